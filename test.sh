@@ -1,0 +1,55 @@
+#!/usr/bin/env bash
+# Installs what is missing, builds and runs every test:
+#   1. the Debug build under AddressSanitizer and UndefinedBehaviorSanitizer (all tests),
+#   2. the threaded tests again under ThreadSanitizer,
+#   3. the libFuzzer targets (clang), each run briefly over its seed corpus.
+# ctest's summary of the first build is the last thing printed.
+set -uo pipefail
+cd "$(dirname "$0")"
+tools/install-deps.sh || exit 1
+jobs=$(nproc)
+status=0
+
+configure() { # dir, extra args...
+  local dir=$1; shift
+  cmake -S . -B "$dir" -G Ninja "$@" >"$dir.configure.log" 2>&1 || { cat "$dir.configure.log"; return 1; }
+}
+mkdir -p build
+
+# ThreadSanitizer: only the threaded tests.
+if [ "${VELMORA_SKIP_TSAN:-0}" != 1 ]; then
+  echo "== ThreadSanitizer build"
+  if configure build/tsan -DCMAKE_BUILD_TYPE=Debug -DVELMORA_SANITIZE=thread -DVELMORA_THREADED_ONLY=ON \
+       -DVELMORA_BUILD_BENCH=OFF && cmake --build build/tsan -j "$jobs" >build/tsan.build.log 2>&1; then
+    TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" \
+      ctest --test-dir build/tsan -L threaded -j "$jobs" --output-on-failure --timeout 300 >build/tsan.test.log 2>&1 \
+      || { tail -n 80 build/tsan.test.log; status=1; }
+    tail -n 3 build/tsan.test.log
+  else
+    tail -n 60 build/tsan.build.log; status=1
+  fi
+fi
+
+# libFuzzer targets with clang.
+if [ "${VELMORA_SKIP_FUZZ:-0}" != 1 ]; then
+  echo "== libFuzzer build"
+  if configure build/fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
+       -DVELMORA_FUZZ=ON -DVELMORA_BUILD_TESTS=OFF -DVELMORA_BUILD_BENCH=OFF -DVELMORA_SANITIZE=address,undefined \
+     && cmake --build build/fuzz -j "$jobs" --target velmora_fuzz_all >build/fuzz.build.log 2>&1; then
+    tools/run-fuzzers.sh build/fuzz "${VELMORA_FUZZ_SECONDS:-5}" || status=1
+  else
+    tail -n 60 build/fuzz.build.log; status=1
+  fi
+fi
+
+echo "== Debug build (AddressSanitizer, UndefinedBehaviorSanitizer)"
+if configure build/debug -DCMAKE_BUILD_TYPE=Debug -DVELMORA_SANITIZE=address,undefined \
+     && cmake --build build/debug -j "$jobs" >build/debug.build.log 2>&1; then
+  ASAN_OPTIONS="detect_leaks=1:strict_string_checks=1" UBSAN_OPTIONS="print_stacktrace=1" \
+    ctest --test-dir build/debug -j "$jobs" --output-on-failure --timeout 300 || status=1
+else
+  tail -n 80 build/debug.build.log
+  echo "0 passed, 1 failed"
+  status=1
+fi
+exit $status

@@ -1,0 +1,46 @@
+#include "tests/support/test_support.h"
+
+#include <cstdlib>
+#include <random>
+#include <string>
+
+namespace velmora::test {
+
+TempDir::TempDir() {
+    std::random_device rd;
+    const auto base = std::filesystem::temp_directory_path();
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        auto candidate = base / ("velmora-test-" + std::to_string(rd()) + std::to_string(rd()));
+        std::error_code ec;
+        if (std::filesystem::create_directory(candidate, ec)) {
+            path_ = candidate;
+            return;
+        }
+    }
+    throw std::runtime_error("cannot create a temporary folder");
+}
+
+TempDir::~TempDir() {
+    std::error_code ec;
+    std::filesystem::remove_all(path_, ec);
+}
+
+std::filesystem::path SourceDir() { return VELMORA_SOURCE_DIR; }
+
+std::optional<std::filesystem::path> RecordingsDir() {
+    auto dir = SourceDir() / ".." / "shared" / "data";
+    std::error_code ec;
+    if (std::filesystem::is_directory(dir, ec)) return std::filesystem::canonical(dir, ec);
+    return std::nullopt;
+}
+
+std::optional<std::filesystem::path> Recording(const std::string& name) {
+    auto dir = RecordingsDir();
+    if (!dir) return std::nullopt;
+    auto file = *dir / name;
+    std::error_code ec;
+    if (std::filesystem::is_regular_file(file, ec)) return file;
+    return std::nullopt;
+}
+
+}  // namespace velmora::test

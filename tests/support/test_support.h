@@ -1,0 +1,31 @@
+// Helpers shared by the tests: temporary folders, the real recordings, a fresh device root.
+#pragma once
+
+#include <filesystem>
+#include <optional>
+#include <string>
+
+namespace velmora::test {
+
+// A temporary folder removed with everything in it when the owner goes.
+class TempDir {
+public:
+    TempDir();
+    ~TempDir();
+    TempDir(const TempDir&) = delete;
+    TempDir& operator=(const TempDir&) = delete;
+    const std::filesystem::path& path() const { return path_; }
+
+private:
+    std::filesystem::path path_;
+};
+
+// The folder of the real instrument recordings (../shared/data beside the project), or nothing
+// when it is absent: tests that need it skip with GTEST_SKIP().
+std::optional<std::filesystem::path> RecordingsDir();
+// One recording by file name, or nothing when absent.
+std::optional<std::filesystem::path> Recording(const std::string& name);
+
+std::filesystem::path SourceDir();
+
+}  // namespace velmora::test
