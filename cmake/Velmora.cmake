@@ -80,10 +80,15 @@ function(velmora_test name)
   if(NOT ARG_TIMEOUT)
     set(ARG_TIMEOUT 120)
   endif()
+  # gtest_discover_tests (CMake 3.25) splits list-valued properties into separate arguments,
+  # which shifts every property after them: give each property a single value.
   set(_props TIMEOUT ${ARG_TIMEOUT}
-             ENVIRONMENT "QT_QPA_PLATFORM=offscreen;VELMORA_SOURCE_DIR=${PROJECT_SOURCE_DIR}")
+             ENVIRONMENT QT_QPA_PLATFORM=offscreen
+             ENVIRONMENT_MODIFICATION VELMORA_SOURCE_DIR=set:${PROJECT_SOURCE_DIR})
   if(_labels)
-    list(APPEND _props LABELS "${_labels}")
+    # One label naming them all; `ctest -L threaded` matches labels as regular expressions.
+    list(JOIN _labels "," _label)
+    list(APPEND _props LABELS ${_label})
   endif()
   include(GoogleTest)
   gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60 PROPERTIES ${_props})
