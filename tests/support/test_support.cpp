@@ -1,5 +1,7 @@
 #include "tests/support/test_support.h"
 
+#include <sys/wait.h>
+
 #include <cstdlib>
 #include <random>
 #include <string>
@@ -41,6 +43,30 @@ std::optional<std::filesystem::path> Recording(const std::string& name) {
     std::error_code ec;
     if (std::filesystem::is_regular_file(file, ec)) return file;
     return std::nullopt;
+}
+
+}  // namespace velmora::test
+
+namespace velmora::test {
+
+TestRoot::TestRoot(bool withRegistrations) {
+    if (const char* current = std::getenv("VELMORA_ROOT")) previous_ = current;
+    ::setenv("VELMORA_ROOT", dir_.path().c_str(), 1);
+    if (withRegistrations) {
+        std::error_code ec;
+        std::filesystem::copy_file(std::filesystem::path(VELMORA_BUILD_ROOT) / "registry.txt",
+                                   dir_.path() / "registry.txt", ec);
+    }
+}
+
+TestRoot::~TestRoot() {
+    if (previous_) ::setenv("VELMORA_ROOT", previous_->c_str(), 1);
+    else ::unsetenv("VELMORA_ROOT");
+}
+
+int RunCommand(const std::string& commandLine) {
+    const int status = std::system(commandLine.c_str());
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
 }  // namespace velmora::test

@@ -29,3 +29,26 @@ std::optional<std::filesystem::path> Recording(const std::string& name);
 std::filesystem::path SourceDir();
 
 }  // namespace velmora::test
+
+namespace velmora::test {
+
+// Points the process at a fresh device root (VELMORA_ROOT) for the owner's lifetime. With
+// `withRegistrations`, the component registrations of the build tree are copied into it, so that
+// components can be created by ProgID.
+class TestRoot {
+public:
+    explicit TestRoot(bool withRegistrations = true);
+    ~TestRoot();
+    TestRoot(const TestRoot&) = delete;
+    TestRoot& operator=(const TestRoot&) = delete;
+    const std::filesystem::path& path() const { return dir_.path(); }
+
+private:
+    TempDir dir_;
+    std::optional<std::string> previous_;
+};
+
+// Runs a command line with the shell; returns its exit status.
+int RunCommand(const std::string& commandLine);
+
+}  // namespace velmora::test

@@ -1,0 +1,59 @@
+// A small hierarchical store of keys with text and 32-bit values, kept in the device root as one
+// file. Every change is written atomically under a lock file, so two processes never lose each
+// other's changes. Key and value names compare without regard to case, as on the device.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+namespace velmora::registry {
+
+enum class Hive { ClassesRoot, LocalMachine, CurrentUser };
+
+struct Value {
+    enum class Type { String, Dword };
+    Type type = Type::String;
+    std::u16string text;
+    uint32_t number = 0;
+};
+
+// Key paths use backslashes ("SOFTWARE\QLN\TAVO\Settings"); the empty value name is a key's default.
+std::optional<std::u16string> GetString(Hive hive, std::u16string_view key, std::u16string_view name = u"");
+std::optional<uint32_t> GetDword(Hive hive, std::u16string_view key, std::u16string_view name);
+bool KeyExists(Hive hive, std::u16string_view key);
+std::vector<std::u16string> SubKeys(Hive hive, std::u16string_view key);
+std::vector<std::pair<std::u16string, Value>> Values(Hive hive, std::u16string_view key);
+
+// Single changes; each creates the key (and its parents) where needed. False when the store could
+// not be written (the reason in *error).
+bool SetString(Hive hive, std::u16string_view key, std::u16string_view name, std::u16string_view value,
+               std::string* error = nullptr);
+bool SetDword(Hive hive, std::u16string_view key, std::u16string_view name, uint32_t value,
+              std::string* error = nullptr);
+bool DeleteValue(Hive hive, std::u16string_view key, std::u16string_view name, std::string* error = nullptr);
+// Removes the key with everything below it.
+bool DeleteKey(Hive hive, std::u16string_view key, std::string* error = nullptr);
+
+// Several changes made as one: `change` sees the current content (read under the lock) and edits
+// it; the store is written once. Used for class registration.
+class Editor {
+public:
+    virtual ~Editor() = default;
+    virtual std::optional<Value> Get(Hive hive, std::u16string_view key, std::u16string_view name) const = 0;
+    virtual void SetString(Hive hive, std::u16string_view key, std::u16string_view name, std::u16string_view value) = 0;
+    virtual void SetDword(Hive hive, std::u16string_view key, std::u16string_view name, uint32_t value) = 0;
+    virtual void DeleteValue(Hive hive, std::u16string_view key, std::u16string_view name) = 0;
+    virtual void DeleteKey(Hive hive, std::u16string_view key) = 0;
+};
+bool Edit(const std::function<void(Editor&)>& change, std::string* error = nullptr);
+
+// The file that holds the store (in the current device root).
+std::filesystem::path StoreFile();
+
+}  // namespace velmora::registry
