@@ -2,6 +2,7 @@
 #pragma once
 
 #include "platform/com/automation.h"
+#include "platform/com/com_error.h"
 #include "platform/com/comptr.h"
 #include "platform/com/runtime.h"
 #include "platform/com/types.h"
