@@ -1,0 +1,43 @@
+// Small pieces both discharge computations share: the time step between two ensemble times, the
+// boat track, and the compass rotation of east/north velocity pairs.
+#pragma once
+
+#include <cstddef>
+
+#include "platform/clock/clock.h"
+
+namespace velmora::discharge {
+
+// Bad-value markers: -32768.0 in results, -32.768 in the codec's velocities (m/s).
+inline constexpr double kBadValue = -32768.0;
+inline constexpr double kBadVelocity = -32.768;
+
+// Seconds from a to b by time of day only (hour, minute, second, milliseconds); 86400 is added
+// when the difference is negative, so a step over midnight counts as within one day.
+double TimeOfDayDifference(const SYSTEMTIME& a, const SYSTEMTIME& b);
+
+// The boat track from bottom-track velocities, step by step.
+class CBoatTrack {
+public:
+    void Reset();
+    // One step at time t with the boat's east and north velocity (m/s). The first update after
+    // Reset only records the time; a bad velocity (-32768.0) makes no step.
+    void Update(const SYSTEMTIME& t, double eastVelocity, double northVelocity);
+
+    bool m_bValid = false;  // the last update produced a step
+    SYSTEMTIME m_stFirst{};
+    SYSTEMTIME m_stPrevious{};
+    double m_dStepEast = 0.0;
+    double m_dStepNorth = 0.0;
+    double m_dEast = 0.0;
+    double m_dNorth = 0.0;
+    double m_dPath = 0.0;
+    double m_dElapsed = 0.0;
+};
+
+// Rotates `count` east/north pairs in place by `angleDegrees` counter-clockwise in the east/north
+// plane (every compass bearing drops by the angle). Bad pairs stay bad: -32768.0 in either value
+// makes both -32768.0, else -32.768 in either makes both -32.768.
+void RotateVelocities(size_t count, double angleDegrees, double* east, double* north);
+
+}  // namespace velmora::discharge
