@@ -1,0 +1,109 @@
+#include "framework/startup/config_text.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <string>
+
+#include "tests/support/test_support.h"
+
+namespace startup = velmora::startup;
+using startup::FileForm;
+
+namespace {
+
+std::string Bytes(std::initializer_list<int> values) {
+    std::string s;
+    for (int v : values) s.push_back(static_cast<char>(v));
+    return s;
+}
+
+const std::string kVersionOne = Bytes({0, 0, 0, 0, 0, 0, 0xF0, 0x3F});
+
+TEST(ConfigText, HeaderCases) {
+    struct Case {
+        const char* what;
+        std::string bytes;
+        FileForm expected;
+    } cases[] = {
+        {"plain declaration", "<?xml version=\"1.0\"?><TAVO/>", FileForm::Plain},
+        {"declaration prefix only", "<?xml", FileForm::Plain},
+        {"scrambled version 1.0", "TAVO" + kVersionOne + "xyz", FileForm::Scrambled},
+        {"scrambled header without body", "TAVO" + kVersionOne, FileForm::Scrambled},
+        {"scrambled version 2.0", "TAVO" + Bytes({0, 0, 0, 0, 0, 0, 0, 0x40}) + "xyz", FileForm::Unknown},
+        {"header one byte short", "TAVO" + kVersionOne.substr(0, 7), FileForm::Unknown},
+        {"magic in lower case", "tavo" + kVersionOne, FileForm::Unknown},
+        {"byte-order mark", "\xEF\xBB\xBF<?xml version=\"1.0\"?><TAVO/>", FileForm::Unknown},
+        {"leading blank", " <?xml version=\"1.0\"?>", FileForm::Unknown},
+        {"comment first", "<!-- x --><TAVO/>", FileForm::Unknown},
+        {"upper-case declaration", "<?XML", FileForm::Unknown},
+        {"empty", "", FileForm::Unknown},
+    };
+    for (const auto& c : cases) EXPECT_EQ(startup::CheckHeader(c.bytes), c.expected) << c.what;
+}
+
+TEST(ConfigText, CleaningCases) {
+    struct Case {
+        const char* what;
+        std::string in;
+        std::optional<std::string> out;
+    } cases[] = {
+        {"indentation and line breaks vanish", "<?xml version=\"1.0\"?>\n<TAVO>\n  <A x=\"1\"/>\r\n</TAVO>\n",
+         "<?xml version=\"1.0\"?><TAVO><A x=\"1\"/></TAVO>"},
+        {"element text vanishes", "<TAVO><A>text</A></TAVO>", "<TAVO><A></A></TAVO>"},
+        {"text after the last '>' is dropped", "<TAVO/>  stray words", "<TAVO/>"},
+        {"a '>' in an attribute loses the rest up to '<'", "<T><A v=\"a>b\"/></T>", "<T><A v=\"a></T>"},
+        {"a '>' with no '<' after it keeps what follows", "<T v=\"a>b\"/>", "<T v=\"a>b\"/>"},
+        {"text before the first tag is kept", "junk<T/>", "junk<T/>"},
+        {"a zero byte ends the text", std::string("<T/>\0<U/>", 9), "<T/>"},
+        {"empty file", "", std::nullopt},
+        {"no '>' at all", "just words <", std::nullopt},
+        {"UTF-16 text ends at its first zero byte", std::string("<\0T\0/\0>\0", 8), std::nullopt},
+    };
+    for (const auto& c : cases) EXPECT_EQ(startup::CleanConfigText(c.in), c.out) << c.what;
+}
+
+TEST(ConfigText, ScrambledFormCleansToThePlainText) {
+    const std::string plain = "<?xml version=\"1.0\"?>\n<TAVO>\n  <A x=\"\xC3\xA9\"/>\n</TAVO>\n";
+    const std::string scrambled = startup::Scramble(plain);
+    ASSERT_EQ(scrambled.size(), plain.size() + startup::kScrambledHeaderSize);
+    EXPECT_EQ(startup::CheckHeader(scrambled), FileForm::Scrambled);
+    EXPECT_NE(scrambled.substr(startup::kScrambledHeaderSize), plain);
+    EXPECT_EQ(startup::CleanConfigText(scrambled), startup::CleanConfigText(plain));
+}
+
+TEST(ConfigText, DecodesUtf8AndFallsBackToLatin1) {
+    EXPECT_EQ(startup::DecodeConfigText("<A v=\"\xC3\xA9\"/>"), u"<A v=\"\u00E9\"/>");
+    EXPECT_EQ(startup::DecodeConfigText("<A v=\"\xE9\"/>"), u"<A v=\"\u00E9\"/>");
+    EXPECT_EQ(startup::DecodeConfigText("<A v=\"\xC3\"/>"), u"<A v=\"\u00C3\"/>");
+}
+
+TEST(ConfigText, ReadsFilesOfEveryChunkBoundary) {
+    velmora::test::TempDir dir;
+    for (size_t size : {size_t{0}, size_t{1}, startup::kReadChunkSize - 1, startup::kReadChunkSize,
+                        startup::kReadChunkSize + 1, 3 * startup::kReadChunkSize}) {
+        std::string content(size, 'x');
+        for (size_t i = 0; i < size; ++i) content[i] = static_cast<char>('a' + i % 26);
+        const auto file = dir.path() / ("f" + std::to_string(size));
+        std::ofstream(file, std::ios::binary) << content;
+        std::string bytes;
+        ASSERT_EQ(startup::ReadConfigFile(file, bytes), startup::ReadStatus::Ok) << size;
+        EXPECT_EQ(bytes, content) << size;
+    }
+    std::string bytes;
+    EXPECT_EQ(startup::ReadConfigFile(dir.path() / "missing.xml", bytes), startup::ReadStatus::CannotOpen);
+}
+
+TEST(ConfigText, RefusesFilesLargerThanTheLimit) {
+    velmora::test::TempDir dir;
+    const auto file = dir.path() / "huge.xml";
+    {
+        std::ofstream out(file, std::ios::binary);
+        out.seekp(static_cast<std::streamoff>(startup::kMaxConfigFileSize));
+        out.put('>');
+    }
+    std::string bytes;
+    EXPECT_EQ(startup::ReadConfigFile(file, bytes), startup::ReadStatus::TooLarge);
+}
+
+}  // namespace
