@@ -4,6 +4,7 @@
 
 #include "framework/include/behavior.h"
 #include "platform/com/com.h"
+#include "tests/framework/include/behavior_checks.h"
 #include "tests/support/test_support.h"
 
 using velmora::com::ComPtr;
@@ -67,27 +68,7 @@ TEST_F(CorePluginTest, DefaultBehaviourAnswersTheContract) {
     EXPECT_FALSE(other);
 
     // Outputs stay as they are where nothing is returned.
-    int count = 5;
-    LPWSTR list = nullptr;
-    EXPECT_EQ(b->GetPublicationList(&count, &list), S_OK);
-    EXPECT_EQ(b->GetSubscriptionList(&count, &list), S_OK);
-    EXPECT_EQ(count, 5);
-    EXPECT_EQ(list, nullptr);
-    ULONG module = 0xABCD;
-    EXPECT_EQ(b->GetModule(&module), S_OK);
-    EXPECT_EQ(module, 0xABCDu);
-    LONG size = 9;
-    BYTE* data = nullptr;
-    LPWSTR schema = nullptr;
-    EXPECT_EQ(b->GetConfiguration(&size, &data, &schema), S_OK);
-    EXPECT_EQ(size, 9);
-    EXPECT_EQ(data, nullptr);
-    EXPECT_EQ(schema, nullptr);
-
-    char16_t method[] = u"AnyMethod";
-    EXPECT_EQ(b->Execute(method, nullptr, nullptr, nullptr, nullptr, nullptr, 0, 0), S_OK);
-    EXPECT_EQ(b->SendEvent(0, nullptr, nullptr, nullptr, nullptr, 22), S_OK);
-    EXPECT_EQ(b->UnInitialize(), S_OK);
+    velmora::test::ExpectOutputsUntouched(b.Get());
 }
 
 TEST_F(CorePluginTest, DefaultBehaviourInitializeKeepsNoName) {

@@ -4,6 +4,7 @@
 
 #include "managers/core/behavior_base.h"
 #include "platform/com/module.h"
+#include "tests/framework/include/behavior_checks.h"
 
 using velmora::com::ComPtr;
 using velmora::com::TaskMem;
@@ -96,27 +97,5 @@ TEST(BehaviorBase, DefaultBodiesSucceedAndLeaveOutputsUntouched) {
     EXPECT_EQ(b->GetID(&id), S_OK);
     EXPECT_EQ(id, -1);
 
-    int count = 42;
-    LPWSTR list = reinterpret_cast<LPWSTR>(0x1);
-    EXPECT_EQ(b->GetPublicationList(&count, &list), S_OK);
-    EXPECT_EQ(b->GetSubscriptionList(&count, &list), S_OK);
-    EXPECT_EQ(count, 42);
-    EXPECT_EQ(list, reinterpret_cast<LPWSTR>(0x1));
-
-    ULONG module = 7;
-    EXPECT_EQ(b->GetModule(&module), S_OK);
-    EXPECT_EQ(module, 7u);
-
-    LONG size = 3;
-    BYTE* data = nullptr;
-    LPWSTR schema = nullptr;
-    EXPECT_EQ(b->GetConfiguration(&size, &data, &schema), S_OK);
-    EXPECT_EQ(size, 3);
-    EXPECT_EQ(data, nullptr);
-    EXPECT_EQ(schema, nullptr);
-
-    char16_t method[] = u"Start";
-    EXPECT_EQ(b->Execute(method, nullptr, nullptr, nullptr, nullptr, nullptr, 0, 0), S_OK);
-    EXPECT_EQ(b->SendEvent(0, nullptr, nullptr, nullptr, nullptr, 21), S_OK);
-    EXPECT_EQ(b->UnInitialize(), S_OK);
+    velmora::test::ExpectOutputsUntouched(b.Get());
 }
