@@ -1,0 +1,172 @@
+#include "link/codec/ensemble_buffer.h"
+
+#include <algorithm>
+#include <array>
+#include <cstring>
+
+namespace velmora {
+
+namespace {
+
+// The stamp's byte positions, counted from the first byte behind the offset table.
+constexpr std::array<uint16_t, 50> kStampPositions = [] {
+    std::array<uint16_t, 50> p{};
+    for (uint16_t k = 0; k < p.size(); ++k) p[k] = static_cast<uint16_t>(k * (k + 3) / 2);
+    return p;
+}();
+constexpr uint16_t kStampSeed = 0x1D0F;
+constexpr uint16_t kStampSpoil = 0xFFFF;
+
+uint16_t FrameLength(std::span<const uint8_t> frame) { return ReadU16(frame, 2); }
+
+}  // namespace
+
+uint16_t ByteSum(std::span<const uint8_t> bytes) {
+    uint32_t sum = 0;
+    for (uint8_t b : bytes) sum += b;
+    return static_cast<uint16_t>(sum);
+}
+
+bool HasValidLayout(std::span<const uint8_t> frame) {
+    if (frame.size() < kMinFrameLength + 2) return false;
+    const uint32_t length = FrameLength(frame);
+    if (length + 2 != frame.size() || length < kMinFrameLength) return false;
+    const uint32_t count = frame[5];
+    const uint32_t tableEnd = kFrameHeaderSize + 2 * count;
+    const uint32_t stamp = length - 2;
+    if (tableEnd > stamp) return false;
+    uint32_t previous = 0;
+    for (uint32_t i = 0; i < count; ++i) {
+        const uint32_t offset = ReadU16(frame, kFrameHeaderSize + 2 * i);
+        // each data type holds at least its id and lies between the table and the stamp
+        if (offset < tableEnd || offset + 2 > stamp) return false;
+        if (i > 0 && offset < previous + 2) return false;
+        previous = offset;
+    }
+    return true;
+}
+
+bool IsWellFormedFrame(std::span<const uint8_t> frame) {
+    if (!HasValidLayout(frame)) return false;
+    const uint16_t length = FrameLength(frame);
+    return ByteSum(frame.first(length)) == ReadU16(frame, length);
+}
+
+uint16_t ComputeIntegrityStamp(std::span<const uint8_t> frame) {
+    const uint32_t length = FrameLength(frame);
+    if (frame.size() < 6 || length < 2 || length + 2 > frame.size()) return 0;
+    const uint32_t start = kFrameHeaderSize + 2u * frame[5];
+    const uint32_t stamp = length - 2;
+    uint16_t h = kStampSeed;
+    for (uint16_t p : kStampPositions) {
+        if (start + p >= stamp) break;
+        h = static_cast<uint16_t>((h << 5) + h + frame[start + p]);
+        h = static_cast<uint16_t>(h ^ (h >> 7));
+    }
+    return h;
+}
+
+uint8_t* CEnsembleBuffer::Allocate(uint16_t n) {
+    if (data_.size() < n) data_.resize(n);
+    capacity_ = size_ = n;
+    loaded_ = false;
+    ++generation_;
+    largest_ = std::max(largest_, n);
+    return n ? data_.data() : nullptr;
+}
+
+bool CEnsembleBuffer::Load(uint16_t n) {
+    if (data_.size() < n) data_.resize(n);
+    size_ = capacity_ = n;
+    ++generation_;
+    // The ensemble's own stamp decides whether it is intact, before anything is re-sealed.
+    CheckIntegrityStamp();
+    if (ComputeChecksum() != GetStoredChecksum()) Seal();
+    loaded_ = HasValidLayout(Bytes());
+    return loaded_;
+}
+
+void CEnsembleBuffer::MarkLoaded() {
+    ++generation_;
+    CheckIntegrityStamp();
+    loaded_ = true;
+}
+
+CEnsembleBuffer::Block CEnsembleBuffer::FindDataType(uint16_t id) const {
+    if (!loaded_) return {};
+    const auto frame = Bytes();
+    const uint32_t length = FrameLength(frame);
+    const uint32_t count = frame[5];
+    for (uint32_t i = 0; i < count; ++i) {
+        const uint16_t offset = ReadU16(frame, kFrameHeaderSize + 2 * i);
+        if (ReadU16(frame, offset) != id) continue;
+        const uint32_t end = i + 1 < count ? ReadU16(frame, kFrameHeaderSize + 2 * (i + 1)) : length - 2;
+        if (end <= offset || end > length - 2) return {};  // loaded frames never get here
+        return {offset, static_cast<uint16_t>(end - offset)};
+    }
+    return {};
+}
+
+uint16_t CEnsembleBuffer::ComputeChecksum() const {
+    return size_ >= 2 ? ByteSum(Bytes().first(size_ - 2u)) : 0;
+}
+
+uint16_t CEnsembleBuffer::GetStoredChecksum() const { return size_ >= 2 ? ReadU16(Bytes(), size_ - 2u) : 0; }
+
+uint16_t CEnsembleBuffer::ComputeIntegrityStamp() const { return velmora::ComputeIntegrityStamp(Bytes()); }
+
+uint16_t CEnsembleBuffer::GetStoredIntegrityStamp() const { return size_ >= 4 ? ReadU16(Bytes(), size_ - 4u) : 0; }
+
+void CEnsembleBuffer::CheckIntegrityStamp() {
+    intact_ = size_ >= kMinFrameLength + 2 && GetStoredIntegrityStamp() == ComputeIntegrityStamp();
+}
+
+void CEnsembleBuffer::WriteIntegrityStamp(uint16_t stamp) {
+    if (size_ < 4) return;
+    uint16_t value = stamp;
+    if (!intact_) {
+        // keep a stored value that already fails, so the instrument's own bytes stay as they came
+        const uint16_t stored = GetStoredIntegrityStamp();
+        value = stored != stamp ? stored : static_cast<uint16_t>(stamp ^ kStampSpoil);
+    }
+    WriteU16(MutableBytes(), size_ - 4u, value);
+}
+
+void CEnsembleBuffer::Seal() {
+    if (size_ < 4) return;
+    WriteIntegrityStamp(ComputeIntegrityStamp());
+    WriteU16(MutableBytes(), size_ - 2u, ComputeChecksum());
+}
+
+bool CEnsembleBuffer::InsertDataType(std::span<const uint8_t> block) {
+    if (!loaded_ || block.size() < 2) return false;
+    const auto old = Bytes();
+    const uint32_t oldLength = FrameLength(old);
+    const uint32_t count = old[5];
+    const uint32_t newSize = static_cast<uint32_t>(size_) + block.size() + 2;
+    if (count >= 255 || newSize > 0xFFFF || oldLength + 2 != size_) return false;
+    const uint32_t tableEnd = kFrameHeaderSize + 2 * count;
+
+    std::vector<uint8_t> fresh(newSize);
+    std::memcpy(fresh.data(), old.data(), tableEnd);
+    std::memcpy(fresh.data() + tableEnd + 2, old.data() + tableEnd, oldLength - 2 - tableEnd);
+    std::memcpy(fresh.data() + oldLength, block.data(), block.size());
+    // the old stamp travels along; Seal decides what stays there
+    std::memcpy(fresh.data() + newSize - 4, old.data() + oldLength - 2, 2);
+    std::span<uint8_t> f(fresh);
+    const uint32_t newLength = newSize - 2;
+    WriteU16(f, 2, static_cast<uint16_t>(newLength));
+    for (uint32_t i = 0; i < count; ++i)
+        WriteU16(f, kFrameHeaderSize + 2 * i, static_cast<uint16_t>(ReadU16(f, kFrameHeaderSize + 2 * i) + 2));
+    WriteU16(f, tableEnd, static_cast<uint16_t>(oldLength));
+    fresh[5] = static_cast<uint8_t>(count + 1);
+
+    data_ = std::move(fresh);
+    size_ = capacity_ = static_cast<uint16_t>(newSize);
+    largest_ = std::max(largest_, size_);
+    ++generation_;
+    Seal();
+    return true;
+}
+
+}  // namespace velmora

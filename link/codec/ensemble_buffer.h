@@ -1,0 +1,103 @@
+// One ensemble as it travels: the frame bytes with their header, offset table, integrity stamp and
+// checksum, and access to the data types inside.
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <vector>
+
+#include "link/codec/codec_types.h"
+
+namespace velmora {
+
+// Little-endian field access that never reads outside the span (0 beyond its end).
+inline uint8_t ReadU8(std::span<const uint8_t> b, size_t off) { return off < b.size() ? b[off] : 0; }
+inline uint16_t ReadU16(std::span<const uint8_t> b, size_t off) {
+    return off + 2 <= b.size() ? static_cast<uint16_t>(b[off] | (b[off + 1] << 8)) : 0;
+}
+inline int16_t ReadI16(std::span<const uint8_t> b, size_t off) { return static_cast<int16_t>(ReadU16(b, off)); }
+inline uint32_t ReadU32(std::span<const uint8_t> b, size_t off) {
+    return off + 4 <= b.size() ? static_cast<uint32_t>(ReadU16(b, off)) | (static_cast<uint32_t>(ReadU16(b, off + 2)) << 16)
+                               : 0;
+}
+inline int32_t ReadI32(std::span<const uint8_t> b, size_t off) { return static_cast<int32_t>(ReadU32(b, off)); }
+inline void WriteU16(std::span<uint8_t> b, size_t off, uint16_t v) {
+    if (off + 2 <= b.size()) {
+        b[off] = static_cast<uint8_t>(v);
+        b[off + 1] = static_cast<uint8_t>(v >> 8);
+    }
+}
+
+// Sum of the bytes modulo 65536.
+uint16_t ByteSum(std::span<const uint8_t> bytes);
+
+// Whether a whole frame (L + 2 bytes) holds together: its length field matches, the checksum is
+// right, and the offset table fits and points at increasing data types that lie before the stamp.
+bool IsWellFormedFrame(std::span<const uint8_t> frame);
+// The layout part of the test above, without the checksum.
+bool HasValidLayout(std::span<const uint8_t> frame);
+
+// The data-integrity stamp over a whole frame (L + 2 bytes, layout already valid).
+uint16_t ComputeIntegrityStamp(std::span<const uint8_t> frame);
+
+class CEnsembleBuffer {
+public:
+    // A block located by its data type: offset from byte 0 and size (including its 2-byte id).
+    struct Block {
+        uint16_t offset = 0;
+        uint16_t size = 0;
+        explicit operator bool() const { return size != 0; }
+    };
+
+    // Drops the old contents and makes room for n bytes; the size and capacity become n and the
+    // loaded flag is cleared. Returns the buffer (null when n is 0).
+    uint8_t* Allocate(uint16_t n);
+    // Takes the first n bytes as an ensemble: checks its stamp, repairs a wrong checksum (re-sealing
+    // keeps a wrong stamp wrong), and marks it loaded when its layout holds together (returned).
+    bool Load(uint16_t n);
+    // Marks a frame that the framer completed and checked as loaded.
+    void MarkLoaded();
+
+    // First data type, in offset-table order, with this id; {0, 0} when absent or when the buffer does
+    // not hold a loaded ensemble.
+    Block FindDataType(uint16_t id) const;
+    std::span<const uint8_t> DataType(uint16_t id) const { return View(FindDataType(id)); }
+    std::span<const uint8_t> View(Block block) const { return {data_.data() + block.offset, block.size}; }
+    uint16_t GetDataTypeSize(uint16_t id) const { return FindDataType(id).size; }
+
+    uint16_t ComputeChecksum() const;
+    uint16_t GetStoredChecksum() const;
+    uint16_t ComputeIntegrityStamp() const;
+    uint16_t GetStoredIntegrityStamp() const;
+    void CheckIntegrityStamp();
+    // Stores the stamp when the ensemble is intact, and otherwise a value that does not match it.
+    void WriteIntegrityStamp(uint16_t stamp);
+    // Writes the stamp, then the checksum over the result.
+    void Seal();
+
+    // Appends a block (its first two bytes already hold its id) as a new data type; only on a loaded
+    // ensemble, and only when the result stays within 16-bit sizes. Returns whether it was added.
+    bool InsertDataType(std::span<const uint8_t> block);
+
+    uint8_t* Data() { return data_.data(); }
+    std::span<const uint8_t> Bytes() const { return {data_.data(), size_}; }
+    std::span<uint8_t> MutableBytes() { return {data_.data(), size_}; }
+    uint16_t Size() const { return size_; }
+    uint16_t Capacity() const { return capacity_; }
+    uint16_t LargestSize() const { return largest_; }
+    bool IsLoaded() const { return loaded_; }
+    bool IsIntact() const { return intact_; }
+    // Changes whenever the bytes are replaced or re-loaded: views taken before are stale.
+    uint32_t Generation() const { return generation_; }
+
+private:
+    std::vector<uint8_t> data_;  // storage; grows to the largest size and is reused
+    uint16_t capacity_ = 0;
+    uint16_t size_ = 0;
+    uint16_t largest_ = 0;
+    bool loaded_ = false;
+    bool intact_ = false;
+    uint32_t generation_ = 0;
+};
+
+}  // namespace velmora

@@ -1,0 +1,550 @@
+#include "link/codec/ensemble_codec.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <limits>
+#include <memory>
+#include <string_view>
+
+#include "platform/text/text.h"
+
+namespace velmora {
+
+namespace {
+
+using Bytes = std::span<const uint8_t>;
+
+// Smallest blocks whose fixed fields every decoder may read.
+constexpr size_t kFixedLeaderMin = 42;     // up to the transmit lag
+constexpr size_t kVariableLeaderMin = 28;  // up to the temperature
+constexpr size_t kBottomTrackMin = 40;     // up to the evaluation amplitudes
+constexpr size_t kBottomTrackShortMax = 80;
+constexpr size_t kAuxMin = 4;
+constexpr size_t kFixedLeaderCopy = 53;
+constexpr size_t kVariableLeaderCopy = 65;
+constexpr double kBadVelocity = -32.768;
+constexpr int16_t kBadRaw = -32768;
+constexpr double kPi = 3.14159265358979323846;
+
+// Values of the two leaders that several records share.
+struct Leaders {
+    Bytes fixed;
+    Bytes variable;
+
+    unsigned Cells() const { return ReadU8(fixed, 9); }
+    uint16_t CellLength() const { return ReadU16(fixed, 12); }
+    uint16_t Blank() const { return ReadU16(fixed, 14); }
+    uint16_t DistCell1() const { return ReadU16(fixed, 32); }
+    uint8_t CoordinateByte() const { return ReadU8(fixed, 25); }
+    uint8_t SensorSource() const { return ReadU8(fixed, 30); }
+    uint8_t SensorsAvailable() const { return ReadU8(fixed, 31); }
+    uint32_t Number() const { return ReadU16(variable, 2) | (static_cast<uint32_t>(ReadU8(variable, 11)) << 16); }
+    SEnsembleTime Clock() const {
+        SEnsembleTime t{};
+        std::memcpy(&t, variable.data() + 4, sizeof t);
+        return t;
+    }
+    uint16_t Salinity() const { return ReadU16(variable, 24); }
+    bool HasPressure() const { return variable.size() >= 52; }
+    double PressureDepth() const {
+        return ReadI32(variable, 48) * (1.02 - 0.00069 * Salinity()) * 0.001;
+    }
+    // Depth as the sensor records give it: only with a depth sensor fitted and in use.
+    double SensorDepth() const {
+        if (!(SensorSource() & 0x20) || !(SensorsAvailable() & 0x20)) return 0.0;
+        return HasPressure() ? PressureDepth() : ReadI16(variable, 16) * 0.1;
+    }
+    uint16_t FirstCellTop() const { return static_cast<uint16_t>(DistCell1() - CellLength() / 2); }
+    uint16_t LastCellDist() const {
+        return static_cast<uint16_t>((static_cast<int32_t>(Cells()) - 1) * CellLength() + DistCell1());
+    }
+};
+
+double FrequencyHz(unsigned code) {
+    static constexpr double table[8] = {76800, 153600, 307200, 614400, 1228800, 2457600, 38400, 0};
+    return table[code & 7];
+}
+uint16_t FrequencyKHz(unsigned code) {
+    static constexpr uint16_t table[8] = {75, 150, 300, 600, 1200, 2400, 0, 0};
+    return table[code & 7];
+}
+uint16_t BeamAngle(unsigned code) {
+    static constexpr uint16_t table[4] = {15, 20, 30, 40};
+    return table[code & 3];
+}
+
+// Conversions that stay defined for any double.
+template <typename T>
+T Truncate(double value) {
+    if (!std::isfinite(value)) return 0;
+    value = std::clamp(value, -2147483648.0, 2147483647.0);
+    return static_cast<T>(static_cast<int32_t>(value));
+}
+
+// One record and its arrays, released together unless handed out.
+class RecordBuilder {
+public:
+    explicit RecordBuilder(const RecordAllocator& allocator) : allocator_(allocator) {}
+    ~RecordBuilder() {
+        if (!released_)
+            for (void* block : blocks_) allocator_.release(block);
+    }
+    template <typename T>
+    T* Allocate(size_t count) {
+        if (count == 0) return nullptr;
+        void* block = allocator_.allocate(count * sizeof(T));
+        if (!block) throw std::bad_alloc();
+        std::memset(block, 0, count * sizeof(T));
+        blocks_[used_++] = block;
+        return static_cast<T*>(block);
+    }
+    void Release() { released_ = true; }
+
+private:
+    const RecordAllocator& allocator_;
+    void* blocks_[12] = {};
+    size_t used_ = 0;
+    bool released_ = false;
+};
+
+void CopyText(char16_t (&target)[25], std::u16string_view text) { text::CopyTo(target, text); }
+
+}  // namespace
+
+RecordAllocator HeapAllocator() { return {[](size_t n) { return std::malloc(n); }, [](void* p) { std::free(p); }}; }
+
+double EnsembleClockSeconds(const SEnsembleTime& t) {
+    const int64_t year = t.Year < 90 ? 2000 + t.Year : 1900 + t.Year;
+    // Julian day number of the Gregorian date, defined for any field values
+    const int64_t a = (14 - static_cast<int64_t>(t.Month)) / 12;
+    const int64_t y = year + 4800 - a;
+    const int64_t m = t.Month + 12 * a - 3;
+    const int64_t jdn = t.Day + (153 * m + 2) / 5 + 365 * y + y / 4 - y / 100 + y / 400 - 32045;
+    const int64_t seconds = (jdn - 2440588) * 86400 + t.Hour * 3600 + t.Minute * 60 + t.Second;
+    return static_cast<double>(seconds) + t.Sec100 * 0.01;
+}
+
+void FreeRecord(uint32_t kind, void* record, const RecordAllocator& allocator) {
+    if (!record) return;
+    switch (kind) {
+        case eEnsVelocities: {
+            auto* r = static_cast<sENSVELOCITIES*>(record);
+            for (double* p : {r->m_pdMagnitude, r->m_pdVelocity1, r->m_pdVelocity2, r->m_pdVelocity3, r->m_pdVelocity4})
+                if (p) allocator.release(p);
+            break;
+        }
+        case eSignalStrengths:
+        case eCorrelations: {
+            auto* r = static_cast<sBEAMDATA*>(record);
+            for (int16_t* p : {r->m_psBeam1, r->m_psBeam2, r->m_psBeam3, r->m_psBeam4})
+                if (p) allocator.release(p);
+            break;
+        }
+        case eEnsVelV2DownLook:
+        case eEnsVelV2UpLook: {
+            auto* r = static_cast<sENSVELV2*>(record);
+            for (const SCountedValues* a : {&r->m_Magnitude, &r->m_Velocity1, &r->m_Velocity2, &r->m_Velocity3,
+                                             &r->m_Velocity4, &r->m_Range, &r->m_Direction, &r->m_CellDepth})
+                if (a->m_pdValues) allocator.release(a->m_pdValues);
+            break;
+        }
+        default:
+            break;
+    }
+    allocator.release(record);
+}
+
+const CEnsembleCodec::Views& CEnsembleCodec::TakeViews() {
+    if (views_.generation != buffer_.Generation()) {
+        views_.generation = buffer_.Generation();
+        views_.fixed = buffer_.FindDataType(eFixedLeaderID);
+        views_.variable = buffer_.FindDataType(eVariableLeaderID);
+        views_.velocity = buffer_.FindDataType(eVelocityID);
+        views_.aux = buffer_.FindDataType(eAuxDataID);
+        views_.stationShort = buffer_.FindDataType(eStationInfoShortID);
+        views_.station = buffer_.FindDataType(eStationInfoID);
+    }
+    return views_;
+}
+
+bool CEnsembleCodec::Decodable() const {
+    return buffer_.IsLoaded() && buffer_.Size() > 0 && buffer_.Bytes()[0] == ENSEMBLE_SYNC;
+}
+
+CodecResult CEnsembleCodec::SetData(std::span<const uint8_t> message) {
+    if (message.empty()) return CodecResult::Unexpected;
+    if (message[0] == ENSEMBLE_STATUS_ID) {
+        if (message.size() < 8) return CodecResult::Unexpected;
+        switch (ReadU32(message, 4)) {
+            case eChecksumError: return CodecResult::ChecksumStatus;
+            case eMissingEnsemble: return CodecResult::MissingStatus;
+            case eEnsNumTooSmall: return CodecResult::TooSmallStatus;
+            default: return CodecResult::Unexpected;
+        }
+    }
+    if (message[0] != ENSEMBLE_SYNC) return CodecResult::Unexpected;
+    // an ensemble whose header and offset table do not hold together is not taken (the loaded
+    // ensemble stays); a wrong checksum alone is repaired
+    if (message.size() > 0xFFFF || !HasValidLayout(message)) return CodecResult::Unexpected;
+    const auto n = static_cast<uint16_t>(message.size());
+    std::memcpy(buffer_.Allocate(n), message.data(), n);
+    buffer_.Load(n);
+    TakeViews();
+    return CodecResult::Ok;
+}
+
+CodecResult CEnsembleCodec::GetData(uint32_t kind, const RecordAllocator& allocator, void** record, uint32_t* size) {
+    *record = nullptr;
+    *size = 0;
+    if (!Decodable()) return CodecResult::Fail;
+    const Views& v = TakeViews();
+    const Leaders leaders{buffer_.View(v.fixed), buffer_.View(v.variable)};
+    const bool hasFixed = leaders.fixed.size() >= kFixedLeaderMin;
+    const bool hasVariable = leaders.variable.size() >= kVariableLeaderMin;
+    const bool hasBoth = hasFixed && hasVariable;
+    const unsigned cells = hasFixed ? leaders.Cells() : 0;
+    const Bytes velocity = buffer_.View(v.velocity);
+    if (!velocity.empty() && velocity.size() < 2 + 8 * size_t{cells}) {
+        // a velocity block too short for the cell count is refused by every velocity record
+        if (kind == eEnsVelocities || kind == eEnsVelV2DownLook || kind == eEnsVelV2UpLook) return CodecResult::Fail;
+    }
+    auto velocityOf = [&](unsigned cell, unsigned beam) {
+        return velocity.empty() ? 0.0 : ReadI16(velocity, 2 + 8 * cell + 2 * beam) * 0.001;
+    };
+
+    try {
+        RecordBuilder builder(allocator);
+        switch (kind) {
+            case eRawEnsemble: {
+                const auto bytes = buffer_.Bytes();
+                auto* out = builder.Allocate<uint8_t>(bytes.size());
+                std::memcpy(out, bytes.data(), bytes.size());
+                *record = out;
+                *size = static_cast<uint32_t>(bytes.size());
+                break;
+            }
+            case eDeploymentInfo: {
+                if (!hasBoth) return CodecResult::Fail;
+                auto* r = builder.Allocate<sDEPLOYMENTINFO>(1);
+                const Bytes& fl = leaders.fixed;
+                r->m_ulNumCells = cells;
+                r->m_ulCellLength = leaders.CellLength();
+                r->m_ulBlank = leaders.Blank();
+                r->m_usSalinity = leaders.Salinity();
+                // the bias is stored in hundredths of a degree already: taken as it is
+                r->m_sHeadingBias = ReadI16(fl, 28);
+                double depth = ReadI16(leaders.variable, 16) * 0.1;
+                if (leaders.HasPressure() && leaders.PressureDepth() > 0) depth = leaders.PressureDepth();
+                r->m_usTransducerDepth = Truncate<uint16_t>(depth * 100);
+                const uint8_t coordinate = leaders.CoordinateByte();
+                static constexpr std::u16string_view names[] = {u"BEAM", u"INSTRUMENT", u"SHIP", u"EARTH"};
+                if (coordinate < 32) CopyText(r->m_szCoordSystem, names[coordinate / 8]);
+                r->m_usDistCell1 = leaders.DistCell1();
+                r->m_ulLastCellDist = leaders.LastCellDist();
+                r->m_ulXmitPulseLength = ReadU16(fl, 34);
+                r->m_ulXmitLag = ReadU16(fl, 40);
+                r->m_usHeading = ReadU16(leaders.variable, 18);
+                r->m_ucProfilingMode = ReadU8(fl, 16);
+                r->m_usPingsPerEnsemble = ReadU16(fl, 10);
+                *record = r;
+                *size = sizeof *r;
+                break;
+            }
+            case eConfigInfo: {
+                if (!hasFixed) return CodecResult::Fail;
+                auto* r = builder.Allocate<sCONFIGINFO>(1);
+                const Bytes& fl = leaders.fixed;
+                r->m_usFrequency = FrequencyKHz(ReadU8(fl, 4) & 7);
+                r->m_usBeamAngle = BeamAngle(ReadU8(fl, 5) & 3);
+                r->m_ucNumBeams = ReadU8(fl, 8);
+                r->m_ucUpLooking = ReadU8(fl, 4) & 0x80;
+                r->m_ucDepthSensor = (leaders.SensorsAvailable() & 0x20) ? 1 : 0;
+                r->m_ucSensorBit4 = (leaders.SensorsAvailable() & 0x10) ? 1 : 0;
+                if (fl.size() >= 50 && hasVariable) {
+                    CopyText(r->m_szSerialNumber,
+                             text::Format(u"%02X %02X %02X %02X %02X %02X %02X %02X", fl[42], fl[43], fl[44], fl[45],
+                                          fl[46], fl[47], fl[48], fl[49]));
+                } else {
+                    CopyText(r->m_szSerialNumber, u"Not Avail.");
+                }
+                CopyText(r->m_szFirmware, text::Format(u"%d.%02d", fl[2], fl[3]));
+                *record = r;
+                *size = sizeof *r;
+                break;
+            }
+            case eFixedLeader:
+            case eVariableLeader: {
+                const Bytes block = kind == eFixedLeader ? leaders.fixed : leaders.variable;
+                const size_t minimum = kind == eFixedLeader ? kFixedLeaderMin : kVariableLeaderMin;
+                const size_t copy = kind == eFixedLeader ? kFixedLeaderCopy : kVariableLeaderCopy;
+                if (block.size() < minimum) return CodecResult::Fail;
+                // a shorter block than the record is copied as far as it goes; the rest stays zero
+                auto* out = builder.Allocate<uint8_t>(copy);
+                std::memcpy(out, block.data(), std::min(copy, block.size()));
+                *record = out;
+                *size = static_cast<uint32_t>(copy);
+                break;
+            }
+            case eEnsVelocities: {
+                if (!hasBoth || leaders.CoordinateByte() > 39) return CodecResult::Fail;
+                auto* r = builder.Allocate<sENSVELOCITIES>(1);
+                r->m_ulEnsembleNumber = leaders.Number();
+                r->m_sTime = leaders.Clock();
+                r->m_usCellLength = leaders.CellLength();
+                r->m_usNumCells = static_cast<uint16_t>(cells);
+                r->m_usFirstCellTop = leaders.FirstCellTop();
+                r->m_usLastCellDist = leaders.LastCellDist();
+                r->m_dTime = EnsembleClockSeconds(r->m_sTime);
+                r->m_pdMagnitude = builder.Allocate<double>(cells);
+                double* arrays[4];
+                for (double*& a : arrays) a = builder.Allocate<double>(cells);
+                r->m_pdVelocity1 = arrays[0];
+                r->m_pdVelocity2 = arrays[1];
+                r->m_pdVelocity3 = arrays[2];
+                r->m_pdVelocity4 = arrays[3];
+                for (unsigned i = 0; i < cells; ++i) {
+                    for (unsigned b = 0; b < 4; ++b) arrays[b][i] = velocityOf(i, b);
+                    const double v1 = arrays[0][i], v2 = arrays[1][i];
+                    r->m_pdMagnitude[i] =
+                        (v1 != kBadVelocity && v2 != kBadVelocity) ? std::sqrt(v1 * v1 + v2 * v2) : v1;
+                }
+                *record = r;
+                *size = static_cast<uint32_t>(sizeof *r + 5 * cells * sizeof(double));
+                break;
+            }
+            case eInstrumentInfo: {
+                if (!hasBoth) return CodecResult::Fail;
+                const Bytes aux = buffer_.View(v.aux);
+                if (!aux.empty() && aux.size() < kAuxMin) return CodecResult::Fail;
+                auto* r = builder.Allocate<sINSTRUMENTINFO>(1);
+                const Bytes& vl = leaders.variable;
+                r->m_ulEnsembleNumber = leaders.Number();
+                r->m_sTime = leaders.Clock();
+                r->m_dTemperature = ReadI16(vl, 26) * 0.01;
+                r->m_dHeading = ReadU16(vl, 18) * 0.01;
+                r->m_dTransducerDepth = leaders.SensorDepth();
+                r->m_dPitch = ReadI16(vl, 20) * 0.01;
+                r->m_dRoll = ReadI16(vl, 22) * 0.01;
+                r->m_dSalinity = leaders.Salinity();
+                r->m_dAuxValue = aux.empty() ? 0.0 : ReadU16(aux, 2) * 0.0001;
+                r->m_ucSensorSource = leaders.SensorSource();
+                r->m_ucSensorsAvailable = leaders.SensorsAvailable();
+                r->m_ulFlags = aux.empty() ? 0 : 1;
+                *record = r;
+                *size = sizeof *r;
+                break;
+            }
+            case eSignalStrengths:
+            case eCorrelations: {
+                if (!hasBoth) return CodecResult::Fail;
+                const Bytes block = buffer_.DataType(kind == eSignalStrengths ? eEchoIntensityID : eCorrelationID);
+                if (!block.empty() && block.size() < 2 + 4 * size_t{cells}) return CodecResult::Fail;
+                auto* r = builder.Allocate<sBEAMDATA>(1);
+                r->m_ulEnsembleNumber = leaders.Number();
+                r->m_sTime = leaders.Clock();
+                r->m_usNumCells = static_cast<uint16_t>(cells);
+                r->m_usCellLength = leaders.CellLength();
+                r->m_usFirstCellTop = leaders.FirstCellTop();
+                int16_t* beams[4];
+                for (int16_t*& a : beams) a = builder.Allocate<int16_t>(cells);
+                r->m_psBeam1 = beams[0];
+                r->m_psBeam2 = beams[1];
+                r->m_psBeam3 = beams[2];
+                r->m_psBeam4 = beams[3];
+                for (unsigned i = 0; i < cells; ++i)
+                    for (unsigned b = 0; b < 4; ++b)
+                        beams[b][i] = block.empty() ? kBadRaw : static_cast<int16_t>(block[2 + 4 * i + b]);
+                *record = r;
+                *size = static_cast<uint32_t>(sizeof *r + 4 * cells * sizeof(int16_t));
+                break;
+            }
+            case eBottomTrack: {
+                const Bytes bt = buffer_.DataType(eBottomTrackID);
+                if (bt.size() < kBottomTrackMin) return CodecResult::Fail;
+                const bool longForm = bt.size() > kBottomTrackShortMax;
+                auto* r = builder.Allocate<sBOTTOMTRACK>(1);
+                double sum = 0;
+                int ranges = 0;
+                for (unsigned b = 0; b < 4; ++b) {
+                    uint32_t raw = ReadU16(bt, 16 + 2 * b);
+                    if (longForm) raw += static_cast<uint32_t>(bt[77 + b]) << 16;
+                    r->m_dBeamRange[b] = raw * 0.01;
+                    if (raw != 0) {
+                        sum += r->m_dBeamRange[b];
+                        ++ranges;
+                    }
+                }
+                r->m_dMeanRange = ranges >= 3 ? sum / ranges : 0.0;
+                auto boat = [&](size_t off) {
+                    const int16_t raw = ReadI16(bt, off);
+                    return raw == kBadRaw ? -32768.0 : -0.001 * raw;
+                };
+                r->m_dBoatVelocity1 = boat(24);
+                r->m_dBoatVelocity2 = boat(26);
+                for (unsigned b = 0; b < 4; ++b) {
+                    const int16_t raw = ReadI16(bt, 24 + 2 * b);
+                    r->m_dBeamVelocity[b] = raw == kBadRaw ? -32768.0 : 0.001 * raw;
+                }
+                std::memcpy(r->m_ucCorrelation, bt.data() + 32, 4);
+                if (longForm) std::memcpy(r->m_ucSignalStrength, bt.data() + 72, 4);
+                std::memcpy(r->m_ucEvalAmplitude, bt.data() + 36, 4);
+                r->m_ucMode = bt[9];
+                r->m_usPings = ReadU16(bt, 2);
+                *record = r;
+                *size = sizeof *r;
+                break;
+            }
+            case eEnsVelV2DownLook:
+            case eEnsVelV2UpLook: {
+                if (!hasBoth || leaders.CoordinateByte() > 39) return CodecResult::Fail;
+                auto* r = builder.Allocate<sENSVELV2>(1);
+                const double cellLength = leaders.CellLength();
+                const double dist = leaders.DistCell1();
+                r->m_ulEnsembleNumber = leaders.Number();
+                r->m_sTime = leaders.Clock();
+                r->m_usCellLength = leaders.CellLength();
+                r->m_usNumCells = static_cast<uint16_t>(cells);
+                r->m_usFirstCellTop = Truncate<uint16_t>(dist - cellLength * 0.5);
+                r->m_usLastCellBottom =
+                    Truncate<uint16_t>((static_cast<double>(cells) - 1) * cellLength + cellLength * 0.5 + dist);
+                r->m_dTime = EnsembleClockSeconds(r->m_sTime);
+                r->m_dTransducerDepth = leaders.SensorDepth();
+                SCountedValues* arrays[] = {&r->m_Magnitude, &r->m_Velocity1, &r->m_Velocity2, &r->m_Velocity3,
+                                            &r->m_Velocity4, &r->m_Range, &r->m_Direction, &r->m_CellDepth};
+                for (SCountedValues* a : arrays) {
+                    a->m_ulCount = cells;
+                    a->m_pdValues = builder.Allocate<double>(cells);
+                }
+                const double depthCm = r->m_dTransducerDepth * 100;
+                for (unsigned i = 0; i < cells; ++i) {
+                    double vel[4];
+                    for (unsigned b = 0; b < 4; ++b) vel[b] = velocityOf(i, b);
+                    r->m_Velocity1.m_pdValues[i] = vel[0];
+                    r->m_Velocity2.m_pdValues[i] = vel[1];
+                    r->m_Velocity3.m_pdValues[i] = vel[2];
+                    r->m_Velocity4.m_pdValues[i] = vel[3];
+                    r->m_Magnitude.m_pdValues[i] = (vel[0] != kBadVelocity && vel[1] != kBadVelocity)
+                                                       ? std::sqrt(vel[0] * vel[0] + vel[1] * vel[1])
+                                                       : vel[0];
+                    const double range = i * cellLength + dist;
+                    r->m_Range.m_pdValues[i] = range;
+                    double direction = std::atan2(vel[0], vel[1]) * 180.0 / kPi;
+                    if (direction < 0) direction += 360.0;
+                    if (direction >= 360.0) direction -= 360.0;
+                    r->m_Direction.m_pdValues[i] = direction;
+                    r->m_CellDepth.m_pdValues[i] = kind == eEnsVelV2DownLook ? range + depthCm : depthCm - range;
+                }
+                *record = r;
+                *size = sizeof *r;
+                break;
+            }
+            default:
+                return CodecResult::Fail;
+        }
+        builder.Release();
+        return CodecResult::Ok;
+    } catch (const std::bad_alloc&) {
+        *record = nullptr;
+        *size = 0;
+        return CodecResult::Fail;
+    }
+}
+
+CodecResult CEnsembleCodec::GetDataPerIndex(uint32_t index, uint32_t flags, const RecordAllocator& allocator,
+                                            void** block, uint32_t* size) {
+    if (flags > 2) return CodecResult::Ok;
+    const bool decodable = Decodable();
+    const Views& v = TakeViews();
+    if (flags == 0) {
+        if (!decodable) return CodecResult::Fail;
+        const Bytes velocity = buffer_.View(v.velocity);
+        const Bytes fixed = buffer_.View(v.fixed);
+        const size_t cells = fixed.size() >= kFixedLeaderMin ? fixed[9] : 0;
+        double values[4] = {0, 0, 0, 0};
+        if (!velocity.empty()) {
+            if (index >= cells || 2 + 8 * (size_t{index} + 1) > velocity.size()) return CodecResult::InvalidArgument;
+            for (unsigned b = 0; b < 4; ++b) values[b] = ReadI16(velocity, 2 + 8 * size_t{index} + 2 * b) * 0.001;
+        }
+        auto* out = static_cast<double*>(allocator.allocate(sizeof values));
+        if (!out) return CodecResult::Fail;
+        std::memcpy(out, values, sizeof values);
+        *block = out;
+        *size = sizeof values;
+        return CodecResult::Ok;
+    }
+    const size_t want = flags == 1 ? sizeof(sSTATIONINFOSHORT) : sizeof(sSTATIONINFO);
+    const Bytes station = decodable ? buffer_.View(flags == 1 ? v.stationShort : v.station) : Bytes{};
+    if (station.size() < want) return CodecResult::Fail;
+    auto* out = static_cast<uint8_t*>(allocator.allocate(want));
+    if (!out) return CodecResult::Fail;
+    std::memcpy(out, station.data(), want);
+    *block = out;
+    *size = static_cast<uint32_t>(want);
+    return CodecResult::Ok;
+}
+
+CodecResult CEnsembleCodec::SetDataPerIndex(uint32_t index, std::span<const uint8_t> data, uint32_t flags) {
+    if (flags > 2) return CodecResult::Ok;
+    if (!Decodable()) return CodecResult::Fail;
+    if (flags == 0) {
+        if (data.size() < 4 * sizeof(double)) return CodecResult::InvalidArgument;
+        const Views& v = TakeViews();
+        if (!v.velocity) return CodecResult::Ok;  // nothing to write into
+        const Bytes fixed = buffer_.View(v.fixed);
+        const size_t cells = fixed.size() >= kFixedLeaderMin ? fixed[9] : 0;
+        if (index >= cells || 2 + 8 * (size_t{index} + 1) > v.velocity.size) return CodecResult::InvalidArgument;
+        auto bytes = buffer_.MutableBytes();
+        for (unsigned b = 0; b < 4; ++b) {
+            double value;
+            std::memcpy(&value, data.data() + b * sizeof(double), sizeof value);
+            double scaled = value * 1000;
+            scaled += scaled < 0 ? -0.5 : 0.5;
+            const int16_t raw = std::isnan(scaled) ? kBadRaw : static_cast<int16_t>(std::clamp(scaled, -32768.0, 32767.0));
+            WriteU16(bytes, v.velocity.offset + 2 + 8 * size_t{index} + 2 * b, static_cast<uint16_t>(raw));
+        }
+        // stamp and checksum stay as they were until the ensemble is next loaded
+        return CodecResult::Ok;
+    }
+    const size_t want = flags == 1 ? sizeof(sSTATIONINFOSHORT) : sizeof(sSTATIONINFO);
+    if (data.size() < want) return CodecResult::InvalidArgument;
+    uint8_t block[sizeof(sSTATIONINFO)];
+    std::memcpy(block, data.data(), want);
+    WriteU16(std::span<uint8_t>(block, want), 0, flags == 1 ? eStationInfoShortID : eStationInfoID);
+    if (!buffer_.InsertDataType({block, want})) return CodecResult::Fail;
+    TakeViews();
+    return CodecResult::Ok;
+}
+
+double CEnsembleCodec::GetExpectedSigma(uint32_t pings) {
+    if (!Decodable()) return 0.0;
+    const Views& v = TakeViews();
+    const Bytes fixed = buffer_.View(v.fixed);
+    const Bytes variable = buffer_.View(v.variable);
+    if (fixed.size() < kFixedLeaderMin || variable.size() < kVariableLeaderMin) return 0.0;
+    const double lag = ReadU16(fixed, 40) * 0.01;
+    if (lag == 0) return 0.0;
+    const unsigned bw = fixed.size() >= 52 ? ReadU16(fixed, 50) : 1;
+    const double theta = BeamAngle(fixed[5] & 3) * 0.01745329251994329;
+    const double d = ReadU16(fixed, 12) * 0.01;
+    const double f = FrequencyHz(fixed[4] & 7);
+    const double c = ReadI16(variable, 14);
+    const double n = pings;
+    const double s = 750 * std::cos(theta) * c;
+    const double va = (s / 1500 * c) / (4 * f * lag);
+    const double k0 = d / (s / (4 * f * va)) + 1;
+    if (!std::isfinite(k0) || !std::isfinite(va)) return 0.0;
+    const auto ki = static_cast<uint32_t>(std::clamp(k0, 2.0, 4294967295.0));
+    const double u = std::clamp(1 - 1.0 / ki, 0.5, 0.9);
+    double k;
+    if (bw != 0)
+        k = f == 76800 ? 21 : f == 122880 ? 339 : f == 614400 ? 169 : 85;
+    else
+        k = f == 76800 ? 5 : f == 122880 ? 90 : f == 614400 ? 38 : 19;
+    const double q = std::sqrt((1 - u * u) / (2 * k * d * u * u));
+    const double sigma = q * va * 41.380285203892804 / (std::sin(theta) * std::sqrt(2.0)) / std::sqrt(n);
+    return std::isfinite(sigma) ? sigma : 0.0;
+}
+
+}  // namespace velmora

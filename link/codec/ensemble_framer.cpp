@@ -1,0 +1,217 @@
+#include "link/codec/ensemble_framer.h"
+
+#include <cstring>
+
+namespace velmora {
+
+uint32_t EnsembleNumber(const CEnsembleBuffer& buffer) {
+    const auto leader = buffer.DataType(eVariableLeaderID);
+    if (leader.size() < 12) return 0;
+    return ReadU16(leader, 2) | (static_cast<uint32_t>(leader[11]) << 16);
+}
+
+void CEnsembleFramer::ResetState() {
+    state_ = 0;
+    writePos_ = 0;
+    missing_ = 0;
+    header_ = {};
+    complete_ = false;
+}
+
+void CEnsembleFramer::Reset() {
+    ResetState();
+    frameStart_ = -1;
+    kept_.clear();
+    keptPos_ = 0;
+    lastNumber_ = 0;
+    currentNumber_ = 0;
+    pending_ = eNormal;
+}
+
+std::span<const uint8_t> CEnsembleFramer::Status(eENSEMBLESTATUS status, uint32_t number) {
+    sENSEMBLESTATUS record{};
+    record.ucID = ENSEMBLE_STATUS_ID;
+    record.eStatus = status;
+    record.ulEnsembleNumber = number;
+    record.ulRawDataSize = 0;
+    std::memcpy(status_.data(), &record, sizeof record);
+    return status_;
+}
+
+// A frame has all its bytes: check it and update the numbers. False when it is damaged.
+bool CEnsembleFramer::FrameWhole() {
+    const bool checksumOk = buffer_.ComputeChecksum() == buffer_.GetStoredChecksum();
+    ResetState();
+    if (!checksumOk || !HasValidLayout(buffer_.Bytes())) {
+        pending_ = eChecksumError;
+        return false;
+    }
+    buffer_.MarkLoaded();
+    complete_ = true;
+    currentNumber_ = EnsembleNumber(buffer_);
+    if (lastNumber_ != 0) {
+        if (currentNumber_ > lastNumber_ + 1)
+            pending_ = eMissingEnsemble;
+        else if (currentNumber_ < lastNumber_ + 1)
+            pending_ = eEnsNumTooSmall;
+        else
+            lastNumber_ = currentNumber_;
+    } else {
+        lastNumber_ = currentNumber_;
+    }
+    return true;
+}
+
+// A damaged frame: hunting starts again one byte behind its first byte. When that byte came in an
+// earlier call, the frame's bytes are still in the buffer and are scanned again from there, so a
+// real frame that began inside the damaged one is found however the bytes were chunked.
+void CEnsembleFramer::Resync(std::span<const uint8_t> work, size_t& pos, bool& workIsKept) {
+    if (frameStart_ >= 0) {
+        pos = static_cast<size_t>(frameStart_) + 1;
+        frameStart_ = -1;
+        return;
+    }
+    const auto frame = buffer_.Bytes();
+    std::vector<uint8_t> again;
+    again.reserve(frame.size() - 1 + (work.size() - pos));
+    again.insert(again.end(), frame.begin() + 1, frame.end());
+    again.insert(again.end(), work.begin() + static_cast<ptrdiff_t>(pos), work.end());
+    kept_ = std::move(again);
+    keptPos_ = 0;
+    workIsKept = true;
+    pos = 0;
+}
+
+CEnsembleFramer::Scan CEnsembleFramer::ScanWork(std::span<const uint8_t> work, size_t& pos) {
+    const size_t end = work.size();
+    while (pos < end) {
+        switch (state_) {
+            case 0: {
+                header_[0] = 0;
+                const void* hit = std::memchr(work.data() + pos, ENSEMBLE_SYNC, end - pos);
+                if (!hit) {
+                    pos = end;
+                    break;
+                }
+                pos = static_cast<size_t>(static_cast<const uint8_t*>(hit) - work.data());
+                header_[0] = ENSEMBLE_SYNC;
+                frameStart_ = static_cast<int64_t>(pos);
+                state_ = 1;
+                ++pos;
+                break;
+            }
+            case 1:
+                if (work[pos] == ENSEMBLE_SYNC) {
+                    header_[1] = ENSEMBLE_SYNC;
+                    state_ = 2;
+                } else {
+                    state_ = 0;
+                }
+                ++pos;
+                break;
+            case 2:
+                header_[2] = work[pos++];
+                state_ = 3;
+                break;
+            case 3: {
+                header_[3] = work[pos++];
+                const uint32_t length = header_[2] | (header_[3] << 8);
+                if (length + 2 >= kFrameLimit || length < kMinFrameLength) {
+                    ResetState();  // cannot be a frame: hunting goes on behind the length bytes
+                    frameStart_ = -1;
+                    break;
+                }
+                uint8_t* target = buffer_.Allocate(static_cast<uint16_t>(length + 2));
+                std::memcpy(target, header_.data(), header_.size());
+                writePos_ = 4;
+                missing_ = length - 2;
+                state_ = 4;
+                break;
+            }
+            case 4: {
+                const size_t n = std::min<size_t>(missing_, end - pos);
+                std::memcpy(buffer_.Data() + writePos_, work.data() + pos, n);
+                writePos_ += static_cast<uint32_t>(n);
+                missing_ -= static_cast<uint32_t>(n);
+                pos += n;
+                if (missing_ != 0) break;
+                if (FrameWhole()) {
+                    frameStart_ = -1;
+                    return Scan::Complete;
+                }
+                return Scan::Damaged;
+            }
+            default:
+                ResetState();
+                break;
+        }
+    }
+    return Scan::Consumed;
+}
+
+std::span<const uint8_t> CEnsembleFramer::Feed(std::span<const uint8_t> input) {
+    if (pending_ != eNormal) {
+        // nothing is scanned while a status waits; new bytes queue behind the kept ones
+        kept_.insert(kept_.end(), input.begin(), input.end());
+    } else {
+        bool workIsKept = KeptBytes() != 0;
+        std::span<const uint8_t> work = input;
+        if (workIsKept) {
+            if (!input.empty()) {
+                kept_.erase(kept_.begin(), kept_.begin() + static_cast<ptrdiff_t>(keptPos_));
+                keptPos_ = 0;
+                kept_.insert(kept_.end(), input.begin(), input.end());
+            }
+            work = KeptView();
+        } else {
+            kept_.clear();
+            keptPos_ = 0;
+        }
+        frameStart_ = -1;
+        size_t pos = 0;
+        Scan result;
+        while ((result = ScanWork(work, pos)) == Scan::Damaged) {
+            Resync(work, pos, workIsKept);
+            if (workIsKept) work = KeptView();
+        }
+        // bytes behind a completed ensemble wait for the next call
+        if (result == Scan::Complete && pos < work.size()) {
+            if (workIsKept) {
+                keptPos_ += pos;
+            } else {
+                kept_.assign(work.begin() + static_cast<ptrdiff_t>(pos), work.end());
+                keptPos_ = 0;
+            }
+        } else if (workIsKept) {
+            kept_.clear();
+            keptPos_ = 0;
+        }
+    }
+
+    std::span<const uint8_t> output;
+    switch (pending_) {
+        case eMissingEnsemble:
+            ++lastNumber_;
+            if (lastNumber_ != currentNumber_) return Status(eMissingEnsemble, lastNumber_);
+            pending_ = eNormal;
+            break;
+        case eEnsNumTooSmall:
+            lastNumber_ = 0;
+            pending_ = eNormal;
+            break;
+        case eChecksumError:
+            ++lastNumber_;
+            output = Status(eChecksumError, lastNumber_);
+            pending_ = eNormal;
+            break;
+        default:
+            break;
+    }
+    if (complete_ && pending_ == eNormal) {
+        complete_ = false;
+        return buffer_.Bytes();
+    }
+    return output;
+}
+
+}  // namespace velmora

@@ -1,0 +1,59 @@
+// The stream framer: cuts ensembles out of chunks of received bytes of any size, checks them and
+// watches the ensemble numbers, emitting status records for damaged frames and gaps.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <span>
+#include <vector>
+
+#include "link/codec/codec_types.h"
+#include "link/codec/ensemble_buffer.h"
+
+namespace velmora {
+
+// The 24-bit ensemble number of a loaded ensemble (0 without a readable variable leader).
+uint32_t EnsembleNumber(const CEnsembleBuffer& buffer);
+
+class CEnsembleFramer {
+public:
+    explicit CEnsembleFramer(CEnsembleBuffer& buffer) : buffer_(buffer) {}
+
+    // Back to hunting, forgetting the last ensemble number and any bytes kept.
+    void Reset();
+
+    // Feeds the bytes of one chunk (empty: nothing new) and returns at most one result: a whole
+    // ensemble (left loaded in the buffer) or an sENSEMBLESTATUS record. The span stays valid until
+    // the next call or until the buffer changes. Call again with no bytes until nothing comes back.
+    std::span<const uint8_t> Feed(std::span<const uint8_t> input);
+
+    // What is kept for the next call (for tests).
+    size_t KeptBytes() const { return kept_.size() - keptPos_; }
+    uint32_t LastEnsembleNumber() const { return lastNumber_; }
+
+private:
+    enum class Scan { Consumed, Complete, Damaged };
+    Scan ScanWork(std::span<const uint8_t> work, size_t& pos);
+    void Resync(std::span<const uint8_t> work, size_t& pos, bool& workIsKept);
+    bool FrameWhole();
+    void ResetState();
+    std::span<const uint8_t> Status(eENSEMBLESTATUS status, uint32_t number);
+    std::span<const uint8_t> KeptView() const { return {kept_.data() + keptPos_, kept_.size() - keptPos_}; }
+
+    CEnsembleBuffer& buffer_;
+    int state_ = 0;
+    uint32_t writePos_ = 0;
+    uint32_t missing_ = 0;
+    std::array<uint8_t, 4> header_{};
+    // start of the frame being collected within this call's working input (-1: began in an earlier call)
+    int64_t frameStart_ = -1;
+    std::vector<uint8_t> kept_;
+    size_t keptPos_ = 0;
+    uint32_t lastNumber_ = 0;
+    uint32_t currentNumber_ = 0;
+    uint32_t pending_ = eNormal;
+    bool complete_ = false;
+    std::array<uint8_t, sizeof(sENSEMBLESTATUS)> status_{};
+};
+
+}  // namespace velmora
