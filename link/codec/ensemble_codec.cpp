@@ -109,6 +109,11 @@ private:
     bool released_ = false;
 };
 
+// Horizontal magnitude of a cell; a bad first or second velocity gives the first velocity itself.
+double Magnitude(double v1, double v2) {
+    return (v1 != kBadVelocity && v2 != kBadVelocity) ? std::sqrt(v1 * v1 + v2 * v2) : v1;
+}
+
 void CopyText(char16_t (&target)[25], std::u16string_view text) { text::CopyTo(target, text); }
 
 }  // namespace
@@ -306,9 +311,7 @@ CodecResult CEnsembleCodec::GetData(uint32_t kind, const RecordAllocator& alloca
                 r->m_pdVelocity4 = arrays[3];
                 for (unsigned i = 0; i < cells; ++i) {
                     for (unsigned b = 0; b < 4; ++b) arrays[b][i] = velocityOf(i, b);
-                    const double v1 = arrays[0][i], v2 = arrays[1][i];
-                    r->m_pdMagnitude[i] =
-                        (v1 != kBadVelocity && v2 != kBadVelocity) ? std::sqrt(v1 * v1 + v2 * v2) : v1;
+                    r->m_pdMagnitude[i] = Magnitude(arrays[0][i], arrays[1][i]);
                 }
                 *record = r;
                 *size = static_cast<uint32_t>(sizeof *r + 5 * cells * sizeof(double));
@@ -425,9 +428,7 @@ CodecResult CEnsembleCodec::GetData(uint32_t kind, const RecordAllocator& alloca
                     r->m_Velocity2.m_pdValues[i] = vel[1];
                     r->m_Velocity3.m_pdValues[i] = vel[2];
                     r->m_Velocity4.m_pdValues[i] = vel[3];
-                    r->m_Magnitude.m_pdValues[i] = (vel[0] != kBadVelocity && vel[1] != kBadVelocity)
-                                                       ? std::sqrt(vel[0] * vel[0] + vel[1] * vel[1])
-                                                       : vel[0];
+                    r->m_Magnitude.m_pdValues[i] = Magnitude(vel[0], vel[1]);
                     const double range = i * cellLength + dist;
                     r->m_Range.m_pdValues[i] = range;
                     double direction = std::atan2(vel[0], vel[1]) * 180.0 / kPi;

@@ -62,16 +62,17 @@ bool CEnsembleFramer::FrameWhole() {
     return true;
 }
 
-// A damaged frame: hunting starts again one byte behind its first byte. When that byte came in an
-// earlier call, the frame's bytes are still in the buffer and are scanned again from there, so a
-// real frame that began inside the damaged one is found however the bytes were chunked.
-void CEnsembleFramer::Resync(std::span<const uint8_t> work, size_t& pos, bool& workIsKept) {
+// A damaged frame or an impossible length: hunting starts again one byte behind the candidate's
+// first byte. When that byte came in an earlier call, the candidate's bytes (still in the buffer, or
+// the four header bytes) are scanned again from there, so a real frame that began inside it is found
+// however the bytes were chunked.
+void CEnsembleFramer::Resync(std::span<const uint8_t> frame, std::span<const uint8_t> work, size_t& pos,
+                             bool& workIsKept) {
     if (frameStart_ >= 0) {
         pos = static_cast<size_t>(frameStart_) + 1;
         frameStart_ = -1;
         return;
     }
-    const auto frame = buffer_.Bytes();
     std::vector<uint8_t> again;
     again.reserve(frame.size() - 1 + (work.size() - pos));
     again.insert(again.end(), frame.begin() + 1, frame.end());
@@ -115,11 +116,12 @@ CEnsembleFramer::Scan CEnsembleFramer::ScanWork(std::span<const uint8_t> work, s
                 break;
             case 3: {
                 header_[3] = work[pos++];
+                lastHeader_ = header_;
                 const uint32_t length = header_[2] | (header_[3] << 8);
                 if (length + 2 >= kFrameLimit || length < kMinFrameLength) {
-                    ResetState();  // cannot be a frame: hunting goes on behind the length bytes
-                    frameStart_ = -1;
-                    break;
+                    // cannot be a frame: hunting goes on one byte behind its first sync byte
+                    ResetState();
+                    return Scan::BadLength;
                 }
                 uint8_t* target = buffer_.Allocate(static_cast<uint16_t>(length + 2));
                 std::memcpy(target, header_.data(), header_.size());
@@ -170,8 +172,13 @@ std::span<const uint8_t> CEnsembleFramer::Feed(std::span<const uint8_t> input) {
         frameStart_ = -1;
         size_t pos = 0;
         Scan result;
-        while ((result = ScanWork(work, pos)) == Scan::Damaged) {
-            Resync(work, pos, workIsKept);
+        while ((result = ScanWork(work, pos)) == Scan::Damaged || result == Scan::BadLength) {
+            if (result == Scan::Damaged) {
+                Resync(buffer_.Bytes(), work, pos, workIsKept);
+            } else {
+                const std::array<uint8_t, 4> header = lastHeader_;
+                Resync(header, work, pos, workIsKept);
+            }
             if (workIsKept) work = KeptView();
         }
         // bytes behind a completed ensemble wait for the next call

@@ -32,9 +32,9 @@ public:
     uint32_t LastEnsembleNumber() const { return lastNumber_; }
 
 private:
-    enum class Scan { Consumed, Complete, Damaged };
+    enum class Scan { Consumed, Complete, Damaged, BadLength };
     Scan ScanWork(std::span<const uint8_t> work, size_t& pos);
-    void Resync(std::span<const uint8_t> work, size_t& pos, bool& workIsKept);
+    void Resync(std::span<const uint8_t> candidate, std::span<const uint8_t> work, size_t& pos, bool& workIsKept);
     bool FrameWhole();
     void ResetState();
     std::span<const uint8_t> Status(eENSEMBLESTATUS status, uint32_t number);
@@ -45,6 +45,7 @@ private:
     uint32_t writePos_ = 0;
     uint32_t missing_ = 0;
     std::array<uint8_t, 4> header_{};
+    std::array<uint8_t, 4> lastHeader_{};
     // start of the frame being collected within this call's working input (-1: began in an earlier call)
     int64_t frameStart_ = -1;
     std::vector<uint8_t> kept_;

@@ -1,1 +1,103 @@
+// The ensemble buffer: block insertion, loading with a wrong checksum, and the integrity stamp.
 #include <gtest/gtest.h>
+
+#include <cstring>
+
+#include "link/codec/ensemble_buffer.h"
+#include "link/codec/ensemble_builder.h"
+
+namespace velmora::test {
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+
+void LoadInto(CEnsembleBuffer& buffer, const Bytes& frame) {
+    std::memcpy(buffer.Allocate(static_cast<uint16_t>(frame.size())), frame.data(), frame.size());
+    ASSERT_TRUE(buffer.Load(static_cast<uint16_t>(frame.size())));
+}
+
+TEST(EnsembleBuffer, InsertingAStationBlock) {
+    for (bool intact : {true, false}) {
+        SCOPED_TRACE(intact ? "intact" : "not intact");
+        EnsembleSpec spec;
+        spec.intact = intact;
+        const Bytes frame = BuildEnsemble(spec);
+        CEnsembleBuffer buffer;
+        LoadInto(buffer, frame);
+        ASSERT_EQ(buffer.IsIntact(), intact);
+        const uint8_t n = frame[5];
+        const uint16_t oldLength = ReadU16(frame, 2);
+
+        Bytes block(74, 0xA5);
+        WriteU16(block, 0, eStationInfoID);
+        ASSERT_TRUE(buffer.InsertDataType(block));
+        const auto after = buffer.Bytes();
+        EXPECT_EQ(after[5], n + 1);
+        EXPECT_EQ(ReadU16(after, 2), oldLength + 76);
+        for (uint8_t i = 0; i < n; ++i) EXPECT_EQ(ReadU16(after, 6 + 2 * i), ReadU16(frame, 6 + 2 * i) + 2);
+        EXPECT_EQ(ReadU16(after, 6 + 2 * n), oldLength);
+        // the block lies directly before the stamp
+        EXPECT_EQ(0, std::memcmp(after.data() + oldLength, block.data(), block.size()));
+        EXPECT_EQ(oldLength + 74u, ReadU16(after, 2) - 2u);
+        EXPECT_TRUE(IsWellFormedFrame(after));
+        EXPECT_EQ(buffer.IsIntact(), intact);
+        buffer.CheckIntegrityStamp();
+        EXPECT_EQ(buffer.IsIntact(), intact);  // re-sealing never makes a wrong stamp right
+        const auto found = buffer.DataType(eStationInfoID);
+        EXPECT_EQ(found.size(), 74u);
+        // the data types before it are where they were, shifted by the new table entry
+        EXPECT_EQ(0, std::memcmp(buffer.DataType(eVelocityID).data(), frame.data() + ReadU16(frame, 10),
+                                 buffer.DataType(eVelocityID).size()));
+    }
+}
+
+TEST(EnsembleBuffer, InsertNeedsALoadedEnsembleAndRoomInSixteenBits) {
+    CEnsembleBuffer buffer;
+    Bytes block(74, 0);
+    EXPECT_FALSE(buffer.InsertDataType(block));
+    EnsembleSpec spec;
+    spec.cells = 255;
+    spec.extraBlocks = {Bytes(0x4000, 0x01)};  // big, but a loaded ensemble may exceed a live frame
+    Bytes frame = BuildEnsemble(spec);
+    LoadInto(buffer, frame);
+    const uint16_t size = buffer.Size();
+    Bytes huge(0xFFFF - size, 0);
+    WriteU16(huge, 0, 0x5555);
+    EXPECT_FALSE(buffer.InsertDataType(huge));
+    EXPECT_EQ(buffer.Size(), size);
+    EXPECT_TRUE(IsWellFormedFrame(buffer.Bytes()));
+}
+
+TEST(EnsembleBuffer, LoadRepairsTheChecksumAndKeepsItsOwnStamp) {
+    CEnsembleBuffer buffer;
+    LoadInto(buffer, BuildEnsemble({}));
+    ASSERT_TRUE(buffer.IsIntact());
+    // the next ensemble arrives with a wrong stamp and a wrong checksum: the previous one being
+    // intact must not make it intact
+    EnsembleSpec spec;
+    spec.intact = false;
+    Bytes damaged = BuildEnsemble(spec);
+    damaged.back() ^= 0x11;
+    LoadInto(buffer, damaged);
+    EXPECT_FALSE(buffer.IsIntact());
+    EXPECT_EQ(buffer.ComputeChecksum(), buffer.GetStoredChecksum());
+    buffer.CheckIntegrityStamp();
+    EXPECT_FALSE(buffer.IsIntact());
+    // the instrument's own stamp bytes are left as they came
+    EXPECT_EQ(buffer.GetStoredIntegrityStamp(), ReadU16(damaged, damaged.size() - 4));
+}
+
+TEST(EnsembleBuffer, FindDataTypeTakesTheFirstOfAnId) {
+    EnsembleSpec spec;
+    Bytes first(10, 1), second(20, 2);
+    WriteU16(first, 0, 0x3333);
+    WriteU16(second, 0, 0x3333);
+    spec.extraBlocks = {first, second};
+    CEnsembleBuffer buffer;
+    LoadInto(buffer, BuildEnsemble(spec));
+    EXPECT_EQ(buffer.GetDataTypeSize(0x3333), 10);
+    EXPECT_EQ(buffer.GetDataTypeSize(0x4444), 0);
+}
+
+}  // namespace
+}  // namespace velmora::test
