@@ -68,7 +68,8 @@ fs::path TemporaryName(const fs::path& target) {
 }  // namespace
 
 Result ReadWholeFile(const fs::path& path, size_t maxBytes, std::string& bytes) {
-    FileDescriptor fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+    // Non-blocking, so that a named pipe given for a file cannot hang the open.
+    FileDescriptor fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
     if (fd.get() < 0) return Failure(path, "cannot open the file", errno);
     struct stat info {};
     if (::fstat(fd.get(), &info) != 0) return Failure(path, "cannot read the file", errno);

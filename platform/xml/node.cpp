@@ -106,44 +106,48 @@ bool IsWellFormedTopLevel(const std::vector<const NodeData*>& nodes) {
     return true;
 }
 
+// The document's top-level nodes as they would be with child put at the place of `replaced`, or
+// in front of `reference` (null: at the end). The anchor is not the child itself.
+std::vector<const NodeData*> TopLevelAfter(const NodeData& document, const NodeData& child, const NodeData* reference,
+                                           const NodeData* replaced) {
+    std::vector<const NodeData*> after;
+    for (const auto& c : document.children)
+        if (c.get() != &child) after.push_back(c.get());
+    const NodeData* anchor = replaced ? replaced : reference;
+    auto at = anchor ? std::find(after.begin(), after.end(), anchor) : after.end();
+    if (replaced)
+        *at = &child;
+    else
+        after.insert(at, &child);
+    return after;
+}
+
 // Puts child into parent at the place of `replaced` (when given) or in front of `reference` (null:
 // at the end), after checking that the tree stays well formed. Returns false and changes nothing
 // when it would not.
 bool Insert(NodeData& parent, const NodePtr& child, const NodeData* reference, const NodeData* replaced) {
-    if (!child || child->type == NodeType::Document || child->type == NodeType::None) return false;
-    if (parent.type != NodeType::Element && parent.type != NodeType::Document) return false;
+    if (!child || child->type == NodeType::Document) return false;
+    if (child.get() == reference || child.get() == replaced) return false;  // callers answer these
     if (IsInside(parent, *child)) return false;  // the child itself or one of the parent's ancestors
-    if (reference && IndexInParent(*reference, parent) == std::nullopt) return false;
-    if (replaced && IndexInParent(*replaced, parent) == std::nullopt) return false;
-
-    // The parent's children as they will be, without the child where it stands now.
-    std::vector<const NodeData*> after;
-    after.reserve(parent.children.size() + 1);
-    for (const auto& c : parent.children)
-        if (c.get() != child.get()) after.push_back(c.get());
-    const NodeData* anchor = replaced ? replaced : reference;
-    auto at = anchor ? std::find(after.begin(), after.end(), anchor) : after.end();
-    if (anchor && at == after.end()) return false;  // the anchor is the child itself: handled by callers
-    const size_t position = static_cast<size_t>(at - after.begin());
-    if (replaced)
-        after[position] = child.get();
-    else
-        after.insert(after.begin() + static_cast<std::ptrdiff_t>(position), child.get());
-
-    if (parent.type == NodeType::Element ? !MayHoldUnderElement(*child) : !IsWellFormedTopLevel(after))
+    if (reference && !IndexInParent(*reference, parent)) return false;
+    if (replaced && !IndexInParent(*replaced, parent)) return false;
+    if (parent.type == NodeType::Element) {
+        if (!MayHoldUnderElement(*child)) return false;
+    } else if (parent.type != NodeType::Document ||
+               !IsWellFormedTopLevel(TopLevelAfter(parent, *child, reference, replaced))) {
         return false;
+    }
 
-    // Carry it out.
-    NodePtr keep = child;  // Detach may drop the last other reference
+    const NodePtr keep = child;  // Detach may drop the last other reference
     Detach(*child);
     if (replaced) {
-        NodePtr old = parent.children[*IndexInParent(*replaced, parent)];
-        old->parent.reset();
-        *std::find(parent.children.begin(), parent.children.end(), old) = keep;
+        auto slot = parent.children.begin() + static_cast<std::ptrdiff_t>(*IndexInParent(*replaced, parent));
+        (*slot)->parent.reset();
+        *slot = keep;  // the caller holds the replaced node
     } else {
-        auto pos = reference ? parent.children.begin() + static_cast<std::ptrdiff_t>(*IndexInParent(*reference, parent))
-                             : parent.children.end();
-        parent.children.insert(pos, keep);
+        auto slot = reference ? parent.children.begin() + static_cast<std::ptrdiff_t>(*IndexInParent(*reference, parent))
+                              : parent.children.end();
+        parent.children.insert(slot, keep);
     }
     keep->parent = parent.shared_from_this();
     if (keep->owner.lock() != parent.owner.lock()) {

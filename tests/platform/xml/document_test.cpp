@@ -305,6 +305,9 @@ TEST(XmlLoadFile, FailuresNameTheFileAndOnlyAParseErrorEmptiesTheDocument) {
 
     EXPECT_FALSE(document->LoadFile(dir.path()));  // a folder
     EXPECT_TRUE(document->DocumentElement());
+    ASSERT_EQ(::mkfifo((dir.path() / "pipe.xml").c_str(), 0600), 0);
+    EXPECT_FALSE(document->LoadFile(dir.path() / "pipe.xml"));  // refused, not waited on
+    EXPECT_TRUE(document->DocumentElement());
 
     WriteBytes(dir.path() / "broken.xml", "<Configuration>\n<Site>\n</Configuration>");
     const xml::Result broken = document->LoadFile(dir.path() / "broken.xml");
