@@ -1,0 +1,179 @@
+#include "pages/toolkit/xml/xml_helpers.h"
+
+#include <fstream>
+#include <iterator>
+
+#include "platform/com/com_error.h"
+#include "platform/com/comptr.h"
+#include "platform/fs/fs.h"
+#include "platform/text/text.h"
+
+namespace velmora::pages {
+
+namespace {
+
+using com::ComError;
+
+// A task-allocated copy of a text; 0 (and nothing written) when the allocator fails.
+int copyOut(std::u16string_view text, char16_t** out) {
+    if (!out) return 0;
+    char16_t* copy = com::TaskAllocString(text);
+    if (!copy) return 0;
+    *out = copy;
+    return 1;
+}
+
+// The first child of `parent` whose node name is exactly `name`, or null.
+xml::Node childNamed(const xml::Node& parent, std::u16string_view name) {
+    for (xml::Node child = parent.FirstChild(); child; child = child.NextSibling())
+        if (child.Name() == name) return child;
+    return {};
+}
+
+// The node that holds the sections: the document's first child, whatever it is.
+xml::Node sectionsOf(const XmlDocument& doc) {
+    xml::Node first = doc->FirstChild();
+    if (!first) throw ComError(E_POINTER);
+    return first;
+}
+
+xml::Node findOrCreate(const XmlDocument& doc, const xml::Node& parent, std::u16string_view name) {
+    if (xml::Node found = childNamed(parent, name)) return found;
+    xml::Node created = doc->CreateElement(name);
+    if (!created) return {};
+    xml::Node parentCopy = parent;
+    return parentCopy.AppendChild(created) ? created : xml::Node{};
+}
+
+// Reads a UTF-8 file at a device path into text, up to its first zero byte.
+bool readText(std::u16string_view devicePath, std::u16string& text) {
+    if (devicePath.empty()) return false;
+    const auto mapped = fs::MapDevicePath(devicePath);
+    if (!mapped) return false;
+    auto bytes = fs::ReadFile(mapped.path);
+    if (!bytes) return false;
+    if (const auto zero = bytes->find('\0'); zero != std::string::npos) bytes->resize(zero);
+    text = text::FromUtf8(*bytes);
+    return true;
+}
+
+std::u16string mnemonicOf(std::u16string_view command) { return text::ToUpper(command.substr(0, 2)); }
+
+}  // namespace
+
+int IsXMLDocEmpty(const XmlDocument& doc) {
+    if (!doc) throw ComError(E_POINTER);
+    return doc->HasChildNodes() ? 0 : 1;
+}
+
+int GetXMLValue(std::u16string_view section, std::u16string_view key, char16_t** value, const XmlDocument& doc) {
+    if (!doc) return 0;
+    const xml::Node s = childNamed(sectionsOf(doc), section);
+    if (!s) return 0;
+    const xml::Node k = childNamed(s, key);
+    if (!k) return 0;
+    return copyOut(k.Text(), value);
+}
+
+int SetXMLValue(std::u16string_view section, std::u16string_view key, std::u16string_view value,
+                const XmlDocument& doc) {
+    if (!doc) return 0;
+    const xml::Node s = findOrCreate(doc, sectionsOf(doc), section);
+    if (!s) return 0;
+    xml::Node k = findOrCreate(doc, s, key);
+    if (!k) return 0;
+    return k.SetText(value) ? 1 : 0;
+}
+
+int GetXMLKeyCount(std::u16string_view section, int32_t* count, const XmlDocument& doc) {
+    if (!doc || !count) return 0;
+    const xml::Node s = childNamed(sectionsOf(doc), section);
+    if (!s) return 0;
+    *count = static_cast<int32_t>(s.ChildCount());
+    return 1;
+}
+
+int GetXMLKeyName(std::u16string_view section, int32_t index, char16_t** name, const XmlDocument& doc) {
+    if (!doc) return 0;
+    const xml::Node s = childNamed(sectionsOf(doc), section);
+    if (!s || index < 0 || static_cast<size_t>(index) >= s.ChildCount()) return 0;
+    return copyOut(s.Child(static_cast<size_t>(index)).Name(), name);
+}
+
+int SetXMLCommand(std::u16string_view section, std::u16string_view command, const XmlDocument& doc, int32_t append) {
+    if (!doc) return 0;
+    xml::Node s = findOrCreate(doc, sectionsOf(doc), section);
+    if (!s) return 0;
+    xml::Node element = doc->CreateElement(command);
+    if (!element) return 0;  // a command that cannot be an element name is not stored
+    if (!append) {
+        // The entry of the same instrument command: the same two-letter mnemonic at the start.
+        const std::u16string mnemonic = mnemonicOf(command);
+        for (xml::Node child = s.FirstChild(); child; child = child.NextSibling()) {
+            if (child.Type() == xml::NodeType::Element && mnemonicOf(child.Name()) == mnemonic)
+                return s.ReplaceChild(element, child) ? 1 : 0;
+        }
+    }
+    return s.AppendChild(element) ? 1 : 0;
+}
+
+int SaveXML(std::u16string_view devicePath, const XmlDocument& doc) {
+    if (!doc) return 0;
+    const auto mapped = fs::MapDevicePath(devicePath);
+    if (!mapped) return 0;
+    return doc->Save(mapped.path) ? 1 : 0;
+}
+
+int ClearXMLDocument(const XmlDocument& doc) {
+    if (!doc) throw ComError(E_POINTER);
+    while (doc->HasChildNodes()) {
+        if (!doc->RemoveChild(doc->FirstChild())) return 0;
+    }
+    return 1;
+}
+
+int ClearXMLDocument(const xml::Node& node) {
+    if (!node) throw ComError(E_POINTER);
+    xml::Node parent = node;
+    while (parent.HasChildNodes()) {
+        if (!parent.RemoveChild(parent.FirstChild())) return 0;
+    }
+    return 1;
+}
+
+int LoadXMLFile(const XmlDocument& doc, std::u16string_view devicePath) {
+    std::u16string text;
+    if (!readText(devicePath, text)) return 0;
+    if (!doc) throw ComError(E_POINTER);
+    return doc->Load(text) ? 1 : 0;
+}
+
+int LoadXMLSubtree(const XmlDocument& doc, std::u16string_view devicePath, std::u16string_view path) {
+    std::u16string text;
+    if (!readText(devicePath, text)) return 0;
+    if (!doc) throw ComError(E_POINTER);
+    auto source = xml::Document::Create();
+    if (!source->Load(text)) return 0;
+    const xml::Node selected = source->SelectSingleNode(path);
+    if (!selected) return 0;
+    return doc->AppendChild(selected) ? 1 : 0;
+}
+
+int GetXMLNodeValue(std::u16string_view child, std::u16string_view key, char16_t** value, const xml::Node& node) {
+    if (!node) return 0;
+    const xml::Node c = childNamed(node, child);
+    if (!c) return 0;
+    const xml::Node k = childNamed(c, key);
+    if (!k) return 0;
+    return copyOut(k.Text(), value);
+}
+
+int GetXMLNodeByPath(std::u16string_view path, int32_t index, const xml::Node& node, xml::Node* out) {
+    if (!node || !out || index < 0) return 0;
+    const auto list = node.SelectNodes(path);
+    if (static_cast<size_t>(index) >= list.size()) return 0;
+    *out = list[static_cast<size_t>(index)];
+    return 1;
+}
+
+}  // namespace velmora::pages
