@@ -1,0 +1,307 @@
+#include "managers/core/task_thread.h"
+
+#include <algorithm>
+#include <array>
+#include <cstring>
+#include <string>
+
+#include "platform/com/com.h"
+#include "platform/sync/clocked_wait.h"
+#include "platform/text/text.h"
+
+using velmora::sync::CriticalSection;
+
+// --- CTaskQueue -----------------------------------------------------------------------------
+
+CTaskQueue::CTaskQueue() = default;
+
+bool CTaskQueue::Post(const CTaskRequest& request) {
+    CriticalSection::Guard guard(m_lock);
+    if (!m_semaphore.Release(1)) return false;
+    m_requests.push_back(request);
+    return true;
+}
+
+bool CTaskQueue::IsEmpty() const {
+    CriticalSection::Guard guard(m_lock);
+    return m_requests.empty();
+}
+
+CTaskRequest CTaskQueue::Pop() {
+    CriticalSection::Guard guard(m_lock);
+    if (m_requests.empty()) return {};
+    CTaskRequest front = std::move(m_requests.front());
+    m_requests.pop_front();
+    return front;
+}
+
+void CTaskQueue::Flush() {
+    CriticalSection::Guard guard(m_lock);
+    while (!m_requests.empty()) {
+        m_semaphore.Wait(0);
+        m_requests.pop_front();
+    }
+}
+
+void CTaskQueue::Wake() {
+    CriticalSection::Guard guard(m_lock);
+    m_semaphore.Release(1);
+}
+
+// --- CManualEvent ---------------------------------------------------------------------------
+
+void CManualEvent::Reset() {
+    CriticalSection::Guard guard(m_lock);
+    if (!m_bLatched) m_event.Reset();
+}
+
+void CManualEvent::Latch() {
+    CriticalSection::Guard guard(m_lock);
+    m_bLatched = true;
+    m_event.Set();
+}
+
+bool CManualEvent::IsLatched() const {
+    CriticalSection::Guard guard(m_lock);
+    return m_bLatched;
+}
+
+bool CManualEvent::Wait(uint32_t timeoutMs) {
+    return velmora::sync::WaitFor(m_event, timeoutMs);
+}
+
+// --- CTaskThreadData ------------------------------------------------------------------------
+
+CTaskThreadData::CTaskThreadData() = default;
+
+void CTaskThreadData::SetBuffers(LONG size1, const BYTE* bytes1, LONG size2, const BYTE* bytes2) {
+    auto fill = [](std::unique_ptr<BYTE[]>& buffer, LONG& size, LONG newSize, const BYTE* bytes) {
+        buffer.reset();
+        size = 0;
+        if (newSize <= 0) return;
+        buffer = std::make_unique<BYTE[]>(static_cast<size_t>(newSize) + 1);
+        if (bytes) std::memcpy(buffer.get(), bytes, static_cast<size_t>(newSize));
+        buffer[static_cast<size_t>(newSize)] = 0;
+        size = newSize;
+    };
+    fill(m_pData1, m_lSize1, size1, bytes1);
+    fill(m_pData2, m_lSize2, size2, bytes2);
+}
+
+bool CTaskThreadData::StopRequested() const {
+    CriticalSection::Guard guard(m_stopLock);
+    return m_bStop;
+}
+
+void CTaskThreadData::RequestStop() {
+    CriticalSection::Guard guard(m_stopLock);
+    m_bStop = true;
+}
+
+uint32_t CTaskThreadData::GetPause() const {
+    CriticalSection::Guard guard(m_pauseLock);
+    return m_ulPause;
+}
+
+uint32_t CTaskThreadData::SetPause(uint32_t ms) {
+    CriticalSection::Guard guard(m_pauseLock);
+    return std::exchange(m_ulPause, ms);
+}
+
+// --- The thread procedure -------------------------------------------------------------------
+
+namespace {
+
+using StepText = std::array<char16_t, kStepTextSize>;
+
+// Copies a text into a step buffer, cut to fit; a null text gives an empty one.
+void CopyStepText(StepText& buffer, const char16_t* text) {
+    velmora::text::CopyTo(buffer, text ? std::u16string_view(text) : std::u16string_view());
+}
+
+// Runs one task's chain.
+void RunChain(CTaskThreadData& data, const CTaskList& list, IUnknown* postedCaller) {
+    const size_t count = list.GetCount();
+    // The first step gets the posted caller; a step that answers 2 hands its own caller on, so a
+    // posted caller reaches the second step when the first keeps it.
+    IUnknown* previous = postedCaller;
+    StepText method{}, param1{}, param2{};
+    for (size_t i = 0; i < count; ++i) {
+        CBehaviorEntry* entry = list.GetEntry(i);
+        if (!entry) continue;
+        CopyStepText(method, entry->GetMethod().c_str());
+        CopyStepText(param1, entry->GetParam1());
+        CopyStepText(param2, entry->GetParam2());
+        const LONG size1 = static_cast<LONG>((velmora::text::Length(param1.data()) + 1) * sizeof(char16_t));
+        const LONG size2 = static_cast<LONG>((velmora::text::Length(param2.data()) + 1) * sizeof(char16_t));
+        if (size1 > 2 || size2 > 2) {
+            data.SetBuffers(size1, reinterpret_cast<const BYTE*>(param1.data()), size2,
+                            reinterpret_cast<const BYTE*>(param2.data()));
+        }
+        IUnknown* caller = previous;
+        const ULONG flags = data.m_ucPauseRequest.load() == 1 ? 1u : 0u;
+        const HRESULT hr = entry->Execute(method.data(), caller, &data.m_lSize1, data.m_pData1.get(),
+                                          &data.m_lSize2, data.m_pData2.get(), data.m_hMainWindow, flags);
+        if (hr == kExecuteEndChain) break;
+        if (hr != kExecuteKeepCaller) previous = entry->GetBehavior();
+    }
+}
+
+}  // namespace
+
+DWORD TaskThreadProc(CTaskThreadData* data) {
+    if (!data) return 1;
+    CoInitializeEx(nullptr, data->m_bSingleThreadedApartment ? COINIT_APARTMENTTHREADED : COINIT_MULTITHREADED);
+    for (;;) {
+        while (!data->m_runEvent.Event().Wait()) {
+        }
+        data->Queue().Semaphore().Wait();
+        if (data->StopRequested()) {
+            data->m_idleEvent.Set();
+            break;
+        }
+
+        CTaskRequest request;
+        {
+            CriticalSection::Guard gate(data->m_gateLock);
+            if (data->Queue().IsEmpty()) continue;
+            // A held thread drops what still reaches it: the tasks it named are being replaced.
+            request = data->Queue().Pop();
+            if (data->m_bHeld) continue;
+            data->m_idleEvent.Reset();
+        }
+
+        // A task name that the map does not hold runs nothing; idle and the pause follow as after
+        // any chain.
+        if (auto list = data->TaskMap().Find(request.m_strTask)) RunChain(*data, *list, request.m_pCaller);
+
+        {
+            CriticalSection::Guard gate(data->m_gateLock);
+            data->m_idleEvent.Set();
+        }
+        if (const uint32_t pause = data->GetPause(); pause > 0) velmora::clock::Default().Sleep(pause);
+    }
+    CoUninitialize();
+    return 0;
+}
+
+// --- CTaskThread ----------------------------------------------------------------------------
+
+CTaskThread::~CTaskThread() {
+    if (m_pData) Stop();
+}
+
+bool CTaskThread::Start(std::u16string_view name, uint32_t flags, ULONG hMainWindow, uint8_t apartment) {
+    if (m_pData && m_thread) return true;
+    auto data = std::make_shared<CTaskThreadData>();
+    data->m_strName = name;
+    data->m_bSingleThreadedApartment = apartment != 0;
+    if (flags & 1u) data->m_runEvent.Latch();
+    m_thread = std::make_unique<velmora::sync::Thread>(
+        [data] {
+            TaskThreadProc(data.get());
+            data->m_endedEvent.Set();
+        },
+        velmora::sync::Thread::Start::kSuspended, velmora::text::ToUtf8(name));
+    m_dwThreadId = m_thread->Id();
+    data->m_hMainWindow = hMainWindow;
+    data->m_idleEvent.Set();
+    data->m_runEvent.Reset();
+    m_pData = std::move(data);
+    m_bSuspended = true;
+    m_bPaused = false;
+    return true;
+}
+
+void CTaskThread::FirstResume() {
+    if (!m_pData || !m_thread) return;
+    m_pData->m_idleEvent.Set();
+    {
+        CriticalSection::Guard gate(m_pData->m_gateLock);
+        m_pData->m_bHeld = false;
+    }
+    m_thread->Resume();
+    m_pData->m_runEvent.Set();
+    m_bSuspended = false;
+}
+
+void CTaskThread::Resume() {
+    if (!m_pData) return;
+    if (m_bSuspended) FirstResume();
+    {
+        CriticalSection::Guard gate(m_pData->m_gateLock);
+        m_pData->m_bHeld = false;
+    }
+    m_pData->m_runEvent.Set();
+    m_bPaused = false;
+}
+
+void CTaskThread::Pause() {
+    if (m_bPaused || !m_pData) return;
+    m_pData->m_ucPauseRequest = 1;
+    m_pData->m_runEvent.Reset();
+    m_pData->m_idleEvent.Wait(kTaskThreadPauseWaitMs);
+    m_bPaused = true;
+    m_pData->m_ucPauseRequest = 0;
+}
+
+uint32_t CTaskThread::SetPause(uint32_t ms) {
+    return m_pData ? m_pData->SetPause(ms) : 0;
+}
+
+std::shared_ptr<CTaskList> CTaskThread::SetTaskList(std::u16string_view name) {
+    if (!m_pData) return nullptr;
+    auto list = m_pData->TaskMap().Add(name);
+    if (list) m_pData->m_pCurrentList = list;
+    return list;
+}
+
+bool CTaskThread::Post(std::u16string_view task, IUnknown* caller) {
+    if (!m_pData) return false;
+    return m_pData->Queue().Post(CTaskRequest{std::u16string(task), caller});
+}
+
+void CTaskThread::Flush() {
+    if (m_pData) m_pData->Queue().Flush();
+}
+
+bool CTaskThread::Reset() {
+    if (!m_pData) return true;
+    CTaskThreadData& data = *m_pData;
+    data.Queue().Flush();
+    {
+        CriticalSection::Guard gate(data.m_gateLock);
+        data.m_bHeld = true;
+    }
+    data.m_ucPauseRequest = 1;
+    data.m_runEvent.Reset();
+    const bool idle = data.m_idleEvent.Wait(kTaskThreadResetWaitMs);
+    data.m_ucPauseRequest = 0;
+    if (!idle) {
+        // The chain still runs: leave everything it may use in place and let the thread go on.
+        {
+            CriticalSection::Guard gate(data.m_gateLock);
+            data.m_bHeld = false;
+        }
+        if (!m_bSuspended && !m_bPaused) data.m_runEvent.Set();
+        return false;
+    }
+    data.m_pCurrentList.reset();
+    data.TaskMap().Clear();
+    return true;
+}
+
+void CTaskThread::Stop() {
+    if (!m_pData) return;
+    m_pData->RequestStop();
+    m_pData->Queue().Wake();
+    Resume();
+    if (m_thread) {
+        if (velmora::sync::WaitFor(m_pData->m_endedEvent, kTaskThreadStopWaitMs)) m_thread->Join();
+        // A thread that has not ended is let go: it holds the data until it returns.
+        m_thread.reset();
+    }
+    m_pData.reset();
+    m_bSuspended = true;
+    m_bPaused = false;
+}

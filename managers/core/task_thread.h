@@ -1,0 +1,192 @@
+// The task engine's thread: requests (a task name and a caller value) are posted to a queue; the
+// thread takes them one at a time, looks the task up in its task map and runs the task's chain of
+// behaviour calls, handing two shared data buffers from step to step.
+//
+// Chain results: a step's 1 ends the chain, 2 keeps the previous caller for the next step; any
+// other result, failures included, lets the chain go on.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <deque>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "managers/core/task_list.h"
+#include "platform/clock/clock.h"
+#include "platform/sync/sync.h"
+
+// How long Pause, Reset and Stop wait for the thread (milliseconds, on the default clock).
+inline constexpr uint32_t kTaskThreadPauseWaitMs = 5000;
+inline constexpr uint32_t kTaskThreadResetWaitMs = 5000;
+inline constexpr uint32_t kTaskThreadStopWaitMs = 5000;
+// The most requests that may wait in one queue.
+inline constexpr int32_t kTaskQueueMaximum = 100000;
+// Method names and parameter texts reach a step through buffers of this many characters, the
+// terminator included; longer texts are cut.
+inline constexpr size_t kStepTextSize = 50;
+
+// One posted request. The caller value is handed to the chain's first step; it carries no
+// reference.
+struct CTaskRequest {
+    std::u16string m_strTask;
+    IUnknown* m_pCaller = nullptr;
+};
+
+// First in, first out, with a counting semaphore that holds one count per waiting request. The
+// count and the queue change together, under the queue's lock.
+class CTaskQueue {
+public:
+    CTaskQueue();
+    CTaskQueue(const CTaskQueue&) = delete;
+    CTaskQueue& operator=(const CTaskQueue&) = delete;
+
+    // Appends the request and adds a count. False, adding nothing, when kTaskQueueMaximum counts
+    // are already waiting.
+    bool Post(const CTaskRequest& request);
+    bool IsEmpty() const;
+    // Removes and returns the front request; an empty queue gives an empty request.
+    CTaskRequest Pop();
+    // Drops every waiting request together with its count.
+    void Flush();
+    // Adds a count without a request (to wake the thread so that it sees its stop flag).
+    void Wake();
+    velmora::sync::Semaphore& Semaphore() { return m_semaphore; }
+
+private:
+    mutable velmora::sync::CriticalSection m_lock;
+    std::deque<CTaskRequest> m_requests;
+    velmora::sync::Semaphore m_semaphore{0, kTaskQueueMaximum};
+};
+
+// A manual-reset event, created non-signalled, that can be latched: once latched it is set and
+// its owners never reset it.
+class CManualEvent {
+public:
+    CManualEvent() = default;
+    CManualEvent(const CManualEvent&) = delete;
+    CManualEvent& operator=(const CManualEvent&) = delete;
+
+    void Set() { m_event.Set(); }
+    // Does nothing while latched.
+    void Reset();
+    // Sets the event for good.
+    void Latch();
+    bool IsLatched() const;
+    bool IsSet() { return m_event.Wait(0); }
+    // Waits up to timeoutMs, measured on the default clock.
+    bool Wait(uint32_t timeoutMs);
+    velmora::sync::Event& Event() { return m_event; }
+
+private:
+    velmora::sync::Event m_event{velmora::sync::ResetMode::kManual};
+    mutable velmora::sync::CriticalSection m_lock;
+    bool m_bLatched = false;
+};
+
+// What the thread object and the thread procedure share. The thread procedure holds it too, so it
+// lives until both have let go: a thread that outlives its Stop never reads freed data.
+class CTaskThreadData {
+public:
+    CTaskThreadData();
+    CTaskThreadData(const CTaskThreadData&) = delete;
+    CTaskThreadData& operator=(const CTaskThreadData&) = delete;
+    virtual ~CTaskThreadData() = default;
+
+    // Replaces both data buffers: a size above 0 gets size + 1 bytes, the given bytes and a zero
+    // byte after them; a size of 0 leaves the buffer null.
+    void SetBuffers(LONG size1, const BYTE* bytes1, LONG size2, const BYTE* bytes2);
+
+    bool StopRequested() const;
+    void RequestStop();
+    uint32_t GetPause() const;
+    uint32_t SetPause(uint32_t ms);
+
+    CTaskMap& TaskMap() { return *m_pTaskMap; }
+    CTaskQueue& Queue() { return m_queue; }
+
+    // --- the fields the procedure reads ---
+    std::unique_ptr<CTaskMap> m_pTaskMap = std::make_unique<CTaskMap>();
+    std::shared_ptr<CTaskList> m_pCurrentList;  // the list last given by SetTaskList
+    CManualEvent m_runEvent;                     // set while the thread may take requests
+    CManualEvent m_idleEvent;                    // set while no chain runs
+    ULONG m_hMainWindow = 0;
+    std::unique_ptr<BYTE[]> m_pData1;
+    LONG m_lSize1 = 0;
+    std::unique_ptr<BYTE[]> m_pData2;
+    LONG m_lSize2 = 0;
+    std::u16string m_strName;
+    bool m_bSingleThreadedApartment = false;
+    std::atomic<uint8_t> m_ucPauseRequest{0};   // 1 while Pause or Reset waits: ulFlags of each step
+
+    // A chain begins only under this lock and only while the thread is not held; the idle event
+    // is reset with the start of a chain and set with its end, under the same lock. A thread that
+    // Reset holds starts no chain until it is resumed.
+    velmora::sync::CriticalSection m_gateLock;
+    bool m_bHeld = false;
+
+    // Set by the procedure when it ends.
+    velmora::sync::Event m_endedEvent{velmora::sync::ResetMode::kManual};
+
+private:
+    mutable velmora::sync::CriticalSection m_stopLock;
+    bool m_bStop = false;
+    mutable velmora::sync::CriticalSection m_pauseLock;
+    uint32_t m_ulPause = 0;
+    CTaskQueue m_queue;
+};
+
+// The thread procedure: waits for requests and runs their chains until the stop flag is seen.
+// Returns 1 for null data, else 0.
+DWORD TaskThreadProc(CTaskThreadData* data);
+
+// A task thread as a manager holds it.
+class CTaskThread {
+public:
+    CTaskThread() = default;
+    virtual ~CTaskThread();
+    CTaskThread(const CTaskThread&) = delete;
+    CTaskThread& operator=(const CTaskThread&) = delete;
+
+    // Creates the data and the thread, suspended. flags bit 0 latches the run event; a non-zero
+    // `apartment` makes the thread a single-threaded apartment. A thread that exists already is
+    // kept as it is. Returns whether the thread exists.
+    bool Start(std::u16string_view name, uint32_t flags, ULONG hMainWindow, uint8_t apartment);
+    // Lets the suspended thread run and take requests.
+    void FirstResume();
+    // Resumes a suspended or paused thread (and one that Reset holds).
+    void Resume();
+    // Asks the running chain to end early, stops taking requests and waits up to
+    // kTaskThreadPauseWaitMs for the chain to end. A second Pause returns at once.
+    void Pause();
+    uint32_t SetPause(uint32_t ms);
+    // A new empty list under `name` in the thread's map, which becomes the current list; null
+    // when the name is already there or the thread has no data.
+    std::shared_ptr<CTaskList> SetTaskList(std::u16string_view name);
+    bool Post(std::u16string_view task, IUnknown* caller);
+    void Flush();
+    // Drops the waiting requests, holds the thread so that it starts no chain, asks the running
+    // chain to end early and waits until it has ended; then empties the task map. The thread stays
+    // held until the next Resume. When the chain has not ended within kTaskThreadResetWaitMs,
+    // nothing is emptied, the thread is let go again and the result is false: a running chain
+    // never loses what it uses.
+    bool Reset();
+    // Ends the thread: stop flag, a wake-up, Resume; waits up to kTaskThreadStopWaitMs. The data
+    // goes with the last of the thread and this object to let go of it.
+    void Stop();
+
+    bool IsStarted() const { return m_pData != nullptr; }
+    bool IsPaused() const { return m_bPaused; }
+    bool IsSuspended() const { return m_bSuspended; }
+    CTaskThreadData* Data() const { return m_pData.get(); }
+    CTaskMap* TaskMap() const { return m_pData ? m_pData->m_pTaskMap.get() : nullptr; }
+    uint32_t ThreadId() const { return m_dwThreadId; }
+
+private:
+    std::unique_ptr<velmora::sync::Thread> m_thread;
+    std::shared_ptr<CTaskThreadData> m_pData;
+    bool m_bPaused = false;
+    bool m_bSuspended = true;
+    uint32_t m_dwThreadId = 0;
+};

@@ -1,0 +1,322 @@
+#include "managers/core/task_thread.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstring>
+#include <functional>
+#include <future>
+#include <thread>
+
+#include "platform/clock/clock.h"
+#include "tests/managers/core/eventually.h"
+#include "platform/sync/sync.h"
+#include "tests/managers/core/fake_behavior.h"
+
+using velmora::com::ComPtr;
+using velmora::com::MakeObject;
+using velmora::sync::Event;
+using velmora::sync::ResetMode;
+using velmora::test::ExecuteCall;
+using velmora::test::FakeBehavior;
+
+namespace {
+
+using velmora::test::Eventually;
+
+std::vector<BYTE> TextBytes(std::u16string_view text) {
+    std::vector<BYTE> bytes((text.size() + 1) * 2 + 1, 0);
+    std::memcpy(bytes.data(), text.data(), text.size() * 2);
+    return bytes;
+}
+
+class TaskThreadTest : public ::testing::Test {
+protected:
+    void SetUp() override { ASSERT_TRUE(thread.Start(u"Test", 0, 0x55, 0)); }
+    void TearDown() override { thread.Stop(); }
+
+    // Posts and waits until `behavior` has seen `calls` calls in all.
+    void RunTask(std::u16string_view task, IUnknown* caller, FakeBehavior& behavior, size_t calls) {
+        ASSERT_TRUE(thread.Post(task, caller));
+        ASSERT_TRUE(Eventually([&] { return behavior.CallCount() >= calls; }));
+        ASSERT_TRUE(Eventually([&] { return thread.Data()->m_idleEvent.IsSet(); }));
+    }
+
+    velmora::clock::FakeClock clock;
+    velmora::clock::ScopedDefault useClock{clock};
+    CTaskThread thread;
+};
+
+}  // namespace
+
+TEST_F(TaskThreadTest, AStepsResultOneEndsTheChainAndTwoKeepsTheCaller) {
+    auto ender = MakeObject<FakeBehavior>([](auto&&...) { return kExecuteEndChain; });
+    auto keeper = MakeObject<FakeBehavior>([](auto&&...) { return kExecuteKeepCaller; });
+    auto failer = MakeObject<FakeBehavior>([](auto&&...) { return E_FAIL; });
+    auto plain = MakeObject<FakeBehavior>();
+    auto posted = MakeObject<FakeBehavior>();
+    thread.SetPause(40);
+
+    auto ends = thread.SetTaskList(u"Ends");
+    ends->AddEntry(ender.Get(), u"First");
+    ends->AddEntry(plain.Get(), u"Never");
+    auto keeps = thread.SetTaskList(u"Keeps");
+    keeps->AddEntry(keeper.Get(), u"One");
+    keeps->AddEntry(failer.Get(), u"Two");   // gets the posted caller: step one kept it
+    keeps->AddEntry(plain.Get(), u"Three");  // failures do not end a chain; caller: the failer
+    keeps->AddEntry(plain.Get(), u"Four");   // caller: the plain behaviour itself
+    thread.FirstResume();
+
+    const uint32_t before = clock.TickCount();
+    RunTask(u"Ends", nullptr, *ender.Get(), 1);
+    EXPECT_EQ(plain->CallCount(), 0u);
+    EXPECT_EQ(ender->Calls()[0].caller, nullptr);
+    EXPECT_EQ(ender->Calls()[0].hMainWindow, 0x55u);
+    // The pause follows the chain.
+    EXPECT_TRUE(Eventually([&] { return clock.TickCount() - before >= 40; }));
+
+    RunTask(u"Keeps", posted->AsUnknown(), *plain.Get(), 2);
+    EXPECT_EQ(keeper->Calls()[0].caller, posted->AsUnknown());
+    EXPECT_EQ(failer->Calls()[0].caller, posted->AsUnknown());
+    auto calls = plain->Calls();
+    EXPECT_EQ(calls[0].method, u"Three");
+    EXPECT_EQ(calls[0].caller, failer->AsUnknown());
+    EXPECT_EQ(calls[1].method, u"Four");
+    EXPECT_EQ(calls[1].caller, plain->AsUnknown());
+}
+
+TEST_F(TaskThreadTest, ParametersReplaceBothBuffersAndEmptyOnesKeepThem) {
+    // The first step writes into buffer 1 and changes its size; the next step without parameters
+    // sees that; a step with only a first parameter replaces both buffers.
+    auto writer = MakeObject<FakeBehavior>([](FakeBehavior&, const ExecuteCall&, LONG* size1, BYTE* data1, LONG*, BYTE*) {
+        if (data1 && *size1 >= 2) data1[0] = 'Z';
+        *size1 = 2;
+        return S_OK;
+    });
+    auto reader = MakeObject<FakeBehavior>();
+    auto list = thread.SetTaskList(u"T");
+    list->AddEntry(writer.Get(), u"Write", u"AB", u"CD");
+    list->AddEntry(reader.Get(), u"Read");
+    list->AddEntry(reader.Get(), u"Only1", u"X", nullptr);
+    list->AddEntry(reader.Get(), u"Long", u"0123456789012345678901234567890123456789012345678901234567890", u"");
+    thread.FirstResume();
+    RunTask(u"T", nullptr, *reader.Get(), 3);
+
+    auto w = writer->Calls();
+    ASSERT_EQ(w.size(), 1u);
+    EXPECT_EQ(w[0].size1, 6);
+    EXPECT_EQ(w[0].data1, TextBytes(u"AB"));
+    EXPECT_EQ(w[0].data2, TextBytes(u"CD"));
+
+    auto r = reader->Calls();
+    ASSERT_EQ(r.size(), 3u);
+    EXPECT_EQ(r[0].size1, 2);
+    EXPECT_EQ(r[0].data1[0], 'Z');
+    EXPECT_EQ(r[0].size2, 6);
+    EXPECT_EQ(r[1].size1, 4);
+    EXPECT_EQ(r[1].data1, TextBytes(u"X"));
+    EXPECT_EQ(r[1].size2, 2);
+    EXPECT_EQ(r[1].data2, TextBytes(u""));
+    // Texts longer than 49 characters are cut, never overrun.
+    EXPECT_EQ(r[2].size1, 100);
+    EXPECT_EQ(r[2].data1, TextBytes(u"0123456789012345678901234567890123456789012345678"));
+}
+
+TEST_F(TaskThreadTest, AnUnknownTaskRunsNothingAndTheThreadGoesOn) {
+    auto plain = MakeObject<FakeBehavior>();
+    thread.SetTaskList(u"Known")->AddEntry(plain.Get(), u"Run");
+    thread.FirstResume();
+    ASSERT_TRUE(thread.Post(u"Unknown", nullptr));
+    RunTask(u"Known", nullptr, *plain.Get(), 1);
+    EXPECT_EQ(plain->CallCount(), 1u);
+}
+
+TEST_F(TaskThreadTest, PauseAsksTheChainToEndWaitsForItAndASecondPauseReturnsAtOnce) {
+    Event entered(ResetMode::kManual);
+    std::atomic<bool> sawPauseRequest{false}, finish{false};
+    auto looper = MakeObject<FakeBehavior>([&](FakeBehavior&, const ExecuteCall& call, auto&&...) {
+        entered.Set();
+        if (finish) return kExecuteEndChain;
+        // A long chain that ends early when the engine passes the pause request.
+        if (call.flags == 1) {
+            sawPauseRequest = true;
+            return kExecuteEndChain;
+        }
+        return S_OK;
+    });
+    auto list = thread.SetTaskList(u"Loop");
+    for (int i = 0; i < 100000; ++i) list->AddEntry(looper.Get(), u"Step");
+    thread.FirstResume();
+    ASSERT_TRUE(thread.Post(u"Loop", nullptr));
+    ASSERT_TRUE(entered.Wait(20000));
+    thread.Pause();
+    EXPECT_TRUE(thread.IsPaused());
+    EXPECT_TRUE(sawPauseRequest);
+    EXPECT_TRUE(thread.Data()->m_idleEvent.IsSet());
+    thread.Pause();  // at once
+
+    // Paused: a posted request waits until Resume.
+    const size_t before = looper->CallCount();
+    ASSERT_TRUE(thread.Post(u"Loop", nullptr));
+    thread.Resume();
+    EXPECT_FALSE(thread.IsPaused());
+    EXPECT_TRUE(Eventually([&] { return looper->CallCount() > before; }));
+    finish = true;
+    thread.Stop();
+}
+
+TEST_F(TaskThreadTest, PauseGivesUpAfterItsTimeLimitOnTheClock) {
+    Event entered(ResetMode::kManual), release(ResetMode::kManual);
+    auto blocker = MakeObject<FakeBehavior>([&](auto&&...) {
+        entered.Set();
+        release.Wait();
+        return S_OK;
+    });
+    thread.SetTaskList(u"Block")->AddEntry(blocker.Get(), u"Step");
+    thread.FirstResume();
+    ASSERT_TRUE(thread.Post(u"Block", nullptr));
+    ASSERT_TRUE(entered.Wait(20000));
+
+    auto paused = std::async(std::launch::async, [&] { thread.Pause(); });
+    // The fake clock moves; Pause returns once the limit has passed on it, the chain still running.
+    ASSERT_TRUE(Eventually([&] {
+        clock.Advance(500);
+        return paused.wait_for(std::chrono::milliseconds(1)) == std::future_status::ready;
+    }));
+    EXPECT_FALSE(thread.Data()->m_idleEvent.IsSet());
+    release.Set();
+    EXPECT_TRUE(Eventually([&] { return thread.Data()->m_idleEvent.IsSet(); }));
+}
+
+TEST_F(TaskThreadTest, ResetDropsWaitingRequestsAndEmptiesTheMap) {
+    auto plain = MakeObject<FakeBehavior>();
+    thread.SetTaskList(u"T")->AddEntry(plain.Get(), u"Run");
+    // Not resumed yet: the requests wait in the queue.
+    for (int i = 0; i < 5; ++i) ASSERT_TRUE(thread.Post(u"T", nullptr));
+    EXPECT_TRUE(thread.Reset());
+    EXPECT_TRUE(thread.Data()->Queue().IsEmpty());
+    EXPECT_FALSE(thread.Data()->Queue().Semaphore().Wait(0));
+    EXPECT_EQ(thread.TaskMap()->GetCount(), 0u);
+
+    // Reloaded and started again, the thread runs the new tasks only.
+    thread.SetTaskList(u"T")->AddEntry(plain.Get(), u"Again");
+    thread.FirstResume();
+    RunTask(u"T", nullptr, *plain.Get(), 1);
+    ASSERT_EQ(plain->CallCount(), 1u);
+    EXPECT_EQ(plain->Calls()[0].method, u"Again");
+}
+
+// A reset while a chain runs waits for the chain to end before anything the chain uses goes; the
+// chain's later steps run on entries that are still alive (ASan sees any use of a freed one).
+TEST_F(TaskThreadTest, ResetWhileAChainRunsNeverFreesWhatTheChainUses) {
+    Event entered(ResetMode::kManual), release(ResetMode::kManual);
+    auto blocker = MakeObject<FakeBehavior>([&](auto&&...) {
+        entered.Set();
+        release.Wait();
+        return S_OK;
+    });
+    auto after = MakeObject<FakeBehavior>();
+    auto list = thread.SetTaskList(u"Chain");
+    list->AddEntry(blocker.Get(), u"Block");
+    list->AddEntry(after.Get(), u"After", u"a parameter", nullptr);
+    std::weak_ptr<CTaskList> watch = list;
+    list.reset();
+    thread.FirstResume();
+    ASSERT_TRUE(thread.Post(u"Chain", nullptr));
+    ASSERT_TRUE(entered.Wait(20000));
+
+    auto reset = std::async(std::launch::async, [&] { return thread.Reset(); });
+    // Well past a second on the clock the map is intact and the reset still waits.
+    for (int i = 0; i < 15; ++i) {
+        clock.Advance(100);
+        EXPECT_NE(reset.wait_for(std::chrono::milliseconds(2)), std::future_status::ready);
+    }
+    EXPECT_EQ(thread.TaskMap()->GetCount(), 1u);
+    release.Set();
+    EXPECT_TRUE(reset.get());
+    ASSERT_EQ(after->CallCount(), 1u);
+    EXPECT_EQ(after->Calls()[0].method, u"After");
+    EXPECT_EQ(after->Calls()[0].flags, 1u);  // the reset asked the chain to end early
+    EXPECT_EQ(thread.TaskMap()->GetCount(), 0u);
+    EXPECT_TRUE(watch.expired());
+}
+
+TEST_F(TaskThreadTest, AResetThatCannotWaitForTheChainChangesNothing) {
+    Event entered(ResetMode::kManual), release(ResetMode::kManual);
+    auto blocker = MakeObject<FakeBehavior>([&](auto&&...) {
+        entered.Set();
+        release.Wait();
+        return S_OK;
+    });
+    thread.SetTaskList(u"Chain")->AddEntry(blocker.Get(), u"Block");
+    thread.FirstResume();
+    ASSERT_TRUE(thread.Post(u"Chain", nullptr));
+    ASSERT_TRUE(entered.Wait(20000));
+
+    auto reset = std::async(std::launch::async, [&] { return thread.Reset(); });
+    ASSERT_TRUE(Eventually([&] {
+        clock.Advance(500);
+        return reset.wait_for(std::chrono::milliseconds(1)) == std::future_status::ready;
+    }));
+    EXPECT_FALSE(reset.get());
+    EXPECT_EQ(thread.TaskMap()->GetCount(), 1u);
+    release.Set();
+    // The thread goes on taking requests.
+    RunTask(u"Chain", nullptr, *blocker.Get(), 2);
+}
+
+TEST(TaskThread, StopOfAThreadThatWasNeverResumedEndsIt) {
+    CTaskThread thread;
+    ASSERT_TRUE(thread.Start(u"Never", 0, 0, 0));
+    EXPECT_TRUE(thread.IsSuspended());
+    thread.Stop();
+    EXPECT_FALSE(thread.IsStarted());
+    EXPECT_FALSE(thread.Post(u"T", nullptr));
+    thread.Stop();  // nothing to do
+}
+
+TEST(TaskThread, ALatchedRunEventIsNeverReset) {
+    velmora::clock::FakeClock clock;
+    velmora::clock::ScopedDefault useClock(clock);
+    CTaskThread thread;
+    ASSERT_TRUE(thread.Start(u"Latched", 1, 0, 1));
+    EXPECT_TRUE(thread.Data()->m_runEvent.IsSet());
+    thread.FirstResume();
+    thread.Pause();
+    EXPECT_TRUE(thread.Data()->m_runEvent.IsSet());
+    thread.Stop();
+}
+
+TEST(TaskQueue, PostAndFlushKeepTheCountWithTheRequests) {
+    CTaskQueue queue;
+    EXPECT_TRUE(queue.IsEmpty());
+    EXPECT_EQ(queue.Pop().m_strTask, u"");
+    EXPECT_TRUE(queue.Post({u"A", nullptr}));
+    EXPECT_TRUE(queue.Post({u"B", nullptr}));
+    EXPECT_EQ(queue.Pop().m_strTask, u"A");
+    ASSERT_TRUE(queue.Semaphore().Wait(0));
+    queue.Flush();
+    EXPECT_TRUE(queue.IsEmpty());
+    EXPECT_FALSE(queue.Semaphore().Wait(0));
+}
+
+TEST(TaskQueue, AFullQueueRefusesFurtherRequests) {
+    CTaskQueue queue;
+    for (int32_t i = 0; i < kTaskQueueMaximum; ++i) ASSERT_TRUE(queue.Post({u"T", nullptr}));
+    EXPECT_FALSE(queue.Post({u"T", nullptr}));
+    queue.Flush();
+    EXPECT_TRUE(queue.Post({u"T", nullptr}));
+}
+
+TEST(TaskThreadData, SetBuffersAddsAZeroByteAndLeavesEmptyBuffersNull) {
+    CTaskThreadData data;
+    const BYTE bytes[] = {1, 2, 3};
+    data.SetBuffers(3, bytes, 0, bytes);
+    ASSERT_NE(data.m_pData1, nullptr);
+    EXPECT_EQ(data.m_lSize1, 3);
+    EXPECT_EQ(data.m_pData1[2], 3);
+    EXPECT_EQ(data.m_pData1[3], 0);
+    EXPECT_EQ(data.m_pData2, nullptr);
+    EXPECT_EQ(data.m_lSize2, 0);
+}

@@ -1,0 +1,150 @@
+#include "managers/core/worker_thread.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <functional>
+#include <mutex>
+#include <stdexcept>
+#include <thread>
+#include <vector>
+
+#include "platform/clock/clock.h"
+#include "tests/managers/core/eventually.h"
+
+namespace {
+
+using velmora::test::Eventually;
+
+// The owner's object: records the fake clock's tick at every call; may throw on chosen calls.
+struct Probe {
+    velmora::clock::Clock* clock = nullptr;
+    std::mutex mutex;
+    std::vector<uint32_t> ticks;
+    std::function<void(size_t call)> action;
+    std::atomic<int> inside{0};
+    std::atomic<int>* shared = nullptr;  // callbacks inside at once, across probes
+    std::atomic<int>* most = nullptr;
+
+    size_t Count() {
+        std::lock_guard lock(mutex);
+        return ticks.size();
+    }
+    static void Step(void* parameter) {
+        auto* self = static_cast<Probe*>(parameter);
+        size_t call;
+        {
+            std::lock_guard lock(self->mutex);
+            call = self->ticks.size();
+            self->ticks.push_back(self->clock->TickCount());
+        }
+        if (self->shared) {
+            const int now = ++*self->shared;
+            int seen = self->most->load();
+            while (now > seen && !self->most->compare_exchange_weak(seen, now)) {
+            }
+            std::this_thread::yield();
+            --*self->shared;
+        }
+        if (self->action) self->action(call);
+    }
+};
+
+class WorkerThreadTest : public ::testing::Test {
+protected:
+    velmora::clock::FakeClock clock;
+    velmora::clock::ScopedDefault useClock{clock};
+};
+
+}  // namespace
+
+TEST_F(WorkerThreadTest, AWorkerThatIsNeverResumedNeverCallsItsCallback) {
+    Probe probe;
+    probe.clock = &clock;
+    CWorkerThread worker;
+    ASSERT_TRUE(worker.Start(&Probe::Step, &probe));
+    EXPECT_EQ(worker.SetPeriod(1), kWorkerDefaultPeriodMs);
+    worker.Pause();
+    // Stop of a paused worker ends it without a call.
+    worker.Stop();
+    EXPECT_FALSE(worker.IsStarted());
+    EXPECT_EQ(probe.Count(), 0u);
+    worker.Stop();  // nothing to do
+}
+
+TEST_F(WorkerThreadTest, ResumeCallsAtOnceThenEveryPeriod) {
+    Probe probe;
+    probe.clock = &clock;
+    CWorkerThread worker;
+    ASSERT_TRUE(worker.Start(&Probe::Step, &probe));
+    EXPECT_EQ(worker.SetPeriod(20), kWorkerDefaultPeriodMs);
+    const uint32_t start = clock.TickCount();
+    worker.Resume();
+    ASSERT_TRUE(Eventually([&] { return probe.Count() >= 3; }));
+    worker.Pause();
+    std::lock_guard lock(probe.mutex);
+    EXPECT_EQ(probe.ticks[0], start);  // no sleep before the first call
+    for (size_t i = 1; i < probe.ticks.size(); ++i) EXPECT_GE(probe.ticks[i] - probe.ticks[i - 1], 20u);
+}
+
+TEST_F(WorkerThreadTest, ASecondStartKeepsTheFirstAndAStartAfterStopBeginsAfresh) {
+    Probe first, second;
+    first.clock = second.clock = &clock;
+    CWorkerThread worker;
+    ASSERT_TRUE(worker.Start(&Probe::Step, &first));
+    const uint32_t id = worker.ThreadId();
+    worker.SetPeriod(5);
+    ASSERT_TRUE(worker.Start(&Probe::Step, &second));
+    EXPECT_EQ(worker.ThreadId(), id);
+    EXPECT_EQ(worker.SetPeriod(5), 5u);
+    worker.Resume();
+    ASSERT_TRUE(Eventually([&] { return first.Count() >= 1; }));
+    worker.Stop();
+    EXPECT_EQ(second.Count(), 0u);
+
+    ASSERT_TRUE(worker.Start(&Probe::Step, &second));
+    EXPECT_EQ(worker.SetPeriod(7), kWorkerDefaultPeriodMs);
+    worker.Resume();
+    ASSERT_TRUE(Eventually([&] { return second.Count() >= 1; }));
+    worker.Stop();
+}
+
+TEST_F(WorkerThreadTest, AThrowingCallbackIsCalledAgainAtOnce) {
+    Probe thrower;
+    thrower.clock = &clock;
+    thrower.action = [](size_t call) {
+        if (call == 0) throw std::runtime_error("first call fails");
+    };
+    CWorkerThread worker;
+    ASSERT_TRUE(worker.Start(&Probe::Step, &thrower));
+    worker.SetPeriod(1000);
+    worker.Resume();
+    ASSERT_TRUE(Eventually([&] { return thrower.Count() >= 3; }));
+    worker.Stop();
+    std::lock_guard lock(thrower.mutex);
+    EXPECT_EQ(thrower.ticks[1], thrower.ticks[0]);  // no period slept after the failed call
+    EXPECT_EQ(thrower.ticks[2] - thrower.ticks[1], 1000u);
+}
+
+TEST_F(WorkerThreadTest, CallbacksOfTheDeliverablesWorkersNeverOverlap) {
+    std::atomic<int> inside{0}, most{0};
+    Probe one, two;
+    one.clock = two.clock = &clock;
+    one.shared = two.shared = &inside;
+    one.most = two.most = &most;
+    one.action = [](size_t call) {
+        if (call % 7 == 0) throw std::runtime_error("a failing call lets the other worker go on");
+    };
+    CWorkerThread a, b;
+    ASSERT_TRUE(a.Start(&Probe::Step, &one));
+    ASSERT_TRUE(b.Start(&Probe::Step, &two));
+    a.SetPeriod(1);
+    b.SetPeriod(1);
+    a.Resume();
+    b.Resume();
+    ASSERT_TRUE(Eventually([&] { return one.Count() >= 100 && two.Count() >= 100; }));
+    a.Stop();
+    b.Stop();
+    EXPECT_EQ(most.load(), 1);
+}
