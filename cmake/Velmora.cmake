@@ -55,7 +55,11 @@ function(velmora_com_module name)
   target_link_libraries(${name} PRIVATE VelmoraPlatform ${ARG_DEPS})
   set_target_properties(${name} PROPERTIES PREFIX "" LIBRARY_OUTPUT_DIRECTORY ${VELMORA_MODULE_DIR}
                         CXX_VISIBILITY_PRESET hidden VISIBILITY_INLINES_HIDDEN ON)
-  target_link_options(${name} PRIVATE -Wl,--no-undefined)
+  # Every symbol a module uses must be resolved at link time; clang's sanitizer runtimes are only
+  # linked into executables, so sanitized clang builds leave those to the program.
+  if(NOT (VELMORA_SANITIZE AND CMAKE_CXX_COMPILER_ID STREQUAL "Clang"))
+    target_link_options(${name} PRIVATE -Wl,--no-undefined)
+  endif()
   set_property(GLOBAL APPEND PROPERTY VELMORA_COM_MODULES ${name})
 endfunction()
 
