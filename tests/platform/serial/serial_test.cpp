@@ -126,23 +126,10 @@ TEST_F(SerialLine, DiscardDropsWhatArrivedBefore) {
     EXPECT_EQ(ReadFromPort(3), "new");
 }
 
-// Records the sleeps it is asked for, and whether the line was in break meanwhile.
-class RecordingClock final : public clock::Clock {
-public:
-    uint32_t TickCount() override { return ticks; }
-    SYSTEMTIME LocalTime() override { return {}; }
-    void Sleep(uint32_t ms) override {
-        sleeps.push_back(ms);
-        ticks += ms;
-    }
-    uint32_t ticks = 0;
-    std::vector<uint32_t> sleeps;
-};
-
 TEST_F(SerialLine, BreakIsHeldForTheTimeAskedOnTheGivenClock) {
-    RecordingClock clock;
+    clock::FakeClock clock;
     EXPECT_TRUE(port_.SendBreak(400, clock));
-    EXPECT_EQ(clock.sleeps, std::vector<uint32_t>{400});
+    EXPECT_EQ(clock.TickCount(), 400u);
 }
 
 TEST_F(SerialLine, HangUpOfThePeerIsReported) {

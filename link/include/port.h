@@ -1,0 +1,93 @@
+// The port driver interface that every driver implements (serial line, recorded file, the default
+// port) and the configuration records of the serial and the file port drivers.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "platform/com/com.h"
+
+// IPort, in slot order. Blocks handed out through [out] pointers are allocated with the task
+// allocator; the caller frees them.
+struct IPort : IUnknown {
+    static constexpr IID kIID = velmora::com::Guid("D5EFEF04-47C8-4EB3-952F-193DA3F832B2");
+    // Stores the driver's configuration record; does not open, close or reconfigure the device.
+    virtual HRESULT SetConfiguration(LONG lSize1, BYTE* pData1, ULONG ulFlags) = 0;
+    // A copy of the stored record and its size.
+    virtual HRESULT GetConfiguration(LONG* lSize1, BYTE** pData1) = 0;
+    // The driver's settings dialog, owned by the window ulParent.
+    virtual HRESULT ShowDialog(ULONG ulParent) = 0;
+    // Opens the port with the given record (lSize1 = 0: with the stored one, where the driver
+    // allows it).
+    virtual HRESULT Open(LONG lSize1, BYTE* pData1, ULONG ulFlags) = 0;
+    virtual HRESULT Close() = 0;
+    // Up to dwCount bytes in a block that the driver allocates; *plBytesRead = the count, -1 at
+    // the end of the data (a recorded file that is exhausted, a line that hung up).
+    virtual HRESULT Read(DWORD dwCount, LONG* plBytesRead, BYTE** lpBuf) = 0;
+    // Writes dwCount bytes. What it returns depends on the driver (the serial driver: the number
+    // of bytes written).
+    virtual HRESULT Write(DWORD dwCount, BYTE* lpBuf) = 0;
+    // Holds the line in a break (serial) or does nothing.
+    virtual HRESULT SendBreak() = 0;
+    // A zero-terminated name of the port, or nothing (the output is then left untouched).
+    virtual HRESULT GetName(LPWSTR* pBuff) = 0;
+
+protected:
+    ~IPort() = default;
+};
+
+// The serial and file port drivers' own interfaces; they add no operations.
+struct ISerialPort : IUnknown {
+    static constexpr IID kIID = velmora::com::Guid("998DE8FC-63A0-4C56-9235-32EAD89C9AB0");
+
+protected:
+    ~ISerialPort() = default;
+};
+struct IFilePort : IUnknown {
+    static constexpr IID kIID = velmora::com::Guid("7E5B0647-D75D-4970-B372-CB76ED6B7826");
+
+protected:
+    ~IFilePort() = default;
+};
+
+inline constexpr CLSID CLSID_SerialPort = velmora::com::Guid("174A29D4-E83B-43C4-B971-4C3708415F5D");
+inline constexpr CLSID CLSID_FilePort = velmora::com::Guid("213A0ABA-F6FA-45A6-80F8-9CF216BA3F08");
+inline constexpr char16_t kSerialPortProgId[] = u"ComLink.SerialPort.1";
+inline constexpr char16_t kFilePortProgId[] = u"ReplayPort.FilePort.1";
+
+#pragma pack(push, 1)
+
+// The serial driver's configuration record.
+struct S_SERIAL_PORT_CONFIG {
+    uint32_t m_dwPort;         // 1 = COM1
+    uint32_t m_dwBaudRate;     // bits per second
+    uint32_t m_dwParity;       // 0 none, 1 even, 2 odd, 3 mark, 4 space
+    uint8_t m_ucDataBits;
+    uint32_t m_dwStopBits;     // 0 one, 1 two
+    uint32_t m_dwFlowControl;  // 0 none; 1 CTS/RTS; 2 CTS/DTR; 3 DSR/RTS; 4 DSR/DTR; 5 XON/XOFF
+    uint32_t m_dwOverlapped;   // non-zero: the device is opened for overlapped input and output
+};
+static_assert(sizeof(S_SERIAL_PORT_CONFIG) == 25);
+static_assert(offsetof(S_SERIAL_PORT_CONFIG, m_ucDataBits) == 12);
+static_assert(offsetof(S_SERIAL_PORT_CONFIG, m_dwStopBits) == 13);
+static_assert(offsetof(S_SERIAL_PORT_CONFIG, m_dwOverlapped) == 21);
+
+// Creation dispositions of the file port.
+inline constexpr uint32_t kOpenExisting = 3;  // read an existing file
+inline constexpr uint32_t kOpenAlways = 4;    // append, creating the file when it is missing
+
+inline constexpr size_t kFilePortPathLength = 255;
+
+// The file port driver's configuration record.
+struct S_FILE_PORT_CONFIG {
+    char16_t m_szFileName[kFilePortPathLength];  // device path, zero-terminated
+    uint32_t m_dwCreationDisposition;             // kOpenExisting or kOpenAlways
+    uint32_t m_dwValue1;                          // kept with the file device, not interpreted
+    uint32_t m_dwValue2;                          // kept with the file device, not interpreted
+};
+static_assert(sizeof(S_FILE_PORT_CONFIG) == 522);
+static_assert(offsetof(S_FILE_PORT_CONFIG, m_dwCreationDisposition) == 510);
+static_assert(offsetof(S_FILE_PORT_CONFIG, m_dwValue1) == 514);
+static_assert(offsetof(S_FILE_PORT_CONFIG, m_dwValue2) == 518);
+
+#pragma pack(pop)

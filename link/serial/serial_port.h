@@ -1,0 +1,61 @@
+// The serial port driver: IPort over a serial line ("COMn:" mapped to a device file).
+#pragma once
+
+#include <cstdint>
+#include <functional>
+
+#include "link/include/port.h"
+#include "platform/com/module.h"
+#include "platform/serial/serial.h"
+#include "platform/sync/sync.h"
+
+namespace velmora::link {
+
+// What the settings dialog shows and changes.
+struct SerialDialogFields {
+    uint32_t port = 0;
+    uint32_t baudRate = 0;
+    uint32_t parity = 0;
+    uint8_t dataBits = 0;
+    uint32_t stopBits = 0;
+};
+// Runs the settings dialog owned by `parent`, seeded with `fields`; true when the operator pressed
+// OK (the fields then hold the choice).
+using SerialSettingsDialog = std::function<bool(uint32_t parent, SerialDialogFields& fields)>;
+
+// How long SendBreak holds the line.
+inline constexpr uint32_t kBreakMilliseconds = 400;
+
+// The settings a configuration record asks for, over what the line has now: codes outside their
+// tables (parity, stop bits, flow mode, data bits outside 5..8, rate 0) leave the current setting.
+serial::LineSettings LineSettingsFor(const S_SERIAL_PORT_CONFIG& config, const serial::LineSettings& current);
+
+class CSerialPort final : public com::Object<IPort, ISerialPort> {
+public:
+    CSerialPort() = default;
+
+    // The dialog ShowDialog runs; without one ShowDialog answers E_NOTIMPL and changes nothing.
+    void SetSettingsDialog(SerialSettingsDialog dialog);
+
+    HRESULT SetConfiguration(LONG lSize1, BYTE* pData1, ULONG ulFlags) override;
+    HRESULT GetConfiguration(LONG* lSize1, BYTE** pData1) override;
+    HRESULT ShowDialog(ULONG ulParent) override;
+    HRESULT Open(LONG lSize1, BYTE* pData1, ULONG ulFlags) override;
+    HRESULT Close() override;
+    HRESULT Read(DWORD dwCount, LONG* plBytesRead, BYTE** lpBuf) override;
+    HRESULT Write(DWORD dwCount, BYTE* lpBuf) override;
+    HRESULT SendBreak() override;
+    HRESULT GetName(LPWSTR* pBuff) override;
+
+private:
+    HRESULT OpenStored();
+
+    sync::CriticalSection lock_;
+    S_SERIAL_PORT_CONFIG config_{};
+    serial::Port line_;
+    bool overlapped_ = false;
+    uint64_t opened_ = 0;  // counts the openings, so that a break ends on the line it began on
+    SerialSettingsDialog dialog_;
+};
+
+}  // namespace velmora::link
