@@ -1,0 +1,396 @@
+#include "framework/store/memory_manager.h"
+
+#include <algorithm>
+#include <deque>
+#include <map>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/text/text.h"
+
+using velmora::store::MessagePtr;
+using Guard = velmora::sync::CriticalSection::Guard;
+
+namespace velmora::store {
+
+MessagePtr MakeMessage(const BYTE* data, ULONG size, ULONG time, IUnknown* sender) {
+    MessagePtr message(new CMessage());
+    if (size > 0) {
+        auto payload = std::make_unique<BYTE[]>(size);
+        if (data) std::copy_n(data, size, payload.get());
+        message->SetData(payload.release(), size);
+    }
+    message->m_ulTime = time;
+    message->m_pSender = sender;
+    return message;
+}
+
+}  // namespace velmora::store
+
+namespace {
+
+// A copy of a stored message (payload duplicated), made while its lock is held.
+MessagePtr copyOf(const CMessage* message) {
+    if (!message) return nullptr;
+    return velmora::store::MakeMessage(message->m_pData, message->m_pData ? message->m_ulSize : 0,
+                                       message->m_ulTime, message->m_pSender);
+}
+
+std::u16string_view nameView(LPCWSTR name) { return velmora::text::View(name); }
+
+}  // namespace
+
+// One list: messages in arrival order (index 0 the oldest held), at most `maximum` of them.
+class CDataList {
+public:
+    explicit CDataList(ULONG maximum) : maximum(maximum == 0 ? 1 : maximum) {}
+    std::vector<MessagePtr> messages;
+    const ULONG maximum;
+    ULONG added = 0;  // messages added since the list was created
+};
+
+// One queue: front the oldest; no maximum.
+class CDataQueue {
+public:
+    std::deque<MessagePtr> messages;
+    ULONG added = 0;
+};
+
+class CListMap : public std::map<std::u16string, std::unique_ptr<CDataList>, std::less<>> {};
+class CQueueMap : public std::map<std::u16string, std::unique_ptr<CDataQueue>, std::less<>> {};
+class CTypeMap : public std::map<std::u16string, S_ARRAYTYPE, std::less<>> {};
+
+namespace {
+// The maps exist from library load on, empty, for the life of the process.
+CListMap g_listMap;
+CQueueMap g_queueMap;
+CTypeMap g_typeMap;
+
+template <typename Map>
+auto* findIn(Map& map, LPCWSTR name) {
+    const auto it = map.find(nameView(name));
+    return it == map.end() ? nullptr : it->second.get();
+}
+}  // namespace
+
+CListMap* CMemoryManager::s_pListMap = &g_listMap;
+CQueueMap* CMemoryManager::s_pQueueMap = &g_queueMap;
+CTypeMap* CMemoryManager::s_pTypeMap = &g_typeMap;
+velmora::sync::CriticalSection CMemoryManager::s_csDataList;
+velmora::sync::CriticalSection CMemoryManager::s_csDataQueue;
+velmora::sync::CriticalSection CMemoryManager::s_csDataType;
+
+CMemoryManager::CMemoryManager() = default;
+
+CMemoryManager::~CMemoryManager() {
+    {
+        Guard lock(s_csDataList);
+        s_pListMap->clear();
+    }
+    {
+        Guard lock(s_csDataQueue);
+        s_pQueueMap->clear();
+    }
+    Guard lock(s_csDataType);
+    s_pTypeMap->clear();
+}
+
+// --- Type map ------------------------------------------------------------------------------
+
+bool CMemoryManager::LookUpType(LPCWSTR pszName, S_ARRAYTYPE& type) {
+    if (!pszName) return false;
+    Guard lock(s_csDataType);
+    const auto it = s_pTypeMap->find(nameView(pszName));
+    if (it == s_pTypeMap->end()) return false;
+    type = it->second;
+    return true;
+}
+
+bool CMemoryManager::CreateMessageArray(LPCWSTR pszType, LPCWSTR pszName, ULONG ulMaxSize) {
+    if (!pszName || !pszType) return false;
+    const std::u16string_view name = nameView(pszName);
+    // Names are handed on in 256-character buffers: longer ones are refused here.
+    if (name.empty() || name.size() > kMaxArrayName) return false;
+
+    Guard lock(s_csDataType);
+    if (s_pTypeMap->contains(name)) return false;
+    E_TYPE kind;
+    switch (pszType[0]) {
+        case u'Q':
+        case u'q': kind = eQUEUE; break;
+        case u'L':
+        case u'l': kind = eLIST; break;
+        default: return false;
+    }
+    if (!CreateArray(kind, pszName, ulMaxSize)) return false;
+    s_pTypeMap->emplace(std::u16string(name), S_ARRAYTYPE{kind, ulMaxSize});
+    return true;
+}
+
+unsigned CMemoryManager::GetNmbOfMessageArrays() {
+    Guard lock(s_csDataType);
+    return static_cast<unsigned>(s_pTypeMap->size());
+}
+
+bool CMemoryManager::GetMessageArrayName(int iIndex, LPWSTR pszName) {
+    if (!pszName || iIndex < 0) return false;
+    Guard lock(s_csDataType);
+    if (static_cast<size_t>(iIndex) >= s_pTypeMap->size()) return false;
+    const auto& name = std::next(s_pTypeMap->begin(), iIndex)->first;
+    if (name.empty()) return false;
+    velmora::text::CopyTo(std::span<char16_t>(pszName, kArrayNameBuffer), name);
+    return true;
+}
+
+bool CMemoryManager::GetMaxSizeAndType(LPCWSTR pszName, ULONG& ulMaxSize, LPWSTR pszType) {
+    S_ARRAYTYPE type;
+    if (!pszType || !LookUpType(pszName, type)) return false;
+    velmora::text::CopyTo(std::span<char16_t>(pszType, kArrayTypeBuffer),
+                          type.m_eType == eQUEUE ? u"Queue" : u"List");
+    ulMaxSize = type.m_ulMaxSize;
+    return true;
+}
+
+// --- Creating and deleting arrays ----------------------------------------------------------
+
+bool CMemoryManager::CreateArray(E_TYPE eType, LPCWSTR pszName, ULONG ulMaxSize) {
+    switch (eType) {
+        case eLIST: return CreateDataList(pszName, ulMaxSize);
+        case eQUEUE: return CreateDataQueue(pszName);
+    }
+    return false;
+}
+
+bool CMemoryManager::CreateDataList(LPCWSTR pszName, ULONG ulMaxSize) {
+    Guard lock(s_csDataList);
+    (*s_pListMap)[std::u16string(nameView(pszName))] = std::make_unique<CDataList>(ulMaxSize);
+    return true;
+}
+
+bool CMemoryManager::CreateDataQueue(LPCWSTR pszName) {
+    Guard lock(s_csDataQueue);
+    (*s_pQueueMap)[std::u16string(nameView(pszName))] = std::make_unique<CDataQueue>();
+    return true;
+}
+
+bool CMemoryManager::DestroyDataList(LPCWSTR pszName) {
+    Guard lock(s_csDataList);
+    const auto it = s_pListMap->find(nameView(pszName));
+    if (it == s_pListMap->end()) return false;
+    s_pListMap->erase(it);
+    return true;
+}
+
+bool CMemoryManager::DestroyDataQueue(LPCWSTR pszName) {
+    Guard lock(s_csDataQueue);
+    const auto it = s_pQueueMap->find(nameView(pszName));
+    if (it == s_pQueueMap->end()) return false;
+    s_pQueueMap->erase(it);
+    return true;
+}
+
+bool CMemoryManager::DestroyMessageArray(LPCWSTR pszName) {
+    S_ARRAYTYPE type;
+    if (!LookUpType(pszName, type)) return false;
+    return type.m_eType == eLIST ? DestroyDataList(pszName) : DestroyDataQueue(pszName);
+}
+
+bool CMemoryManager::EmptyMessageArray(LPCWSTR pszName) {
+    S_ARRAYTYPE type;
+    if (!LookUpType(pszName, type)) return false;
+    // Replaced in one step under the array's lock: no reader sees the name without an array.
+    if (type.m_eType == eLIST) {
+        Guard lock(s_csDataList);
+        const auto it = s_pListMap->find(nameView(pszName));
+        if (it == s_pListMap->end()) return false;
+        it->second = std::make_unique<CDataList>(type.m_ulMaxSize);
+        return true;
+    }
+    Guard lock(s_csDataQueue);
+    const auto it = s_pQueueMap->find(nameView(pszName));
+    if (it == s_pQueueMap->end()) return false;
+    it->second = std::make_unique<CDataQueue>();
+    return true;
+}
+
+void CMemoryManager::Clear() {
+    {
+        Guard lock(s_csDataList);
+        s_pListMap->clear();
+    }
+    {
+        Guard lock(s_csDataQueue);
+        s_pQueueMap->clear();
+    }
+    Guard lock(s_csDataType);
+    for (const auto& [name, type] : *s_pTypeMap) CreateArray(type.m_eType, name.c_str(), type.m_ulMaxSize);
+}
+
+// --- Adding ----------------------------------------------------------------------------------
+
+bool CMemoryManager::AddMessage(LPCWSTR pszName, CMessage* pMessage) {
+    S_ARRAYTYPE type;
+    if (!pMessage || !LookUpType(pszName, type)) return false;
+    return type.m_eType == eLIST ? AddMessageToList(pszName, pMessage) : AddMessageToQueue(pszName, pMessage);
+}
+
+bool CMemoryManager::AddMessageToList(LPCWSTR pszName, CMessage* pMessage) {
+    Guard lock(s_csDataList);
+    CDataList* list = findIn(*s_pListMap, pszName);
+    if (!list) return false;
+    if (list->messages.size() >= list->maximum) list->messages.erase(list->messages.begin());
+    list->messages.emplace_back(pMessage);
+    ++list->added;
+    return true;
+}
+
+bool CMemoryManager::AddMessageToQueue(LPCWSTR pszName, CMessage* pMessage) {
+    Guard lock(s_csDataQueue);
+    CDataQueue* queue = findIn(*s_pQueueMap, pszName);
+    if (!queue) return false;
+    queue->messages.emplace_back(pMessage);
+    ++queue->added;
+    return true;
+}
+
+// --- Reading ---------------------------------------------------------------------------------
+
+CMessage* CMemoryManager::GetMessageFromList(LPCWSTR pszName, ULONG ulIndex) {
+    Guard lock(s_csDataList);
+    CDataList* list = findIn(*s_pListMap, pszName);
+    if (!list || ulIndex >= list->messages.size()) return nullptr;
+    return list->messages[ulIndex].get();
+}
+
+CMessage* CMemoryManager::GetLastMessageFromList(LPCWSTR pszName) {
+    Guard lock(s_csDataList);
+    CDataList* list = findIn(*s_pListMap, pszName);
+    if (!list || list->messages.empty()) return nullptr;
+    return list->messages.back().get();
+}
+
+CMessage* CMemoryManager::GetMessageFromQueue(LPCWSTR pszName, bool bRemove) {
+    Guard lock(s_csDataQueue);
+    CDataQueue* queue = findIn(*s_pQueueMap, pszName);
+    if (!queue || queue->messages.empty()) return nullptr;
+    if (!bRemove) return queue->messages.front().get();
+    CMessage* message = queue->messages.front().release();  // handed over to the caller
+    queue->messages.pop_front();
+    return message;
+}
+
+CMessage* CMemoryManager::GetMessageW(LPCWSTR pszName, ULONG ulIndex, bool bRemove) {
+    S_ARRAYTYPE type;
+    if (!LookUpType(pszName, type)) return nullptr;
+    return type.m_eType == eLIST ? GetMessageFromList(pszName, ulIndex) : GetMessageFromQueue(pszName, bRemove);
+}
+
+CMessage* CMemoryManager::GetLastMessage(LPCWSTR pszName, bool bRemove) {
+    S_ARRAYTYPE type;
+    if (!LookUpType(pszName, type)) return nullptr;
+    return type.m_eType == eLIST ? GetLastMessageFromList(pszName) : GetMessageFromQueue(pszName, bRemove);
+}
+
+MessagePtr CMemoryManager::CopyMessage(LPCWSTR pszName, ULONG ulIndex) {
+    S_ARRAYTYPE type;
+    if (!LookUpType(pszName, type)) return nullptr;
+    if (type.m_eType == eLIST) {
+        Guard lock(s_csDataList);
+        return copyOf(GetMessageFromList(pszName, ulIndex));
+    }
+    Guard lock(s_csDataQueue);
+    return copyOf(GetMessageFromQueue(pszName, false));
+}
+
+MessagePtr CMemoryManager::CopyLastMessage(LPCWSTR pszName) {
+    S_ARRAYTYPE type;
+    if (!LookUpType(pszName, type)) return nullptr;
+    if (type.m_eType == eLIST) {
+        Guard lock(s_csDataList);
+        return copyOf(GetLastMessageFromList(pszName));
+    }
+    Guard lock(s_csDataQueue);
+    return copyOf(GetMessageFromQueue(pszName, false));
+}
+
+// --- Sizes -----------------------------------------------------------------------------------
+
+ULONG CMemoryManager::GetListSize(LPCWSTR pszName) {
+    Guard lock(s_csDataList);
+    const CDataList* list = findIn(*s_pListMap, pszName);
+    return list ? static_cast<ULONG>(list->messages.size()) : 0;
+}
+
+ULONG CMemoryManager::GetQueueSize(LPCWSTR pszName) {
+    Guard lock(s_csDataQueue);
+    const CDataQueue* queue = findIn(*s_pQueueMap, pszName);
+    return queue ? static_cast<ULONG>(queue->messages.size()) : 0;
+}
+
+ULONG CMemoryManager::GetListLastMsgIdentifier(LPCWSTR pszName) {
+    Guard lock(s_csDataList);
+    const CDataList* list = findIn(*s_pListMap, pszName);
+    return list ? list->added : 0;
+}
+
+ULONG CMemoryManager::GetQueueLastMsgIdentifier(LPCWSTR pszName) {
+    Guard lock(s_csDataQueue);
+    const CDataQueue* queue = findIn(*s_pQueueMap, pszName);
+    return queue ? queue->added : 0;
+}
+
+ULONG CMemoryManager::GetSize(LPCWSTR pszName) {
+    S_ARRAYTYPE type;
+    if (!LookUpType(pszName, type)) return 0;
+    return type.m_eType == eLIST ? GetListSize(pszName) : GetQueueSize(pszName);
+}
+
+ULONG CMemoryManager::GetLastMsgIdentifier(LPCWSTR pszName) {
+    S_ARRAYTYPE type;
+    if (!LookUpType(pszName, type)) return 0;
+    return type.m_eType == eLIST ? GetListLastMsgIdentifier(pszName) : GetQueueLastMsgIdentifier(pszName);
+}
+
+// --- Updating --------------------------------------------------------------------------------
+
+namespace {
+bool usablePayload(const CMessage* message) { return message && message->m_pData && message->m_ulSize > 0; }
+
+void copyPayloadInto(CMessage& stored, const CMessage& from) {
+    if (stored.m_ulSize != from.m_ulSize || !stored.m_pData) {
+        auto payload = std::make_unique<BYTE[]>(from.m_ulSize);
+        delete[] stored.m_pData;
+        stored.SetData(payload.release(), from.m_ulSize);
+    }
+    std::copy_n(from.m_pData, from.m_ulSize, stored.m_pData);
+}
+}  // namespace
+
+bool CMemoryManager::UpdateMessageInList(LPCWSTR pszName, ULONG ulIndex, CMessage* pMessage) {
+    Guard lock(s_csDataList);
+    CDataList* list = findIn(*s_pListMap, pszName);
+    if (!list || ulIndex >= list->messages.size()) return false;
+    copyPayloadInto(*list->messages[ulIndex], *pMessage);
+    return true;
+}
+
+bool CMemoryManager::UpdateMessageInList(LPCWSTR pszName, CMessage* pMessage) {
+    Guard lock(s_csDataList);
+    CDataList* list = findIn(*s_pListMap, pszName);
+    if (!list || list->messages.empty()) return false;
+    copyPayloadInto(*list->messages.back(), *pMessage);
+    return true;
+}
+
+bool CMemoryManager::UpdateMessage(LPCWSTR pszName, ULONG ulIndex, CMessage* pMessage) {
+    S_ARRAYTYPE type;
+    if (!usablePayload(pMessage) || !LookUpType(pszName, type) || type.m_eType != eLIST) return false;
+    return UpdateMessageInList(pszName, ulIndex, pMessage);
+}
+
+bool CMemoryManager::UpdateMessage(LPCWSTR pszName, CMessage* pMessage) {
+    S_ARRAYTYPE type;
+    if (!usablePayload(pMessage) || !LookUpType(pszName, type) || type.m_eType != eLIST) return false;
+    return UpdateMessageInList(pszName, pMessage);
+}

@@ -1,0 +1,121 @@
+// CMemoryManager: the message store. Named message arrays, each a bounded list (the newest
+// messages, read by index, never emptied by reading) or a queue (first in, first out). All state
+// is static: every CMemoryManager in the process reaches the same arrays. The application manager
+// constructs the one instance and hands it out; every operation may be called from any thread.
+//
+// Ownership: a message given to AddMessage belongs to the store. A queue read with removal hands
+// the message over (the caller deletes it with velmora::store::DeleteMessage). Every other read
+// (GetMessageW, GetLastMessage) only lends the message: another thread's AddMessage on a full
+// list, UpdateMessage, EmptyMessageArray, DestroyMessageArray or Clear may delete or change it at
+// any moment after the call returns. A reader that uses a message's content past the call takes
+// a copy made under the store's lock instead: CopyMessage / CopyLastMessage.
+//
+// Locks: s_csDataType guards the type map; s_csDataList the list map and every list;
+// s_csDataQueue the queue map and every queue. s_csDataType may be held while a list or queue lock
+// is taken, never the other way round, and the list and queue locks are never held together.
+#pragma once
+
+#include <cstdint>
+
+#include "framework/store/message.h"
+#include "platform/com/com.h"
+#include "platform/sync/sync.h"
+
+// The kind of an array.
+enum E_TYPE : int32_t { eLIST = 1, eQUEUE = 2 };
+
+// One entry of the type map: the kind and the maximum exactly as given at creation.
+struct S_ARRAYTYPE {
+    E_TYPE m_eType;
+    ULONG m_ulMaxSize;
+};
+
+class CListMap;
+class CQueueMap;
+class CTypeMap;
+
+class CMemoryManager {
+public:
+    // Array names hold at most this many characters.
+    static constexpr size_t kMaxArrayName = 255;
+    // Room that GetMessageArrayName's buffer must have (name and terminator).
+    static constexpr size_t kArrayNameBuffer = kMaxArrayName + 1;
+    // Room that GetMaxSizeAndType's type buffer must have ("Queue" and terminator).
+    static constexpr size_t kArrayTypeBuffer = 6;
+
+    CMemoryManager();
+    // Deletes every array with its messages; the maps stay, empty.
+    virtual ~CMemoryManager();
+    CMemoryManager(const CMemoryManager&) = delete;
+    CMemoryManager& operator=(const CMemoryManager&) = delete;
+
+    // The first character of the type text decides: 'L'/'l' a list (maximum as given, 0 taken as
+    // 1), 'Q'/'q' a queue (the maximum is recorded, never enforced). False when the name exists
+    // (destroyed arrays included), is null, empty or longer than kMaxArrayName characters, or the
+    // type is not recognised.
+    bool CreateMessageArray(LPCWSTR pszType, LPCWSTR pszName, ULONG ulMaxSize);
+    // True when stored (the store owns the message from then on). A full list first deletes its
+    // oldest message. False for an unknown or destroyed array or a null message: the caller keeps it.
+    bool AddMessage(LPCWSTR pszName, CMessage* pMessage);
+    // List: the message at the index (0 the oldest held), never removed. Queue: the front
+    // message, removed (handed over) when bRemove is true; the index is ignored.
+    CMessage* GetMessageW(LPCWSTR pszName, ULONG ulIndex, bool bRemove);
+    // List: the newest message, never removed. Queue: the front (oldest) message, removed when
+    // bRemove is true.
+    CMessage* GetLastMessage(LPCWSTR pszName, bool bRemove);
+    // A copy, owned by the caller, of what GetMessageW(name, index, false) would lend; null when
+    // there is none.
+    velmora::store::MessagePtr CopyMessage(LPCWSTR pszName, ULONG ulIndex);
+    // A copy, owned by the caller, of what GetLastMessage(name, false) would lend.
+    velmora::store::MessagePtr CopyLastMessage(LPCWSTR pszName);
+    // Messages held; 0 for an unknown or destroyed array.
+    ULONG GetSize(LPCWSTR pszName);
+    // Messages added since the array object was created (restarts after Empty and Clear).
+    ULONG GetLastMsgIdentifier(LPCWSTR pszName);
+    // "List" or "Queue" into pszType (room for kArrayTypeBuffer characters) and the maximum as
+    // given at creation. False for a null buffer or an unknown name.
+    bool GetMaxSizeAndType(LPCWSTR pszName, ULONG& ulMaxSize, LPWSTR pszType);
+    // Every array ever created, destroyed ones included.
+    unsigned GetNmbOfMessageArrays();
+    // The name at that index in name order (code unit by code unit) into pszName (room for
+    // kArrayNameBuffer characters). False for an index outside 0..count-1 or an empty name.
+    bool GetMessageArrayName(int iIndex, LPWSTR pszName);
+    // Lists only: copies the message's payload into the stored message at the index (or the
+    // newest); time stamp and sender stay. False for a queue, an unknown name, a null message or
+    // payload, size 0, or an index not below the size. The passed message stays the caller's.
+    bool UpdateMessage(LPCWSTR pszName, ULONG ulIndex, CMessage* pMessage);
+    bool UpdateMessage(LPCWSTR pszName, CMessage* pMessage);
+    // Deletes the array object and its messages; the name stays taken until Clear.
+    bool DestroyMessageArray(LPCWSTR pszName);
+    // Replaces the array with a new empty one of the same kind and recorded maximum.
+    bool EmptyMessageArray(LPCWSTR pszName);
+    // Deletes every array with its messages, then re-creates every name (destroyed ones too) empty.
+    void Clear();
+
+private:
+    static bool CreateArray(E_TYPE eType, LPCWSTR pszName, ULONG ulMaxSize);
+    static bool CreateDataList(LPCWSTR pszName, ULONG ulMaxSize);
+    static bool CreateDataQueue(LPCWSTR pszName);
+    static bool DestroyDataList(LPCWSTR pszName);
+    static bool DestroyDataQueue(LPCWSTR pszName);
+    static bool AddMessageToList(LPCWSTR pszName, CMessage* pMessage);
+    static bool AddMessageToQueue(LPCWSTR pszName, CMessage* pMessage);
+    static CMessage* GetMessageFromList(LPCWSTR pszName, ULONG ulIndex);
+    static CMessage* GetLastMessageFromList(LPCWSTR pszName);
+    static CMessage* GetMessageFromQueue(LPCWSTR pszName, bool bRemove);
+    static ULONG GetListSize(LPCWSTR pszName);
+    static ULONG GetQueueSize(LPCWSTR pszName);
+    static ULONG GetListLastMsgIdentifier(LPCWSTR pszName);
+    static ULONG GetQueueLastMsgIdentifier(LPCWSTR pszName);
+    static bool UpdateMessageInList(LPCWSTR pszName, ULONG ulIndex, CMessage* pMessage);
+    static bool UpdateMessageInList(LPCWSTR pszName, CMessage* pMessage);
+    // The type entry of a name, looked up under s_csDataType.
+    static bool LookUpType(LPCWSTR pszName, S_ARRAYTYPE& type);
+
+    static CListMap* s_pListMap;
+    static CQueueMap* s_pQueueMap;
+    static CTypeMap* s_pTypeMap;
+    static velmora::sync::CriticalSection s_csDataList;
+    static velmora::sync::CriticalSection s_csDataQueue;
+    static velmora::sync::CriticalSection s_csDataType;
+};

@@ -1,0 +1,233 @@
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "framework/store/memory_manager.h"
+
+using velmora::store::MakeMessage;
+using velmora::store::MessagePtr;
+
+namespace {
+
+// A message whose one-byte payload is its value.
+MessagePtr message(int value) {
+    const BYTE b = static_cast<BYTE>(value);
+    return MakeMessage(&b, 1);
+}
+
+// Adds a message of that value; the store owns it when it was taken, else it is deleted here.
+bool add(CMemoryManager& s, const char16_t* name, int value) {
+    MessagePtr m = message(value);
+    if (!s.AddMessage(name, m.get())) return false;
+    m.release();
+    return true;
+}
+
+// The value of a lent message, -1 for none.
+int64_t value(const CMessage* m) { return m && m->m_pData ? m->m_pData[0] : -1; }
+// The value of a handed-over message (deleted here), -1 for none.
+int64_t taken(CMessage* m) {
+    MessagePtr owned(m);
+    return value(owned.get());
+}
+
+std::u16string typeOf(CMemoryManager& s, const char16_t* name, ULONG* max = nullptr) {
+    char16_t type[CMemoryManager::kArrayTypeBuffer] = u"?";
+    ULONG m = 12345;
+    if (!s.GetMaxSizeAndType(name, m, type)) return u"<none>";
+    if (max) *max = m;
+    return type;
+}
+
+std::u16string nameAt(CMemoryManager& s, int index) {
+    char16_t buffer[CMemoryManager::kArrayNameBuffer] = u"untouched";
+    s.GetMessageArrayName(index, buffer);
+    return buffer;
+}
+
+class StoreTest : public ::testing::Test {
+protected:
+    // The store's state is the process's: every test starts and ends with a fresh instance.
+    void TearDown() override { store.reset(); }
+    std::unique_ptr<CMemoryManager> store = std::make_unique<CMemoryManager>();
+};
+
+struct Step {
+    const char* what;
+    std::function<int64_t(CMemoryManager&)> op;
+    int64_t expected;
+};
+
+void run(CMemoryManager& s, const std::vector<Step>& steps) {
+    for (const auto& step : steps) EXPECT_EQ(step.op(s), step.expected) << step.what;
+}
+
+}  // namespace
+
+TEST_F(StoreTest, CreatingArrays) {
+    const std::u16string name255(255, u'n'), name256(256, u'n');
+    run(*store, {
+        {"list", [](auto& s) { return s.CreateMessageArray(u"List", u"L3", 3); }, true},
+        {"existing name", [](auto& s) { return s.CreateMessageArray(u"List", u"L3", 5); }, false},
+        {"existing name, other type", [](auto& s) { return s.CreateMessageArray(u"Queue", u"L3", 0); }, false},
+        {"lower-case list", [](auto& s) { return s.CreateMessageArray(u"list", u"l0", 0); }, true},
+        {"lower-case queue", [](auto& s) { return s.CreateMessageArray(u"q", u"Q5", 5); }, true},
+        {"unknown type", [](auto& s) { return s.CreateMessageArray(u"Stack", u"S", 1); }, false},
+        {"empty type", [](auto& s) { return s.CreateMessageArray(u"", u"S", 1); }, false},
+        {"255 characters", [&](auto& s) { return s.CreateMessageArray(u"List", name255.c_str(), 1); }, true},
+        {"256 characters refused", [&](auto& s) { return s.CreateMessageArray(u"List", name256.c_str(), 1); }, false},
+        {"empty name", [](auto& s) { return s.CreateMessageArray(u"List", u"", 1); }, false},
+        {"null name", [](auto& s) { return s.CreateMessageArray(u"List", nullptr, 1); }, false},
+        {"null type", [](auto& s) { return s.CreateMessageArray(nullptr, u"T", 1); }, false},
+        {"count", [](auto& s) { return int64_t(s.GetNmbOfMessageArrays()); }, 4},
+        {"kind unchanged by refusal", [](auto& s) { return typeOf(s, u"L3") == u"List"; }, true},
+        {"zero maximum kept", [](auto& s) { ULONG m; return typeOf(s, u"l0", &m) == u"List" && m == 0; }, true},
+        {"queue maximum kept", [](auto& s) { ULONG m; return typeOf(s, u"Q5", &m) == u"Queue" && m == 5; }, true},
+        {"null type buffer", [](auto& s) { ULONG m; return s.GetMaxSizeAndType(u"L3", m, nullptr); }, false},
+        {"unknown name type", [](auto& s) { return typeOf(s, u"nope") == u"<none>"; }, true},
+    });
+    // The longest name comes back whole and terminated.
+    EXPECT_EQ(nameAt(*store, 3), name255);
+}
+
+TEST_F(StoreTest, ListsKeepTheNewestAndLendByIndex) {
+    store->CreateMessageArray(u"List", u"L3", 3);
+    store->CreateMessageArray(u"List", u"L0", 0);
+    run(*store, {
+        {"add 1", [](auto& s) { return add(s, u"L3", 1); }, true},
+        {"add 2", [](auto& s) { return add(s, u"L3", 2); }, true},
+        {"add 3", [](auto& s) { return add(s, u"L3", 3); }, true},
+        {"add 4", [](auto& s) { return add(s, u"L3", 4); }, true},
+        {"add 5", [](auto& s) { return add(s, u"L3", 5); }, true},
+        {"size", [](auto& s) { return int64_t(s.GetSize(u"L3")); }, 3},
+        {"index 0 oldest held", [](auto& s) { return value(s.GetMessageW(u"L3", 0, false)); }, 3},
+        {"index 2 newest", [](auto& s) { return value(s.GetMessageW(u"L3", 2, false)); }, 5},
+        {"index past the end", [](auto& s) { return value(s.GetMessageW(u"L3", 3, false)); }, -1},
+        {"last", [](auto& s) { return value(s.GetLastMessage(u"L3", true)); }, 5},
+        {"remove flag ignored", [](auto& s) { return value(s.GetMessageW(u"L3", 0, true)); }, 3},
+        {"size after reads", [](auto& s) { return int64_t(s.GetSize(u"L3")); }, 3},
+        {"added count", [](auto& s) { return int64_t(s.GetLastMsgIdentifier(u"L3")); }, 5},
+        {"copy of index 1", [](auto& s) { return value(s.CopyMessage(u"L3", 1).get()); }, 4},
+        {"copy of last", [](auto& s) { return value(s.CopyLastMessage(u"L3").get()); }, 5},
+        {"copy past the end", [](auto& s) { return value(s.CopyMessage(u"L3", 9).get()); }, -1},
+        {"maximum 0 holds one", [](auto& s) { return add(s, u"L0", 7) && add(s, u"L0", 8); }, true},
+        {"maximum 0 size", [](auto& s) { return int64_t(s.GetSize(u"L0")); }, 1},
+        {"maximum 0 keeps newest", [](auto& s) { return value(s.GetMessageW(u"L0", 0, false)); }, 8},
+        {"empty list", [](auto& s) { return s.EmptyMessageArray(u"L3"); }, true},
+        {"emptied size", [](auto& s) { return int64_t(s.GetSize(u"L3")); }, 0},
+        {"count restarts", [](auto& s) { return int64_t(s.GetLastMsgIdentifier(u"L3")); }, 0},
+        {"maximum kept", [](auto& s) { for (int i = 0; i < 5; ++i) add(s, u"L3", i); return int64_t(s.GetSize(u"L3")); }, 3},
+        {"last of an unknown list", [](auto& s) { return value(s.GetLastMessage(u"L0x", false)); }, -1},
+    });
+}
+
+TEST_F(StoreTest, QueuesHandOverTheFrontAndHaveNoMaximum) {
+    store->CreateMessageArray(u"Queue", u"Q5", 5);
+    run(*store, {
+        {"seven messages", [](auto& s) { bool ok = true; for (int i = 1; i <= 7; ++i) ok = add(s, u"Q5", i) && ok; return ok; }, true},
+        {"size grows past 5", [](auto& s) { return int64_t(s.GetSize(u"Q5")); }, 7},
+        {"index ignored", [](auto& s) { return value(s.GetMessageW(u"Q5", 7, false)); }, 1},
+        {"last is the front", [](auto& s) { return value(s.GetLastMessage(u"Q5", false)); }, 1},
+        {"copy is the front", [](auto& s) { return value(s.CopyLastMessage(u"Q5").get()); }, 1},
+        {"nothing removed", [](auto& s) { return int64_t(s.GetSize(u"Q5")); }, 7},
+        {"last with removal", [](auto& s) { return taken(s.GetLastMessage(u"Q5", true)); }, 1},
+        {"next with removal", [](auto& s) { return taken(s.GetMessageW(u"Q5", 0, true)); }, 2},
+        {"size after two", [](auto& s) { return int64_t(s.GetSize(u"Q5")); }, 5},
+        {"added count", [](auto& s) { return int64_t(s.GetLastMsgIdentifier(u"Q5")); }, 7},
+        {"update refused on a queue", [](auto& s) { auto m = message(9); return s.UpdateMessage(u"Q5", 0, m.get()); }, false},
+        {"drain", [](auto& s) { int64_t last = -1; while (auto* m = s.GetMessageW(u"Q5", 0, true)) last = taken(m); return last; }, 7},
+        {"empty read", [](auto& s) { return value(s.GetMessageW(u"Q5", 0, true)); }, -1},
+    });
+}
+
+TEST_F(StoreTest, UnknownNamesAnswerNothingAndTheCallerKeepsItsMessage) {
+    run(*store, {
+        {"size", [](auto& s) { return int64_t(s.GetSize(u"never")); }, 0},
+        {"read", [](auto& s) { return value(s.GetMessageW(u"never", 0, true)); }, -1},
+        {"last", [](auto& s) { return value(s.GetLastMessage(u"never", true)); }, -1},
+        {"count", [](auto& s) { return int64_t(s.GetLastMsgIdentifier(u"never")); }, 0},
+        {"add refused (deleted by the caller)", [](auto& s) { return add(s, u"never", 1); }, false},
+        {"null message", [](auto& s) { s.CreateMessageArray(u"List", u"L", 1); return s.AddMessage(u"L", nullptr); }, false},
+        {"null name", [](auto& s) { return int64_t(s.GetSize(nullptr)); }, 0},
+        {"empty", [](auto& s) { return s.EmptyMessageArray(u"never"); }, false},
+        {"destroy", [](auto& s) { return s.DestroyMessageArray(u"never"); }, false},
+    });
+}
+
+TEST_F(StoreTest, UpdatingCopiesThePayloadAndKeepsStampAndSender) {
+    store->CreateMessageArray(u"List", u"L", 4);
+    auto* sender = reinterpret_cast<IUnknown*>(0x1000);
+    for (int i = 0; i < 2; ++i) {
+        const BYTE b[2] = {static_cast<BYTE>(i), 0};
+        ASSERT_TRUE(store->AddMessage(u"L", MakeMessage(b, 2, 100 + i, sender).release()));
+    }
+    const BYTE longer[5] = {9, 8, 7, 6, 5};
+    auto update = MakeMessage(longer, 5, 999, nullptr);
+    ASSERT_TRUE(store->UpdateMessage(u"L", 0, update.get()));
+    const CMessage* stored = store->GetMessageW(u"L", 0, false);
+    ASSERT_EQ(stored->m_ulSize, 5u);
+    EXPECT_EQ(stored->m_pData[4], 5);
+    EXPECT_EQ(stored->m_ulTime, 100u);
+    EXPECT_EQ(stored->m_pSender, sender);
+    EXPECT_NE(stored->m_pData, update->m_pData);  // the passed message stays the caller's
+
+    const BYTE one = 42;
+    auto newest = MakeMessage(&one, 1);
+    ASSERT_TRUE(store->UpdateMessage(u"L", newest.get()));
+    EXPECT_EQ(value(store->GetLastMessage(u"L", false)), 42);
+    EXPECT_EQ(store->GetLastMessage(u"L", false)->m_ulTime, 101u);
+
+    auto empty = MakeMessage(nullptr, 0);
+    EXPECT_FALSE(store->UpdateMessage(u"L", 0, empty.get()));
+    EXPECT_FALSE(store->UpdateMessage(u"L", 2, newest.get()));
+    EXPECT_FALSE(store->UpdateMessage(u"L", 0, nullptr));
+    EXPECT_EQ(store->GetMessageW(u"L", 0, false)->m_ulSize, 5u);
+}
+
+TEST_F(StoreTest, DestroyedArraysKeepTheirNameUntilClear) {
+    store->CreateMessageArray(u"Queue", u"Q", 2);
+    store->CreateMessageArray(u"List", u"L", 2);
+    add(*store, u"Q", 1);
+    add(*store, u"L", 1);
+    run(*store, {
+        {"destroy", [](auto& s) { return s.DestroyMessageArray(u"Q"); }, true},
+        {"again", [](auto& s) { return s.DestroyMessageArray(u"Q"); }, false},
+        {"size", [](auto& s) { return int64_t(s.GetSize(u"Q")); }, 0},
+        {"add", [](auto& s) { return add(s, u"Q", 2); }, false},
+        {"create again", [](auto& s) { return s.CreateMessageArray(u"Queue", u"Q", 2); }, false},
+        {"empty", [](auto& s) { return s.EmptyMessageArray(u"Q"); }, false},
+        {"still counted", [](auto& s) { return int64_t(s.GetNmbOfMessageArrays()); }, 2},
+        {"clear", [](auto& s) { s.Clear(); return true; }, true},
+        {"queue back", [](auto& s) { return add(s, u"Q", 3); }, true},
+        {"queue fresh", [](auto& s) { return int64_t(s.GetSize(u"Q")); }, 1},
+        {"list emptied", [](auto& s) { return int64_t(s.GetSize(u"L")); }, 0},
+        {"list count restarts", [](auto& s) { return int64_t(s.GetLastMsgIdentifier(u"L")); }, 0},
+        {"list kind kept", [](auto& s) { ULONG m; return typeOf(s, u"L", &m) == u"List" && m == 2; }, true},
+    });
+}
+
+TEST_F(StoreTest, NamesComeInCodeUnitOrder) {
+    for (const char16_t* n : {u"a", u"B", u"Z", u"\u00e9", u"A"}) store->CreateMessageArray(u"List", n, 1);
+    EXPECT_EQ(nameAt(*store, 0), u"A");
+    EXPECT_EQ(nameAt(*store, 1), u"B");
+    EXPECT_EQ(nameAt(*store, 2), u"Z");
+    EXPECT_EQ(nameAt(*store, 3), u"a");
+    EXPECT_EQ(nameAt(*store, 4), u"\u00e9");
+    EXPECT_EQ(nameAt(*store, 5), u"untouched");
+    EXPECT_EQ(nameAt(*store, -1), u"untouched");
+    EXPECT_FALSE(store->GetMessageArrayName(0, nullptr));
+}
+
+TEST_F(StoreTest, DestroyingTheStoreDeletesEveryArrayWithItsMessages) {
+    store->CreateMessageArray(u"List", u"Shared", 2);
+    store->CreateMessageArray(u"Queue", u"Pending", 0);
+    EXPECT_TRUE(add(*store, u"Shared", 1));
+    EXPECT_TRUE(add(*store, u"Pending", 2));
+    store.reset();  // the leak checker sees any message left behind
+    CMemoryManager fresh;
+    EXPECT_EQ(fresh.GetNmbOfMessageArrays(), 0u);
+    EXPECT_TRUE(fresh.CreateMessageArray(u"List", u"Shared", 2));
+}
