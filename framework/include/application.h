@@ -27,6 +27,19 @@ struct IApplication : IUnknown {
     virtual HRESULT RemoveManagerInstance(LPWSTR szProjectName, int iId) = 0;
     virtual HRESULT Close() = 0;
 
+    // Saving a project with one write: the application manager hands every manager's tasks to
+    // UpdateProject (or, for a manager without tasks, RemoveManagerInstance) and then writes the
+    // file once with SaveUserConfigFile, so that no change is left unsaved and a failed manager
+    // never leaves half a file. SaveProject is UpdateProject followed by SaveUserConfigFile.
+    //
+    // Writes one manager's S_TASK records into the project in the module document only (and takes
+    // them over). The document is unchanged when it fails.
+    virtual HRESULT UpdateProject(LPWSTR szProjectName, int iTaskCount, int iSize, VARIANT* pTaskArray) = 0;
+    // Writes the module document to the user configuration file, replacing it atomically; only when
+    // the document holds a user configuration (E_FAIL otherwise). A read-only or missing file is
+    // not written: the operator is told, and the result is S_OK.
+    virtual HRESULT SaveUserConfigFile() = 0;
+
 protected:
     ~IApplication() = default;
 };

@@ -1,0 +1,61 @@
+// Where the configuration files lie and how one of them becomes an XML document (CComponents),
+// shared by the set-up loader and the schema parser, each loading into a document of its own.
+#pragma once
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "framework/startup/config_text.h"
+#include "platform/com/com_error.h"
+#include "platform/xml/xml.h"
+
+namespace velmora::startup {
+
+inline constexpr std::u16string_view kSettingsKey = u"SOFTWARE\\QLN\\TAVO\\Settings";
+inline constexpr std::u16string_view kSchemaValue = u"Schema";
+inline constexpr std::u16string_view kDefaultFolder = u"\\Windows\\";
+inline constexpr std::u16string_view kSetupFileName = u"\\TAVO_CE_Setup.xml";
+inline constexpr std::u16string_view kUserConfigFileName = u"\\CE_Configuration.xml";
+// A folder value longer than this (the device's path buffer less its terminator) counts as missing.
+inline constexpr size_t kMaxFolderLength = 259;
+
+// The configuration folder from the registry. A missing or over-long value is replaced by the
+// default "\Windows\", which is written back; nothing when that write fails.
+std::optional<std::u16string> ConfigurationFolder();
+
+using DocumentSlot = std::shared_ptr<xml::Document>;
+
+class CComponents {
+public:
+    // Folder and file name joined as they stand (the default folder gives "\Windows\\TAVO_CE_Setup.xml").
+    static bool GetSetupFilePath(std::u16string& path);
+    static bool GetConfigFilePath(std::u16string& path);
+    static FileForm CheckHeader(std::string_view bytes) { return startup::CheckHeader(bytes); }
+
+    // Reads the file at a device path into a new document in `slot`. A file that cannot be opened
+    // or read, or that holds no '>', leaves the slot as it was; once the text is ready the slot
+    // gets a new document, which stays empty when the text does not parse. Failures are reported
+    // to the error manager; a parse failure is written to the diagnostic output with its place.
+    static bool Create(DocumentSlot& slot, std::u16string_view devicePath);
+};
+
+// Whether the document holds a setup file (kind 0) or a user configuration (kind 1), by content.
+bool IsXmlFileLoaded(const DocumentSlot& document, int kind);
+
+// Small pieces shared by the readers and writers of the configuration documents. Each raises
+// ComError as the readers expect: E_POINTER for a missing document, node or attribute.
+namespace dom {
+const xml::Document& Require(const DocumentSlot& document);
+std::vector<xml::Node> Select(const DocumentSlot& document, std::u16string_view path);
+// The text of the attribute at a position (0 is the first in document order).
+std::u16string AttributeAt(const xml::Node& node, size_t position);
+// A new BSTR of the text; raises E_OUTOFMEMORY.
+BSTR NewBstr(std::u16string_view text);
+// A count that a record holds in 16 bits; raises E_FAIL beyond 65535.
+uint16_t Count16(size_t count);
+}  // namespace dom
+
+}  // namespace velmora::startup
