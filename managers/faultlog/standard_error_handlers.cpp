@@ -1,0 +1,69 @@
+// TAVO_FaultLog: the standard error handlers. A lost line (the log cannot be opened) is not
+// reported: the error path must not feed itself.
+#include "managers/faultlog/standard_error_handlers.h"
+
+#include <array>
+#include <mutex>
+
+#include "framework/include/app_manager.h"
+#include "framework/include/behavior.h"
+#include "managers/core/behavior_base.h"
+#include "platform/com/module.h"
+
+namespace {
+
+using namespace velmora::faultlog;
+
+class CStandardErrorHandlers final : public velmora::com::Object<CBehaviorBase, IStandardErrorHandlers> {
+public:
+    HRESULT LogError(ERROR_INFO* pErr) override {
+        if (!pErr) return S_OK;
+        std::lock_guard lock(mutex_);
+        AppendLine(kErrorLogPath, ErrorLine(*pErr));
+        return S_OK;
+    }
+    HRESULT LogAudit(ERROR_INFO* pErr) override {
+        if (!pErr) return S_OK;
+        std::lock_guard lock(mutex_);
+        AppendLine(kAuditLogPath, AuditLine(*pErr));
+        return S_OK;
+    }
+
+    HRESULT Execute(LPWSTR pMethod, IUnknown*, LONG*, BYTE* pData1, LONG*, BYTE*, ULONG, ULONG) override {
+        if (!pMethod) return S_OK;
+        const std::u16string_view method(pMethod);
+        auto* record = reinterpret_cast<ERROR_INFO*>(pData1);
+        if (method == u"LogError") LogError(record);
+        else if (method == u"LogAudit") LogAudit(record);
+        return S_OK;
+    }
+
+    HRESULT Initialize(IUnknown* piAppManager, LPWSTR pszName, LPWSTR pszType, LONG llParamSz, LONG* plParams) override {
+        CBehaviorBase::Initialize(piAppManager, pszName, pszType, llParamSz, plParams);
+        velmora::com::ComPtr<IAppManager> app;
+        if (piAppManager && SUCCEEDED(piAppManager->QueryInterface(IAppManager::kIID, app.PutVoid())))
+            app->GetMemoryManager(&store_);
+        return S_OK;
+    }
+
+    HRESULT GetModule(ULONG* phModule) override {
+        if (phModule) *phModule = velmora::com::ThisModuleHandle();
+        return S_OK;
+    }
+
+private:
+    std::mutex mutex_;
+    ULONG* store_ = nullptr;  // the message store, kept as the application manager gave it
+};
+
+constexpr GUID kTypeLibrary = velmora::com::Guid("E8F1CB8F-70D5-45A9-B7A4-A3D9BAB43EB7");
+
+const std::array<velmora::com::ClassEntry, 1> kClasses = {{
+    {{CLSID_StandardErrorHandlers, u"TAVO_FaultLog.StandardErrorHandlers.1", u"TAVO_FaultLog.StandardErrorHandlers",
+      u"StandardErrorHandlers Class", u"Both"},
+     &velmora::com::FactoryOf<CStandardErrorHandlers>},
+}};
+
+}  // namespace
+
+VELMORA_COM_MODULE(kClasses, &kTypeLibrary, u"TAVO_FaultLog 1.0 Type Library")

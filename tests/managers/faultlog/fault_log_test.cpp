@@ -1,0 +1,88 @@
+#include <gtest/gtest.h>
+
+#include "framework/include/behavior.h"
+#include "managers/faultlog/standard_error_handlers.h"
+#include "platform/com/com.h"
+#include "platform/fs/fs.h"
+#include "tests/support/test_support.h"
+
+using namespace velmora;
+
+namespace {
+
+ERROR_INFO record(DWORD priority, DWORD type, DWORD cls, const char16_t* module, const char16_t* message) {
+    ERROR_INFO e{};
+    e.dwPriority = priority;
+    e.dwType = type;
+    e.dwClass = cls;
+    e.hrWin = E_POINTER;
+    e.bstrModuleName = module ? SysAllocString(module) : nullptr;
+    e.bstrMsg = message ? SysAllocString(message) : nullptr;
+    e.dtTimeOfError = SYSTEMTIME{2026, 12, 1, 14, 9, 5, 7, 0};
+    return e;
+}
+
+void release(ERROR_INFO& e) {
+    SysFreeString(e.bstrModuleName);
+    SysFreeString(e.bstrMsg);
+}
+
+std::string logFile(const char16_t* devicePath) {
+    return fs::ReadFile(fs::MapDevicePath(std::u16string_view(devicePath)).path).value_or("<missing>");
+}
+
+}  // namespace
+
+TEST(FaultLogLines, FormatsOfTheErrorAndAuditLines) {
+    struct Case {
+        ERROR_INFO e;
+        std::string line;
+    };
+    Case cases[] = {
+        {record(0, 4, 0, u"ERROR: 0x00000000 in TAVO_Hub.so", u"Failed in method BuildArray()"),
+         "14/12/2026 09:05:07 | Module: ERROR: 0x00000000 in TAVO_Hub.so | Source Addr: 0 | Class: Runtime | "
+         "Type: Win32 | Priority: Low | HRESULT 0x80004003 | Msg: Failed in method BuildArray()\r\n"},
+        {record(2, 5, 1, u"m", u""),
+         "14/12/2026 09:05:07 | Module: m | Source Addr: 0 | Class: Debug | Type: COM | Priority: High | "
+         "HRESULT 0x80004003 | Msg:  \r\n"},
+    };
+    cases[1].e.dwAddress = 4294967295u;
+    cases[1].line.replace(cases[1].line.find("Addr: 0"), 7, "Addr: -1");
+    for (auto& c : cases) {
+        EXPECT_EQ(faultlog::ErrorLine(c.e), c.line);
+        release(c.e);
+    }
+    auto audit = record(0, 0, 0, nullptr, u"Transect 3 started");
+    EXPECT_EQ(faultlog::AuditLine(audit), "14/12/2026 09:05:07 | User:   | Event: Transect 3 started\r\n");
+    release(audit);
+
+    // A long message is written whole.
+    const std::u16string longText(400, u'x');
+    auto e = record(0, 4, 0, u"m", longText.c_str());
+    const auto line = faultlog::ErrorLine(e);
+    EXPECT_EQ(line.substr(line.size() - 402), std::string(400, 'x') + "\r\n");
+    release(e);
+}
+
+TEST(StandardErrorHandlers, AppendOneLinePerRecordToItsLog) {
+    test::TestRoot root;
+    com::ComPtr<IBehavior> handlers;
+    ASSERT_EQ(com::CreateInstance(u"TAVO_FaultLog.StandardErrorHandlers.1", &handlers), S_OK);
+    char16_t logError[] = u"LogError", logAudit[] = u"LogAudit";
+    auto error = record(0, 4, 0, u"mod", u"first");
+    auto second = record(1, 2, 0, u"mod", u"second");
+    auto audit = record(0, 0, 0, u"operator", u"event");
+    handlers->Execute(logError, nullptr, nullptr, reinterpret_cast<BYTE*>(&error), nullptr, nullptr, 0, 0);
+    EXPECT_EQ(logFile(faultlog::kAuditLogPath), "<missing>");  // the audit log is untouched
+    handlers->Execute(logAudit, nullptr, nullptr, reinterpret_cast<BYTE*>(&audit), nullptr, nullptr, 0, 0);
+    handlers->Execute(logError, nullptr, nullptr, reinterpret_cast<BYTE*>(&second), nullptr, nullptr, 0, 0);
+    EXPECT_EQ(logFile(faultlog::kErrorLogPath), faultlog::ErrorLine(error) + faultlog::ErrorLine(second));
+    EXPECT_EQ(logFile(faultlog::kAuditLogPath), faultlog::AuditLine(audit));
+
+    // Another method and a missing record do nothing; the chain always goes on.
+    char16_t other[] = u"Other";
+    EXPECT_EQ(handlers->Execute(other, nullptr, nullptr, reinterpret_cast<BYTE*>(&error), nullptr, nullptr, 0, 0), S_OK);
+    EXPECT_EQ(handlers->Execute(logError, nullptr, nullptr, nullptr, nullptr, nullptr, 0, 0), S_OK);
+    EXPECT_EQ(logFile(faultlog::kErrorLogPath), faultlog::ErrorLine(error) + faultlog::ErrorLine(second));
+    for (auto* e : {&error, &second, &audit}) release(*e);
+}
