@@ -3,6 +3,7 @@
 #include <fstream>
 #include <iterator>
 
+#include "framework/startup/config_document.h"
 #include "platform/com/com_error.h"
 #include "platform/com/comptr.h"
 #include "platform/fs/fs.h"
@@ -174,6 +175,12 @@ int GetXMLNodeByPath(std::u16string_view path, int32_t index, const xml::Node& n
     if (static_cast<size_t>(index) >= list.size()) return 0;
     *out = list[static_cast<size_t>(index)];
     return 1;
+}
+
+int GetSetupXMLPath(char16_t** path) {
+    std::u16string setup;
+    if (!startup::CComponents::GetSetupFilePath(setup)) return 0;
+    return copyOut(setup, path);
 }
 
 }  // namespace velmora::pages

@@ -36,5 +36,8 @@ int LoadXMLFile(const XmlDocument& doc, std::u16string_view devicePath);
 int LoadXMLSubtree(const XmlDocument& doc, std::u16string_view devicePath, std::u16string_view path);
 int GetXMLNodeValue(std::u16string_view child, std::u16string_view key, char16_t** value, const xml::Node& node);
 int GetXMLNodeByPath(std::u16string_view path, int32_t index, const xml::Node& node, xml::Node* out);
+// The device path of the setup file: the configuration folder (from the registry, "\Windows\"
+// written back when missing) followed by "\TAVO_CE_Setup.xml".
+int GetSetupXMLPath(char16_t** path);
 
 }  // namespace velmora::pages

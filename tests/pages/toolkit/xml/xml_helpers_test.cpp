@@ -7,6 +7,7 @@
 
 #include "platform/com/com.h"
 #include "platform/com/com_error.h"
+#include "platform/registry/registry.h"
 #include "platform/text/text.h"
 #include "tests/support/test_support.h"
 
@@ -154,4 +155,16 @@ TEST(XmlHelpers, NodesByPathAndNodeValues) {
     EXPECT_EQ(GetXMLNodeByPath(u"*", 2, stations, &none), 0);
     EXPECT_EQ(GetXMLNodeByPath(u"*", -1, stations, &none), 0);
     EXPECT_FALSE(none);
+}
+
+TEST(XmlHelpers, SetupPathFromTheRegistryWithTheDefaultWrittenBack) {
+    test::TestRoot root(false);
+    TaskMem<char16_t> path;
+    ASSERT_EQ(GetSetupXMLPath(path.Put()), 1);
+    EXPECT_EQ(std::u16string_view(path.Get()), u"\\Windows\\\\TAVO_CE_Setup.xml");
+    EXPECT_EQ(registry::GetString(registry::Hive::LocalMachine, u"SOFTWARE\\QLN\\TAVO\\Settings", u"Schema"),
+              std::u16string(u"\\Windows\\"));
+    registry::SetString(registry::Hive::LocalMachine, u"SOFTWARE\\QLN\\TAVO\\Settings", u"Schema", u"\\Storage Card\\");
+    ASSERT_EQ(GetSetupXMLPath(path.Put()), 1);
+    EXPECT_EQ(std::u16string_view(path.Get()), u"\\Storage Card\\\\TAVO_CE_Setup.xml");
 }
