@@ -1,0 +1,152 @@
+#include "link/fileport/file_device.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+#include "link/include/port.h"
+#include "platform/fs/fs.h"
+#include "platform/text/text.h"
+
+namespace velmora::link {
+
+CFileDevice::~CFileDevice() {
+    Close();
+}
+
+std::u16string CFileDevice::GetName() const {
+    return name_;
+}
+
+bool CFileDevice::Open(const char16_t* name, uint32_t disposition, uint32_t value1, uint32_t value2) {
+    if (file_) return true;
+    lastError_ = 0;
+    name_ = text::View(name);
+    disposition_ = disposition;
+    value1_ = value1;
+    value2_ = value2;
+    size_ = 0;
+    written_ = 0;
+    if (disposition != kOpenExisting && disposition != kOpenAlways) {
+        lastError_ = EINVAL;
+        return false;
+    }
+    const auto mapped = fs::MapDevicePath(std::u16string_view(name_));
+    if (!mapped) {
+        lastError_ = EACCES;
+        return false;
+    }
+    // The size is looked up first; with "open always" this creates a missing file.
+    const int flags = O_RDONLY | O_CLOEXEC | (disposition == kOpenAlways ? O_CREAT : 0);
+    const int fd = ::open(mapped.path.c_str(), flags, 0644);
+    if (fd >= 0) {
+        struct stat st {};
+        if (::fstat(fd, &st) == 0) {
+            if (S_ISDIR(st.st_mode)) {
+                ::close(fd);
+                lastError_ = EISDIR;
+                return false;
+            }
+            size_ = static_cast<uint64_t>(st.st_size);
+        }
+        ::close(fd);
+    }
+    appending_ = disposition == kOpenAlways;
+    file_ = std::fopen(mapped.path.c_str(), appending_ ? "abe" : "rbe");
+    if (!file_) lastError_ = errno;
+    return file_ != nullptr;
+}
+
+bool CFileDevice::Open(const char16_t* name, const uint32_t* values) {
+    if (!values) return false;
+    return Open(name, values[0], values[1], values[2]);
+}
+
+bool CFileDevice::Open(const std::u16string& name, const uint32_t* values) {
+    return Open(name.c_str(), values);
+}
+
+void CFileDevice::Close() {
+    if (!file_) return;
+    if (std::fclose(file_) != 0 && appending_) lastError_ = errno;
+    file_ = nullptr;
+}
+
+int32_t CFileDevice::ReadLine(char* buffer, int32_t size) {
+    if (!buffer || size <= 0) return 0;
+    buffer[0] = '\0';
+    if (!file_ || appending_) return 0;
+    std::clearerr(file_);
+    int32_t n = 0;
+    while (n < size - 1) {
+        const int c = std::fgetc(file_);
+        if (c == EOF || c == '\n') break;
+        buffer[n++] = static_cast<char>(c);
+    }
+    buffer[n] = '\0';
+    return n;
+}
+
+int32_t CFileDevice::Read(void* buffer, int32_t n) {
+    if (!file_ || appending_) return -1;
+    if (!buffer || n <= 0) return 0;
+    std::clearerr(file_);
+    const size_t got = std::fread(buffer, 1, static_cast<size_t>(n), file_);
+    if (got > 0) return static_cast<int32_t>(got);
+    if (std::ferror(file_)) lastError_ = errno;
+    return std::feof(file_) ? -1 : 0;
+}
+
+int32_t CFileDevice::Write(const void* buffer, int32_t n) {
+    if (!file_ || !appending_) {
+        lastError_ = EBADF;
+        return 0;
+    }
+    if (n < 0 || (!buffer && n > 0)) {
+        lastError_ = EINVAL;
+        return 0;
+    }
+    std::clearerr(file_);
+    struct stat before {};
+    const bool sized = ::fstat(::fileno(file_), &before) == 0;
+    errno = 0;
+    const size_t put = std::fwrite(buffer, 1, static_cast<size_t>(n), file_);
+    // Flushed at once: a full disk or a size limit shows here, not later at a close nobody checks.
+    if (put != static_cast<size_t>(n) || std::fflush(file_) != 0) {
+        lastError_ = errno ? errno : EIO;
+        // The part of the block that got in is taken out again: the file keeps whole blocks.
+        if (sized) {
+            std::clearerr(file_);
+            ::ftruncate(::fileno(file_), before.st_size);
+        }
+        return 0;
+    }
+    written_ += static_cast<uint64_t>(n);
+    return 1;
+}
+
+bool CFileDevice::IsEof() {
+    return file_ && std::feof(file_);
+}
+
+int32_t CFileDevice::Seek(int64_t delta) {
+    if (!file_) return 0;
+    std::clearerr(file_);
+    const off_t here = ::ftello(file_);
+    struct stat st {};
+    if (here < 0 || ::fstat(::fileno(file_), &st) != 0) return 0;
+    const int64_t target = static_cast<int64_t>(here) + delta;
+    if (target < 0) {
+        ::fseeko(file_, 0, SEEK_SET);
+        return 0;
+    }
+    if (target > st.st_size) {
+        ::fseeko(file_, 0, SEEK_END);
+        return 0;
+    }
+    return ::fseeko(file_, static_cast<off_t>(target), SEEK_SET) == 0 ? 1 : 0;
+}
+
+}  // namespace velmora::link

@@ -1,0 +1,121 @@
+#include "link/fileport/file_port.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+
+#include "platform/text/text.h"
+
+namespace velmora::link {
+
+namespace {
+
+using Guard = sync::CriticalSection::Guard;
+
+S_FILE_PORT_CONFIG RecordFrom(const BYTE* data) {
+    S_FILE_PORT_CONFIG record;
+    std::memcpy(&record, data, sizeof record);
+    return record;
+}
+
+}  // namespace
+
+bool IsWholeFilePortRecord(LONG size, const BYTE* data) {
+    if (!data || size < static_cast<LONG>(sizeof(S_FILE_PORT_CONFIG))) return false;
+    const auto record = RecordFrom(data);
+    return text::LengthWithin(record.m_szFileName, kFilePortPathLength) < kFilePortPathLength;
+}
+
+bool CFilePort::OpenDevice(const S_FILE_PORT_CONFIG& record) {
+    const bool open = device_.Open(record.m_szFileName, record.m_dwCreationDisposition, record.m_dwValue1,
+                                   record.m_dwValue2);
+    if (!open) SetLastError(static_cast<DWORD>(device_.LastError()));
+    return open;
+}
+
+HRESULT CFilePort::SetConfiguration(LONG lSize1, BYTE* pData1, ULONG) {
+    if (!pData1) return E_FAIL;
+    // A short record would be read past its end, and a path without its terminator past the path.
+    if (!IsWholeFilePortRecord(lSize1, pData1)) return E_INVALIDARG;
+    Guard guard(lock_);
+    config_ = RecordFrom(pData1);
+    configured_ = true;
+    return S_OK;
+}
+
+HRESULT CFilePort::GetConfiguration(LONG* lSize1, BYTE** pData1) {
+    if (!lSize1 || !pData1) return E_POINTER;
+    Guard guard(lock_);
+    if (!configured_) return E_FAIL;
+    auto* copy = static_cast<BYTE*>(CoTaskMemAlloc(sizeof(S_FILE_PORT_CONFIG)));
+    if (!copy) return E_OUTOFMEMORY;
+    std::memcpy(copy, &config_, sizeof config_);
+    *lSize1 = sizeof(S_FILE_PORT_CONFIG);
+    *pData1 = copy;
+    return S_OK;
+}
+
+HRESULT CFilePort::ShowDialog(ULONG) {
+    return S_OK;
+}
+
+HRESULT CFilePort::Open(LONG lSize1, BYTE* pData1, ULONG) {
+    if (!IsWholeFilePortRecord(lSize1, pData1)) return E_FAIL;
+    const auto record = RecordFrom(pData1);
+    Guard guard(lock_);
+    // A file still open from before is closed, so that the new record's file is the one used.
+    device_.Close();
+    if (!OpenDevice(record)) return E_FAIL;
+    config_ = record;
+    configured_ = true;
+    return S_OK;
+}
+
+HRESULT CFilePort::Close() {
+    Guard guard(lock_);
+    if (!configured_) return E_FAIL;
+    device_.Close();
+    return S_OK;
+}
+
+HRESULT CFilePort::Read(DWORD dwCount, LONG* plBytesRead, BYTE** lpBuf) {
+    if (!lpBuf) return E_POINTER;
+    Guard guard(lock_);
+    if (!configured_) return E_FAIL;
+    const auto want = static_cast<int32_t>(std::min<DWORD>(dwCount, 0x7FFFFFFF));
+    auto* block = static_cast<BYTE*>(CoTaskMemAlloc(want ? static_cast<size_t>(want) : 1));
+    if (!block) return E_OUTOFMEMORY;
+    const int32_t n = device_.Read(block, want);
+    if (plBytesRead) *plBytesRead = n > 0 ? n : -1;
+    *lpBuf = block;
+    return S_OK;
+}
+
+HRESULT CFilePort::Write(DWORD dwCount, BYTE* lpBuf) {
+    if (!lpBuf && dwCount > 0) return E_POINTER;
+    int error = 0;
+    {
+        Guard guard(lock_);
+        if (!configured_ || !OpenDevice(config_)) return E_FAIL;
+        if (dwCount > 0x7FFFFFFF || device_.Write(lpBuf, static_cast<int32_t>(dwCount)) != 1)
+            error = device_.LastError() ? device_.LastError() : EIO;
+    }
+    Close();
+    // A block that did not reach the file is reported (a full disk, a file size limit), so that
+    // the recording page can tell the operator instead of losing raw data silently.
+    if (error) {
+        SetLastError(static_cast<DWORD>(error));
+        return E_FAIL;
+    }
+    return S_OK;
+}
+
+HRESULT CFilePort::SendBreak() {
+    return S_OK;
+}
+
+HRESULT CFilePort::GetName(LPWSTR*) {
+    return S_OK;
+}
+
+}  // namespace velmora::link

@@ -1,0 +1,36 @@
+// The file port driver: IPort over a recorded raw data file (playback) or a file that every
+// written block is appended to (recording).
+#pragma once
+
+#include "link/fileport/file_device.h"
+#include "link/include/port.h"
+#include "platform/com/module.h"
+#include "platform/sync/sync.h"
+
+namespace velmora::link {
+
+// Whether `size` bytes at `data` hold a whole file port record whose path is terminated.
+bool IsWholeFilePortRecord(LONG size, const BYTE* data);
+
+class CFilePort final : public com::Object<IPort, IFilePort> {
+public:
+    HRESULT SetConfiguration(LONG lSize1, BYTE* pData1, ULONG ulFlags) override;
+    HRESULT GetConfiguration(LONG* lSize1, BYTE** pData1) override;
+    HRESULT ShowDialog(ULONG ulParent) override;
+    HRESULT Open(LONG lSize1, BYTE* pData1, ULONG ulFlags) override;
+    HRESULT Close() override;
+    HRESULT Read(DWORD dwCount, LONG* plBytesRead, BYTE** lpBuf) override;
+    HRESULT Write(DWORD dwCount, BYTE* lpBuf) override;
+    HRESULT SendBreak() override;
+    HRESULT GetName(LPWSTR* pBuff) override;
+
+private:
+    bool OpenDevice(const S_FILE_PORT_CONFIG& record);
+
+    sync::CriticalSection lock_;
+    CFileDevice device_;
+    S_FILE_PORT_CONFIG config_{};
+    bool configured_ = false;
+};
+
+}  // namespace velmora::link

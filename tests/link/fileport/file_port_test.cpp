@@ -1,0 +1,228 @@
+#include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <csignal>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "link/include/port.h"
+#include "platform/com/com.h"
+#include "platform/fs/fs.h"
+#include "platform/text/text.h"
+#include "tests/support/test_support.h"
+
+namespace velmora::link {
+namespace {
+
+namespace fsys = std::filesystem;
+using com::ComPtr;
+using com::TaskMem;
+
+S_FILE_PORT_CONFIG Record(std::u16string_view path, uint32_t disposition) {
+    S_FILE_PORT_CONFIG c{};
+    text::CopyTo(c.m_szFileName, path);
+    c.m_dwCreationDisposition = disposition;
+    c.m_dwValue1 = 2560;
+    return c;
+}
+BYTE* Bytes(S_FILE_PORT_CONFIG& c) {
+    return reinterpret_cast<BYTE*>(&c);
+}
+
+// How many descriptors of this process have `file` open.
+int OpenCount(const fsys::path& file) {
+    int n = 0;
+    std::error_code ec;
+    for (const auto& fd : fsys::directory_iterator("/proc/self/fd", ec)) {
+        const auto target = fsys::read_symlink(fd.path(), ec);
+        if (!ec && target == file) ++n;
+    }
+    return n;
+}
+
+class FilePortDriver : public ::testing::Test {
+protected:
+    void SetUp() override { ASSERT_EQ(com::CreateInstance(kFilePortProgId, &port_), S_OK); }
+
+    fsys::path Host(const std::string& name) { return root_.path() / name; }
+    void MakeFile(const std::string& name, size_t size) {
+        std::ofstream out(Host(name), std::ios::binary);
+        for (size_t i = 0; i < size; ++i) out.put(static_cast<char>(i * 7));
+    }
+    HRESULT Open(std::u16string_view path, uint32_t disposition) {
+        auto record = Record(path, disposition);
+        return port_->Open(sizeof record, Bytes(record), 0);
+    }
+    HRESULT Configure(std::u16string_view path, uint32_t disposition) {
+        auto record = Record(path, disposition);
+        return port_->SetConfiguration(sizeof record, Bytes(record), 0);
+    }
+    LONG ReadCount(DWORD count) {
+        LONG n = -99;
+        TaskMem<BYTE> block;
+        EXPECT_EQ(port_->Read(count, &n, block.Put()), S_OK);
+        EXPECT_TRUE(block);
+        return n;
+    }
+    HRESULT Write(std::string_view bytes) {
+        return port_->Write(static_cast<DWORD>(bytes.size()), reinterpret_cast<BYTE*>(const_cast<char*>(bytes.data())));
+    }
+    std::u16string StoredPath() {
+        LONG size = 0;
+        TaskMem<BYTE> copy;
+        EXPECT_EQ(port_->GetConfiguration(&size, copy.Put()), S_OK);
+        EXPECT_EQ(size, 522);
+        S_FILE_PORT_CONFIG record;
+        std::memcpy(&record, copy.Get(), sizeof record);
+        return std::u16string(text::View(record.m_szFileName));
+    }
+
+    test::TestRoot root_;
+    ComPtr<IPort> port_;
+};
+
+TEST_F(FilePortDriver, NothingButConfigurationWorksBeforeIt) {
+    LONG n = 5;
+    TaskMem<BYTE> block;
+    EXPECT_EQ(port_->Read(1024, &n, block.Put()), E_FAIL);
+    EXPECT_EQ(n, 5);
+    EXPECT_EQ(port_->Close(), E_FAIL);
+    EXPECT_EQ(Write("abc"), E_FAIL);
+    LONG size = 0;
+    EXPECT_EQ(port_->GetConfiguration(&size, block.Put()), E_FAIL);
+    EXPECT_EQ(port_->ShowDialog(0), S_OK);
+    EXPECT_EQ(port_->SendBreak(), S_OK);
+    LPWSTR name = reinterpret_cast<LPWSTR>(0x1234);
+    EXPECT_EQ(port_->GetName(&name), S_OK);
+    EXPECT_EQ(name, reinterpret_cast<LPWSTR>(0x1234));
+}
+
+TEST_F(FilePortDriver, PlaybackReadsWholeBlocksThenTheEndOfData) {
+    MakeFile("001r.000", 3000);
+    ASSERT_EQ(Open(u"\\001r.000", kOpenExisting), S_OK);
+    EXPECT_EQ(ReadCount(1024), 1024);
+    EXPECT_EQ(ReadCount(1024), 1024);
+    EXPECT_EQ(ReadCount(1024), 952);
+    EXPECT_EQ(ReadCount(1024), -1);
+    EXPECT_EQ(ReadCount(1024), -1);
+}
+
+TEST_F(FilePortDriver, PlaybackGivesTheFileAsItIs) {
+    const auto recording = test::Recording("beam-600k-cut.000");
+    if (!recording) GTEST_SKIP() << "recordings absent";
+    fsys::copy_file(*recording, Host("copy.000"));
+    ASSERT_EQ(Open(u"\\copy.000", kOpenExisting), S_OK);
+    std::string played;
+    for (;;) {
+        LONG n = 0;
+        TaskMem<BYTE> block;
+        ASSERT_EQ(port_->Read(1024, &n, block.Put()), S_OK);
+        if (n < 0) break;
+        played.append(reinterpret_cast<char*>(block.Get()), static_cast<size_t>(n));
+    }
+    EXPECT_EQ(played, fs::ReadFile(*recording));
+}
+
+TEST_F(FilePortDriver, RecordingAppendsEveryBlockAndClosesTheFile) {
+    ASSERT_EQ(Configure(u"\\002r.000", kOpenAlways), S_OK);
+    EXPECT_FALSE(fsys::exists(Host("002r.000")));  // configuring opens nothing
+    EXPECT_EQ(Write("0123456789"), S_OK);
+    EXPECT_EQ(OpenCount(Host("002r.000")), 0);
+    EXPECT_EQ(Write("abcdefghij"), S_OK);
+    EXPECT_EQ(OpenCount(Host("002r.000")), 0);
+    EXPECT_EQ(fs::ReadFile(Host("002r.000")), "0123456789abcdefghij");
+}
+
+TEST_F(FilePortDriver, AMissingFileForPlaybackFailsAndKeepsTheRecord) {
+    ASSERT_EQ(Configure(u"\\kept.000", kOpenAlways), S_OK);
+    EXPECT_EQ(Open(u"\\missing.000", kOpenExisting), E_FAIL);
+    EXPECT_EQ(StoredPath(), u"\\kept.000");
+}
+
+TEST_F(FilePortDriver, OpenWhileOpenSwitchesToTheNewFile) {
+    MakeFile("a.000", 10);
+    {
+        std::ofstream(Host("b.000"), std::ios::binary) << "BBBB";
+    }
+    ASSERT_EQ(Open(u"\\a.000", kOpenExisting), S_OK);
+    ASSERT_EQ(Open(u"\\b.000", kOpenExisting), S_OK);
+    EXPECT_EQ(StoredPath(), u"\\b.000");
+    EXPECT_EQ(OpenCount(Host("a.000")), 0);
+    LONG n = 0;
+    TaskMem<BYTE> block;
+    ASSERT_EQ(port_->Read(1024, &n, block.Put()), S_OK);
+    ASSERT_EQ(n, 4);
+    EXPECT_EQ(std::string(reinterpret_cast<char*>(block.Get()), 4), "BBBB");
+}
+
+TEST_F(FilePortDriver, RecordsOfTheWrongSizeOrWithoutTerminatorAreRefused) {
+    ASSERT_EQ(Configure(u"\\kept.000", kOpenAlways), S_OK);
+    MakeFile("x.000", 10);
+    auto good = Record(u"\\x.000", kOpenExisting);
+    EXPECT_EQ(port_->SetConfiguration(521, Bytes(good), 0), E_INVALIDARG);
+    EXPECT_EQ(port_->SetConfiguration(522, nullptr, 0), E_FAIL);
+    EXPECT_EQ(port_->Open(25, Bytes(good), 0), E_FAIL);
+    EXPECT_EQ(port_->Open(0, nullptr, 0), E_FAIL);
+
+    auto unterminated = good;
+    std::fill(std::begin(unterminated.m_szFileName), std::end(unterminated.m_szFileName), u'a');
+    EXPECT_EQ(port_->SetConfiguration(522, Bytes(unterminated), 0), E_INVALIDARG);
+    EXPECT_EQ(port_->Open(522, Bytes(unterminated), 0), E_FAIL);
+    EXPECT_EQ(StoredPath(), u"\\kept.000");
+}
+
+TEST_F(FilePortDriver, PathsThatLeaveTheDeviceRootAreRefused) {
+    EXPECT_EQ(Open(u"\\..\\..\\..\\etc\\passwd", kOpenExisting), E_FAIL);
+    ASSERT_EQ(Configure(u"\\..\\escape.000", kOpenAlways), S_OK);
+    EXPECT_EQ(Write("x"), E_FAIL);
+    EXPECT_FALSE(fsys::exists(root_.path().parent_path() / "escape.000"));
+}
+
+TEST_F(FilePortDriver, AWriteThatDoesNotReachTheFileFails) {
+    // A target that cannot be opened for appending: a folder, or a file in a missing folder.
+    fsys::create_directory(Host("folder.000"));
+    ASSERT_EQ(Configure(u"\\folder.000", kOpenAlways), S_OK);
+    EXPECT_EQ(Write("data"), E_FAIL);
+    ASSERT_EQ(Configure(u"\\gone\\003r.000", kOpenAlways), S_OK);
+    EXPECT_EQ(Write("data"), E_FAIL);
+}
+
+TEST_F(FilePortDriver, AWriteToAReadOnlyFileFails) {
+    if (::geteuid() == 0) GTEST_SKIP() << "permissions do not bind the superuser";
+    {
+        std::ofstream(Host("ro.000")) << "old";
+    }
+    fsys::permissions(Host("ro.000"), fsys::perms::owner_read);
+    ASSERT_EQ(Configure(u"\\ro.000", kOpenAlways), S_OK);
+    EXPECT_EQ(Write("new"), E_FAIL);
+    EXPECT_EQ(fs::ReadFile(Host("ro.000")), "old");
+}
+
+// A file size limit stands in for a full disk: the block that does not fit fails visibly and
+// the file keeps every whole block before it, and nothing of the failed one.
+TEST_F(FilePortDriver, AWriteBeyondTheSpaceLeftFails) {
+    struct rlimit before {};
+    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &before), 0);
+    const auto previousHandler = std::signal(SIGXFSZ, SIG_IGN);
+    struct rlimit small = before;
+    small.rlim_cur = 16;
+    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
+
+    ASSERT_EQ(Configure(u"\\full.000", kOpenAlways), S_OK);
+    const HRESULT first = Write("0123456789");
+    const HRESULT second = Write("abcdefghij");
+    ::setrlimit(RLIMIT_FSIZE, &before);
+    std::signal(SIGXFSZ, previousHandler);
+
+    EXPECT_EQ(first, S_OK);
+    EXPECT_EQ(second, E_FAIL);
+    EXPECT_NE(GetLastError(), 0u);
+    EXPECT_EQ(fs::ReadFile(Host("full.000")), "0123456789");
+    EXPECT_EQ(OpenCount(Host("full.000")), 0);
+}
+
+}  // namespace
+}  // namespace velmora::link
