@@ -111,7 +111,7 @@ bool CMemoryManager::CreateMessageArray(LPCWSTR pszType, LPCWSTR pszName, ULONG 
     if (!pszName || !pszType) return false;
     const std::u16string_view name = nameView(pszName);
     // Names are handed on in 256-character buffers: longer ones are refused here.
-    if (name.empty() || name.size() > kMaxArrayName) return false;
+    if (name.size() > kMaxArrayName) return false;
 
     Guard lock(s_csDataType);
     if (s_pTypeMap->contains(name)) return false;

@@ -51,8 +51,8 @@ public:
 
     // The first character of the type text decides: 'L'/'l' a list (maximum as given, 0 taken as
     // 1), 'Q'/'q' a queue (the maximum is recorded, never enforced). False when the name exists
-    // (destroyed arrays included), is null, empty or longer than kMaxArrayName characters, or the
-    // type is not recognised.
+    // (destroyed arrays included), is null or longer than kMaxArrayName characters, or the type is
+    // not recognised.
     bool CreateMessageArray(LPCWSTR pszType, LPCWSTR pszName, ULONG ulMaxSize);
     // True when stored (the store owns the message from then on). A full list first deletes its
     // oldest message. False for an unknown or destroyed array or a null message: the caller keeps it.

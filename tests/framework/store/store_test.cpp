@@ -79,10 +79,11 @@ TEST_F(StoreTest, CreatingArrays) {
         {"empty type", [](auto& s) { return s.CreateMessageArray(u"", u"S", 1); }, false},
         {"255 characters", [&](auto& s) { return s.CreateMessageArray(u"List", name255.c_str(), 1); }, true},
         {"256 characters refused", [&](auto& s) { return s.CreateMessageArray(u"List", name256.c_str(), 1); }, false},
-        {"empty name", [](auto& s) { return s.CreateMessageArray(u"List", u"", 1); }, false},
+        {"empty name", [](auto& s) { return s.CreateMessageArray(u"List", u"", 1); }, true},
+        {"empty name listed, not named", [](auto& s) { char16_t b[256] = u"x"; return s.GetMessageArrayName(0, b) || b[0] != u'x'; }, false},
         {"null name", [](auto& s) { return s.CreateMessageArray(u"List", nullptr, 1); }, false},
         {"null type", [](auto& s) { return s.CreateMessageArray(nullptr, u"T", 1); }, false},
-        {"count", [](auto& s) { return int64_t(s.GetNmbOfMessageArrays()); }, 4},
+        {"count", [](auto& s) { return int64_t(s.GetNmbOfMessageArrays()); }, 5},
         {"kind unchanged by refusal", [](auto& s) { return typeOf(s, u"L3") == u"List"; }, true},
         {"zero maximum kept", [](auto& s) { ULONG m; return typeOf(s, u"l0", &m) == u"List" && m == 0; }, true},
         {"queue maximum kept", [](auto& s) { ULONG m; return typeOf(s, u"Q5", &m) == u"Queue" && m == 5; }, true},
@@ -90,7 +91,7 @@ TEST_F(StoreTest, CreatingArrays) {
         {"unknown name type", [](auto& s) { return typeOf(s, u"nope") == u"<none>"; }, true},
     });
     // The longest name comes back whole and terminated.
-    EXPECT_EQ(nameAt(*store, 3), name255);
+    EXPECT_EQ(nameAt(*store, 4), name255);
 }
 
 TEST_F(StoreTest, ListsKeepTheNewestAndLendByIndex) {
