@@ -1,0 +1,251 @@
+#include "link/recordfiles/raw_file_reader.h"
+
+#include <algorithm>
+#include <cstring>
+#include <limits>
+
+#include "link/codec/ensemble_codec.h"
+#include "link/include/port.h"
+#include "platform/fs/fs.h"
+
+namespace velmora {
+
+namespace {
+
+constexpr size_t kWindowBlock = 256 * 1024;
+constexpr size_t kBackwardBlock = 64 * 1024;
+
+class CodecIdentifier final : public IEnsembleIdentifier {
+public:
+    std::optional<EnsembleIdentity> Identify(std::span<const uint8_t> ensemble) override {
+        if (codec_.SetData(ensemble) != CodecResult::Ok) return std::nullopt;
+        void* record = nullptr;
+        uint32_t size = 0;
+        const RecordAllocator heap = HeapAllocator();
+        if (codec_.GetData(eEnsVelocities, heap, &record, &size) != CodecResult::Ok) return std::nullopt;
+        const auto* v = static_cast<const sENSVELOCITIES*>(record);
+        EnsembleIdentity id{v->m_ulEnsembleNumber, v->m_sTime, v->m_dTime};
+        FreeRecord(eEnsVelocities, record, heap);
+        return id;
+    }
+
+private:
+    CEnsembleCodec codec_;
+};
+
+}  // namespace
+
+std::unique_ptr<IEnsembleIdentifier> MakeCodecIdentifier() { return std::make_unique<CodecIdentifier>(); }
+
+bool CRawFileReader::Open(std::u16string_view name) {
+    const std::u16string path(name);
+    const bool opened = device_.Open(path.c_str(), kOpenExisting, 0, 0);
+    if (opened) {
+        auto mapped = fs::MapDevicePath(device_.GetName());
+        host_ = mapped ? mapped.path : std::filesystem::path();
+    }
+    position_ = 0;
+    window_.clear();
+    windowStart_ = 0;
+    return opened;
+}
+
+void CRawFileReader::Close() {
+    device_.Close();
+    window_.clear();
+    windowStart_ = 0;
+}
+
+int64_t CRawFileReader::CurrentSize() const {
+    std::error_code ec;
+    const auto size = std::filesystem::file_size(host_, ec);
+    return ec ? -1 : static_cast<int64_t>(size);
+}
+
+bool CRawFileReader::Exists() const {
+    std::error_code ec;
+    return !host_.empty() && std::filesystem::is_regular_file(host_, ec);
+}
+
+// The device moves by deltas and stops at the start: back to the start, then forward.
+bool CRawFileReader::SeekTo(int64_t position) {
+    if (!device_.IsOpen()) return false;
+    device_.Seek(std::numeric_limits<int64_t>::min() / 2);
+    return position == 0 || device_.Seek(position) == 1;
+}
+
+std::span<const uint8_t> CRawFileReader::Fetch(int64_t position, size_t n) {
+    if (position < 0) return {};
+    const int64_t end = windowStart_ + static_cast<int64_t>(window_.size());
+    // the window is read again when the range is not inside it (the file may have grown since)
+    if (position < windowStart_ || position + static_cast<int64_t>(n) > end) {
+        window_.resize(std::max(n, kWindowBlock));
+        windowStart_ = position;
+        size_t got = 0;
+        if (SeekTo(position)) {
+            while (got < window_.size()) {
+                const int32_t r = device_.Read(window_.data() + got,
+                                               static_cast<int32_t>(std::min<size_t>(window_.size() - got, 1 << 30)));
+                if (r <= 0) break;
+                got += static_cast<size_t>(r);
+            }
+        }
+        window_.resize(got);
+    }
+    const auto offset = static_cast<size_t>(position - windowStart_);
+    if (offset >= window_.size()) return {};
+    return std::span<const uint8_t>(window_).subspan(offset, std::min(n, window_.size() - offset));
+}
+
+int64_t CRawFileReader::FirstSyncAtOrAfter(int64_t position) {
+    for (;;) {
+        const auto bytes = Fetch(position, kWindowBlock);
+        if (bytes.empty()) return position;
+        if (const void* hit = std::memchr(bytes.data(), ENSEMBLE_SYNC, bytes.size()))
+            return position + (static_cast<const uint8_t*>(hit) - bytes.data());
+        position += static_cast<int64_t>(bytes.size());
+    }
+}
+
+CRawFileReader::Attempt CRawFileReader::ReadAttempt(int64_t& position) {
+    if (!device_.IsOpen() || !Exists()) return Attempt::Finished;
+    const int64_t size = CurrentSize();  // a failed look-up does not stop the read
+    if (size >= 0 && position >= size) return Attempt::Finished;
+    const int64_t start = position;
+    int64_t p = start;
+    for (;;) {
+        const int64_t c = FirstSyncAtOrAfter(p);
+        const auto head = Fetch(c, 4);
+        if (head.size() < 2) return Attempt::Finished;
+        if (head[1] != ENSEMBLE_SYNC) {
+            p = c + 1;
+            continue;
+        }
+        if (head.size() < 4) return Attempt::Finished;
+        const uint32_t length = head[2] | (head[3] << 8);
+        if (length > kMaxFrameLength || length < kMinFrameLength) {
+            p = c + 1;  // not a frame: the search goes on behind its first sync byte
+            continue;
+        }
+        const auto frame = Fetch(c, length + 2);
+        if (frame.size() < length + 2) return Attempt::Finished;  // cut off by the end of the file
+        if (!IsWellFormedFrame(frame)) {
+            position = start + 1;
+            return Attempt::Retry;
+        }
+        std::memcpy(buffer_.Allocate(static_cast<uint16_t>(frame.size())), frame.data(), frame.size());
+        buffer_.MarkLoaded();
+        position = c + static_cast<int64_t>(frame.size());
+        return Attempt::Found;
+    }
+}
+
+bool CRawFileReader::ReadGood(int64_t& position) {
+    for (;;) {
+        const int64_t start = position;
+        switch (ReadAttempt(position)) {
+            case Attempt::Found: return true;
+            case Attempt::Finished: return false;
+            case Attempt::Retry:
+                // every attempt from here up to the first sync byte hunts the same way and fails the same
+                position = FirstSyncAtOrAfter(start) + 1;
+                break;
+        }
+    }
+}
+
+bool CRawFileReader::FindLast() {
+    if (!device_.IsOpen()) return false;
+    const int64_t size = CurrentSize();
+    if (size < 2) return false;
+    std::vector<uint8_t> block;
+    int64_t blockEnd = size;
+    bool nextIsSync = false;  // the byte just above the current block is 0x7F
+    while (blockEnd > 0) {
+        const int64_t blockStart = std::max<int64_t>(0, blockEnd - static_cast<int64_t>(kBackwardBlock));
+        const auto bytes = Fetch(blockStart, static_cast<size_t>(blockEnd - blockStart));
+        block.assign(bytes.begin(), bytes.end());
+        if (block.size() != static_cast<size_t>(blockEnd - blockStart)) return false;
+        for (int64_t i = static_cast<int64_t>(block.size()) - 1; i >= 0; --i) {
+            const bool isSync = block[static_cast<size_t>(i)] == ENSEMBLE_SYNC;
+            if (isSync && nextIsSync) {
+                // a pair starts here: frame forward, never past the end of the file
+                const int64_t c = blockStart + i;
+                const auto head = Fetch(c, 4);
+                const uint32_t length = head.size() == 4 ? head[2] | (head[3] << 8) : 0;
+                if (length >= kMinFrameLength && length <= kMaxFrameLength && c + length + 2 <= size) {
+                    const auto frame = Fetch(c, length + 2);
+                    if (frame.size() == length + 2 && IsWellFormedFrame(frame)) {
+                        std::memcpy(buffer_.Allocate(static_cast<uint16_t>(frame.size())), frame.data(), frame.size());
+                        buffer_.MarkLoaded();
+                        return true;
+                    }
+                }
+            }
+            nextIsSync = isSync;
+        }
+        blockEnd = blockStart;
+    }
+    return false;
+}
+
+std::span<const uint8_t> CRawFileReader::Read() {
+    if (ReadAttempt(position_) != Attempt::Found) return {};
+    return buffer_.Bytes();
+}
+
+FileInfoResult CRawFileReader::GetFileInfo(S_RAW_ENS_FILE_INFO& info,
+                                           const std::function<std::unique_ptr<IEnsembleIdentifier>()>& makeIdentifier) {
+    const int64_t saved = position_;
+    struct Restore {
+        CRawFileReader& reader;
+        int64_t position;
+        ~Restore() { reader.position_ = position; }
+    } restore{*this, saved};
+
+    int64_t position = 0;
+    if (!ReadGood(position)) return FileInfoResult::NoEnsemble;
+    auto identifier = makeIdentifier();
+    if (!identifier) return FileInfoResult::NoCodec;
+    const auto first = identifier->Identify(buffer_.Bytes());
+    if (!first) return FileInfoResult::NoEnsemble;
+    const int64_t size = CurrentSize();
+    info.m_dwFileSize = static_cast<uint32_t>(size);
+    info.m_dwStartEnsNum = first->number;
+    info.m_sStartTime = first->time;
+
+    if (ReadGood(position)) {
+        if (const auto second = identifier->Identify(buffer_.Bytes()))
+            info.m_fPingInterval = static_cast<float>(second->seconds - first->seconds);
+    }
+    if (FindLast()) {
+        if (const auto last = identifier->Identify(buffer_.Bytes())) {
+            info.m_dwEndEnsNum = last->number;
+            info.m_sEndTime = last->time;
+        }
+    }
+    if (info.m_dwEndEnsNum < info.m_dwStartEnsNum) {
+        // numbers that restart within the file: count the ensembles instead
+        int64_t p = saved;
+        uint32_t count = 0;
+        while (ReadAttempt(p) == Attempt::Found) ++count;
+        info.m_dwEndEnsNum = info.m_dwStartEnsNum + count - 1;
+    }
+    return FileInfoResult::Ok;
+}
+
+std::optional<std::vector<uint8_t>> ReadFirstLine(std::u16string_view name, uint64_t* fileSize) {
+    link::CFileDevice device;
+    const std::u16string path(name);
+    if (!device.Open(path.c_str(), kOpenExisting, 0, 0)) {
+        if (fileSize) *fileSize = 0;
+        return std::nullopt;
+    }
+    if (fileSize) *fileSize = device.SizeAtOpen();
+    std::vector<uint8_t> line(512, 0);
+    device.ReadLine(reinterpret_cast<char*>(line.data()), 512);
+    device.Close();
+    return line;
+}
+
+}  // namespace velmora

@@ -1,0 +1,105 @@
+// The raw ensemble file reader: reads a recorded file ensemble by ensemble, with the framing rules of
+// the live framer, and summarises it (first and last ensemble numbers and times, ping interval,
+// size). Plain C++; the RecordFiles component wraps it.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <span>
+#include <string_view>
+#include <vector>
+
+#include "link/codec/codec_types.h"
+#include "link/codec/ensemble_buffer.h"
+#include "link/fileport/file_device.h"
+
+namespace velmora {
+
+#pragma pack(push, 1)
+struct S_RAW_ENS_FILE_INFO {
+    float m_fPingInterval;  // seconds
+    uint32_t m_dwFileSize;
+    uint32_t m_dwStartEnsNum;
+    uint32_t m_dwEndEnsNum;
+    SEnsembleTime m_sStartTime;
+    SEnsembleTime m_sEndTime;
+};
+#pragma pack(pop)
+static_assert(sizeof(S_RAW_ENS_FILE_INFO) == 30);
+static_assert(offsetof(S_RAW_ENS_FILE_INFO, m_dwStartEnsNum) == 8 && offsetof(S_RAW_ENS_FILE_INFO, m_sStartTime) == 16);
+static_assert(offsetof(S_RAW_ENS_FILE_INFO, m_sEndTime) == 23);
+
+// Number and clock of an ensemble as the codec decodes them.
+struct EnsembleIdentity {
+    uint32_t number = 0;
+    SEnsembleTime time{};
+    double seconds = 0;  // full date and time, for intervals across days, months and years
+};
+
+class IEnsembleIdentifier {
+public:
+    virtual ~IEnsembleIdentifier() = default;
+    virtual std::optional<EnsembleIdentity> Identify(std::span<const uint8_t> ensemble) = 0;
+};
+
+// The codec in this process as the identifier (decoding the velocity record, as the component does).
+std::unique_ptr<IEnsembleIdentifier> MakeCodecIdentifier();
+
+enum class FileInfoResult { Ok, NoEnsemble, NoCodec };
+
+// The ensemble source: a file device opened for reading only, the reading position, and the
+// buffer that receives each ensemble read.
+class CRawFileReader {
+public:
+    enum class Attempt { Found, Retry, Finished };
+
+    // Opens the named file for binary reading, never creating it; the position goes to its start.
+    bool Open(std::u16string_view name);
+    void Close();
+    bool IsOpen() const { return device_.IsOpen(); }
+    // The file's size now (-1 when it cannot be had) and whether it still exists.
+    int64_t CurrentSize() const;
+    bool Exists() const;
+
+    // One attempt from the reading position: the ensemble (valid until the next call) or nothing
+    // (at a damaged frame the position then moves one byte on; at the end it stays).
+    std::span<const uint8_t> Read();
+    FileInfoResult GetFileInfo(S_RAW_ENS_FILE_INFO& info,
+                               const std::function<std::unique_ptr<IEnsembleIdentifier>()>& makeIdentifier);
+
+    int64_t Position() const { return position_; }
+    void SetPosition(int64_t position) { position_ = position; }
+    const CEnsembleBuffer& Buffer() const { return buffer_; }
+
+    // One attempt from `position`: on Found the ensemble is in the buffer and `position` behind it;
+    // on Retry `position` is one byte behind where the attempt began.
+    Attempt ReadAttempt(int64_t& position);
+    // Attempts until one is not a retry (skipping at once what every further retry would skip).
+    bool ReadGood(int64_t& position);
+    // The last good ensemble of the file, searched from its end; loaded into the buffer.
+    bool FindLast();
+
+private:
+    // Bytes [position, position + n) of the file as far as they exist.
+    std::span<const uint8_t> Fetch(int64_t position, size_t n);
+    int64_t FirstSyncAtOrAfter(int64_t position);
+
+    bool SeekTo(int64_t position);
+
+    link::CFileDevice device_;
+    std::filesystem::path host_;
+    CEnsembleBuffer buffer_;
+    int64_t position_ = 0;
+    std::vector<uint8_t> window_;
+    int64_t windowStart_ = 0;
+};
+
+// Reads the first line of a named file (up to 511 characters, to a line feed) into a zeroed 512-byte
+// block. Nothing when the file cannot be opened; *fileSize gets its size.
+std::optional<std::vector<uint8_t>> ReadFirstLine(std::u16string_view name, uint64_t* fileSize);
+
+}  // namespace velmora

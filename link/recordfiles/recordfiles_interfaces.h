@@ -1,0 +1,28 @@
+// The raw ensemble file reader component of the deliverable RecordFiles.
+#pragma once
+
+#include <cstdint>
+
+#include "link/recordfiles/raw_file_reader.h"
+#include "platform/com/unknown.h"
+
+struct IADCPFile : IUnknown {
+    static constexpr IID kIID = velmora::com::Guid("76678366-8484-49DE-B1FD-B5F8CA422301");
+
+    // S_FALSE whether or not the file opens (a file that does not open reads as empty).
+    virtual HRESULT Open(const char16_t* szPathFileName) = 0;
+    virtual HRESULT Close() = 0;
+    // The next ensemble in a task-allocated block; *plCount 0 when none could be read.
+    virtual HRESULT Read(int32_t* plCount, uint8_t** ppBuff) = 0;
+    // S_OK, ADCPFILE_S_NO_ENSEMBLE when the file holds no readable ensemble, E_FAIL without a codec.
+    virtual HRESULT GetFileInfo(velmora::S_RAW_ENS_FILE_INFO* sFileInfo) = 0;
+    // The file's size and, when its first line begins with "$ADCPH", that line in a 512-byte block;
+    // 2 with a size of 0 when the file cannot be opened.
+    virtual HRESULT GetFileData(const char16_t* szName, uint32_t* pulFileSize, int32_t* plCount, uint8_t** ppBuff) = 0;
+
+protected:
+    ~IADCPFile() = default;
+};
+
+inline constexpr CLSID CLSID_ADCPFile = velmora::com::Guid("47163961-A186-4649-A005-69CD95AD2D9B");
+inline constexpr GUID LIBID_RecordFiles = velmora::com::Guid("EF142BC4-D452-4C2B-BB0D-19C8C3347CDB");

@@ -1,0 +1,271 @@
+// The raw-file reader: file summaries on built files (empty, one ensemble, damaged middle, cut
+// tail, restarting numbers, day, month and year changes), reading one by one, and the recordings.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <vector>
+
+#include "link/codec/ensemble_builder.h"
+#include "link/codec/ensemble_framer.h"
+#include "link/recordfiles/raw_file_reader.h"
+#include "tests/support/test_support.h"
+
+namespace velmora::test {
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+
+Bytes Ensemble(uint32_t number, SEnsembleTime time = {24, 3, 15, 12, 0, 0, 0}) {
+    EnsembleSpec spec;
+    spec.number = number;
+    spec.time = time;
+    return BuildEnsemble(spec);
+}
+
+Bytes Join(std::initializer_list<Bytes> parts) {
+    Bytes all;
+    for (const auto& p : parts) all.insert(all.end(), p.begin(), p.end());
+    return all;
+}
+
+Bytes Damaged(Bytes frame) {
+    frame[frame.size() / 2] ^= 0x5A;
+    return frame;
+}
+
+void WriteFile(const TestRoot& root, const char* name, const Bytes& bytes) {
+    std::ofstream out(root.path() / name, std::ios::binary);
+    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+}
+
+S_RAW_ENS_FILE_INFO Sentinel() {
+    S_RAW_ENS_FILE_INFO info{};
+    info.m_fPingInterval = -7.0f;
+    info.m_dwEndEnsNum = 0xEEEEEEEE;
+    return info;
+}
+
+FileInfoResult Summarise(CRawFileReader& reader, S_RAW_ENS_FILE_INFO& info) {
+    return reader.GetFileInfo(info, MakeCodecIdentifier);
+}
+
+std::vector<uint32_t> ReadAll(CRawFileReader& reader, size_t attempts) {
+    std::vector<uint32_t> numbers;  // 0 for an attempt that gave nothing
+    for (size_t i = 0; i < attempts; ++i) {
+        const auto e = reader.Read();
+        numbers.push_back(e.empty() ? 0 : EnsembleNumber(reader.Buffer()));
+    }
+    return numbers;
+}
+
+TEST(RawFileReader, EmptyAndGarbageFilesHoldNoEnsemble) {
+    TestRoot root;
+    WriteFile(root, "empty.000", {});
+    WriteFile(root, "noise.000", Bytes(5000, 0x7F));
+    for (const char16_t* name : {u"\\empty.000", u"\\noise.000", u"\\missing.000"}) {
+        CRawFileReader reader;
+        reader.Open(name);
+        S_RAW_ENS_FILE_INFO info = Sentinel();
+        EXPECT_EQ(Summarise(reader, info), FileInfoResult::NoEnsemble);
+        EXPECT_TRUE(reader.Read().empty());
+    }
+}
+
+TEST(RawFileReader, OneEnsemble) {
+    TestRoot root;
+    const Bytes e = Ensemble(42, {24, 3, 15, 12, 30, 5, 25});
+    WriteFile(root, "one.000", e);
+    CRawFileReader reader;
+    ASSERT_TRUE(reader.Open(u"\\one.000"));
+    S_RAW_ENS_FILE_INFO info = Sentinel();
+    ASSERT_EQ(Summarise(reader, info), FileInfoResult::Ok);
+    EXPECT_EQ(info.m_dwFileSize, e.size());
+    EXPECT_EQ(info.m_dwStartEnsNum, 42u);
+    EXPECT_EQ(info.m_dwEndEnsNum, 42u);
+    EXPECT_EQ(info.m_sStartTime.Minute, 30);
+    EXPECT_EQ(info.m_sEndTime.Sec100, 25);
+    EXPECT_EQ(info.m_fPingInterval, -7.0f);  // left as it was passed
+    EXPECT_EQ(reader.Position(), 0);
+}
+
+struct IntervalCase {
+    const char* name;
+    SEnsembleTime first, second;
+    float seconds;
+};
+
+class PingInterval : public ::testing::TestWithParam<IntervalCase> {};
+
+TEST_P(PingInterval, FromFullDates) {
+    TestRoot root;
+    WriteFile(root, "t.000", Join({Ensemble(1, GetParam().first), Ensemble(2, GetParam().second), Ensemble(3)}));
+    CRawFileReader reader;
+    ASSERT_TRUE(reader.Open(u"\\t.000"));
+    S_RAW_ENS_FILE_INFO info = Sentinel();
+    ASSERT_EQ(Summarise(reader, info), FileInfoResult::Ok);
+    EXPECT_FLOAT_EQ(info.m_fPingInterval, GetParam().seconds);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, PingInterval,
+                         ::testing::Values(IntervalCase{"a_second_and_a_half", {24, 3, 15, 12, 0, 0, 0}, {24, 3, 15, 12, 0, 1, 50}, 1.5f},
+                                           IntervalCase{"day_change", {24, 3, 5, 23, 59, 59, 50}, {24, 3, 6, 0, 0, 0, 50}, 1.0f},
+                                           IntervalCase{"ten_hours", {24, 3, 15, 1, 0, 0, 0}, {24, 3, 15, 11, 0, 0, 0}, 36000.0f},
+                                           IntervalCase{"month_change", {24, 1, 31, 23, 59, 59, 50}, {24, 2, 1, 0, 0, 0, 50}, 1.0f},
+                                           IntervalCase{"leap_day", {24, 2, 28, 23, 59, 59, 0}, {24, 2, 29, 0, 0, 1, 0}, 2.0f},
+                                           IntervalCase{"year_change", {99, 12, 31, 23, 59, 59, 0}, {0, 1, 1, 0, 0, 0, 0}, 1.0f}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(RawFileReader, DamagedMiddleGivesOneEmptyRead) {
+    TestRoot root;
+    WriteFile(root, "d.000", Join({Ensemble(1), Damaged(Ensemble(2)), Ensemble(3)}));
+    CRawFileReader reader;
+    ASSERT_TRUE(reader.Open(u"\\d.000"));
+    EXPECT_EQ(ReadAll(reader, 4), (std::vector<uint32_t>{1, 0, 3, 0}));
+    S_RAW_ENS_FILE_INFO info = Sentinel();
+    ASSERT_EQ(Summarise(reader, info), FileInfoResult::Ok);
+    EXPECT_EQ(info.m_dwStartEnsNum, 1u);
+    EXPECT_EQ(info.m_dwEndEnsNum, 3u);
+}
+
+TEST(RawFileReader, DamagedFirstAndJunkBeforeIt) {
+    TestRoot root;
+    Bytes junk(20000, 0x00);
+    junk[5000] = 0x7F;  // a lone sync byte in the junk
+    WriteFile(root, "j.000", Join({junk, Damaged(Ensemble(1)), Ensemble(2), Ensemble(3)}));
+    CRawFileReader reader;
+    ASSERT_TRUE(reader.Open(u"\\j.000"));
+    S_RAW_ENS_FILE_INFO info = Sentinel();
+    ASSERT_EQ(Summarise(reader, info), FileInfoResult::Ok);
+    EXPECT_EQ(info.m_dwStartEnsNum, 2u);
+    EXPECT_EQ(info.m_dwEndEnsNum, 3u);
+    EXPECT_FLOAT_EQ(info.m_fPingInterval, 0.0f);
+}
+
+TEST(RawFileReader, CutTailTakesTheLastWholeEnsemble) {
+    TestRoot root;
+    const Bytes last = Ensemble(6, {24, 3, 15, 12, 0, 6, 0});
+    WriteFile(root, "c.000", Join({Ensemble(4), Ensemble(5, {24, 3, 15, 12, 0, 5, 0}), Bytes(last.begin(), last.begin() + 100)}));
+    CRawFileReader reader;
+    ASSERT_TRUE(reader.Open(u"\\c.000"));
+    S_RAW_ENS_FILE_INFO info = Sentinel();
+    ASSERT_EQ(Summarise(reader, info), FileInfoResult::Ok);
+    EXPECT_EQ(info.m_dwEndEnsNum, 5u);
+    EXPECT_EQ(info.m_sEndTime.Second, 5);
+    EXPECT_EQ(ReadAll(reader, 3), (std::vector<uint32_t>{4, 5, 0}));
+}
+
+TEST(RawFileReader, RestartingNumbersAreCounted) {
+    TestRoot root;
+    WriteFile(root, "r.000", Join({Ensemble(5), Ensemble(6), Ensemble(7), Ensemble(1), Ensemble(2)}));
+    CRawFileReader reader;
+    ASSERT_TRUE(reader.Open(u"\\r.000"));
+    S_RAW_ENS_FILE_INFO info = Sentinel();
+    ASSERT_EQ(Summarise(reader, info), FileInfoResult::Ok);
+    EXPECT_EQ(info.m_dwStartEnsNum, 5u);
+    EXPECT_EQ(info.m_dwEndEnsNum, 9u);  // 5 + five ensembles - 1
+    EXPECT_EQ(reader.Position(), 0);
+}
+
+TEST(RawFileReader, SummaryLeavesTheReadingPosition) {
+    TestRoot root;
+    WriteFile(root, "p.000", Join({Ensemble(1), Ensemble(2), Ensemble(3)}));
+    CRawFileReader reader;
+    ASSERT_TRUE(reader.Open(u"\\p.000"));
+    EXPECT_EQ(ReadAll(reader, 1), (std::vector<uint32_t>{1}));
+    const int64_t position = reader.Position();
+    S_RAW_ENS_FILE_INFO info = Sentinel();
+    ASSERT_EQ(Summarise(reader, info), FileInfoResult::Ok);
+    EXPECT_EQ(reader.Position(), position);
+    EXPECT_EQ(ReadAll(reader, 2), (std::vector<uint32_t>{2, 3}));
+}
+
+TEST(RawFileReader, LastEnsembleWhoseLengthLowByteIsSync) {
+    // such a frame starts 7F 7F 7F; the backward search must try its first byte as well
+    Bytes last;
+    for (uint8_t pad = 2; pad < 255 && last.empty(); ++pad) {
+        EnsembleSpec spec;
+        spec.number = 9;
+        spec.extraBlocks = {Bytes(pad, 0)};
+        spec.extraBlocks[0][0] = 0x01;
+        Bytes e = BuildEnsemble(spec);
+        if (e[2] == 0x7F) last = e;
+    }
+    ASSERT_FALSE(last.empty());
+    TestRoot root;
+    WriteFile(root, "s.000", Join({Ensemble(8), last}));
+    CRawFileReader reader;
+    ASSERT_TRUE(reader.Open(u"\\s.000"));
+    S_RAW_ENS_FILE_INFO info = Sentinel();
+    ASSERT_EQ(Summarise(reader, info), FileInfoResult::Ok);
+    EXPECT_EQ(info.m_dwEndEnsNum, 9u);
+}
+
+TEST(RawFileReader, AFileThatGrowsIsReadOn) {
+    TestRoot root;
+    WriteFile(root, "g.000", Ensemble(1));
+    CRawFileReader reader;
+    ASSERT_TRUE(reader.Open(u"\\g.000"));
+    EXPECT_EQ(ReadAll(reader, 2), (std::vector<uint32_t>{1, 0}));
+    {
+        std::ofstream out(root.path() / "g.000", std::ios::binary | std::ios::app);
+        const Bytes e = Ensemble(2);
+        out.write(reinterpret_cast<const char*>(e.data()), static_cast<std::streamsize>(e.size()));
+    }
+    EXPECT_EQ(ReadAll(reader, 2), (std::vector<uint32_t>{2, 0}));
+}
+
+TEST(RawFileReader, FirstLineOfAveragedDataFiles) {
+    TestRoot root;
+    const std::string text = "$ADCPH,SITE,0001\r\n$HADCP,000001\r\n";
+    WriteFile(root, "avg.txt", Bytes(text.begin(), text.end()));
+    uint64_t size = 0;
+    auto line = ReadFirstLine(u"\\avg.txt", &size);
+    ASSERT_TRUE(line);
+    EXPECT_EQ(size, text.size());
+    ASSERT_EQ(line->size(), 512u);
+    EXPECT_STREQ(reinterpret_cast<const char*>(line->data()), "$ADCPH,SITE,0001\r");
+    EXPECT_FALSE(ReadFirstLine(u"\\none.txt", &size));
+    EXPECT_EQ(size, 0u);
+}
+
+// --- The recordings -----------------------------------------------------------------------------------
+
+TEST(RawFileReader, RecordingsReadAndSummarise) {
+    const auto dir = RecordingsDir();
+    if (!dir) GTEST_SKIP() << "recordings not available";
+    const std::pair<const char*, uint32_t> files[] = {
+        {"beam-600k-cut.000", 22},          {"earth-600k-bt.000", 1721},      {"beam-600k-foreign-frames.000", 60},
+        {"river-1200k-5beam-variable-cells.pd0", 273}, {"beam-5beam-extra-blocks.pd0", 50},
+        {"ship-1200k-bt-gps.pd0", 831},     {"ship-300k-deep-river.pd0", 262}, {"beam-75k-vessel.pd0", 690}};
+    TestRoot root;
+    for (const auto& [file, count] : files) {
+        SCOPED_TRACE(file);
+        std::filesystem::create_symlink(*dir / file, root.path() / file);
+        CRawFileReader reader;
+        ASSERT_TRUE(reader.Open(u"\\" + std::u16string(file, file + std::strlen(file))));
+        std::vector<uint32_t> numbers;
+        int empty = 0;
+        while (empty < 2000) {
+            const auto e = reader.Read();
+            if (e.empty()) {
+                ++empty;
+                if (reader.Position() >= static_cast<int64_t>(std::filesystem::file_size(*dir / file))) break;
+                continue;
+            }
+            numbers.push_back(EnsembleNumber(reader.Buffer()));
+        }
+        ASSERT_EQ(numbers.size(), count);
+        S_RAW_ENS_FILE_INFO info = Sentinel();
+        ASSERT_EQ(Summarise(reader, info), FileInfoResult::Ok);
+        EXPECT_EQ(info.m_dwFileSize, std::filesystem::file_size(*dir / file));
+        EXPECT_EQ(info.m_dwStartEnsNum, numbers.front());
+        EXPECT_EQ(info.m_dwEndEnsNum, numbers.back());
+        EXPECT_GT(info.m_fPingInterval, 0.0f);
+        EXPECT_LT(info.m_fPingInterval, 60.0f);
+    }
+}
+
+}  // namespace
+}  // namespace velmora::test
