@@ -1,0 +1,217 @@
+#include "platform/ui/application.h"
+
+#include <QApplication>
+#include <QEvent>
+#include <QThread>
+
+#include <atomic>
+#include <condition_variable>
+#include <cstdio>
+#include <cstdlib>
+#include <deque>
+#include <mutex>
+#include <thread>
+
+namespace velmora::ui {
+namespace {
+
+// Posted work waits in our own queue (guarded by a standard mutex, so that the hand-over between
+// threads is visible to the thread checkers); Qt only carries an empty wake-up event per item.
+class Dispatcher : public QObject {
+public:
+    static constexpr QEvent::Type kWake = QEvent::Type(QEvent::User + 0x5601);
+
+    bool Enqueue(std::function<void()> work) {
+        std::lock_guard lock(mutex_);
+        queue_.push_back(std::move(work));
+        QCoreApplication::postEvent(this, new QEvent(kWake));
+        return true;
+    }
+
+    // Drops whatever is still queued; run on the GUI thread when the application goes.
+    void Discard() {
+        std::deque<std::function<void()>> dropped;
+        {
+            std::lock_guard lock(mutex_);
+            dropped.swap(queue_);
+        }
+    }
+
+protected:
+    // One item per wake-up event, so that work which opens a nested event loop (a modal dialog)
+    // does not hold up the items behind it.
+    bool event(QEvent* e) override {
+        if (e->type() != kWake) return QObject::event(e);
+        std::function<void()> work;
+        {
+            std::lock_guard lock(mutex_);
+            if (queue_.empty()) return true;
+            work = std::move(queue_.front());
+            queue_.pop_front();
+        }
+        try {
+            work();
+        } catch (const std::exception& error) {
+            std::fprintf(stderr, "velmora ui: posted work failed: %s\n", error.what());
+        } catch (...) {
+            std::fprintf(stderr, "velmora ui: posted work failed\n");
+        }
+        return true;
+    }
+
+private:
+    std::mutex mutex_;
+    std::deque<std::function<void()>> queue_;
+};
+
+std::mutex g_dispatcherMutex;
+Dispatcher* g_dispatcher = nullptr;  // guarded by g_dispatcherMutex
+std::atomic<std::thread::id> g_guiThread{};
+std::atomic<Application*> g_instance{nullptr};
+
+int g_noArgc = 1;
+char g_programName[] = "velmora";
+char* g_noArgv[] = {g_programName, nullptr};
+
+// Signals the waiter of an Invoke when the posted job goes, whether it ran or was dropped.
+struct InvokeWaiter {
+    std::mutex mutex;
+    std::condition_variable done;
+    bool finished = false;
+    bool ran = false;
+    std::exception_ptr error;
+};
+struct Completion {
+    explicit Completion(std::shared_ptr<InvokeWaiter> w) : waiter(std::move(w)) {}
+    Completion(const Completion&) = delete;
+    Completion& operator=(const Completion&) = delete;
+    std::shared_ptr<InvokeWaiter> waiter;
+    ~Completion() {
+        std::lock_guard lock(waiter->mutex);
+        waiter->finished = true;
+        waiter->done.notify_all();
+    }
+};
+
+}  // namespace
+
+struct Application::State {
+    std::unique_ptr<QApplication> app;
+    std::unique_ptr<Dispatcher> dispatcher;
+};
+
+Application::Application() : Application(g_noArgc, g_noArgv) {}
+
+Application::Application(int& argc, char** argv) : state_(std::make_unique<State>()) {
+    if (g_instance.load()) {
+        std::fprintf(stderr, "velmora ui: only one Application per process\n");
+        std::abort();
+    }
+    state_->app = std::make_unique<QApplication>(argc, argv);
+    Start();
+}
+
+void Application::Start() {
+    g_guiThread.store(std::this_thread::get_id());
+    state_->dispatcher = std::make_unique<Dispatcher>();
+    {
+        std::lock_guard lock(g_dispatcherMutex);
+        g_dispatcher = state_->dispatcher.get();
+    }
+    g_instance.store(this);
+}
+
+Application::~Application() {
+    {
+        std::lock_guard lock(g_dispatcherMutex);
+        g_dispatcher = nullptr;
+    }
+    // Work still queued is dropped: its waiters are released with "did not run".
+    state_->dispatcher->Discard();
+    state_->dispatcher.reset();
+    state_->app.reset();
+    g_instance.store(nullptr);
+    g_guiThread.store(std::thread::id{});
+}
+
+Application* Application::Instance() { return g_instance.load(); }
+
+QApplication& Application::Qt() { return *state_->app; }
+
+int Application::Run() {
+    RequireGuiThread("Application::Run");
+    return QApplication::exec();
+}
+
+void Application::Quit(int exitCode) {
+    RunOnGui([exitCode] { QCoreApplication::exit(exitCode); });
+}
+
+bool IsGuiThread() {
+    const auto gui = g_guiThread.load();
+    return gui != std::thread::id{} && gui == std::this_thread::get_id();
+}
+
+bool Post(std::function<void()> work) {
+    std::lock_guard lock(g_dispatcherMutex);
+    if (!g_dispatcher) return false;
+    return g_dispatcher->Enqueue(std::move(work));
+}
+
+void RunOnGui(std::function<void()> work) {
+    if (IsGuiThread()) {
+        work();
+    } else {
+        Post(std::move(work));
+    }
+}
+
+bool detail::InvokeVoid(std::function<void()> work) {
+    if (IsGuiThread()) {
+        work();
+        return true;
+    }
+    auto waiter = std::make_shared<InvokeWaiter>();
+    auto completion = std::make_shared<Completion>(waiter);
+    const bool posted = Post([work = std::move(work), waiter, completion] {
+        try {
+            work();
+            std::lock_guard lock(waiter->mutex);
+            waiter->ran = true;
+        } catch (...) {
+            std::lock_guard lock(waiter->mutex);
+            waiter->error = std::current_exception();
+        }
+    });
+    completion.reset();  // from here on only the posted job keeps it
+    if (!posted) return false;
+    std::unique_lock lock(waiter->mutex);
+    waiter->done.wait(lock, [&] { return waiter->finished; });
+    if (waiter->error) std::rethrow_exception(waiter->error);
+    return waiter->ran;
+}
+
+bool PumpEventsUntil(const std::function<bool()>& done, std::chrono::milliseconds timeout) {
+    RequireGuiThread("PumpEventsUntil");
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    while (!done()) {
+        if (std::chrono::steady_clock::now() >= deadline) return done();
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        if (!done()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return true;
+}
+
+void RequireGuiThread(const char* what) {
+#ifndef NDEBUG
+    if (!IsGuiThread()) {
+        std::fprintf(stderr, "velmora ui: %s called outside the GUI thread\n", what);
+        std::abort();
+    }
+#else
+    (void)what;
+#endif
+}
+
+}  // namespace velmora::ui

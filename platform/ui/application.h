@@ -1,0 +1,86 @@
+// The application object and the GUI thread.
+//
+// Widgets are touched only on the GUI thread: the thread that created the Application. Any other
+// thread hands work to it with Post (non-blocking) or Invoke (blocking, for the few calls whose
+// answer it needs: modal dialogs and message boxes). Two rules keep this free of deadlocks:
+//   - a thread never holds a lock of the system while it waits for the GUI thread;
+//   - the GUI thread never waits for a worker that may be waiting for it; where it must wait for a
+//     worker, it pumps its events meanwhile (PumpEventsUntil).
+#pragma once
+
+#include <chrono>
+#include <exception>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <type_traits>
+#include <utility>
+
+class QApplication;
+
+namespace velmora::ui {
+
+// Owns the QApplication. One per process; the thread that constructs it becomes the GUI thread.
+class Application {
+public:
+    Application();                         // no command line
+    Application(int& argc, char** argv);  // argc and argv must outlive the object (Qt's rule)
+    ~Application();
+    Application(const Application&) = delete;
+    Application& operator=(const Application&) = delete;
+
+    static Application* Instance();
+    QApplication& Qt();
+
+    // Runs the event loop until Quit; returns its exit code. GUI thread only.
+    int Run();
+    // Ends the event loop; from any thread.
+    static void Quit(int exitCode = 0);
+
+private:
+    void Start();
+    struct State;
+    std::unique_ptr<State> state_;
+};
+
+// True on the GUI thread (false when no application exists).
+bool IsGuiThread();
+
+// Queues work for the GUI thread and returns at once; work runs in the order posted. Returns false
+// (and drops the work) when there is no GUI thread to run it.
+bool Post(std::function<void()> work);
+
+// Runs work on the GUI thread now when called there, else posts it.
+void RunOnGui(std::function<void()> work);
+
+namespace detail {
+// Runs work on the GUI thread and waits for it (inline on the GUI thread itself). Returns false
+// when it could not run (no application, or the application went away first). An exception
+// thrown by work is rethrown in the caller.
+bool InvokeVoid(std::function<void()> work);
+}  // namespace detail
+
+// Blocking call on the GUI thread from any thread. For work returning void: true when it ran.
+// For work returning a value: the value, or nothing when it could not run.
+template <typename Work>
+auto Invoke(Work&& work) {
+    using Result = std::invoke_result_t<Work&>;
+    if constexpr (std::is_void_v<Result>) {
+        return detail::InvokeVoid(std::function<void()>(std::forward<Work>(work)));
+    } else {
+        auto result = std::make_shared<std::optional<Result>>();
+        auto call = std::make_shared<std::decay_t<Work>>(std::forward<Work>(work));
+        detail::InvokeVoid([result, call] { result->emplace((*call)()); });
+        return std::move(*result);
+    }
+}
+
+// GUI thread: processes events (posted work included) until done() is true or the time runs out.
+// Returns done(). This is how the GUI thread waits for a worker that may call Invoke.
+bool PumpEventsUntil(const std::function<bool()>& done,
+                     std::chrono::milliseconds timeout = std::chrono::seconds(30));
+
+// Checks that the caller is on the GUI thread; a debug build stops with a message otherwise.
+void RequireGuiThread(const char* what);
+
+}  // namespace velmora::ui

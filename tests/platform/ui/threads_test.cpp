@@ -1,0 +1,175 @@
+// Cross-thread work on the GUI thread: posts, invokes, message boxes from workers and backing
+// stores painted by workers, under the thread checker.
+#include "platform/ui/application.h"
+#include "platform/ui/backing_store.h"
+#include "platform/ui/message_box.h"
+#include "platform/ui/resources.h"
+#include "platform/ui/windows.h"
+#include "tests/platform/ui/ui_test_env.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QEventLoop>
+#include <QLabel>
+
+#include <atomic>
+#include <mutex>
+#include <stdexcept>
+#include <thread>
+#include <vector>
+
+using namespace velmora;
+using namespace velmora::ui;
+using velmora::ui::test::JoinPumping;
+
+TEST(GuiThread, PostedWorkRunsOnTheGuiThreadInOrder) {
+    std::vector<int> order;  // touched only on the GUI thread
+    std::atomic<bool> allOnGui{true};
+    std::thread worker([&] {
+        EXPECT_FALSE(IsGuiThread());
+        for (int i = 0; i < 200; ++i) {
+            ASSERT_TRUE(Post([&, i] {
+                if (!IsGuiThread()) allOnGui = false;
+                order.push_back(i);
+            }));
+        }
+    });
+    ASSERT_TRUE(JoinPumping(worker));
+    ASSERT_TRUE(PumpEventsUntil([&] { return order.size() == 200; }));
+    EXPECT_TRUE(allOnGui);
+    for (int i = 0; i < 200; ++i) EXPECT_EQ(order[i], i);
+}
+
+TEST(GuiThread, InvokeReturnsTheValueAndRethrowsInTheCaller) {
+    std::optional<int> value;
+    bool threw = false;
+    std::thread worker([&] {
+        value = Invoke([] { return IsGuiThread() ? 42 : -1; });
+        try {
+            Invoke([] { throw std::runtime_error("refused"); });
+        } catch (const std::runtime_error&) {
+            threw = true;
+        }
+    });
+    ASSERT_TRUE(JoinPumping(worker));
+    EXPECT_EQ(value, 42);
+    EXPECT_TRUE(threw);
+}
+
+TEST(GuiThread, InvokeOnTheGuiThreadRunsInlineEvenInsidePostedWork) {
+    // A blocking invoke from the GUI thread itself must not wait for the event loop.
+    int ran = 0;
+    EXPECT_TRUE(Invoke([&] { ++ran; }));
+    EXPECT_EQ(ran, 1);
+    bool nestedDone = false;
+    Post([&] { nestedDone = Invoke([&] { ++ran; }); });
+    ASSERT_TRUE(PumpEventsUntil([&] { return nestedDone; }));
+    EXPECT_EQ(ran, 2);
+}
+
+TEST(GuiThread, WorkPostedWhileTheGuiThreadSitsInAModalLoopStillRuns) {
+    // A modal loop opened by posted work (a dialog from a worker's invoke) must not hold up the
+    // posts behind it, or a second worker's invoke would never return.
+    std::atomic<bool> inModal{false};
+    bool modalClosed = false;
+    QEventLoop* modal = nullptr;
+    Post([&] {
+        QEventLoop loop;
+        modal = &loop;
+        inModal = true;
+        loop.exec();
+        modal = nullptr;
+        modalClosed = true;
+    });
+    std::thread worker([&] {
+        while (!inModal) std::this_thread::yield();
+        const bool ran = Invoke([&] { modal->quit(); });
+        EXPECT_TRUE(ran);
+    });
+    ASSERT_TRUE(JoinPumping(worker));
+    ASSERT_TRUE(PumpEventsUntil([&] { return modalClosed; }));
+}
+
+TEST(GuiThread, WorkerMessageBoxAndBackingStorePaintingRunSideBySide) {
+    ScriptedMessageBoxes boxes{IDNO};
+    auto store = std::make_shared<BackingStore>(QSize(64, 48), Qt::white);
+    BackingStoreWidget view(store);
+    view.resize(64, 48);
+    view.show();
+    const Handle32 owner = WindowHandle(&view);
+
+    int answer = 0;
+    bool continuedAfterBox = false;
+    std::thread asker([&] {
+        answer = MessageBox(owner, u"Too many ensembles lost. Abort the transect?", u"Warning",
+                            MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON2);
+        continuedAfterBox = true;
+    });
+    std::thread painter([&] {
+        for (int row = 0; row < 48; ++row) {
+            store->Paint([row](QPainter& p) { p.fillRect(0, row, 64, 1, QColor(row * 5, 0, 255 - row * 5)); });
+        }
+    });
+    ASSERT_TRUE(JoinPumping(asker));
+    ASSERT_TRUE(JoinPumping(painter));
+
+    EXPECT_EQ(answer, IDNO);
+    EXPECT_TRUE(continuedAfterBox);
+    const auto seen = boxes.Seen();
+    ASSERT_EQ(seen.size(), 1u);
+    EXPECT_EQ(seen[0].text, u"Too many ensembles lost. Abort the transect?");
+    EXPECT_EQ(seen[0].caption, u"Warning");
+    EXPECT_EQ(seen[0].owner, owner);
+    EXPECT_EQ(seen[0].buttons, (std::vector<int>{IDYES, IDNO}));
+    EXPECT_EQ(seen[0].defaultAnswer, IDNO);
+    EXPECT_EQ(seen[0].icon, MessageBoxIcon::Question);
+
+    const QImage shown = view.grab().toImage();
+    EXPECT_EQ(shown.pixelColor(10, 0), QColor(0, 0, 255));
+    EXPECT_EQ(shown.pixelColor(10, 47), QColor(235, 0, 20));
+}
+
+TEST(GuiThread, ManyWorkersAskAndPaintAtOnce) {
+    // Several workers each ask one question while others paint: every answer comes back to the
+    // worker that asked, in any interleaving.
+    ScriptedMessageBoxes boxes;  // default button every time
+    auto store = std::make_shared<BackingStore>(QSize(32, 32));
+    BackingStoreWidget view(store);
+    std::vector<std::thread> workers;
+    std::vector<int> answers(6, 0);
+    for (int i = 0; i < 6; ++i) {
+        workers.emplace_back([&, i] {
+            const uint32_t type = (i % 2) ? (MB_OKCANCEL | MB_DEFBUTTON2) : MB_OK;
+            answers[i] = MessageBox(0, u"question", u"caption", type);
+            store->Paint([i](QPainter& p) { p.fillRect(i * 5, 0, 5, 32, Qt::green); });
+        });
+    }
+    for (auto& worker : workers) ASSERT_TRUE(JoinPumping(worker));
+    for (int i = 0; i < 6; ++i) EXPECT_EQ(answers[i], (i % 2) ? IDCANCEL : IDOK) << i;
+    EXPECT_EQ(boxes.Seen().size(), 6u);
+    EXPECT_EQ(store->Snapshot().pixelColor(27, 5), QColor(Qt::green));
+}
+
+TEST(GuiThread, ResourcesAreReadFromWorkersWhileRegistered) {
+    auto module = ResourceModule::Register(u"ThreadedResources");
+    std::atomic<bool> stop{false};
+    std::thread reader([&] {
+        char16_t buffer[64];
+        while (!stop) {
+            module->LoadString(7, buffer);
+            (void)module->Bitmap(1);
+            (void)ResourceModule::Find(module->Handle());
+        }
+    });
+    for (int i = 0; i < 200; ++i) {
+        module->SetString(7, u"text " + std::u16string(i % 10, u'x'));
+        QImage image(4, 4, QImage::Format_ARGB32);
+        image.fill(Qt::red);
+        module->SetBitmap(1, image);
+    }
+    stop = true;
+    reader.join();
+    EXPECT_EQ(module->String(7), u"text xxxxxxxxx");
+    ResourceModule::Unregister(module->Handle());
+}
