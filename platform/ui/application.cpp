@@ -41,14 +41,19 @@ protected:
     // One item per wake-up event, so that work which opens a nested event loop (a modal dialog)
     // does not hold up the items behind it.
     bool event(QEvent* e) override {
-        if (e->type() != kWake) return QObject::event(e);
         std::function<void()> work;
+        bool wake = false;
         {
+            // Taken before the event is even looked at: the poster made it under this lock.
             std::lock_guard lock(mutex_);
-            if (queue_.empty()) return true;
-            work = std::move(queue_.front());
-            queue_.pop_front();
+            wake = e->type() == kWake;
+            if (wake && !queue_.empty()) {
+                work = std::move(queue_.front());
+                queue_.pop_front();
+            }
         }
+        if (!wake) return QObject::event(e);
+        if (!work) return true;
         try {
             work();
         } catch (const std::exception& error) {

@@ -92,11 +92,11 @@ std::optional<MenuResource> ResourceModule::Menu(uint32_t id) const { return Loo
 
 std::optional<ToolbarResource> ResourceModule::Toolbar(uint32_t id) const { return Lookup(toolbars_, id); }
 
-// Images are handed out as deep copies: a QImage shares its pixels with its copies, and the
-// counting of that sharing is not something to lean on across threads.
-QImage ResourceModule::Bitmap(uint32_t id) const { return Lookup(bitmaps_, id).value_or(QImage()).copy(); }
+// Images are handed out as deep copies made under the lock: a QImage shares its pixels with its
+// copies, and that sharing is counted inside Qt where the thread checker cannot follow it.
+QImage ResourceModule::Bitmap(uint32_t id) const { return DeepCopy(bitmaps_, id); }
 
-QImage ResourceModule::IconImage(uint32_t id) const { return Lookup(icons_, id).value_or(QImage()).copy(); }
+QImage ResourceModule::IconImage(uint32_t id) const { return DeepCopy(icons_, id); }
 
 QIcon ResourceModule::Icon(uint32_t id) const {
     RequireGuiThread("ResourceModule::Icon");

@@ -128,6 +128,11 @@ private:
         if (it == table.end()) return std::nullopt;
         return it->second;
     }
+    QImage DeepCopy(const std::map<uint32_t, QImage>& table, uint32_t id) const {
+        std::shared_lock lock(mutex_);
+        auto it = table.find(id);
+        return it == table.end() ? QImage() : it->second.copy();
+    }
 
     std::u16string name_;
     Handle32 handle_ = 0;
