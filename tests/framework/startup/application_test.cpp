@@ -14,6 +14,7 @@
 #include "platform/com/com.h"
 #include "platform/registry/registry.h"
 #include "tests/framework/include/fake_error_manager.h"
+#include "tests/framework/startup/config_files.h"
 #include "tests/framework/startup/record_text.h"
 #include "tests/support/test_support.h"
 
@@ -25,20 +26,12 @@ using velmora::com::ComPtr;
 using velmora::com::Variant;
 using velmora::registry::Hive;
 namespace fw = velmora::framework;
+using velmora::test::ReadAll;
+using velmora::test::WriteAll;
 
 constexpr char16_t kSettings[] = u"SOFTWARE\\QLN\\TAVO\\Settings";
 
-std::string ReadAll(const fsys::path& file) {
-    std::ifstream in(file, std::ios::binary);
-    std::ostringstream out;
-    out << in.rdbuf();
-    return out.str();
-}
 
-void WriteAll(const fsys::path& file, std::string_view content) {
-    fsys::create_directories(file.parent_path());
-    std::ofstream(file, std::ios::binary | std::ios::trunc) << content;
-}
 
 class SetupLoader : public ::testing::Test {
 protected:
@@ -117,13 +110,7 @@ protected:
         ASSERT_EQ(app->LoadUserConfigFile(), S_OK);
     }
 
-    std::vector<uint32_t> ReportedIds() const {
-        std::vector<uint32_t> ids;
-        for (const auto& r : errors.Reports())
-            for (uint32_t id = 1000; id <= 1052; ++id)
-                if (r.message == fw::ErrorText(id)) ids.push_back(id);
-        return ids;
-    }
+    std::vector<uint32_t> ReportedIds() const { return velmora::test::ReportedIds(errors); }
 
     velmora::test::TestRoot root;
     velmora::test::FakeErrorManager errors;
