@@ -12,6 +12,7 @@
 #include "platform/com/module.h"
 #include "platform/fs/fs.h"
 #include "platform/text/text.h"
+#include "platform/ui/message_box.h"
 
 namespace {
 
@@ -27,8 +28,11 @@ st::DocumentSlot g_document;
 constexpr std::u16string_view kReadOnlyText =
     u"Configuration file is Read-Only. Configuration parameters cannot be saved.";
 
+// A message box without owner, default caption and an OK button; without a user interface (a
+// tool, a test without one) the text goes to the diagnostic output instead.
 void TellOperator(std::u16string_view text) {
-    std::fprintf(stderr, "%s\n", velmora::text::ToUtf8(text).c_str());
+    if (velmora::ui::MessageBox(0, text, u"", velmora::ui::MB_OK) == 0)
+        std::fprintf(stderr, "%s\n", velmora::text::ToUtf8(text).c_str());
 }
 
 // A file that exists and is not marked read-only (the mark counts for every user, as on the device).

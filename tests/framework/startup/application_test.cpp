@@ -13,6 +13,8 @@
 #include "framework/startup/config_text.h"
 #include "platform/com/com.h"
 #include "platform/registry/registry.h"
+#include "platform/ui/application.h"
+#include "platform/ui/message_box.h"
 #include "tests/framework/include/fake_error_manager.h"
 #include "tests/framework/startup/config_files.h"
 #include "tests/framework/startup/record_text.h"
@@ -513,22 +515,39 @@ TEST_F(SetupLoader, RemovalAfterTheLastUpdateIsSavedToo) {
 }
 
 TEST_F(SetupLoader, ReadOnlyOrMissingFileIsNotWrittenAndTheOperatorIsTold) {
+    velmora::ui::Application gui;
+    velmora::ui::ScriptedMessageBoxes boxes;
     InstallShipped();
     ASSERT_EQ(app->LoadUserConfigFile(), S_OK);
     const std::string before = ReadAll(UserFile());
     ASSERT_EQ(app->RemoveManagerInstance(const_cast<char16_t*>(u"Velmora"), eErrorManager), S_OK);
     fsys::permissions(UserFile(), fsys::perms::owner_read | fsys::perms::group_read | fsys::perms::others_read);
-    testing::internal::CaptureStderr();
     EXPECT_EQ(app->SaveUserConfigFile(), S_OK);
-    EXPECT_NE(testing::internal::GetCapturedStderr().find("Configuration file is Read-Only"), std::string::npos);
     EXPECT_EQ(ReadAll(UserFile()), before);
 
     fsys::permissions(UserFile(), fsys::perms::owner_write, fsys::perm_options::add);
     fsys::remove(UserFile());
+    EXPECT_EQ(app->SaveUserConfigFile(), S_OK);
+    EXPECT_FALSE(fsys::exists(UserFile()));
+
+    // Once per call: an OK box without owner and with the default caption.
+    const auto seen = boxes.Seen();
+    ASSERT_EQ(seen.size(), 2u);
+    for (const auto& box : seen) {
+        EXPECT_EQ(box.text, u"Configuration file is Read-Only. Configuration parameters cannot be saved.");
+        EXPECT_EQ(box.owner, 0u);
+        EXPECT_EQ(box.caption, u"");
+        EXPECT_EQ(box.buttons, std::vector<int>{velmora::ui::IDOK});
+    }
+}
+
+TEST_F(SetupLoader, WithoutAUserInterfaceTheNoticeGoesToTheDiagnosticOutput) {
+    InstallShipped();
+    ASSERT_EQ(app->LoadUserConfigFile(), S_OK);
+    fsys::remove(UserFile());
     testing::internal::CaptureStderr();
     EXPECT_EQ(app->SaveUserConfigFile(), S_OK);
     EXPECT_NE(testing::internal::GetCapturedStderr().find("Configuration file is Read-Only"), std::string::npos);
-    EXPECT_FALSE(fsys::exists(UserFile()));
 }
 
 TEST_F(SetupLoader, SetupFileIsNeverWrittenOverTheUserConfiguration) {
