@@ -112,7 +112,8 @@ Application::Application(int& argc, char** argv) : state_(std::make_unique<State
         std::fprintf(stderr, "velmora ui: only one Application per process\n");
         std::abort();
     }
-    state_->app = std::make_unique<QApplication>(argc, argv);
+    // A QApplication made elsewhere (a test harness, a host program) is adopted as it is.
+    if (!QCoreApplication::instance()) state_->app = std::make_unique<QApplication>(argc, argv);
     Start();
 }
 
@@ -141,7 +142,7 @@ Application::~Application() {
 
 Application* Application::Instance() { return g_instance.load(); }
 
-QApplication& Application::Qt() { return *state_->app; }
+QApplication& Application::Qt() { return *static_cast<QApplication*>(QCoreApplication::instance()); }
 
 int Application::Run() {
     RequireGuiThread("Application::Run");
@@ -154,7 +155,10 @@ void Application::Quit(int exitCode) {
 
 bool IsGuiThread() {
     const auto gui = g_guiThread.load();
-    return gui != std::thread::id{} && gui == std::this_thread::get_id();
+    if (gui != std::thread::id{}) return gui == std::this_thread::get_id();
+    // No Application (yet): the thread of whatever QApplication exists.
+    const QCoreApplication* app = QCoreApplication::instance();
+    return app && QThread::currentThread() == app->thread();
 }
 
 bool Post(std::function<void()> work) {

@@ -20,7 +20,8 @@ class QApplication;
 
 namespace velmora::ui {
 
-// Owns the QApplication. One per process; the thread that constructs it becomes the GUI thread.
+// Owns the QApplication (or adopts one that exists already). One per process; the thread that
+// constructs it becomes the GUI thread. Post and Invoke need it.
 class Application {
 public:
     Application();                         // no command line
