@@ -1,6 +1,7 @@
 #include "platform/ui/gestures.h"
 
 #include <QContextMenuEvent>
+#include <QCoreApplication>
 #include <QGuiApplication>
 #include <QMouseEvent>
 #include <QStyleHints>
@@ -30,6 +31,7 @@ bool TapAndHold::eventFilter(QObject* watched, QEvent* event) {
             }
             if (mouse->button() == Qt::LeftButton) {
                 pressAt_ = mouse->position().toPoint();
+                held_ = false;
                 timer_.Start(hold_, true);
             }
             break;
@@ -40,6 +42,19 @@ bool TapAndHold::eventFilter(QObject* watched, QEvent* event) {
             break;
         }
         case QEvent::MouseButtonRelease:
+            timer_.Stop();
+            if (held_ && static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton) {
+                // The press became a tap-and-hold: the window sees the release far outside
+                // itself, which ends the press without a click.
+                held_ = false;
+                auto* mouse = static_cast<QMouseEvent*>(event);
+                const QPointF away(-100000.0, -100000.0);
+                QMouseEvent release(QEvent::MouseButtonRelease, away, target_->mapToGlobal(away), Qt::LeftButton,
+                                    mouse->buttons(), mouse->modifiers());
+                QCoreApplication::sendEvent(target_, &release);
+                return true;
+            }
+            break;
         case QEvent::Hide:
             timer_.Stop();
             break;
@@ -55,6 +70,9 @@ bool TapAndHold::eventFilter(QObject* watched, QEvent* event) {
     return false;
 }
 
-void TapAndHold::Fire() { handler_(pressAt_); }
+void TapAndHold::Fire() {
+    held_ = true;
+    handler_(pressAt_);
+}
 
 }  // namespace velmora::ui

@@ -1,6 +1,7 @@
 // Tap-and-hold: a long press of the stylus (left button held still) or a right click is delivered
 // to the window as the system's tap-and-hold, with the point in the window's coordinates. Pages
-// open their popup menus from it.
+// open their popup menus from it. The release that ends a tap-and-hold reaches the window as a
+// release far outside it, so it is never taken for a click.
 #pragma once
 
 #include "platform/ui/timers.h"
@@ -40,6 +41,7 @@ private:
     std::chrono::milliseconds hold_;
     int slop_;
     QPoint pressAt_;
+    bool held_ = false;  // the current press was taken as a tap-and-hold
 };
 
 }  // namespace velmora::ui

@@ -10,6 +10,7 @@
 
 #include <QContextMenuEvent>
 #include <QMouseEvent>
+#include <QPushButton>
 #include <QWidget>
 
 #include <mutex>
@@ -91,7 +92,6 @@ TEST(TapAndHold, ALongStillPressOrARightClickIsATapAndHold) {
     clock.Advance(1ms);
     ASSERT_EQ(holds.size(), 1u);
     EXPECT_EQ(holds[0], QPoint(40, 30));
-    SendMouse(graph, QEvent::MouseButtonRelease, {40, 30}, Qt::LeftButton);
 
     // A tap: released early.
     SendMouse(graph, QEvent::MouseButtonPress, {10, 10}, Qt::LeftButton);
@@ -111,6 +111,27 @@ TEST(TapAndHold, ALongStillPressOrARightClickIsATapAndHold) {
     QContextMenuEvent keyMenu(QContextMenuEvent::Keyboard, QPoint(5, 6), graph.mapToGlobal(QPoint(5, 6)));
     QCoreApplication::sendEvent(&graph, &keyMenu);
     EXPECT_EQ(holds, (std::vector<QPoint>{{40, 30}, {70, 20}, {5, 6}}));
+}
+
+TEST(TapAndHold, TheReleaseAfterAHoldIsNotAClick) {
+    ScopedFakeTimers clock;
+    QPushButton button("Display");
+    int clicks = 0;
+    int holds = 0;
+    QObject::connect(&button, &QPushButton::clicked, [&] { ++clicks; });
+    new TapAndHold(&button, [&](QPoint) { ++holds; });  // owned by the button
+    const QPoint centre = button.rect().center();
+
+    SendMouse(button, QEvent::MouseButtonPress, centre, Qt::LeftButton);
+    SendMouse(button, QEvent::MouseButtonRelease, centre, Qt::LeftButton);
+    EXPECT_EQ(clicks, 1);  // a tap is still a click
+
+    SendMouse(button, QEvent::MouseButtonPress, centre, Qt::LeftButton);
+    clock.Advance(5000ms);
+    SendMouse(button, QEvent::MouseButtonRelease, centre, Qt::LeftButton);
+    EXPECT_EQ(holds, 1);
+    EXPECT_EQ(clicks, 1);
+    EXPECT_FALSE(button.isDown());
 }
 
 TEST(Feedback, TheWaitCursorShowsAndGoesFromAWorker) {
