@@ -1,0 +1,152 @@
+// The core every manager that runs tasks is built on: its registered components, the directory
+// of the behaviours it created for its tasks, its task threads, and the bodies of
+// IManagerBehavior (SetTask, GetBehaviors, LoadTasks, GetTasks) with the hooks through which a
+// manager makes the steps its own.
+//
+// A manager class derives from CManagerCore beside its COM base and forwards its IManagerBehavior
+// operations here; in Initialize it calls AttachAppManager, ReadRegisteredComponents and
+// AddTaskThread; "Start" resumes the first task thread; UnInitialize calls Close.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "framework/include/app_manager.h"
+#include "framework/include/behavior.h"
+#include "framework/include/records.h"
+#include "managers/core/task_list.h"
+#include "managers/core/task_thread.h"
+#include "platform/com/com.h"
+#include "platform/sync/sync.h"
+
+class CMemoryManager;
+
+// Array names in a publication or subscription list text are each ended by this character.
+inline constexpr char16_t kArrayListSeparator = u'\t';
+// The size of a publication array whose step gives none.
+inline constexpr ULONG kDefaultPublicationSize = 100;
+
+// A registered component: the values of its component element in order. Position 0 is the
+// identifier that task steps name, 1 the ProgID it is created from, 2 the schema file of its
+// configuration record; a value the element lacks is empty.
+struct SRegisteredComponent {
+    std::vector<std::u16string> m_values;
+
+    std::u16string_view Value(size_t position) const {
+        return position < m_values.size() ? std::u16string_view(m_values[position]) : std::u16string_view();
+    }
+    std::u16string_view Id() const { return Value(0); }
+    std::u16string_view ProgId() const { return Value(1); }
+    std::u16string_view Schema() const { return Value(2); }
+};
+
+// The behaviours a manager created for its tasks, by unique instance name (exact comparison). The
+// directory holds one reference on each.
+class CBehaviorDirectory {
+public:
+    struct Entry {
+        std::u16string m_strName;
+        velmora::com::ComPtr<IBehavior> m_pBehavior;
+    };
+
+    // `base` itself when no behaviour has that name, else "base_1", "base_2", ... the first free.
+    std::u16string UniqueName(std::u16string_view base) const;
+    // False, adding nothing, when the name is taken.
+    bool Add(std::u16string_view name, IBehavior* behavior);
+    IBehavior* Find(std::u16string_view name) const;
+    size_t GetCount() const;
+    // Every entry in name order; the copy holds its own references.
+    std::vector<Entry> GetSnapshot() const;
+    // Empties the directory and hands its references over.
+    std::vector<Entry> TakeAll();
+
+private:
+    mutable velmora::sync::CriticalSection m_lock;
+    std::map<std::u16string, velmora::com::ComPtr<IBehavior>, std::less<>> m_entries;
+};
+
+// The index of a manager by its fixed name ("ErrorManager" 0 ... "UIManager" 4), or
+// eComponentUnknown.
+eCOMPONENT_TYPE ManagerIdFromName(std::u16string_view name);
+
+class CManagerCore {
+public:
+    CManagerCore(std::u16string_view managerName, eCOMPONENT_TYPE managerId);
+    virtual ~CManagerCore();
+    CManagerCore(const CManagerCore&) = delete;
+    CManagerCore& operator=(const CManagerCore&) = delete;
+
+    // --- set-up and shutdown ---
+    // Keeps the application manager (no reference: it outlives its managers) and, with
+    // `withStore`, the message store it hands out.
+    void AttachAppManager(IUnknown* appManager, bool withStore = true);
+    // Reads the components registered for this manager from the set-up loader.
+    HRESULT ReadRegisteredComponents();
+    // A new task thread, created suspended, with its pause after each request; the first one is
+    // the manager's task thread.
+    CTaskThread* AddTaskThread(std::u16string_view name, uint32_t pauseMs, uint32_t flags = 0, uint8_t apartment = 0);
+    CTaskThread* FirstThread() const { return m_taskThreads.empty() ? nullptr : m_taskThreads.front().get(); }
+    // Stops every task thread, then lets go of every behaviour the tasks created.
+    void Close();
+
+    // --- IManagerBehavior ---
+    HRESULT SetTask(LPWSTR pwszTask);
+    HRESULT GetBehaviors(LPWSTR pstrTaskName, LPWSTR pstrBehName, LPWSTR pstrBehType, int* piCount,
+                         SBehavior** ppBehList);
+    HRESULT LoadTasks(int iCount, int iSize, VARIANT* pVarArray);
+    HRESULT GetTasks(int* piCount, int* piSize, VARIANT* pVarArray);
+
+    const std::u16string& ManagerName() const { return m_strManagerName; }
+    eCOMPONENT_TYPE ManagerId() const { return m_eManagerId; }
+    const std::vector<SRegisteredComponent>& RegisteredComponents() const { return m_components; }
+    void SetRegisteredComponents(std::vector<SRegisteredComponent> components) { m_components = std::move(components); }
+    const SRegisteredComponent* FindComponent(std::u16string_view id) const;
+    CBehaviorDirectory& Directory() { return m_directory; }
+    CMemoryManager* MemoryManager() const { return m_pMemoryManager; }
+    IAppManager* AppManager() const { return m_pAppManager; }
+    void SetStoredTask(std::u16string_view task) { m_strTask = task; }
+
+protected:
+    // The manager's own IBehavior: the behaviour of steps that name the manager itself and the
+    // caller of "Configure".
+    virtual IBehavior* SelfBehavior() = 0;
+    // Makes the behaviour of a registered component (by default from its ProgID).
+    virtual HRESULT CreateComponent(const SRegisteredComponent& component, velmora::com::ComPtr<IBehavior>* behavior);
+    // Prepares a new behaviour of a step, given its unique instance name. The default order:
+    // Initialize, ProgID and schema texts, subscriptions, publications, configuration. A failure
+    // result stops the load.
+    virtual HRESULT SetUpBehavior(IBehavior* behavior, const SRegisteredComponent& component, const S_METHOD& step,
+                                  std::u16string_view instanceName);
+    // Undoes what the manager created for its earlier tasks, after the task thread has been reset
+    // and before the directory is emptied (by default: every behaviour is uninitialised).
+    virtual void UndoLoad();
+
+    // Steps of SetUpBehavior, for managers with their own order.
+    void TellSubscriptions(IBehavior* behavior, const S_METHOD& step);
+    void CreatePublications(IBehavior* behavior, const S_METHOD& step);
+    // Converts the step's configuration values into the component's record and sends it
+    // "Configure". E_FAIL only when the schema parser cannot be created.
+    HRESULT Configure(IBehavior* behavior, const SRegisteredComponent& component, const S_METHOD& step);
+
+    // Keeps the task type a task record gives (the user-interface manager keeps "General").
+    bool m_bKeepTaskType = true;
+
+private:
+    HRESULT LoadTasksBody(int iCount, int iSize, VARIANT* pVarArray);
+    HRESULT GetTasksBody(int* piCount, int* piSize, VARIANT* pVarArray);
+    IBehavior* ManagerBehavior(std::u16string_view id);
+
+    const std::u16string m_strManagerName;
+    const eCOMPONENT_TYPE m_eManagerId;
+    IUnknown* m_piAppManager = nullptr;
+    IAppManager* m_pAppManager = nullptr;
+    CMemoryManager* m_pMemoryManager = nullptr;
+    std::vector<SRegisteredComponent> m_components;
+    CBehaviorDirectory m_directory;
+    std::vector<std::unique_ptr<CTaskThread>> m_taskThreads;
+    std::u16string m_strTask;
+};

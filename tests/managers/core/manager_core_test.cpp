@@ -1,0 +1,275 @@
+#include "managers/core/manager_core.h"
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <future>
+
+#include "framework/store/memory_manager.h"
+#include "platform/clock/clock.h"
+#include "tests/framework/include/fake_error_manager.h"
+#include "tests/managers/core/eventually.h"
+#include "tests/managers/core/fake_behavior.h"
+#include "tests/managers/core/task_records.h"
+#include "tests/managers/core/test_manager.h"
+
+using namespace velmora::test;
+using velmora::com::ComPtr;
+using velmora::com::MakeObject;
+
+namespace {
+
+// An application manager that only hands out managers and the store.
+class FakeAppManager : public velmora::com::Object<IAppManager> {
+public:
+    HRESULT Create(LPWSTR, ULONG, ULONG) override { return S_OK; }
+    HRESULT Execute() override { return S_OK; }
+    HRESULT GetManager(eCOMPONENT_TYPE kind, IUnknown** out) override {
+        if (kind >= 0 && kind < eTOTALNMBOFMANAGERS) *out = slots[static_cast<size_t>(kind)];
+        return S_OK;
+    }
+    HRESULT GetManagers(int*, IUnknown**) override { return E_NOTIMPL; }
+    HRESULT GetMemoryManager(ULONG** store) override {
+        *store = reinterpret_cast<ULONG*>(&memory);
+        return S_OK;
+    }
+    HRESULT InitManagers(LONG, ULONG*) override { return S_OK; }
+    HRESULT GetSetupXMLDoc(IUnknown**) override { return S_OK; }
+    HRESULT GetCurrentProjectName(LPWSTR*) override { return S_OK; }
+    HRESULT GetApplicationDirectory(LPWSTR*) override { return S_OK; }
+    HRESULT LoadProject(LPWSTR) override { return S_OK; }
+    HRESULT SaveProject(LPWSTR, LONG) override { return S_OK; }
+
+    std::array<IUnknown*, eTOTALNMBOFMANAGERS> slots{};
+    CMemoryManager memory;
+};
+
+using RuntimeManager = TestManager<eRuntimeManager>;
+
+class ManagerCoreTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        app = MakeObject<FakeAppManager>();
+        manager = MakeObject<RuntimeManager>();
+        device = MakeObject<FakeBehavior>();
+        app->slots[eDeviceManager] = device->AsUnknown();
+        manager->Initialize(static_cast<IAppManager*>(app.Get()), nullptr, nullptr, 0, nullptr);
+        manager->SetRegisteredComponents({{{u"Discharge", u"FlowCalc.Discharge2.1", u""}},
+                                          {{u"Short"}}});
+        errors.Clear();
+    }
+    void TearDown() override { manager->UnInitialize(); }
+
+    HRESULT Load(std::span<const TaskSpec> tasks) {
+        TaskRecords records(tasks);
+        auto image = records.Image();
+        return manager->LoadTasks(records.Count(), records.Size(), image.Get());
+    }
+    std::vector<SBehavior> Behaviors(const char16_t* task, const char16_t* name, const char16_t* type) {
+        int count = -1;
+        SBehavior* list = nullptr;
+        std::u16string t = task, n = name, ty = type;
+        manager->GetBehaviors(t.data(), n.data(), ty.data(), &count, &list);
+        std::vector<SBehavior> out(list, list + (count > 0 ? count : 0));
+        CoTaskMemFree(list);
+        return out;
+    }
+    std::vector<TaskSpec> Saved() {
+        int count = 0, size = 0;
+        velmora::com::Variant array;
+        EXPECT_EQ(manager->GetTasks(&count, &size, array.Get()), S_OK);
+        return ReadTasks(array.Get(), count, size);
+    }
+
+    velmora::clock::FakeClock clock;
+    velmora::clock::ScopedDefault useClock{clock};
+    FakeErrorManager errors;
+    ComPtr<FakeAppManager> app;
+    ComPtr<RuntimeManager> manager;
+    ComPtr<FakeBehavior> device;
+};
+
+}  // namespace
+
+TEST_F(ManagerCoreTest, RepeatedStepNamesGetNumberedInstanceNames) {
+    const TaskSpec tasks[] = {
+        {u"Process", u"RuntimeManager", std::nullopt,
+         {Step(u"Discharge", u"A", u"N"), Step(u"Discharge", u"B", u"N"), Step(u"Discharge", u"C", u"N")}},
+        {u"Other", u"DeviceManager", std::nullopt, {Step(u"Discharge", u"X", u"NotMine")}},
+    };
+    ASSERT_EQ(Load(tasks), S_OK);
+    auto behaviors = Behaviors(u"Process", u"", u"");
+    ASSERT_EQ(behaviors.size(), 3u);
+    EXPECT_EQ(std::u16string(behaviors[0].m_szName), u"N");
+    EXPECT_EQ(std::u16string(behaviors[1].m_szName), u"N_1");
+    EXPECT_EQ(std::u16string(behaviors[2].m_szName), u"N_2");
+    EXPECT_EQ(std::u16string(behaviors[0].m_szTask), u"Process");
+    EXPECT_EQ(std::u16string(behaviors[0].m_szTaskType), u"General");
+    // Tasks of other managers are not kept.
+    EXPECT_TRUE(Behaviors(u"Other", u"", u"").empty());
+    EXPECT_EQ(manager->Directory().GetCount(), 3u);
+}
+
+TEST_F(ManagerCoreTest, ArraysAreCreatedToldAndGivenBack) {
+    StepSpec step = Step(u"Discharge", u"ProcessEnsemble", u"Discharge Component");
+    step.publications = {{u"Results", u"List", 0}, {u"Events", u"Queue", 7}};
+    step.subscriptions = {{u"Ensembles", std::nullopt, 0}};
+    const TaskSpec tasks[] = {{u"Process", u"RuntimeManager", u"Processing", {step}}};
+    ASSERT_EQ(Load(tasks), S_OK);
+
+    ULONG size = 0;
+    char16_t type[CMemoryManager::kArrayTypeBuffer] = {};
+    ASSERT_TRUE(app->memory.GetMaxSizeAndType(u"Results", size, type));
+    EXPECT_EQ(size, kDefaultPublicationSize);
+    EXPECT_EQ(std::u16string(type), u"List");
+
+    auto saved = Saved();
+    ASSERT_EQ(saved.size(), 1u);
+    EXPECT_EQ(saved[0].type, std::optional<std::u16string>(u"Processing"));
+    ASSERT_EQ(saved[0].steps.size(), 1u);
+    const StepSpec& back = saved[0].steps[0];
+    EXPECT_EQ(back.id, u"Discharge");
+    EXPECT_EQ(back.name, u"Discharge Component");
+    EXPECT_EQ(back.execute, u"ProcessEnsemble");
+    const std::vector<ArraySpec> publications = {{u"Results", u"List", 100}, {u"Events", u"Queue", 7}};
+    EXPECT_EQ(back.publications, publications);
+    const std::vector<ArraySpec> subscriptions = {{u"Ensembles", std::nullopt, 0}};
+    EXPECT_EQ(back.subscriptions, subscriptions);
+}
+
+TEST_F(ManagerCoreTest, StepsNamingManagersUseThemAndUnknownIdsAreSkipped) {
+    StepSpec toDevice = Step(u"DeviceManager", u"SetTask", u"DeviceManager");
+    toDevice.param1 = u"ReceiveData";
+    toDevice.param2 = u"";
+    const TaskSpec tasks[] = {{u"T", u"RuntimeManager", std::nullopt,
+                               {Step(u"Nobody", u"X", u"Ghost"), toDevice, Step(u"RuntimeManager", u"Self", u"Me")}}};
+    ASSERT_EQ(Load(tasks), S_OK);
+    manager->Execute(const_cast<LPWSTR>(u"Start"), nullptr, nullptr, nullptr, nullptr, nullptr, 0, 0);
+    manager->SetTask(const_cast<LPWSTR>(u"T"));
+    ASSERT_TRUE(Eventually([&] { return device->CallCount() == 1; }));
+    auto call = device->Calls()[0];
+    EXPECT_EQ(call.method, u"SetTask");
+    EXPECT_EQ(call.size1, 24);  // "ReceiveData" and its terminator
+    EXPECT_EQ(call.size2, 2);   // an empty second parameter is no parameter
+    EXPECT_EQ(Behaviors(u"T", u"", u"").size(), 2u);
+
+    auto saved = Saved();
+    ASSERT_EQ(saved[0].steps.size(), 2u);
+    EXPECT_EQ(saved[0].steps[0].param1, std::optional<std::u16string>(u"ReceiveData"));
+    EXPECT_EQ(saved[0].steps[0].param2, std::nullopt);
+}
+
+TEST_F(ManagerCoreTest, AnEmptyComponentIdEndsTheLoad) {
+    const TaskSpec tasks[] = {{u"A", u"RuntimeManager", std::nullopt, {Step(u"Discharge", u"X", u"One"), Step(u"", u"X", u"Two")}},
+                              {u"B", u"RuntimeManager", std::nullopt, {Step(u"Discharge", u"X", u"Three")}}};
+    EXPECT_EQ(Load(tasks), E_FAIL);
+    EXPECT_EQ(Behaviors(u"A", u"", u"").size(), 1u);
+    EXPECT_TRUE(Behaviors(u"B", u"", u"").empty());
+}
+
+TEST_F(ManagerCoreTest, ADuplicateTaskNameIsRefusedAndReported) {
+    const TaskSpec tasks[] = {{u"Same", u"RuntimeManager", std::nullopt, {Step(u"Discharge", u"First", u"One")}},
+                              {u"Same", u"RuntimeManager", std::nullopt, {Step(u"Discharge", u"Second", u"Two")}},
+                              {u"After", u"RuntimeManager", std::nullopt, {Step(u"Discharge", u"Third", u"Three")}}};
+    EXPECT_EQ(Load(tasks), E_INVALIDARG);
+    auto same = Behaviors(u"Same", u"", u"");
+    ASSERT_EQ(same.size(), 1u);
+    EXPECT_EQ(std::u16string(same[0].m_szName), u"One");
+    // The refused task made no behaviour; the tasks after it are loaded.
+    EXPECT_EQ(manager->Directory().GetCount(), 2u);
+    EXPECT_EQ(Behaviors(u"After", u"", u"").size(), 1u);
+    auto reports = errors.Reports();
+    ASSERT_EQ(reports.size(), 1u);
+    EXPECT_EQ(reports[0].message, velmora::framework::ErrorText(velmora::framework::kErrCreateTask));
+}
+
+TEST_F(ManagerCoreTest, GetBehaviorsFilters) {
+    const TaskSpec tasks[] = {
+        {u"A", u"RuntimeManager", std::nullopt, {Step(u"Discharge", u"X", u"Port"), Step(u"Discharge", u"X", u"Dev")}},
+        {u"B", u"RuntimeManager", std::nullopt, {Step(u"Discharge", u"X", u"Other"), Step(u"RuntimeManager", u"Y", u"")}},
+    };
+    ASSERT_EQ(Load(tasks), S_OK);
+    struct Case {
+        const char16_t *task, *name, *type;
+        std::vector<std::u16string> names;
+    } cases[] = {
+        {u"A", u"", u"", {u"Port", u"Dev"}},
+        {u"A", u"Dev", u"", {u"Dev"}},
+        {u"A", u"", u"Manager", {}},
+        {u"B", u"", u"Manager", {u"RuntimeManager"}},
+        {u"B", u"RuntimeManager", u"Manager", {u"RuntimeManager"}},
+        {u"B", u"Other", u"Manager", {}},
+        {u"", u"", u"", {}},
+        {u"", u"Other", u"", {u"Other"}},
+        {u"", u"", u"Manager", {u"RuntimeManager"}},
+        {u"Missing", u"", u"", {}},
+    };
+    for (const auto& c : cases) {
+        std::vector<std::u16string> names;
+        for (const auto& b : Behaviors(c.task, c.name, c.type)) names.emplace_back(b.m_szName);
+        EXPECT_EQ(names, c.names) << velmora::text::ToUtf8(c.task) << "/" << velmora::text::ToUtf8(c.name) << "/"
+                                  << velmora::text::ToUtf8(c.type);
+    }
+}
+
+TEST_F(ManagerCoreTest, GetTasksWithoutTasksLeavesTheOutputs) {
+    int count = 42, size = 43;
+    velmora::com::Variant array;
+    EXPECT_EQ(manager->GetTasks(&count, &size, array.Get()), S_OK);
+    EXPECT_EQ(count, 42);
+    EXPECT_EQ(size, 43);
+    EXPECT_EQ(array.Type(), VT_EMPTY);
+}
+
+TEST_F(ManagerCoreTest, SetTaskWithoutANamePostsTheStoredName) {
+    auto plain = MakeObject<FakeBehavior>();
+    CTaskThread* thread = manager->FirstThread();
+    thread->SetTaskList(u"")->AddEntry(plain.Get(), u"Unnamed");
+    thread->FirstResume();
+    manager->SetTask(nullptr);
+    EXPECT_TRUE(Eventually([&] { return plain->CallCount() == 1; }));
+    manager->UnInitialize();
+}
+
+// A new load while a chain of the old tasks runs: the old behaviours are neither uninitialised
+// nor released until the chain has ended (ASan reports any use of a freed one).
+TEST_F(ManagerCoreTest, LoadingWhileAChainRunsNeverFreesWhatTheChainUses) {
+    velmora::sync::Event entered(velmora::sync::ResetMode::kManual), release(velmora::sync::ResetMode::kManual);
+    auto blocker = MakeObject<FakeBehavior>([&](auto&&...) {
+        entered.Set();
+        release.Wait();
+        return S_OK;
+    });
+    app->slots[eDeviceManager] = blocker->AsUnknown();
+    const TaskSpec old[] = {{u"Chain", u"RuntimeManager", std::nullopt,
+                             {Step(u"DeviceManager", u"Block", u"DeviceManager"), Step(u"Discharge", u"After", u"Old")}}};
+    ASSERT_EQ(Load(old), S_OK);
+    IBehavior* oldBehavior = manager->Directory().Find(u"Old");
+    ASSERT_NE(oldBehavior, nullptr);
+    ComPtr<IRecordingProbe> probe;
+    ASSERT_EQ(oldBehavior->QueryInterface(IRecordingProbe::kIID, probe.PutVoid()), S_OK);
+    manager->Execute(const_cast<LPWSTR>(u"Start"), nullptr, nullptr, nullptr, nullptr, nullptr, 0, 0);
+    manager->SetTask(const_cast<LPWSTR>(u"Chain"));
+    ASSERT_TRUE(entered.Wait(20000));
+
+    const TaskSpec fresh[] = {{u"New", u"RuntimeManager", std::nullopt, {Step(u"Discharge", u"X", u"Fresh")}}};
+    auto loading = std::async(std::launch::async, [&] { return Load(fresh); });
+    for (int i = 0; i < 15; ++i) {
+        clock.Advance(100);
+        EXPECT_NE(loading.wait_for(std::chrono::milliseconds(2)), std::future_status::ready);
+    }
+    LONG uninitialized = -1;
+    probe->GetUnInitializeCount(&uninitialized);
+    EXPECT_EQ(uninitialized, 0);
+    release.Set();
+    EXPECT_EQ(loading.get(), S_OK);
+
+    LPWSTR executed = nullptr;
+    probe->GetExecuted(&executed);
+    EXPECT_EQ(std::u16string(executed), u"After\t");
+    CoTaskMemFree(executed);
+    probe->GetUnInitializeCount(&uninitialized);
+    EXPECT_EQ(uninitialized, 1);
+    EXPECT_EQ(manager->Directory().Find(u"Old"), nullptr);
+    EXPECT_NE(manager->Directory().Find(u"Fresh"), nullptr);
+}
