@@ -15,10 +15,10 @@ using velmora::sync::CriticalSection;
 
 CTaskQueue::CTaskQueue() = default;
 
-bool CTaskQueue::Post(const CTaskRequest& request) {
+bool CTaskQueue::Post(CTaskRequest request) {
     CriticalSection::Guard guard(m_lock);
     if (!m_semaphore.Release(1)) return false;
-    m_requests.push_back(request);
+    m_requests.push_back(std::move(request));
     return true;
 }
 
@@ -173,7 +173,16 @@ DWORD TaskThreadProc(CTaskThreadData* data) {
 
         // A task name that the map does not hold runs nothing; idle and the pause follow as after
         // any chain.
-        if (auto list = data->TaskMap().Find(request.m_strTask)) RunChain(*data, *list, request.m_pCaller);
+        if (auto list = data->TaskMap().Find(request.m_strTask)) {
+            if (request.m_pPayload) {
+                const auto bytes = request.m_pPayload->Bytes();
+                data->SetBuffers(static_cast<LONG>(bytes.size()), bytes.data(), 0, nullptr);
+            }
+            RunChain(*data, *list, request.m_pCaller);
+            // The request's own data goes with it: no later chain reads what it pointed to.
+            if (request.m_pPayload) data->SetBuffers(0, nullptr, 0, nullptr);
+        }
+        request.m_pPayload.reset();
 
         {
             CriticalSection::Guard gate(data->m_gateLock);
@@ -257,8 +266,12 @@ std::shared_ptr<CTaskList> CTaskThread::SetTaskList(std::u16string_view name) {
 }
 
 bool CTaskThread::Post(std::u16string_view task, IUnknown* caller) {
+    return Post(task, caller, nullptr);
+}
+
+bool CTaskThread::Post(std::u16string_view task, IUnknown* caller, std::unique_ptr<CTaskPayload> payload) {
     if (!m_pData) return false;
-    return m_pData->Queue().Post(CTaskRequest{std::u16string(task), caller});
+    return m_pData->Queue().Post(CTaskRequest(task, caller, std::move(payload)));
 }
 
 void CTaskThread::Flush() {

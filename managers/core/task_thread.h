@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <deque>
 #include <memory>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -27,11 +28,26 @@ inline constexpr int32_t kTaskQueueMaximum = 100000;
 // terminator included; longer texts are cut.
 inline constexpr size_t kStepTextSize = 50;
 
+// Data that travels with one request: the bytes that the chain receives in its first data buffer
+// when that request runs (the second buffer is emptied). Whatever the bytes refer to stays valid as
+// long as the payload, which goes when its request has run or has been dropped; the bytes leave
+// the buffers with the request, so a later request never sees them.
+class CTaskPayload {
+public:
+    virtual ~CTaskPayload() = default;
+    virtual std::span<const BYTE> Bytes() const = 0;
+};
+
 // One posted request. The caller value is handed to the chain's first step; it carries no
 // reference.
 struct CTaskRequest {
+    CTaskRequest() = default;
+    CTaskRequest(std::u16string_view task, IUnknown* caller, std::unique_ptr<CTaskPayload> payload = nullptr)
+        : m_strTask(task), m_pCaller(caller), m_pPayload(std::move(payload)) {}
+
     std::u16string m_strTask;
     IUnknown* m_pCaller = nullptr;
+    std::unique_ptr<CTaskPayload> m_pPayload;  // null: the chain keeps the buffers as they are
 };
 
 // First in, first out, with a counting semaphore that holds one count per waiting request. The
@@ -43,8 +59,8 @@ public:
     CTaskQueue& operator=(const CTaskQueue&) = delete;
 
     // Appends the request and adds a count. False, adding nothing, when kTaskQueueMaximum counts
-    // are already waiting.
-    bool Post(const CTaskRequest& request);
+    // are already waiting (the request and its payload are then dropped).
+    bool Post(CTaskRequest request);
     bool IsEmpty() const;
     // Removes and returns the front request; an empty queue gives an empty request.
     CTaskRequest Pop();
@@ -165,6 +181,9 @@ public:
     // when the name is already there or the thread has no data.
     std::shared_ptr<CTaskList> SetTaskList(std::u16string_view name);
     bool Post(std::u16string_view task, IUnknown* caller);
+    // Posts a request that carries its own data for its chain (see CTaskPayload). False when the
+    // thread has no data or the queue is full; the payload is dropped then.
+    bool Post(std::u16string_view task, IUnknown* caller, std::unique_ptr<CTaskPayload> payload);
     void Flush();
     // Drops the waiting requests, holds the thread so that it starts no chain, asks the running
     // chain to end early and waits until it has ended; then empties the task map. The thread stays

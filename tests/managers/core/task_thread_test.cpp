@@ -123,6 +123,55 @@ TEST_F(TaskThreadTest, ParametersReplaceBothBuffersAndEmptyOnesKeepThem) {
     EXPECT_EQ(r[2].data1, TextBytes(u"0123456789012345678901234567890123456789012345678"));
 }
 
+namespace {
+// A payload that counts how many of its kind are alive.
+class CountedPayload : public CTaskPayload {
+public:
+    explicit CountedPayload(std::vector<BYTE> bytes) : bytes_(std::move(bytes)) { ++live; }
+    ~CountedPayload() override { --live; }
+    std::span<const BYTE> Bytes() const override { return bytes_; }
+    static inline std::atomic<int> live{0};
+
+private:
+    std::vector<BYTE> bytes_;
+};
+}  // namespace
+
+// Each request that carries data hands its chain exactly its own bytes, however many wait behind
+// it; the data goes when its request has run or has been dropped, and never reaches a later chain.
+TEST_F(TaskThreadTest, ARequestsOwnDataReachesOnlyItsChain) {
+    auto handler = MakeObject<FakeBehavior>();
+    auto list = thread.SetTaskList(u"Handle");
+    list->AddEntry(handler.Get(), u"First");
+    list->AddEntry(handler.Get(), u"Second");
+    for (char c : std::string("abc"))
+        ASSERT_TRUE(thread.Post(u"Handle", nullptr, std::make_unique<CountedPayload>(std::vector<BYTE>{BYTE(c), 1, 2})));
+    EXPECT_EQ(CountedPayload::live.load(), 3);
+    thread.FirstResume();
+    ASSERT_TRUE(Eventually([&] { return handler->CallCount() == 6; }));
+    ASSERT_TRUE(Eventually([&] { return CountedPayload::live.load() == 0; }));
+    const auto calls = handler->Calls();
+    for (size_t i = 0; i < calls.size(); ++i) {
+        EXPECT_EQ(calls[i].size1, 3);
+        EXPECT_EQ(calls[i].data1, (std::vector<BYTE>{BYTE("abc"[i / 2]), 1, 2, 0})) << i;
+        EXPECT_EQ(calls[i].size2, 0);
+    }
+    // A plain request afterwards finds the buffers empty.
+    RunTask(u"Handle", nullptr, *handler.Get(), 8);
+    EXPECT_EQ(handler->Calls()[6].size1, 0);
+    EXPECT_TRUE(handler->Calls()[6].data1.empty());
+
+    // Dropped requests take their data with them.
+    thread.Pause();
+    ASSERT_TRUE(thread.Post(u"Handle", nullptr, std::make_unique<CountedPayload>(std::vector<BYTE>{1})));
+    ASSERT_TRUE(thread.Post(u"Unknown", nullptr, std::make_unique<CountedPayload>(std::vector<BYTE>{2})));
+    thread.Flush();
+    EXPECT_EQ(CountedPayload::live.load(), 0);
+    ASSERT_TRUE(thread.Post(u"Handle", nullptr, std::make_unique<CountedPayload>(std::vector<BYTE>{3})));
+    thread.Stop();
+    EXPECT_EQ(CountedPayload::live.load(), 0);
+}
+
 TEST_F(TaskThreadTest, AnUnknownTaskRunsNothingAndTheThreadGoesOn) {
     auto plain = MakeObject<FakeBehavior>();
     thread.SetTaskList(u"Known")->AddEntry(plain.Get(), u"Run");
