@@ -201,12 +201,14 @@ bool detail::InvokeVoid(std::function<void()> work) {
 }
 
 bool PumpEventsUntil(const std::function<bool()>& done, std::chrono::milliseconds timeout) {
-    RequireGuiThread("PumpEventsUntil");
+    const bool gui = IsGuiThread();
     const auto deadline = std::chrono::steady_clock::now() + timeout;
     while (!done()) {
         if (std::chrono::steady_clock::now() >= deadline) return done();
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        if (gui) {
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        }
         if (!done()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
     return true;

@@ -76,8 +76,9 @@ auto Invoke(Work&& work) {
     }
 }
 
-// GUI thread: processes events (posted work included) until done() is true or the time runs out.
-// Returns done(). This is how the GUI thread waits for a worker that may call Invoke.
+// Waits until done() is true or the time runs out; returns done(). On the GUI thread it processes
+// events (posted work included) meanwhile: this is how the GUI thread waits for a worker that may
+// call Invoke (stopping a worker that may be showing a message box). Elsewhere it only waits.
 bool PumpEventsUntil(const std::function<bool()>& done,
                      std::chrono::milliseconds timeout = std::chrono::seconds(30));
 

@@ -68,6 +68,29 @@ TEST(GuiThread, InvokeOnTheGuiThreadRunsInlineEvenInsidePostedWork) {
     EXPECT_EQ(ran, 2);
 }
 
+TEST(GuiThread, StoppingAWorkerThatIsAskingAQuestionDoesNotDeadlock) {
+    // The GUI thread stops a worker (flag and bounded wait) while the worker sits in a message box:
+    // waiting with PumpEventsUntil serves the box, so the worker sees the flag and ends.
+    ScriptedMessageBoxes boxes{IDYES};
+    std::atomic<bool> stop{false};
+    std::atomic<bool> finished{false};
+    std::atomic<bool> asking{false};
+    std::thread watchdog([&] {
+        while (!stop) {
+            asking = true;
+            MessageBox(0, u"Lost ensembles. Abort?", u"Warning", MB_YESNO);
+        }
+        finished = true;
+    });
+    while (!asking) std::this_thread::yield();
+    stop = true;
+    EXPECT_TRUE(PumpEventsUntil([&] { return finished.load(); }, std::chrono::seconds(10)));
+    watchdog.join();
+    // Off the GUI thread the same wait only waits.
+    std::thread other([] { EXPECT_FALSE(PumpEventsUntil([] { return false; }, std::chrono::milliseconds(5))); });
+    other.join();
+}
+
 TEST(GuiThread, WorkPostedWhileTheGuiThreadSitsInAModalLoopStillRuns) {
     // A modal loop opened by posted work (a dialog from a worker's invoke) must not hold up the
     // posts behind it, or a second worker's invoke would never return.
