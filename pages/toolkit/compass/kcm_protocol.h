@@ -59,6 +59,19 @@ inline constexpr uint32_t KCM_PAUSE_DEFAULT_MS = 300;
 
 #pragma pack(push, 1)
 
+// A frame on the wire, at its longest: the CRC follows the payload directly, low byte first.
+struct S_KCM_FRAME {
+    uint8_t m_ucSync1;   // 0x7F
+    uint8_t m_ucSync2;   // 0x7D
+    uint16_t m_usLength;  // total length, payload length + 7
+    uint8_t m_ucType;
+    uint8_t m_aucPayloadAndCrc[KCM_MAX_PAYLOAD + 2];
+};
+static_assert(sizeof(S_KCM_FRAME) == KCM_MAX_FRAME);
+static_assert(offsetof(S_KCM_FRAME, m_usLength) == 2);
+static_assert(offsetof(S_KCM_FRAME, m_ucType) == 4);
+static_assert(offsetof(S_KCM_FRAME, m_aucPayloadAndCrc) == KCM_PAYLOAD_OFFSET);
+
 struct S_CRC16_PARAMS {
     uint16_t m_usPolynomial;
     uint16_t m_usInitial;

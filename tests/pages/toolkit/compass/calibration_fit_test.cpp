@@ -187,6 +187,35 @@ TEST(CalibrationFit, NoConvergenceWithin250Passes) {
     EXPECT_EQ(engine->CalibrationFit(), 0);
 }
 
+TEST(CalibrationFit, ConvergenceOnTheLastPassCountsAsConvergence) {
+    S_CAL_SENSOR sensor;
+    sensor.m_afMatrix = {0.001f, 0, 0, 0, 0.001f, 0, 0, 0, 0.001f};
+    auto engine = EngineWithGrid(SyntheticCompass{}, sensor, CAL_STATE_FITTING);
+    engine->m_Fit.m_ulPass = kCalMaxPasses - 1;
+    int32_t result = 0;
+    for (int calls = 0; calls < 1000 && engine->m_Fit.m_ulState == CAL_STATE_FITTING; ++calls)
+        result = engine->CalibrationCore(CAL_CMD_READING);
+    EXPECT_EQ(result, CAL_RESULT_NORMAL);
+    EXPECT_EQ(engine->m_Fit.m_ulState, CAL_STATE_COLLECTED);
+    EXPECT_EQ(engine->m_Fit.m_ulPass, kCalMaxPasses);
+}
+
+TEST(CalibrationFit, SingularMergeStillGoesOnToVerification) {
+    // A sensor matrix of zeros: every cell gives a zero field, the fit changes nothing and the
+    // merged matrix is singular.
+    S_CAL_SENSOR sensor;
+    sensor.m_afMatrix = {};
+    auto engine = EngineWithGrid(SyntheticCompass{}, sensor, CAL_STATE_FITTING);
+    int32_t result = 0;
+    for (int calls = 0; calls < 1000 && engine->m_Fit.m_ulState == CAL_STATE_FITTING; ++calls)
+        result = engine->CalibrationCore(CAL_CMD_READING);
+    EXPECT_EQ(result, CAL_RESULT_MERGE_SINGULAR);
+    EXPECT_EQ(engine->m_Fit.m_ulState, CAL_STATE_COLLECTED);
+    EXPECT_EQ(engine->m_Scores.m_ucFirstCoverage, 100);
+    EXPECT_EQ(engine->CalibrationCore(CAL_CMD_READING), CAL_RESULT_NORMAL);
+    EXPECT_EQ(engine->m_Fit.m_ulState, CAL_STATE_VERIFY_COLLECTING);
+}
+
 // The whole calibration through the page's interface: synthetic readings over the whole grid,
 // the first fit, the merge, the verification readings and the verification fit.
 TEST(CompassCalibrationRun, RecoversSoftAndHardIron) {
