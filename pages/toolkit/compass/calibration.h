@@ -10,8 +10,9 @@
 //
 // The engine is a state machine driven by one call per reading (ComputeCompassCalibration); while
 // it fits, each call performs one fit step. Its arithmetic is single precision except the solve's
-// decompositions. ComputeCompassCalibration works on one engine for the whole program (one
-// calibration at a time, serialised by the caller); CCompassCalibration can also be used alone.
+// decompositions. ComputeCompassCalibration works on one engine per module that links this
+// library (one calibration at a time, calls serialised by the caller, no lock of its own);
+// CCompassCalibration can also be used alone.
 #pragma once
 
 #include "pages/toolkit/compass/cal_numeric.h"
@@ -160,7 +161,8 @@ struct S_CAL_SENSOR {
 
 // Column and row of an attitude: column = whole part of heading / 30 (at most 11), row = pitch
 // rounded into the 22.5-degree rows from -78.75 (at most 7). Values outside the sensor's range
-// (negative, not a number) fall into the nearest edge cell.
+// never leave the grid: negative ones fall into the first column or row, larger ones and values
+// that are not a number into the last.
 void CalCellOf(float heading, float pitch, uint32_t& column, uint32_t& row);
 // Centre of a cell: heading 30 i, pitch 22.5 j - 78.75; the target roll 30 sin(2 pi i/12 + pi/4 j/8).
 float CalCellHeading(uint32_t column);
