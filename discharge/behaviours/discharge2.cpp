@@ -1,0 +1,269 @@
+#include "discharge/behaviours/discharge2.h"
+
+#include <cmath>
+#include <cstring>
+#include <vector>
+
+#include "discharge/behaviours/discharge_result.h"
+#include "framework/include/errors.h"
+#include "platform/com/com_error.h"
+#include "platform/xml/document_object.h"
+
+namespace velmora::discharge {
+
+namespace {
+
+constexpr double kPi = 3.14159265358979323846;  // 4 x atan(1)
+
+// The method names the behaviour answers.
+bool Is(LPWSTR method, std::u16string_view name) { return method && std::u16string_view(method) == name; }
+
+}  // namespace
+
+HRESULT CDischarge2::FinalConstruct() {
+    if (FAILED(com::CreateInstance(CLSID_DischargeProto, &engine_)) || !engine_ ||
+        FAILED(com::CreateInstance(u"Dodar.ADCP_V1.2", &codec_)) || !codec_) {
+        ReportError(framework::kErrCreateObject, 0);
+        return E_FAIL;
+    }
+    track_.Reset();
+    return S_OK;
+}
+
+HRESULT CDischarge2::SendEvent(int iIntCount, IUnknown**, int* iIntData, BYTE* pData, SData*, ULONG ulFlags) {
+    // One publication: code 22 names it whatever the count says.
+    StoreArrayName(0, iIntData, pData, ulFlags);
+    return S_OK;
+}
+
+HRESULT CDischarge2::GetPublicationList(int* piCount, LPWSTR* ppBuff) {
+    std::lock_guard guard(lock_);
+    if (publication_[0].empty()) return S_OK;
+    if (!piCount || !ppBuff) return E_POINTER;
+    LPWSTR copy = com::TaskAllocString(publication_[0]);
+    if (!copy) return E_OUTOFMEMORY;
+    *ppBuff = copy;
+    *piCount = 1;
+    return S_OK;
+}
+
+HRESULT CDischarge2::GetConfiguration(LONG* lSize, BYTE** pData, LPWSTR* ppSchema) {
+    if (!lSize || !pData) return E_POINTER;
+    std::lock_guard guard(lock_);
+    DischargeProcessingParamsType params{};
+    const HRESULT hr = engine_->GetDischargeProcessingParams(&params);
+    if (FAILED(hr)) return hr;
+    auto* copy = static_cast<BYTE*>(CoTaskMemAlloc(sizeof params));
+    if (!copy) return E_OUTOFMEMORY;
+    std::memcpy(copy, &params, sizeof params);
+    *pData = copy;
+    *lSize = sizeof params;
+    if (ppSchema) GetMember(ppSchema, eSCHEMA);
+    return S_OK;
+}
+
+HRESULT CDischarge2::Execute(LPWSTR pMethod, IUnknown*, LONG* lSize1, BYTE* pData1, LONG*, BYTE*, ULONG, ULONG) {
+    std::lock_guard guard(lock_);
+    if (Is(pMethod, u"ProcessEnsemble")) return processEnsembles();
+    if (Is(pMethod, u"Initialize Control")) {
+        loadConfiguration(reinterpret_cast<IUnknown*>(pData1));
+        return S_OK;
+    }
+    if (Is(pMethod, u"Configure")) {
+        // The record arrives as raw bytes; a buffer of another size is no record.
+        if (!pData1 || (lSize1 && *lSize1 != static_cast<LONG>(sizeof(DischargeProcessingParamsType)))) {
+            return E_INVALIDARG;
+        }
+        DischargeProcessingParamsType params;
+        std::memcpy(&params, pData1, sizeof params);
+        return engine_->SetDischargeProcessingParams(params);
+    }
+    if (Is(pMethod, u"GetDischargeProcessingParams")) {
+        if (!pData1 || !lSize1) return E_POINTER;
+        DischargeProcessingParamsType params{};
+        const HRESULT hr = engine_->GetDischargeProcessingParams(&params);
+        if (SUCCEEDED(hr)) {
+            std::memcpy(pData1, &params, sizeof params);
+            *lSize1 = sizeof params;
+        }
+        return hr;
+    }
+    if (Is(pMethod, u"ResetDischarge")) {
+        engine_->Reset();
+        return S_OK;
+    }
+    if (Is(pMethod, u"SetEndDistance")) {
+        if (!pData1) return E_POINTER;
+        double distance;
+        std::memcpy(&distance, pData1, sizeof distance);
+        return engine_->SetEndDistance(distance);
+    }
+    if (Is(pMethod, u"Change Compass")) {
+        compass_ = pData1 != nullptr;
+        return S_OK;
+    }
+    return S_OK;
+}
+
+HRESULT CDischarge2::processEnsembles() {
+    if (!store_ || !cursor_.HasNew(*store_, subscription_)) return kExecuteEndChain;
+    try {
+        const auto drain = cursor_.DrainNew(*store_, subscription_, [this](const CMessage& m) { processMessage(m); });
+        if (drain.dropped) ReportError(framework::kErrReadMessage, E_FAIL);
+    } catch (const com::ComError& e) {
+        ReportError(framework::kErrCreate, e.Result());
+    } catch (...) {
+        ReportError(framework::kErrCreate, 0);
+    }
+    return S_OK;
+}
+
+void CDischarge2::processMessage(const CMessage& message) {
+    const HRESULT set = codec_->SetData(message.m_ulSize, message.m_pData);
+    if (FAILED(set)) {
+        ReportError(framework::kErrReadMessage, set);
+        return;
+    }
+    if (set == CODEC_S_CHECKSUM_ERROR || set == CODEC_S_MISSING_ENSEMBLE) return;
+
+    EnsembleRecords r;
+    const HRESULT fetched = FetchRecords(*codec_.Get(), compass_, r);
+    if (FAILED(fetched)) {
+        ReportError(framework::kErrCodecCall, fetched);
+        return;
+    }
+    const size_t cells = r.cells;
+    double btEast = r.bottomTrack.m_dBoatVelocity1;
+    double btNorth = r.bottomTrack.m_dBoatVelocity2;
+    if (compass_) {
+        const double angle = magneticVariation_ - r.headingHundredths * 0.01;
+        RotateVelocities(cells, angle, r.east.data(), r.north.data());
+        RotateVelocities(1, angle, &btEast, &btNorth);
+    }
+
+    const SYSTEMTIME t = EnsembleTime(r.clock);
+    const double td = transducerDepth_;
+    const double meanRange = r.bottomTrack.m_dMeanRange;
+    const double beamAngle = r.config.m_usBeamAngle * kPi / 180.0;
+    const double sideLobe = td + ShortestRange(r.bottomTrack) * std::cos(beamAngle) -
+                            (r.deployment.m_ulXmitPulseLength / 100.0 + r.deployment.m_ulXmitLag / 100.0) / 2.0;
+    const double riverDepth = meanRange != 0.0 ? td + meanRange : 0.0;
+    const double binLength = r.deployment.m_ulCellLength / 100.0;
+    std::vector<double> depths(cells), east(cells), north(cells);
+    for (size_t i = 0; i < cells; ++i) {
+        depths[i] = td + r.deployment.m_usDistCell1 / 100.0 + static_cast<double>(i) * binLength;
+        east[i] = r.east[i] == kBadVelocity ? kBadValue : r.east[i] + btEast;
+        north[i] = r.north[i] == kBadVelocity ? kBadValue : r.north[i] + btNorth;
+    }
+    // The engine holds 256 bins: it counts a larger ensemble as bad and answers E_INVALIDARG,
+    // which is reported here; the record is still published.
+    const HRESULT processed = engine_->ProcessEnsemble(t, r.number, static_cast<int16_t>(std::min<size_t>(cells, 32767)),
+                                                       riverDepth, btEast, btNorth, sideLobe, binLength,
+                                                       depths.data(), east.data(), north.data());
+    if (FAILED(processed)) ReportError(framework::kErrProcessEnsemble, processed);
+
+    S_DISCHARGE_RESULT result{};
+    result.m_ulEnsembleNumber = r.number;
+    result.m_dDepth = riverDepth;
+    engine_->GetTotalDischarge(&result.m_dTotalQ);
+    engine_->GetDistanceTraveled(&result.m_dDistance);
+    result.m_dEnsembleQ = result.m_dTotalQ - previousTotalQ_;
+    result.m_dDistanceStep = result.m_dDistance - previousDistance_;
+    previousTotalQ_ = result.m_dTotalQ;
+    previousDistance_ = result.m_dDistance;
+    engine_->GetTotalTopQ(&result.m_dTopQ);
+    engine_->GetTotalBotQ(&result.m_dBottomQ);
+    int32_t begLeft = 0;
+    engine_->GetBegLeft(&begLeft);
+    double begQ = 0.0, endQ = 0.0;
+    engine_->GetBegQ(&begQ);
+    engine_->GetEndQ(&endQ);
+    result.m_dLeftQ = begLeft ? begQ : endQ;
+    result.m_dRightQ = begLeft ? endQ : begQ;
+    engine_->GetMeanWaterSpeed(&result.m_dMeanWaterSpeed);
+    engine_->GetMeanRiverVel(&result.m_dMeanRiverVel);
+    engine_->GetTotalMidQ(&result.m_dMidQ);
+    engine_->GetTotalArea(&result.m_dArea);
+    result.m_dBoatSpeed = btEast == kBadValue ? 0.0 : std::sqrt(btEast * btEast + btNorth * btNorth);
+    engine_->GetGoodBins(&result.m_sGoodBins);
+    result.m_sCellSize = static_cast<int16_t>(r.cellLengthCm);
+    result.m_sBin1Top = static_cast<int16_t>(r.firstCellTopCm);
+    engine_->GetLastValidBin(&result.m_sLastValidBin);
+    result.m_sCells = static_cast<int16_t>(r.cells);
+    uint32_t begEnsemble = 0, endEnsemble = 0;
+    engine_->GetBegEnsemble(&begEnsemble);
+    engine_->GetEndEnsemble(&endEnsemble);
+    result.m_ulEnsembles = endEnsemble - begEnsemble + 1;
+    engine_->GetLostEnsembles(&result.m_ulLostEnsembles);
+    engine_->GetBadEnsembles(&result.m_ulBadEnsembles);
+    // Full counters: the 16-bit ones wrap after 32767 bins.
+    uint32_t totalBins = 0, totalGoodBins = 0;
+    engine_->GetTotalBinCounts(&totalBins, &totalGoodBins);
+    result.m_sPercentGood = PercentGood(totalBins, totalGoodBins);
+    engine_->GetTotalWidth(&result.m_dWidth);
+    engine_->GetTotalTimeTraveled(&result.m_dTotalTime);
+    engine_->GetBegTime(&result.m_stBegTime);
+    engine_->GetEndTime(&result.m_stEndTime);
+    track_.Update(t, btEast, btNorth);
+    result.m_dBoatStepEast = track_.m_dStepEast;
+    result.m_dBoatStepNorth = track_.m_dStepNorth;
+    result.m_dBoatEast = track_.m_dEast;
+    result.m_dBoatNorth = track_.m_dNorth;
+
+    int16_t count = 0;
+    double* values = nullptr;
+    engine_->GetQ(&count, &values);
+    com::TaskMem<double> owned(values);
+    if (!values) count = 0;
+    result.m_sQCount = count;
+
+    std::vector<uint8_t> bytes(ResultMessageSize(count));
+    std::memcpy(bytes.data(), &result, sizeof result);
+    if (count > 0) std::memcpy(bytes.data() + sizeof result, values, static_cast<size_t>(count) * sizeof(double));
+    Publish(publication_[0], bytes.data(), bytes.size(), message.m_ulTime, message.m_pSender);
+}
+
+HRESULT CDischarge2::loadConfiguration(IUnknown* document) {
+    // A new transect: what the subscription holds now was taken already or belongs to the last
+    // one; only an emptied array starts over from its oldest message.
+    if (store_) cursor_.Resynchronise(*store_, subscription_);
+    engine_->Reset();
+    previousTotalQ_ = 0.0;
+    previousDistance_ = 0.0;
+
+    const SettingsReader settings(xml::DocumentOf(document));
+    if (auto v = settings.Number(u"Offsets", u"ADCP_Transducer_Depth_Q4HmH4Q")) transducerDepth_ = static_cast<float>(*v);
+    if (auto v = settings.Number(u"Offsets", u"Magnetic_Variation_Q4HdegH4Q")) magneticVariation_ = static_cast<float>(*v);
+
+    // Missing keys leave their fields 0.
+    const auto integer = [&](std::u16string_view section, std::u16string_view key) {
+        return static_cast<int16_t>(settings.Integer(section, key).value_or(0));
+    };
+    const auto number = [&](std::u16string_view section, std::u16string_view key) {
+        return settings.Number(section, key).value_or(0.0);
+    };
+    DischargeProcessingParamsType p{};
+    p.m_bBegLeft = settings.Yes(u"Edge_Estimates", u"Begin_Left_Bank").value_or(false) ? 1 : 0;
+    p.m_sSkipTopBins = integer(u"Discharge", u"Cut_Top_Bins");
+    p.m_sSkipBinsAboveSidelobe = integer(u"Discharge", u"Cut_Bins_Above_Sidelobe");
+    p.m_sShorePingsAvg = integer(u"Discharge", u"Shore_Pings_Avg");
+    p.m_dBegDistance = number(u"Edge_Estimates", u"Begin_Shore_Distance");
+    p.m_dEndDistance = number(u"Edge_Estimates", u"End_Shore_Distance");
+    p.m_dBegSlopeCoeff = number(u"Discharge", u"Left_Edge_Slope_Coeff");
+    p.m_dEndSlopeCoeff = number(u"Discharge", u"Right_Edge_Slope_Coeff");
+    p.m_sBegShape = integer(u"Discharge", u"River_Left_Edge_Type");
+    p.m_sEndShape = integer(u"Discharge", u"River_Right_Edge_Type");
+    p.m_sCrossAreaType = integer(u"Processing", u"Cross_Area_Type");
+    p.m_dProjAngle = number(u"Processing", u"Projection_Angle_Q4HdegH4Q");
+    p.m_dPowerCurveCoeff = number(u"Discharge", u"Power_Curve_Coef");
+    p.m_sTopQMethod = integer(u"Discharge", u"Top_Discharge_Estimate");
+    p.m_sBotQMethod = integer(u"Discharge", u"Bottom_Discharge_Estimate");
+    // The engine takes a negative bin count as 0, a shore window below 1 as 1 and keeps a
+    // selector outside 0..2 at its old value; it answers E_INVALIDARG, reported here.
+    const HRESULT hr = engine_->SetDischargeProcessingParams(p);
+    if (FAILED(hr)) ReportError(framework::kErrInitializeControl, hr);
+    track_.Reset();
+    return hr;
+}
+
+}  // namespace velmora::discharge

@@ -1,0 +1,50 @@
+// CDischarge2: the moving-boat discharge behaviour. It drains the verified ensembles of its
+// subscription, decodes each with its own codec, lets the moving-boat discharge engine process
+// it and publishes one S_DISCHARGE_RESULT with the ensemble's per-bin discharge.
+#pragma once
+
+#include "discharge/behaviours/flow_support.h"
+#include "discharge/common/discharge_common.h"
+#include "discharge/engine/discharge_proto.h"
+#include "platform/com/module.h"
+
+// The behaviour's own interface: no operations.
+struct IDischarge2 : IUnknown {
+    static constexpr IID kIID = velmora::com::Guid("E5B0F0A4-3C1D-4E2B-9C61-8C4F5B1D2A70");
+
+protected:
+    ~IDischarge2() = default;
+};
+
+inline constexpr CLSID CLSID_Discharge2 = velmora::com::Guid("0F4C2D61-7B8E-4A3F-9D25-6E1B4C7A9F32");
+
+namespace velmora::discharge {
+
+class CDischarge2 final : public com::Object<CFlowBehavior, IDischarge2, IMessageBoxSeam> {
+public:
+    HRESULT FinalConstruct() override;
+
+    HRESULT Execute(LPWSTR pMethod, IUnknown* piCaller, LONG* lSize1, BYTE* pData1, LONG* lSize2, BYTE* pData2,
+                    ULONG hMainWindow, ULONG ulFlags) override;
+    HRESULT SendEvent(int iIntCount, IUnknown** ppiCaller, int* iIntData, BYTE* pData, SData* pDataMsg,
+                      ULONG ulFlags) override;
+    HRESULT GetPublicationList(int* piCount, LPWSTR* ppBuff) override;
+    HRESULT GetConfiguration(LONG* lSize, BYTE** pData, LPWSTR* ppSchema) override;
+    void SetMessageBoxSink(MessageBoxSink sink) override { SetSink(std::move(sink)); }
+
+private:
+    HRESULT processEnsembles();
+    void processMessage(const CMessage& message);
+    HRESULT loadConfiguration(IUnknown* document);
+
+    com::ComPtr<IDischargeProto> engine_;
+    com::ComPtr<IADCP_V1> codec_;
+    double previousTotalQ_ = 0.0;
+    double previousDistance_ = 0.0;
+    float transducerDepth_ = 0.0f;
+    float magneticVariation_ = 0.0f;
+    CBoatTrack track_;
+    bool compass_ = false;
+};
+
+}  // namespace velmora::discharge

@@ -1,0 +1,265 @@
+#include "discharge/behaviours/flow_support.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+
+#include "framework/include/app_manager.h"
+#include "framework/include/errors.h"
+#include "pages/toolkit/xml/xml_helpers.h"
+#include "platform/com/com_error.h"
+#include "platform/com/module.h"
+#include "platform/text/text.h"
+
+namespace velmora::discharge {
+
+// --- Subscription cursor -----------------------------------------------------------------------
+
+bool SubscriptionCursor::IsQueue(CMemoryManager& store, const std::u16string& name) const {
+    ULONG maximum = 0;
+    char16_t type[CMemoryManager::kArrayTypeBuffer] = {};
+    return store.GetMaxSizeAndType(name.c_str(), maximum, type) && type[0] == u'Q';
+}
+
+bool SubscriptionCursor::HasNew(CMemoryManager& store, const std::u16string& name) const {
+    if (name.empty()) return false;
+    if (IsQueue(store, name)) return store.GetSize(name.c_str()) > 0;
+    const ULONG newest = store.GetLastMsgIdentifier(name.c_str());
+    return newest != consumed_ && store.GetSize(name.c_str()) > 0;
+}
+
+void SubscriptionCursor::Resynchronise(CMemoryManager& store, const std::u16string& name) {
+    if (!name.empty() && store.GetLastMsgIdentifier(name.c_str()) < consumed_) consumed_ = 0;
+}
+
+SubscriptionCursor::Drain SubscriptionCursor::DrainNew(CMemoryManager& store, const std::u16string& name,
+                                                       const std::function<void(const CMessage&)>& process) {
+    Drain drain;
+    if (name.empty()) return drain;
+    const LPCWSTR array = name.c_str();
+
+    if (IsQueue(store, name)) {
+        // What the queue holds now; later arrivals wait for the next drain.
+        for (ULONG left = store.GetSize(array); left > 0; --left) {
+            store::MessagePtr message(store.GetMessageW(array, 0, true));
+            if (!message) break;
+            ++drain.taken;
+            process(*message);
+        }
+        return drain;
+    }
+
+    const ULONG limit = store.GetLastMsgIdentifier(array);
+    if (limit < consumed_) consumed_ = 0;  // the list was emptied or made again
+    while (consumed_ < limit) {
+        // The identifier is read before and after the copy: when they agree, no message arrived in
+        // between, so the index named the message that was meant.
+        const ULONG newest = store.GetLastMsgIdentifier(array);
+        if (newest < consumed_) {
+            consumed_ = 0;
+            continue;
+        }
+        const ULONG held = store.GetSize(array);
+        if (held == 0 || newest == 0) break;
+        const ULONG oldest = newest - held + 1;
+        ULONG next = consumed_ + 1;
+        if (next < oldest) {
+            drain.dropped += oldest - next;
+            next = oldest;
+        }
+        store::MessagePtr copy = store.CopyMessage(array, next - oldest);
+        if (store.GetLastMsgIdentifier(array) != newest) continue;
+        if (!copy) break;
+        consumed_ = next;
+        ++drain.taken;
+        process(*copy);
+    }
+    return drain;
+}
+
+// --- Ensemble records --------------------------------------------------------------------------
+
+namespace {
+
+// Copies a task-allocated record of the codec into `out` and frees it.
+template <typename Record>
+HRESULT fetchRecord(IADCP_V1& codec, uint32_t type, Record& out) {
+    uint32_t size = 0;
+    uint8_t* data = nullptr;
+    const HRESULT hr = codec.GetData(&size, &data, type);
+    com::TaskMem<uint8_t> owned(data);
+    if (FAILED(hr)) return hr;
+    if (!data || size < sizeof(Record)) return E_FAIL;
+    std::memcpy(&out, data, sizeof(Record));
+    return S_OK;
+}
+
+}  // namespace
+
+SYSTEMTIME EnsembleTime(const SEnsembleTime& clock) {
+    SYSTEMTIME t{};
+    t.wYear = clock.Year;
+    t.wMonth = clock.Month;
+    t.wDayOfWeek = 0;
+    t.wDay = clock.Day;
+    t.wHour = clock.Hour;
+    t.wMinute = clock.Minute;
+    t.wSecond = clock.Second;
+    t.wMilliseconds = static_cast<uint16_t>(clock.Sec100 * 10);
+    return t;
+}
+
+double ShortestRange(const sBOTTOMTRACK& bt) {
+    double range = bt.m_dMeanRange;
+    for (double beam : bt.m_dBeamRange) {
+        if (beam != 0.0 && beam < range) range = beam;
+    }
+    return range;
+}
+
+HRESULT FetchRecords(IADCP_V1& codec, bool withHeading, EnsembleRecords& out) {
+    out = EnsembleRecords{};
+    {
+        uint32_t size = 0;
+        uint8_t* data = nullptr;
+        const HRESULT hr = codec.GetData(&size, &data, eEnsVelocities);
+        com::TaskMem<uint8_t> owned(data);
+        if (FAILED(hr)) return hr;
+        if (!data || size < sizeof(sENSVELOCITIES)) return E_FAIL;
+        sENSVELOCITIES v;
+        std::memcpy(&v, data, sizeof v);
+        // The five arrays are allocations of their own, freed here whatever happens.
+        com::TaskMem<double> magnitude(v.m_pdMagnitude), east(v.m_pdVelocity1), north(v.m_pdVelocity2),
+            up(v.m_pdVelocity3), error(v.m_pdVelocity4);
+        out.number = v.m_ulEnsembleNumber;
+        out.clock = v.m_sTime;
+        out.cellLengthCm = v.m_usCellLength;
+        out.cells = v.m_usNumCells;
+        out.firstCellTopCm = v.m_usFirstCellTop;
+        if (out.cells > 0 && (!v.m_pdVelocity1 || !v.m_pdVelocity2)) return E_FAIL;
+        out.east.assign(v.m_pdVelocity1, v.m_pdVelocity1 + out.cells);
+        out.north.assign(v.m_pdVelocity2, v.m_pdVelocity2 + out.cells);
+    }
+    HRESULT hr = fetchRecord(codec, eDeploymentInfo, out.deployment);
+    if (SUCCEEDED(hr)) hr = fetchRecord(codec, eBottomTrack, out.bottomTrack);
+    if (SUCCEEDED(hr)) hr = fetchRecord(codec, eConfigInfo, out.config);
+    if (SUCCEEDED(hr) && withHeading) {
+        uint8_t leader[20] = {};
+        hr = fetchRecord(codec, eVariableLeader, leader);
+        out.headingHundredths = static_cast<uint16_t>(leader[18] | (leader[19] << 8));
+    }
+    return hr;
+}
+
+// --- Settings ----------------------------------------------------------------------------------
+
+std::optional<std::u16string> SettingsReader::Text(std::u16string_view section, std::u16string_view key) const {
+    if (!doc_) return std::nullopt;
+    char16_t* value = nullptr;
+    try {
+        if (!pages::GetXMLValue(section, key, &value, doc_)) return std::nullopt;
+    } catch (const com::ComError&) {
+        return std::nullopt;  // a document without sections holds no settings
+    }
+    com::TaskMem<char16_t> owned(value);
+    return std::u16string(value ? value : u"");
+}
+
+std::optional<int32_t> SettingsReader::Integer(std::u16string_view section, std::u16string_view key) const {
+    const auto text = Text(section, key);
+    if (!text) return std::nullopt;
+    return text::ToInt32(*text);
+}
+
+std::optional<double> SettingsReader::Number(std::u16string_view section, std::u16string_view key) const {
+    const auto text = Text(section, key);
+    if (!text) return std::nullopt;
+    return text::ToDouble(*text);
+}
+
+std::optional<bool> SettingsReader::Yes(std::u16string_view section, std::u16string_view key) const {
+    const auto text = Text(section, key);
+    if (!text) return std::nullopt;
+    return *text == u"YES";
+}
+
+// --- The shared behaviour part -----------------------------------------------------------------
+
+HRESULT CFlowBehavior::Initialize(IUnknown* piAppManager, LPWSTR pszName, LPWSTR pszType, LONG llParamSz,
+                                  LONG* plParams) {
+    std::lock_guard guard(lock_);
+    CBehaviorBase::Initialize(piAppManager, pszName, pszType, llParamSz, plParams);
+    com::ComPtr<IAppManager> app;
+    if (m_piAppManager && SUCCEEDED(m_piAppManager->QueryInterface(IID_IAppManager, app.PutVoid())) && app) {
+        ULONG* memory = nullptr;
+        if (SUCCEEDED(app->GetMemoryManager(&memory)) && memory) store_ = reinterpret_cast<CMemoryManager*>(memory);
+    }
+    return S_OK;
+}
+
+HRESULT CFlowBehavior::GetModule(ULONG* phModule) {
+    if (!phModule) return E_POINTER;
+    *phModule = com::ThisModuleHandle();
+    return S_OK;
+}
+
+HRESULT CFlowBehavior::GetSubscriptionList(int* piCount, LPWSTR* ppBuff) {
+    std::lock_guard guard(lock_);
+    if (subscription_.empty()) return S_OK;
+    if (!piCount || !ppBuff) return E_POINTER;
+    LPWSTR copy = com::TaskAllocString(subscription_);
+    if (!copy) return E_OUTOFMEMORY;
+    *ppBuff = copy;
+    *piCount = 1;
+    return S_OK;
+}
+
+bool CFlowBehavior::StoreArrayName(int number, const int* iIntData, const BYTE* pData, ULONG ulFlags) {
+    if (ulFlags != 21 && ulFlags != 22) return false;
+    if (!pData || !iIntData || *iIntData < 0) return false;
+    if (ulFlags == 22 && (number < 0 || number > 1)) return false;
+    // The copy takes the given length, but never reads past the text's own terminator.
+    const auto* text = reinterpret_cast<const char16_t*>(pData);
+    const std::u16string name(text, text::LengthWithin(text, static_cast<size_t>(*iIntData)));
+    std::lock_guard guard(lock_);
+    if (ulFlags == 21) {
+        subscription_ = name;
+        cursor_ = SubscriptionCursor{};
+    } else {
+        publication_[number] = name;
+    }
+    return true;
+}
+
+bool CFlowBehavior::Publish(const std::u16string& array, const void* bytes, size_t size, ULONG time,
+                            IUnknown* sender) {
+    if (!store_ || array.empty()) return false;
+    store::MessagePtr message =
+        store::MakeMessage(static_cast<const BYTE*>(bytes), static_cast<ULONG>(size), time, sender);
+    if (store_->AddMessage(array.c_str(), message.get())) {
+        message.release();  // the store owns it now
+        return true;
+    }
+    ReportError(framework::kErrAddMessage, E_FAIL);
+    return false;
+}
+
+void CFlowBehavior::SetSink(MessageBoxSink sink) {
+    std::lock_guard guard(lock_);
+    sink_ = std::move(sink);
+}
+
+void CFlowBehavior::ShowMessageBox(std::u16string_view text, std::u16string_view caption) {
+    MessageBoxSink sink;
+    {
+        std::lock_guard guard(lock_);
+        sink = sink_;
+    }
+    if (sink) {
+        sink(text, caption);
+        return;
+    }
+    std::fprintf(stderr, "%s: %s\n", text::ToUtf8(caption).c_str(), text::ToUtf8(text).c_str());
+}
+
+}  // namespace velmora::discharge

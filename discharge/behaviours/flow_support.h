@@ -1,0 +1,140 @@
+// Pieces both discharge behaviours share: the subscription cursor that drains an ensemble array,
+// the decoded records of one ensemble, the reading of measurement settings, the base of the two
+// behaviour classes (store, array names, lock) and the message-box seam.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "framework/store/memory_manager.h"
+#include "link/codec/codec_interfaces.h"
+#include "link/codec/codec_types.h"
+#include "managers/core/behavior_base.h"
+#include "platform/clock/clock.h"
+#include "platform/com/comptr.h"
+#include "platform/xml/xml.h"
+
+namespace velmora::discharge {
+
+// Drains a message array, list or queue, so that every message is taken exactly once.
+//
+// A list keeps only its newest messages and drops the oldest when full, so an index into it
+// moves under the reader's feet. The cursor counts messages by the store's running identifier
+// (messages added since the array was made): the message numbered k sits at index
+// k - (newest - held + 1). A queue hands its front message over on every read.
+class SubscriptionCursor {
+public:
+    // The outcome of one drain.
+    struct Drain {
+        uint32_t taken = 0;    // messages handed to the callback
+        uint32_t dropped = 0;  // messages the list dropped before they could be read
+    };
+
+    // Calls `process` with every message that arrived since the last drain, oldest first, up to
+    // those present when the drain began. A message counts as taken before `process` runs, so an
+    // exception from it leaves the message behind and the rest for the next drain.
+    Drain DrainNew(CMemoryManager& store, const std::u16string& name, const std::function<void(const CMessage&)>& process);
+
+    // Whether the array holds a message that no drain has taken yet.
+    bool HasNew(CMemoryManager& store, const std::u16string& name) const;
+
+    // Called when the array may have been emptied or re-created (a new measurement): a restarted
+    // identifier count starts the cursor again from the oldest message held.
+    void Resynchronise(CMemoryManager& store, const std::u16string& name);
+
+private:
+    bool IsQueue(CMemoryManager& store, const std::u16string& name) const;
+    ULONG consumed_ = 0;  // identifier of the last list message taken
+};
+
+// The records of one decoded ensemble that the discharge behaviours use.
+struct EnsembleRecords {
+    uint32_t number = 0;
+    SEnsembleTime clock{};
+    uint16_t cellLengthCm = 0;   // velocity record
+    uint16_t cells = 0;
+    uint16_t firstCellTopCm = 0;
+    std::vector<double> east;    // m/s, -32.768 bad
+    std::vector<double> north;
+    sDEPLOYMENTINFO deployment{};
+    sBOTTOMTRACK bottomTrack{};
+    sCONFIGINFO config{};
+    uint16_t headingHundredths = 0;  // variable leader, when asked for
+};
+
+// Fetches the velocity, deployment, bottom-track and configuration records (and the variable
+// leader's heading when `withHeading`) of the ensemble last given to the codec, freeing every
+// allocation of the codec. The failing result when a record is not delivered.
+HRESULT FetchRecords(IADCP_V1& codec, bool withHeading, EnsembleRecords& out);
+
+// SYSTEMTIME of an ensemble clock: the two-digit year as it is, day of week 0, hundredths x 10 ms.
+SYSTEMTIME EnsembleTime(const SEnsembleTime& clock);
+
+// The bottom-track mean range lowered to the smallest non-zero beam range.
+double ShortestRange(const sBOTTOMTRACK& bt);
+
+// Values of measurement settings: section and key of the configuration document. A missing key,
+// or a document without sections, gives nothing.
+class SettingsReader {
+public:
+    explicit SettingsReader(std::shared_ptr<xml::Document> doc) : doc_(std::move(doc)) {}
+    std::optional<std::u16string> Text(std::u16string_view section, std::u16string_view key) const;
+    // Leading blanks, an optional sign, digits (0 when there are none).
+    std::optional<int32_t> Integer(std::u16string_view section, std::u16string_view key) const;
+    std::optional<double> Number(std::u16string_view section, std::u16string_view key) const;
+    // Whether the key's text is exactly "YES"; nothing when the key is missing.
+    std::optional<bool> Yes(std::u16string_view section, std::u16string_view key) const;
+    const std::shared_ptr<xml::Document>& Document() const { return doc_; }
+
+private:
+    std::shared_ptr<xml::Document> doc_;
+};
+
+// What the behaviours show the operator in a message box: text and caption. The default shows
+// nothing on screen (a behaviour runs on a task thread) and writes the text to the standard error.
+using MessageBoxSink = std::function<void(std::u16string_view text, std::u16string_view caption)>;
+
+// Lets a host or a test see the behaviours' message boxes instead of an operator.
+struct IMessageBoxSeam : IUnknown {
+    static constexpr IID kIID = com::Guid("6D0F3E6B-4C55-4F0B-9C7B-2A0C1F3D8E41");
+    virtual void SetMessageBoxSink(MessageBoxSink sink) = 0;
+
+protected:
+    ~IMessageBoxSeam() = default;
+};
+
+// The IBehavior part both discharge behaviours share: the message store from the application
+// manager, the subscription and publication names given by SendEvent, and one lock that keeps
+// the task thread's calls and the pages' direct calls apart.
+class CFlowBehavior : public CBehaviorBase {
+public:
+    HRESULT Initialize(IUnknown* piAppManager, LPWSTR pszName, LPWSTR pszType, LONG llParamSz,
+                       LONG* plParams) override;
+    HRESULT GetModule(ULONG* phModule) override;
+    HRESULT GetSubscriptionList(int* piCount, LPWSTR* ppBuff) override;
+
+protected:
+    // Code 21 names the subscription; code 22 the publication `number` (0 or 1). The name is the
+    // text in pData, at most *iIntData characters. False for other codes or unusable arguments.
+    bool StoreArrayName(int number, const int* iIntData, const BYTE* pData, ULONG ulFlags);
+    // Adds a copy of `bytes` to the named array; error 1000 when the store refuses it.
+    bool Publish(const std::u16string& array, const void* bytes, size_t size, ULONG time, IUnknown* sender);
+    void ShowMessageBox(std::u16string_view text, std::u16string_view caption);
+    void SetSink(MessageBoxSink sink);
+
+    CMemoryManager* store_ = nullptr;
+    std::u16string subscription_;
+    std::u16string publication_[2];
+    SubscriptionCursor cursor_;
+    // Held for every Execute and list operation; never while broadcasting or waiting.
+    std::recursive_mutex lock_;
+    MessageBoxSink sink_;
+};
+
+}  // namespace velmora::discharge
