@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <type_traits>
 #include <vector>
 
 #include "discharge/behaviours/discharge_result.h"
@@ -17,6 +18,14 @@ constexpr double kPi = 3.14159265358979323846;  // 4 x atan(1)
 
 // The method names the behaviour answers.
 bool Is(LPWSTR method, std::u16string_view name) { return method && std::u16string_view(method) == name; }
+
+// The out-parameter type of a one-argument engine getter.
+template <typename T>
+struct Arg;
+template <typename R, typename C, typename A>
+struct Arg<R (C::*)(A)> {
+    using type = A;
+};
 
 }  // namespace
 
@@ -162,48 +171,49 @@ void CDischarge2::processMessage(const CMessage& message) {
                                                        depths.data(), east.data(), north.data());
     if (FAILED(processed)) ReportError(framework::kErrProcessEnsemble, processed);
 
+    // The record is packed: every value goes through a local, never a pointer into it.
+    IDischargeProto* e = engine_.Get();
+    const auto get = [e](auto getter) {
+        std::remove_pointer_t<typename Arg<decltype(getter)>::type> value{};
+        (e->*getter)(&value);
+        return value;
+    };
     S_DISCHARGE_RESULT result{};
     result.m_ulEnsembleNumber = r.number;
     result.m_dDepth = riverDepth;
-    engine_->GetTotalDischarge(&result.m_dTotalQ);
-    engine_->GetDistanceTraveled(&result.m_dDistance);
+    result.m_dTotalQ = get(&IDischargeProto::GetTotalDischarge);
+    result.m_dDistance = get(&IDischargeProto::GetDistanceTraveled);
     result.m_dEnsembleQ = result.m_dTotalQ - previousTotalQ_;
     result.m_dDistanceStep = result.m_dDistance - previousDistance_;
     previousTotalQ_ = result.m_dTotalQ;
     previousDistance_ = result.m_dDistance;
-    engine_->GetTotalTopQ(&result.m_dTopQ);
-    engine_->GetTotalBotQ(&result.m_dBottomQ);
-    int32_t begLeft = 0;
-    engine_->GetBegLeft(&begLeft);
-    double begQ = 0.0, endQ = 0.0;
-    engine_->GetBegQ(&begQ);
-    engine_->GetEndQ(&endQ);
+    result.m_dTopQ = get(&IDischargeProto::GetTotalTopQ);
+    result.m_dBottomQ = get(&IDischargeProto::GetTotalBotQ);
+    const bool begLeft = get(&IDischargeProto::GetBegLeft) != 0;
+    const double begQ = get(&IDischargeProto::GetBegQ), endQ = get(&IDischargeProto::GetEndQ);
     result.m_dLeftQ = begLeft ? begQ : endQ;
     result.m_dRightQ = begLeft ? endQ : begQ;
-    engine_->GetMeanWaterSpeed(&result.m_dMeanWaterSpeed);
-    engine_->GetMeanRiverVel(&result.m_dMeanRiverVel);
-    engine_->GetTotalMidQ(&result.m_dMidQ);
-    engine_->GetTotalArea(&result.m_dArea);
+    result.m_dMeanWaterSpeed = get(&IDischargeProto::GetMeanWaterSpeed);
+    result.m_dMeanRiverVel = get(&IDischargeProto::GetMeanRiverVel);
+    result.m_dMidQ = get(&IDischargeProto::GetTotalMidQ);
+    result.m_dArea = get(&IDischargeProto::GetTotalArea);
     result.m_dBoatSpeed = btEast == kBadValue ? 0.0 : std::sqrt(btEast * btEast + btNorth * btNorth);
-    engine_->GetGoodBins(&result.m_sGoodBins);
+    result.m_sGoodBins = get(&IDischargeProto::GetGoodBins);
     result.m_sCellSize = static_cast<int16_t>(r.cellLengthCm);
     result.m_sBin1Top = static_cast<int16_t>(r.firstCellTopCm);
-    engine_->GetLastValidBin(&result.m_sLastValidBin);
+    result.m_sLastValidBin = get(&IDischargeProto::GetLastValidBin);
     result.m_sCells = static_cast<int16_t>(r.cells);
-    uint32_t begEnsemble = 0, endEnsemble = 0;
-    engine_->GetBegEnsemble(&begEnsemble);
-    engine_->GetEndEnsemble(&endEnsemble);
-    result.m_ulEnsembles = endEnsemble - begEnsemble + 1;
-    engine_->GetLostEnsembles(&result.m_ulLostEnsembles);
-    engine_->GetBadEnsembles(&result.m_ulBadEnsembles);
+    result.m_ulEnsembles = get(&IDischargeProto::GetEndEnsemble) - get(&IDischargeProto::GetBegEnsemble) + 1;
+    result.m_ulLostEnsembles = get(&IDischargeProto::GetLostEnsembles);
+    result.m_ulBadEnsembles = get(&IDischargeProto::GetBadEnsembles);
     // Full counters: the 16-bit ones wrap after 32767 bins.
     uint32_t totalBins = 0, totalGoodBins = 0;
     engine_->GetTotalBinCounts(&totalBins, &totalGoodBins);
     result.m_sPercentGood = PercentGood(totalBins, totalGoodBins);
-    engine_->GetTotalWidth(&result.m_dWidth);
-    engine_->GetTotalTimeTraveled(&result.m_dTotalTime);
-    engine_->GetBegTime(&result.m_stBegTime);
-    engine_->GetEndTime(&result.m_stEndTime);
+    result.m_dWidth = get(&IDischargeProto::GetTotalWidth);
+    result.m_dTotalTime = get(&IDischargeProto::GetTotalTimeTraveled);
+    result.m_stBegTime = get(&IDischargeProto::GetBegTime);
+    result.m_stEndTime = get(&IDischargeProto::GetEndTime);
     track_.Update(t, btEast, btNorth);
     result.m_dBoatStepEast = track_.m_dStepEast;
     result.m_dBoatStepNorth = track_.m_dStepNorth;

@@ -111,7 +111,9 @@ SYSTEMTIME EnsembleTime(const SEnsembleTime& clock) {
 
 double ShortestRange(const sBOTTOMTRACK& bt) {
     double range = bt.m_dMeanRange;
-    for (double beam : bt.m_dBeamRange) {
+    double beams[4];
+    std::memcpy(beams, &bt.m_dBeamRange, sizeof beams);  // packed: no references into the record
+    for (double beam : beams) {
         if (beam != 0.0 && beam < range) range = beam;
     }
     return range;

@@ -1,0 +1,264 @@
+// The moving-boat discharge behaviour driven through its IBehavior with a real message store,
+// the real codec and the real discharge engine.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <fstream>
+#include <iterator>
+
+#include "discharge/engine/discharge_proto.h"
+#include "flow_fixture.h"
+#include "link/codec/ensemble_buffer.h"
+#include "link/codec/ensemble_codec.h"
+#include "tests/framework/include/fake_error_manager.h"
+#include "tests/support/test_support.h"
+
+using namespace velmora;
+using namespace velmora::test;
+
+namespace {
+
+constexpr char16_t kProgId[] = u"FlowCalc.Discharge2.1";
+
+struct MovingBoat {
+    TestRoot root;
+    FakeErrorManager errors;
+    com::ComPtr<FakeAppManager> app = com::MakeObject<FakeAppManager>();
+    com::ComPtr<IBehavior> b;
+    std::u16string in, out;
+
+    explicit MovingBoat(const std::u16string& name, const char16_t* type = u"List", ULONG size = 100)
+        : in(name + u"In"), out(name + u"Out") {
+        b = MakeBehaviour(kProgId, app.Get(), u"Discharge Component", in, {out}, type, size);
+    }
+    void post(const EnsembleSpec& spec) { Post(app->store, in, BuildEnsemble(spec)); }
+    HRESULT process() { return Invoke(b.Get(), u"ProcessEnsemble"); }
+    std::vector<S_DISCHARGE_RESULT> results() {
+        std::vector<S_DISCHARGE_RESULT> r;
+        for (const auto& m : Messages(app->store, out)) r.push_back(ResultOf(m));
+        return r;
+    }
+};
+
+TEST(Discharge2, PublishesOneRecordPerEnsembleInOrderAndEndsTheChainWhenNothingIsNew) {
+    MovingBoat mb(u"Order");
+    ASSERT_TRUE(mb.b);
+    EXPECT_EQ(mb.process(), kExecuteEndChain);
+    EXPECT_EQ(mb.app->store.GetSize(mb.out.c_str()), 0u);
+
+    // Three ensembles, each with its own cell geometry.
+    const uint8_t cells[] = {6, 9, 12};
+    for (uint32_t n = 1; n <= 3; ++n) {
+        EnsembleSpec s = RiverEnsemble(n, cells[n - 1]);
+        s.cellLength = static_cast<uint16_t>(20 + 5 * n);
+        mb.post(s);
+    }
+    EXPECT_EQ(mb.process(), S_OK);
+    EXPECT_EQ(mb.process(), kExecuteEndChain);  // nothing is taken twice
+
+    const auto messages = Messages(mb.app->store, mb.out);
+    ASSERT_EQ(messages.size(), 3u);
+    for (uint32_t n = 1; n <= 3; ++n) {
+        const auto& bytes = messages[n - 1];
+        const auto r = ResultOf(bytes);
+        EXPECT_EQ(+r.m_ulEnsembleNumber, n);
+        EXPECT_EQ(+r.m_sCells, cells[n - 1]);
+        EXPECT_EQ(+r.m_sCellSize, 20 + 5 * static_cast<int>(n));
+        EXPECT_EQ(bytes.size(), discharge::ResultMessageSize(+r.m_sQCount));
+        EXPECT_DOUBLE_EQ(+r.m_dDepth, 4.0);  // transducer depth 0 + mean range 4 m
+        EXPECT_EQ(+r.m_ulEnsembles, n);
+    }
+    // The first ensemble adds no discharge; the later ones carry per-bin values of their valid range.
+    EXPECT_EQ(+ResultOf(messages[0]).m_dEnsembleQ, 0.0);
+    const auto last = ResultOf(messages[2]);
+    EXPECT_GT(+last.m_sQCount, 0);
+    EXPECT_NE(+last.m_dEnsembleQ, 0.0);
+    const double* q = reinterpret_cast<const double*>(messages[2].data() + sizeof(S_DISCHARGE_RESULT));
+    for (int i = 0; i < last.m_sQCount; ++i) EXPECT_NE(q[i], 2147483647.0) << i;
+}
+
+TEST(Discharge2, StatusRecordsAndRefusedMessagesProduceNoRecord) {
+    MovingBoat mb(u"Status");
+    std::vector<uint8_t> status(sizeof(sENSEMBLESTATUS) + 4, 0);
+    status[0] = ENSEMBLE_STATUS_ID;
+    status[4] = eChecksumError;
+    status[12] = 4;
+    Post(mb.app->store, mb.in, status);
+    Post(mb.app->store, mb.in, {1, 2, 3});  // not an ensemble at all
+    mb.post(RiverEnsemble(1));
+    EXPECT_EQ(mb.process(), S_OK);
+    ASSERT_EQ(mb.results().size(), 1u);
+    EXPECT_EQ(mb.results()[0].m_ulEnsembleNumber, 1u);
+    bool refusalReported = false;
+    for (const auto& e : mb.errors.Reports()) refusalReported |= e.hr != S_OK;
+    EXPECT_TRUE(refusalReported);
+}
+
+// A bounded list that is full keeps taking new ensembles while dropping its oldest: each one is
+// processed once, however the drains fall. A queue likewise.
+TEST(Discharge2, FullBoundedListAndQueueLoseNothingAndRepeatNothing) {
+    struct Case {
+        const char16_t* type;
+        ULONG size;
+    };
+    for (const Case c : {Case{u"List", 4}, Case{u"List", 1}, Case{u"Queue", 4}}) {
+        MovingBoat mb(std::u16string(u"Full") + c.type + static_cast<char16_t>(u'0' + c.size), c.type, c.size);
+        uint32_t n = 0;
+        for (int batch : {1, 3, 4, 2, 4, 1}) {
+            // Never more than a list holds between two drains; a queue holds any number.
+            const int take = c.type[0] == u'L' ? std::min<int>(batch, static_cast<int>(c.size)) : batch;
+            for (int k = 0; k < take; ++k) mb.post(RiverEnsemble(++n));
+            EXPECT_EQ(mb.process(), S_OK);
+        }
+        const auto r = mb.results();
+        ASSERT_EQ(r.size(), n) << text::ToUtf8(c.type) << c.size;
+        for (uint32_t i = 0; i < n; ++i) EXPECT_EQ(+r[i].m_ulEnsembleNumber, i + 1);
+    }
+}
+
+TEST(Discharge2, ConfigurePassesTheEngineRefusalOnAndKeepsTheOtherFields) {
+    MovingBoat mb(u"Configure");
+    DischargeProcessingParamsType p{};
+    LONG size = sizeof p;
+    ASSERT_EQ(Invoke(mb.b.Get(), u"GetDischargeProcessingParams", &p, &size), S_OK);
+    EXPECT_EQ(size, 68);
+    p.m_sTopQMethod = 3;  // outside 0..2
+    p.m_sShorePingsAvg = 5;
+    p.m_dPowerCurveCoeff = 0.2;
+    size = sizeof p;
+    EXPECT_EQ(Invoke(mb.b.Get(), u"Configure", &p, &size), E_INVALIDARG);
+    DischargeProcessingParamsType back{};
+    size = 0;
+    ASSERT_EQ(Invoke(mb.b.Get(), u"GetDischargeProcessingParams", &back, &size), S_OK);
+    EXPECT_EQ(+back.m_sTopQMethod, 1);
+    EXPECT_EQ(+back.m_sShorePingsAvg, 5);
+    EXPECT_EQ(+back.m_dPowerCurveCoeff, 0.2);
+    // A buffer that is no parameter record is refused without touching the engine.
+    LONG wrong = 12;
+    EXPECT_EQ(Invoke(mb.b.Get(), u"Configure", &p, &wrong), E_INVALIDARG);
+}
+
+TEST(Discharge2, InitializeControlReadsTheSettingsAndRefusesUnusableCounts) {
+    struct Case {
+        const char16_t* discharge;
+        const char16_t* leftBank;
+        int begLeft, skipTop, skipSide, shore;
+        bool refused;
+    };
+    const Case cases[] = {
+        {u"<Cut_Top_Bins>2</Cut_Top_Bins><Cut_Bins_Above_Sidelobe>1</Cut_Bins_Above_Sidelobe>"
+         u"<Shore_Pings_Avg>7</Shore_Pings_Avg>",
+         u"YES", 1, 2, 1, 7, false},
+        {u"<Cut_Top_Bins>-3</Cut_Top_Bins><Shore_Pings_Avg>4</Shore_Pings_Avg>", u"yes", 0, 0, 0, 4, true},
+        {u"<Cut_Top_Bins>1</Cut_Top_Bins>", u"NO", 0, 1, 0, 1, true},  // no shore window given
+        {u"<Shore_Pings_Avg>0</Shore_Pings_Avg>", nullptr, 0, 0, 0, 1, true},
+    };
+    for (const Case& c : cases) {
+        MovingBoat mb(u"Settings");
+        std::u16string xml = u"<Configuration><Discharge>" + std::u16string(c.discharge) +
+                             u"<Top_Discharge_Estimate>1</Top_Discharge_Estimate></Discharge>";
+        if (c.leftBank) xml += u"<Edge_Estimates><Begin_Left_Bank>" + std::u16string(c.leftBank) + u"</Begin_Left_Bank></Edge_Estimates>";
+        xml += u"</Configuration>";
+        LoadSettings(mb.app.Get(), xml);
+        mb.errors.Clear();
+        EXPECT_EQ(Invoke(mb.b.Get(), u"Initialize Control", mb.app->document.Get()), S_OK);
+        DischargeProcessingParamsType p{};
+        LONG size = 0;
+        ASSERT_EQ(Invoke(mb.b.Get(), u"GetDischargeProcessingParams", &p, &size), S_OK);
+        EXPECT_EQ(p.m_bBegLeft, c.begLeft);
+        EXPECT_EQ(+p.m_sSkipTopBins, c.skipTop);
+        EXPECT_EQ(+p.m_sSkipBinsAboveSidelobe, c.skipSide);
+        EXPECT_EQ(+p.m_sShorePingsAvg, c.shore);
+        EXPECT_EQ(mb.errors.Reports().size(), c.refused ? 1u : 0u) << text::ToUtf8(c.discharge);
+    }
+}
+
+// Percent good stays right past 32767 counted bins, where 16-bit counters would wrap.
+TEST(Discharge2, PercentGoodUsesTheFullBinCounts) {
+    MovingBoat mb(u"Percent", u"Queue");
+    for (uint32_t n = 1; n <= 300; ++n) mb.post(RiverEnsemble(n, 128));
+    mb.process();
+    const auto r = mb.results();
+    ASSERT_EQ(r.size(), 300u);
+    EXPECT_EQ(+r.back().m_sPercentGood, 100);
+}
+
+TEST(Discharge2, CompassCorrectionTurnsTheVelocitiesByTheHeading) {
+    MovingBoat mb(u"Compass");
+    // Water (east 1, north 0) over ground, boat still: heading 90 degrees turns it to (0, -1).
+    EnsembleSpec s = RiverEnsemble(1, 4, 1000, 0);
+    s.btVelocity = {0, 0, 0, 0};
+    s.heading = 9000;
+    BYTE on = 1;
+    Invoke(mb.b.Get(), u"Change Compass", &on);
+    mb.post(s);
+    s.number = 2;
+    s.time.Second = 3;
+    mb.post(s);
+    mb.process();
+    const auto r = mb.results();
+    ASSERT_EQ(r.size(), 2u);
+    EXPECT_NEAR(+r[1].m_dMeanWaterSpeed, 1.0, 1e-9);
+    // With the boat still, the track does not move whichever way the water is turned.
+    EXPECT_EQ(+r[1].m_dBoatStepEast, 0.0);
+    Invoke(mb.b.Get(), u"Change Compass", nullptr);
+}
+
+// A whole bank-to-bank transect recorded by a river instrument whose cell size and count change
+// from ensemble to ensemble: one record per ensemble, in order, each with its own geometry, through
+// a bounded list much smaller than the transect.
+TEST(Discharge2, RecordedTransectThroughABoundedList) {
+    const auto path = Recording("river-1200k-5beam-variable-cells.pd0");
+    if (!path) GTEST_SKIP() << "recordings absent";
+    std::ifstream file(*path, std::ios::binary);
+    const std::vector<uint8_t> data((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    CEnsembleCodec codec;
+    std::vector<std::vector<uint8_t>> ensembles;
+    for (auto out = codec.VerifyData(data); !out.empty(); out = codec.VerifyData({})) {
+        if (out[0] != ENSEMBLE_STATUS_ID) ensembles.emplace_back(out.begin(), out.end());
+    }
+    ASSERT_EQ(ensembles.size(), 273u);
+
+    MovingBoat mb(u"River", u"List", 16);
+    LoadSettings(mb.app.Get(), u"<Configuration><Discharge><Shore_Pings_Avg>10</Shore_Pings_Avg>"
+                          u"<Power_Curve_Coef>0.1667</Power_Curve_Coef><Top_Discharge_Estimate>0</Top_Discharge_Estimate>"
+                          u"</Discharge><Offsets><ADCP_Transducer_Depth_Q4HmH4Q>0.1</ADCP_Transducer_Depth_Q4HmH4Q></Offsets>"
+                          u"<Edge_Estimates><Begin_Left_Bank>YES</Begin_Left_Bank></Edge_Estimates></Configuration>");
+    Invoke(mb.b.Get(), u"Initialize Control", mb.app->document.Get());
+    std::vector<std::vector<uint8_t>> published;
+    for (size_t i = 0; i < ensembles.size(); ++i) {
+        Post(mb.app->store, mb.in, ensembles[i]);
+        if (i % 11 == 10 || i + 1 == ensembles.size()) {
+            mb.process();
+            for (auto& m : Messages(mb.app->store, mb.out)) published.push_back(std::move(m));
+            mb.app->store.EmptyMessageArray(mb.out.c_str());
+        }
+    }
+    ASSERT_EQ(published.size(), ensembles.size());
+    for (size_t i = 0; i < ensembles.size(); ++i) {
+        CEnsembleCodec reference;
+        ASSERT_EQ(reference.SetData(ensembles[i]), CodecResult::Ok);
+        void* record = nullptr;
+        uint32_t size = 0;
+        const RecordAllocator alloc = HeapAllocator();
+        ASSERT_EQ(reference.GetData(eEnsVelocities, alloc, &record, &size), CodecResult::Ok);
+        const auto* v = static_cast<const sENSVELOCITIES*>(record);
+        const auto r = ResultOf(published[i]);
+        EXPECT_EQ(+r.m_ulEnsembleNumber, +v->m_ulEnsembleNumber) << i;
+        EXPECT_EQ(+r.m_sCells, +v->m_usNumCells) << i;
+        EXPECT_EQ(+r.m_sCellSize, +v->m_usCellLength) << i;
+        EXPECT_EQ(+r.m_sBin1Top, +v->m_usFirstCellTop) << i;
+        EXPECT_EQ(published[i].size(), discharge::ResultMessageSize(+r.m_sQCount)) << i;
+        EXPECT_LE(+r.m_sQCount, +r.m_sCells) << i;
+        for (double* a : {v->m_pdMagnitude, v->m_pdVelocity1, v->m_pdVelocity2, v->m_pdVelocity3, v->m_pdVelocity4}) {
+            alloc.release(a);
+        }
+        alloc.release(record);
+    }
+    const auto last = ResultOf(published.back());
+    EXPECT_EQ(+last.m_ulEnsembles, ResultOf(published.back()).m_ulEnsembleNumber - ResultOf(published.front()).m_ulEnsembleNumber + 1);
+    EXPECT_TRUE(std::isfinite(+last.m_dTotalQ));
+    EXPECT_GT(+last.m_dDistance, 0.0);
+}
+
+}  // namespace
