@@ -217,7 +217,7 @@ HRESULT CManagerCore::CreateComponent(const SRegisteredComponent& component, Com
 
 HRESULT CManagerCore::SetUpBehavior(IBehavior* behavior, const SRegisteredComponent& component, const S_METHOD& step,
                                     std::u16string_view instanceName) {
-    std::u16string name(instanceName), type, id(component.Id()), schema(component.Schema());
+    std::u16string name(instanceName), type, id(component.Id()), schema(SchemaOf(component));
     behavior->Initialize(m_piAppManager, name.data(), type.data(), 0, nullptr);
     behavior->SetMember(id.data(), ePROGID);
     behavior->SetMember(schema.data(), eSCHEMA);
@@ -247,14 +247,14 @@ void CManagerCore::CreatePublications(IBehavior* behavior, const S_METHOD& step)
 }
 
 HRESULT CManagerCore::Configure(IBehavior* behavior, const SRegisteredComponent& component, const S_METHOD& step) {
-    if (component.Schema().empty() || step.m_usNumParameter == 0) return S_OK;
+    if (SchemaOf(component).empty() || step.m_usNumParameter == 0) return S_OK;
     ComPtr<ISchemaParser> parser;
     HRESULT hr = velmora::com::CreateInstance(kSchemaParserProgId, &parser);
     if (FAILED(hr)) {
         ReportError(fw::kErrCreateObject, hr);
         return E_FAIL;
     }
-    std::u16string schema(component.Schema());
+    std::u16string schema(SchemaOf(component));
     hr = parser->SetSchema(schema.data());
     if (FAILED(hr)) {
         ReportError(fw::kErrSchemaParser, hr);

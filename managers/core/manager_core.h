@@ -31,8 +31,8 @@ inline constexpr char16_t kArrayListSeparator = u'\t';
 inline constexpr ULONG kDefaultPublicationSize = 100;
 
 // A registered component: the values of its component element in order. Position 0 is the
-// identifier that task steps name, 1 the ProgID it is created from, 2 the schema file of its
-// configuration record; a value the element lacks is empty.
+// identifier that task steps name, 1 the ProgID it is created from; the schema file of its
+// configuration record follows (CManagerCore::SchemaOf). A value the element lacks is empty.
 struct SRegisteredComponent {
     std::vector<std::u16string> m_values;
 
@@ -41,7 +41,6 @@ struct SRegisteredComponent {
     }
     std::u16string_view Id() const { return Value(0); }
     std::u16string_view ProgId() const { return Value(1); }
-    std::u16string_view Schema() const { return Value(2); }
 };
 
 // The behaviours a manager created for its tasks, by unique instance name (exact comparison). The
@@ -134,6 +133,10 @@ protected:
 
     // Keeps the task type a task record gives (the user-interface manager keeps "General").
     bool m_bKeepTaskType = true;
+    // The position of the schema file among a registered component's values (the device manager's
+    // components carry their kind before it).
+    size_t m_schemaPosition = 2;
+    std::u16string_view SchemaOf(const SRegisteredComponent& component) const { return component.Value(m_schemaPosition); }
 
 private:
     HRESULT LoadTasksBody(int iCount, int iSize, VARIANT* pVarArray);

@@ -199,6 +199,7 @@ public:
     bool IsPaused() const { return m_bPaused; }
     bool IsSuspended() const { return m_bSuspended; }
     CTaskThreadData* Data() const { return m_pData.get(); }
+    std::shared_ptr<CTaskThreadData> SharedData() const { return m_pData; }
     CTaskMap* TaskMap() const { return m_pData ? m_pData->m_pTaskMap.get() : nullptr; }
     uint32_t ThreadId() const { return m_dwThreadId; }
 

@@ -369,3 +369,39 @@ TEST(TaskThreadData, SetBuffersAddsAZeroByteAndLeavesEmptyBuffersNull) {
     EXPECT_EQ(data.m_pData2, nullptr);
     EXPECT_EQ(data.m_lSize2, 0);
 }
+
+// Stop gives up waiting after its limit on the clock; the thread that still runs keeps what it
+// uses until it ends.
+TEST(TaskThread, AStopThatCannotWaitLetsTheThreadFinishOnItsOwnData) {
+    velmora::clock::FakeClock clock;
+    velmora::clock::ScopedDefault useClock(clock);
+    Event entered(ResetMode::kManual), release(ResetMode::kManual);
+    auto blocker = MakeObject<FakeBehavior>([&](auto&&...) {
+        entered.Set();
+        release.Wait();
+        return S_OK;
+    });
+    auto after = MakeObject<FakeBehavior>();
+    CTaskThread thread;
+    ASSERT_TRUE(thread.Start(u"Stuck", 0, 0, 0));
+    auto list = thread.SetTaskList(u"Chain");
+    list->AddEntry(blocker.Get(), u"Block");
+    list->AddEntry(after.Get(), u"After", u"text", nullptr);
+    list.reset();
+    thread.FirstResume();
+    ASSERT_TRUE(thread.Post(u"Chain", nullptr));
+    ASSERT_TRUE(entered.Wait(20000));
+
+    auto data = thread.SharedData();
+    auto stopped = std::async(std::launch::async, [&] { thread.Stop(); });
+    ASSERT_TRUE(Eventually([&] {
+        clock.Advance(500);
+        return stopped.wait_for(std::chrono::milliseconds(1)) == std::future_status::ready;
+    }));
+    EXPECT_FALSE(thread.IsStarted());
+    release.Set();
+    // The chain goes on to its second step on the data the thread kept.
+    EXPECT_TRUE(data->m_endedEvent.Wait(20000));
+    ASSERT_EQ(after->CallCount(), 1u);
+    EXPECT_EQ(after->Calls()[0].size1, 10);
+}

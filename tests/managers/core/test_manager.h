@@ -119,7 +119,10 @@ inline constexpr const char16_t* kManagerNames[] = {u"ErrorManager", u"RuntimeMa
 template <int Id>
 class TestManager : public com::Object<CBehaviorBase, IManagerBehavior>, public CManagerCore {
 public:
-    TestManager() : CManagerCore(kManagerNames[Id], static_cast<eCOMPONENT_TYPE>(Id)) {}
+    TestManager() : CManagerCore(kManagerNames[Id], static_cast<eCOMPONENT_TYPE>(Id)) {
+        // The device manager's components carry their kind ("PORT", ...) before the schema.
+        if (Id == eDeviceManager) m_schemaPosition = 3;
+    }
 
     HRESULT Initialize(IUnknown* piAppManager, LPWSTR, LPWSTR, LONG, LONG*) override {
         std::u16string name = kManagerNames[Id], type = u"Manager";
