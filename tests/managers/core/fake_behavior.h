@@ -9,6 +9,7 @@
 
 #include "framework/include/behavior.h"
 #include "platform/com/module.h"
+#include "platform/sync/sync.h"
 
 namespace velmora::test {
 
@@ -76,5 +77,14 @@ private:
     mutable std::mutex mutex_;
     std::vector<ExecuteCall> calls_;
 };
+
+// A behaviour whose Execute says it has begun and then waits until the test lets it go.
+inline com::ComPtr<FakeBehavior> MakeBlocker(sync::Event& entered, sync::Event& release) {
+    return com::MakeObject<FakeBehavior>([&entered, &release](auto&&...) {
+        entered.Set();
+        release.Wait();
+        return S_OK;
+    });
+}
 
 }  // namespace velmora::test

@@ -235,11 +235,7 @@ TEST_F(ManagerCoreTest, SetTaskWithoutANamePostsTheStoredName) {
 // nor released until the chain has ended (ASan reports any use of a freed one).
 TEST_F(ManagerCoreTest, LoadingWhileAChainRunsNeverFreesWhatTheChainUses) {
     velmora::sync::Event entered(velmora::sync::ResetMode::kManual), release(velmora::sync::ResetMode::kManual);
-    auto blocker = MakeObject<FakeBehavior>([&](auto&&...) {
-        entered.Set();
-        release.Wait();
-        return S_OK;
-    });
+    auto blocker = MakeBlocker(entered, release);
     app->slots[eDeviceManager] = blocker->AsUnknown();
     const TaskSpec old[] = {{u"Chain", u"RuntimeManager", std::nullopt,
                              {Step(u"DeviceManager", u"Block", u"DeviceManager"), Step(u"Discharge", u"After", u"Old")}}};

@@ -20,6 +20,7 @@ using velmora::sync::Event;
 using velmora::sync::ResetMode;
 using velmora::test::ExecuteCall;
 using velmora::test::FakeBehavior;
+using velmora::test::MakeBlocker;
 
 namespace {
 
@@ -217,11 +218,7 @@ TEST_F(TaskThreadTest, PauseAsksTheChainToEndWaitsForItAndASecondPauseReturnsAtO
 
 TEST_F(TaskThreadTest, PauseGivesUpAfterItsTimeLimitOnTheClock) {
     Event entered(ResetMode::kManual), release(ResetMode::kManual);
-    auto blocker = MakeObject<FakeBehavior>([&](auto&&...) {
-        entered.Set();
-        release.Wait();
-        return S_OK;
-    });
+    auto blocker = MakeBlocker(entered, release);
     thread.SetTaskList(u"Block")->AddEntry(blocker.Get(), u"Step");
     thread.FirstResume();
     ASSERT_TRUE(thread.Post(u"Block", nullptr));
@@ -260,11 +257,7 @@ TEST_F(TaskThreadTest, ResetDropsWaitingRequestsAndEmptiesTheMap) {
 // chain's later steps run on entries that are still alive (ASan sees any use of a freed one).
 TEST_F(TaskThreadTest, ResetWhileAChainRunsNeverFreesWhatTheChainUses) {
     Event entered(ResetMode::kManual), release(ResetMode::kManual);
-    auto blocker = MakeObject<FakeBehavior>([&](auto&&...) {
-        entered.Set();
-        release.Wait();
-        return S_OK;
-    });
+    auto blocker = MakeBlocker(entered, release);
     auto after = MakeObject<FakeBehavior>();
     auto list = thread.SetTaskList(u"Chain");
     list->AddEntry(blocker.Get(), u"Block");
@@ -293,11 +286,7 @@ TEST_F(TaskThreadTest, ResetWhileAChainRunsNeverFreesWhatTheChainUses) {
 
 TEST_F(TaskThreadTest, AResetThatCannotWaitForTheChainChangesNothing) {
     Event entered(ResetMode::kManual), release(ResetMode::kManual);
-    auto blocker = MakeObject<FakeBehavior>([&](auto&&...) {
-        entered.Set();
-        release.Wait();
-        return S_OK;
-    });
+    auto blocker = MakeBlocker(entered, release);
     thread.SetTaskList(u"Chain")->AddEntry(blocker.Get(), u"Block");
     thread.FirstResume();
     ASSERT_TRUE(thread.Post(u"Chain", nullptr));
@@ -376,11 +365,7 @@ TEST(TaskThread, AStopThatCannotWaitLetsTheThreadFinishOnItsOwnData) {
     velmora::clock::FakeClock clock;
     velmora::clock::ScopedDefault useClock(clock);
     Event entered(ResetMode::kManual), release(ResetMode::kManual);
-    auto blocker = MakeObject<FakeBehavior>([&](auto&&...) {
-        entered.Set();
-        release.Wait();
-        return S_OK;
-    });
+    auto blocker = MakeBlocker(entered, release);
     auto after = MakeObject<FakeBehavior>();
     CTaskThread thread;
     ASSERT_TRUE(thread.Start(u"Stuck", 0, 0, 0));
