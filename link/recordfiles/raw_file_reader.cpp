@@ -97,9 +97,16 @@ std::span<const uint8_t> CRawFileReader::Fetch(int64_t position, size_t n) {
     return std::span<const uint8_t>(window_).subspan(offset, std::min(n, window_.size() - offset));
 }
 
+std::span<const uint8_t> CRawFileReader::FetchSome(int64_t position) {
+    const int64_t end = windowStart_ + static_cast<int64_t>(window_.size());
+    if (position >= windowStart_ && position < end)
+        return std::span<const uint8_t>(window_).subspan(static_cast<size_t>(position - windowStart_));
+    return Fetch(position, kWindowBlock);
+}
+
 int64_t CRawFileReader::FirstSyncAtOrAfter(int64_t position) {
     for (;;) {
-        const auto bytes = Fetch(position, kWindowBlock);
+        const auto bytes = FetchSome(position);
         if (bytes.empty()) return position;
         if (const void* hit = std::memchr(bytes.data(), ENSEMBLE_SYNC, bytes.size()))
             return position + (static_cast<const uint8_t*>(hit) - bytes.data());

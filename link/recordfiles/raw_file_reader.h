@@ -86,6 +86,8 @@ public:
 private:
     // Bytes [position, position + n) of the file as far as they exist.
     std::span<const uint8_t> Fetch(int64_t position, size_t n);
+    // At least one byte from position on, as many as the window holds (empty at the end).
+    std::span<const uint8_t> FetchSome(int64_t position);
     int64_t FirstSyncAtOrAfter(int64_t position);
 
     bool SeekTo(int64_t position);

@@ -1,0 +1,210 @@
+// Throughput of the ensemble codec and the raw-file reader: framing (MB/s, ensembles/s) in the
+// serial port's 1024-byte chunks and in large chunks, decoding, and reading a file, on the real
+// recordings (../shared/data) and on a 100 MiB file generated at run time in a temporary folder.
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+#include "link/codec/ensemble_builder.h"
+#include "link/codec/ensemble_codec.h"
+#include "link/recordfiles/raw_file_reader.h"
+
+namespace {
+
+using namespace velmora;
+using Bytes = std::vector<uint8_t>;
+
+const char* const kRecordings[] = {"beam-600k-cut.000",           "earth-600k-bt.000",
+                                   "beam-600k-foreign-frames.000", "river-1200k-5beam-variable-cells.pd0",
+                                   "beam-5beam-extra-blocks.pd0", "ship-1200k-bt-gps.pd0",
+                                   "ship-300k-deep-river.pd0",    "beam-75k-vessel.pd0"};
+
+// Every recording back to back, as one stream.
+const Bytes& Recordings() {
+    static const Bytes all = [] {
+        Bytes bytes;
+        const auto dir = std::filesystem::path(VELMORA_SOURCE_DIR) / ".." / "shared" / "data";
+        for (const char* name : kRecordings) {
+            std::ifstream in(dir / name, std::ios::binary);
+            bytes.insert(bytes.end(), std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+        }
+        return bytes;
+    }();
+    return all;
+}
+
+std::vector<Bytes> FramesOf(const Bytes& stream) {
+    CEnsembleCodec codec;
+    std::vector<Bytes> frames;
+    for (auto out = codec.VerifyData(stream); !out.empty(); out = codec.VerifyData({}))
+        if (out[0] == ENSEMBLE_SYNC) frames.emplace_back(out.begin(), out.end());
+    return frames;
+}
+
+// 100 MiB of ensembles taken in turn from the recordings (or built ones when they are absent),
+// numbered 1, 2, 3, ... and stamped every half second from 2024-01-31 23:00, then sealed again.
+const Bytes& Generated() {
+    static const Bytes file = [] {
+        constexpr size_t kTarget = 100u << 20;
+        std::vector<Bytes> sources = FramesOf(Recordings());
+        if (sources.empty()) {
+            EnsembleSpec spec;
+            spec.cells = 40;
+            sources.push_back(BuildEnsemble(spec));
+        }
+        Bytes out;
+        out.reserve(kTarget + 20000);
+        using namespace std::chrono;
+        const sys_seconds base = sys_days{year{2024} / January / 31} + hours{23};
+        for (uint32_t number = 1; out.size() < kTarget; ++number) {
+            Bytes e = sources[(number - 1) % sources.size()];
+            CEnsembleBuffer probe;
+            std::memcpy(probe.Allocate(static_cast<uint16_t>(e.size())), e.data(), e.size());
+            probe.Load(static_cast<uint16_t>(e.size()));
+            const auto leader = probe.FindDataType(eVariableLeaderID);
+            const auto halfSeconds = milliseconds{500} * (number - 1);
+            const auto t = base + duration_cast<seconds>(halfSeconds);
+            const year_month_day ymd{floor<days>(t)};
+            const hh_mm_ss hms{t - floor<days>(t)};
+            uint8_t* vl = e.data() + leader.offset;
+            vl[2] = static_cast<uint8_t>(number);
+            vl[3] = static_cast<uint8_t>(number >> 8);
+            vl[11] = static_cast<uint8_t>(number >> 16);
+            vl[4] = static_cast<uint8_t>(static_cast<int>(ymd.year()) % 100);
+            vl[5] = static_cast<uint8_t>(static_cast<unsigned>(ymd.month()));
+            vl[6] = static_cast<uint8_t>(static_cast<unsigned>(ymd.day()));
+            vl[7] = static_cast<uint8_t>(hms.hours().count());
+            vl[8] = static_cast<uint8_t>(hms.minutes().count());
+            vl[9] = static_cast<uint8_t>(hms.seconds().count());
+            vl[10] = static_cast<uint8_t>((halfSeconds.count() % 1000) / 10);
+            ResealFrame(e);
+            out.insert(out.end(), e.begin(), e.end());
+        }
+        return out;
+    }();
+    return file;
+}
+
+// The generated file written once into a private device root, removed at exit.
+const std::filesystem::path& GeneratedFileRoot() {
+    static const std::filesystem::path root = [] {
+        auto dir = std::filesystem::temp_directory_path() / ("velmora-codec-bench-" + std::to_string(::getpid()));
+        std::filesystem::create_directories(dir);
+        ::setenv("VELMORA_ROOT", dir.c_str(), 1);
+        const Bytes& bytes = Generated();
+        std::ofstream(dir / "100mib.000", std::ios::binary)
+            .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+        std::atexit([] {
+            std::error_code ec;
+            std::filesystem::remove_all(GeneratedFileRoot(), ec);
+        });
+        return dir;
+    }();
+    return root;
+}
+
+void Frame(benchmark::State& state, const Bytes& stream, size_t chunk) {
+    if (stream.empty()) {
+        state.SkipWithError("recordings not available");
+        return;
+    }
+    int64_t ensembles = 0;
+    for (auto _ : state) {
+        CEnsembleCodec codec;
+        for (size_t pos = 0; pos < stream.size(); pos += chunk) {
+            const size_t n = std::min(chunk, stream.size() - pos);
+            for (auto out = codec.VerifyData({stream.data() + pos, n}); !out.empty(); out = codec.VerifyData({})) {
+                benchmark::DoNotOptimize(out.data());
+                ensembles += out[0] == ENSEMBLE_SYNC;
+            }
+        }
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * stream.size()));
+    state.SetItemsProcessed(ensembles);
+    state.counters["ensembles/s"] = benchmark::Counter(static_cast<double>(ensembles), benchmark::Counter::kIsRate);
+}
+
+void BM_FrameRecordings(benchmark::State& state) { Frame(state, Recordings(), static_cast<size_t>(state.range(0))); }
+BENCHMARK(BM_FrameRecordings)->Arg(1024)->Arg(1 << 20)->Unit(benchmark::kMillisecond);
+
+void BM_FrameGenerated100MiB(benchmark::State& state) { Frame(state, Generated(), static_cast<size_t>(state.range(0))); }
+BENCHMARK(BM_FrameGenerated100MiB)->Arg(1024)->Arg(1 << 20)->Unit(benchmark::kMillisecond);
+
+// SetData and the records a discharge behaviour and the pages take from every ensemble.
+void Decode(benchmark::State& state, const std::vector<Bytes>& frames) {
+    if (frames.empty()) {
+        state.SkipWithError("no ensembles");
+        return;
+    }
+    const auto heap = HeapAllocator();
+    CEnsembleCodec codec;
+    int64_t bytes = 0, ensembles = 0;
+    for (auto _ : state) {
+        for (const Bytes& e : frames) {
+            codec.SetData(e);
+            for (uint32_t kind : {eEnsVelocities, eDeploymentInfo, eBottomTrack, eConfigInfo, eVariableLeader,
+                                  eEnsVelV2DownLook}) {
+                void* record = nullptr;
+                uint32_t size = 0;
+                if (codec.GetData(kind, heap, &record, &size) == CodecResult::Ok) FreeRecord(kind, record, heap);
+            }
+            bytes += static_cast<int64_t>(e.size());
+            ++ensembles;
+        }
+    }
+    state.SetBytesProcessed(bytes);
+    state.SetItemsProcessed(ensembles);
+    state.counters["ensembles/s"] = benchmark::Counter(static_cast<double>(ensembles), benchmark::Counter::kIsRate);
+}
+
+void BM_DecodeRecordings(benchmark::State& state) {
+    static const auto frames = FramesOf(Recordings());
+    Decode(state, frames);
+}
+BENCHMARK(BM_DecodeRecordings)->Unit(benchmark::kMillisecond);
+
+// Reading the generated file ensemble by ensemble through the file reader.
+void BM_ReadGenerated100MiB(benchmark::State& state) {
+    GeneratedFileRoot();
+    int64_t ensembles = 0;
+    for (auto _ : state) {
+        CRawFileReader reader;
+        reader.Open(u"\\100mib.000");
+        for (auto e = reader.Read(); !e.empty(); e = reader.Read()) ++ensembles;
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * Generated().size()));
+    state.SetItemsProcessed(ensembles);
+    state.counters["ensembles/s"] = benchmark::Counter(static_cast<double>(ensembles), benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_ReadGenerated100MiB)->Unit(benchmark::kMillisecond);
+
+// The file reader's summary of the generated file.
+void BM_FileInfoGenerated100MiB(benchmark::State& state) {
+    GeneratedFileRoot();
+    S_RAW_ENS_FILE_INFO info{};
+    for (auto _ : state) {
+        CRawFileReader reader;
+        reader.Open(u"\\100mib.000");
+        info = {};
+        if (reader.GetFileInfo(info, MakeCodecIdentifier) != FileInfoResult::Ok) state.SkipWithError("no summary");
+    }
+    char label[160];
+    std::snprintf(label, sizeof label, "size %u, ensembles %u to %u, %02u-%02u-%02u %02u:%02u to %02u-%02u-%02u %02u:%02u, ping %.2f s",
+                  info.m_dwFileSize, info.m_dwStartEnsNum, info.m_dwEndEnsNum, info.m_sStartTime.Year,
+                  info.m_sStartTime.Month, info.m_sStartTime.Day, info.m_sStartTime.Hour, info.m_sStartTime.Minute,
+                  info.m_sEndTime.Year, info.m_sEndTime.Month, info.m_sEndTime.Day, info.m_sEndTime.Hour,
+                  info.m_sEndTime.Minute, static_cast<double>(info.m_fPingInterval));
+    state.SetLabel(label);
+}
+BENCHMARK(BM_FileInfoGenerated100MiB)->Unit(benchmark::kMillisecond);
+
+}  // namespace

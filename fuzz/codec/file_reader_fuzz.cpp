@@ -1,0 +1,50 @@
+// The raw-file reader on an arbitrary file: the summary and reading it through to its end.
+#include <cstdint>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <unistd.h>
+
+#include "link/recordfiles/raw_file_reader.h"
+
+namespace {
+
+// One file in a private device root, rewritten for every input.
+const std::filesystem::path& Root() {
+    static const std::filesystem::path root = [] {
+        auto dir = std::filesystem::temp_directory_path() / ("velmora-reader-fuzz-" + std::to_string(::getpid()));
+        std::filesystem::create_directories(dir);
+        ::setenv("VELMORA_ROOT", dir.c_str(), 1);
+        std::atexit([] {
+            std::error_code ec;
+            std::filesystem::remove_all(Root(), ec);
+        });
+        return dir;
+    }();
+    return root;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    using namespace velmora;
+    {
+        std::ofstream out(Root() / "fuzz.000", std::ios::binary | std::ios::trunc);
+        out.write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
+    }
+    CRawFileReader reader;
+    if (!reader.Open(u"\\fuzz.000")) return 0;
+    S_RAW_ENS_FILE_INFO info{};
+    reader.GetFileInfo(info, MakeCodecIdentifier);
+    // every attempt moves on or ends; a file of n bytes needs at most n + 1 of them
+    for (size_t attempts = 0; attempts <= size + 1; ++attempts) {
+        const int64_t before = reader.Position();
+        const auto ensemble = reader.Read();
+        if (!ensemble.empty() && !IsWellFormedFrame(ensemble)) std::abort();
+        if (ensemble.empty() && reader.Position() == before) break;
+    }
+    uint64_t fileSize = 0;
+    ReadFirstLine(u"\\fuzz.000", &fileSize);
+    return 0;
+}
