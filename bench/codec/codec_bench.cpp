@@ -172,6 +172,12 @@ void BM_DecodeRecordings(benchmark::State& state) {
 }
 BENCHMARK(BM_DecodeRecordings)->Unit(benchmark::kMillisecond);
 
+void BM_DecodeGenerated100MiB(benchmark::State& state) {
+    static const auto frames = FramesOf(Generated());
+    Decode(state, frames);
+}
+BENCHMARK(BM_DecodeGenerated100MiB)->Unit(benchmark::kMillisecond);
+
 // Reading the generated file ensemble by ensemble through the file reader.
 void BM_ReadGenerated100MiB(benchmark::State& state) {
     GeneratedFileRoot();
