@@ -8,6 +8,7 @@
 #include "link/codec/ensemble_builder.h"
 #include "link/recordfiles/recordfiles_interfaces.h"
 #include "platform/com/com.h"
+#include "platform/registry/registry.h"
 #include "tests/support/test_support.h"
 
 namespace velmora::test {
@@ -102,6 +103,22 @@ TEST(RecordFiles, GetFileDataRecognisesAveragedDataFiles) {
     size = 9;
     EXPECT_EQ(reader->GetFileData(u"\\none.txt", &size, &count, &block), 2);
     EXPECT_EQ(size, 0u);
+}
+
+TEST(RecordFiles, SummaryFailsWithoutTheCodecComponent) {
+    TestRoot root;
+    WriteFile(root, "001r.000", TwoEnsembles());
+    ComPtr<IADCPFile> reader;
+    ASSERT_EQ(com::CreateInstance(u"RecordFiles.ADCPFile.1", &reader), S_OK);
+    ASSERT_TRUE(registry::DeleteKey(registry::Hive::ClassesRoot, u"Dodar.ADCP_V1.2"));
+    reader->Open(u"\\001r.000");
+    S_RAW_ENS_FILE_INFO info{};
+    EXPECT_EQ(reader->GetFileInfo(&info), E_FAIL);
+    int32_t count = 0;
+    uint8_t* block = nullptr;
+    ASSERT_EQ(reader->Read(&count, &block), S_OK);  // the position was left at the start
+    EXPECT_GT(count, 0);
+    CoTaskMemFree(block);
 }
 
 }  // namespace
