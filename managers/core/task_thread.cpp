@@ -165,6 +165,11 @@ DWORD TaskThreadProc(CTaskThreadData* data) {
         {
             CriticalSection::Guard gate(data->m_gateLock);
             if (data->Queue().IsEmpty()) continue;
+            // Paused while it waited: the request stays queued, with its count, until Resume.
+            if (!data->m_runEvent.IsSet()) {
+                data->Queue().Wake();
+                continue;
+            }
             // A held thread drops what still reaches it: the tasks it named are being replaced.
             request = data->Queue().Pop();
             if (data->m_bHeld) continue;
@@ -248,7 +253,11 @@ void CTaskThread::Resume() {
 void CTaskThread::Pause() {
     if (m_bPaused || !m_pData) return;
     m_pData->m_ucPauseRequest = 1;
-    m_pData->m_runEvent.Reset();
+    {
+        // Under the gate: a chain either began before (and is awaited) or begins after Resume.
+        CriticalSection::Guard gate(m_pData->m_gateLock);
+        m_pData->m_runEvent.Reset();
+    }
     m_pData->m_idleEvent.Wait(kTaskThreadPauseWaitMs);
     m_bPaused = true;
     m_pData->m_ucPauseRequest = 0;
@@ -282,12 +291,12 @@ bool CTaskThread::Reset() {
     if (!m_pData) return true;
     CTaskThreadData& data = *m_pData;
     data.Queue().Flush();
+    data.m_ucPauseRequest = 1;
     {
         CriticalSection::Guard gate(data.m_gateLock);
         data.m_bHeld = true;
+        data.m_runEvent.Reset();
     }
-    data.m_ucPauseRequest = 1;
-    data.m_runEvent.Reset();
     const bool idle = data.m_idleEvent.Wait(kTaskThreadResetWaitMs);
     data.m_ucPauseRequest = 0;
     if (!idle) {

@@ -174,7 +174,8 @@ public:
     // Resumes a suspended or paused thread (and one that Reset holds).
     void Resume();
     // Asks the running chain to end early, stops taking requests and waits up to
-    // kTaskThreadPauseWaitMs for the chain to end. A second Pause returns at once.
+    // kTaskThreadPauseWaitMs for the chain to end. No chain begins after Pause until Resume; a
+    // request that arrives meanwhile waits in the queue. A second Pause returns at once.
     void Pause();
     uint32_t SetPause(uint32_t ms);
     // A new empty list under `name` in the thread's map, which becomes the current list; null
