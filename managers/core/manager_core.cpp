@@ -226,6 +226,8 @@ HRESULT CManagerCore::SetUpBehavior(IBehavior* behavior, const SRegisteredCompon
     return Configure(behavior, component, step);
 }
 
+std::u16string CManagerCore::InstanceName(std::u16string_view stepName) { return m_directory.UniqueName(stepName); }
+
 void CManagerCore::UndoLoad() {
     for (auto& entry : m_directory.GetSnapshot()) entry.m_pBehavior->UnInitialize();
 }
@@ -373,7 +375,7 @@ HRESULT CManagerCore::LoadTasksBody(int iCount, int iSize, VARIANT* pVarArray) {
                     ReportError(fw::kErrCreateObject, FAILED(hr) ? hr : E_POINTER);
                     continue;
                 }
-                const std::u16string name = m_directory.UniqueName(View(step.m_bstrName));
+                const std::u16string name = InstanceName(View(step.m_bstrName));
                 m_directory.Add(name, behavior.Get());
                 if (FAILED(SetUpBehavior(behavior.Get(), *component, step, name))) return E_FAIL;
                 list->AddEntry(behavior.Get(), View(step.m_bstrExecute));
@@ -386,6 +388,81 @@ HRESULT CManagerCore::LoadTasksBody(int iCount, int iSize, VARIANT* pVarArray) {
         }
     }
     return result;
+}
+
+HRESULT CManagerCore::DescribeStep(CBehaviorEntry& entry, S_METHOD& step, ComPtr<ISchemaParser>& parser) {
+    TaskText name, id;
+    entry.GetMember(name.Put(), eNAME);
+    entry.GetMember(id.Put(), ePROGID);
+    step.m_bstrName = TakeAsBstr(name.Detach());
+    step.m_bstrId = TakeAsBstr(id.Detach());
+    step.m_bstrExecute = CopyBstr(entry.GetMethod());
+    step.m_bstrParam1 = entry.GetParam1() ? SysAllocString(entry.GetParam1()) : nullptr;
+    step.m_bstrParam2 = entry.GetParam2() ? SysAllocString(entry.GetParam2()) : nullptr;
+
+    // Publications with their kind and size from the store; subscriptions by name only.
+    int count = 0;
+    TaskText publications, subscriptions;
+    entry.GetPublicationList(&count, publications.Put());
+    const auto pubNames = SplitArrayList(publications.Get());
+    if (!pubNames.empty()) {
+        step.m_pPublication = fw::AllocRecordArray<S_MEMORYTYPE>(pubNames.size());
+        if (!step.m_pPublication) return E_FAIL;
+        step.m_usNumPublication = static_cast<uint16_t>(pubNames.size());
+        for (size_t k = 0; k < pubNames.size(); ++k) {
+            S_MEMORYTYPE& array = step.m_pPublication[k];
+            array.m_bstrName = CopyBstr(pubNames[k]);
+            char16_t type[CMemoryManager::kArrayTypeBuffer] = {};
+            ULONG size = 0;
+            if (m_pMemoryManager && m_pMemoryManager->GetMaxSizeAndType(pubNames[k].c_str(), size, type)) {
+                array.m_bstrType = SysAllocString(type);
+                array.m_ulSize = size;
+            }
+        }
+    }
+    count = 0;
+    entry.GetSubscriptionList(&count, subscriptions.Put());
+    const auto subNames = SplitArrayList(subscriptions.Get());
+    if (!subNames.empty()) {
+        step.m_pSubscription = fw::AllocRecordArray<S_MEMORYTYPE>(subNames.size());
+        if (!step.m_pSubscription) return E_FAIL;
+        step.m_usNumSubscription = static_cast<uint16_t>(subNames.size());
+        for (size_t k = 0; k < subNames.size(); ++k) step.m_pSubscription[k].m_bstrName = CopyBstr(subNames[k]);
+    }
+
+    // The configuration record as named values, through the schema parser.
+    LONG size = 0;
+    BYTE* data = nullptr;
+    TaskText schema;
+    entry.GetConfiguration(&size, &data, schema.Put());
+    velmora::com::TaskMem<BYTE> record(data);
+    if (size <= 0 || !data || View(schema.Get()).empty()) return S_OK;
+    if (!parser) {
+        HRESULT hr = velmora::com::CreateInstance(kSchemaParserProgId, &parser);
+        if (FAILED(hr)) {
+            ReportError(fw::kErrCreateObject, hr);
+            return E_FAIL;
+        }
+    }
+    if (HRESULT hr = parser->SetSchema(schema.Get()); FAILED(hr)) {
+        ReportError(fw::kErrSchemaParser, hr);
+        return S_OK;
+    }
+    parser->SetData(static_cast<ULONG>(size), data);
+    ULONG elements = 0;
+    parser->GetNumElements(&elements);
+    if (elements == 0) return S_OK;
+    step.m_pConfiguration = fw::AllocRecordArray<S_PARAMETER>(elements);
+    if (!step.m_pConfiguration) return E_FAIL;
+    step.m_usNumParameter = static_cast<uint16_t>(elements);
+    for (ULONG e = 0; e < elements; ++e) {
+        TaskText memberName, value;
+        parser->GetNameFromIndex(e, memberName.Put());
+        parser->GetDataFromIndex(e, value.Put());
+        step.m_pConfiguration[e].m_bstrName = TakeAsBstr(memberName.Detach());
+        step.m_pConfiguration[e].m_bstrValue = TakeAsBstr(value.Detach());
+    }
+    return S_OK;
 }
 
 HRESULT CManagerCore::GetTasks(int* piCount, int* piSize, VARIANT* pVarArray) {
@@ -426,77 +503,7 @@ HRESULT CManagerCore::GetTasksBody(int* piCount, int* piSize, VARIANT* pVarArray
             CBehaviorEntry* entry = list->GetEntry(i);
             S_METHOD& step = task.m_pMethods[i];
             if (!entry) continue;
-            TaskText name, id;
-            entry->GetMember(name.Put(), eNAME);
-            entry->GetMember(id.Put(), ePROGID);
-            step.m_bstrName = TakeAsBstr(name.Detach());
-            step.m_bstrId = TakeAsBstr(id.Detach());
-            step.m_bstrExecute = CopyBstr(entry->GetMethod());
-            step.m_bstrParam1 = entry->GetParam1() ? SysAllocString(entry->GetParam1()) : nullptr;
-            step.m_bstrParam2 = entry->GetParam2() ? SysAllocString(entry->GetParam2()) : nullptr;
-
-            // Publications with their kind and size from the store; subscriptions by name only.
-            int count = 0;
-            TaskText publications, subscriptions;
-            entry->GetPublicationList(&count, publications.Put());
-            const auto pubNames = SplitArrayList(publications.Get());
-            if (!pubNames.empty()) {
-                step.m_pPublication = fw::AllocRecordArray<S_MEMORYTYPE>(pubNames.size());
-                if (!step.m_pPublication) return E_FAIL;
-                step.m_usNumPublication = static_cast<uint16_t>(pubNames.size());
-                for (size_t k = 0; k < pubNames.size(); ++k) {
-                    S_MEMORYTYPE& array = step.m_pPublication[k];
-                    array.m_bstrName = CopyBstr(pubNames[k]);
-                    char16_t type[CMemoryManager::kArrayTypeBuffer] = {};
-                    ULONG size = 0;
-                    if (m_pMemoryManager && m_pMemoryManager->GetMaxSizeAndType(pubNames[k].c_str(), size, type)) {
-                        array.m_bstrType = SysAllocString(type);
-                        array.m_ulSize = size;
-                    }
-                }
-            }
-            count = 0;
-            entry->GetSubscriptionList(&count, subscriptions.Put());
-            const auto subNames = SplitArrayList(subscriptions.Get());
-            if (!subNames.empty()) {
-                step.m_pSubscription = fw::AllocRecordArray<S_MEMORYTYPE>(subNames.size());
-                if (!step.m_pSubscription) return E_FAIL;
-                step.m_usNumSubscription = static_cast<uint16_t>(subNames.size());
-                for (size_t k = 0; k < subNames.size(); ++k) step.m_pSubscription[k].m_bstrName = CopyBstr(subNames[k]);
-            }
-
-            // The configuration record as named values, through the schema parser.
-            LONG size = 0;
-            BYTE* data = nullptr;
-            TaskText schema;
-            entry->GetConfiguration(&size, &data, schema.Put());
-            velmora::com::TaskMem<BYTE> record(data);
-            if (size <= 0 || !data || View(schema.Get()).empty()) continue;
-            if (!parser) {
-                HRESULT hr = velmora::com::CreateInstance(kSchemaParserProgId, &parser);
-                if (FAILED(hr)) {
-                    ReportError(fw::kErrCreateObject, hr);
-                    return E_FAIL;
-                }
-            }
-            if (HRESULT hr = parser->SetSchema(schema.Get()); FAILED(hr)) {
-                ReportError(fw::kErrSchemaParser, hr);
-                continue;
-            }
-            parser->SetData(static_cast<ULONG>(size), data);
-            ULONG elements = 0;
-            parser->GetNumElements(&elements);
-            if (elements == 0) continue;
-            step.m_pConfiguration = fw::AllocRecordArray<S_PARAMETER>(elements);
-            if (!step.m_pConfiguration) return E_FAIL;
-            step.m_usNumParameter = static_cast<uint16_t>(elements);
-            for (ULONG e = 0; e < elements; ++e) {
-                TaskText memberName, value;
-                parser->GetNameFromIndex(e, memberName.Put());
-                parser->GetDataFromIndex(e, value.Put());
-                step.m_pConfiguration[e].m_bstrName = TakeAsBstr(memberName.Detach());
-                step.m_pConfiguration[e].m_bstrValue = TakeAsBstr(value.Detach());
-            }
+            if (HRESULT hr = DescribeStep(*entry, step, parser); FAILED(hr)) return hr;
         }
     }
 

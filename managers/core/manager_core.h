@@ -18,6 +18,7 @@
 #include "framework/include/app_manager.h"
 #include "framework/include/behavior.h"
 #include "framework/include/records.h"
+#include "framework/include/schema_parser.h"
 #include "managers/core/task_list.h"
 #include "managers/core/task_thread.h"
 #include "platform/com/com.h"
@@ -123,6 +124,15 @@ protected:
     // Undoes what the manager created for its earlier tasks, after the task thread has been reset
     // and before the directory is emptied (by default: every behaviour is uninitialised).
     virtual void UndoLoad();
+
+    // The unique instance name of a new behaviour of a step named `stepName` (by default the name
+    // itself, else "%s_%d" with the first free number).
+    virtual std::u16string InstanceName(std::u16string_view stepName);
+    // Writes what a task step returns for saving from the entry's behaviour: its name and
+    // component identifier, the entry's method and parameters, the behaviour's message arrays and
+    // its configuration as named values (through `parser`, created on first use). E_FAIL when a
+    // block cannot be allocated or the schema parser cannot be created.
+    HRESULT DescribeStep(CBehaviorEntry& entry, S_METHOD& step, velmora::com::ComPtr<ISchemaParser>& parser);
 
     // Steps of SetUpBehavior, for managers with their own order.
     void TellSubscriptions(IBehavior* behavior, const S_METHOD& step);

@@ -1,0 +1,166 @@
+#include "managers/faults/error_manager.h"
+
+#include <new>
+#include <string>
+
+#include "platform/clock/clock.h"
+#include "platform/com/comptr.h"
+#include "platform/text/text.h"
+
+using velmora::com::ComPtr;
+using velmora::sync::CriticalSection;
+
+namespace {
+constexpr char16_t kManagerName[] = u"ErrorManager";
+}
+
+CErrorManager::CErrorManager() : CManagerCore(kManagerName, eErrorManager) {}
+
+CErrorManager::~CErrorManager() {
+    m_worker.Stop();
+    Close();
+    m_queue.Clear();
+}
+
+HRESULT CErrorManager::FinalConstruct() {
+    CriticalSection::Guard guard(m_stateLock);
+    if (!m_worker.Start(&ProcessCallback, this)) return E_FAIL;
+    m_worker.Pause();
+    // Loads the analyzer's module once, so that the first record does not wait for it.
+    ComPtr<IErrorAnalyzer> analyzer;
+    velmora::com::CreateInstance(kErrorAnalyzerProgId, &analyzer);
+    return S_OK;
+}
+
+void CErrorManager::ProcessCallback(void* self) { static_cast<CErrorManager*>(self)->ProcessNextError(); }
+
+HRESULT CErrorManager::SetError(BSTR bstrModuleName, ULONG dwPriority, ULONG dwType, ULONG dwClass, HRESULT hrWin,
+                                ULONG dwAddress, BSTR bstrErrMsg) {
+    ERROR_INFO info{};
+    info.bstrModuleName = bstrModuleName;
+    info.dwPriority = dwPriority;
+    info.dwType = dwType;
+    info.dwClass = dwClass;
+    info.hrWin = hrWin;
+    info.dwAddress = dwAddress;
+    info.bstrMsg = bstrErrMsg;
+    info.dtTimeOfError = velmora::clock::Default().LocalTime();
+    auto record = std::unique_ptr<CErrorRecord>(new (std::nothrow) CErrorRecord(info));
+    if (!record) {
+        SysFreeString(bstrModuleName);
+        SysFreeString(bstrErrMsg);
+        return S_OK;
+    }
+    CriticalSection::Guard guard(m_stateLock);
+    if (m_bClosed) return S_OK;  // shut down: the record goes with its texts
+    m_queue.Push(std::move(record));
+    m_worker.Resume();
+    return S_OK;
+}
+
+void CErrorManager::ProcessNextError() {
+    CriticalSection::Guard guard(m_stateLock);
+    if (!m_pHandlerThread) {
+        // Not started (or the tasks are being reloaded): the records wait for "Start", which wakes
+        // the worker again.
+        m_worker.Pause();
+        return;
+    }
+    if (std::unique_ptr<CErrorRecord> record = m_queue.Pop()) {
+        ComPtr<IErrorAnalyzer> analyzer;
+        if (SUCCEEDED(velmora::com::CreateInstance(kErrorAnalyzerProgId, &analyzer)) && analyzer) {
+            LPWSTR task = nullptr;
+            analyzer->Analyze(record->Info(), &task);
+            velmora::com::TaskMem<char16_t> name(task);
+            // The record travels with its task and goes when the task has run (or is dropped).
+            if (task && *task) m_pHandlerThread->Post(velmora::text::View(task), nullptr, std::move(record));
+        }
+        // Without an analyzer or a task name the record is dropped here.
+    }
+    // Reset first, then look again: a record queued in between sets the event anew.
+    m_worker.Pause();
+    if (!m_queue.IsEmpty()) m_worker.Resume();
+}
+
+HRESULT CErrorManager::Execute(LPWSTR pMethod, IUnknown*, LONG*, BYTE*, LONG*, BYTE*, ULONG, ULONG) {
+    if (pMethod && std::u16string_view(pMethod) == u"Start") {
+        CTaskThread* thread = FirstThread();
+        if (!thread) return S_OK;
+        thread->FirstResume();
+        // From now on records go to their handler tasks.
+        CriticalSection::Guard guard(m_stateLock);
+        m_pHandlerThread = thread;
+        if (!m_queue.IsEmpty()) m_worker.Resume();
+    }
+    return S_OK;
+}
+
+HRESULT CErrorManager::Initialize(IUnknown* piAppManager, LPWSTR, LPWSTR, LONG, LONG*) {
+    char16_t name[] = u"ErrorManager", type[] = u"Manager";
+    CBehaviorBase::Initialize(piAppManager, name, type, 0, nullptr);
+    AttachAppManager(piAppManager);
+    CTaskThread* thread = FirstThread();
+    if (!thread) thread = AddTaskThread(kManagerName, 0);
+    if (!thread) return E_FAIL;
+    {
+        CriticalSection::Guard guard(m_stateLock);
+        m_bClosed = false;
+        if (!m_worker.IsStarted() && m_worker.Start(&ProcessCallback, this)) m_worker.Pause();
+    }
+    return SUCCEEDED(ReadRegisteredComponents()) ? S_OK : E_FAIL;
+}
+
+HRESULT CErrorManager::UnInitialize() {
+    {
+        CriticalSection::Guard guard(m_stateLock);
+        m_bClosed = true;
+        m_pHandlerThread = nullptr;
+    }
+    m_worker.Stop();
+    Close();
+    m_queue.Clear();
+    return S_OK;
+}
+
+HRESULT CErrorManager::GetID(int* iIdentifier) {
+    if (iIdentifier) *iIdentifier = eErrorManager;
+    return S_OK;
+}
+
+HRESULT CErrorManager::SetTask(LPWSTR pwszTask) {
+    if (CTaskThread* thread = FirstThread()) thread->Post(velmora::text::View(pwszTask), nullptr);
+    return S_OK;
+}
+
+HRESULT CErrorManager::GetBehaviors(LPWSTR pstrTaskName, LPWSTR pstrBehName, LPWSTR pstrBehType, int* piCount,
+                                    SBehavior** ppBehList) {
+    return CManagerCore::GetBehaviors(pstrTaskName, pstrBehName, pstrBehType, piCount, ppBehList);
+}
+
+HRESULT CErrorManager::LoadTasks(int iCount, int iSize, VARIANT* pVarArray) {
+    {
+        // The handler tasks are replaced: records wait in the queue until the next "Start".
+        CriticalSection::Guard guard(m_stateLock);
+        m_pHandlerThread = nullptr;
+    }
+    return CManagerCore::LoadTasks(iCount, iSize, pVarArray);
+}
+
+HRESULT CErrorManager::GetTasks(int* piCount, int* piSize, VARIANT* pVarArray) {
+    return CManagerCore::GetTasks(piCount, piSize, pVarArray);
+}
+
+HRESULT CErrorManager::SetUpBehavior(IBehavior* behavior, const SRegisteredComponent& component, const S_METHOD& step,
+                                     std::u16string_view instanceName) {
+    std::u16string name(instanceName), type, id(component.Id()), schema(component.Schema());
+    behavior->Initialize(AppManager(), name.data(), type.data(), 0, nullptr);
+    behavior->SetMember(id.data(), ePROGID);
+    behavior->SetMember(schema.data(), eSCHEMA);
+    return Configure(behavior, component, step);
+}
+
+std::u16string CErrorManager::InstanceName(std::u16string_view stepName) {
+    std::u16string name(stepName);
+    for (int n = 1; Directory().Find(name); ++n) name = velmora::text::Format(u"%s_%d", name, n);
+    return name;
+}

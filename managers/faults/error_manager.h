@@ -1,0 +1,78 @@
+// The error manager: every component hands it error records with IErrorManager::SetError. It keeps
+// them in a priority queue and, on a processing thread of its own, takes them one at a time, asks
+// the error analyzer which handler task deals with each and posts that task, carrying the record,
+// on its task thread "ErrorManager". The handler tasks ("LogError", "LogAudit") are project tasks
+// loaded like any manager's.
+#pragma once
+
+#include "framework/include/behavior.h"
+#include "framework/include/errors.h"
+#include "managers/core/behavior_base.h"
+#include "managers/core/manager_core.h"
+#include "managers/core/worker_thread.h"
+#include "managers/faults/error_queue.h"
+#include "platform/com/module.h"
+#include "platform/sync/sync.h"
+
+class CErrorManager final : public velmora::com::Object<CBehaviorBase, IErrorManager, IManagerBehavior>,
+                            public CManagerCore {
+public:
+    CErrorManager();
+    ~CErrorManager() override;
+
+    // Starts the processing thread (paused until a record comes).
+    HRESULT FinalConstruct() override;
+
+    // --- IErrorManager ---
+    // Queues one record stamped with the local time; takes both texts over. Always S_OK. After
+    // UnInitialize records are dropped at once.
+    HRESULT SetError(BSTR bstrModuleName, ULONG dwPriority, ULONG dwType, ULONG dwClass, HRESULT hrWin,
+                     ULONG dwAddress, BSTR bstrErrMsg) override;
+
+    // --- IBehavior ---
+    // "Start" lets the task thread run and records go to their handler tasks; every other method
+    // does nothing.
+    HRESULT Execute(LPWSTR pMethod, IUnknown* piCaller, LONG* lSize1, BYTE* pData1, LONG* lSize2, BYTE* pData2,
+                    ULONG hMainWindow, ULONG ulFlags) override;
+    // Name "ErrorManager", type "Manager", the task thread (suspended), the registered components.
+    // Records wait in the queue until "Start": none is handed to a task that a load replaces.
+    HRESULT Initialize(IUnknown* piAppManager, LPWSTR pszName, LPWSTR pszType, LONG llParamSz,
+                       LONG* plParams) override;
+    // Stops the processing thread and the task thread, releases the handler behaviours and drops
+    // every record not yet handled.
+    HRESULT UnInitialize() override;
+    HRESULT GetID(int* iIdentifier) override;
+
+    // --- IManagerBehavior ---
+    HRESULT SetTask(LPWSTR pwszTask) override;
+    HRESULT GetBehaviors(LPWSTR pstrTaskName, LPWSTR pstrBehName, LPWSTR pstrBehType, int* piCount,
+                         SBehavior** ppBehList) override;
+    HRESULT LoadTasks(int iCount, int iSize, VARIANT* pVarArray) override;
+    HRESULT GetTasks(int* piCount, int* piSize, VARIANT* pVarArray) override;
+
+    // One pass of the processing thread: the record on top goes to its handler task.
+    void ProcessNextError();
+    // Records waiting in the priority queue.
+    size_t QueuedRecords() const { return m_queue.Size(); }
+
+protected:
+    IBehavior* SelfBehavior() override { return this; }
+    // Initialize, the ProgID and schema texts and the configuration; the handlers get no message
+    // arrays.
+    HRESULT SetUpBehavior(IBehavior* behavior, const SRegisteredComponent& component, const S_METHOD& step,
+                          std::u16string_view instanceName) override;
+    // A taken name N becomes N_1, then N_1_2, and so on.
+    std::u16string InstanceName(std::u16string_view stepName) override;
+
+private:
+    static void ProcessCallback(void* self);
+
+    CErrorQueue m_queue;
+    CWorkerThread m_worker;
+    // Guards what SetError and the processing thread share with the main thread's calls: the
+    // thread that takes handler tasks (null until "Start" and while tasks load), the closed state
+    // and the worker's start and stop.
+    mutable velmora::sync::CriticalSection m_stateLock;
+    CTaskThread* m_pHandlerThread = nullptr;
+    bool m_bClosed = false;
+};
