@@ -152,7 +152,7 @@ HRESULT CErrorManager::GetTasks(int* piCount, int* piSize, VARIANT* pVarArray) {
 
 HRESULT CErrorManager::SetUpBehavior(IBehavior* behavior, const SRegisteredComponent& component, const S_METHOD& step,
                                      std::u16string_view instanceName) {
-    std::u16string name(instanceName), type, id(component.Id()), schema(component.Schema());
+    std::u16string name(instanceName), type, id(component.Id()), schema(SchemaOf(component));
     behavior->Initialize(AppManager(), name.data(), type.data(), 0, nullptr);
     behavior->SetMember(id.data(), ePROGID);
     behavior->SetMember(schema.data(), eSCHEMA);
