@@ -14,9 +14,11 @@
 #include <unistd.h>
 #include <vector>
 
+#include "link/codec/codec_interfaces.h"
 #include "link/codec/ensemble_builder.h"
 #include "link/codec/ensemble_codec.h"
 #include "link/recordfiles/raw_file_reader.h"
+#include "platform/com/com.h"
 
 namespace {
 
@@ -138,6 +140,43 @@ BENCHMARK(BM_FrameRecordings)->Arg(1024)->Arg(1 << 20)->Unit(benchmark::kMillise
 
 void BM_FrameGenerated100MiB(benchmark::State& state) { Frame(state, Generated(), static_cast<size_t>(state.range(0))); }
 BENCHMARK(BM_FrameGenerated100MiB)->Arg(1024)->Arg(1 << 20)->Unit(benchmark::kMillisecond);
+
+// The device behaviour's path: chunks of 1024 bytes through ICodec::VerifyData of the component,
+// each result a task-allocated copy that the caller frees.
+void BM_FrameRecordingsThroughComponent(benchmark::State& state) {
+    const Bytes& stream = Recordings();
+    const char* previous = std::getenv("VELMORA_ROOT");
+    const std::string saved = previous ? previous : "";
+    ::setenv("VELMORA_ROOT", VELMORA_BUILD_ROOT, 1);
+    com::ComPtr<ICodec> codec;
+    const HRESULT created = com::CreateInstance(u"Dodar.ADCP_V1.2", &codec);
+    if (previous) ::setenv("VELMORA_ROOT", saved.c_str(), 1);
+    else ::unsetenv("VELMORA_ROOT");
+    if (FAILED(created) || stream.empty()) {
+        state.SkipWithError("codec component or recordings not available");
+        return;
+    }
+    int64_t ensembles = 0;
+    for (auto _ : state) {
+        codec->Initialize();
+        for (size_t pos = 0; pos < stream.size(); pos += 1024) {
+            uint32_t size = static_cast<uint32_t>(std::min<size_t>(1024, stream.size() - pos));
+            uint8_t* data = const_cast<uint8_t*>(stream.data() + pos);
+            for (;;) {
+                uint8_t* out = nullptr;
+                codec->VerifyData(&size, data, &out);
+                if (!out) break;
+                ensembles += out[0] == ENSEMBLE_SYNC;
+                CoTaskMemFree(out);
+                size = 0;
+            }
+        }
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * stream.size()));
+    state.SetItemsProcessed(ensembles);
+    state.counters["ensembles/s"] = benchmark::Counter(static_cast<double>(ensembles), benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_FrameRecordingsThroughComponent)->Unit(benchmark::kMillisecond);
 
 // SetData and the records a discharge behaviour and the pages take from every ensemble.
 void Decode(benchmark::State& state, const std::vector<Bytes>& frames) {
