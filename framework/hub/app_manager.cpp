@@ -2,9 +2,17 @@
 
 #include <utility>
 
+#include <QCoreApplication>
+#include <QEvent>
+#include <QWidget>
+
 #include "framework/include/errors.h"
+#include "framework/include/ui_manager.h"
 #include "framework/store/memory_manager.h"
 #include "platform/text/text.h"
+#include "platform/ui/application.h"
+#include "platform/ui/feedback.h"
+#include "platform/ui/windows.h"
 #include "platform/xml/document_object.h"
 
 using velmora::com::ComPtr;
@@ -18,6 +26,16 @@ namespace {
 std::u16string_view ParameterValue(const S_COMPONENTS& component, size_t position) {
     return position < component.m_usNumParameters ? View(component.m_pParameter[position].m_bstrValue)
                                                   : std::u16string_view();
+}
+
+// Posts a window message to a window of the system: message WM_USER + n arrives as the Qt event
+// QEvent::User + n. Nothing happens when the window is gone or no GUI thread runs.
+void PostWindowMessage(ULONG window, uint32_t message) {
+    if (!window) return;
+    const auto type = static_cast<QEvent::Type>(QEvent::User + static_cast<int>(message - 0x0400));
+    velmora::ui::RunOnGui([window, type] {
+        if (QWidget* target = velmora::ui::WindowFromHandle(window)) QCoreApplication::postEvent(target, new QEvent(type));
+    });
 }
 
 // A fresh set-up loader, or null after reporting why.
@@ -63,6 +81,7 @@ IBehavior* CAppManager::Slot(int index) const {
 HRESULT CAppManager::Create(LPWSTR, ULONG lhWnd, ULONG lhInst) {
     m_hMainWindow = lhWnd;
     m_hInstance = lhInst;
+    velmora::ui::WaitCursor cursor;
     return fw::GuardedMethod(fw::kErrCreate, [&] { return CreateBody(); });
 }
 
@@ -226,6 +245,7 @@ HRESULT CAppManager::GetApplicationDirectory(LPWSTR* szDirectory) {
 }
 
 HRESULT CAppManager::LoadProject(LPWSTR szProjectName) {
+    velmora::ui::WaitCursor cursor;
     return fw::GuardedMethod(fw::kErrLoadProject, [&] { return LoadProjectBody(szProjectName); });
 }
 
@@ -270,6 +290,7 @@ HRESULT CAppManager::LoadProjectBody(LPWSTR szProjectName) {
 }
 
 HRESULT CAppManager::SaveProject(LPWSTR szProjectName, LONG bClose) {
+    velmora::ui::WaitCursor cursor;
     return fw::GuardedMethod(fw::kErrLoadProject, [&] { return SaveProjectBody(szProjectName, bClose); });
 }
 
@@ -316,6 +337,8 @@ void CAppManager::CloseManagers() {
     for (int i = 0; i < eTOTALNMBOFMANAGERS; ++i)
         if (IBehavior* manager = Slot(i)) manager->UnInitialize();
     m_pDocument.Reset();
+    // Without a user-interface manager nobody else tells the main window that the end has come.
+    if (!Slot(eUIManager)) PostWindowMessage(m_hMainWindow, kManagersClosedMessage);
     CriticalSection::Guard guard(m_lock);
     m_managers.Clear();
 }

@@ -18,9 +18,6 @@
 
 class CMemoryManager;
 
-// The message posted to the main window when the managers are closed and no user-interface
-// manager is there to end the program's message loop.
-inline constexpr uint32_t kWmCloseApplication = 0x0400 + 200;
 // The project name under which SaveProject saves when it is given none.
 inline constexpr char16_t kLastSettingsProject[] = u"Last Settings";
 inline constexpr char16_t kApplicationDirectory[] = u"\\Windows";

@@ -5,14 +5,21 @@
 
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
+#include <QEvent>
+#include <QWidget>
+
 #include <algorithm>
 
 #include "framework/include/errors.h"
+#include "framework/include/ui_manager.h"
 #include "framework/store/memory_manager.h"
 #include "tests/framework/hub/fake_loader.h"
 #include "tests/framework/include/fake_error_manager.h"
 #include "tests/managers/core/eventually.h"
 #include "tests/managers/core/test_manager.h"
+#include "platform/ui/application.h"
+#include "platform/ui/windows.h"
 #include "tests/support/test_support.h"
 
 using namespace velmora::test;
@@ -166,8 +173,8 @@ TEST_F(HubTest, CreatePlacesTheManagersByTheirIdAndGetManagerAnswersEachKind) {
     IUnknown* block = nullptr;
     ASSERT_EQ(hub->GetManagers(&count, &block), S_OK);
     EXPECT_EQ(count, 5);
-    auto** slots = reinterpret_cast<IUnknown**>(block);
-    for (int i = 0; i < 5; ++i) EXPECT_EQ(slots[i], Manager(i));
+    auto** table = reinterpret_cast<IUnknown**>(block);
+    for (int i = 0; i < 5; ++i) EXPECT_EQ(table[i], Manager(i));
     CoTaskMemFree(block);
 
     LPWSTR directory = nullptr;
@@ -307,4 +314,38 @@ TEST_F(HubTest, WithoutALoadedUserConfigurationNothingIsWrittenButCloseStillClos
     hub->GetSetupXMLDoc(&document);
     EXPECT_EQ(document, nullptr);
     hub = nullptr;
+}
+
+namespace {
+
+// A main window that counts the managers-closed messages it receives.
+class MainWindow : public QWidget {
+public:
+    int closedMessages = 0;
+
+protected:
+    bool event(QEvent* e) override {
+        if (e->type() == QEvent::User + static_cast<int>(kManagersClosedMessage - 0x0400)) ++closedMessages;
+        return QWidget::event(e);
+    }
+};
+
+}  // namespace
+
+TEST_F(HubTest, ClosingWithoutAUserInterfaceManagerTellsTheMainWindow) {
+    for (bool withUiManager : {false, true}) {
+        SCOPED_TRACE(withUiManager);
+        velmora::ui::Application application;
+        MainWindow window;
+        LoaderScript script = StandardScript();
+        if (!withUiManager) std::erase(script.startup, ComponentValues{u"UIManager"});
+        loader.emplace(std::move(script));
+        ComPtr<IAppManager> manager;
+        ASSERT_EQ(velmora::com::CreateInstance(kAppManagerProgId, &manager), S_OK);
+        ASSERT_EQ(manager->Create(nullptr, velmora::ui::WindowHandle(&window), 0), S_OK);
+        ASSERT_EQ(manager->InitManagers(0, nullptr), S_OK);
+        ASSERT_EQ(manager->SaveProject(nullptr, TRUE), S_OK);
+        QCoreApplication::sendPostedEvents();
+        EXPECT_EQ(window.closedMessages, withUiManager ? 0 : 1);
+    }
 }
