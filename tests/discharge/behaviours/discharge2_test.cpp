@@ -116,6 +116,31 @@ TEST(Discharge2, FullBoundedListAndQueueLoseNothingAndRepeatNothing) {
     }
 }
 
+// A new transect ("Initialize Control") does not take the ensembles of the last one again; an
+// emptied store (a playback clears it first) starts from its first new ensemble.
+TEST(Discharge2, ANewTransectTakesNoEnsembleTwice) {
+    MovingBoat mb(u"Transects");
+    for (uint32_t n = 1; n <= 3; ++n) mb.post(RiverEnsemble(n));
+    mb.process();
+    Invoke(mb.b.Get(), u"Initialize Control", mb.app->document.Get());
+    EXPECT_EQ(mb.process(), kExecuteEndChain);
+    mb.post(RiverEnsemble(4));
+    mb.process();
+    auto r = mb.results();
+    ASSERT_EQ(r.size(), 4u);
+    EXPECT_EQ(r[3].m_ulEnsembleNumber, 4u);
+    EXPECT_EQ(r[3].m_ulEnsembles, 1u);  // the engine started over with the new transect
+
+    mb.app->store.Clear();
+    Invoke(mb.b.Get(), u"Initialize Control", mb.app->document.Get());
+    for (uint32_t n = 1; n <= 2; ++n) mb.post(RiverEnsemble(n));
+    mb.process();
+    r = mb.results();
+    ASSERT_EQ(r.size(), 2u);
+    EXPECT_EQ(r[0].m_ulEnsembleNumber, 1u);
+    EXPECT_EQ(r[1].m_ulEnsembleNumber, 2u);
+}
+
 TEST(Discharge2, ConfigurePassesTheEngineRefusalOnAndKeepsTheOtherFields) {
     MovingBoat mb(u"Configure");
     DischargeProcessingParamsType p{};

@@ -395,6 +395,38 @@ TEST(SectionDischarge, MidSectionStationsMatchTheHandComputedDischarge) {
     }
 }
 
+// An edge station's discharge: the method's discharge times the velocity factor of the edge shape
+// in use, halved and added to half the method's: shape 0 keeps it, 1 (0.35) and 2 (0.91) lower
+// it, any other shape uses the edge coefficient. The estimate selector maps 1 and 5 to method 0.
+TEST(SectionDischarge, EdgeFactorsAndMethodSelectors) {
+    struct Case {
+        const char16_t* settings;
+        double factor;
+    };
+    const double q = 2.0 * 0.6 * 4.0;  // width x velocity x depth of a uniform vertical
+    const Case cases[] = {
+        {u"<Edge_Measurement>NO</Edge_Measurement><Use_Edge_Shape>1</Use_Edge_Shape>", 1.0},
+        {u"<Edge_Measurement>YES</Edge_Measurement><Use_Edge_Shape>0</Use_Edge_Shape>", 1.0},
+        {u"<Edge_Measurement>YES</Edge_Measurement><Use_Edge_Shape>1</Use_Edge_Shape>", 0.675},
+        {u"<Edge_Measurement>YES</Edge_Measurement><Use_Edge_Shape>2</Use_Edge_Shape>", 0.955},
+        {u"<Edge_Measurement>YES</Edge_Measurement><Use_Edge_Shape>3</Use_Edge_Shape><Use_Edge_Coeff>0.5</Use_Edge_Coeff>",
+         0.75},
+        {u"<Edge_Measurement>NO</Edge_Measurement><Top_Discharge_Estimate>1</Top_Discharge_Estimate>", 1.0},
+        {u"<Edge_Measurement>NO</Edge_Measurement><Top_Discharge_Estimate>5</Top_Discharge_Estimate>", 1.0},
+    };
+    int k = 0;
+    for (const Case& c : cases) {
+        Section s(u"Edge" + std::u16string(1, static_cast<char16_t>(u'A' + k++)));
+        s.configure(u"<Configuration><Discharge><Power_Curve_Coef>0</Power_Curve_Coef>"
+                    u"<Section_Distance>6</Section_Distance><Prev_Section_Distance>4</Prev_Section_Distance>"
+                    u"<Next_Section_Distance>8</Next_Section_Distance>" + std::u16string(c.settings) +
+                    u"</Discharge></Configuration>");
+        for (uint32_t n = 1; n <= 2; ++n) s.post(StationEnsemble(n));
+        Invoke(s.b.Get(), u"ProcessEnsemble");
+        EXPECT_NEAR(+s.resultRecords().back().m_dEnsembleQ, q * c.factor, 1e-9) << text::ToUtf8(c.settings);
+    }
+}
+
 TEST(SectionDischarge, RejectedEnsemblesAndUnusableSettings) {
     Section s(u"Rejects");
     s.configure(u"<Configuration><Discharge><Cut_Top_Bins>-2</Cut_Top_Bins><Shore_Pings_Avg>0</Shore_Pings_Avg>"
