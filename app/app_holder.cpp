@@ -1,0 +1,80 @@
+#include "app/app_holder.h"
+
+#include "app/strings.h"
+#include "framework/include/behavior.h"
+
+namespace velmora::app {
+
+namespace {
+
+com::ComPtr<IAppManager> CreateAppManager() {
+    com::ComPtr<IAppManager> manager;
+    if (FAILED(com::CreateInstance(u"TAVO_Hub.AppMan", &manager))) manager.Reset();
+    return manager;
+}
+
+}  // namespace
+
+CAppHolder::CAppHolder() : factory_(&CreateAppManager), appName_(kMovingBoatProject) {}
+
+// The user-interface manager goes before the application manager that owns it.
+CAppHolder::~CAppHolder() {
+    uiManager_.Reset();
+    appManager_.Reset();
+}
+
+void CAppHolder::Choose(int choice) {
+    sectionEdition_ = choice == kChooseSection;
+    appName_ = sectionEdition_ ? kSectionProject : kMovingBoatProject;
+}
+
+HRESULT CAppHolder::Start(const StartupWindows& windows, std::u16string_view versionText) {
+    appManager_ = factory_ ? factory_() : com::ComPtr<IAppManager>{};
+    if (!appManager_) return E_FAIL;
+    if (FAILED(appManager_->Create(nullptr, windows.mainWindow, windows.instance))) return E_FAIL;
+    appManager_->InitManagers(0, nullptr);
+    IUnknown* ui = nullptr;
+    appManager_->GetManager(eUIManager, &ui);
+    if (!ui || FAILED(ui->QueryInterface(IID_IUIManager, uiManager_.PutVoid())) || !uiManager_) {
+        uiManager_.Reset();
+        return E_FAIL;
+    }
+    uiManager_->Setup(nullptr, windows.mainWindow, windows.frameWindow, windows.instance, windows.toolbar);
+    std::u16string project = appName_;
+    appManager_->LoadProject(project.data());
+    Broadcast(BROADCAST_VERSION, versionText);
+    Broadcast(BROADCAST_STARTUP);
+    return S_OK;
+}
+
+void CAppHolder::Broadcast(uint32_t id, std::u16string_view payload) {
+    if (!uiManager_) return;
+    com::ComPtr<IBehavior> behaviour;
+    if (FAILED(uiManager_->QueryInterface(IID_IBehavior, behaviour.PutVoid())) || !behaviour) return;
+    std::u16string text(payload);
+    LONG size1 = payload.empty() ? 0 : static_cast<LONG>((text.size() + 1) * sizeof(char16_t));
+    LONG size2 = 0;
+    std::u16string method = u"Broadcast";
+    behaviour->Execute(method.data(), nullptr, &size1, payload.empty() ? nullptr : reinterpret_cast<BYTE*>(text.data()),
+                       &size2, nullptr, 0, id);
+}
+
+void CAppHolder::SendMenuCommand(uint32_t id, int32_t code) {
+    if (!uiManager_) return;
+    com::ComPtr<IBehavior> behaviour;
+    if (FAILED(uiManager_->QueryInterface(IID_IBehavior, behaviour.PutVoid())) || !behaviour) return;
+    S_MENUCOMMAND block{};
+    block.m_dwCommandId = id;
+    int size = sizeof block;
+    behaviour->SendEvent(0, nullptr, &size, reinterpret_cast<BYTE*>(&block), nullptr, static_cast<ULONG>(code));
+}
+
+void CAppHolder::SaveAndClose() {
+    if (closed_ || !appManager_) return;
+    closed_ = true;
+    std::u16string project = appName_;
+    appManager_->SaveProject(project.data(), TRUE);
+    uiManager_.Reset();
+}
+
+}  // namespace velmora::app

@@ -1,0 +1,177 @@
+#include "app/link_recovery.h"
+
+#include <algorithm>
+#include <array>
+#include <cstring>
+#include <fstream>
+
+#include "app/strings.h"
+#include "framework/include/behavior.h"
+#include "link/include/generic_port.h"
+#include "platform/com/comptr.h"
+#include "platform/serial/ports.h"
+#include "platform/text/text.h"
+#include "platform/ui/message_box.h"
+
+namespace velmora::app {
+
+namespace {
+
+std::u16string_view Trim(std::u16string_view s) {
+    auto blank = [](char16_t c) { return c == u' ' || c == u'\t' || c == u'\r' || c == u'\n' || c == u'\v' || c == u'\f'; };
+    while (!s.empty() && blank(s.front())) s.remove_prefix(1);
+    while (!s.empty() && blank(s.back())) s.remove_suffix(1);
+    return s;
+}
+
+bool Contains(std::u16string_view text, std::u16string_view part) { return text.find(part) != std::u16string_view::npos; }
+
+// Opens the driver on `number` with the record and tests the line with one zero byte.
+bool TryPort(IPort* port, std::vector<BYTE>& record, int number) {
+    const uint32_t value = static_cast<uint32_t>(number);
+    std::memcpy(record.data(), &value, sizeof value);
+    if (port->Open(static_cast<LONG>(record.size()), record.data(), 0) != S_OK) return false;
+    BYTE zero = 0;
+    return port->Write(1, &zero) == 1;
+}
+
+}  // namespace
+
+PortDescriptions ReadPortDescriptions(const std::filesystem::path& file) {
+    PortDescriptions result;
+    for (auto text : kBuiltInDescriptions) result.texts.emplace_back(text);
+    std::ifstream in(file, std::ios::binary);
+    if (!in) return result;
+    // One byte more than the limit tells a file of exactly the limit from a longer one.
+    std::string bytes(kDescriptionsFileLimit + 1, '\0');
+    in.read(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    bytes.resize(static_cast<size_t>(in.gcount()));
+    if (bytes.size() > kDescriptionsFileLimit) {
+        result.tooBig = true;
+        bytes.resize(kDescriptionsFileLimit);
+        // A line cut by the limit is not a description.
+        const auto lastEnd = bytes.rfind('\n');
+        bytes.resize(lastEnd == std::string::npos ? 0 : lastEnd + 1);
+    }
+    if (const auto zero = bytes.find('\0'); zero != std::string::npos) bytes.resize(zero);
+    const std::u16string text = text::FromLatin1(bytes);
+    std::u16string_view rest = text;
+    while (!rest.empty()) {
+        const auto end = rest.find(u'\n');
+        const auto line = Trim(rest.substr(0, end));
+        if (!line.empty()) result.texts.emplace_back(line);
+        if (end == std::u16string_view::npos) break;
+        rest.remove_prefix(end + 1);
+    }
+    return result;
+}
+
+std::vector<PortItem> EnumerateComPorts(const std::filesystem::path& root) {
+    std::vector<PortItem> items;
+    for (const auto& info : serial::ListPorts(root)) {
+        if (info.portNumber <= 0) continue;  // no port number reaches it
+        items.push_back({text::Format(u"COM%d:", info.portNumber), info.friendlyName});
+    }
+    return items;
+}
+
+int PortNumberOfItem(std::u16string_view deviceName) {
+    const auto com = deviceName.find(u"COM");
+    if (com == std::u16string_view::npos) return 0;
+    const auto colon = deviceName.find(u':', com + 3);
+    if (colon == std::u16string_view::npos) return 0;
+    const auto digits = deviceName.substr(com + 3, colon - com - 3);
+    if (digits.empty() || digits.size() > 3) return 0;
+    int n = 0;
+    for (char16_t c : digits) {
+        if (c < u'0' || c > u'9') return 0;
+        n = n * 10 + (c - u'0');
+    }
+    return n;
+}
+
+bool PortNumberAccepted(int number) { return number >= kLowestPortNumber && number <= kHighestPortNumber; }
+
+bool RecoverSerialPort(IPort* port, const RecoveryServices& services) {
+    bool recovered = false;
+    if (port->Open(0, nullptr, 0) == S_OK) {
+        recovered = true;
+    } else {
+        const PortDescriptions descriptions = ReadPortDescriptions(services.descriptionsFile);
+        if (descriptions.tooBig && services.messageBox) {
+            services.messageBox(text::Format(String(kIdsDescriptionsTooBig), text::FromUtf8(services.descriptionsFile.string())),
+                                String(kIdsError), ui::MB_OK | ui::MB_ICONEXCLAMATION);
+        }
+        LONG size = 0;
+        BYTE* stored = nullptr;
+        std::vector<BYTE> record;
+        if (SUCCEEDED(port->GetConfiguration(&size, &stored)) && stored && size >= static_cast<LONG>(sizeof(uint32_t)))
+            record.assign(stored, stored + size);
+        CoTaskMemFree(stored);
+        port->Close();
+        if (!record.empty()) {
+            const auto ports = services.listPorts ? services.listPorts() : std::vector<PortItem>{};
+            for (const auto& item : ports) {
+                const bool known = std::any_of(descriptions.texts.begin(), descriptions.texts.end(),
+                                               [&](const auto& d) { return Contains(item.friendlyName, d); });
+                if (!known) continue;
+                const int number = PortNumberOfItem(item.deviceName);
+                if (number <= 0) continue;
+                if (TryPort(port, record, number)) {
+                    recovered = true;
+                    break;
+                }
+            }
+            if (!recovered && services.askPortNumber) {
+                if (const auto number = services.askPortNumber()) {
+                    const uint32_t value = static_cast<uint32_t>(*number);
+                    std::memcpy(record.data(), &value, sizeof value);
+                    if (port->Open(static_cast<LONG>(record.size()), record.data(), 0) == S_OK) {
+                        recovered = true;
+                    } else if (services.messageBox) {
+                        services.messageBox(String(kIdsLinkFailed), String(kIdsSerialError),
+                                            ui::MB_OK | ui::MB_ICONEXCLAMATION);
+                    }
+                }
+            }
+        }
+    }
+    if (services.broadcastReconnected) services.broadcastReconnected();
+    return recovered;
+}
+
+void ReconnectPort(IAppManager* appManager, const RecoveryServices& services) {
+    if (!appManager) return;
+    if (!services.messageBox ||
+        services.messageBox(String(kIdsReconnectQuestion), String(kIdsReconnectCaption),
+                            ui::MB_YESNO | ui::MB_ICONEXCLAMATION) != ui::IDYES)
+        return;
+    IUnknown* deviceManager = nullptr;
+    appManager->GetManager(eDeviceManager, &deviceManager);
+    if (!deviceManager) return;
+    com::ComPtr<IManagerBehavior> manager;
+    if (FAILED(deviceManager->QueryInterface(IID_IManagerBehavior, manager.PutVoid())) || !manager) return;
+
+    std::u16string none, type = u"PORT";
+    int count = 0;
+    SBehavior* list = nullptr;
+    manager->GetBehaviors(none.data(), none.data(), type.data(), &count, &list);
+    for (int i = 0; list && i < count; ++i) {
+        IBehavior* behaviour = list[i].m_pIBeh;
+        if (!behaviour) continue;
+        com::ComPtr<IGenericPort> generic;
+        if (FAILED(behaviour->QueryInterface(IID_IGenericPort, generic.PutVoid())) || !generic) continue;
+        IUnknown* driver = nullptr;
+        if (FAILED(generic->GetInterface(&driver)) || !driver) continue;
+        com::ComPtr<IPort> port;
+        if (FAILED(driver->QueryInterface(IPort::kIID, port.PutVoid())) || !port) continue;
+        LPWSTR name = nullptr;
+        port->GetName(&name);
+        const bool serial = name && Contains(name, u"Serial Port");
+        CoTaskMemFree(name);
+        if (serial) RecoverSerialPort(port.Get(), services);
+    }
+    CoTaskMemFree(list);
+}
+
+}  // namespace velmora::app

@@ -1,0 +1,192 @@
+#include "app/main_window.h"
+
+#include <QCloseEvent>
+#include <QMenuBar>
+#include <QPainter>
+#include <QShortcut>
+#include <QToolBar>
+
+#include "app/dialogs.h"
+#include "app/notes.h"
+#include "app/strings.h"
+#include "app/version.h"
+#include "platform/clock/clock.h"
+#include "platform/text/text.h"
+#include "platform/ui/application.h"
+#include "platform/ui/commands.h"
+#include "platform/ui/drawing.h"
+#include "platform/ui/message_box.h"
+#include "platform/ui/resources.h"
+#include "platform/ui/windows.h"
+#include "platform/xml/document_object.h"
+
+namespace velmora::app {
+
+namespace {
+
+QString Q(std::u16string_view text) { return QString::fromUtf16(text.data(), static_cast<qsizetype>(text.size())); }
+
+// The layout area of the hosted controls; under them it shows why nothing came up.
+class ClientSurface : public QWidget {
+public:
+    using QWidget::QWidget;
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter painter(this);
+        painter.fillRect(rect(), Qt::white);
+        painter.setPen(Qt::black);
+        QRect area = rect();
+        ui::DrawText(painter, String(kIdsUnableToInitialize).substr(0, 100), area,
+                     ui::DT_CENTER | ui::DT_VCENTER | ui::DT_SINGLELINE);
+    }
+};
+
+ui::MenuResource MenuBarResource() {
+    using ui::MenuItem;
+    return {{
+        MenuItem::Popup(u"File", {MenuItem::Command(u"Edit Notes", kCmdEditNotes), MenuItem::Separator(),
+                                  MenuItem::Command(u"Exit Velmora", kCmdExit)}),
+        MenuItem::Popup(u"Tools", {MenuItem::Command(u"Re-Connect!", kCmdReconnect)}),
+        MenuItem::Popup(u"Help", {MenuItem::Command(u"About...", kCmdAbout)}),
+    }};
+}
+
+}  // namespace
+
+void EditNotes(IAppManager* appManager, uint32_t owner, const NoteAsker& askNote) {
+    if (!appManager) return;
+    IUnknown* document = nullptr;
+    appManager->GetSetupXMLDoc(&document);
+    const XmlDocument doc = xml::DocumentOf(document);
+    if (!doc || !doc->HasChildNodes()) {
+        ui::MessageBox(owner, String(kIdsNoConfigText), String(kIdsNoConfigCaption), ui::MB_OK | ui::MB_ICONINFORMATION);
+        return;
+    }
+    const auto note = askNote ? askNote(PreviousNotesText(ReadNotes(doc))) : std::nullopt;
+    if (!note) return;
+    const NoteResult result = AddNote(doc, *note, clock::Default().LocalTime());
+    switch (result.outcome) {
+        case NoteOutcome::kSaved: break;
+        case NoteOutcome::kNotStored:
+        case NoteOutcome::kNoFile:
+        case NoteOutcome::kSaveFailed: {
+            std::u16string why = result.problem;
+            if (result.outcome == NoteOutcome::kSaveFailed) why = text::Format(u"The file %s could not be written.", result.path);
+            if (result.outcome == NoteOutcome::kNotStored) why = u"The measurement could not take the note.";
+            ui::MessageBox(owner, text::Format(String(kIdsNoteNotSaved), why), String(kIdsNotesCaption),
+                           ui::MB_OK | ui::MB_ICONEXCLAMATION);
+            break;
+        }
+    }
+}
+
+void AbortMeasurement(CAppHolder& holder, uint32_t owner) {
+    if (!holder.SectionEdition() || !holder.HasUIManager()) return;
+    if (ui::MessageBox(owner, String(kIdsAbortQuestion), String(kIdsAbortMeasurement),
+                       ui::MB_YESNO | ui::MB_ICONEXCLAMATION) == ui::IDYES)
+        holder.Broadcast(BROADCAST_ABORT_MEASUREMENT);
+}
+
+MainWindow::MainWindow(CAppHolder& holder, QWidget* parent) : QMainWindow(parent), holder_(holder) {
+    setObjectName("Velmora");
+    setWindowTitle(Q(String(kIdsSectionTitle)));
+    resize(480, 640);
+    handle_ = ui::WindowHandle(this);
+
+    ProgramResources()->SetMenu(kMenuBarResource, MenuBarResource());
+    ui::AppendMenuItems(menuBar(), ProgramResources()->Menu(kMenuBarResource)->items);
+    ui::ConnectCommands(menuBar(), this, [this](uint32_t id) { OnCommand(id); });
+
+    // The toolbar stays hidden until the user-interface manager gives it buttons.
+    toolbar_ = addToolBar(QStringLiteral("Toolbar"));
+    toolbar_->setObjectName("Toolbar");
+    toolbar_->setMovable(false);
+    toolbar_->hide();
+    ui::ConnectCommands(toolbar_, this, [this](uint32_t id) { OnCommand(id); });
+    toolbarInfo_.m_hwndToolbar = ui::WindowHandle(toolbar_);
+    toolbarInfo_.m_dwNextCommandId = ui::kFirstMergedToolbarId;
+
+    client_ = new ClientSurface(this);
+    client_->setObjectName("ClientArea");
+    setCentralWidget(client_);
+
+    auto* about = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_A), this);
+    connect(about, &QShortcut::activated, this, [this] { OnCommand(kCmdAbout); });
+    auto* quit = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q), this);
+    connect(quit, &QShortcut::activated, this, [this] { OnCommand(kCmdOk); });
+
+    recovery_.messageBox = [this](std::u16string_view text, std::u16string_view caption, uint32_t type) {
+        return ui::MessageBox(handle_, text, caption, type);
+    };
+    recovery_.listPorts = [] { return EnumerateComPorts(); };
+    recovery_.descriptionsFile = ProgramFolder() / std::u16string(kDescriptionsFileName);
+    recovery_.askPortNumber = [this] { return AskPortNumber(this); };
+    recovery_.broadcastReconnected = [this] { holder_.Broadcast(BROADCAST_PORT_RECONNECTED); };
+    askNote_ = [this](std::u16string_view previous) { return AskNote(this, previous); };
+}
+
+MainWindow::~MainWindow() = default;
+
+HRESULT MainWindow::StartApplication(int choice) {
+    holder_.Choose(choice);
+    if (holder_.SectionEdition()) {
+        setWindowTitle(Q(String(kIdsSectionTitle)));
+        if (QMenu* tools = ui::SubMenuAt(menuBar(), 1)) {
+            QAction* abort = ui::MakeCommandAction(String(kIdsAbortMeasurement), kCmdAbortMeasurement, tools);
+            const auto actions = tools->actions();
+            tools->insertAction(actions.isEmpty() ? nullptr : actions.first(), abort);
+        }
+    } else {
+        setWindowTitle(Q(String(kIdsAppTitle)));
+    }
+    StartupWindows windows;
+    windows.mainWindow = ui::WindowHandle(client_);
+    windows.frameWindow = handle_;
+    windows.instance = ProgramResources()->Handle();
+    windows.toolbar = &toolbarInfo_;
+    const HRESULT hr = holder_.Start(windows, ProgramVersionText());
+    client_->update();
+    return hr;
+}
+
+void MainWindow::OnCommand(uint32_t id) {
+    if (const int32_t code = ui::MergedCommandEvent(id)) {
+        holder_.SendMenuCommand(id, code);
+        return;
+    }
+    switch (id) {
+        case kCmdOk:
+            close();
+            break;
+        case kCmdAbout: {
+            AboutDialog about(ProgramVersionText(), holder_.SectionEdition(),
+                              [this] { holder_.Broadcast(BROADCAST_CAPTURE_PS0); }, this);
+            ui::ExecDialog(about);
+            break;
+        }
+        case kCmdExit:
+            holder_.SaveAndClose();
+            ui::Application::Quit(0);
+            break;
+        case kCmdEditNotes:
+            EditNotes(holder_.AppManager(), handle_, askNote_);
+            break;
+        case kCmdReconnect:
+            ReconnectPort(holder_.AppManager(), recovery_);
+            break;
+        case kCmdAbortMeasurement:
+            AbortMeasurement(holder_, handle_);
+            break;
+        default:
+            break;
+    }
+}
+
+void MainWindow::closeEvent(QCloseEvent* event) {
+    holder_.SaveAndClose();
+    event->accept();
+    ui::Application::Quit(0);
+}
+
+}  // namespace velmora::app

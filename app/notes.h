@@ -1,0 +1,58 @@
+// Operator notes: notes written from the main window into the "Notes" section of the measurement
+// configuration that the user-interface controls keep in the application manager's document, and
+// the measurement file that the document is then saved to.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "pages/toolkit/xml/xml_helpers.h"
+#include "platform/clock/clock.h"
+
+namespace velmora::app {
+
+using XmlDocument = pages::XmlDocument;
+
+inline constexpr std::u16string_view kNotesSection = u"Notes";
+inline constexpr std::u16string_view kRecordingSection = u"Recording";
+
+// "[MM/DD/YYYY hh:mm AM]\r\n" on the 12-hour clock (12 for midnight and noon).
+std::u16string NoteTimeStamp(const SYSTEMTIME& time);
+
+// The notes of the document: every key "Note_n" of the "Notes" section, by number, and the number
+// the next note takes (one above the highest, so that a gap never makes a note overwrite another).
+struct Notes {
+    struct Entry {
+        int number = 0;
+        std::u16string text;
+    };
+    std::vector<Entry> entries;
+    int nextNumber = 0;
+};
+Notes ReadNotes(const XmlDocument& doc);
+// The notes one after another, each followed by an empty line, for the dialog.
+std::u16string PreviousNotesText(const Notes& notes);
+
+// The device path of the measurement file: folder and prefix from the "Recording" section, with
+// the current transect number "%03dw.xml" or ".xml" alone. Nothing (and the reason in *why) when
+// the folder or the prefix is missing or unusable, or the path would leave the device root.
+std::optional<std::u16string> MeasurementFilePath(const XmlDocument& doc, std::u16string* why = nullptr);
+
+enum class NoteOutcome {
+    kSaved,        // in the document and in the measurement file
+    kNotStored,    // the key could not be made: nothing changed
+    kNoFile,       // in the document; no usable measurement file name (see `problem`)
+    kSaveFailed,   // in the document; writing the file failed
+};
+struct NoteResult {
+    NoteOutcome outcome = NoteOutcome::kNotStored;
+    std::u16string key;      // "Note_n"
+    std::u16string path;     // the measurement file's device path, when there is one
+    std::u16string problem;  // why there is no file
+};
+// Adds a note: time stamp, then text, under the next free "Note_n"; then saves the document.
+NoteResult AddNote(const XmlDocument& doc, std::u16string_view text, const SYSTEMTIME& now);
+
+}  // namespace velmora::app

@@ -1,0 +1,39 @@
+// One running program per device root: the first instance holds a lock file in the device root and
+// listens on a local socket; a later start finds the lock taken, asks the first instance through
+// the socket to come forward, and ends.
+#pragma once
+
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <string>
+
+class QLockFile;
+class QLocalServer;
+
+namespace velmora::app {
+
+class SingleInstance {
+public:
+    // `root` is the device root whose program this is.
+    explicit SingleInstance(const std::filesystem::path& root);
+    ~SingleInstance();
+    SingleInstance(const SingleInstance&) = delete;
+    SingleInstance& operator=(const SingleInstance&) = delete;
+
+    // True when this is the first instance; it then answers later starts by calling `raise` on
+    // the GUI thread.
+    bool Claim(std::function<void()> raise);
+    // Asks the first instance to come forward; false when it could not be reached.
+    bool RaiseFirst();
+
+    const std::string& ServerName() const { return serverName_; }
+
+private:
+    std::filesystem::path lockPath_;
+    std::string serverName_;
+    std::unique_ptr<QLockFile> lock_;
+    std::unique_ptr<QLocalServer> server_;
+};
+
+}  // namespace velmora::app

@@ -1,0 +1,199 @@
+// The main window over a stand-in framework: start-up order and broadcasts, the application
+// choice, forwarded merged commands, Abort Measurement, the About box and saving once on exit.
+#include <gtest/gtest.h>
+
+#include <QMenuBar>
+#include <QLabel>
+#include <QPushButton>
+#include <QToolBar>
+
+#include "app/dialogs.h"
+#include "app/main_window.h"
+#include "app/strings.h"
+#include "app/version.h"
+#include "platform/ui/commands.h"
+#include "platform/ui/message_box.h"
+#include "platform/ui/windows.h"
+#include "tests/app/fakes.h"
+#include "tests/support/test_support.h"
+
+namespace velmora::app {
+namespace {
+
+struct Program : ::testing::Test {
+    std::shared_ptr<test::CallLog> log = std::make_shared<test::CallLog>();
+    com::ComPtr<test::FakeAppManager> appManager = com::MakeObject<test::FakeAppManager>(log);
+    CAppHolder holder;
+    std::unique_ptr<MainWindow> window;
+
+    Program() {
+        appManager->ui = com::MakeObject<test::FakeUIManager>(log);
+        holder.SetAppManagerFactory([this] { return com::ComPtr<IAppManager>(appManager.Get()); });
+        window = std::make_unique<MainWindow>(holder);
+    }
+    test::FakeUIManager& Ui() { return *appManager->ui.Get(); }
+    std::vector<uint32_t> BroadcastIds() {
+        std::vector<uint32_t> ids;
+        for (const auto& b : Ui().broadcasts) ids.push_back(b.id);
+        return ids;
+    }
+    std::vector<QString> ToolsMenu() {
+        std::vector<QString> texts;
+        for (QAction* a : ui::SubMenuAt(window->menuBar(), 1)->actions()) texts.push_back(a->text());
+        return texts;
+    }
+};
+
+TEST(VersionText, ThirdPartShownOnlyWhenNotZeroAndTheFourthNever) {
+    EXPECT_EQ(FormatVersionText(2, 5, 3, 0), u"2.05.03");
+    EXPECT_EQ(FormatVersionText(2, 5, 0, 9), u"2.05");
+    EXPECT_EQ(FormatVersionText(3, 34, 0, 0), u"3.34");
+}
+
+TEST_F(Program, MovingBoatStartsTheFrameworkInOrderThenSendsVersionAndStartUp) {
+    EXPECT_EQ(window->StartApplication(kChooseMovingBoat), S_OK);
+    EXPECT_EQ(log->calls, (std::vector<std::string>{"Create", "InitManagers", "Setup", "LoadProject Velmora",
+                                                     "Broadcast 5004", "Broadcast 5001"}));
+    ASSERT_EQ(Ui().broadcasts.size(), 2u);
+    EXPECT_EQ(Ui().broadcasts[0].payload, ProgramVersionText() + u'\0');
+    EXPECT_TRUE(Ui().broadcasts[1].payload.empty());
+    EXPECT_EQ(window->windowTitle(), "Velmora");
+    EXPECT_EQ(ToolsMenu(), std::vector<QString>{"Re-Connect!"});
+    // The toolbar record the manager works with.
+    ASSERT_EQ(Ui().toolbar, &window->ToolbarInfo());
+    EXPECT_EQ(Ui().toolbar->m_hwndToolbar, ui::WindowHandle(window->ToolBar()));
+    EXPECT_EQ(Ui().toolbar->m_dwNextCommandId, 43000u);
+}
+
+TEST_F(Program, SectionBySectionLoadsItsProjectAndPutsAbortMeasurementAboveReConnect) {
+    EXPECT_EQ(window->StartApplication(kChooseSection), S_OK);
+    EXPECT_EQ(log->Count("LoadProject SectionbySection"), 1u);
+    EXPECT_EQ(window->windowTitle(), "Velmora Vrt");
+    EXPECT_EQ(ToolsMenu(), (std::vector<QString>{"Abort Measurement", "Re-Connect!"}));
+    EXPECT_EQ(BroadcastIds(), (std::vector<uint32_t>{5004, 5001}));
+}
+
+TEST_F(Program, WithoutAUserInterfaceManagerStartUpFailsAndNothingIsSentOrLoaded) {
+    appManager->ui.Reset();
+    EXPECT_EQ(window->StartApplication(kChooseSection), E_FAIL);
+    EXPECT_EQ(log->Count("LoadProject SectionbySection"), 0u);
+    window->OnCommand(33000);
+    ui::ScriptedMessageBoxes boxes{ui::IDYES};
+    window->OnCommand(kCmdAbortMeasurement);
+    EXPECT_TRUE(boxes.Seen().empty());
+
+    CAppHolder none;
+    none.SetAppManagerFactory([] { return com::ComPtr<IAppManager>(); });
+    MainWindow other(none);
+    EXPECT_EQ(other.StartApplication(kChooseMovingBoat), E_FAIL);
+}
+
+TEST_F(Program, MergedMenuIdsGoAsCode16AndMergedToolbarIdsAsCode17) {
+    window->StartApplication(kChooseMovingBoat);
+    for (uint32_t id : {33000u, 33001u, 42999u, 43000u, 43017u, 4301u, 4330u, 4350u, 32999u}) window->OnCommand(id);
+    std::vector<std::pair<uint32_t, uint32_t>> sent;
+    for (const auto& [code, block] : Ui().commands) {
+        sent.emplace_back(code, block.m_dwCommandId);
+        EXPECT_EQ(block.m_dwParam1, 0u);
+        EXPECT_EQ(block.m_dwParam2, 0u);
+    }
+    EXPECT_EQ(sent, (std::vector<std::pair<uint32_t, uint32_t>>{{16, 33000}, {16, 33001}, {16, 42999}, {17, 43000},
+                                                               {17, 43017}}));
+}
+
+TEST_F(Program, MergedActionsInTheMenuBarAndToolbarReachTheManager) {
+    window->StartApplication(kChooseMovingBoat);
+    // What the user-interface manager does when it merges a control's items.
+    QMenu* file = ui::SubMenuAt(window->menuBar(), 0);
+    QAction* merged = ui::MakeCommandAction(u"Load Config", 33004, file);
+    file->insertAction(file->actions().first(), merged);
+    QAction* button = ui::MakeCommandAction(u"Ping", 43002, window->ToolBar());
+    window->ToolBar()->addAction(button);
+    merged->trigger();
+    button->trigger();
+    ASSERT_EQ(Ui().commands.size(), 2u);
+    EXPECT_EQ(Ui().commands[0].first, 16u);
+    EXPECT_EQ(Ui().commands[0].second.m_dwCommandId, 33004u);
+    EXPECT_EQ(Ui().commands[1].first, 17u);
+    EXPECT_EQ(Ui().commands[1].second.m_dwCommandId, 43002u);
+}
+
+TEST_F(Program, AbortMeasurementAsksOnlyInTheSectionBySectionApplication) {
+    window->StartApplication(kChooseSection);
+    {
+        ui::ScriptedMessageBoxes boxes{ui::IDNO, ui::IDYES};
+        window->OnCommand(kCmdAbortMeasurement);
+        window->OnCommand(kCmdAbortMeasurement);
+        ASSERT_EQ(boxes.Seen().size(), 2u);
+        EXPECT_EQ(boxes.Seen()[0].text, u"Do you really want to abort this Measurement?");
+        EXPECT_EQ(boxes.Seen()[0].caption, u"Abort Measurement");
+        EXPECT_EQ(boxes.Seen()[0].buttons, (std::vector<int>{ui::IDYES, ui::IDNO}));
+    }
+    EXPECT_EQ(BroadcastIds(), (std::vector<uint32_t>{5004, 5001, 5006}));
+
+    CAppHolder movingBoat;
+    auto otherLog = std::make_shared<test::CallLog>();
+    auto other = com::MakeObject<test::FakeAppManager>(otherLog);
+    other->ui = com::MakeObject<test::FakeUIManager>(otherLog);
+    movingBoat.SetAppManagerFactory([&] { return com::ComPtr<IAppManager>(other.Get()); });
+    MainWindow boatWindow(movingBoat);
+    boatWindow.StartApplication(kChooseMovingBoat);
+    ui::ScriptedMessageBoxes boxes{ui::IDYES};
+    boatWindow.OnCommand(kCmdAbortMeasurement);
+    EXPECT_TRUE(boxes.Seen().empty());
+    EXPECT_EQ(other->ui->broadcasts.size(), 2u);
+}
+
+TEST_F(Program, ExitSavesTheProjectOnceUnderTheApplicationsName) {
+    window->StartApplication(kChooseSection);
+    window->OnCommand(kCmdExit);
+    window->close();
+    holder.SaveAndClose();
+    EXPECT_EQ(log->Count("SaveProject SectionbySection 1"), 1u);
+    EXPECT_EQ(log->Count("SaveProject Velmora 1"), 0u);
+}
+
+TEST_F(Program, CtrlQClosesTheWindowAndSavesOnce) {
+    window->StartApplication(kChooseMovingBoat);
+    window->OnCommand(kCmdOk);
+    window->OnCommand(kCmdExit);
+    EXPECT_EQ(log->Count("SaveProject Velmora 1"), 1u);
+}
+
+TEST_F(Program, TheAboutBoxShowsTheVersionAndItsButtonBroadcastsThePs0Capture) {
+    window->StartApplication(kChooseSection);
+    QString product, version;
+    auto previous = ui::SetDialogResponder([&](QDialog& dialog) {
+        product = ui::FindControl<QLabel>(&dialog, kIdcAboutProduct)->text();
+        version = ui::FindControl<QLabel>(&dialog, kIdcAboutVersion)->text();
+        ui::FindControl<QPushButton>(&dialog, kIdcCapturePs0)->click();
+        return 1;
+    });
+    window->OnCommand(kCmdAbout);
+    ui::SetDialogResponder(previous);
+    EXPECT_EQ(product, "Velmora Vrt");
+    EXPECT_EQ(version, QString::fromStdU16String(ProgramVersionText()));
+    EXPECT_EQ(BroadcastIds(), (std::vector<uint32_t>{5004, 5001, 5010}));
+    EXPECT_TRUE(Ui().commands.empty());
+}
+
+TEST_F(Program, TheChoiceDialogEndsOnlyWithOneOfItsTwoButtons) {
+    ChoiceDialog dialog;
+    dialog.reject();
+    EXPECT_EQ(dialog.result(), 0);
+    ui::FindControl<QPushButton>(&dialog, kChooseSection)->click();
+    EXPECT_EQ(dialog.result(), kChooseSection);
+    EXPECT_FALSE(ui::FindControl<QWidget>(&dialog, kIdcChoiceShortFrame)->isVisibleTo(&dialog));
+}
+
+TEST_F(Program, ScreenshotOfTheMainWindowAfterStartUp) {
+    window->StartApplication(kChooseSection);
+    window->show();
+    const QImage image = window->grab().toImage();
+    EXPECT_FALSE(image.isNull());
+    EXPECT_NE(window->menuBar()->actions().size(), 0);
+    if (const char* path = std::getenv("VELMORA_SCREENSHOT"); path && *path) image.save(path);
+}
+
+}  // namespace
+}  // namespace velmora::app
