@@ -67,6 +67,7 @@ public:
     void Stop();
 
     bool IsStarted() const { return m_pState != nullptr; }
+    std::shared_ptr<CWorkerThreadData> SharedState() const { return m_pState; }
     uint32_t ThreadId() const { return m_dwThreadId; }
 
 private:

@@ -5,6 +5,7 @@
 #include <atomic>
 #include <chrono>
 #include <functional>
+#include <future>
 #include <mutex>
 #include <stdexcept>
 #include <thread>
@@ -147,4 +148,30 @@ TEST_F(WorkerThreadTest, CallbacksOfTheDeliverablesWorkersNeverOverlap) {
     a.Stop();
     b.Stop();
     EXPECT_EQ(most.load(), 1);
+}
+
+// Stop gives up waiting after its limit on the clock; a callback that still runs finishes, and the
+// thread ends on the state it kept, without calling again.
+TEST_F(WorkerThreadTest, AStopThatCannotWaitLetsTheThreadFinishOnItsOwnState) {
+    velmora::sync::Event entered(velmora::sync::ResetMode::kManual), release(velmora::sync::ResetMode::kManual);
+    Probe probe;
+    probe.clock = &clock;
+    probe.action = [&](size_t) {
+        entered.Set();
+        release.Wait();
+    };
+    CWorkerThread worker;
+    ASSERT_TRUE(worker.Start(&Probe::Step, &probe));
+    worker.Resume();
+    ASSERT_TRUE(entered.Wait(20000));
+    auto state = worker.SharedState();
+    auto stopped = std::async(std::launch::async, [&] { worker.Stop(); });
+    ASSERT_TRUE(Eventually([&] {
+        clock.Advance(500);
+        return stopped.wait_for(std::chrono::milliseconds(1)) == std::future_status::ready;
+    }));
+    EXPECT_FALSE(worker.IsStarted());
+    release.Set();
+    EXPECT_TRUE(state->m_endedEvent.Wait(20000));
+    EXPECT_EQ(probe.Count(), 1u);
 }
