@@ -147,7 +147,8 @@ function(velmora_finish_registration)
       string(APPEND _lines "$<TARGET_FILE:${_f}>\t${_corpus}\n")
     endforeach()
     file(GENERATE OUTPUT ${CMAKE_BINARY_DIR}/fuzz_targets.tsv CONTENT "${_lines}")
-    add_custom_target(velmora_fuzz_all DEPENDS ${_fuzz} velmora_register_modules)
+    # Only the fuzz targets and what they link (or name as MODULES): not every module of the project.
+    add_custom_target(velmora_fuzz_all DEPENDS ${_fuzz})
   endif()
 endfunction()
 
