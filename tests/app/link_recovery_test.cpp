@@ -162,7 +162,7 @@ TEST_F(Recovery, TheFirstListedPortWithAKnownDescriptionThatTakesTheByteWins) {
     EXPECT_EQ(port->openedPorts, (std::vector<uint32_t>{0, 6, 7}));
     EXPECT_EQ(port->written.size(), 1u);
     EXPECT_EQ(asked, 1);
-    EXPECT_EQ(port->config.m_dwBaudRate, 9600u);  // only the port number changes
+    EXPECT_EQ(uint32_t{port->config.m_dwBaudRate}, 9600u);  // only the port number changes
     EXPECT_EQ(broadcasts, 2);
 }
 
