@@ -37,6 +37,13 @@ inline void InstallShippedConfig(const TestRoot& root) {
         WriteDeviceFile(root, std::string("Windows/") + name, ShippedConfig(name));
 }
 
+// A setup file and a user configuration of the test's own, with the shipped discharge schema.
+inline void InstallConfig(const TestRoot& root, std::string_view setup, std::string_view userConfiguration) {
+    WriteDeviceFile(root, "Windows/TAVO_CE_Setup.xml", setup);
+    WriteDeviceFile(root, "Windows/CE_Configuration.xml", userConfiguration);
+    WriteDeviceFile(root, "Windows/DischargeProcessing.xml", ShippedConfig("DischargeProcessing.xml"));
+}
+
 // Reads the project's tasks through the set-up loader and hands each manager a fresh array of
 // them, as the application manager does; frees the records afterwards. The managers' LoadTasks
 // results, in order.

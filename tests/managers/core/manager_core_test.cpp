@@ -9,6 +9,7 @@
 #include "platform/clock/clock.h"
 #include "tests/framework/include/fake_error_manager.h"
 #include "tests/managers/core/eventually.h"
+#include "tests/managers/core/fake_app_manager.h"
 #include "tests/managers/core/fake_behavior.h"
 #include "tests/managers/core/task_records.h"
 #include "tests/managers/core/test_manager.h"
@@ -18,31 +19,6 @@ using velmora::com::ComPtr;
 using velmora::com::MakeObject;
 
 namespace {
-
-// An application manager that only hands out managers and the store.
-class FakeAppManager : public velmora::com::Object<IAppManager> {
-public:
-    HRESULT Create(LPWSTR, ULONG, ULONG) override { return S_OK; }
-    HRESULT Execute() override { return S_OK; }
-    HRESULT GetManager(eCOMPONENT_TYPE kind, IUnknown** out) override {
-        if (kind >= 0 && kind < eTOTALNMBOFMANAGERS) *out = slots[static_cast<size_t>(kind)];
-        return S_OK;
-    }
-    HRESULT GetManagers(int*, IUnknown**) override { return E_NOTIMPL; }
-    HRESULT GetMemoryManager(ULONG** store) override {
-        *store = reinterpret_cast<ULONG*>(&memory);
-        return S_OK;
-    }
-    HRESULT InitManagers(LONG, ULONG*) override { return S_OK; }
-    HRESULT GetSetupXMLDoc(IUnknown**) override { return S_OK; }
-    HRESULT GetCurrentProjectName(LPWSTR*) override { return S_OK; }
-    HRESULT GetApplicationDirectory(LPWSTR*) override { return S_OK; }
-    HRESULT LoadProject(LPWSTR) override { return S_OK; }
-    HRESULT SaveProject(LPWSTR, LONG) override { return S_OK; }
-
-    std::array<IUnknown*, eTOTALNMBOFMANAGERS> slots{};
-    CMemoryManager memory;
-};
 
 using RuntimeManager = TestManager<eRuntimeManager>;
 

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "framework/include/errors.h"
+#include "framework/include/records.h"
 #include "managers/faultlog/standard_error_handlers.h"
 #include "managers/faults/error_manager.h"
 #include "platform/clock/clock.h"
@@ -92,10 +93,15 @@ TEST_F(ErrorPath, AReportBecomesOneExactErrorLineAndAnAuditEventOneAuditLine) {
     CoTaskMemFree(name);
 
     ReportError(fw::kErrLoadTasks, E_POINTER);
+    // Another deliverable's report: the runtime manager given an array that is not one.
+    ComPtr<IManagerBehavior> runtime;
+    ASSERT_EQ(velmora::com::CreateInstance(u"TAVO_Scheduler.RuntimeManager.1", &runtime), S_OK);
+    velmora::com::Variant notAnArray;
+    EXPECT_EQ(runtime->LoadTasks(1, sizeof(S_TASK), notAnArray.Get()), E_FAIL);
     manager->SetError(SysAllocString(u"operator"), fw::kPriorityLow, fw::kTypeAudit, fw::kClassRuntime, 0, 0,
                       SysAllocString(u"Transect 3 started"));
     ASSERT_TRUE(Eventually([] { return !Log(velmora::faultlog::kAuditLogPath).empty(); }));
-    ASSERT_TRUE(Eventually([] { return !Log(velmora::faultlog::kErrorLogPath).empty(); }));
+    ASSERT_TRUE(Eventually([] { return Lines(Log(velmora::faultlog::kErrorLogPath)).size() == 2; }));
 
     // The module text names the reporter's own file (this program); the last-error code is whatever
     // the thread held.
@@ -103,7 +109,10 @@ TEST_F(ErrorPath, AReportBecomesOneExactErrorLineAndAnAuditEventOneAuditLine) {
     const std::regex expected(
         "14/12/2026 09:05:07 \\| Module: ERROR: 0x[0-9A-F]{8} in /[^|]*/error_manager_test \\| Source Addr: 0 \\| "
         "Class: Runtime \\| Type: Win32 \\| Priority: Low \\| HRESULT 0x80004003 \\| Msg: Failed in method "
-        "LoadTasks\\(\\)\r\n");
+        "LoadTasks\\(\\)\r\n"
+        "14/12/2026 09:05:07 \\| Module: ERROR: 0x[0-9A-F]{8} in /[^|]*/TAVO_Scheduler.so \\| Source Addr: 0 \\| "
+        "Class: Runtime \\| Type: Win32 \\| Priority: Low \\| HRESULT 0x80004005 \\| Msg: Failed in method "
+        "RestoreArray\\(\\)\r\n");
     EXPECT_TRUE(std::regex_match(error, expected)) << error;
     EXPECT_EQ(Log(velmora::faultlog::kAuditLogPath), "14/12/2026 09:05:07 | User: operator | Event: Transect 3 started\r\n");
 }

@@ -1,0 +1,128 @@
+#include "managers/scheduler/runtime_manager.h"
+
+#include "framework/include/app_manager.h"
+#include "framework/include/errors.h"
+#include "framework/include/event_codes.h"
+#include "managers/core/locks.h"
+#include "platform/text/text.h"
+
+using velmora::sync::CriticalSection;
+namespace fw = velmora::framework;
+
+namespace {
+constexpr char16_t kManagerName[] = u"RuntimeManager";
+}
+
+CRuntimeManager::CRuntimeManager() : CManagerCore(kManagerName, eRuntimeManager) {}
+
+CRuntimeManager::~CRuntimeManager() { Close(); }
+
+HRESULT CRuntimeManager::Execute(LPWSTR pMethod, IUnknown*, LONG*, BYTE* pData1, LONG*, BYTE*, ULONG, ULONG) {
+    try {
+        const std::u16string_view method = velmora::text::View(pMethod);
+        if (method == u"Start") {
+            if (CTaskThread* thread = FirstThread()) thread->FirstResume();
+        } else if (method == u"Initialize Controls") {
+            InitializeControls();
+        } else if (method == u"SetTask") {
+            SetTask(reinterpret_cast<LPWSTR>(pData1));
+        }
+    } catch (...) {
+        ReportError(fw::kErrExecute, 0);
+    }
+    return S_OK;
+}
+
+void CRuntimeManager::InitializeControls() {
+    IUnknown* document = nullptr;
+    if (IAppManager* app = AppManager()) app->GetSetupXMLDoc(&document);  // borrowed
+    char16_t method[] = u"Initialize Control";
+    for (auto& entry : Directory().GetSnapshot()) {
+        // One call at a time with the chain steps of this deliverable: a behaviour never reads its
+        // settings while its own step runs.
+        CriticalSection::Guard guard(g_csExecute);
+        entry.m_pBehavior->Execute(method, nullptr, nullptr, reinterpret_cast<BYTE*>(document), nullptr, nullptr, 0, 0);
+    }
+}
+
+HRESULT CRuntimeManager::Initialize(IUnknown* piAppManager, LPWSTR, LPWSTR, LONG, LONG*) {
+    char16_t name[] = u"RuntimeManager", type[] = u"Manager";
+    CBehaviorBase::Initialize(piAppManager, name, type, 0, nullptr);
+    AttachAppManager(piAppManager);
+    if (!FirstThread()) AddTaskThread(kManagerName, 0);
+    return SUCCEEDED(ReadRegisteredComponents()) ? S_OK : E_FAIL;
+}
+
+HRESULT CRuntimeManager::UnInitialize() {
+    Close();
+    return S_OK;
+}
+
+HRESULT CRuntimeManager::SendEvent(int, IUnknown**, int* iIntData, BYTE*, SData*, ULONG ulFlags) {
+    try {
+        CTaskThread* thread = FirstThread();
+        if (!thread) return S_OK;
+        if (ulFlags == eREQUEUE_TASK) {
+            const uint32_t value = iIntData ? static_cast<uint32_t>(*iIntData) : 0;
+            // The 32-bit value itself is the caller the first step receives.
+            thread->Post(CurrentTask(), reinterpret_cast<IUnknown*>(static_cast<uintptr_t>(value)));
+        } else if (ulFlags == eFLUSH_TASKS) {
+            thread->Flush();
+        }
+    } catch (...) {
+        ReportError(fw::kErrSendEvent, 0);
+    }
+    return S_OK;
+}
+
+HRESULT CRuntimeManager::GetID(int* iIdentifier) {
+    if (iIdentifier) *iIdentifier = eRuntimeManager;
+    return S_OK;
+}
+
+HRESULT CRuntimeManager::GetModule(ULONG* phModule) {
+    if (phModule) *phModule = velmora::com::ThisModuleHandle();
+    return S_OK;
+}
+
+std::u16string CRuntimeManager::CurrentTask() const {
+    CriticalSection::Guard guard(m_taskLock);
+    return m_strCurrentTask;
+}
+
+HRESULT CRuntimeManager::SetTask(LPWSTR pwszTask) {
+    CTaskThread* thread = FirstThread();
+    if (!thread) return E_FAIL;
+    // Posting and remembering go together, so the current task is always the one posted last.
+    CriticalSection::Guard guard(m_taskLock);
+    const std::u16string task = pwszTask ? std::u16string(velmora::text::View(pwszTask)) : m_strCurrentTask;
+    thread->Post(task, nullptr);
+    m_strCurrentTask = task;
+    return S_OK;
+}
+
+HRESULT CRuntimeManager::GetBehaviors(LPWSTR pstrTaskName, LPWSTR pstrBehName, LPWSTR pstrBehType, int* piCount,
+                                      SBehavior** ppBehList) {
+    return CManagerCore::GetBehaviors(pstrTaskName, pstrBehName, pstrBehType, piCount, ppBehList);
+}
+
+HRESULT CRuntimeManager::LoadTasks(int iCount, int iSize, VARIANT* pVarArray) {
+    return CManagerCore::LoadTasks(iCount, iSize, pVarArray);
+}
+
+HRESULT CRuntimeManager::GetTasks(int* piCount, int* piSize, VARIANT* pVarArray) {
+    return CManagerCore::GetTasks(piCount, piSize, pVarArray);
+}
+
+HRESULT CRuntimeManager::SetUpBehavior(IBehavior* behavior, const SRegisteredComponent& component,
+                                       const S_METHOD& step, std::u16string_view instanceName) {
+    std::u16string name(instanceName), type, id(component.Id()), schema(SchemaOf(component));
+    behavior->Initialize(AppManager(), name.data(), type.data(), 0, nullptr);
+    behavior->SetMember(id.data(), ePROGID);
+    behavior->SetMember(schema.data(), eSCHEMA);
+    const HRESULT configured = Configure(behavior, component, step);
+    if (FAILED(configured)) return configured;
+    TellSubscriptions(behavior, step);
+    CreatePublications(behavior, step);
+    return S_OK;
+}

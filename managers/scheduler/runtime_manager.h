@@ -1,0 +1,75 @@
+// The runtime manager: runs the project's processing tasks (the chains that call the discharge
+// behaviours and whatever else the user configuration gives "RuntimeManager") on one task thread
+// "RuntimeManager" without a pause. It remembers the task that SetTask last posted, so that a
+// behaviour can queue it again (event code 1), and hands the application manager's document to
+// every behaviour it created ("Initialize Controls").
+#pragma once
+
+#include <string>
+
+#include "framework/include/behavior.h"
+#include "managers/core/behavior_base.h"
+#include "managers/core/manager_core.h"
+#include "platform/com/module.h"
+#include "platform/sync/sync.h"
+
+// The runtime manager's own interface: no operations besides IUnknown's.
+struct IRuntimeManager : IUnknown {
+    static constexpr IID kIID = velmora::com::Guid("CC35DDCE-1E45-4D05-BBC9-6B9B48385E34");
+
+protected:
+    ~IRuntimeManager() = default;
+};
+
+inline constexpr CLSID CLSID_RuntimeManager = velmora::com::Guid("F049DC17-9436-4180-A982-8E3B06BF26D4");
+inline constexpr char16_t kRuntimeManagerProgId[] = u"TAVO_Scheduler.RuntimeManager.1";
+
+class CRuntimeManager final : public velmora::com::Object<CBehaviorBase, IRuntimeManager, IManagerBehavior>,
+                              public CManagerCore {
+public:
+    CRuntimeManager();
+    ~CRuntimeManager() override;
+
+    // --- IBehavior ---
+    // "Start", "Initialize Controls" and "SetTask"; every other name does nothing. Always S_OK.
+    HRESULT Execute(LPWSTR pMethod, IUnknown* piCaller, LONG* lSize1, BYTE* pData1, LONG* lSize2, BYTE* pData2,
+                    ULONG hMainWindow, ULONG ulFlags) override;
+    // Name "RuntimeManager", type "Manager", the message store, the task thread (suspended until
+    // "Start") and the registered components.
+    HRESULT Initialize(IUnknown* piAppManager, LPWSTR pszName, LPWSTR pszType, LONG llParamSz,
+                       LONG* plParams) override;
+    // Stops the task thread, then uninitialises and releases every behaviour the tasks created.
+    HRESULT UnInitialize() override;
+    // 1 (eREQUEUE_TASK): posts the current task again with *iIntData as the first step's caller;
+    // 19 (eFLUSH_TASKS): drops the waiting requests.
+    HRESULT SendEvent(int iIntCount, IUnknown** ppiCaller, int* iIntData, BYTE* pData, SData* pDataMsg,
+                      ULONG ulFlags) override;
+    HRESULT GetID(int* iIdentifier) override;
+    HRESULT GetModule(ULONG* phModule) override;
+
+    // --- IManagerBehavior ---
+    // Posts the task (null: the current task again) and makes it the current task. E_FAIL
+    // without a task thread.
+    HRESULT SetTask(LPWSTR pwszTask) override;
+    HRESULT GetBehaviors(LPWSTR pstrTaskName, LPWSTR pstrBehName, LPWSTR pstrBehType, int* piCount,
+                         SBehavior** ppBehList) override;
+    HRESULT LoadTasks(int iCount, int iSize, VARIANT* pVarArray) override;
+    HRESULT GetTasks(int* piCount, int* piSize, VARIANT* pVarArray) override;
+
+protected:
+    IBehavior* SelfBehavior() override { return this; }
+    // Initialize, the ProgID and schema texts, "Configure", then the subscription names and the
+    // publication arrays with their names: a behaviour has its configuration before it learns
+    // its message arrays.
+    HRESULT SetUpBehavior(IBehavior* behavior, const SRegisteredComponent& component, const S_METHOD& step,
+                          std::u16string_view instanceName) override;
+
+private:
+    // "Initialize Control" with the application manager's document to every created behaviour.
+    void InitializeControls();
+    std::u16string CurrentTask() const;
+
+    // The task SetTask last posted; written by SetTask from any thread, read by event code 1.
+    mutable velmora::sync::CriticalSection m_taskLock;
+    std::u16string m_strCurrentTask;
+};
