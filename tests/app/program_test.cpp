@@ -1,0 +1,167 @@
+// The real program, offscreen, in a fresh device root with the shipped files, a scripted choice
+// and a stand-in user-interface manager: start-up broadcasts, forwarded commands, Abort
+// Measurement, one save on Exit, and a second start that raises the first.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <csignal>
+#include <fstream>
+#include <sstream>
+#include <thread>
+
+#include <spawn.h>
+#include <sys/wait.h>
+
+#include "app/version.h"
+#include "platform/text/text.h"
+#include "tests/support/test_support.h"
+
+extern char** environ;
+
+namespace velmora::app {
+namespace {
+
+std::string ReadAll(const std::filesystem::path& file) {
+    std::ifstream in(file);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+std::vector<std::string> Lines(const std::filesystem::path& file) {
+    std::vector<std::string> lines;
+    std::ifstream in(file);
+    for (std::string line; std::getline(in, line);) lines.push_back(line);
+    return lines;
+}
+
+size_t CountOf(const std::vector<std::string>& lines, const std::string& line) {
+    return static_cast<size_t>(std::count(lines.begin(), lines.end(), line));
+}
+
+// The shipped setup file and user configuration, with the stand-in user-interface manager.
+void InstallShippedFiles(const std::filesystem::path& root) {
+    std::filesystem::create_directories(root / "Windows");
+    for (const auto& entry : std::filesystem::directory_iterator(test::SourceDir() / "config"))
+        std::filesystem::copy_file(entry.path(), root / "Windows" / entry.path().filename());
+    std::string setup = ReadAll(root / "Windows" / "TAVO_CE_Setup.xml");
+    const std::string real = "TAVO_Screens.UIManager.1";
+    const auto at = setup.find(real);
+    ASSERT_NE(at, std::string::npos);
+    setup.replace(at, real.size(), "VelmoraTest.UIManager.1");
+    std::ofstream(root / "Windows" / "TAVO_CE_Setup.xml") << setup;
+}
+
+// Runs the program with the extra environment; returns its pid.
+pid_t Spawn(const std::vector<std::string>& extra) {
+    std::vector<std::string> env;
+    auto overridden = [&extra](std::string_view entry) {
+        const auto name = entry.substr(0, entry.find('=') + 1);
+        return std::any_of(extra.begin(), extra.end(), [&](const std::string& e) { return e.rfind(name, 0) == 0; });
+    };
+    for (char** e = environ; *e; ++e)
+        if (!overridden(*e)) env.emplace_back(*e);
+    env.insert(env.end(), extra.begin(), extra.end());
+    std::vector<char*> envp;
+    for (auto& e : env) envp.push_back(e.data());
+    envp.push_back(nullptr);
+    std::string program = VELMORA_PROGRAM;
+    char* argv[] = {program.data(), nullptr};
+    pid_t pid = 0;
+    if (posix_spawn(&pid, program.c_str(), nullptr, nullptr, argv, envp.data()) != 0) return -1;
+    return pid;
+}
+
+int Wait(pid_t pid, std::chrono::seconds limit = std::chrono::seconds(60)) {
+    const auto end = std::chrono::steady_clock::now() + limit;
+    int status = 0;
+    while (std::chrono::steady_clock::now() < end) {
+        if (waitpid(pid, &status, WNOHANG) == pid) return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    kill(pid, SIGKILL);
+    waitpid(pid, &status, 0);
+    return -2;
+}
+
+bool WaitForLine(const std::filesystem::path& file, const std::string& prefix, std::chrono::seconds limit) {
+    const auto end = std::chrono::steady_clock::now() + limit;
+    while (std::chrono::steady_clock::now() < end) {
+        for (const auto& line : Lines(file))
+            if (line.rfind(prefix, 0) == 0) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return false;
+}
+
+struct RealProgram : ::testing::Test {
+    test::TestRoot root;
+    std::filesystem::path log = root.path() / "program.log";
+    std::filesystem::path uiLog = root.path() / "ui-manager.log";
+    void SetUp() override { InstallShippedFiles(root.path()); }
+    std::vector<std::string> Env(std::initializer_list<std::string> more) {
+        std::vector<std::string> env = {"VELMORA_ROOT=" + root.path().string(), "QT_QPA_PLATFORM=offscreen",
+                                        "VELMORA_TEST_LOG=" + log.string()};
+        env.insert(env.end(), more);
+        return env;
+    }
+};
+
+TEST_F(RealProgram, SectionBySectionComesUpBroadcastsAndSavesOnceOnExit) {
+    const auto shot = root.path() / "main-window.png";
+    const pid_t pid = Spawn(Env({"VELMORA_TEST_CHOICE=4211", "VELMORA_TEST_COMMANDS=4317,33005,43001,4310",
+                                 "VELMORA_TEST_ANSWERS=6", "VELMORA_SCREENSHOT=" + shot.string()}));
+    ASSERT_GT(pid, 0);
+    ASSERT_EQ(Wait(pid), 0) << ReadAll(log);
+
+    const auto program = Lines(log);
+    EXPECT_EQ(CountOf(program, "started SectionbySection 0x00000000"), 1u) << ReadAll(log);
+    EXPECT_EQ(CountOf(program, "message Abort Measurement: Do you really want to abort this Measurement?"), 1u);
+
+    const auto ui = Lines(uiLog);
+    const std::vector<std::string> expected = {
+        "Broadcast 5004 " + text::ToUtf8(ProgramVersionText()), "Broadcast 5001", "Broadcast 5006",
+        "SendEvent 16 33005", "SendEvent 17 43001", "GetTasks", "UnInitialize"};
+    std::vector<std::string> seen;
+    for (const auto& line : ui)
+        if (std::find(expected.begin(), expected.end(), line) != expected.end()) seen.push_back(line);
+    EXPECT_EQ(seen, expected) << ReadAll(uiLog);
+    EXPECT_EQ(CountOf(ui, "Setup toolbar 43000"), 1u) << ReadAll(uiLog);
+
+    ASSERT_TRUE(std::filesystem::exists(shot));
+    if (const char* keep = std::getenv("VELMORA_SCREENSHOT"); keep && *keep)
+        std::filesystem::copy_file(shot, keep, std::filesystem::copy_options::overwrite_existing);
+}
+
+TEST_F(RealProgram, MovingBoatHasNoAbortMeasurement) {
+    const pid_t pid = Spawn(Env({"VELMORA_TEST_CHOICE=4210", "VELMORA_TEST_COMMANDS=4317,4310", "VELMORA_TEST_ANSWERS=6"}));
+    ASSERT_GT(pid, 0);
+    ASSERT_EQ(Wait(pid), 0);
+    const auto program = Lines(log);
+    EXPECT_EQ(CountOf(program, "started Velmora 0x00000000"), 1u) << ReadAll(log);
+    for (const auto& line : program) EXPECT_EQ(line.rfind("message ", 0), std::string::npos) << line;
+    const auto ui = Lines(uiLog);
+    EXPECT_EQ(CountOf(ui, "Broadcast 5006"), 0u);
+    EXPECT_EQ(CountOf(ui, "Broadcast 5001"), 1u);
+    EXPECT_EQ(CountOf(ui, "GetTasks"), 1u);
+}
+
+TEST_F(RealProgram, ASecondStartRaisesTheFirstAndEnds) {
+    const pid_t first = Spawn(Env({"VELMORA_TEST_CHOICE=4210"}));
+    ASSERT_GT(first, 0);
+    ASSERT_TRUE(WaitForLine(log, "started", std::chrono::seconds(60))) << ReadAll(log);
+
+    const pid_t second = Spawn(Env({"VELMORA_TEST_CHOICE=4211"}));
+    ASSERT_GT(second, 0);
+    EXPECT_EQ(Wait(second, std::chrono::seconds(30)), 0);
+    EXPECT_TRUE(WaitForLine(log, "raised", std::chrono::seconds(10))) << ReadAll(log);
+    const auto program = Lines(log);
+    EXPECT_EQ(CountOf(program, "second start: raised the first"), 1u);
+    EXPECT_EQ(CountOf(program, "started SectionbySection 0x00000000"), 0u);  // the second never started
+
+    kill(first, SIGTERM);
+    Wait(first, std::chrono::seconds(30));
+}
+
+}  // namespace
+}  // namespace velmora::app
