@@ -1,0 +1,47 @@
+// Language tables: the primary language of the user's locale, and tables read from the program's
+// folder only.
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+#include "app/strings.h"
+#include "platform/ui/resources.h"
+#include "tests/support/test_support.h"
+
+namespace velmora::app {
+namespace {
+
+TEST(Language, PrimaryLanguageOfTheLocale) {
+    struct Case {
+        const char* locale;
+        int language;
+    };
+    for (const Case& c : {Case{"en_US.UTF-8", 9}, Case{"en_GB", 9}, Case{"de_DE.UTF-8", 7}, Case{"fr", 12},
+                          Case{"ru_RU", 25}, Case{"C", 0}, Case{"", 0}, Case{"xx_YY", 0}}) {
+        EXPECT_EQ(PrimaryLanguageOf(c.locale), c.language) << c.locale;
+    }
+}
+
+TEST(Language, ATableIsTakenOnlyFromTheProgramsFolderAndNeverForEnglish) {
+    test::TempDir folder;
+    std::ofstream(folder.path() / "KV_Language_7.txt") << "4319=Messung abbrechen\n4521=Zeile eins\\nZeile zwei\r\nbad line\n=x\n";
+    std::ofstream(folder.path() / "KV_Language_9.txt") << "4319=Should not load\n";
+
+    EXPECT_EQ(LoadLanguageTable(folder.path(), 9), 0);
+    EXPECT_EQ(LoadLanguageTable("relative/folder", 7), 0);
+    EXPECT_EQ(LoadLanguageTable(folder.path(), 25), 0);  // no table for it
+    EXPECT_EQ(String(kIdsAbortMeasurement), u"Abort Measurement");
+
+    EXPECT_EQ(LoadLanguageTable(folder.path(), 7), 2);
+    EXPECT_EQ(String(kIdsAbortMeasurement), u"Messung abbrechen");
+    EXPECT_EQ(String(kIdsLinkFailed), u"Zeile eins\nZeile zwei");
+    // Project names never come from a table.
+    EXPECT_EQ(kSectionProject, u"SectionbySection");
+
+    // Back to English for the other tests of this process.
+    ProgramResources()->SetString(kIdsAbortMeasurement, u"Abort Measurement");
+    ProgramResources()->SetString(kIdsLinkFailed, u"BlueTooth Communications Failed!!\nCheck BlueTooth Settings.");
+}
+
+}  // namespace
+}  // namespace velmora::app
