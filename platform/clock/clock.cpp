@@ -64,6 +64,15 @@ std::atomic<Clock*> g_default{&g_realClock};
 
 }  // namespace
 
+int64_t CalendarMilliseconds(const SYSTEMTIME& time) {
+    return DaysFromCivil(time.wYear, time.wMonth, time.wDay) * kMsPerDay + time.wHour * 3'600'000LL +
+           time.wMinute * 60'000LL + time.wSecond * 1000LL + time.wMilliseconds;
+}
+
+SYSTEMTIME CalendarTime(int64_t milliseconds) {
+    return FromMilliseconds(milliseconds);
+}
+
 // --- Real clock -----------------------------------------------------------------------------
 
 uint32_t RealClock::TickCount() {

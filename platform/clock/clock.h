@@ -35,6 +35,11 @@ public:
     virtual void Sleep(uint32_t ms) = 0;
 };
 
+// Milliseconds since 1970-01-01 00:00 of a calendar time taken as it stands (no time zone; the
+// day of the week is not read), and the calendar time of such a count.
+int64_t CalendarMilliseconds(const SYSTEMTIME& time);
+SYSTEMTIME CalendarTime(int64_t milliseconds);
+
 // Milliseconds from tick count `from` to tick count `to`, right across a wrap.
 constexpr uint32_t Elapsed(uint32_t from, uint32_t to) {
     return to - from;

@@ -159,3 +159,15 @@ TEST(RealClock, GivesAPlausibleTimeAndTicksThatMove) {
     EXPECT_GE(elapsed, 20u);
     EXPECT_LT(elapsed, 60'000u);
 }
+
+TEST(CalendarTime, MillisecondsRoundTripAcrossLeapDaysAndCenturies) {
+    const SYSTEMTIME cases[] = {Make(1970, 1, 1, 0, 0, 0, 0), Make(2000, 2, 29, 23, 59, 59, 999),
+                                Make(2026, 12, 14, 8, 27, 46, 10), Make(2100, 3, 1, 12, 0, 1, 0)};
+    for (const auto& t : cases) {
+        const auto back = CalendarTime(CalendarMilliseconds(t));
+        ExpectTime(back, t.wYear, t.wMonth, t.wDay, back.wDayOfWeek, t.wHour, t.wMinute, t.wSecond, t.wMilliseconds);
+    }
+    EXPECT_EQ(CalendarMilliseconds(Make(1970, 1, 2, 0, 0, 1, 0)), 86'401'000);
+    EXPECT_EQ(CalendarTime(0).wDayOfWeek, 4);  // a Thursday
+    EXPECT_EQ(CalendarTime(-1).wYear, 1969);
+}

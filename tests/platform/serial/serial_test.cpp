@@ -104,7 +104,8 @@ TEST_F(SerialLine, MovesBytesBothWaysUntranslated) {
     EXPECT_EQ(port_.Write(std::as_bytes(std::span(toPeer.data(), toPeer.size())), 1000), toPeer.size());
     EXPECT_EQ(pty_->ReadSome(toPeer.size(), 500), toPeer);
 
-    const std::string fromPeer("\x7F\x7F\r\x03>", 5);
+    // XON and XOFF are data too until flow control is asked for.
+    const std::string fromPeer("\x7F\x7F\r\x03\x11\x13\x0A>", 8);
     ASSERT_EQ(pty_->Write(fromPeer), fromPeer.size());
     EXPECT_EQ(ReadFromPort(fromPeer.size()), fromPeer);
 }

@@ -1,0 +1,150 @@
+#include <gtest/gtest.h>
+
+#include "link/codec/ensemble_builder.h"
+#include "tests/support/test_support.h"
+#include "tools/simulator/ensemble_source.h"
+#include "tools/simulator/instrument_model.h"
+
+namespace velmora::simulator {
+namespace {
+
+SYSTEMTIME Time(uint16_t y, uint16_t mo, uint16_t d, uint16_t h, uint16_t mi, uint16_t s) {
+    SYSTEMTIME t{};
+    t.wYear = y;
+    t.wMonth = mo;
+    t.wDay = d;
+    t.wHour = h;
+    t.wMinute = mi;
+    t.wSecond = s;
+    return t;
+}
+
+class Instrument : public ::testing::Test {
+protected:
+    void SetUp() override { ASSERT_TRUE(clock_.SetLocalTime(Time(2026, 12, 14, 8, 27, 46))); }
+    clock::FakeClock clock_;
+    InstrumentModel model_{InstrumentOptions{}, clock_};
+};
+
+// The text after the first blank, as the control reads a query's answer.
+std::string AfterFirstBlank(const std::string& answer) {
+    const auto blank = answer.find(' ');
+    return blank == std::string::npos ? std::string() : answer.substr(blank + 1);
+}
+
+TEST_F(Instrument, WakeUpAnswersWithTheBannerAndThePrompt) {
+    const auto answer = model_.Receive("===");
+    EXPECT_NE(answer.find("Velmora ADCP simulator"), std::string::npos);
+    EXPECT_EQ(answer.back(), '>');
+    // Also in the middle of a line, and split across reads.
+    EXPECT_EQ(model_.Receive("WM1==").find('>'), std::string::npos);
+    EXPECT_EQ(model_.Receive("=").back(), '>');
+    EXPECT_EQ(model_.Receive("WP1\r"), "WP1\r\n>");  // the broken line was dropped
+}
+
+TEST_F(Instrument, CommandsAreEchoedAndAcknowledgedUnlessRefused) {
+    model_.Refuse("wm8");
+    EXPECT_EQ(model_.Receive("CF11110\r"), "CF11110\r\n>");
+    const auto refused = model_.Receive("WM8\r");
+    EXPECT_EQ(refused.rfind("WM8\r\n", 0), 0u);
+    EXPECT_EQ(refused.find('>'), std::string::npos);
+    EXPECT_EQ(model_.Receive("WP1\r\n"), "WP1\r\n>");
+    EXPECT_EQ(model_.Commands(), (std::vector<std::string>{"CF11110", "WM8", "WP1"}));
+}
+
+TEST_F(Instrument, ClockAnswersInTheFormTheControlParses) {
+    auto answer = AfterFirstBlank(model_.Receive("TS?\r\n"));
+    ASSERT_GE(answer.size(), 21u);
+    EXPECT_EQ(answer.substr(0, 21), "26/12/14,08:27:46.00\r");
+    EXPECT_EQ(answer.back(), '>');
+
+    EXPECT_EQ(model_.Receive("TS270102030405\r\n"), "TS270102030405\r\n>");
+    clock_.Advance(61000);
+    answer = AfterFirstBlank(model_.Receive("TS?\r\n"));
+    EXPECT_EQ(answer.substr(0, 17), "27/01/02,03:05:06");
+
+    EXPECT_EQ(model_.Receive("TS2701\r").find('>'), std::string::npos);
+    EXPECT_EQ(model_.Receive("TS271302030405\r").find('>'), std::string::npos);
+}
+
+TEST_F(Instrument, SensorSourceAndCompassAnswers) {
+    const auto ez = AfterFirstBlank(model_.Receive("EZ?\r\n"));
+    EXPECT_EQ(ez.substr(0, ez.find(" --")), "1111101");
+    EXPECT_NE(ez.find("\r\n"), std::string::npos);
+
+    // A fitted compass: "SZ " then "2" and at least one more character.
+    const auto sz = model_.Receive("SZ?\r");
+    const auto at = sz.find("SZ ");
+    ASSERT_NE(at, std::string::npos);
+    EXPECT_EQ(sz[at + 3], '2');
+    EXPECT_GT(sz.size(), at + 4);
+
+    InstrumentOptions options;
+    options.compass = false;
+    InstrumentModel bare(options, clock_);
+    const auto none = bare.Receive("SZ?\r");
+    EXPECT_EQ(none[none.find("SZ ") + 3], '1');
+}
+
+TEST_F(Instrument, SystemDescriptionCarriesTheSerialNumberBeforeTheFrequency) {
+    const auto ps0 = model_.Receive("PS0\r\n");
+    ASSERT_EQ(ps0.back(), '>');
+    const auto colon = ps0.find(':');
+    const auto frequency = ps0.find("Frequency");
+    ASSERT_NE(colon, std::string::npos);
+    ASSERT_NE(frequency, std::string::npos);
+    EXPECT_EQ(std::stoi(ps0.substr(colon + 1, frequency - colon - 1)), 12345);
+    EXPECT_EQ(model_.Receive("PA\r").back(), '>');
+}
+
+TEST_F(Instrument, PingingIgnoresEverythingButTheWakeUp) {
+    EXPECT_EQ(model_.Receive("CS\r"), "CS\r\n");
+    EXPECT_TRUE(model_.Pinging());
+    EXPECT_EQ(model_.Receive("TS?\r"), "");
+    EXPECT_TRUE(model_.Pinging());
+    EXPECT_EQ(model_.Receive("===").back(), '>');
+    EXPECT_FALSE(model_.Pinging());
+}
+
+TEST(EnsembleSources, RecordingsGiveTheirIntactEnsemblesOnly) {
+    const struct {
+        const char* file;
+        size_t ensembles;
+    } cases[] = {{"beam-600k-cut.000", 22}, {"beam-600k-foreign-frames.000", 60}};
+    for (const auto& c : cases) {
+        const auto file = test::Recording(c.file);
+        if (!file) GTEST_SKIP() << "recordings absent";
+        std::string error;
+        auto source = RecordedEnsembles::Load(*file, false, &error);
+        ASSERT_TRUE(source) << error;
+        EXPECT_EQ(source->Count(), c.ensembles) << c.file;
+        size_t n = 0;
+        while (source->Next()) ++n;
+        EXPECT_EQ(n, c.ensembles);
+    }
+}
+
+TEST(EnsembleSources, LoopingStartsOverAndSyntheticNumbersRise) {
+    RecordedEnsembles loop({{1}, {2}}, true);
+    EXPECT_EQ(*loop.Next(), std::vector<uint8_t>{1});
+    EXPECT_EQ(*loop.Next(), std::vector<uint8_t>{2});
+    EXPECT_EQ(*loop.Next(), std::vector<uint8_t>{1});
+
+    SyntheticEnsembles synthetic;
+    std::vector<uint8_t> stream;
+    for (int i = 0; i < 3; ++i) {
+        const auto frame = synthetic.Next();
+        ASSERT_TRUE(frame);
+        stream.insert(stream.end(), frame->begin(), frame->end());
+    }
+    const auto intact = IntactEnsembles(stream);
+    ASSERT_EQ(intact.size(), 3u);
+    EXPECT_NE(intact[0], intact[1]);
+
+    std::string error;
+    EXPECT_FALSE(RecordedEnsembles::Load("/nonexistent/file.000", true, &error));
+    EXPECT_FALSE(error.empty());
+}
+
+}  // namespace
+}  // namespace velmora::simulator

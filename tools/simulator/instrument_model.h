@@ -1,0 +1,68 @@
+// The instrument's command line as the simulator speaks it, without any input or output of its
+// own: bytes from the control go in, the instrument's answer comes out.
+//
+//   "==="            wake-up (anywhere in the input, also while pinging): pinging stops, the
+//                    banner and the prompt '>' follow
+//   command + CR     echoed with CR LF; acknowledged with the prompt '>' unless it is refused
+//                    (then an error line and no prompt)
+//   "TS?"            "TS yy/mm/dd,hh:mm:ss.hh" and the prompt
+//   "TSyymmddhhmmss" sets the instrument's clock
+//   "EZ?"            "EZ <sensor source> --- ..." and the prompt
+//   "SZ?"            "SZ 2 ..." with a compass, "SZ 1 ..." without, and the prompt
+//   "PS0"            the system description with "Instrument S/N:" and "Frequency:" lines
+//   "PA"             the self-test report
+//   "CS"             echoed; pinging starts (no prompt)
+// While pinging, everything but the wake-up is ignored. Commands compare without regard to case.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/clock/clock.h"
+
+namespace velmora::simulator {
+
+struct InstrumentOptions {
+    std::string banner = "Velmora ADCP simulator\r\nFirmware 51.38\r\n";
+    std::string sensorSource = "1111101";
+    bool compass = true;
+    uint32_t serialNumber = 12345;
+    uint32_t frequencyHz = 614400;
+    // Commands refused (matched at the start of a command, without regard to case).
+    std::vector<std::string> refused;
+};
+
+class InstrumentModel {
+public:
+    explicit InstrumentModel(InstrumentOptions options, clock::Clock& clock = clock::Default());
+
+    // Takes bytes from the control and returns what the instrument sends back.
+    std::string Receive(std::string_view bytes);
+
+    bool Pinging() const { return pinging_; }
+    void StartPinging() { pinging_ = true; }
+    void StopPinging() { pinging_ = false; }
+    // Refuses `command` from now on.
+    void Refuse(std::string command);
+    // The instrument's clock: the local time moved by what "TS" set.
+    SYSTEMTIME InstrumentTime();
+    // The commands taken so far, as they came (without CR).
+    const std::vector<std::string>& Commands() const { return commands_; }
+
+private:
+    std::string Command(const std::string& line);
+    bool IsRefused(const std::string& upper) const;
+    bool SetClock(std::string_view digits);
+
+    InstrumentOptions options_;
+    clock::Clock& clock_;
+    std::string line_;
+    size_t wakeMatch_ = 0;  // how many '=' of the wake-up have come in a row
+    bool pinging_ = false;
+    int64_t clockOffsetMs_ = 0;
+    std::vector<std::string> commands_;
+};
+
+}  // namespace velmora::simulator

@@ -1,0 +1,112 @@
+// The instrument simulator on a pseudo-terminal: a thread answers the control's commands as the
+// instrument does (InstrumentModel) and, while pinging, sends an ensemble every ping interval.
+// Tests and the command line can inject noise between ensembles, drop ensembles, pause the
+// stream and hang the line up.
+#pragma once
+
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <deque>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "platform/serial/pty.h"
+#include "platform/sync/sync.h"
+#include "tools/simulator/ensemble_source.h"
+#include "tools/simulator/instrument_model.h"
+
+namespace velmora::simulator {
+
+struct StreamOptions {
+    uint32_t pingIntervalMs = 1000;  // 0: as fast as the line takes them
+    size_t noiseBytes = 0;           // random bytes sent before every ensemble
+    bool noiseHoldsSyncBytes = false;  // whether noise may hold 0x7F, the first byte of a frame
+    uint32_t dropEvery = 0;          // every n-th ensemble is left out (0: none)
+    uint32_t seed = 1;               // of the noise
+};
+
+class PtySimulator {
+public:
+    // Opens a pseudo-terminal and starts answering on it. `source` may be null: "CS" then
+    // starts pinging without ensembles.
+    static std::unique_ptr<PtySimulator> Start(InstrumentOptions instrument, StreamOptions stream,
+                                               std::unique_ptr<EnsembleSource> source, std::string* error = nullptr);
+    ~PtySimulator();
+    PtySimulator(const PtySimulator&) = delete;
+    PtySimulator& operator=(const PtySimulator&) = delete;
+
+    // The device file a serial port opens to reach the simulated instrument.
+    const std::filesystem::path& DevicePath() const { return devicePath_; }
+
+    // --- Script ---------------------------------------------------------------------------------
+    void SetPingInterval(uint32_t ms);
+    void SetNoise(size_t bytesBeforeEachEnsemble, bool holdsSyncBytes = false);
+    void DropEvery(uint32_t n);
+    // Leaves out the next n ensembles.
+    void DropNext(uint32_t n);
+    // Sends nothing for `ms` milliseconds (answers and ensembles wait).
+    void Pause(uint32_t ms);
+    // Closes the line: the port sees a hang-up. The simulator then does nothing more.
+    void HangUp();
+    void Refuse(std::string command);
+    void StartPinging();
+    // Puts bytes on the line as they are (after what is already waiting to go).
+    void Send(std::string bytes);
+    // Called on the simulator's thread when the last byte of an ensemble was written; the
+    // argument counts the ensembles sent, from 1. The hook runs under the simulator's lock and
+    // must not call the simulator.
+    void OnEnsembleSent(std::function<void(uint64_t)> hook);
+
+    // --- Observation ----------------------------------------------------------------------------
+    uint64_t EnsemblesSent() const { return sent_; }
+    uint64_t EnsemblesDropped() const { return dropped_; }
+    bool Pinging() const;
+    bool HungUp() const { return hungUp_; }
+    std::vector<std::string> Commands() const;
+    // Waits until `condition` holds or timeoutMs passed; returns whether it holds.
+    static bool WaitFor(const std::function<bool()>& condition, uint32_t timeoutMs);
+
+private:
+    using Steady = std::chrono::steady_clock;
+    PtySimulator(serial::PseudoTerminal pty, InstrumentOptions instrument, StreamOptions stream,
+                 std::unique_ptr<EnsembleSource> source);
+    void Run();
+    void Wake();
+    void ProduceEnsemble(Steady::time_point now);
+    void Flush();
+
+    serial::PseudoTerminal pty_;
+    std::filesystem::path devicePath_;
+    int wake_ = -1;  // eventfd that interrupts the thread's wait
+
+    mutable std::mutex mutex_;  // guards everything below that the script changes
+    InstrumentModel model_;
+    StreamOptions stream_;
+    std::unique_ptr<EnsembleSource> source_;
+    std::mt19937 noise_;
+    uint32_t dropNext_ = 0;
+    uint64_t produced_ = 0;
+    Steady::time_point pausedUntil_{};
+    Steady::time_point nextPing_{};
+    bool wasPinging_ = false;
+    std::string pending_;               // bytes waiting to be written
+    uint64_t streamWritten_ = 0;        // bytes written in all
+    uint64_t streamQueued_ = 0;         // bytes queued in all
+    std::deque<uint64_t> ensembleEnds_;  // stream offsets at which an ensemble is complete
+    std::function<void(uint64_t)> sentHook_;
+
+    std::atomic<uint64_t> sent_{0};
+    std::atomic<uint64_t> dropped_{0};
+    std::atomic<bool> hangUp_{false};
+    std::atomic<bool> hungUp_{false};
+    std::atomic<bool> stop_{false};
+    std::unique_ptr<sync::Thread> thread_;
+};
+
+}  // namespace velmora::simulator
