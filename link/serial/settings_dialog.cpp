@@ -8,7 +8,6 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-#include <filesystem>
 #include <memory>
 
 #include "platform/serial/ports.h"
@@ -63,12 +62,6 @@ uint32_t PortNumberOfEntry(const QString& entry) {
 }
 
 }  // namespace
-
-bool PortPresent(int number) {
-    const auto device = serial::DeviceFileFor(number);
-    std::error_code ec;
-    return !device.empty() && std::filesystem::exists(device, ec);
-}
 
 CSerialPortDlg::CSerialPortDlg(const SerialDialogFields& fields, PortProbe probe, QWidget* parent)
     : QDialog(parent), fields_(fields) {
@@ -146,7 +139,7 @@ SerialDialogFields CSerialPortDlg::Fields() const {
 
 bool RunSerialSettingsDialog(uint32_t parent, SerialDialogFields& fields) {
     const auto result = ui::Invoke([parent, &fields]() -> bool {
-        CSerialPortDlg dialog(fields, &PortPresent, ui::WindowFromHandle(parent));
+        CSerialPortDlg dialog(fields, &serial::PortPresent, ui::WindowFromHandle(parent));
         if (ui::ExecDialog(dialog) != 1) return false;
         fields = dialog.Fields();
         return true;

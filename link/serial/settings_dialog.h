@@ -8,6 +8,7 @@
 #include <QDialog>
 
 #include "link/serial/serial_port.h"
+#include "platform/serial/ports.h"
 
 class QComboBox;
 
@@ -22,13 +23,12 @@ inline constexpr int kIdcStopBitsList = 205;
 inline constexpr int kIdcSettingsFrame = 206;
 
 // Whether port n (1 to 32) is present on the machine.
+// The default probe is serial::PortPresent.
 using PortProbe = std::function<bool(int number)>;
-// The default probe: the port's device file exists.
-bool PortPresent(int number);
 
 class CSerialPortDlg : public QDialog {
 public:
-    CSerialPortDlg(const SerialDialogFields& fields, PortProbe probe = &PortPresent, QWidget* parent = nullptr);
+    CSerialPortDlg(const SerialDialogFields& fields, PortProbe probe = &serial::PortPresent, QWidget* parent = nullptr);
 
     // The fields as OK leaves them: the port number from the selected port entry, the rate the
     // operator chose (the stored one until the selection changes), parity and stop bits by list

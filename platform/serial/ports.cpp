@@ -1,5 +1,8 @@
 #include "platform/serial/ports.h"
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <fstream>
 #include <optional>
@@ -125,6 +128,13 @@ std::filesystem::path DeviceFileFor(int number) {
     const auto mapped = reg::GetString(reg::Hive::LocalMachine, kPortMapKey, ValueName(number));
     if (mapped && !mapped->empty()) return std::filesystem::path(text::ToUtf8(*mapped));
     return DefaultDeviceFileFor(number);
+}
+
+bool PortPresent(int number) {
+    const auto device = DeviceFileFor(number);
+    struct stat st {};
+    return !device.empty() && ::stat(device.c_str(), &st) == 0 && S_ISCHR(st.st_mode) &&
+           ::access(device.c_str(), R_OK | W_OK) == 0;
 }
 
 bool MapPort(int number, const std::filesystem::path& device, std::string* error) {

@@ -27,6 +27,10 @@ int PortNumberOf(std::u16string_view name);
 std::filesystem::path DeviceFileFor(int number);
 // The default device file of port `number`, without the registry (empty when none).
 std::filesystem::path DefaultDeviceFileFor(int number);
+// Whether port `number` reaches a device: its device file exists, is a character device and may be
+// opened for reading and writing. The device is not opened (opening a line can raise its modem
+// lines), so a port that is present may still refuse to open.
+bool PortPresent(int number);
 // Maps port `number` to a device file in the registry (an empty path removes the mapping).
 bool MapPort(int number, const std::filesystem::path& device, std::string* error = nullptr);
 

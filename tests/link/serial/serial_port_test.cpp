@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstring>
+#include <thread>
 #include <string>
 
 #include "link/include/port.h"
@@ -259,6 +261,39 @@ TEST(SerialDriverDialog, CancelLeavesThePortClosedAndOkReopensWithTheChoice) {
     EXPECT_EQ(driver->Write(1, &one), 1);
     EXPECT_EQ(pty->SlaveState()->baudRate, 115200u);
     EXPECT_EQ(pty->SlaveState()->stopBits, serial::StopBits::kTwo);
+}
+
+}  // namespace
+}  // namespace velmora::link
+
+namespace velmora::link {
+namespace {
+
+// The receive worker reads all the time while another thread reopens, writes and breaks the line:
+// the driver's lock orders the calls (the threaded build checks it), and every write arrives.
+TEST_F(SerialDriver, ReadsGoOnWhileOtherThreadsReopenWriteAndBreak) {
+    OpenDefault();
+    clock::FakeClock fake;
+    clock::ScopedDefault useFake(fake);
+    std::atomic<bool> stop{false};
+    std::thread reader([&] {
+        while (!stop) {
+            LONG n = 0;
+            BYTE* block = nullptr;
+            port_->Read(1024, &n, &block);
+            CoTaskMemFree(block);
+            std::this_thread::yield();
+        }
+    });
+    for (int i = 0; i < 50; ++i) {
+        EXPECT_EQ(Write("abc"), 3);
+        EXPECT_EQ(port_->SendBreak(), S_OK);
+        EXPECT_EQ(port_->Open(0, nullptr, 0), S_OK);
+    }
+    EXPECT_EQ(pty_->ReadSome(150, 1000).size(), 150u);
+    port_->Close();
+    stop = true;
+    reader.join();
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <fstream>
 
 #include "platform/serial/ports.h"
+#include "platform/serial/pty.h"
 #include "platform/text/text.h"
 #include "tests/support/test_support.h"
 
@@ -43,6 +44,20 @@ TEST(PortNames, TheRegistryMapsANumberElsewhere) {
     ASSERT_TRUE(MapPort(3, {}));
     EXPECT_EQ(DeviceFileFor(3), fs::path("/dev/ttyUSB2"));
     EXPECT_FALSE(MapPort(0, "/dev/ttyS0"));
+}
+
+TEST(PortNames, APortIsPresentWhenItsDeviceFileIsACharacterDevice) {
+    test::TestRoot root(false);
+    auto pty = PseudoTerminal::Create();
+    ASSERT_TRUE(pty);
+    ASSERT_TRUE(MapPort(5, pty->SlavePath()));
+    EXPECT_TRUE(PortPresent(5));
+    ASSERT_TRUE(MapPort(6, root.path() / "missing"));
+    EXPECT_FALSE(PortPresent(6));
+    std::ofstream(root.path() / "plain") << "x";
+    ASSERT_TRUE(MapPort(7, root.path() / "plain"));
+    EXPECT_FALSE(PortPresent(7));
+    EXPECT_FALSE(PortPresent(0));
 }
 
 // A sysfs tree in the shape the kernel gives it: class entries are links into the device tree.
