@@ -98,6 +98,7 @@ TEST_F(FilePortDriver, NothingButConfigurationWorksBeforeIt) {
     LPWSTR name = reinterpret_cast<LPWSTR>(0x1234);
     EXPECT_EQ(port_->GetName(&name), S_OK);
     EXPECT_EQ(name, reinterpret_cast<LPWSTR>(0x1234));
+    EXPECT_TRUE(port_.As<IFilePort>());
 }
 
 TEST_F(FilePortDriver, PlaybackReadsWholeBlocksThenTheEndOfData) {

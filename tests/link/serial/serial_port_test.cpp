@@ -106,6 +106,7 @@ TEST_F(SerialDriver, OpenAppliesTheRecordToTheLine) {
     TaskMem<char16_t> name;
     ASSERT_EQ(port_->GetName(name.Put()), S_OK);
     EXPECT_EQ(text::View(name.Get()), u"Serial Port COM 7");
+    EXPECT_TRUE(port_.As<ISerialPort>());
 }
 
 TEST_F(SerialDriver, OpenWithoutARecordUsesTheStoredOne) {
