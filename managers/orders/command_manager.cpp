@@ -206,6 +206,11 @@ ComPtr<IBehavior> CCommandManager::CommandBehavior() const {
     return m_pCommandBehavior;
 }
 
+std::u16string CCommandManager::CommandName() const {
+    CriticalSection::Guard guard(m_behaviorLock);
+    return m_strCommandName;
+}
+
 void CCommandManager::ReleaseCommandBehavior() {
     ComPtr<IBehavior> old;
     {
@@ -261,6 +266,7 @@ HRESULT CCommandManager::LoadTasksBody(int iCount, int iSize, VARIANT* pVarArray
         {
             CriticalSection::Guard guard(m_behaviorLock);
             m_pCommandBehavior = behavior;
+            m_strCommandName = name;
         }
         if (FAILED(Configure(behavior.Get(), *component, step))) {
             ReportError(fw::kErrLoadTasks, E_FAIL);
@@ -300,7 +306,15 @@ HRESULT CCommandManager::GetTasksBody(int* piCount, int* piSize, VARIANT* pVarAr
     ComPtr<ISchemaParser> parser;
     if (HRESULT hr = DescribeStep(entry, task.m_pMethods[0], parser); FAILED(hr)) return hr;
     // The command behaviour is reached only through "Do": its step names no method.
-    SysFreeString(std::exchange(task.m_pMethods[0].m_bstrExecute, nullptr));
+    S_METHOD& step = task.m_pMethods[0];
+    SysFreeString(std::exchange(step.m_bstrExecute, nullptr));
+    // A behaviour that keeps no name of its own (the default behaviour) is saved under the name
+    // it was given, so that a save does not lose the step's name.
+    if (!step.m_bstrName || !*step.m_bstrName) {
+        SysFreeString(step.m_bstrName);
+        std::u16string name = CommandName();
+        step.m_bstrName = SysAllocStringLen(name.data(), static_cast<uint32_t>(name.size()));
+    }
 
     if (!fw::BuildRecords(std::span<const S_TASK>(&task, 1), pVarArray)) return E_FAIL;
     task = {};  // what the record points to travels with the array

@@ -115,6 +115,7 @@ private:
     // Releases the command behaviour, uninitialised first.
     void ReleaseCommandBehavior();
     velmora::com::ComPtr<IBehavior> CommandBehavior() const;
+    std::u16string CommandName() const;
 
     // Guards the undo list and the Undo item. Add, Undo and event 25 each run whole under the
     // deliverable's g_csExecute as well, so the menu always shows the state of the list.
@@ -125,4 +126,5 @@ private:
 
     mutable velmora::sync::CriticalSection m_behaviorLock;
     velmora::com::ComPtr<IBehavior> m_pCommandBehavior;
+    std::u16string m_strCommandName;  // the instance name the command behaviour was given
 };

@@ -18,6 +18,8 @@
 #include "platform/com/com.h"
 #include "platform/fs/fs.h"
 #include "platform/text/text.h"
+#include "tests/managers/core/fake_app_manager.h"
+#include "tests/managers/core/task_records.h"
 #include "tests/managers/project_setup.h"
 #include "tests/support/test_support.h"
 
@@ -213,5 +215,40 @@ TEST(ErrorManager, RecordsWaitingForStartAreLoggedInPriorityOrder) {
     const auto lines = Lines(Log(velmora::faultlog::kErrorLogPath));
     for (size_t i = 0; i < lines.size(); ++i)
         EXPECT_TRUE(lines[i].ends_with(velmora::text::Format8("Msg: priority %u", static_cast<unsigned>(i)))) << lines[i];
+    manager->UnInitialize();
+}
+
+// A taken instance name gets "_1" and then a further "_2", "_3" on the name built so far; the
+// handlers get no message arrays.
+TEST(ErrorManager, RepeatedHandlerNamesGrowOneSuffixAtATime) {
+    velmora::test::TestRoot root;
+    velmora::test::InstallShippedConfig(root);
+    auto manager = velmora::com::MakeObject<CErrorManager>();
+    ASSERT_TRUE(manager);
+    auto app = velmora::com::MakeObject<velmora::test::FakeAppManager>();
+    ASSERT_EQ(manager->Initialize(static_cast<IAppManager*>(app.Get()), nullptr, nullptr, 0, nullptr), S_OK);
+    velmora::test::TaskSpec task{u"LogError", u"ErrorManager", std::nullopt, {}};
+    for (int i = 0; i < 3; ++i) {
+        auto step = velmora::test::Step(u"StandardErrorHandlers", u"LogError", u"Error Log");
+        step.publications.push_back({u"Never", u"List", 5});
+        task.steps.push_back(step);
+    }
+    const std::vector<velmora::test::TaskSpec> specs{task};
+    velmora::test::TaskRecords records(specs);
+    auto image = records.Image();
+    ASSERT_EQ(manager->LoadTasks(records.Count(), records.Size(), image.Get()), S_OK);
+
+    int count = 0;
+    SBehavior* list = nullptr;
+    std::u16string name = u"LogError", empty;
+    manager->GetBehaviors(name.data(), empty.data(), empty.data(), &count, &list);
+    ASSERT_EQ(count, 3);
+    EXPECT_EQ(std::u16string(list[0].m_szName), u"Error Log");
+    EXPECT_EQ(std::u16string(list[1].m_szName), u"Error Log_1");
+    EXPECT_EQ(std::u16string(list[2].m_szName), u"Error Log_1_2");
+    CoTaskMemFree(list);
+    ULONG size = 0;
+    char16_t type[CMemoryManager::kArrayTypeBuffer] = {};
+    EXPECT_FALSE(app->memory.GetMaxSizeAndType(u"Never", size, type));
     manager->UnInitialize();
 }

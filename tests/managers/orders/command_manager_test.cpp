@@ -32,6 +32,7 @@ constexpr char kSetup[] = R"(<?xml version="1.0" encoding="utf-8"?>
     <CommandManager>
       <Component Id="ApplicationCommands" ProgID="ManagerTest.Recorder.1" Schema="DischargeProcessing.xml"/>
       <Component Id="Unregistered" ProgID="Nobody.Nothing.1" Schema=""/>
+      <Component Id="Defaults" ProgID="CorePlugin.Behavior.1" Schema=""/>
     </CommandManager>
   </Registration>
 </TAVO>
@@ -49,6 +50,13 @@ constexpr char kProject[] = R"(<?xml version="1.0" encoding="utf-8"?>
         </Task>
         <Task Name="Runtime" Manager="RuntimeManager">
           <Method Id="ApplicationCommands" Execute="Run" Name="Not Mine"/>
+        </Task>
+      </Tasks>
+    </Project>
+    <Project Name="Defaults">
+      <Tasks>
+        <Task Name="General Application Commands" Manager="CommandManager">
+          <Method Id="Defaults" Execute="" Name="Defaults"/>
         </Task>
       </Tasks>
     </Project>
@@ -293,4 +301,14 @@ TEST_F(CommandManagerTest, ACommandTaskWithoutAComponentLeavesNoBehaviour) {
     EXPECT_EQ(tasks->GetTasks(&count, &size, array.Get()), S_OK);
     EXPECT_EQ(count, -3);  // nothing written
     EXPECT_EQ(size, -3);
+}
+
+// The default behaviour keeps no name of its own: its step is saved under the name it was given.
+TEST_F(CommandManagerTest, AStepOfABehaviourWithoutANameKeepsItsNameWhenSaved) {
+    ASSERT_EQ(velmora::test::LoadProjectInto(u"Defaults", {tasks.Get()}), (std::vector<HRESULT>{S_OK}));
+    const auto saved = Saved(tasks.Get());
+    ASSERT_EQ(saved.size(), 1u);
+    ASSERT_EQ(saved[0].steps.size(), 1u);
+    EXPECT_EQ(saved[0].steps[0].id, u"Defaults");
+    EXPECT_EQ(saved[0].steps[0].name, u"Defaults");
 }
