@@ -1,0 +1,57 @@
+// The notes dialog's editing rules and the single-instance lock.
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+#include <QApplication>
+#include <QKeyEvent>
+#include <QPlainTextEdit>
+
+#include "app/dialogs.h"
+#include "app/single_instance.h"
+#include "platform/ui/windows.h"
+#include "tests/support/test_support.h"
+
+namespace velmora::app {
+namespace {
+
+void Press(QWidget* target, int key, const QString& text = {}) {
+    QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier, text);
+    QApplication::sendEvent(target, &press);
+}
+
+TEST(NotesDialog, ReturnStartsANewLineTheArrowsStayAndLinesEndAsTheDocumentKeepsThem) {
+    NotesDialog dialog(u"[05/03/2009 12:05 AM]\r\nfirst\r\n\r\n");
+    auto* previous = ui::FindControl<QPlainTextEdit>(&dialog, kIdcNotePrevious);
+    EXPECT_TRUE(previous->isReadOnly());
+    EXPECT_EQ(previous->toPlainText(), "[05/03/2009 12:05 AM]\nfirst\n\n");
+
+    QPlainTextEdit* note = dialog.NoteEdit();
+    Press(note, Qt::Key_A, "a");
+    Press(note, Qt::Key_Return, "\r");
+    Press(note, Qt::Key_B, "b");
+    Press(note, Qt::Key_Left);
+    Press(note, Qt::Key_Up);
+    Press(note, Qt::Key_C, "c");
+    EXPECT_EQ(dialog.NewNote(), u"a\r\nbc");
+}
+
+TEST(SingleInstance, OneHolderPerDeviceRootAndALockLeftByADeadProgramIsTakenOver) {
+    test::TempDir root;
+    std::ofstream(root.path() / "Velmora.lock") << "2147483646\nVelmora\n\n";
+    {
+        SingleInstance first(root.path());
+        EXPECT_TRUE(first.Claim(nullptr));
+        SingleInstance second(root.path());
+        EXPECT_FALSE(second.Claim(nullptr));
+        test::TempDir other;
+        SingleInstance elsewhere(other.path());
+        EXPECT_TRUE(elsewhere.Claim(nullptr));
+        EXPECT_NE(elsewhere.ServerName(), first.ServerName());
+    }
+    SingleInstance again(root.path());
+    EXPECT_TRUE(again.Claim(nullptr));
+}
+
+}  // namespace
+}  // namespace velmora::app
