@@ -14,6 +14,7 @@
 #include "platform/ui/message_box.h"
 #include "tests/app/fakes.h"
 #include "tests/support/test_support.h"
+#include "tools/simulator/pty_simulator.h"
 
 #include <QLineEdit>
 
@@ -236,43 +237,65 @@ TEST_F(Recovery, ReConnectAsksFirstAndRecoversEverySerialPortOfTheDeviceManager)
     EXPECT_EQ(broadcasts, 1);
 }
 
-// --- the real serial driver on a pseudo-terminal --------------------------------------------
+// --- the real serial driver on a line ------------------------------------------------------
+
+// A machine whose listing shows one Bluetooth link, rfcomm0, reached as COM5 and leading to
+// `device`; the real serial driver set to COM3, which leads nowhere, so its reopen fails first.
+struct LineRig {
+    test::TempDir machine;
+    com::ComPtr<link::CSerialPort> driver = com::MakeObject<link::CSerialPort>();
+    int broadcasts = 0;
+    RecoveryServices services;
+
+    explicit LineRig(const std::filesystem::path& device) {
+        std::filesystem::create_directories(machine.path() / "sys" / "class" / "tty" / "rfcomm0");
+        std::filesystem::create_directories(machine.path() / "dev");
+        std::filesystem::create_symlink(device, machine.path() / "dev" / "rfcomm0");
+        EXPECT_TRUE(serial::MapPort(5, machine.path() / "dev" / "rfcomm0"));
+        EXPECT_TRUE(serial::MapPort(3, machine.path() / "dev" / "gone"));
+        S_SERIAL_PORT_CONFIG config{3, 115200, 0, 8, 0, 0, 0};
+        driver->SetConfiguration(sizeof config, reinterpret_cast<BYTE*>(&config), 0);
+        services.messageBox = [](std::u16string_view, std::u16string_view, uint32_t) { return ui::IDOK; };
+        services.listPorts = [this] { return EnumerateComPorts(machine.path()); };
+        services.descriptionsFile = machine.path() / "none.TXT";
+        services.askPortNumber = [] { return std::optional<int>(); };
+        services.broadcastReconnected = [this] { ++broadcasts; };
+    }
+    ~LineRig() { driver->Close(); }
+};
 
 TEST(RecoveryOnALine, AFailedReopenFindsTheListedBluetoothPortAndTheLineGetsOneByte) {
     test::TestRoot root(false);
     std::string error;
     auto line = serial::PseudoTerminal::Create(&error);
     if (!line) GTEST_SKIP() << "no pseudo-terminal: " << error;
+    LineRig rig(line->SlavePath());
 
-    // The machine lists a Bluetooth link rfcomm0 whose device file is the pseudo-terminal,
-    // reached as COM5; the driver's own COM3 leads nowhere.
-    test::TempDir machine;
-    std::filesystem::create_directories(machine.path() / "sys" / "class" / "tty" / "rfcomm0");
-    std::filesystem::create_directories(machine.path() / "dev");
-    std::filesystem::create_symlink(line->SlavePath(), machine.path() / "dev" / "rfcomm0");
-    ASSERT_TRUE(serial::MapPort(5, machine.path() / "dev" / "rfcomm0"));
-    ASSERT_TRUE(serial::MapPort(3, machine.path() / "dev" / "nothing"));
-
-    auto driver = com::MakeObject<link::CSerialPort>();
-    S_SERIAL_PORT_CONFIG config{3, 115200, 0, 8, 0, 0, 0};
-    driver->SetConfiguration(sizeof config, reinterpret_cast<BYTE*>(&config), 0);
-
-    int broadcasts = 0;
-    RecoveryServices services;
-    services.messageBox = [](std::u16string_view, std::u16string_view, uint32_t) { return ui::IDOK; };
-    services.listPorts = [&] { return EnumerateComPorts(machine.path()); };
-    services.descriptionsFile = machine.path() / "none.TXT";
-    services.askPortNumber = [] { return std::optional<int>(); };
-    services.broadcastReconnected = [&] { ++broadcasts; };
-
-    EXPECT_TRUE(RecoverSerialPort(driver.Get(), services));
-    EXPECT_EQ(broadcasts, 1);
+    EXPECT_TRUE(RecoverSerialPort(rig.driver.Get(), rig.services));
+    EXPECT_EQ(rig.broadcasts, 1);
     EXPECT_EQ(line->ReadSome(2, 300), std::string(1, '\0'));
     LPWSTR name = nullptr;
-    driver->GetName(&name);
+    rig.driver->GetName(&name);
     EXPECT_EQ(std::u16string(name), u"Serial Port COM 5");
     CoTaskMemFree(name);
-    driver->Close();
+}
+
+TEST(RecoveryOnALine, TheSimulatedInstrumentReceivesTheTestByteOnTheRecoveredPort) {
+    test::TestRoot root(false);
+    std::string error;
+    auto instrument = simulator::PtySimulator::Start({}, {}, nullptr, &error);
+    if (!instrument) GTEST_SKIP() << "no simulator: " << error;
+    LineRig rig(instrument->DevicePath());
+
+    EXPECT_EQ(rig.driver->Open(0, nullptr, 0), E_FAIL);
+    EXPECT_TRUE(RecoverSerialPort(rig.driver.Get(), rig.services));
+    EXPECT_EQ(rig.broadcasts, 1);
+
+    // The instrument took the zero byte: ended by a carriage return it is the line it records.
+    BYTE end = '\r';
+    EXPECT_EQ(rig.driver->Write(1, &end), 1);
+    ASSERT_TRUE(simulator::PtySimulator::WaitFor([&] { return !instrument->Commands().empty(); }, 3000));
+    EXPECT_EQ(instrument->Commands(), std::vector<std::string>{std::string(1, '\0')});
 }
 
 // --- the port-number dialog -----------------------------------------------------------------
