@@ -1,6 +1,5 @@
 #include "app/dialogs.h"
 
-#include <QDialogButtonBox>
 #include <QGroupBox>
 #include <QKeyEvent>
 #include <QLabel>

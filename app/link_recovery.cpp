@@ -1,7 +1,6 @@
 #include "app/link_recovery.h"
 
 #include <algorithm>
-#include <array>
 #include <cstring>
 #include <fstream>
 

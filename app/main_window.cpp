@@ -66,19 +66,13 @@ void EditNotes(IAppManager* appManager, uint32_t owner, const NoteAsker& askNote
     const auto note = askNote ? askNote(PreviousNotesText(ReadNotes(doc))) : std::nullopt;
     if (!note) return;
     const NoteResult result = AddNote(doc, *note, clock::Default().LocalTime());
-    switch (result.outcome) {
-        case NoteOutcome::kSaved: break;
-        case NoteOutcome::kNotStored:
-        case NoteOutcome::kNoFile:
-        case NoteOutcome::kSaveFailed: {
-            std::u16string why = result.problem;
-            if (result.outcome == NoteOutcome::kSaveFailed) why = text::Format(u"The file %s could not be written.", result.path);
-            if (result.outcome == NoteOutcome::kNotStored) why = u"The measurement could not take the note.";
-            ui::MessageBox(owner, text::Format(String(kIdsNoteNotSaved), why), String(kIdsNotesCaption),
-                           ui::MB_OK | ui::MB_ICONEXCLAMATION);
-            break;
-        }
-    }
+    if (result.outcome == NoteOutcome::kSaved) return;
+    // A note that stays in the document without its file is kept; the operator hears why.
+    std::u16string text = text::Format(String(kIdsNoteNotSaved), result.problem);
+    if (result.outcome == NoteOutcome::kSaveFailed)
+        text = text::Format(String(kIdsNoteNotSaved), text::Format(u"The file %s could not be written.", result.path));
+    if (result.outcome == NoteOutcome::kNotStored) text = u"The note could not be added to the measurement.";
+    ui::MessageBox(owner, text, String(kIdsNotesCaption), ui::MB_OK | ui::MB_ICONEXCLAMATION);
 }
 
 void AbortMeasurement(CAppHolder& holder, uint32_t owner) {

@@ -1,11 +1,9 @@
 #include "app/strings.h"
 
-#include <array>
 #include <cstdlib>
 #include <fstream>
 #include <utility>
 
-#include <unistd.h>
 
 #include "platform/text/text.h"
 #include "platform/ui/resources.h"
