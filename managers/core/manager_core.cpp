@@ -342,7 +342,11 @@ HRESULT CManagerCore::LoadTasksBody(int iCount, int iSize, VARIANT* pVarArray) {
     }
     CTaskThread* thread = FirstThread();
     if (!thread) return E_UNEXPECTED;
+    return LoadTaskRecords(*thread, *records);
+}
 
+HRESULT CManagerCore::LoadTaskRecords(CTaskThread& taskThread, std::span<const S_TASK> records) {
+    CTaskThread* thread = &taskThread;
     // The running chain ends before anything it may use goes. A chain that does not end in time
     // keeps the old tasks as they are: the load is refused.
     if (!thread->Reset()) {
@@ -353,7 +357,7 @@ HRESULT CManagerCore::LoadTasksBody(int iCount, int iSize, VARIANT* pVarArray) {
     m_directory.TakeAll();
 
     HRESULT result = S_OK;
-    for (const S_TASK& task : *records) {
+    for (const S_TASK& task : records) {
         if (View(task.m_bstrManager) != m_strManagerName) continue;
         auto list = thread->SetTaskList(View(task.m_bstrName));
         if (!list) {
@@ -379,15 +383,30 @@ HRESULT CManagerCore::LoadTasksBody(int iCount, int iSize, VARIANT* pVarArray) {
                 m_directory.Add(name, behavior.Get());
                 if (FAILED(SetUpBehavior(behavior.Get(), *component, step, name))) return E_FAIL;
                 list->AddEntry(behavior.Get(), View(step.m_bstrExecute));
-            } else if (IBehavior* manager = ManagerBehavior(id)) {
-                auto nonEmpty = [](BSTR text) -> const char16_t* { return text && *text ? text : nullptr; };
-                list->AddEntry(manager, View(step.m_bstrExecute), nonEmpty(step.m_bstrParam1),
-                               nonEmpty(step.m_bstrParam2));
+            } else {
+                // Any other identifier than a manager's: the step is skipped, the task keeps its
+                // other steps.
+                AddManagerStep(*list, step);
             }
-            // Any other identifier: the step is skipped, the task keeps its other steps.
         }
     }
     return result;
+}
+
+bool CManagerCore::AddManagerStep(CTaskList& list, const S_METHOD& step) {
+    IBehavior* manager = ManagerBehavior(View(step.m_bstrId));
+    if (!manager) return false;
+    auto nonEmpty = [](BSTR text) -> const char16_t* { return text && *text ? text : nullptr; };
+    return list.AddEntry(manager, View(step.m_bstrExecute), nonEmpty(step.m_bstrParam1), nonEmpty(step.m_bstrParam2));
+}
+
+bool CManagerCore::IsReturnedStep(const CBehaviorEntry&) const {
+    return true;
+}
+
+void CManagerCore::SetStepParameters(CBehaviorEntry& entry, S_METHOD& step) {
+    step.m_bstrParam1 = entry.GetParam1() ? SysAllocString(entry.GetParam1()) : nullptr;
+    step.m_bstrParam2 = entry.GetParam2() ? SysAllocString(entry.GetParam2()) : nullptr;
 }
 
 HRESULT CManagerCore::DescribeStep(CBehaviorEntry& entry, S_METHOD& step, ComPtr<ISchemaParser>& parser) {
@@ -397,8 +416,7 @@ HRESULT CManagerCore::DescribeStep(CBehaviorEntry& entry, S_METHOD& step, ComPtr
     step.m_bstrName = TakeAsBstr(name.Detach());
     step.m_bstrId = TakeAsBstr(id.Detach());
     step.m_bstrExecute = CopyBstr(entry.GetMethod());
-    step.m_bstrParam1 = entry.GetParam1() ? SysAllocString(entry.GetParam1()) : nullptr;
-    step.m_bstrParam2 = entry.GetParam2() ? SysAllocString(entry.GetParam2()) : nullptr;
+    SetStepParameters(entry, step);
 
     // Publications with their kind and size from the store; subscriptions by name only.
     int count = 0;
@@ -493,14 +511,19 @@ HRESULT CManagerCore::GetTasksBody(int* piCount, int* piSize, VARIANT* pVarArray
         task.m_bstrName = CopyBstr(taskName);
         task.m_bstrManager = CopyBstr(m_strManagerName);
         task.m_bstrTaskType = CopyBstr(list->GetTaskType());
-        const size_t steps = list->GetCount();
+        std::vector<CBehaviorEntry*> entries;
+        for (size_t i = 0, n = list->GetCount(); i < n; ++i) {
+            CBehaviorEntry* entry = list->GetEntry(i);
+            if (!entry || IsReturnedStep(*entry)) entries.push_back(entry);
+        }
+        const size_t steps = entries.size();
         if (steps == 0) continue;
         task.m_pMethods = fw::AllocRecordArray<S_METHOD>(steps);
         if (!task.m_pMethods) return E_FAIL;
         task.m_usNumMethods = static_cast<uint16_t>(steps);
 
         for (size_t i = 0; i < steps; ++i) {
-            CBehaviorEntry* entry = list->GetEntry(i);
+            CBehaviorEntry* entry = entries[i];
             S_METHOD& step = task.m_pMethods[i];
             if (!entry) continue;
             if (HRESULT hr = DescribeStep(*entry, step, parser); FAILED(hr)) return hr;

@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -133,6 +134,20 @@ protected:
     // its configuration as named values (through `parser`, created on first use). E_FAIL when a
     // block cannot be allocated or the schema parser cannot be created.
     HRESULT DescribeStep(CBehaviorEntry& entry, S_METHOD& step, velmora::com::ComPtr<ISchemaParser>& parser);
+
+    // GetTasks: whether an entry of a task list is one of the task's own steps (a manager may add
+    // entries of its own wiring that the project does not hold), and the parameter texts a
+    // returned step carries (by default the entry's own).
+    virtual bool IsReturnedStep(const CBehaviorEntry& entry) const;
+    virtual void SetStepParameters(CBehaviorEntry& entry, S_METHOD& step);
+
+    // A step that names a manager ("DeviceManager", "UIManager", ...) becomes an entry with that
+    // manager and the step's non-empty parameter texts. False, adding nothing, for any other name.
+    bool AddManagerStep(CTaskList& list, const S_METHOD& step);
+
+    // LoadTasks once the records are copied out and the task thread is there: takes the tasks
+    // addressed to this manager.
+    virtual HRESULT LoadTaskRecords(CTaskThread& thread, std::span<const S_TASK> records);
 
     // Steps of SetUpBehavior, for managers with their own order.
     void TellSubscriptions(IBehavior* behavior, const S_METHOD& step);

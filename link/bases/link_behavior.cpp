@@ -1,0 +1,154 @@
+#include "link/bases/link_behavior.h"
+
+#include <utility>
+
+#include "framework/include/app_manager.h"
+#include "framework/include/errors.h"
+#include "framework/include/event_codes.h"
+#include "platform/text/text.h"
+
+namespace velmora::link {
+
+using velmora::store::MessagePtr;
+using velmora::sync::CriticalSection;
+namespace fw = velmora::framework;
+
+std::u16string BoundedText(const BYTE* data, int length) {
+    if (!data) return {};
+    const auto* text = reinterpret_cast<const char16_t*>(data);
+    std::u16string out;
+    for (int i = 0; length < 0 || i < length; ++i) {
+        if (text[i] == 0) break;
+        out.push_back(text[i]);
+    }
+    return out;
+}
+
+HRESULT CLinkBehavior::Initialize(IUnknown* piAppManager, LPWSTR pszName, LPWSTR pszType, LONG llParamSz,
+                                  LONG* plParams) {
+    CBehaviorBase::Initialize(piAppManager, pszName, pszType, llParamSz, plParams);
+    if (m_piAppManager) {
+        com::ComPtr<IAppManager> app;
+        if (SUCCEEDED(m_piAppManager->QueryInterface(IID_IAppManager, app.PutVoid())) && app) {
+            ULONG* store = nullptr;
+            if (SUCCEEDED(app->GetMemoryManager(&store)) && store) m_pStore = reinterpret_cast<CMemoryManager*>(store);
+        }
+    }
+    return S_OK;
+}
+
+namespace {
+
+HRESULT CopyListName(const std::u16string& name, int* piCount, LPWSTR* ppBuff) {
+    if (name.empty()) return S_OK;
+    if (!piCount || !ppBuff) return S_OK;
+    LPWSTR copy = com::TaskAllocString(name);
+    if (!copy) return S_OK;
+    *ppBuff = copy;
+    *piCount = 1;
+    return S_OK;
+}
+
+}  // namespace
+
+HRESULT CLinkBehavior::GetPublicationList(int* piCount, LPWSTR* ppBuff) {
+    return CopyListName(Publication(), piCount, ppBuff);
+}
+
+HRESULT CLinkBehavior::GetSubscriptionList(int* piCount, LPWSTR* ppBuff) {
+    return CopyListName(Subscription(), piCount, ppBuff);
+}
+
+std::u16string CLinkBehavior::Subscription() const {
+    CriticalSection::Guard guard(m_nameLock);
+    return m_subscription;
+}
+
+std::u16string CLinkBehavior::Publication() const {
+    CriticalSection::Guard guard(m_nameLock);
+    return m_publication;
+}
+
+HRESULT CLinkBehavior::GetModule(ULONG* phModule) {
+    if (phModule) *phModule = com::ThisModuleHandle();
+    return S_OK;
+}
+
+HRESULT CLinkBehavior::SendEvent(int, IUnknown**, int* iIntData, BYTE* pData, SData*, ULONG ulFlags) try {
+    const int length = iIntData ? *iIntData : -1;
+    switch (ulFlags) {
+        case eSET_NAME: {
+            std::u16string name = BoundedText(pData, length), type(Kind());
+            SetMember(name.data(), eNAME);
+            SetMember(type.data(), eTYPE);
+            return S_OK;
+        }
+        case eSET_SUBSCRIPTION: {
+            CriticalSection::Guard guard(m_nameLock);
+            m_subscription = BoundedText(pData, length);
+            m_ulListSeen = 0;
+            return S_OK;
+        }
+        case eSET_PUBLICATION: {
+            CriticalSection::Guard guard(m_nameLock);
+            m_publication = BoundedText(pData, length);
+            return S_OK;
+        }
+        case eCREATE_DRIVER:
+            return CreateDriver(BoundedText(pData, length));
+        default:
+            return S_OK;
+    }
+} catch (...) {
+    ReportError(fw::kErrSendEvent, 0);
+    return S_OK;
+}
+
+bool CLinkBehavior::Publish(MessagePtr message) {
+    if (!message) return false;
+    const std::u16string name = Publication();
+    if (m_pStore && m_pStore->AddMessage(name.c_str(), message.get())) {
+        message.release();  // the store owns it now
+        return true;
+    }
+    ReportError(fw::kErrAddMessage, 0);
+    return false;  // the refused message goes with `message`
+}
+
+bool CLinkBehavior::SubscriptionIsQueue() const {
+    const std::u16string name = Subscription();
+    char16_t type[CMemoryManager::kArrayTypeBuffer] = {};
+    ULONG size = 0;
+    return m_pStore && m_pStore->GetMaxSizeAndType(name.c_str(), size, type) && type[0] == u'Q';
+}
+
+MessagePtr CLinkBehavior::TakeNewest() {
+    if (!m_pStore) return nullptr;
+    const std::u16string name = Subscription();
+    if (SubscriptionIsQueue()) return MessagePtr(m_pStore->GetLastMessage(name.c_str(), true));
+    return m_pStore->CopyLastMessage(name.c_str());
+}
+
+std::vector<MessagePtr> CLinkBehavior::TakeAll() {
+    std::vector<MessagePtr> taken;
+    if (!m_pStore) return taken;
+    const std::u16string name = Subscription();
+    if (SubscriptionIsQueue()) {
+        for (ULONG n = m_pStore->GetSize(name.c_str()); n > 0; --n) {
+            MessagePtr message(m_pStore->GetLastMessage(name.c_str(), true));
+            if (message) taken.push_back(std::move(message));
+        }
+        return taken;
+    }
+    // A list keeps its messages: only those added since the last call are taken, as copies.
+    const ULONG added = m_pStore->GetLastMsgIdentifier(name.c_str());
+    const ULONG size = m_pStore->GetSize(name.c_str());
+    ULONG fresh = added >= m_ulListSeen ? added - m_ulListSeen : added;
+    if (fresh > size) fresh = size;
+    m_ulListSeen = added;
+    for (ULONG i = size - fresh; i < size; ++i)
+        if (MessagePtr copy = m_pStore->CopyMessage(name.c_str(), i)) taken.push_back(std::move(copy));
+    return taken;
+}
+
+}  // namespace velmora::link

@@ -1,0 +1,76 @@
+#include "link/devices/generic_device.h"
+
+#include <string_view>
+#include <utility>
+
+#include "framework/include/errors.h"
+#include "framework/include/event_codes.h"
+#include "platform/text/text.h"
+
+namespace velmora::link {
+
+using velmora::store::MessagePtr;
+using velmora::sync::CriticalSection;
+namespace fw = velmora::framework;
+
+HRESULT CGenericDevice::GetConfiguration(LONG* lSize, BYTE** pData, LPWSTR* ppSchema) {
+    if (auto codec = Codec()) codec->GetConfiguration(reinterpret_cast<int32_t*>(lSize), pData);
+    if (ppSchema) GetMember(ppSchema, eSCHEMA);
+    return S_OK;
+}
+
+HRESULT CGenericDevice::Execute(LPWSTR pMethod, IUnknown*, LONG* lSize1, BYTE* pData1, LONG*, BYTE*, ULONG,
+                                ULONG ulFlags) {
+    const std::u16string_view method = velmora::text::View(pMethod);
+    try {
+        if (method == u"ProcessRxData") {
+            fw::GuardedMethod(fw::kErrProcessDeviceMessage, [&] { ProcessRxData(); return S_OK; });
+        } else if (method == u"ProcessTxData") {
+            fw::GuardedMethod(fw::kErrProcessDeviceMessage, [&] { ProcessTxData(); return S_OK; });
+        } else if (auto codec = Codec()) {
+            if (method == u"Initialize Control") codec->Initialize();
+            else if (method == u"ConfigureDialog") codec->ShowDialog(ulFlags);
+            else if (method == u"Configure") codec->SetConfiguration(lSize1 ? *lSize1 : 0, pData1, ulFlags);
+        }
+    } catch (...) {
+        ReportError(fw::kErrExecute, 0);
+    }
+    return S_OK;
+}
+
+void CGenericDevice::ProcessRxData() {
+    auto codec = Codec();
+    MessagePtr chunk = TakeNewest();
+    if (!chunk) {
+        ReportError(fw::kErrReadMessage, 0);
+        return;
+    }
+    if (!codec) return;
+    uint32_t size = chunk->m_ulSize;
+    BYTE* data = chunk->m_pData;
+    for (;;) {
+        BYTE* output = nullptr;
+        const HRESULT hr = codec->VerifyData(&size, data, &output);
+        if (FAILED(hr)) ReportError(fw::kErrValidateMessage, hr);
+        if (!output) break;
+        com::TaskMem<BYTE> block(output);
+        Publish(velmora::store::MakeMessage(output, size, 0, Self()));
+        // Whatever further complete ensembles the codec holds come out without the chunk again.
+        size = 0;
+    }
+}
+
+void CGenericDevice::ProcessTxData() {
+    auto codec = Codec();
+    for (MessagePtr& message : TakeAll()) {
+        if (!codec) continue;
+        codec->SetData(message->m_ulSize, message->m_pData);
+        uint32_t size = 0;
+        BYTE* buffer = nullptr;
+        codec->GetData(&size, &buffer, 0);
+        com::TaskMem<BYTE> block(buffer);
+        Publish(velmora::store::MakeMessage(buffer, buffer ? size : 0, message->m_ulTime, message->m_pSender));
+    }
+}
+
+}  // namespace velmora::link

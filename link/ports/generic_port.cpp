@@ -1,0 +1,274 @@
+#include "link/ports/generic_port.h"
+
+#include <chrono>
+#include <cstring>
+#include <string_view>
+#include <utility>
+
+#include "framework/include/app_manager.h"
+#include "framework/include/errors.h"
+#include "framework/include/event_codes.h"
+#include "managers/core/locks.h"
+#include "platform/text/text.h"
+
+namespace velmora::link {
+
+using velmora::store::MessagePtr;
+using velmora::sync::CriticalSection;
+namespace fw = velmora::framework;
+
+namespace {
+
+ULONG SecondsSince1970() {
+    const auto now = std::chrono::system_clock::now().time_since_epoch();
+    return static_cast<ULONG>(std::chrono::duration_cast<std::chrono::seconds>(now).count());
+}
+
+void RxCallback(void* port) { static_cast<CGenericPort*>(port)->RxStep(); }
+void TxCallback(void* port) { static_cast<CGenericPort*>(port)->TxStep(); }
+
+}  // namespace
+
+CGenericPort::CGenericPort() {
+    m_semaphore = std::make_shared<velmora::sync::Semaphore>(0, kPortSemaphoreMaximum);
+    m_hSemaphore = velmora::sync::WaitableHandles().Insert(m_semaphore);
+}
+
+CGenericPort::~CGenericPort() {
+    m_rxWorker.Stop();
+    m_txWorker.Stop();
+    // The device manager keeps its own reference on the semaphore for a wait that may still run.
+    velmora::sync::WaitableHandles().Remove(m_hSemaphore);
+}
+
+HRESULT CGenericPort::GetInterface(IUnknown** piUnk) {
+    if (!piUnk) return E_POINTER;
+    *piUnk = Driver().Get();
+    return S_OK;
+}
+
+HRESULT CGenericPort::Initialize(IUnknown* piAppManager, LPWSTR pszName, LPWSTR pszType, LONG llParamSz,
+                                 LONG* plParams) {
+    return CLinkBehavior::Initialize(piAppManager, pszName, pszType, llParamSz, plParams);
+}
+
+HRESULT CGenericPort::UnInitialize() {
+    // A worker's own step may be pausing it meanwhile: it sees m_bStopping and leaves it alone,
+    // so the stop below never waits for a step that waits for the lock.
+    {
+        CriticalSection::Guard guard(m_workerLock);
+        m_bStopping = true;
+    }
+    m_rxWorker.Stop();
+    m_txWorker.Stop();
+    CriticalSection::Guard guard(m_workerLock);
+    m_bStopping = false;
+    return S_OK;
+}
+
+void CGenericPort::Steer(CWorkerThread& worker, bool resume) {
+    CriticalSection::Guard guard(m_workerLock);
+    if (m_bStopping) return;
+    if (resume) worker.Resume();
+    else worker.Pause();
+}
+
+HRESULT CGenericPort::GetConfiguration(LONG* lSize, BYTE** pData, LPWSTR* ppSchema) {
+    if (auto driver = Driver()) driver->GetConfiguration(lSize, pData);
+    if (ppSchema) GetMember(ppSchema, eSCHEMA);
+    return S_OK;
+}
+
+void CGenericPort::TakeDriverName() {
+    auto driver = Driver();
+    if (!driver) return;
+    LPWSTR name = nullptr;
+    driver->GetName(&name);
+    if (name) {
+        SetMember(name, eNAME);
+        CoTaskMemFree(name);
+    }
+}
+
+HRESULT CGenericPort::Execute(LPWSTR pMethod, IUnknown*, LONG* lSize1, BYTE* pData1, LONG*, BYTE*, ULONG,
+                              ULONG ulFlags) {
+    const std::u16string_view method = velmora::text::View(pMethod);
+    const LONG size1 = lSize1 ? *lSize1 : 0;
+    try {
+        if (method == u"ProcessRxData") {
+            fw::GuardedMethod(fw::kErrProcessRxData, [&] { ProcessRxData(); return S_OK; });
+        } else if (method == u"ProcessTxData") {
+            fw::GuardedMethod(fw::kErrProcessTxData, [&] { ProcessTxData(); return S_OK; });
+        } else if (method == u"WriteData") {
+            fw::GuardedMethod(fw::kErrWriteData, [&] { WriteData(); return S_OK; });
+        } else if (method == u"Open") {
+            if (auto driver = Driver()) driver->Open(size1, pData1, ulFlags);
+            TakeDriverName();
+        } else if (method == u"Configure") {
+            if (auto driver = Driver()) driver->SetConfiguration(size1, pData1, ulFlags);
+            TakeDriverName();
+        } else if (method == u"ConfigurePort") {
+            ConfigurePort(ulFlags, size1, pData1);
+        } else if (method == u"Close") {
+            if (auto driver = Driver()) driver->Close();
+        } else if (method == u"Read") {
+            RxStep();
+        } else if (method == u"Write") {
+            if (auto driver = Driver(); driver && pData1 && size1 > 0) driver->Write(static_cast<DWORD>(size1), pData1);
+        } else if (method == u"Start") {
+            Start();
+        } else if (method == u"ConfigureDialog") {
+            if (auto driver = Driver(); driver && SUCCEEDED(driver->ShowDialog(ulFlags))) TakeDriverName();
+        } else if (method == u"GetSemaphore") {
+            if (lSize1) *lSize1 = static_cast<LONG>(m_hSemaphore);
+        }
+    } catch (...) {
+        ReportError(fw::kErrExecute, 0);
+    }
+    return S_OK;
+}
+
+void CGenericPort::ConfigurePort(ULONG code, LONG size, BYTE* data) {
+    switch (code) {
+        case ePortOpen:
+            if (auto driver = Driver()) driver->Open(size, data, 1);
+            TakeDriverName();
+            break;
+        case ePortResume:
+            Steer(m_rxWorker, true);
+            break;
+        case ePortPause:
+            Steer(m_rxWorker, false);
+            break;
+        case ePortBreakAndClose: {
+            Steer(m_rxWorker, false);
+            if (auto driver = Driver()) {
+                driver->SendBreak();
+                driver->Close();
+            }
+            break;
+        }
+        case ePortSetConfiguration:
+            if (auto driver = Driver()) driver->SetConfiguration(size, data, ePortSetConfiguration);
+            TakeDriverName();
+            break;
+        case ePortEmptyReceive:
+            EmptyQueue(m_rxQueue, m_rxLock);
+            ResetSemaphore();
+            break;
+        case ePortEmptyTransmit:
+            EmptyQueue(m_txQueue, m_txLock);
+            ResetSemaphore();
+            break;
+        default:
+            break;
+    }
+}
+
+void CGenericPort::EmptyQueue(std::deque<MessagePtr>& queue, CriticalSection& lock) {
+    std::deque<MessagePtr> dropped;
+    {
+        CriticalSection::Guard guard(lock);
+        dropped.swap(queue);
+    }
+}
+
+void CGenericPort::ResetSemaphore() {
+    while (m_semaphore->Wait(0)) {
+    }
+}
+
+void CGenericPort::Start() {
+    CriticalSection::Guard guard(m_workerLock);
+    if (m_bStopping) return;
+    m_rxWorker.Start(&RxCallback, this);
+    m_rxWorker.SetPeriod(m_usRxPeriod);
+    m_rxWorker.Pause();
+    m_txWorker.Start(&TxCallback, this);
+    m_txWorker.SetPeriod(kTransmitPeriodMs);
+    m_txWorker.Pause();
+}
+
+void CGenericPort::RxStep() {
+    auto driver = Driver();
+    if (!driver) return;
+    LONG count = 0;
+    BYTE* buffer = nullptr;
+    driver->Read(kPortReadSize, &count, &buffer);
+    com::TaskMem<BYTE> block(buffer);
+    if (count > 0 && buffer) {
+        MessagePtr message = velmora::store::MakeMessage(buffer, static_cast<ULONG>(count), SecondsSince1970(), Self());
+        {
+            CriticalSection::Guard guard(m_rxLock);
+            m_rxQueue.push_back(std::move(message));
+        }
+        m_semaphore->Release(1);
+    } else if (count == -1) {
+        Steer(m_rxWorker, false);
+        driver->Close();
+        com::ComPtr<IAppManager> app;
+        if (m_piAppManager && SUCCEEDED(m_piAppManager->QueryInterface(IID_IAppManager, app.PutVoid())) && app) {
+            IUnknown* manager = nullptr;
+            app->GetManager(eDeviceManager, &manager);
+            if (manager) {
+                IUnknown* self = Self();
+                static_cast<IBehavior*>(manager)->SendEvent(1, &self, nullptr, nullptr, nullptr, eEND_OF_DATA);
+            }
+        }
+    }
+}
+
+void CGenericPort::TxStep() {
+    auto driver = Driver();
+    for (;;) {
+        MessagePtr message;
+        {
+            CriticalSection::Guard guard(m_txLock);
+            if (m_txQueue.empty()) break;
+            message = std::move(m_txQueue.front());
+            m_txQueue.pop_front();
+        }
+        if (driver && message->m_pData && message->m_ulSize > 0) driver->Write(message->m_ulSize, message->m_pData);
+    }
+    // Paused only with the queue seen empty under its lock: a command queued meanwhile resumes
+    // the worker after this, never before.
+    CriticalSection::Guard guard(m_txLock);
+    if (m_txQueue.empty()) Steer(m_txWorker, false);
+}
+
+void CGenericPort::ProcessRxData() {
+    MessagePtr message;
+    {
+        CriticalSection::Guard guard(m_rxLock);
+        if (m_rxQueue.empty()) return;
+        message = std::move(m_rxQueue.front());
+        m_rxQueue.pop_front();
+    }
+    Publish(std::move(message));
+}
+
+void CGenericPort::QueueForTransmission(MessagePtr message) {
+    CriticalSection::Guard guard(m_txLock);
+    m_txQueue.push_back(std::move(message));
+    Steer(m_txWorker, true);
+}
+
+void CGenericPort::ProcessTxData() {
+    for (MessagePtr& message : TakeAll()) QueueForTransmission(std::move(message));
+}
+
+void CGenericPort::WriteData() {
+    if (MessagePtr message = TakeNewest()) QueueForTransmission(std::move(message));
+}
+
+size_t CGenericPort::ReceiveQueueSize() const {
+    CriticalSection::Guard guard(m_rxLock);
+    return m_rxQueue.size();
+}
+
+size_t CGenericPort::TransmitQueueSize() const {
+    CriticalSection::Guard guard(m_txLock);
+    return m_txQueue.size();
+}
+
+}  // namespace velmora::link

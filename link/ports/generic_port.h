@@ -1,0 +1,97 @@
+// The port behaviour: the head of the instrument pipeline. It reads its port driver on a receive
+// worker, queues each chunk with its time and releases its semaphore once per chunk (the device
+// manager waits on it); "ProcessRxData" publishes one queued chunk per run of the task. The other
+// way, commands of its subscription array go to a transmit queue that the transmit worker writes
+// to the driver.
+#pragma once
+
+#include <cstdint>
+#include <deque>
+#include <memory>
+
+#include "link/bases/link_behavior.h"
+#include "link/include/generic_port.h"
+#include "link/include/port.h"
+#include "managers/core/worker_thread.h"
+#include "platform/clock/clock.h"
+#include "platform/com/module.h"
+#include "platform/handles/handle_table.h"
+#include "platform/sync/sync.h"
+
+inline constexpr CLSID CLSID_GenericPort = velmora::com::Guid("A5C3E1F7-4B29-4D80-9E6A-1C7F3B8D2E54");
+
+namespace velmora::link {
+
+// Largest read of one receive step, and the periods of the two workers.
+inline constexpr DWORD kPortReadSize = 1024;
+inline constexpr uint16_t kReceivePeriodMs = 1;
+inline constexpr uint32_t kTransmitPeriodMs = 20;
+inline constexpr int32_t kPortSemaphoreMaximum = 100000;
+
+// "ConfigurePort" codes.
+enum ePORT_CONFIGURE : ULONG {
+    ePortOpen = 1,
+    ePortResume = 2,
+    ePortPause = 3,
+    ePortBreakAndClose = 4,
+    ePortSetConfiguration = 5,
+    ePortEmptyReceive = 6,
+    ePortEmptyTransmit = 7,
+};
+
+class CGenericPort : public com::Object<CLinkBehavior, IGenericPort> {
+public:
+    CGenericPort();
+    ~CGenericPort() override;
+
+    std::u16string_view Kind() const override { return u"PORT"; }
+
+    // IGenericPort
+    HRESULT GetInterface(IUnknown** piUnk) override;
+
+    // IBehavior
+    HRESULT Execute(LPWSTR pMethod, IUnknown* piCaller, LONG* lSize1, BYTE* pData1, LONG* lSize2, BYTE* pData2,
+                    ULONG hMainWindow, ULONG ulFlags) override;
+    HRESULT Initialize(IUnknown* piAppManager, LPWSTR pszName, LPWSTR pszType, LONG llParamSz,
+                       LONG* plParams) override;
+    HRESULT UnInitialize() override;
+    HRESULT GetConfiguration(LONG* lSize, BYTE** pData, LPWSTR* ppSchema) override;
+
+    // The two worker steps (public for the workers' callbacks and for tests).
+    virtual void RxStep();
+    virtual void TxStep();
+
+    // Chunks waiting to be published, commands waiting to be written.
+    size_t ReceiveQueueSize() const;
+    size_t TransmitQueueSize() const;
+
+private:
+    HRESULT CreateDriver(std::u16string_view progId) override { return m_driver.Create(progId, false); }
+    com::ComPtr<IPort> Driver() const { return m_driver.Get(); }
+    void TakeDriverName();
+    void ConfigurePort(ULONG code, LONG size, BYTE* data);
+    void ProcessRxData();
+    void ProcessTxData();
+    void WriteData();
+    void Start();
+    void ResetSemaphore();
+    void EmptyQueue(std::deque<velmora::store::MessagePtr>& queue, velmora::sync::CriticalSection& lock);
+    void QueueForTransmission(velmora::store::MessagePtr message);
+    // Pauses or resumes a worker, unless UnInitialize is stopping the workers.
+    void Steer(CWorkerThread& worker, bool resume);
+
+    CDriverSlot<IPort> m_driver;
+    mutable velmora::sync::CriticalSection m_rxLock;
+    std::deque<velmora::store::MessagePtr> m_rxQueue;
+    mutable velmora::sync::CriticalSection m_txLock;
+    std::deque<velmora::store::MessagePtr> m_txQueue;
+    std::shared_ptr<velmora::sync::Semaphore> m_semaphore;
+    Handle32 m_hSemaphore = 0;
+    velmora::sync::CriticalSection m_workerLock;  // every use of the workers but their Stop
+    bool m_bStopping = false;                      // UnInitialize is stopping the workers
+    CWorkerThread m_rxWorker;
+    CWorkerThread m_txWorker;
+    uint16_t m_usRxPeriod = kReceivePeriodMs;
+};
+
+}  // namespace velmora::link

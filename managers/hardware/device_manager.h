@@ -1,0 +1,130 @@
+// The device manager: owns the port, device and instrument behaviours of the instrument link,
+// wires them into the project's device tasks, runs those tasks on its task thread, and starts the
+// task a port heads each time that port's semaphore is released (its worker waits on all of them
+// at once, with its own stop event).
+#pragma once
+
+#include <map>
+#include <memory>
+#include <set>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "managers/core/behavior_base.h"
+#include "managers/core/manager_core.h"
+#include "managers/core/worker_thread.h"
+#include "managers/hardware/device_manager_interfaces.h"
+#include "platform/com/module.h"
+#include "platform/handles/handle_table.h"
+#include "platform/sync/sync.h"
+
+namespace velmora::hardware {
+
+// The most semaphores one wait of the poll covers: the platform's limit less the stop event.
+inline constexpr size_t kMaximumBindings = velmora::sync::kMaximumWaitObjects - 1;
+inline constexpr uint32_t kPollPeriodMs = 1;
+
+// A registered driver component: the identifier steps name, the ProgID of the driver the behaviour
+// creates, its kind ("PORT", "DEVICE", "INSTRUMENT") and the schema of its configuration record.
+struct CDriverComponent {
+    std::u16string m_strName;
+    std::u16string m_strDriverProgId;
+    std::u16string m_strType;
+    std::u16string m_strSchema;
+};
+
+// A port's semaphore and the task it starts.
+struct CSemaphoreBinding {
+    Handle32 m_hSemaphore = 0;
+    std::shared_ptr<velmora::sync::Waitable> m_pSemaphore;  // kept alive for a wait that runs
+    std::u16string m_strTask;
+};
+
+class CDeviceManager : public com::Object<CBehaviorBase, IDeviceManager, IManagerBehavior>, public CManagerCore {
+public:
+    CDeviceManager();
+    ~CDeviceManager() override;
+    HRESULT FinalConstruct() override;
+
+    // IBehavior
+    HRESULT Execute(LPWSTR pMethod, IUnknown* piCaller, LONG* lSize1, BYTE* pData1, LONG* lSize2, BYTE* pData2,
+                    ULONG hMainWindow, ULONG ulFlags) override;
+    HRESULT Initialize(IUnknown* piAppManager, LPWSTR pszName, LPWSTR pszType, LONG llParamSz,
+                       LONG* plParams) override;
+    HRESULT UnInitialize() override;
+    HRESULT SendEvent(int iIntCount, IUnknown** ppiCaller, int* iIntData, BYTE* pData, SData* pDataMsg,
+                      ULONG ulFlags) override;
+    HRESULT GetID(int* iIdentifier) override;
+    HRESULT GetModule(ULONG* phModule) override;
+
+    // IManagerBehavior
+    HRESULT SetTask(LPWSTR pwszTask) override;
+    HRESULT GetBehaviors(LPWSTR pstrTaskName, LPWSTR pstrBehName, LPWSTR pstrBehType, int* piCount,
+                         SBehavior** ppBehList) override;
+    HRESULT LoadTasks(int iCount, int iSize, VARIANT* pVarArray) override;
+    HRESULT GetTasks(int* piCount, int* piSize, VARIANT* pVarArray) override;
+
+    // IDeviceManager
+    HRESULT GetNmbOfDrivers(E_DRIVER eDriver, int* piCount) override;
+    HRESULT GetDriver(int iIndex, E_DRIVER eDriver, S_DRIVER* pDriver) override;
+    HRESULT GetNmbOfInstruments(int* piCount) override;
+    HRESULT GetInstrument(int iIndex, S_INSTRUMENT* pInstrument) override;
+    HRESULT AddInstrument(S_INSTRUMENT* pInstrument) override;
+    HRESULT AddDriver(E_DRIVER eDriver, S_DRIVER* pDriver) override;
+    HRESULT DeleteInstrument(S_INSTRUMENT* pInstrument) override;
+    HRESULT DeleteDriver(E_DRIVER eDriver, S_DRIVER* pDriver) override;
+    HRESULT LoadConfiguration(LPWSTR szFileName) override;
+    HRESULT SaveConfiguration(LPWSTR szFileName) override;
+    HRESULT GetInstruments(int* piCount, S_INSTRUMENT** ppInstrument) override;
+
+    // One pass of the worker: waits for a port's semaphore or the stop event and posts the task
+    // bound to the semaphore.
+    void Poll();
+
+    const std::vector<CDriverComponent>& DriverComponents() const { return m_driverComponents; }
+    size_t BindingCount() const { return m_bindings.size(); }
+
+protected:
+    IBehavior* SelfBehavior() override { return this; }
+    void UndoLoad() override {}
+    HRESULT LoadTaskRecords(CTaskThread& thread, std::span<const S_TASK> records) override;
+    bool IsReturnedStep(const CBehaviorEntry& entry) const override;
+    void SetStepParameters(CBehaviorEntry& entry, S_METHOD& step) override;
+
+private:
+    struct CInstrumentRecord {
+        S_INSTRUMENT m_record{};
+        std::unique_ptr<S_DRIVER> m_pInstrumentCell;
+        std::u16string m_strPortName;    // the step's names, given back when a name did not resolve
+        std::u16string m_strDeviceName;
+    };
+    using CDriverMap = std::map<std::u16string, std::unique_ptr<S_DRIVER>, std::less<>>;
+
+    HRESULT LoadDriverComponents();
+    void LoadStep(const S_TASK& task, const S_METHOD& step, size_t index, CTaskList& list);
+    HRESULT CreateDriver(const S_METHOD& step, const CDriverComponent& component, com::ComPtr<IBehavior>* made);
+    HRESULT SendConfiguration(IBehavior* behavior, const S_METHOD& step, const CDriverComponent& component);
+    void StartDevices();
+    void EndPoll();
+    void CloseDrivers();
+    void ClearDrivers();
+    void InitializeControls();
+    void SetPortConfiguration(const BYTE* name, LONG* lSize2, BYTE* pData2, ULONG code);
+    // The behaviours of a map, in name order, each with its own reference (walked without the lock).
+    std::vector<com::ComPtr<IBehavior>> Snapshot(const CDriverMap& map) const;
+
+    std::vector<CDriverComponent> m_driverComponents;
+    mutable velmora::sync::CriticalSection m_mapLock;  // the maps, the owned list and the wired entries
+    CDriverMap m_ports;
+    CDriverMap m_devices;
+    std::map<std::u16string, std::unique_ptr<CInstrumentRecord>, std::less<>> m_instruments;
+    std::vector<com::ComPtr<IBehavior>> m_owned;           // every behaviour the load created
+    std::set<const CBehaviorEntry*> m_wiredEntries;        // entries of the manager's own wiring
+    // Read by the poll without a lock; changed only while the poll is ended.
+    std::vector<CSemaphoreBinding> m_bindings;
+    CWorkerThread m_worker;
+    std::shared_ptr<velmora::sync::Event> m_stopEvent;
+};
+
+}  // namespace velmora::hardware
