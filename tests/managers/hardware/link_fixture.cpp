@@ -81,7 +81,11 @@ std::u16string PlaybackProject(std::u16string_view devicePath) {
 }
 
 void LinkFixture::SetUp() {
-    const fsys::path windows = root.path() / "Windows";
+    InstallShippedConfiguration(root.path());
+}
+
+void InstallShippedConfiguration(const fsys::path& root) {
+    const fsys::path windows = root / "Windows";
     fsys::create_directories(windows);
     for (const auto& entry : fsys::directory_iterator(SourceDir() / "config"))
         if (entry.path().extension() == ".xml") fsys::copy_file(entry.path(), windows / entry.path().filename(),

@@ -31,6 +31,10 @@ std::u16string Project(std::u16string_view tasks);
 // The playback task: the file port reading `devicePath`, the device publishing to "Ensembles".
 std::u16string PlaybackProject(std::u16string_view devicePath);
 
+// The shipped setup file, schemas and configuration in the device root's "Windows" folder, the
+// user-interface manager of the setup file replaced by the probe.
+void InstallShippedConfiguration(const std::filesystem::path& root);
+
 class LinkFixture : public ::testing::Test {
 protected:
     void SetUp() override;

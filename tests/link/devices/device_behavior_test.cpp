@@ -1,0 +1,148 @@
+// The device behaviour with the real codec: chunks of its subscription become verified ensembles
+// in its publication, however the chunks cut the frames.
+#include "link/devices/generic_device.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "framework/include/errors.h"
+#include "framework/include/event_codes.h"
+#include "link/codec/ensemble_builder.h"
+#include "tests/framework/include/fake_error_manager.h"
+#include "tests/link/support/link_fakes.h"
+#include "tests/support/test_support.h"
+
+using namespace velmora::test;
+using velmora::com::ComPtr;
+using velmora::com::MakeObject;
+using velmora::link::CGenericDevice;
+namespace fw = velmora::framework;
+
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+
+Bytes Ensemble(uint32_t number) {
+    velmora::EnsembleSpec spec;
+    spec.number = number;
+    return velmora::BuildEnsemble(spec);
+}
+
+class DeviceTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        app = MakeObject<FakeAppManager>();
+        device = MakeObject<CGenericDevice>();
+        ASSERT_EQ(Event(eCREATE_DRIVER, u"Dodar.ADCP_V1.2"), S_OK);
+        std::u16string name = u"ADCP Device", type = u"DEVICE";
+        device->Initialize(app->AsUnknown(), name.data(), type.data(), 0, nullptr);
+        app->memory.CreateMessageArray(u"List", u"RawData", 100);
+        app->memory.CreateMessageArray(u"List", u"Ensembles", 1000);
+        Event(eSET_SUBSCRIPTION, u"RawData");
+        Event(eSET_PUBLICATION, u"Ensembles");
+        errors.Clear();
+    }
+    void TearDown() override { app->memory.Clear(); }
+    HRESULT Event(ULONG code, std::u16string text) {
+        int length = static_cast<int>(text.size());
+        return device->SendEvent(0, nullptr, &length, reinterpret_cast<BYTE*>(text.data()), nullptr, code);
+    }
+    // One chunk as the port publishes it, then the device's run of the chain.
+    void Feed(const Bytes& chunk) {
+        app->memory.AddMessage(u"RawData", velmora::store::MakeMessage(chunk.data(), static_cast<ULONG>(chunk.size()))
+                                               .release());
+        std::u16string method = u"ProcessRxData";
+        LONG zero = 0;
+        EXPECT_EQ(device->Execute(method.data(), nullptr, &zero, nullptr, nullptr, nullptr, 0, 0), S_OK);
+    }
+    std::vector<Bytes> Published() {
+        std::vector<Bytes> out;
+        for (ULONG i = 0, n = app->memory.GetSize(u"Ensembles"); i < n; ++i) {
+            auto message = app->memory.CopyMessage(u"Ensembles", i);
+            out.emplace_back(message->m_pData, message->m_pData + message->m_ulSize);
+        }
+        return out;
+    }
+
+    TestRoot root;
+    FakeErrorManager errors;
+    ComPtr<FakeAppManager> app;
+    ComPtr<CGenericDevice> device;
+};
+
+TEST_F(DeviceTest, EnsemblesArePublishedWhereverTheChunksCutThem) {
+    const Bytes first = Ensemble(1), second = Ensemble(2), third = Ensemble(3);
+    Bytes stream;
+    for (const Bytes* e : {&first, &second, &third}) stream.insert(stream.end(), e->begin(), e->end());
+    const size_t cut = first.size() / 2;
+    // Half of the first; the rest of it with the whole second; the third a byte at a time at its end.
+    Feed(Bytes(stream.begin(), stream.begin() + static_cast<std::ptrdiff_t>(cut)));
+    EXPECT_TRUE(Published().empty());
+    Feed(Bytes(stream.begin() + static_cast<std::ptrdiff_t>(cut),
+               stream.begin() + static_cast<std::ptrdiff_t>(first.size() + second.size())));
+    EXPECT_EQ(Published(), (std::vector<Bytes>{first, second}));
+    Feed(Bytes(third.begin(), third.end() - 1));
+    Feed(Bytes(third.end() - 1, third.end()));
+    EXPECT_EQ(Published(), (std::vector<Bytes>{first, second, third}));
+
+    auto message = app->memory.CopyMessage(u"Ensembles", 0);
+    EXPECT_EQ(message->m_ulTime, 0u);
+    EXPECT_EQ(message->m_pSender, static_cast<IBehavior*>(device.Get()));
+    EXPECT_TRUE(errors.Reports().empty());
+}
+
+TEST_F(DeviceTest, NoiseAloneIsKeptQuietAndAnEmptySubscriptionIsReported) {
+    Feed(Bytes(300, 0x55));
+    EXPECT_TRUE(Published().empty());
+    EXPECT_TRUE(errors.Reports().empty());
+
+    app->memory.EmptyMessageArray(u"RawData");
+    std::u16string method = u"ProcessRxData";
+    device->Execute(method.data(), nullptr, nullptr, nullptr, nullptr, nullptr, 0, 0);
+    const auto reports = errors.Reports();
+    ASSERT_EQ(reports.size(), 1u);
+    EXPECT_EQ(reports[0].message, fw::ErrorText(fw::kErrReadMessage));
+}
+
+TEST_F(DeviceTest, AnEnsembleTheStoreRefusesIsFreedAndReported) {
+    Event(eSET_PUBLICATION, u"NoSuchArray");
+    Feed(Ensemble(7));
+    const auto reports = errors.Reports();
+    ASSERT_EQ(reports.size(), 1u);
+    EXPECT_EQ(reports[0].message, fw::ErrorText(fw::kErrAddMessage));
+}
+
+TEST_F(DeviceTest, ProcessTxDataTurnsEachQueuedRecordIntoItsRawEnsembleKeepingTimeAndSender) {
+    app->memory.CreateMessageArray(u"Queue", u"ToRecord", 10);
+    Event(eSET_SUBSCRIPTION, u"ToRecord");
+    const Bytes ensemble = Ensemble(5);
+    auto input = velmora::store::MakeMessage(ensemble.data(), static_cast<ULONG>(ensemble.size()), 1234,
+                                             reinterpret_cast<IUnknown*>(app.Get()));
+    app->memory.AddMessage(u"ToRecord", input.release());
+    std::u16string method = u"ProcessTxData";
+    device->Execute(method.data(), nullptr, nullptr, nullptr, nullptr, nullptr, 0, 0);
+    EXPECT_EQ(app->memory.GetSize(u"ToRecord"), 0u);
+    ASSERT_EQ(app->memory.GetSize(u"Ensembles"), 1u);
+    auto output = app->memory.CopyMessage(u"Ensembles", 0);
+    EXPECT_EQ(Bytes(output->m_pData, output->m_pData + output->m_ulSize), ensemble);
+    EXPECT_EQ(output->m_ulTime, 1234u);
+    EXPECT_EQ(output->m_pSender, reinterpret_cast<IUnknown*>(app.Get()));
+}
+
+TEST_F(DeviceTest, AnUnregisteredCodecIsReportedAndConfigureWithoutOneDoesNothing) {
+    auto bare = MakeObject<CGenericDevice>();
+    std::u16string progId = u"No.Such.Codec.1", configure = u"Configure";
+    int length = static_cast<int>(progId.size());
+    EXPECT_EQ(bare->SendEvent(0, nullptr, &length, reinterpret_cast<BYTE*>(progId.data()), nullptr, eCREATE_DRIVER),
+              E_FAIL);
+    const auto reports = errors.Reports();
+    ASSERT_EQ(reports.size(), 1u);
+    EXPECT_EQ(reports[0].message, fw::ErrorText(fw::kErrClsidNotFound));
+    LONG size = 4;
+    BYTE record[4] = {};
+    EXPECT_EQ(bare->Execute(configure.data(), nullptr, &size, record, nullptr, nullptr, 0, 0), S_OK);
+}
+
+}  // namespace

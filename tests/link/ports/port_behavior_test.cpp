@@ -1,0 +1,243 @@
+// The port behaviour over a scripted driver: receive steps queue chunks and release the semaphore
+// once each, the chain publishes them one per run, the end of the data pauses reception and tells
+// the device manager once, and commands leave through the transmit worker.
+#include "link/ports/generic_port.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "framework/include/errors.h"
+#include "framework/include/event_codes.h"
+#include "tests/framework/include/fake_error_manager.h"
+#include "tests/link/support/link_fakes.h"
+#include "tests/managers/core/eventually.h"
+#include "tests/support/test_support.h"
+
+using namespace velmora::test;
+using velmora::com::ComPtr;
+using velmora::com::MakeObject;
+using velmora::link::CGenericPort;
+namespace fw = velmora::framework;
+
+namespace {
+
+class PortTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ScriptedPort::Register();
+        app = MakeObject<FakeAppManager>();
+        deviceManager = MakeObject<EventRecorder>();
+        app->slots[eDeviceManager] = deviceManager->AsUnknown();
+        port = MakeObject<CGenericPort>();
+        ASSERT_EQ(Event(eCREATE_DRIVER, kScriptedPortProgId), S_OK);
+        driver = ScriptedPort::Latest();
+        ASSERT_NE(driver, nullptr);
+        std::u16string name = u"Port", type = u"PORT";
+        port->Initialize(app->AsUnknown(), name.data(), type.data(), 0, nullptr);
+        app->memory.CreateMessageArray(u"List", u"RawData", 100);
+        Event(eSET_PUBLICATION, u"RawData");
+        errors.Clear();
+    }
+    void TearDown() override {
+        port->UnInitialize();
+        port = nullptr;
+        app->memory.Clear();
+        ScriptedPort::Revoke();
+    }
+    HRESULT Event(ULONG code, std::u16string text) {
+        int length = static_cast<int>(text.size());
+        return port->SendEvent(0, nullptr, &length, reinterpret_cast<BYTE*>(text.data()), nullptr, code);
+    }
+    HRESULT Run(std::u16string method, ULONG flags = 0, LONG size = 0, BYTE* data = nullptr) {
+        return port->Execute(method.data(), nullptr, &size, data, nullptr, nullptr, 0, flags);
+    }
+    LONG SemaphoreHandle() {
+        LONG handle = 0;
+        std::u16string method = u"GetSemaphore";
+        port->Execute(method.data(), nullptr, &handle, nullptr, nullptr, nullptr, 0, 0);
+        return handle;
+    }
+    // The semaphore's count, left as it was.
+    int SemaphoreCount() {
+        auto semaphore = velmora::sync::WaitableHandles().Get(static_cast<velmora::Handle32>(SemaphoreHandle()));
+        int count = 0;
+        while (semaphore->Wait(0)) ++count;
+        if (count > 0) static_cast<velmora::sync::Semaphore&>(*semaphore).Release(count);
+        return count;
+    }
+    std::u16string Name() {
+        LPWSTR name = nullptr;
+        port->GetMember(&name, eNAME);
+        std::u16string copy = name ? name : u"";
+        CoTaskMemFree(name);
+        return copy;
+    }
+
+    TestRoot root;
+    FakeErrorManager errors;
+    ComPtr<FakeAppManager> app;
+    ComPtr<EventRecorder> deviceManager;
+    ComPtr<CGenericPort> port;
+    ScriptedPort* driver = nullptr;
+};
+
+TEST_F(PortTest, EachChunkReleasesTheSemaphoreOnceAndEachRunPublishesOneInArrivalOrder) {
+    driver->Script({ScriptedPort::Bytes("A"), ScriptedPort::Count(0), ScriptedPort::Bytes("BB"),
+                    ScriptedPort::Bytes("CCC")});
+    for (int i = 0; i < 4; ++i) Run(u"Read");
+    EXPECT_EQ(SemaphoreCount(), 3);
+    EXPECT_EQ(port->ReceiveQueueSize(), 3u);
+
+    for (int i = 0; i < 4; ++i) EXPECT_EQ(Run(u"ProcessRxData"), S_OK);
+    ASSERT_EQ(app->memory.GetSize(u"RawData"), 3u);
+    EXPECT_EQ(MessageText(app->memory, u"RawData", 0), "A");
+    EXPECT_EQ(MessageText(app->memory, u"RawData", 1), "BB");
+    EXPECT_EQ(MessageText(app->memory, u"RawData", 2), "CCC");
+    auto first = app->memory.CopyMessage(u"RawData", 0);
+    EXPECT_EQ(first->m_pSender, static_cast<IBehavior*>(port.Get()));
+    EXPECT_GT(first->m_ulTime, 0u);
+    EXPECT_TRUE(errors.Reports().empty());
+}
+
+TEST_F(PortTest, EndOfDataPausesReceptionClosesTheDriverAndTellsTheDeviceManagerOnce) {
+    Run(u"Start");
+    driver->Script({ScriptedPort::Bytes("x"), ScriptedPort::Count(-1)});
+    Run(u"ConfigurePort", 2);
+    ASSERT_TRUE(Eventually([&] { return !deviceManager->Events().empty(); }));
+    // Paused by its own step before the event: what comes later is not read until resumed.
+    driver->Script({ScriptedPort::Bytes("late")});
+    const auto events = deviceManager->Events();
+    ASSERT_EQ(events.size(), 1u);
+    EXPECT_EQ(events[0].code, eEND_OF_DATA);
+    EXPECT_EQ(events[0].caller, static_cast<IBehavior*>(port.Get()));
+    EXPECT_EQ(driver->Closes(), 1);
+    EXPECT_EQ(port->ReceiveQueueSize(), 1u);
+    EXPECT_FALSE(driver->ScriptDone());
+
+    Run(u"ConfigurePort", 2);
+    ASSERT_TRUE(Eventually([&] { return port->ReceiveQueueSize() == 2; }));
+    EXPECT_EQ(deviceManager->Events().size(), 1u);
+}
+
+TEST_F(PortTest, AChunkTheStoreRefusesIsFreedAndReported) {
+    Event(eSET_PUBLICATION, u"NoSuchArray");
+    driver->Script({ScriptedPort::Bytes("lost")});
+    Run(u"Read");
+    Run(u"ProcessRxData");
+    EXPECT_EQ(port->ReceiveQueueSize(), 0u);
+    const auto reports = errors.Reports();
+    ASSERT_EQ(reports.size(), 1u);
+    EXPECT_EQ(reports[0].message, fw::ErrorText(fw::kErrAddMessage));
+}
+
+TEST_F(PortTest, ProcessTxDataHandsEveryQueuedCommandToTheTransmitWorkerInOrder) {
+    app->memory.CreateMessageArray(u"Queue", u"Commands", 100);
+    Event(eSET_SUBSCRIPTION, u"Commands");
+    Run(u"Start");
+    for (const char* command : {"CS\r", "TS?\r\n", "==="})
+        app->memory.AddMessage(u"Commands", velmora::store::MakeMessage(reinterpret_cast<const BYTE*>(command),
+                                                                        static_cast<ULONG>(strlen(command)))
+                                                .release());
+    Run(u"ProcessTxData");
+    EXPECT_EQ(app->memory.GetSize(u"Commands"), 0u);
+    ASSERT_TRUE(Eventually([&] { return driver->Written().size() == 3; }));
+    EXPECT_EQ(driver->Written(), (std::vector<std::string>{"CS\r", "TS?\r\n", "==="}));
+    EXPECT_EQ(port->TransmitQueueSize(), 0u);
+}
+
+TEST_F(PortTest, WriteDataSendsTheNewestMessageAndLeavesAListItsOwn) {
+    struct Case {
+        const char16_t* type;
+        ULONG leftInStore;
+        const char* sent;
+    };
+    // A queue hands its front message over (it is freed once written); a list lends its newest.
+    const Case cases[] = {{u"Queue", 1, "first"}, {u"List", 2, "second"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.type[0] == u'Q' ? "queue" : "list"));
+        const std::u16string array = std::u16string(u"Out") + c.type;
+        app->memory.CreateMessageArray(c.type, array.c_str(), 10);
+        Event(eSET_SUBSCRIPTION, array);
+        Run(u"Start");
+        for (const char* text : {"first", "second"})
+            app->memory.AddMessage(array.c_str(), velmora::store::MakeMessage(reinterpret_cast<const BYTE*>(text),
+                                                                             static_cast<ULONG>(strlen(text)))
+                                                      .release());
+        const size_t before = driver->Written().size();
+        Run(u"WriteData");
+        ASSERT_TRUE(Eventually([&] { return driver->Written().size() == before + 1; }));
+        EXPECT_EQ(driver->Written().back(), c.sent);
+        EXPECT_EQ(app->memory.GetSize(array.c_str()), c.leftInStore);
+    }
+}
+
+TEST_F(PortTest, EmptyingTheReceiveQueueResetsTheSemaphoreAndKeepsItsHandle) {
+    const LONG handle = SemaphoreHandle();
+    driver->Script({ScriptedPort::Bytes("a"), ScriptedPort::Bytes("b")});
+    Run(u"Read");
+    Run(u"Read");
+    ASSERT_EQ(SemaphoreCount(), 2);
+    Run(u"ConfigurePort", 6);
+    EXPECT_EQ(port->ReceiveQueueSize(), 0u);
+    EXPECT_EQ(SemaphoreCount(), 0);
+    EXPECT_EQ(SemaphoreHandle(), handle);
+}
+
+TEST_F(PortTest, BreakAndCloseHoldsTheLineInBreakThenClosesIt) {
+    Run(u"ConfigurePort", 4);
+    EXPECT_EQ(driver->Breaks(), 1);
+    EXPECT_EQ(driver->Closes(), 1);
+}
+
+TEST_F(PortTest, MethodNamesAreExactAndOpenTakesTheDriversName) {
+    EXPECT_EQ(Run(u"open"), S_OK);
+    EXPECT_EQ(Name(), u"Port");
+    EXPECT_EQ(Run(u"Open"), S_OK);
+    EXPECT_EQ(Name(), u"Scripted Port");
+}
+
+TEST_F(PortTest, ArrayNamesKeepTheLastGivenAndAnUnsetListLeavesTheOutputs) {
+    Event(eSET_PUBLICATION, u"A");
+    Event(eSET_PUBLICATION, u"B");
+    int count = 0;
+    LPWSTR list = nullptr;
+    port->GetPublicationList(&count, &list);
+    EXPECT_EQ(count, 1);
+    EXPECT_EQ(std::u16string(list), u"B");
+    CoTaskMemFree(list);
+
+    count = 7;
+    list = reinterpret_cast<LPWSTR>(0x1);
+    EXPECT_EQ(port->GetSubscriptionList(&count, &list), S_OK);
+    EXPECT_EQ(count, 7);
+    EXPECT_EQ(list, reinterpret_cast<LPWSTR>(0x1));
+}
+
+TEST_F(PortTest, AnUnregisteredDriverFailsAndStartingWithoutADriverReadsNothing) {
+    auto bare = MakeObject<CGenericPort>();
+    std::u16string progId = u"No.Such.Port.1";
+    int length = static_cast<int>(progId.size());
+    EXPECT_EQ(bare->SendEvent(0, nullptr, &length, reinterpret_cast<BYTE*>(progId.data()), nullptr, eCREATE_DRIVER),
+              E_FAIL);
+    IUnknown* inner = reinterpret_cast<IUnknown*>(0x1);
+    bare->GetInterface(&inner);
+    EXPECT_EQ(inner, nullptr);
+    std::u16string read = u"Read";
+    EXPECT_EQ(bare->Execute(read.data(), nullptr, nullptr, nullptr, nullptr, nullptr, 0, 0), S_OK);
+}
+
+TEST_F(PortTest, UnInitializeStopsBothWorkersWhileTheyRun) {
+    std::vector<ScriptedPort::Step> reads(200, ScriptedPort::Bytes("data"));
+    driver->Script(reads);
+    Run(u"Start");
+    Run(u"ConfigurePort", 2);
+    ASSERT_TRUE(Eventually([&] { return port->ReceiveQueueSize() > 5; }));
+    EXPECT_EQ(port->UnInitialize(), S_OK);
+    const size_t queued = port->ReceiveQueueSize();
+    Run(u"ConfigurePort", 2);  // no worker left to resume
+    EXPECT_EQ(port->ReceiveQueueSize(), queued);
+}
+
+}  // namespace

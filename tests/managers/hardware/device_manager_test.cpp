@@ -1,0 +1,223 @@
+// The device manager on its own, with a stand-in application manager: driver wiring, semaphore
+// bindings, the task names that chains hand it, the instrument's commands and the lists of its
+// drivers. The behaviours and drivers are the real ones, registered by the shipped setup file.
+#include "managers/hardware/device_manager.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "framework/include/errors.h"
+#include "framework/include/event_codes.h"
+#include "platform/serial/ports.h"
+#include "platform/serial/pty.h"
+#include "tests/framework/include/fake_error_manager.h"
+#include "tests/link/support/link_fakes.h"
+#include "tests/managers/core/eventually.h"
+#include "tests/managers/core/task_records.h"
+#include "tests/managers/hardware/link_fixture.h"
+#include "tests/support/test_support.h"
+
+using namespace velmora::test;
+using velmora::com::ComPtr;
+using velmora::com::MakeObject;
+using velmora::hardware::CDeviceManager;
+namespace fw = velmora::framework;
+
+namespace {
+
+StepSpec FilePortStep(std::u16string name, std::u16string publication) {
+    StepSpec step = Step(u"FilePort", u"ProcessRxData", std::move(name));
+    step.publications = {{std::move(publication), u"List", 10}};
+    return step;
+}
+
+StepSpec InstrumentStep(std::u16string port, std::u16string device) {
+    StepSpec step = Step(u"Instrument", u"ProcessTxData", u"ADCP Instrument");
+    step.param1 = std::move(port);
+    step.param2 = std::move(device);
+    step.publications = {{u"Commands", u"Queue", 100}};
+    return step;
+}
+
+class DeviceManagerTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        InstallShippedConfiguration(root.path());
+        app = MakeObject<FakeAppManager>();
+        ui = MakeObject<EventRecorder>();
+        app->slots[eUIManager] = ui->AsUnknown();
+        manager = MakeObject<CDeviceManager>();
+        app->slots[eDeviceManager] = static_cast<IBehavior*>(manager.Get());
+        ASSERT_EQ(manager->Initialize(app->AsUnknown(), nullptr, nullptr, 0, nullptr), S_OK);
+        errors.Clear();
+    }
+    void TearDown() override {
+        manager->UnInitialize();
+        app->memory.Clear();
+    }
+    HRESULT Load(const std::vector<TaskSpec>& tasks) {
+        TaskRecords records(tasks);
+        auto image = records.Image();
+        return manager->LoadTasks(records.Count(), records.Size(), image.Get());
+    }
+    std::vector<TaskSpec> Saved() {
+        int count = 0, size = 0;
+        velmora::com::Variant array;
+        EXPECT_EQ(manager->GetTasks(&count, &size, array.Get()), S_OK);
+        return ReadTasks(array.Get(), count, size);
+    }
+    HRESULT Execute(std::u16string method, LONG* size1, BYTE* data1, ULONG flags = 0) {
+        return manager->Execute(method.data(), nullptr, size1, data1, nullptr, nullptr, 0, flags);
+    }
+    IBehavior* Instrument() {
+        S_INSTRUMENT record{};
+        manager->GetInstrument(0, &record);
+        return record.pInstrumentDriver ? record.pInstrumentDriver->pBehavior : nullptr;
+    }
+    void SendCommand(std::string command) {
+        std::u16string method = u"SendCmd";
+        LONG size = static_cast<LONG>(command.size());
+        Instrument()->Execute(method.data(), nullptr, &size, reinterpret_cast<BYTE*>(command.data()), nullptr,
+                              nullptr, 0, 0);
+    }
+
+    TestRoot root;
+    FakeErrorManager errors;
+    ComPtr<FakeAppManager> app;
+    ComPtr<EventRecorder> ui;
+    ComPtr<CDeviceManager> manager;
+};
+
+TEST_F(DeviceManagerTest, OnlyAPortThatHeadsItsTaskIsBoundAndOneWaitCoversAtMost63) {
+    std::vector<TaskSpec> tasks = {
+        {u"Headed", u"DeviceManager", u"Receive", {FilePortStep(u"P0", u"A0")}},
+        {u"DeviceFirst", u"DeviceManager", u"Receive",
+         {Step(u"ADCP", u"ProcessRxData", u"D0"), FilePortStep(u"P1", u"A1")}},
+    };
+    ASSERT_EQ(Load(tasks), S_OK);
+    EXPECT_EQ(manager->BindingCount(), 1u);
+    int ports = -1;
+    manager->GetNmbOfDrivers(ePortDriver, &ports);
+    EXPECT_EQ(ports, 2);
+
+    std::vector<TaskSpec> many;
+    for (int i = 0; i < 64; ++i) {
+        const std::u16string n = velmora::text::Format(u"%d", i);
+        many.push_back({u"T" + n, u"DeviceManager", u"Receive", {FilePortStep(u"P" + n, u"A" + n)}});
+    }
+    errors.Clear();
+    ASSERT_EQ(Load(many), S_OK);
+    EXPECT_EQ(manager->BindingCount(), velmora::hardware::kMaximumBindings);
+    EXPECT_EQ(errors.Reports().size(), 1u);
+}
+
+TEST_F(DeviceManagerTest, TaskNamesFromChainsAreBoundedByTheirBytesAndEndAtTheTerminator) {
+    StepSpec relay = Step(u"DeviceManager", u"SetTask", u"DeviceManager");
+    relay.param1 = u"TransmitCommands";
+    ASSERT_EQ(Load({{u"TransmitCommands", u"DeviceManager", u"Transmit", {InstrumentStep(u"", u"")}},
+                    {u"Relay", u"DeviceManager", u"General", {relay}}}),
+              S_OK);
+    ASSERT_EQ(Execute(u"Start", nullptr, nullptr), S_OK);
+    ASSERT_NE(Instrument(), nullptr);
+
+    // A chain step hands the name over as bytes, its terminator included.
+    SendCommand("CS\r");
+    std::u16string relayName = u"Relay";
+    manager->SetTask(relayName.data());
+    ASSERT_TRUE(Eventually([&] { return app->memory.GetSize(u"Commands") == 1; }));
+
+    // A size of 32 bytes names the first 16 characters.
+    SendCommand("===");
+    std::u16string longer = u"TransmitCommandsAndMore";
+    LONG bytes = 32;
+    Execute(u"SetTask", &bytes, reinterpret_cast<BYTE*>(longer.data()));
+    ASSERT_TRUE(Eventually([&] { return app->memory.GetSize(u"Commands") == 2; }));
+}
+
+TEST_F(DeviceManagerTest, CommandsLeaveThroughThePortTheInstrumentNamesAndTheWiringIsNotSaved) {
+    auto line = velmora::serial::PseudoTerminal::Create();
+    ASSERT_TRUE(line);
+    ASSERT_TRUE(velmora::serial::MapPort(7, line->SlavePath()));
+    StepSpec port = Step(u"SerialPort", u"ProcessRxData", u"Serial Port COM 7");
+    port.publications = {{u"RawData", u"List", 100}};
+    port.subscriptions = {{u"Commands", std::nullopt, 0}};
+    port.configuration = {{std::nullopt, u"7"}, {std::nullopt, u"9600"}, {std::nullopt, u"0"}, {std::nullopt, u"8"},
+                          {std::nullopt, u"0"}, {std::nullopt, u"0"}, {std::nullopt, u"0"}};
+    StepSpec device = Step(u"ADCP", u"ProcessRxData", u"ADCP Device");
+    device.publications = {{u"Ensembles", u"List", 1000}};
+    device.subscriptions = {{u"RawData", std::nullopt, 0}};
+    ASSERT_EQ(Load({{u"ReceiveData", u"DeviceManager", u"Receive", {port, device}},
+                    {u"TransmitCommands", u"DeviceManager", u"Transmit",
+                     {InstrumentStep(u"Serial Port COM 7", u"ADCP Device")}}}),
+              S_OK);
+    ASSERT_EQ(Execute(u"Start", nullptr, nullptr), S_OK);
+
+    SendCommand("CS\r");
+    std::u16string task = u"TransmitCommands";
+    manager->SetTask(task.data());
+    EXPECT_EQ(line->ReadSome(3, 5000), "CS\r");
+
+    const auto saved = Saved();
+    ASSERT_EQ(saved.size(), 2u);
+    const TaskSpec& transmit = saved[1];
+    ASSERT_EQ(transmit.name, u"TransmitCommands");
+    ASSERT_EQ(transmit.steps.size(), 1u);
+    EXPECT_EQ(transmit.steps[0].param1, u"Serial Port COM 7");
+    EXPECT_EQ(transmit.steps[0].param2, u"ADCP Device");
+}
+
+TEST_F(DeviceManagerTest, AnInstrumentNamingAPortOfALaterTaskHasNoPort) {
+    ASSERT_EQ(Load({{u"TransmitCommands", u"DeviceManager", u"Transmit", {InstrumentStep(u"Later Port", u"")}},
+                    {u"Play", u"DeviceManager", u"Receive", {FilePortStep(u"Later Port", u"A")}}}),
+              S_OK);
+    S_INSTRUMENT record{};
+    manager->GetInstrument(0, &record);
+    ASSERT_NE(record.pInstrumentDriver, nullptr);
+    EXPECT_EQ(record.pPortDriver, nullptr);
+    EXPECT_EQ(record.pDeviceDriver, nullptr);
+    // The names given are kept for the project.
+    EXPECT_EQ(Saved()[1].steps[0].param1, u"Later Port");
+}
+
+TEST_F(DeviceManagerTest, ListsLeaveOutputsAloneOutsideTheirRange) {
+    ASSERT_EQ(Load({{u"Play", u"DeviceManager", u"Receive", {FilePortStep(u"P", u"A")}}}), S_OK);
+    int count = 42;
+    manager->GetNmbOfDrivers(eInstrumentDriver, &count);
+    EXPECT_EQ(count, 42);
+    S_DRIVER driver{reinterpret_cast<IBehavior*>(0x1)};
+    manager->GetDriver(5, ePortDriver, &driver);
+    EXPECT_EQ(driver.pBehavior, reinterpret_cast<IBehavior*>(0x1));
+    manager->GetDriver(0, ePortDriver, &driver);
+    EXPECT_NE(driver.pBehavior, reinterpret_cast<IBehavior*>(0x1));
+}
+
+TEST_F(DeviceManagerTest, EventsFindNoBehaviourAndPassEndOfDataOnWithTheManagerAsCaller) {
+    SData message{0, reinterpret_cast<IUnknown*>(0x1)};
+    EXPECT_EQ(manager->SendEvent(0, nullptr, nullptr, nullptr, &message, eFIND_BEHAVIOR), S_OK);
+    EXPECT_EQ(message.pData, nullptr);
+
+    EXPECT_EQ(manager->SendEvent(0, nullptr, nullptr, nullptr, nullptr, eEND_OF_DATA), S_OK);
+    const auto events = ui->Events();
+    ASSERT_EQ(events.size(), 1u);
+    EXPECT_EQ(events[0].code, eEND_OF_DATA);
+    EXPECT_EQ(events[0].count, 1);
+    EXPECT_EQ(events[0].caller, static_cast<IBehavior*>(manager.Get()));
+
+    std::u16string unknown = u"No Such Port";
+    EXPECT_EQ(Execute(u"SetPortConfiguration", nullptr, reinterpret_cast<BYTE*>(unknown.data()), 2), S_OK);
+}
+
+TEST_F(DeviceManagerTest, AnEmptyIdentifierEndsTheLoadKeepingWhatCameBefore) {
+    ASSERT_EQ(Load({{u"First", u"DeviceManager", u"Receive", {FilePortStep(u"P", u"A")}},
+                    {u"Second", u"DeviceManager", u"Receive", {Step(u"", u"ProcessRxData", u"X")}},
+                    {u"Third", u"DeviceManager", u"Receive", {FilePortStep(u"Q", u"B")}}}),
+              S_OK);
+    int ports = 0;
+    manager->GetNmbOfDrivers(ePortDriver, &ports);
+    EXPECT_EQ(ports, 1);
+    EXPECT_TRUE(errors.Reports().empty());
+}
+
+}  // namespace
