@@ -36,6 +36,16 @@ protected:
     ~IPort() = default;
 };
 
+// A driver that can wait for incoming data without reading it, so that its reader needs not poll.
+// S_OK when bytes (or a hang-up) are waiting, S_FALSE when timeoutMs passed without any.
+struct IPortDataWait : IUnknown {
+    static constexpr IID kIID = velmora::com::Guid("3C8E27D4-91A6-4B5F-8D02-6E4F1B9A7C35");
+    virtual HRESULT WaitForData(DWORD timeoutMs) = 0;
+
+protected:
+    ~IPortDataWait() = default;
+};
+
 // The serial and file port drivers' own interfaces; they add no operations.
 struct ISerialPort : IUnknown {
     static constexpr IID kIID = velmora::com::Guid("998DE8FC-63A0-4C56-9235-32EAD89C9AB0");

@@ -24,7 +24,17 @@ ULONG SecondsSince1970() {
     return static_cast<ULONG>(std::chrono::duration_cast<std::chrono::seconds>(now).count());
 }
 
-void RxCallback(void* port) { static_cast<CGenericPort*>(port)->RxStep(); }
+// Lets go of the deliverable's worker lock for the owner's lifetime (the worker that runs the step
+// holds it once), so that the other ports' steps go on while this one waits for its line.
+class CWorkerLockRelease {
+public:
+    CWorkerLockRelease() { g_csWorkerCallback.Leave(); }
+    ~CWorkerLockRelease() { g_csWorkerCallback.Enter(); }
+    CWorkerLockRelease(const CWorkerLockRelease&) = delete;
+    CWorkerLockRelease& operator=(const CWorkerLockRelease&) = delete;
+};
+
+void RxCallback(void* port) { static_cast<CGenericPort*>(port)->WorkerRxStep(); }
 void TxCallback(void* port) { static_cast<CGenericPort*>(port)->TxStep(); }
 
 }  // namespace
@@ -187,6 +197,23 @@ void CGenericPort::Start() {
     m_txWorker.Start(&TxCallback, this);
     m_txWorker.SetPeriod(kTransmitPeriodMs);
     m_txWorker.Pause();
+}
+
+void CGenericPort::WorkerRxStep() {
+    auto driver = Driver();
+    if (!driver) return;
+    // A driver that can wait for its line is waited on rather than read every period, so an idle
+    // link costs nothing; the worker lock is let go meanwhile.
+    com::ComPtr<IPortDataWait> waiter;
+    if (SUCCEEDED(driver->QueryInterface(IPortDataWait::kIID, waiter.PutVoid())) && waiter) {
+        HRESULT ready = S_FALSE;
+        {
+            CWorkerLockRelease release;
+            ready = waiter->WaitForData(kReceiveWaitMs);
+        }
+        if (ready != S_OK) return;
+    }
+    RxStep();
 }
 
 void CGenericPort::RxStep() {

@@ -27,6 +27,8 @@ inline constexpr DWORD kPortReadSize = 1024;
 inline constexpr uint16_t kReceivePeriodMs = 1;
 inline constexpr uint32_t kTransmitPeriodMs = 20;
 inline constexpr int32_t kPortSemaphoreMaximum = 100000;
+// How long one receive step waits for data on a driver that can wait (IPortDataWait).
+inline constexpr DWORD kReceiveWaitMs = 100;
 
 // "ConfigurePort" codes.
 enum ePORT_CONFIGURE : ULONG {
@@ -57,7 +59,9 @@ public:
     HRESULT UnInitialize() override;
     HRESULT GetConfiguration(LONG* lSize, BYTE** pData, LPWSTR* ppSchema) override;
 
-    // The two worker steps (public for the workers' callbacks and for tests).
+    // The two worker steps (public for the workers' callbacks and for tests). The receive worker
+    // runs WorkerRxStep, which waits for data where the driver can, then RxStep.
+    void WorkerRxStep();
     virtual void RxStep();
     virtual void TxStep();
 

@@ -3,6 +3,8 @@
 #include <cerrno>
 #include <cstring>
 
+#include <poll.h>
+
 #include "platform/clock/clock.h"
 #include "platform/serial/ports.h"
 #include "platform/text/text.h"
@@ -169,6 +171,23 @@ HRESULT CSerialPort::Read(DWORD dwCount, LONG* plBytesRead, BYTE** lpBuf) {
     if (plBytesRead) *plBytesRead = count;
     *lpBuf = block;
     return S_OK;
+}
+
+HRESULT CSerialPort::WaitForData(DWORD timeoutMs) {
+    int fd = -1;
+    {
+        Guard guard(lock_);
+        fd = line_.Descriptor();
+    }
+    const int timeout = static_cast<int>(std::min<DWORD>(timeoutMs, 0x7FFFFFFF));
+    if (fd < 0) {
+        // Nothing to wait on: the time passes all the same, so the reader does not spin.
+        ::poll(nullptr, 0, timeout);
+        return S_FALSE;
+    }
+    pollfd entry{fd, POLLIN, 0};
+    const int ready = ::poll(&entry, 1, timeout);
+    return ready > 0 ? S_OK : S_FALSE;
 }
 
 HRESULT CSerialPort::Write(DWORD dwCount, BYTE* lpBuf) {

@@ -12,6 +12,10 @@
 #include "framework/include/app_manager.h"
 #include "framework/store/memory_manager.h"
 #include "link/codec/codec_interfaces.h"
+#include "link/codec/codec_types.h"
+#include "platform/serial/ports.h"
+#include "platform/serial/pty.h"
+#include "platform/text/text.h"
 #include "managers/hardware/device_manager_interfaces.h"
 #include "tests/framework/include/fake_error_manager.h"
 #include "tests/managers/core/eventually.h"
@@ -52,6 +56,76 @@ TEST_F(LinkEndToEndTest, FilePortTaskPublishesExactlyWhatTheCodecFindsInTheRecor
         store.Clear();
         ResetProbe();
     }
+}
+
+std::u16string SerialProject(int port) {
+    const std::u16string n = velmora::text::Format(u"%d", port);
+    return Project(u"        <Task Name=\"ReceiveData\" Manager=\"DeviceManager\" Type=\"Receive\">\n"
+                   u"          <Method Id=\"SerialPort\" Execute=\"ProcessRxData\" Name=\"Serial Port COM " + n + u"\">\n"
+                   u"            <Publication Id=\"RawData\" Type=\"List\" Size=\"100\"/>\n"
+                   u"            <Subscription Id=\"Commands\"/>\n"
+                   u"            <Configuration Port=\"" + n + u"\" BaudRate=\"115200\" Parity=\"0\" DataBits=\"8\" "
+                   u"StopBits=\"0\" FlowControl=\"0\" Overlapped=\"0\"/>\n"
+                   u"          </Method>\n"
+                   u"          <Method Id=\"ADCP\" Execute=\"ProcessRxData\" Name=\"ADCP Device\">\n"
+                   u"            <Publication Id=\"Ensembles\" Type=\"List\" Size=\"5000\"/>\n"
+                   u"            <Subscription Id=\"RawData\"/>\n"
+                   u"          </Method>\n"
+                   u"        </Task>\n");
+}
+
+bool IsEnsemble(const Bytes& message) {
+    return message.size() >= 2 && message[0] == 0x7F && message[1] == 0x7F;
+}
+
+TEST_F(LinkEndToEndTest, SerialTaskTurnsAStreamWithNoiseBetweenEnsemblesIntoTheSameEnsembles) {
+    auto recording = Recording("beam-600k-foreign-frames.000");
+    if (!recording) GTEST_SKIP() << "recordings absent";
+    std::vector<Bytes> intact;
+    for (Bytes& message : CodecOutput(ReadBytes(*recording)))
+        if (IsEnsemble(message)) intact.push_back(std::move(message));
+    ASSERT_FALSE(intact.empty());
+
+    auto line = velmora::serial::PseudoTerminal::Create();
+    ASSERT_TRUE(line);
+    ASSERT_TRUE(velmora::serial::MapPort(5, line->SlavePath()));
+    WriteUserConfiguration(SerialProject(5));
+    const int threadsBefore = ThreadCount();
+    StartProgram();
+    StartReception(u"Serial Port COM 5");
+
+    // Noise that holds no frame start between the ensembles, all of it in pieces of odd sizes.
+    std::string stream;
+    uint32_t seed = 7;
+    for (const Bytes& ensemble : intact) {
+        for (int i = 0; i < 41; ++i) {
+            seed = seed * 1103515245u + 12345u;
+            stream.push_back(static_cast<char>((seed >> 16) % 0x7F));
+        }
+        stream.append(ensemble.begin(), ensemble.end());
+    }
+    for (size_t at = 0; at < stream.size(); at += 777)
+        ASSERT_GT(line->Write(std::string_view(stream).substr(at, 777), 5000), 0u);
+
+    std::vector<Bytes> ensembles;
+    ASSERT_TRUE(Eventually([&] {
+        ensembles.clear();
+        for (Bytes& message : Published(u"Ensembles"))
+            if (IsEnsemble(message)) ensembles.push_back(std::move(message));
+        return ensembles.size() >= intact.size();
+    }));
+    EXPECT_EQ(ensembles, intact);
+    // Whatever else came out is a status record, never a frame.
+    for (const Bytes& message : Published(u"Ensembles"))
+        if (!IsEnsemble(message)) EXPECT_EQ(message.at(0), velmora::ENSEMBLE_STATUS_ID);
+
+    // The instrument's side hangs up: the device manager hears of it once.
+    EXPECT_EQ(ProbeCount(), 0);
+    line->HangUp();
+    ASSERT_TRUE(Eventually([&] { return ProbeCount() >= 1; }));
+    StopProgram();
+    EXPECT_EQ(ProbeCount(), 1);
+    EXPECT_EQ(ThreadCount(), threadsBefore);
 }
 
 }  // namespace

@@ -121,7 +121,10 @@ void LinkFixture::StartProgram() {
     IUnknown* ui = nullptr;
     hub->GetManager(eUIManager, &ui);
     ASSERT_NE(ui, nullptr);
+    const bool first = !probe;
     ASSERT_EQ(ui->QueryInterface(IEndOfDataProbe::kIID, probe.PutVoid()), S_OK);
+    // The probe is one object per process: what earlier cases counted is not this case's.
+    if (first) ResetProbe();
     ASSERT_NE(DeviceManager(), nullptr);
     std::u16string project = u"Velmora";
     ASSERT_EQ(hub->LoadProject(project.data()), S_OK);
