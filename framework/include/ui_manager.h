@@ -34,6 +34,15 @@ struct S_MENUCOMMAND {
 static_assert(sizeof(S_MENUCOMMAND) == 28);
 static_assert(offsetof(S_MENUCOMMAND, m_dwCommandId) == 4);
 
+// The block a tooltip request ("Display Tooltips") fills: a text field of 80 characters 16 bytes
+// in, after the asking window's own header words.
+inline constexpr size_t kTooltipTextChars = 80;
+struct S_TOOLTIPTEXT {
+    uint8_t m_header[16];
+    char16_t m_szText[kTooltipTextChars];
+};
+static_assert(offsetof(S_TOOLTIPTEXT, m_szText) == 16);
+
 #pragma pack(pop)
 
 struct IUIManager : IUnknown {

@@ -214,6 +214,28 @@ bool PumpEventsUntil(const std::function<bool()>& done, std::chrono::millisecond
     return true;
 }
 
+void RunBlockingWork(const std::function<void()>& work) {
+    if (!IsGuiThread()) {
+        work();
+        return;
+    }
+    std::atomic<bool> finished{false};
+    std::exception_ptr failure;
+    std::thread helper([&] {
+        try {
+            work();
+        } catch (...) {
+            failure = std::current_exception();
+        }
+        finished.store(true);
+    });
+    // The work bounds its own waits; the GUI thread serves posts until it has ended.
+    while (!PumpEventsUntil([&] { return finished.load(); }, std::chrono::hours(1))) {
+    }
+    helper.join();
+    if (failure) std::rethrow_exception(failure);
+}
+
 void RequireGuiThread(const char* what) {
 #ifndef NDEBUG
     if (!IsGuiThread()) {

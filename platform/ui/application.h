@@ -82,6 +82,12 @@ auto Invoke(Work&& work) {
 bool PumpEventsUntil(const std::function<bool()>& done,
                      std::chrono::milliseconds timeout = std::chrono::seconds(30));
 
+// Runs work that blocks until a worker thread has done something (stopping or resetting a task
+// thread, joining a worker). On the GUI thread the work runs on a helper thread while the GUI thread
+// pumps its events, so a worker that invokes the GUI thread meanwhile is served; elsewhere it runs
+// inline. An exception thrown by work is rethrown in the caller.
+void RunBlockingWork(const std::function<void()>& work);
+
 // Checks that the caller is on the GUI thread; a debug build stops with a message otherwise.
 void RequireGuiThread(const char* what);
 
