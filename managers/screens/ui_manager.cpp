@@ -518,7 +518,7 @@ HRESULT CUIManager::SetUpBehavior(IBehavior* behavior, const SRegisteredComponen
     LONG one = 1, zero = 0;
     behavior->Execute(setHwnd, nullptr, &one, static_cast<BYTE*>(ui::HandleAsPointer(window)), &zero, nullptr, 0, 0);
 
-    std::u16string name(instanceName), type, id(component.Id()), schema(component.Schema());
+    std::u16string name(instanceName), type, id(component.Id()), schema(SchemaOf(component));
     behavior->Initialize(AppManager(), name.data(), type.data(), 0, nullptr);
     behavior->SetMember(id.data(), ePROGID);
     behavior->SetMember(schema.data(), eSCHEMA);
