@@ -376,7 +376,8 @@ HRESULT CManagerCore::LoadTaskRecords(CTaskThread& taskThread, std::span<const S
                 ComPtr<IBehavior> behavior;
                 HRESULT hr = CreateComponent(*component, &behavior);
                 if (FAILED(hr) || !behavior) {
-                    ReportError(fw::kErrCreateObject, FAILED(hr) ? hr : E_POINTER);
+                    ReportError(m_createFailureError, FAILED(hr) ? hr : E_POINTER);
+                    if (m_bCreateFailureEndsLoad) return E_FAIL;
                     continue;
                 }
                 const std::u16string name = InstanceName(View(step.m_bstrName));

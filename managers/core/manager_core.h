@@ -18,6 +18,7 @@
 
 #include "framework/include/app_manager.h"
 #include "framework/include/behavior.h"
+#include "framework/include/errors.h"
 #include "framework/include/records.h"
 #include "framework/include/schema_parser.h"
 #include "managers/core/task_list.h"
@@ -158,6 +159,10 @@ protected:
 
     // Keeps the task type a task record gives (the user-interface manager keeps "General").
     bool m_bKeepTaskType = true;
+    // A component that cannot be created is reported with this error id; with
+    // m_bCreateFailureEndsLoad the load ends there with E_FAIL, else it goes on without the step.
+    uint32_t m_createFailureError = velmora::framework::kErrCreateObject;
+    bool m_bCreateFailureEndsLoad = false;
     // The position of the schema file among a registered component's values (the device manager's
     // components carry their kind before it).
     size_t m_schemaPosition = 2;

@@ -83,8 +83,11 @@ QWidget* MakeHostWindow(QWidget* parent, const SRect& rect, uint32_t style) {
 }  // namespace
 
 CUIManager::CUIManager() : CManagerCore(kUIManagerName, eUIManager) {
-    // Its tasks keep the type "General" whatever the records say.
+    // Its tasks keep the type "General" whatever the records say; a control that cannot be
+    // created ends the load (the indexes of the controls are their places).
     m_bKeepTaskType = false;
+    m_createFailureError = fw::kErrClsidNotFound;
+    m_bCreateFailureEndsLoad = true;
 }
 
 CUIManager::~CUIManager() {

@@ -1,6 +1,6 @@
 // Two stand-in hosted controls for the tests of the user-interface manager, in the module
-// FakeControls: "VelmoraTest.FakeTransect.1" (red) and "VelmoraTest.FakeStation.1" (blue). They
-// answer what the manager asks of a hosted control and log everything they are told.
+// FakeControls: "VelmoraTest.FakeTransect.1" (red) and "VelmoraTest.FakeStation.1" (blue), and one
+// whose creation fails. They answer what the manager asks of a hosted control and log everything they are told.
 #pragma once
 
 #include "framework/include/hosted_control.h"
@@ -12,6 +12,8 @@ namespace velmora::test {
 
 inline constexpr char16_t kFakeTransectProgId[] = u"VelmoraTest.FakeTransect.1";
 inline constexpr char16_t kFakeStationProgId[] = u"VelmoraTest.FakeStation.1";
+// Registered, but its creation fails.
+inline constexpr char16_t kBrokenControlProgId[] = u"VelmoraTest.BrokenControl.1";
 // The resource module both fakes hand out with "GetModule".
 inline constexpr char16_t kFakeControlResources[] = u"FakeControls";
 // Their configuration record (as the real controls take it).

@@ -190,14 +190,23 @@ private:
     QPointer<QWidget> widget_;
 };
 
+// A control whose creation always fails.
+class BrokenControl : public FakeControl<Qt::black> {
+public:
+    HRESULT FinalConstruct() override { return E_OUTOFMEMORY; }
+};
+
+constexpr CLSID kBrokenControl = com::Guid("E4A18B07-3C59-4F6D-9A20-7B5C1D83E694");
 constexpr CLSID kFakeTransect = com::Guid("0B6E9D42-17A3-4C58-8E2F-D4C93A71B605");
 constexpr CLSID kFakeStation = com::Guid("9C25F1E8-6B04-4D7A-B3E9-58A1D0C46F72");
 
-const std::array<com::ClassEntry, 2> kClasses = {{
+const std::array<com::ClassEntry, 3> kClasses = {{
     {{kFakeTransect, test::kFakeTransectProgId, u"VelmoraTest.FakeTransect", u"FakeTransect Class", u"Free"},
      &com::FactoryOf<FakeControl<Qt::red>>},
     {{kFakeStation, test::kFakeStationProgId, u"VelmoraTest.FakeStation", u"FakeStation Class", u"Free"},
      &com::FactoryOf<FakeControl<Qt::blue>>},
+    {{kBrokenControl, test::kBrokenControlProgId, u"VelmoraTest.BrokenControl", u"BrokenControl Class", u"Free"},
+     &com::FactoryOf<BrokenControl>},
 }};
 
 }  // namespace

@@ -17,6 +17,8 @@ void ScreensTest::SetUp() {
     LoaderScript script;
     script.registered[eUIManager] = {{u"Transect", kFakeTransectProgId, u""},
                                      {u"Station", kFakeStationProgId, u""},
+                                     {u"Configured", kFakeTransectProgId, u"TabCtrlConfig.xml"},
+                                     {u"Broken", kBrokenControlProgId, u""},
                                      {u"Missing", u"VelmoraTest.NoSuchControl.1", u""}};
     loader_ = std::make_unique<FakeLoader>(std::move(script));
     app_ = com::MakeObject<FakeAppManager>();

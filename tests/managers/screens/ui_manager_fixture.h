@@ -1,6 +1,6 @@
 // The stage of the user-interface manager's tests: a main program's frame (toolbar, main window,
-// status bar) and base menu, a set-up loader registering the two fake controls and one control
-// whose class does not exist, an application manager with a message store, and the manager
+// status bar) and base menu, a set-up loader registering the two fake controls (the transect once
+// more with the controls' configuration schema) and one control whose class does not exist, an application manager with a message store, and the manager
 // itself, created by ProgID, initialised and set up.
 #pragma once
 

@@ -44,6 +44,17 @@ TEST_F(ScreensTest, SetupKeepsOnlyControlsWhoseClassExists) {
     EXPECT_EQ(Find(u"Ghost"), nullptr);
 }
 
+TEST_F(ScreensTest, AControlThatCannotBeCreatedEndsTheLoad) {
+    errors_.Clear();
+    TaskSpec display{u"UpdateDisplay", u"UIManager", std::nullopt,
+                     {HostedStep(u"Broken", u"Broken", {u"0", u"0", u"10", u"10", u"0"}),
+                      HostedStep(u"Transect", u"After", {u"0", u"0", u"10", u"10", u"0"})}};
+    EXPECT_EQ(Load({display}), E_FAIL);
+    EXPECT_EQ(Find(u"After"), nullptr);
+    ASSERT_EQ(errors_.Reports().size(), 1u);
+    EXPECT_EQ(errors_.Reports()[0].message, framework::ErrorText(framework::kErrClsidNotFound));
+}
+
 TEST_F(ScreensTest, TwoControlsAreHostedByProgIdAtTheirLayoutGeometry) {
     ASSERT_EQ(LoadTwoControls(), S_OK);
     auto transect = Probe(u"Velmora");
