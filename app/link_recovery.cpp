@@ -155,6 +155,9 @@ void ReconnectPort(IAppManager* appManager, const RecoveryServices& services) {
     int count = 0;
     SBehavior* list = nullptr;
     manager->GetBehaviors(none.data(), none.data(), type.data(), &count, &list);
+    // A port behaviour that serves more than one task is listed once per task; its driver is
+    // recovered once.
+    std::vector<IPort*> recovered;
     for (int i = 0; list && i < count; ++i) {
         IBehavior* behaviour = list[i].m_pIBeh;
         if (!behaviour) continue;
@@ -164,11 +167,14 @@ void ReconnectPort(IAppManager* appManager, const RecoveryServices& services) {
         if (FAILED(generic->GetInterface(&driver)) || !driver) continue;
         com::ComPtr<IPort> port;
         if (FAILED(driver->QueryInterface(IPort::kIID, port.PutVoid())) || !port) continue;
+        if (std::find(recovered.begin(), recovered.end(), port.Get()) != recovered.end()) continue;
         LPWSTR name = nullptr;
         port->GetName(&name);
         const bool serial = name && Contains(name, u"Serial Port");
         CoTaskMemFree(name);
-        if (serial) RecoverSerialPort(port.Get(), services);
+        if (!serial) continue;
+        recovered.push_back(port.Get());
+        RecoverSerialPort(port.Get(), services);
     }
     CoTaskMemFree(list);
 }

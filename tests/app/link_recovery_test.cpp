@@ -213,7 +213,9 @@ TEST_F(Recovery, ReConnectAsksFirstAndRecoversEverySerialPortOfTheDeviceManager)
         object->QueryInterface(IID_IBehavior, b.PutVoid());
         return b;
     };
-    app->devices->ports = {behaviourOf(filePort), behaviourOf(port)};
+    // The serial port behaviour serves two tasks, so it is listed twice.
+    const auto serialBehaviour = behaviourOf(port);
+    app->devices->ports = {behaviourOf(filePort), serialBehaviour, serialBehaviour};
 
     answers = {ui::IDNO};
     ReconnectPort(app.Get(), services);
