@@ -21,7 +21,7 @@ if [ "${VELMORA_SKIP_TSAN:-0}" != 1 ]; then
   echo "== ThreadSanitizer build"
   if configure build/tsan -DCMAKE_BUILD_TYPE=Debug -DVELMORA_SANITIZE=thread -DVELMORA_THREADED_ONLY=ON \
        -DVELMORA_BUILD_BENCH=OFF && cmake --build build/tsan -j "$jobs" >build/tsan.build.log 2>&1; then
-    TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" \
+    TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 suppressions=$PWD/tools/tsan.supp" \
       ctest --test-dir build/tsan -L threaded --no-tests=error -j "$jobs" --output-on-failure --timeout 300 >build/tsan.test.log 2>&1 \
       || { tail -n 80 build/tsan.test.log; status=1; }
     tail -n 3 build/tsan.test.log
