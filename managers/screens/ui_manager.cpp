@@ -282,7 +282,7 @@ void CUIManager::RouteCommand(ULONG code, const S_MENUCOMMAND& block) {
     ComPtr<IHostedControl> control;
     {
         std::lock_guard lock(m_hostLock);
-        if (static_cast<size_t>(target.control) < m_hosts.size()) control = m_hosts[target.control].control;
+        if (const SHostRecord* host = HostOfControl(target.control)) control = host->hosted;
     }
     int32_t result = 0;
     if (control) control->OnWindowMessage(target.ownId, block.m_dwParam1, static_cast<int32_t>(block.m_dwParam2), &result);
@@ -462,13 +462,14 @@ HRESULT CUIManager::ReadLayout(const S_METHOD& step, S_UILAYOUT* layout, uint32_
     return S_OK;
 }
 
-HRESULT CUIManager::HostControl(IBehavior* behavior, const S_UILAYOUT& layout) {
+HRESULT CUIManager::HostControl(IBehavior* behavior, const S_UILAYOUT& layout, int32_t index) {
     auto control = ComPtr<IBehavior>(behavior).As<IHostedControl>();
     HRESULT result = control ? S_OK : E_NOINTERFACE;
     SHostRecord record;
     record.layout = layout;
     record.behavior = ComPtr<IBehavior>(behavior);
-    record.control = control;
+    record.control = index;
+    record.hosted = control;
     OnGui([&] {
         QWidget* main = ui::WindowFromHandle(m_hMainWnd);
         if (!main) {
@@ -500,7 +501,8 @@ HRESULT CUIManager::SetUpBehavior(IBehavior* behavior, const SRegisteredComponen
     S_UILAYOUT layout{};
     uint32_t used = 0;
     if (FAILED(ReadLayout(step, &layout, &used))) return E_FAIL;
-    if (HRESULT hr = HostControl(behavior, layout); FAILED(hr)) {
+    const int32_t index = m_controlIndex;
+    if (HRESULT hr = HostControl(behavior, layout, index); FAILED(hr)) {
         ReportError(fw::kErrClsidNotFound, hr);
         return E_FAIL;
     }
@@ -511,7 +513,7 @@ HRESULT CUIManager::SetUpBehavior(IBehavior* behavior, const SRegisteredComponen
     }
 
     const ULONG module = ControlModule(behavior);
-    const int32_t index = m_controlIndex++;
+    ++m_controlIndex;
     OnGui([&] {
         m_commands.MergeMenu(module, layout.Menu, index);
         m_commands.AddToolbar(layout.Toolbar, module, index, m_pToolbar);
@@ -550,7 +552,7 @@ std::u16string CUIManager::CommandString(const SCommandTarget& target) {
     ComPtr<IBehavior> behavior;
     {
         std::lock_guard lock(m_hostLock);
-        if (static_cast<size_t>(target.control) < m_hosts.size()) behavior = m_hosts[target.control].behavior;
+        if (const SHostRecord* host = HostOfControl(target.control)) behavior = host->behavior;
     }
     if (!behavior) return {};
     auto module = ui::ResourceModule::Find(ControlModule(behavior.Get()));
@@ -562,9 +564,15 @@ std::u16string CUIManager::CommandString(const SCommandTarget& target) {
 
 int32_t CUIManager::IndexOfWindow(Handle32 window) const {
     std::lock_guard lock(m_hostLock);
-    for (size_t i = 0; i < m_hosts.size(); ++i)
-        if (m_hosts[i].window == window) return static_cast<int32_t>(i);
+    for (const auto& host : m_hosts)
+        if (host.window == window) return host.control;
     return -1;
+}
+
+const CUIManager::SHostRecord* CUIManager::HostOfControl(int32_t control) const {
+    for (const auto& host : m_hosts)
+        if (host.control == control) return &host;
+    return nullptr;
 }
 
 HRESULT CUIManager::GetTasks(int* piCount, int* piSize, VARIANT* pVarArray) {

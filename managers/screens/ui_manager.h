@@ -74,14 +74,19 @@ protected:
     void UndoLoad() override;
 
 private:
-    // One hosted control: its host window and its own copy of the layout record.
+    // One hosted control: its host window and its own copy of the layout record. `control` is the
+    // control's index, the key of its merged commands; it stays with the record when an earlier
+    // record goes, so that commands never reach another control.
     struct SHostRecord {
+        int32_t control = -1;
         Handle32 window = 0;
         QPointer<QWidget> widget;  // GUI thread only
         S_UILAYOUT layout{};
         com::ComPtr<IBehavior> behavior;
-        com::ComPtr<IHostedControl> control;
+        com::ComPtr<IHostedControl> hosted;
     };
+    // The record of a control index (m_hostLock held), or null.
+    const SHostRecord* HostOfControl(int32_t control) const;
 
     HRESULT ExecuteBody(std::u16string_view method, IUnknown* piCaller, LONG* lSize1, BYTE* pData1, LONG* lSize2,
                         BYTE* pData2, ULONG ulFlags);
@@ -91,7 +96,7 @@ private:
     // Every hosted behaviour still in the directory, other than `except`, in directory order.
     void ForEachHosted(IUnknown* except, const std::function<void(IBehavior*)>& call);
     HRESULT ReadLayout(const S_METHOD& step, S_UILAYOUT* layout, uint32_t* used);
-    HRESULT HostControl(IBehavior* behavior, const S_UILAYOUT& layout);
+    HRESULT HostControl(IBehavior* behavior, const S_UILAYOUT& layout, int32_t index);
     // The layout parameters of a hosted behaviour (none for a behaviour that is not hosted).
     std::vector<std::pair<std::u16string, std::u16string>> LayoutParameters(IBehavior* behavior);
     HRESULT AddLayoutParameters(int count, int size, VARIANT* pVarArray);

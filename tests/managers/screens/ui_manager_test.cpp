@@ -245,17 +245,26 @@ TEST_F(ScreensTest, ReloadUninitialisesAndReleasesTheHostedBehaviours) {
 
 TEST_F(ScreensTest, DestroyWindowRemovesOnlyAHostWindow) {
     ASSERT_EQ(LoadTwoControls(), S_OK);
+    auto transect = Probe(u"Velmora");
     auto station = Probe(u"Velmora_1");
-    QPointer<QWidget> host = WidgetOf(station.Get())->parentWidget();
+    QPointer<QWidget> host = WidgetOf(transect.Get())->parentWidget();
     Execute(u"DestroyWindow", nullptr, nullptr, ui::HandleAsPointer(ui::WindowHandle(client_)));
     EXPECT_TRUE(host);
     Execute(u"DestroyWindow", nullptr, nullptr, ui::HandleAsPointer(ui::WindowHandle(host)));
     EXPECT_FALSE(host);
-    // Its merged commands now lead nowhere; the other control's still work.
+    // The first control's merged commands now lead nowhere; the second's still reach the second,
+    // which keeps its own items although it is now the only host window.
+    SendCommand(eTOOLBAR_COMMAND, 43000);
     SendCommand(eTOOLBAR_COMMAND, 43003);
-    SendCommand(eTOOLBAR_COMMAND, 43001);
-    EXPECT_THAT(U8(LogOf(station.Get())), Not(HasSubstr("Command")));
-    EXPECT_THAT(U8(Log(u"Velmora")), HasSubstr("Command 101 0 0\n"));
+    EXPECT_THAT(U8(LogOf(transect.Get())), Not(HasSubstr("Command")));
+    EXPECT_THAT(U8(LogOf(station.Get())), HasSubstr("Command 101 0 0\n"));
+    EXPECT_EQ(U8(LogOf(station.Get())).find("Command 100"), std::string::npos);
+
+    void* stationHost = ui::HandleAsPointer(ui::WindowHandle(WidgetOf(station.Get())->parentWidget()));
+    Execute(u"SetButtonState", nullptr, nullptr, reinterpret_cast<void*>(uintptr_t{100}), nullptr, stationHost, 0);
+    Pump();
+    EXPECT_FALSE(ui::FindCommand(toolbar_, 43002)->isEnabled());
+    EXPECT_TRUE(ui::FindCommand(toolbar_, 43000)->isEnabled());
 }
 
 TEST_F(ScreensTest, UpdateLayoutFollowsTheMainWindowsHeight) {
