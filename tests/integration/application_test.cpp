@@ -1,0 +1,250 @@
+// The application manager with the shipped setup file and user configuration and the real error,
+// runtime and command managers, which create the real standard error handlers, discharge
+// behaviours and application commands. The device and user-interface managers are stood in for by
+// managers built on the same core. Each case runs in a process of its own: the managers are one
+// object per process.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <regex>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "discharge/engine/discharge_proto.h"
+#include "framework/include/app_manager.h"
+#include "framework/include/application.h"
+#include "framework/include/errors.h"
+#include "framework/store/memory_manager.h"
+#include "managers/core/manager_core.h"
+#include "platform/clock/clock.h"
+#include "platform/com/com.h"
+#include "platform/fs/fs.h"
+#include "platform/text/text.h"
+#include "tests/integration/integration_support.h"
+#include "tests/managers/core/eventually.h"
+#include "tests/managers/core/task_records.h"
+
+using namespace velmora;
+using namespace velmora::test;
+using velmora::com::ComPtr;
+namespace fsys = std::filesystem;
+
+namespace {
+
+constexpr char16_t kErrorLog[] = u"\\Windows\\ErrorLog.txt";
+
+std::string ReadAll(const fsys::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+std::string DeviceFile(const char16_t* devicePath) {
+    return fs::ReadFile(fs::MapDevicePath(std::u16string_view(devicePath)).path).value_or("");
+}
+
+void Replace(std::string& text, std::string_view from, std::string_view to) {
+    for (size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size()))
+        text.replace(at, from.size(), to);
+}
+
+// The project as the set-up loader reads it from the user configuration now.
+std::vector<TaskSpec> ReadProject(const char16_t* name) {
+    ComPtr<IApplication> loader;
+    if (FAILED(com::CreateInstance(kApplicationProgId, &loader))) return {};
+    loader->LoadUserConfigFile();
+    int count = 0, size = 0;
+    com::Variant array;
+    std::u16string project = name;
+    loader->LoadProject(project.data(), &count, &size, array.Get());
+    loader->Close();
+    return ReadTasks(array.Get(), count, size);
+}
+
+// What a save keeps of a project, task by task in the managers' order: a missing task type is
+// "General", parameter texts that are empty are absent, configuration values go by position. The
+// parameter texts of a component's step and the hosted control's layout belong to the device and
+// user-interface managers, which are only stood in for here.
+std::vector<TaskSpec> Comparable(std::vector<TaskSpec> tasks) {
+    std::erase_if(tasks, [](const TaskSpec& t) { return t.manager == u"UIManager"; });
+    for (auto& task : tasks) {
+        if (!task.type) task.type = u"General";
+        for (auto& step : task.steps) {
+            if (task.manager == u"DeviceManager" && ManagerIdFromName(step.id) == eComponentUnknown)
+                step.param1.reset(), step.param2.reset();
+            if (step.param1 && step.param1->empty()) step.param1.reset();
+            if (step.param2 && step.param2->empty()) step.param2.reset();
+            for (auto& parameter : step.configuration) parameter.name.reset();
+        }
+    }
+    std::sort(tasks.begin(), tasks.end(),
+              [](const TaskSpec& a, const TaskSpec& b) { return std::tie(a.manager, a.name) < std::tie(b.manager, b.name); });
+    return tasks;
+}
+
+class Application : public ::testing::Test {
+protected:
+    void SetUp() override {
+        threadsBefore = ThreadCount();
+        SYSTEMTIME now{2026, 12, 0, 14, 9, 5, 7, 0};
+        ASSERT_TRUE(clock.SetLocalTime(now));
+        const fsys::path windows = root.path() / "Windows";
+        fsys::create_directories(windows);
+        for (const auto& file : fsys::directory_iterator(SourceDir() / "config"))
+            if (file.path().extension() == ".xml") fsys::copy_file(file.path(), windows / file.path().filename());
+        // Stand-ins for the managers whose deliverables are not built yet; the real ones otherwise.
+        std::string setup = ReadAll(windows / "TAVO_CE_Setup.xml");
+        for (const auto& [real, standIn] : {std::pair{"TAVO_Hardware.DeviceManager.1", "HubTestManagers.DeviceManager.1"},
+                                           std::pair{"TAVO_Screens.UIManager.1", "HubTestManagers.UIManager.1"}}) {
+            CLSID clsid;
+            if (FAILED(CLSIDFromProgID(text::FromUtf8(real).c_str(), &clsid))) Replace(setup, real, standIn);
+        }
+        std::ofstream(windows / "TAVO_CE_Setup.xml", std::ios::binary | std::ios::trunc) << setup;
+
+        ASSERT_EQ(com::CreateInstance(kAppManagerProgId, &hub), S_OK);
+        ASSERT_EQ(hub->Create(nullptr, 0, 0), S_OK);
+        ASSERT_EQ(hub->InitManagers(0, nullptr), S_OK);
+    }
+    void TearDown() override {
+        // Whatever a case left open is closed, so that nothing outlives the case.
+        if (hub) hub->SaveProject(nullptr, TRUE);
+    }
+
+    IBehavior* Manager(int index) {
+        IUnknown* manager = nullptr;
+        hub->GetManager(static_cast<eCOMPONENT_TYPE>(index), &manager);
+        return static_cast<IBehavior*>(manager);
+    }
+    ComPtr<IManagerBehavior> Tasks(int index) {
+        IUnknown* manager = nullptr;
+        hub->GetManager(static_cast<eCOMPONENT_TYPE>(index + eErrorManagerBase), &manager);
+        return ComPtr<IManagerBehavior>::Adopt(static_cast<IManagerBehavior*>(manager));
+    }
+    // The behaviour of a manager's task step, by its instance name.
+    IBehavior* Behavior(int index, const char16_t* name) {
+        int count = 0;
+        SBehavior* list = nullptr;
+        std::u16string empty, behavior = name;
+        Tasks(index)->GetBehaviors(empty.data(), behavior.data(), empty.data(), &count, &list);
+        IBehavior* found = count > 0 ? list[0].m_pIBeh : nullptr;
+        CoTaskMemFree(list);
+        return found;
+    }
+    CMemoryManager& Store() {
+        ULONG* store = nullptr;
+        hub->GetMemoryManager(&store);
+        return *reinterpret_cast<CMemoryManager*>(store);
+    }
+    HRESULT Load(const char16_t* project) {
+        std::u16string name = project;
+        return hub->LoadProject(name.data());
+    }
+    HRESULT Save(const char16_t* project, LONG close) {
+        std::u16string name = project;
+        return hub->SaveProject(name.data(), close);
+    }
+    // Closes the managers as the program's Exit does and lets go of the application manager; every
+    // thread the managers ran is gone afterwards.
+    void CloseAndRelease() {
+        ASSERT_EQ(hub->SaveProject(nullptr, TRUE), S_OK);
+        for (int i = 0; i < eTOTALNMBOFMANAGERS; ++i) EXPECT_EQ(Manager(i), nullptr) << i;
+        IUnknown* document = reinterpret_cast<IUnknown*>(1);
+        hub->GetSetupXMLDoc(&document);
+        EXPECT_EQ(document, nullptr);
+        hub = nullptr;
+        EXPECT_TRUE(Eventually([&] { return ThreadCount() == threadsBefore; }))
+            << ThreadCount() << " threads, " << threadsBefore << " before";
+    }
+
+    size_t threadsBefore = 0;
+    TestRoot root;
+    clock::FakeClock clock;
+    clock::ScopedDefault useClock{clock};
+    ComPtr<IAppManager> hub;
+};
+
+}  // namespace
+
+// The moving-boat project on the real managers: each in its slot, the runtime task's real
+// discharge behaviour configured from the project, every manager started; an ensemble the codec
+// refuses is reported by the discharge behaviour and becomes exactly one line in the error log;
+// the project saves back as it was loaded; closing stops every thread the managers ran.
+TEST_F(Application, MovingBoatProjectRunsReportsSavesAndCloses) {
+    const auto before = ReadProject(u"Velmora");
+    ASSERT_FALSE(before.empty());
+    ASSERT_EQ(Load(u"Velmora"), S_OK);
+
+    for (int i = 0; i < eTOTALNMBOFMANAGERS; ++i) {
+        ASSERT_NE(Manager(i), nullptr) << i;
+        int id = -1;
+        Manager(i)->GetID(&id);
+        EXPECT_EQ(id, i);
+    }
+    // The real error manager answers to its own interface; the stand-ins would not.
+    ComPtr<IErrorManager> errorManager;
+    EXPECT_EQ(Manager(eErrorManager)->QueryInterface(IErrorManager::kIID, errorManager.PutVoid()), S_OK);
+    ASSERT_NE(Behavior(eErrorManager, u"Error Log"), nullptr);
+
+    // The runtime manager's discharge behaviour holds the project's 68-byte record.
+    IBehavior* discharge = Behavior(eRuntimeManager, u"Discharge Component");
+    ASSERT_NE(discharge, nullptr);
+    DischargeProcessingParamsType params{};
+    LONG size = 0;
+    char16_t get[] = u"GetDischargeProcessingParams";
+    ASSERT_EQ(discharge->Execute(get, nullptr, &size, reinterpret_cast<BYTE*>(&params), nullptr, nullptr, 0, 0), S_OK);
+    EXPECT_EQ(size, 68);
+    EXPECT_EQ(params.m_sShorePingsAvg, 10);
+    EXPECT_DOUBLE_EQ(params.m_dPowerCurveCoeff, 0.1667);
+
+    // Bytes that are no ensemble reach the discharge behaviour through its subscription, as the
+    // device behaviour would publish them, and the runtime chain runs.
+    const std::string junk = "this is no ensemble";
+    store::MessagePtr m = store::MakeMessage(reinterpret_cast<const BYTE*>(junk.data()), static_cast<ULONG>(junk.size()));
+    ASSERT_TRUE(Store().AddMessage(u"Ensembles", m.get()));
+    m.release();
+    std::u16string task = u"ProcessEnsembles";
+    ASSERT_EQ(Tasks(eRuntimeManager)->SetTask(task.data()), S_OK);
+    ASSERT_TRUE(Eventually([] { return !DeviceFile(kErrorLog).empty(); }));
+    const std::regex line(
+        "14/12/2026 09:05:07 \\| Module: ERROR: 0x[0-9A-F]{8} in /[^|]*/FlowCalc\\.so \\| Source Addr: 0 \\| "
+        "Class: Runtime \\| Type: Win32 \\| Priority: Low \\| HRESULT 0x8000ffff \\| Msg: Unknown Error\r\n");
+    EXPECT_TRUE(std::regex_match(DeviceFile(kErrorLog), line)) << DeviceFile(kErrorLog);
+
+    ASSERT_EQ(Save(u"Velmora", FALSE), S_OK);
+    EXPECT_EQ(Comparable(ReadProject(u"Velmora")), Comparable(before));
+
+    CloseAndRelease();
+    // Nothing was written after the one line, nor at the close.
+    EXPECT_TRUE(std::regex_match(DeviceFile(kErrorLog), line)) << DeviceFile(kErrorLog);
+}
+
+// Switching to the section-by-section project replaces the runtime manager's behaviours; that
+// project too saves back as it was loaded, and nothing of the first project outlives the close.
+TEST_F(Application, SectionProjectAfterTheMovingBoatProjectSavesAndCloses) {
+    const auto before = ReadProject(u"SectionbySection");
+    ASSERT_FALSE(before.empty());
+    ASSERT_EQ(Load(u"Velmora"), S_OK);
+    ASSERT_NE(Behavior(eRuntimeManager, u"Discharge Component"), nullptr);
+    ASSERT_EQ(Load(u"SectionbySection"), S_OK);
+    EXPECT_EQ(Behavior(eRuntimeManager, u"Discharge Component"), nullptr);
+    IBehavior* section = Behavior(eRuntimeManager, u"SectionDischarge Component");
+    ASSERT_NE(section, nullptr);
+
+    // The runtime chain runs on the new behaviour: with nothing new it publishes nothing.
+    std::u16string task = u"ProcessStations";
+    ASSERT_EQ(Tasks(eRuntimeManager)->SetTask(task.data()), S_OK);
+
+    ASSERT_EQ(Save(u"SectionbySection", FALSE), S_OK);
+    EXPECT_EQ(Comparable(ReadProject(u"SectionbySection")), Comparable(before));
+    LPWSTR name = nullptr;
+    hub->GetCurrentProjectName(&name);
+    EXPECT_EQ(text::View(name), u"SectionbySection");
+    CoTaskMemFree(name);
+
+    CloseAndRelease();
+    EXPECT_TRUE(DeviceFile(kErrorLog).empty()) << DeviceFile(kErrorLog);
+}
