@@ -47,6 +47,16 @@ std::string DeviceFile(const char16_t* devicePath) {
     return fs::ReadFile(fs::MapDevicePath(std::u16string_view(devicePath)).path).value_or("");
 }
 
+// The error log without the stand-in managers' own reports (the user-interface stand-in hands the
+// hosted control's layout values to the control's schema, which has no members for them).
+std::string ErrorLogOfRealComponents() {
+    std::istringstream log(DeviceFile(kErrorLog));
+    std::string kept, line;
+    while (std::getline(log, line))
+        if (line.find("/HubTestManagers.so |") == std::string::npos) kept += line + "\n";
+    return kept;
+}
+
 void Replace(std::string& text, std::string_view from, std::string_view to) {
     for (size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size()))
         text.replace(at, from.size(), to);
@@ -108,6 +118,7 @@ protected:
         ASSERT_EQ(com::CreateInstance(kAppManagerProgId, &hub), S_OK);
         ASSERT_EQ(hub->Create(nullptr, 0, 0), S_OK);
         ASSERT_EQ(hub->InitManagers(0, nullptr), S_OK);
+        Store().Clear();  // the store's arrays are the process's: nothing of an earlier case stays
     }
     void TearDown() override {
         // Whatever a case left open is closed, so that nothing outlives the case.
@@ -208,18 +219,19 @@ TEST_F(Application, MovingBoatProjectRunsReportsSavesAndCloses) {
     m.release();
     std::u16string task = u"ProcessEnsembles";
     ASSERT_EQ(Tasks(eRuntimeManager)->SetTask(task.data()), S_OK);
-    ASSERT_TRUE(Eventually([] { return !DeviceFile(kErrorLog).empty(); }));
-    const std::regex line(
-        "14/12/2026 09:05:07 \\| Module: ERROR: 0x[0-9A-F]{8} in /[^|]*/FlowCalc\\.so \\| Source Addr: 0 \\| "
-        "Class: Runtime \\| Type: Win32 \\| Priority: Low \\| HRESULT 0x8000ffff \\| Msg: Unknown Error\r\n");
-    EXPECT_TRUE(std::regex_match(DeviceFile(kErrorLog), line)) << DeviceFile(kErrorLog);
+    ASSERT_TRUE(Eventually([] { return !ErrorLogOfRealComponents().empty(); }));
+    // The codec's refusal, by the behaviour that met it, on the error manager's (fake) clock.
+    const std::regex line("14/12/2026 09:05:07 \\| Module: ERROR: 0x[0-9A-F]{8} in /[^|]*/FlowCalc\\.so \\| Source Addr: 0 \\| "
+                          "Class: Runtime \\| Type: Win32 \\| Priority: Low \\| HRESULT 0x8000ffff \\| Msg: " +
+                          text::ToUtf8(framework::ErrorText(framework::kErrReadMessage)) + "\r\n");
+    EXPECT_TRUE(std::regex_match(ErrorLogOfRealComponents(), line)) << DeviceFile(kErrorLog);
 
     ASSERT_EQ(Save(u"Velmora", FALSE), S_OK);
     EXPECT_EQ(Comparable(ReadProject(u"Velmora")), Comparable(before));
 
     CloseAndRelease();
     // Nothing was written after the one line, nor at the close.
-    EXPECT_TRUE(std::regex_match(DeviceFile(kErrorLog), line)) << DeviceFile(kErrorLog);
+    EXPECT_TRUE(std::regex_match(ErrorLogOfRealComponents(), line)) << DeviceFile(kErrorLog);
 }
 
 // Switching to the section-by-section project replaces the runtime manager's behaviours; that
@@ -246,5 +258,5 @@ TEST_F(Application, SectionProjectAfterTheMovingBoatProjectSavesAndCloses) {
     CoTaskMemFree(name);
 
     CloseAndRelease();
-    EXPECT_TRUE(DeviceFile(kErrorLog).empty()) << DeviceFile(kErrorLog);
+    EXPECT_TRUE(ErrorLogOfRealComponents().empty()) << DeviceFile(kErrorLog);
 }
