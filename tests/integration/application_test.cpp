@@ -11,6 +11,7 @@
 #include <regex>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "discharge/engine/discharge_proto.h"
@@ -99,6 +100,9 @@ std::vector<TaskSpec> Comparable(std::vector<TaskSpec> tasks) {
 class Application : public ::testing::Test {
 protected:
     void SetUp() override {
+        // A thread started and joined first: a sanitizer's runtime starts its own helper thread with
+        // the process's first thread, and that one is no manager's.
+        std::thread([] {}).join();
         threadsBefore = ThreadCount();
         SYSTEMTIME now{2026, 12, 0, 14, 9, 5, 7, 0};
         ASSERT_TRUE(clock.SetLocalTime(now));
