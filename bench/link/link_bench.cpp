@@ -1,7 +1,8 @@
 // The instrument link as the program runs it (application manager, shipped setup file, a serial
-// port task) on a pseudo-terminal: how long an ensemble written by the instrument's side takes to
-// reach the store as a verified ensemble (median and 99th percentile), and how much CPU the link
-// costs while the line is idle. A plain timer: the figures are printed.
+// port task) with the instrument simulator on a pseudo-terminal: how long an ensemble takes from
+// the moment the simulator has written its last byte to its arrival in the store as a verified
+// ensemble (median and 99th percentile), and how much CPU the link costs while the line is idle.
+// A plain timer: the figures are printed.
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -9,6 +10,8 @@
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
+#include <map>
+#include <mutex>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -17,10 +20,10 @@
 
 #include "framework/include/app_manager.h"
 #include "framework/store/memory_manager.h"
-#include "link/codec/ensemble_builder.h"
 #include "platform/com/com.h"
 #include "platform/serial/ports.h"
-#include "platform/serial/pty.h"
+#include "tools/simulator/ensemble_source.h"
+#include "tools/simulator/pty_simulator.h"
 #include "platform/text/text.h"
 
 namespace fsys = std::filesystem;
@@ -85,11 +88,28 @@ int main() {
     CoInitializeEx(nullptr, COINIT_MULTITHREADED);
     int status = 0;
     {
-        auto line = velmora::serial::PseudoTerminal::Create();
-        if (!line || !velmora::serial::MapPort(kPortNumber, line->SlavePath())) {
-            std::fprintf(stderr, "no pseudo-terminal\n");
+        // Real ensembles when the recordings are there, synthetic ones otherwise.
+        const fsys::path recording = fsys::path(VELMORA_SOURCE_DIR) / ".." / "shared" / "data" / "ship-1200k-bt-gps.pd0";
+        std::unique_ptr<velmora::simulator::EnsembleSource> source = velmora::simulator::RecordedEnsembles::Load(recording, true);
+        const char* what = "ship-1200k-bt-gps.pd0";
+        if (!source) {
+            source = std::make_unique<velmora::simulator::SyntheticEnsembles>();
+            what = "synthetic";
+        }
+        velmora::simulator::StreamOptions stream;
+        stream.pingIntervalMs = 10;
+        stream.noiseBytes = 16;
+        auto simulator = velmora::simulator::PtySimulator::Start({}, stream, std::move(source));
+        if (!simulator || !velmora::serial::MapPort(kPortNumber, simulator->DevicePath())) {
+            std::fprintf(stderr, "no simulator\n");
             return 1;
         }
+        std::mutex sentLock;
+        std::map<uint64_t, Clock::time_point> sent;
+        simulator->OnEnsembleSent([&](uint64_t count) {
+            std::lock_guard lock(sentLock);
+            sent[count] = Clock::now();
+        });
         ComPtr<IAppManager> hub;
         std::u16string project = u"Velmora";
         if (FAILED(velmora::com::CreateInstance(kAppManagerProgId, &hub)) || FAILED(hub->Create(nullptr, 0, 0)) ||
@@ -105,23 +125,36 @@ int main() {
 
         CMemoryManager store;
         std::vector<double> latencies;
-        velmora::EnsembleSpec spec;
-        for (int i = 0; i < kEnsembles; ++i) {
-            spec.number = static_cast<uint32_t>(i + 1);
-            const auto ensemble = velmora::BuildEnsemble(spec);
-            const ULONG before = store.GetLastMsgIdentifier(u"Ensembles");
-            const auto start = Clock::now();
-            line->Write(std::as_bytes(std::span(ensemble)));
-            while (store.GetLastMsgIdentifier(u"Ensembles") == before) {
-                if (Clock::now() - start > std::chrono::seconds(5)) break;
+        simulator->StartPinging();
+        ULONG seen = store.GetLastMsgIdentifier(u"Ensembles");
+        uint64_t arrived = 0;
+        size_t bytes = 0;
+        const auto limit = Clock::now() + std::chrono::seconds(60);
+        while (arrived < static_cast<uint64_t>(kEnsembles) && Clock::now() < limit) {
+            const ULONG id = store.GetLastMsgIdentifier(u"Ensembles");
+            if (id == seen) {
                 std::this_thread::yield();
+                continue;
             }
-            latencies.push_back(std::chrono::duration<double, std::milli>(Clock::now() - start).count());
+            const auto now = Clock::now();
+            seen = id;
+            auto newest = store.CopyLastMessage(u"Ensembles");
+            if (!newest || newest->m_ulSize < 2 || newest->m_pData[0] != 0x7F) continue;  // a status record
+            bytes = newest->m_ulSize;
+            ++arrived;
+            std::lock_guard lock(sentLock);
+            if (auto it = sent.find(arrived); it != sent.end())
+                latencies.push_back(std::chrono::duration<double, std::milli>(now - it->second).count());
         }
-        const size_t bytes = velmora::BuildEnsemble(spec).size();
-        std::printf("ensemble of %zu bytes, simulator write -> store, %d ensembles: median %.3f ms, p99 %.3f ms\n",
-                    bytes, kEnsembles, Percentile(latencies, 0.5), Percentile(latencies, 0.99));
-        if (store.GetLastMsgIdentifier(u"Ensembles") < static_cast<ULONG>(kEnsembles)) status = 1;
+        simulator->SetPingInterval(1000000);
+        if (latencies.empty()) {
+            std::fprintf(stderr, "no ensemble arrived\n");
+            return 1;
+        }
+        std::printf("%s ensembles (last %zu bytes) on a pseudo-terminal, simulator's last byte -> store, %zu ensembles: "
+                    "median %.3f ms, p99 %.3f ms\n",
+                    what, bytes, latencies.size(), Percentile(latencies, 0.5), Percentile(latencies, 0.99));
+        if (arrived < static_cast<uint64_t>(kEnsembles)) status = 1;
 
         // The line stays open and quiet: what the link costs meanwhile.
         std::this_thread::sleep_for(std::chrono::milliseconds(200));

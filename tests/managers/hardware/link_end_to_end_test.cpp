@@ -14,7 +14,8 @@
 #include "link/codec/codec_interfaces.h"
 #include "link/codec/codec_types.h"
 #include "platform/serial/ports.h"
-#include "platform/serial/pty.h"
+#include "tools/simulator/ensemble_source.h"
+#include "tools/simulator/pty_simulator.h"
 #include "platform/text/text.h"
 #include "managers/hardware/device_manager_interfaces.h"
 #include "tests/framework/include/fake_error_manager.h"
@@ -71,6 +72,12 @@ std::u16string SerialProject(int port) {
                    u"            <Publication Id=\"Ensembles\" Type=\"List\" Size=\"5000\"/>\n"
                    u"            <Subscription Id=\"RawData\"/>\n"
                    u"          </Method>\n"
+                   u"        </Task>\n"
+                   u"        <Task Name=\"TransmitCommands\" Manager=\"DeviceManager\" Type=\"Transmit\">\n"
+                   u"          <Method Id=\"Instrument\" Execute=\"ProcessTxData\" Name=\"ADCP Instrument\" "
+                   u"Param1=\"Serial Port COM " + n + u"\" Param2=\"ADCP Device\">\n"
+                   u"            <Publication Id=\"Commands\" Type=\"Queue\" Size=\"100\"/>\n"
+                   u"          </Method>\n"
                    u"        </Task>\n");
 }
 
@@ -78,34 +85,40 @@ bool IsEnsemble(const Bytes& message) {
     return message.size() >= 2 && message[0] == 0x7F && message[1] == 0x7F;
 }
 
-TEST_F(LinkEndToEndTest, SerialTaskTurnsAStreamWithNoiseBetweenEnsemblesIntoTheSameEnsembles) {
+TEST_F(LinkEndToEndTest, SerialTaskTurnsTheSimulatorsStreamWithNoiseIntoTheSameEnsembles) {
     auto recording = Recording("beam-600k-foreign-frames.000");
     if (!recording) GTEST_SKIP() << "recordings absent";
-    std::vector<Bytes> intact;
-    for (Bytes& message : CodecOutput(ReadBytes(*recording)))
-        if (IsEnsemble(message)) intact.push_back(std::move(message));
+    const std::vector<Bytes> intact = velmora::simulator::IntactEnsembles(ReadBytes(*recording));
     ASSERT_FALSE(intact.empty());
 
-    auto line = velmora::serial::PseudoTerminal::Create();
-    ASSERT_TRUE(line);
-    ASSERT_TRUE(velmora::serial::MapPort(5, line->SlavePath()));
-    WriteUserConfiguration(SerialProject(5));
     const int threadsBefore = ThreadCount();
+    velmora::simulator::StreamOptions stream;
+    stream.pingIntervalMs = 2;
+    stream.noiseBytes = 41;
+    auto simulator = velmora::simulator::PtySimulator::Start({}, stream,
+                                                             velmora::simulator::RecordedEnsembles::Load(*recording, false));
+    ASSERT_TRUE(simulator);
+    ASSERT_TRUE(velmora::serial::MapPort(5, simulator->DevicePath()));
+    WriteUserConfiguration(SerialProject(5));
     StartProgram();
     StartReception(u"Serial Port COM 5");
 
-    // Noise that holds no frame start between the ensembles, all of it in pieces of odd sizes.
-    std::string stream;
-    uint32_t seed = 7;
-    for (const Bytes& ensemble : intact) {
-        for (int i = 0; i < 41; ++i) {
-            seed = seed * 1103515245u + 12345u;
-            stream.push_back(static_cast<char>((seed >> 16) % 0x7F));
-        }
-        stream.append(ensemble.begin(), ensemble.end());
-    }
-    for (size_t at = 0; at < stream.size(); at += 777)
-        ASSERT_GT(line->Write(std::string_view(stream).substr(at, 777), 5000), 0u);
+    // Pinging starts with "CS" sent the way the instrument's commands go: queued at the instrument
+    // behaviour, published by its task and written by its port.
+    S_INSTRUMENT instrument{};
+    ComPtr<IDeviceManager> devices;
+    ASSERT_EQ(DeviceManager()->QueryInterface(IDeviceManager::kIID, devices.PutVoid()), S_OK);
+    devices->GetInstrument(0, &instrument);
+    ASSERT_NE(instrument.pInstrumentDriver, nullptr);
+    std::u16string sendCmd = u"SendCmd", task = u"TransmitCommands";
+    std::string command = "CS\r";
+    LONG size = static_cast<LONG>(command.size());
+    instrument.pInstrumentDriver->pBehavior->Execute(sendCmd.data(), nullptr, &size,
+                                                     reinterpret_cast<BYTE*>(command.data()), nullptr, nullptr, 0, 0);
+    ComPtr<IManagerBehavior> tasks;
+    ASSERT_EQ(DeviceManager()->QueryInterface(IID_IManagerBehavior, tasks.PutVoid()), S_OK);
+    tasks->SetTask(task.data());
+    ASSERT_TRUE(Eventually([&] { return simulator->Pinging(); }));
 
     std::vector<Bytes> ensembles;
     ASSERT_TRUE(Eventually([&] {
@@ -121,11 +134,12 @@ TEST_F(LinkEndToEndTest, SerialTaskTurnsAStreamWithNoiseBetweenEnsemblesIntoTheS
 
     // The instrument's side hangs up: the device manager hears of it once.
     EXPECT_EQ(ProbeCount(), 0);
-    line->HangUp();
+    simulator->HangUp();
     ASSERT_TRUE(Eventually([&] { return ProbeCount() >= 1; }));
     StopProgram();
     EXPECT_EQ(ProbeCount(), 1);
-    EXPECT_EQ(ThreadCount(), threadsBefore);
+    // The simulator's thread ends with the line it hung up.
+    EXPECT_TRUE(Eventually([&] { return ThreadCount() == threadsBefore; }));
 }
 
 }  // namespace
