@@ -3,6 +3,7 @@
 #include <fstream>
 #include <iterator>
 #include <sstream>
+#include <thread>
 
 #include "framework/include/behavior.h"
 #include "link/codec/codec_interfaces.h"
@@ -55,6 +56,13 @@ std::vector<Bytes> CodecOutput(const Bytes& bytes) {
 }
 
 int ThreadCount() {
+    // A thread started and ended first, so that helper threads a sanitizer starts with the first
+    // thread of the process are there before anything is counted.
+    static const bool warmed = [] {
+        std::thread([] {}).join();
+        return true;
+    }();
+    (void)warmed;
     int n = 0;
     for ([[maybe_unused]] const auto& entry : fsys::directory_iterator("/proc/self/task")) ++n;
     return n;
