@@ -1,15 +1,13 @@
-// The application manager with the shipped setup file and user configuration and the real error,
-// runtime and command managers, which create the real standard error handlers, discharge
-// behaviours and application commands. The device and user-interface managers are stood in for by
-// managers built on the same core. Each case runs in a process of its own: the managers are one
-// object per process.
+// The application manager with the shipped setup file and user configuration and the five real
+// managers, which create the real standard error handlers, discharge behaviours, application
+// commands and port, device and instrument behaviours. No main program gives the user-interface
+// manager its window here, so it hosts no control. Each case runs in a process of its own: the
+// managers are one object per process.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <filesystem>
-#include <fstream>
 #include <regex>
-#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -19,7 +17,6 @@
 #include "framework/include/application.h"
 #include "framework/include/errors.h"
 #include "framework/store/memory_manager.h"
-#include "managers/core/manager_core.h"
 #include "platform/clock/clock.h"
 #include "platform/com/com.h"
 #include "platform/fs/fs.h"
@@ -37,30 +34,8 @@ namespace {
 
 constexpr char16_t kErrorLog[] = u"\\Windows\\ErrorLog.txt";
 
-std::string ReadAll(const fsys::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
 std::string DeviceFile(const char16_t* devicePath) {
     return fs::ReadFile(fs::MapDevicePath(std::u16string_view(devicePath)).path).value_or("");
-}
-
-// The error log without the stand-in managers' own reports (the user-interface stand-in hands the
-// hosted control's layout values to the control's schema, which has no members for them).
-std::string ErrorLogOfRealComponents() {
-    std::istringstream log(DeviceFile(kErrorLog));
-    std::string kept, line;
-    while (std::getline(log, line))
-        if (line.find("/HubTestManagers.so |") == std::string::npos) kept += line + "\n";
-    return kept;
-}
-
-void Replace(std::string& text, std::string_view from, std::string_view to) {
-    for (size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size()))
-        text.replace(at, from.size(), to);
 }
 
 // The project as the set-up loader reads it from the user configuration now.
@@ -78,15 +53,12 @@ std::vector<TaskSpec> ReadProject(const char16_t* name) {
 
 // What a save keeps of a project, task by task in the managers' order: a missing task type is
 // "General", parameter texts that are empty are absent, configuration values go by position. The
-// parameter texts of a component's step and the hosted control's layout belong to the device and
-// user-interface managers, which are only stood in for here.
+// user-interface manager's task is left out: without the main window it hosts no control.
 std::vector<TaskSpec> Comparable(std::vector<TaskSpec> tasks) {
     std::erase_if(tasks, [](const TaskSpec& t) { return t.manager == u"UIManager"; });
     for (auto& task : tasks) {
         if (!task.type) task.type = u"General";
         for (auto& step : task.steps) {
-            if (task.manager == u"DeviceManager" && ManagerIdFromName(step.id) == eComponentUnknown)
-                step.param1.reset(), step.param2.reset();
             if (step.param1 && step.param1->empty()) step.param1.reset();
             if (step.param2 && step.param2->empty()) step.param2.reset();
             for (auto& parameter : step.configuration) parameter.name.reset();
@@ -110,15 +82,6 @@ protected:
         fsys::create_directories(windows);
         for (const auto& file : fsys::directory_iterator(SourceDir() / "config"))
             if (file.path().extension() == ".xml") fsys::copy_file(file.path(), windows / file.path().filename());
-        // Stand-ins for the managers whose deliverables are not built yet; the real ones otherwise.
-        std::string setup = ReadAll(windows / "TAVO_CE_Setup.xml");
-        for (const auto& [real, standIn] : {std::pair{"TAVO_Hardware.DeviceManager.1", "HubTestManagers.DeviceManager.1"},
-                                           std::pair{"TAVO_Screens.UIManager.1", "HubTestManagers.UIManager.1"}}) {
-            CLSID clsid;
-            if (FAILED(CLSIDFromProgID(text::FromUtf8(real).c_str(), &clsid))) Replace(setup, real, standIn);
-        }
-        std::ofstream(windows / "TAVO_CE_Setup.xml", std::ios::binary | std::ios::trunc) << setup;
-
         ASSERT_EQ(com::CreateInstance(kAppManagerProgId, &hub), S_OK);
         ASSERT_EQ(hub->Create(nullptr, 0, 0), S_OK);
         ASSERT_EQ(hub->InitManagers(0, nullptr), S_OK);
@@ -199,10 +162,12 @@ TEST_F(Application, MovingBoatProjectRunsReportsSavesAndCloses) {
         Manager(i)->GetID(&id);
         EXPECT_EQ(id, i);
     }
-    // The real error manager answers to its own interface; the stand-ins would not.
+    // Each manager made the behaviours of its own tasks.
     ComPtr<IErrorManager> errorManager;
     EXPECT_EQ(Manager(eErrorManager)->QueryInterface(IErrorManager::kIID, errorManager.PutVoid()), S_OK);
-    ASSERT_NE(Behavior(eErrorManager, u"Error Log"), nullptr);
+    EXPECT_NE(Behavior(eErrorManager, u"Error Log"), nullptr);
+    EXPECT_NE(Behavior(eDeviceManager, u"Serial Port COM 1"), nullptr);
+    EXPECT_NE(Behavior(eDeviceManager, u"ADCP Device"), nullptr);
 
     // The runtime manager's discharge behaviour holds the project's 68-byte record.
     IBehavior* discharge = Behavior(eRuntimeManager, u"Discharge Component");
@@ -223,19 +188,19 @@ TEST_F(Application, MovingBoatProjectRunsReportsSavesAndCloses) {
     m.release();
     std::u16string task = u"ProcessEnsembles";
     ASSERT_EQ(Tasks(eRuntimeManager)->SetTask(task.data()), S_OK);
-    ASSERT_TRUE(Eventually([] { return !ErrorLogOfRealComponents().empty(); }));
+    ASSERT_TRUE(Eventually([] { return !DeviceFile(kErrorLog).empty(); }));
     // The codec's refusal, by the behaviour that met it, on the error manager's (fake) clock.
     const std::regex line("14/12/2026 09:05:07 \\| Module: ERROR: 0x[0-9A-F]{8} in /[^|]*/FlowCalc\\.so \\| Source Addr: 0 \\| "
                           "Class: Runtime \\| Type: Win32 \\| Priority: Low \\| HRESULT 0x8000ffff \\| Msg: " +
                           text::ToUtf8(framework::ErrorText(framework::kErrReadMessage)) + "\r\n");
-    EXPECT_TRUE(std::regex_match(ErrorLogOfRealComponents(), line)) << DeviceFile(kErrorLog);
+    EXPECT_TRUE(std::regex_match(DeviceFile(kErrorLog), line)) << DeviceFile(kErrorLog);
 
     ASSERT_EQ(Save(u"Velmora", FALSE), S_OK);
     EXPECT_EQ(Comparable(ReadProject(u"Velmora")), Comparable(before));
 
     CloseAndRelease();
     // Nothing was written after the one line, nor at the close.
-    EXPECT_TRUE(std::regex_match(ErrorLogOfRealComponents(), line)) << DeviceFile(kErrorLog);
+    EXPECT_TRUE(std::regex_match(DeviceFile(kErrorLog), line)) << DeviceFile(kErrorLog);
 }
 
 // Switching to the section-by-section project replaces the runtime manager's behaviours; that
@@ -262,5 +227,5 @@ TEST_F(Application, SectionProjectAfterTheMovingBoatProjectSavesAndCloses) {
     CoTaskMemFree(name);
 
     CloseAndRelease();
-    EXPECT_TRUE(ErrorLogOfRealComponents().empty()) << DeviceFile(kErrorLog);
+    EXPECT_TRUE(DeviceFile(kErrorLog).empty()) << DeviceFile(kErrorLog);
 }
