@@ -5,6 +5,7 @@
 
 #include <array>
 #include <deque>
+#include <functional>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -57,10 +58,13 @@ public:
         IUnknown* caller;
     };
     HRESULT Execute(LPWSTR pMethod, IUnknown*, LONG*, BYTE* pData1, LONG*, BYTE*, ULONG, ULONG ulFlags) override {
-        std::lock_guard lock(mutex_);
-        methods_.push_back(pMethod ? pMethod : u"");
-        data1_.push_back(pData1);
-        flags_.push_back(ulFlags);
+        {
+            std::lock_guard lock(mutex_);
+            methods_.push_back(pMethod ? pMethod : u"");
+            data1_.push_back(pData1);
+            flags_.push_back(ulFlags);
+        }
+        if (onExecute) onExecute(pMethod ? pMethod : u"");
         return S_OK;
     }
     HRESULT Initialize(IUnknown*, LPWSTR, LPWSTR, LONG, LONG*) override { return S_OK; }
@@ -98,6 +102,9 @@ public:
         return flags_;
     }
     IUnknown* AsUnknown() { return static_cast<IBehavior*>(this); }
+
+    // Runs after an Execute is recorded, on the caller's thread (set before any call comes).
+    std::function<void(std::u16string_view method)> onExecute;
 
 private:
     mutable std::mutex mutex_;
