@@ -203,7 +203,9 @@ void CGenericPort::WorkerRxStep() {
     auto driver = Driver();
     if (!driver) return;
     // A driver that can wait for its line is waited on rather than read every period, so an idle
-    // link costs nothing; the worker lock is let go meanwhile.
+    // link costs nothing; the worker lock is let go meanwhile. Once data comes, what the line
+    // already holds is read at once (each read still its own chunk), so the rest of an ensemble
+    // does not wait a period per 1024 bytes.
     com::ComPtr<IPortDataWait> waiter;
     if (SUCCEEDED(driver->QueryInterface(IPortDataWait::kIID, waiter.PutVoid())) && waiter) {
         HRESULT ready = S_FALSE;
@@ -212,6 +214,9 @@ void CGenericPort::WorkerRxStep() {
             ready = waiter->WaitForData(kReceiveWaitMs);
         }
         if (ready != S_OK) return;
+        RxStep();
+        for (int i = 0; i < kReadsPerWake && waiter->WaitForData(0) == S_OK; ++i) RxStep();
+        return;
     }
     RxStep();
 }

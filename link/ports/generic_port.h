@@ -29,6 +29,8 @@ inline constexpr uint32_t kTransmitPeriodMs = 20;
 inline constexpr int32_t kPortSemaphoreMaximum = 100000;
 // How long one receive step waits for data on a driver that can wait (IPortDataWait).
 inline constexpr DWORD kReceiveWaitMs = 100;
+// The most further reads one wake-up makes while the line holds more.
+inline constexpr int kReadsPerWake = 8;
 
 // "ConfigurePort" codes.
 enum ePORT_CONFIGURE : ULONG {
