@@ -310,6 +310,34 @@ TEST_F(RuntimePath, MovingBoatChainPublishesEveryRecordedEnsembleOnceInOrder) {
     EXPECT_TRUE(std::isfinite(+last.m_dTotalQ));
     EXPECT_GT(+last.m_dDistance, 0.0);
 
+    // A behaviour of its own, given the same settings and the whole transect in one call, publishes
+    // the same bytes: however the task thread happened to batch the ensembles, nothing changed.
+    ComPtr<IBehavior> alone;
+    ASSERT_EQ(com::CreateInstance(u"FlowCalc.Discharge2.1", &alone), S_OK);
+    std::u16string aloneName = u"Alone", aloneType, aloneIn = u"AloneIn", aloneOut = u"AloneOut";
+    alone->Initialize(static_cast<IAppManager*>(app.Get()), aloneName.data(), aloneType.data(), 0, nullptr);
+    ASSERT_TRUE(app->memory.CreateMessageArray(u"List", aloneIn.c_str(), 1000));
+    ASSERT_TRUE(app->memory.CreateMessageArray(u"List", aloneOut.c_str(), 1000));
+    for (auto [code, array] : {std::pair{21u, &aloneIn}, std::pair{22u, &aloneOut}}) {
+        int length = static_cast<int>(array->size());
+        alone->SendEvent(0, nullptr, &length, reinterpret_cast<BYTE*>(array->data()), nullptr, code);
+    }
+    char16_t initialize[] = u"Initialize Control", process[] = u"ProcessEnsemble";
+    alone->Execute(initialize, nullptr, nullptr, reinterpret_cast<BYTE*>(static_cast<IUnknown*>(document.Get())), nullptr,
+                   nullptr, 0, 0);
+    for (const Frame& e : *ensembles) {
+        store::MessagePtr m = store::MakeMessage(e.data(), static_cast<ULONG>(e.size()));
+        ASSERT_TRUE(app->memory.AddMessage(aloneIn.c_str(), m.get()));
+        m.release();
+    }
+    EXPECT_EQ(alone->Execute(process, nullptr, nullptr, nullptr, nullptr, nullptr, 0, 0), S_OK);
+    ASSERT_EQ(app->memory.GetSize(aloneOut.c_str()), published.size());
+    for (size_t i = 0; i < published.size(); ++i) {
+        auto m = app->memory.CopyMessage(aloneOut.c_str(), static_cast<ULONG>(i));
+        ASSERT_TRUE(m);
+        EXPECT_EQ(Frame(m->m_pData, m->m_pData + m->m_ulSize), published[i]) << "ensemble " << i;
+    }
+
     // Every processing chain that published went on to the display's task, none other.
     const auto displayTasks = TasksSetOn(*ui.Get());
     EXPECT_EQ(displayTasks.size(), results.Reads());
