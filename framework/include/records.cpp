@@ -97,4 +97,48 @@ void FreeRecord(S_DEFAULTS& record) {
     record = {};
 }
 
+
+namespace {
+BSTR copyText(BSTR text) { return text ? SysAllocStringLen(text, SysStringLen(text)) : nullptr; }
+
+template <typename Record>
+Record* copyArray(const Record* records, uint16_t count, uint16_t& copied) {
+    copied = 0;
+    if (!records || count == 0) return nullptr;
+    Record* out = AllocRecordArray<Record>(count);
+    if (!out) return nullptr;
+    for (uint16_t i = 0; i < count; ++i) out[i] = CopyRecord(records[i]);
+    copied = count;
+    return out;
+}
+}  // namespace
+
+S_PARAMETER CopyRecord(const S_PARAMETER& record) { return {copyText(record.m_bstrName), copyText(record.m_bstrValue)}; }
+
+S_MEMORYTYPE CopyRecord(const S_MEMORYTYPE& record) {
+    return {copyText(record.m_bstrName), copyText(record.m_bstrType), record.m_ulSize};
+}
+
+S_METHOD CopyRecord(const S_METHOD& record) {
+    S_METHOD copy{};
+    copy.m_bstrId = copyText(record.m_bstrId);
+    copy.m_bstrExecute = copyText(record.m_bstrExecute);
+    copy.m_bstrName = copyText(record.m_bstrName);
+    copy.m_bstrParam1 = copyText(record.m_bstrParam1);
+    copy.m_bstrParam2 = copyText(record.m_bstrParam2);
+    copy.m_pPublication = copyArray(record.m_pPublication, record.m_usNumPublication, copy.m_usNumPublication);
+    copy.m_pSubscription = copyArray(record.m_pSubscription, record.m_usNumSubscription, copy.m_usNumSubscription);
+    copy.m_pConfiguration = copyArray(record.m_pConfiguration, record.m_usNumParameter, copy.m_usNumParameter);
+    return copy;
+}
+
+S_TASK CopyRecord(const S_TASK& record) {
+    S_TASK copy{};
+    copy.m_bstrName = copyText(record.m_bstrName);
+    copy.m_bstrManager = copyText(record.m_bstrManager);
+    copy.m_bstrTaskType = copyText(record.m_bstrTaskType);
+    copy.m_pMethods = copyArray(record.m_pMethods, record.m_usNumMethods, copy.m_usNumMethods);
+    return copy;
+}
+
 }  // namespace velmora::framework

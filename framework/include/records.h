@@ -99,6 +99,12 @@ void FreeRecordArray(Record* records, size_t count) {
     CoTaskMemFree(records);
 }
 
+// Deep copies (texts and inner arrays of their own); what cannot be allocated is left empty.
+S_PARAMETER CopyRecord(const S_PARAMETER& record);
+S_MEMORYTYPE CopyRecord(const S_MEMORYTYPE& record);
+S_METHOD CopyRecord(const S_METHOD& record);
+S_TASK CopyRecord(const S_TASK& record);
+
 // A zero-filled task-allocated array of `count` records (null for 0 or when out of memory).
 template <typename Record>
 Record* AllocRecordArray(size_t count) {

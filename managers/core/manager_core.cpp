@@ -355,14 +355,27 @@ HRESULT CManagerCore::LoadTaskRecords(CTaskThread& taskThread, std::span<const S
     }
     UndoLoad();
     m_directory.TakeAll();
+    m_kept.Clear();
+
+    // A load that ends early keeps what it did not reach: the rest of the current task's steps
+    // and every later task of this manager.
+    auto keepRest = [&](size_t t, uint16_t fromStep) {
+        const S_TASK& task = records[t];
+        for (uint16_t m = fromStep; m < task.m_usNumMethods; ++m) KeepStep(View(task.m_bstrName), task.m_pMethods[m]);
+        for (size_t later = t + 1; later < records.size(); ++later)
+            if (View(records[later].m_bstrManager) == m_strManagerName) KeepTask(records[later]);
+        return E_FAIL;
+    };
 
     HRESULT result = S_OK;
-    for (const S_TASK& task : records) {
+    for (size_t t = 0; t < records.size(); ++t) {
+        const S_TASK& task = records[t];
         if (View(task.m_bstrManager) != m_strManagerName) continue;
         auto list = thread->SetTaskList(View(task.m_bstrName));
         if (!list) {
             // A second task of a name this manager already holds: refused, never dropped unseen.
             ReportError(fw::kErrCreateTask, E_INVALIDARG);
+            KeepTask(task);
             result = E_INVALIDARG;
             continue;
         }
@@ -371,28 +384,42 @@ HRESULT CManagerCore::LoadTaskRecords(CTaskThread& taskThread, std::span<const S
         for (uint16_t m = 0; m < task.m_usNumMethods; ++m) {
             const S_METHOD& step = task.m_pMethods[m];
             const std::u16string_view id = View(step.m_bstrId);
-            if (id.empty()) return E_FAIL;
+            if (id.empty()) return keepRest(t, m);
             if (const SRegisteredComponent* component = FindComponent(id)) {
                 ComPtr<IBehavior> behavior;
                 HRESULT hr = CreateComponent(*component, &behavior);
                 if (FAILED(hr) || !behavior) {
                     ReportError(m_createFailureError, FAILED(hr) ? hr : E_POINTER);
-                    if (m_bCreateFailureEndsLoad) return E_FAIL;
+                    if (m_bCreateFailureEndsLoad) return keepRest(t, m);
+                    KeepStep(View(task.m_bstrName), step);
                     continue;
                 }
                 const std::u16string name = InstanceName(View(step.m_bstrName));
                 m_directory.Add(name, behavior.Get());
-                if (FAILED(SetUpBehavior(behavior.Get(), *component, step, name))) return E_FAIL;
+                if (FAILED(SetUpBehavior(behavior.Get(), *component, step, name))) return keepRest(t, m);
                 list->AddEntry(behavior.Get(), View(step.m_bstrExecute));
-            } else {
-                // Any other identifier than a manager's: the step is skipped, the task keeps its
-                // other steps.
-                AddManagerStep(*list, step);
+            } else if (!AddManagerStep(*list, step)) {
+                // Neither a registered component nor a manager: the task runs without the step,
+                // which stays in the project.
+                KeepStep(View(task.m_bstrName), step);
             }
         }
     }
     return result;
 }
+
+void CManagerCore::KeptRecords::Clear() {
+    for (auto& [task, step] : steps) fw::FreeRecord(step);
+    for (auto& task : tasks) fw::FreeRecord(task);
+    steps.clear();
+    tasks.clear();
+}
+
+void CManagerCore::KeepStep(std::u16string_view task, const S_METHOD& step) {
+    m_kept.steps.emplace_back(std::u16string(task), fw::CopyRecord(step));
+}
+
+void CManagerCore::KeepTask(const S_TASK& task) { m_kept.tasks.push_back(fw::CopyRecord(task)); }
 
 bool CManagerCore::AddManagerStep(CTaskList& list, const S_METHOD& step) {
     IBehavior* manager = ManagerBehavior(View(step.m_bstrId));
@@ -490,9 +517,8 @@ HRESULT CManagerCore::GetTasks(int* piCount, int* piSize, VARIANT* pVarArray) {
 
 HRESULT CManagerCore::GetTasksBody(int* piCount, int* piSize, VARIANT* pVarArray) {
     CTaskThread* thread = FirstThread();
-    if (!thread || !thread->TaskMap()) return S_OK;
-    const CTaskMap::Snapshot tasks = thread->TaskMap()->GetSnapshot();
-    if (tasks.empty()) return S_OK;
+    const CTaskMap::Snapshot tasks = thread && thread->TaskMap() ? thread->TaskMap()->GetSnapshot() : CTaskMap::Snapshot{};
+    if (tasks.empty() && m_kept.Empty()) return S_OK;
     if (!piCount || !piSize || !pVarArray) return E_POINTER;
 
     // Owns the records until they travel; frees them deeply on every way out before that.
@@ -501,9 +527,9 @@ HRESULT CManagerCore::GetTasksBody(int* piCount, int* piSize, VARIANT* pVarArray
         size_t n = 0;
         ~Records() { fw::FreeRecordArray(p, n); }
     } out;
-    out.p = fw::AllocRecordArray<S_TASK>(tasks.size());
+    out.p = fw::AllocRecordArray<S_TASK>(tasks.size() + m_kept.tasks.size());
     if (!out.p) return E_FAIL;
-    out.n = tasks.size();
+    out.n = tasks.size() + m_kept.tasks.size();
 
     ComPtr<ISchemaParser> parser;
     for (size_t t = 0; t < tasks.size(); ++t) {
@@ -517,19 +543,24 @@ HRESULT CManagerCore::GetTasksBody(int* piCount, int* piSize, VARIANT* pVarArray
             CBehaviorEntry* entry = list->GetEntry(i);
             if (!entry || IsReturnedStep(*entry)) entries.push_back(entry);
         }
-        const size_t steps = entries.size();
+        std::vector<const S_METHOD*> kept;
+        for (const auto& [keptTask, keptStep] : m_kept.steps)
+            if (keptTask == taskName) kept.push_back(&keptStep);
+        const size_t steps = entries.size() + kept.size();
         if (steps == 0) continue;
         task.m_pMethods = fw::AllocRecordArray<S_METHOD>(steps);
         if (!task.m_pMethods) return E_FAIL;
         task.m_usNumMethods = static_cast<uint16_t>(steps);
 
-        for (size_t i = 0; i < steps; ++i) {
+        for (size_t i = 0; i < entries.size(); ++i) {
             CBehaviorEntry* entry = entries[i];
             S_METHOD& step = task.m_pMethods[i];
             if (!entry) continue;
             if (HRESULT hr = DescribeStep(*entry, step, parser); FAILED(hr)) return hr;
         }
+        for (size_t k = 0; k < kept.size(); ++k) task.m_pMethods[entries.size() + k] = fw::CopyRecord(*kept[k]);
     }
+    for (size_t k = 0; k < m_kept.tasks.size(); ++k) out.p[tasks.size() + k] = fw::CopyRecord(m_kept.tasks[k]);
 
     if (!fw::BuildRecords(std::span<const S_TASK>(out.p, out.n), pVarArray)) {
         ReportError(fw::kErrBuildArray, E_FAIL);

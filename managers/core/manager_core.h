@@ -157,6 +157,13 @@ protected:
     // "Configure". E_FAIL only when the schema parser cannot be created.
     HRESULT Configure(IBehavior* behavior, const SRegisteredComponent& component, const S_METHOD& step);
 
+    // What a load could not turn into behaviours is kept as the project gave it, and GetTasks
+    // returns it: a step whose component could not be created (at the end of its task), and a
+    // task the load refused or never reached. Saving a project never drops what the operator
+    // configured because one component was missing.
+    void KeepStep(std::u16string_view task, const S_METHOD& step);
+    void KeepTask(const S_TASK& task);
+
     // Keeps the task type a task record gives (the user-interface manager keeps "General").
     bool m_bKeepTaskType = true;
     // A component that cannot be created is reported with this error id; with
@@ -182,4 +189,17 @@ private:
     CBehaviorDirectory m_directory;
     std::vector<std::unique_ptr<CTaskThread>> m_taskThreads;
     std::u16string m_strTask;
+
+    // Owned deep copies of what the last load kept (see KeepStep).
+    struct KeptRecords {
+        std::vector<std::pair<std::u16string, S_METHOD>> steps;
+        std::vector<S_TASK> tasks;
+        KeptRecords() = default;
+        KeptRecords(const KeptRecords&) = delete;
+        KeptRecords& operator=(const KeptRecords&) = delete;
+        ~KeptRecords() { Clear(); }
+        void Clear();
+        bool Empty() const { return steps.empty() && tasks.empty(); }
+    };
+    KeptRecords m_kept;
 };

@@ -52,10 +52,10 @@ std::vector<TaskSpec> ReadProject(const char16_t* name) {
 }
 
 // What a save keeps of a project, task by task in the managers' order: a missing task type is
-// "General", parameter texts that are empty are absent, configuration values go by position. The
-// user-interface manager's task is left out: without the main window it hosts no control.
+// "General", parameter texts that are empty are absent, configuration values go by position.
+// The user-interface manager hosts no control here (it has no main window): its task comes back as
+// the project gave it.
 std::vector<TaskSpec> Comparable(std::vector<TaskSpec> tasks) {
-    std::erase_if(tasks, [](const TaskSpec& t) { return t.manager == u"UIManager"; });
     for (auto& task : tasks) {
         if (!task.type) task.type = u"General";
         for (auto& step : task.steps) {

@@ -130,9 +130,44 @@ TEST_F(ManagerCoreTest, StepsNamingManagersUseThemAndUnknownIdsAreSkipped) {
     EXPECT_EQ(Behaviors(u"T", u"", u"").size(), 2u);
 
     auto saved = Saved();
-    ASSERT_EQ(saved[0].steps.size(), 2u);
+    ASSERT_EQ(saved[0].steps.size(), 3u);
     EXPECT_EQ(saved[0].steps[0].param1, std::optional<std::u16string>(u"ReceiveData"));
     EXPECT_EQ(saved[0].steps[0].param2, std::nullopt);
+    EXPECT_EQ(saved[0].steps[2].name, u"Ghost");  // the skipped step stays in the project, last
+}
+
+TEST_F(ManagerCoreTest, WhatALoadCouldNotTurnIntoBehavioursIsSavedBack) {
+    // A component that cannot be created (its module missing), a refused duplicate task and the
+    // tasks after a load that ended early: a save gives every one of them back as loaded.
+    manager->missingComponent = u"Short";
+    StepSpec missing = Step(u"Short", u"Run", u"Missing");
+    missing.configuration = {{u"Top", u"10"}, {u"Height", u"50"}};
+    const TaskSpec tasks[] = {
+        {u"A", u"RuntimeManager", std::nullopt, {missing, Step(u"Discharge", u"X", u"One")}},
+        {u"A", u"RuntimeManager", std::nullopt, {Step(u"Discharge", u"X", u"Duplicate")}},
+        {u"Other", u"DeviceManager", std::nullopt, {Step(u"Discharge", u"X", u"NotMine")}},
+        {u"B", u"RuntimeManager", std::nullopt, {Step(u"Discharge", u"X", u"Two"), Step(u"", u"X", u"Ends")}},
+        {u"C", u"RuntimeManager", std::nullopt, {Step(u"Discharge", u"X", u"NeverReached")}},
+    };
+    EXPECT_EQ(Load(tasks), E_FAIL);
+    const auto saved = Saved();
+    ASSERT_EQ(saved.size(), 4u);
+    EXPECT_EQ(saved[0].name, u"A");
+    ASSERT_EQ(saved[0].steps.size(), 2u);
+    EXPECT_EQ(saved[0].steps[0].name, u"One");
+    EXPECT_EQ(saved[0].steps[1], missing);  // with its configuration, as the project gave it
+    EXPECT_EQ(saved[1].name, u"B");
+    ASSERT_EQ(saved[1].steps.size(), 2u);
+    EXPECT_EQ(saved[1].steps[1].name, u"Ends");
+    EXPECT_EQ(saved[2].name, u"A");  // the refused duplicate
+    EXPECT_EQ(saved[2].steps[0].name, u"Duplicate");
+    EXPECT_EQ(saved[3].name, u"C");
+    EXPECT_EQ(saved[3].steps[0].name, u"NeverReached");
+
+    // A new load forgets what the old one kept.
+    const TaskSpec clean[] = {{u"D", u"RuntimeManager", std::nullopt, {Step(u"Discharge", u"X", u"Fine")}}};
+    ASSERT_EQ(Load(clean), S_OK);
+    EXPECT_EQ(Saved().size(), 1u);
 }
 
 TEST_F(ManagerCoreTest, AnEmptyComponentIdEndsTheLoad) {

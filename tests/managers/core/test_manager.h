@@ -175,9 +175,13 @@ public:
         return CManagerCore::GetTasks(piCount, piSize, pVarArray);
     }
 
+    // A registered component whose creation fails, as a missing module's would.
+    std::u16string missingComponent;
+
 protected:
     IBehavior* SelfBehavior() override { return this; }
-    HRESULT CreateComponent(const SRegisteredComponent&, com::ComPtr<IBehavior>* behavior) override {
+    HRESULT CreateComponent(const SRegisteredComponent& component, com::ComPtr<IBehavior>* behavior) override {
+        if (!missingComponent.empty() && component.Value(0) == missingComponent) return REGDB_E_CLASSNOTREG;
         auto made = com::MakeObject<RecordingBehavior>();
         if (!made) return E_OUTOFMEMORY;
         *behavior = made.template As<IBehavior>();
