@@ -1,4 +1,4 @@
-// Task records for tests: written as plain specifications, turned into S_TASK arrays as the
+// Task records for tests: written as plain values, turned into S_TASK arrays as the
 // set-up loader makes them, and read back from the arrays a manager returns.
 #pragma once
 
@@ -87,7 +87,7 @@ Record* Array(size_t count) {
 }
 }  // namespace detail
 
-// Owns S_TASK records built from specifications; frees them deeply unless handed over.
+// Owns S_TASK records built from those values; frees them deeply unless handed over.
 class TaskRecords {
 public:
     explicit TaskRecords(std::span<const TaskSpec> tasks) {
