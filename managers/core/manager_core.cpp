@@ -355,15 +355,9 @@ HRESULT CManagerCore::LoadTaskRecords(CTaskThread& taskThread, std::span<const S
     }
     UndoLoad();
     m_directory.TakeAll();
-    m_kept.Clear();
-
-    // A load that ends early keeps what it did not reach: the rest of the current task's steps
-    // and every later task of this manager.
+    ForgetKept();
     auto keepRest = [&](size_t t, uint16_t fromStep) {
-        const S_TASK& task = records[t];
-        for (uint16_t m = fromStep; m < task.m_usNumMethods; ++m) KeepStep(View(task.m_bstrName), task.m_pMethods[m]);
-        for (size_t later = t + 1; later < records.size(); ++later)
-            if (View(records[later].m_bstrManager) == m_strManagerName) KeepTask(records[later]);
+        KeepRest(records, t, fromStep);
         return E_FAIL;
     };
 
@@ -420,6 +414,13 @@ void CManagerCore::KeepStep(std::u16string_view task, const S_METHOD& step) {
 }
 
 void CManagerCore::KeepTask(const S_TASK& task) { m_kept.tasks.push_back(fw::CopyRecord(task)); }
+
+void CManagerCore::KeepRest(std::span<const S_TASK> records, size_t t, uint16_t fromStep) {
+    const S_TASK& task = records[t];
+    for (uint16_t m = fromStep; m < task.m_usNumMethods; ++m) KeepStep(View(task.m_bstrName), task.m_pMethods[m]);
+    for (size_t later = t + 1; later < records.size(); ++later)
+        if (View(records[later].m_bstrManager) == m_strManagerName) KeepTask(records[later]);
+}
 
 bool CManagerCore::AddManagerStep(CTaskList& list, const S_METHOD& step) {
     IBehavior* manager = ManagerBehavior(View(step.m_bstrId));

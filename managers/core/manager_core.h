@@ -163,6 +163,11 @@ protected:
     // configured because one component was missing.
     void KeepStep(std::u16string_view task, const S_METHOD& step);
     void KeepTask(const S_TASK& task);
+    // Keeps the steps of records[t] from `fromStep` on and every later task of this manager: what a
+    // load that ends early did not reach.
+    void KeepRest(std::span<const S_TASK> records, size_t t, uint16_t fromStep);
+    // Forgets what an earlier load kept (every load begins with it).
+    void ForgetKept() { m_kept.Clear(); }
 
     // Keeps the task type a task record gives (the user-interface manager keeps "General").
     bool m_bKeepTaskType = true;

@@ -329,19 +329,26 @@ HRESULT CDeviceManager::LoadTaskRecords(CTaskThread& taskThread, std::span<const
         return E_FAIL;
     }
     ClearDrivers();
+    ForgetKept();
 
-    for (const S_TASK& task : records) {
+    for (size_t t = 0; t < records.size(); ++t) {
+        const S_TASK& task = records[t];
         if (View(task.m_bstrManager) != ManagerName()) continue;
         auto list = thread->SetTaskList(View(task.m_bstrName));
         if (!list) {
             ReportError(fw::kErrCreateTask, E_INVALIDARG);
+            KeepTask(task);  // refused, but never dropped from the project
             continue;
         }
         if (task.m_bstrTaskType && *task.m_bstrTaskType) list->SetTaskType(View(task.m_bstrTaskType));
         for (uint16_t m = 0; m < task.m_usNumMethods; ++m) {
             const S_METHOD& step = task.m_pMethods[m];
-            // An empty identifier ends the load here; what was loaded stays.
-            if (View(step.m_bstrId).empty()) return S_OK;
+            // An empty identifier ends the load here; what was loaded stays, and what was not
+            // reached is kept for the next save.
+            if (View(step.m_bstrId).empty()) {
+                KeepRest(records, t, m);
+                return S_OK;
+            }
             LoadStep(task, step, m, *list);
         }
     }
@@ -353,11 +360,15 @@ void CDeviceManager::LoadStep(const S_TASK& task, const S_METHOD& step, size_t i
     auto component = std::find_if(m_driverComponents.begin(), m_driverComponents.end(),
                                   [&](const CDriverComponent& c) { return c.m_strName == id; });
     if (component == m_driverComponents.end()) {
-        AddManagerStep(list, step);  // a manager's name, or skipped
+        // A manager's name; anything else is skipped for the run and kept in the project.
+        if (!AddManagerStep(list, step)) KeepStep(View(task.m_bstrName), step);
         return;
     }
     ComPtr<IBehavior> behavior;
-    if (FAILED(CreateDriver(step, *component, &behavior)) || !behavior) return;
+    if (FAILED(CreateDriver(step, *component, &behavior)) || !behavior) {
+        KeepStep(View(task.m_bstrName), step);
+        return;
+    }
     list.AddEntry(behavior.Get(), View(step.m_bstrExecute));
     if (component->m_strType == kPortType && index == 0) {
         LONG handle = 0;

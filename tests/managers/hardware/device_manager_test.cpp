@@ -250,6 +250,25 @@ TEST_F(DeviceManagerTest, AnEmptyIdentifierEndsTheLoadKeepingWhatCameBefore) {
     manager->GetNmbOfDrivers(ePortDriver, &ports);
     EXPECT_EQ(ports, 1);
     EXPECT_TRUE(errors.Reports().empty());
+    // What the load did not reach stays in the project for the next save.
+    const auto saved = Saved();
+    ASSERT_EQ(saved.size(), 3u);
+    EXPECT_EQ(saved[0].name, u"First");
+    EXPECT_EQ(saved[1].name, u"Second");
+    EXPECT_EQ(saved[1].steps.size(), 1u);
+    EXPECT_EQ(saved[2].name, u"Third");
+    EXPECT_EQ(saved[2].steps[0].name, u"Q");
+}
+
+TEST_F(DeviceManagerTest, AStepWithoutItsComponentIsSavedBackAsTheProjectGaveIt) {
+    ASSERT_EQ(Load({{u"Receive", u"DeviceManager", u"Receive",
+                     {FilePortStep(u"P", u"A"), Step(u"NoSuchDriver", u"ProcessRxData", u"Gone")}}}),
+              S_OK);
+    const auto saved = Saved();
+    ASSERT_EQ(saved.size(), 1u);
+    ASSERT_EQ(saved[0].steps.size(), 2u);
+    EXPECT_EQ(saved[0].steps[1].name, u"Gone");
+    EXPECT_EQ(saved[0].steps[1].id, u"NoSuchDriver");
 }
 
 }  // namespace
