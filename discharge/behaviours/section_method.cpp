@@ -63,6 +63,11 @@ void CSectionMethod::initializeBase(double width, double exponent, int16_t cutTo
     initialized_ = true;
 }
 
+double CSectionMethod::measuredLayer(bool computed) const {
+    if (!initialized_ || !computed || firstFit_ < 0) return 0.0;
+    return width_ * cellSize_ * FitBinCount() * MeasuredMeanSpeed();
+}
+
 void CSectionMethod::countEnsemble(double cellSize, double depthUsed) {
     cellSize_ = cellSize;
     depthSum_ += depthUsed;
@@ -195,10 +200,7 @@ double CSectionMethodPower::TopDischarge() {
     return width_ * PowerCoefficient() / p * (std::pow(MeanDepth(), p) - std::pow(zT, p));
 }
 
-double CSectionMethodPower::MeasuredDischarge() {
-    if (!initialized_ || !computed_ || firstFit_ < 0) return 0.0;
-    return width_ * cellSize_ * FitBinCount() * MeasuredMeanSpeed();
-}
+double CSectionMethodPower::MeasuredDischarge() { return measuredLayer(computed_); }
 
 double CSectionMethodPower::BottomDischarge() {
     if (!initialized_ || !computed_ || lastFit_ < 0) return 0.0;
@@ -206,7 +208,7 @@ double CSectionMethodPower::BottomDischarge() {
     return width_ * PowerCoefficient() / p * std::pow(BottomLayerHeight(), p);
 }
 
-double CSectionMethodPower::StationDischarge() { return TopDischarge() + MeasuredDischarge() + BottomDischarge(); }
+double CSectionMethodPower::StationDischarge() { return sumOfLayers(); }
 
 double CSectionMethodPower::MeanVelocity() {
     const double p = exponent_ + 1.0;
@@ -268,10 +270,7 @@ double CSectionMethodTopBottomPower::TopDischarge() {
     return width_ * PowerCoefficient() / p * std::pow(dT, p);
 }
 
-double CSectionMethodTopBottomPower::MeasuredDischarge() {
-    if (!initialized_ || !computed_ || firstFit_ < 0) return 0.0;
-    return width_ * cellSize_ * FitBinCount() * MeasuredMeanSpeed();
-}
+double CSectionMethodTopBottomPower::MeasuredDischarge() { return measuredLayer(computed_); }
 
 double CSectionMethodTopBottomPower::BottomDischarge() {
     if (!initialized_ || !computed_ || lastFit_ < 0) return 0.0;
@@ -279,9 +278,7 @@ double CSectionMethodTopBottomPower::BottomDischarge() {
     return width_ * BottomCoefficient() / p * std::pow(BottomLayerHeight(), p);
 }
 
-double CSectionMethodTopBottomPower::StationDischarge() {
-    return TopDischarge() + MeasuredDischarge() + BottomDischarge();
-}
+double CSectionMethodTopBottomPower::StationDischarge() { return sumOfLayers(); }
 
 double CSectionMethodTopBottomPower::MeanVelocity() {
     const double area = width_ * MeanDepth();

@@ -76,6 +76,11 @@ protected:
     };
     // The common start of every method's AddEnsemble.
     void countEnsemble(double cellSize, double depthUsed);
+    // What every method computes alike once it has ensembles: the measured layer (width x cell
+    // size x fitted bins x measured mean speed; 0 without a fitted bin) and the station's sum of
+    // its three layers, through the method's own slots.
+    double measuredLayer(bool computed) const;
+    double sumOfLayers() { return TopDischarge() + MeasuredDischarge() + BottomDischarge(); }
     void initializeBase(double width, double exponent, int16_t cutTop, int16_t cutSideLobe);
     // Adds p h v / den of every good sample in [from, to) whose bin powers differ.
     template <typename Bounds>
