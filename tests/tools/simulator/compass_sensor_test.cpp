@@ -71,6 +71,207 @@ private:
     CompassSensor& sensor_;
 };
 
+std::string FrameOf(uint8_t type, std::vector<uint8_t> payload) {
+    std::string frame(payload.size() + KCM_FRAME_OVERHEAD, '\0');
+    CKcmProtocol::KcmWriteFrame(type, payload.data(), uint32_t(payload.size()),
+                                {reinterpret_cast<uint8_t*>(frame.data()), frame.size()});
+    return frame;
+}
+
+std::span<const uint8_t> BytesOf(const std::string& s) { return SensorClient::Bytes(s); }
+
+// A sensor with the default iron on a fake clock, and the page's side of its frames.
+class Sensor : public ::testing::Test {
+protected:
+    clock::FakeClock clock_;
+    CompassSensor sensor_{CompassOptions{}, clock_};
+    SensorClient client_{sensor_};
+};
+
+TEST_F(Sensor, EachRequestIsAnsweredAsTheProtocolSays) {
+    S_KCM_CAL_DATA group3 = sensor_.Calibration();
+    group3.m_ulGroupMask = 4;
+    struct Case {
+        const char* name;
+        uint8_t type;
+        std::span<const uint8_t> data;
+        int reply;
+    };
+    const Case cases[] = {
+        {"module information", KCM_FRM_GET_PN_FW_SN, {}, KCM_FRM_RSP_PN_FW_SN},
+        {"select elements", KCM_FRM_SET_DATA_ELEMENTS, KcmBytesOf(kCalibrationSelection), KCM_FRM_ACK},
+        {"data", KCM_FRM_GET_DATA, {}, KCM_FRM_RSP_DATA_ELEMENTS},
+        {"calibration data", KCM_FRM_GET_CAL_DATA, {}, KCM_FRM_RSP_CAL_DATA},
+        {"set calibration data", KCM_FRM_SET_CAL_DATA, KcmBytesOf(group3), KCM_FRM_ACK},
+        {"store", KCM_FRM_STORE, {}, KCM_FRM_ACK},
+    };
+    std::vector<uint8_t> types;
+    for (const auto& c : cases) {
+        const std::string answer = client_.Request(c.type, c.data);
+        std::array<uint8_t, sizeof(S_KCM_CAL_DATA)> record{};
+        uint32_t size = 0;
+        EXPECT_EQ(CKcmProtocol::KcmDecodeReply(BytesOf(answer), record, size), c.reply) << c.name;
+        if (c.reply != KCM_FRM_ACK) EXPECT_GT(size, 0u) << c.name << ": a valid record";
+        uint32_t length = 0, trailing = 0;
+        int32_t status = 0;
+        CKcmProtocol::KcmParseFrame(BytesOf(answer), length, status, trailing);
+        EXPECT_EQ(trailing, 0u) << c.name << ": one frame";
+        types.push_back(c.type);
+    }
+    S_KCM_PN_FW_SN info{};
+    SensorClient::Decode(client_.Request(KCM_FRM_GET_PN_FW_SN), info);
+    EXPECT_STREQ(info.m_szPartNumber, "KCM-SIM");
+    EXPECT_STREQ(info.m_szSerialNumber, "SIM00042");
+    types.push_back(KCM_FRM_GET_PN_FW_SN);
+
+    // NAK for a frame that fails its check, a type the sensor does not take, calibration data
+    // without a group, a selection whose count runs past its ids.
+    std::string damaged = FrameOf(KCM_FRM_GET_DATA, {});
+    damaged[5] ^= 0x01;
+    const std::string refused[] = {damaged, FrameOf(KCM_FRM_RSP_DATA_ELEMENTS, {0}), FrameOf(KCM_FRM_SET_CAL_DATA, {0}),
+                                   FrameOf(KCM_FRM_SET_DATA_ELEMENTS, {4, 1, 2})};
+    for (const auto& frame : refused) EXPECT_EQ(sensor_.Answer(BytesOf(frame)), FrameOf(KCM_FRM_NAK, {}));
+    types.insert(types.end(), {0, KCM_FRM_RSP_DATA_ELEMENTS, KCM_FRM_SET_CAL_DATA, KCM_FRM_SET_DATA_ELEMENTS});
+    EXPECT_EQ(sensor_.Requests(), types);
+    EXPECT_EQ(sensor_.Selection().m_ulMask1, kCalibrationSelection.m_ulMask1);  // the refused one changed nothing
+}
+
+TEST_F(Sensor, DataRepliesCarryTheSelectedElementsOfTheRotationsAttitude) {
+    sensor_.SetRotation(CompassRotation::Fixed({100.0, 10.0, -5.0}));
+    S_KCM_DATA_ELEMENTS e = client_.ReadData();
+    EXPECT_EQ(e.m_ulMask1, 0x7u);  // heading, pitch, roll until a selection
+    EXPECT_EQ(e.m_ulMask2, 0u);
+    EXPECT_NEAR(e.m_afElem1To15[0], 280.0, 10.0);  // half round, with the iron's error
+    EXPECT_NEAR(e.m_afElem1To15[1], -10.0, 1e-4);
+    EXPECT_NEAR(e.m_afElem1To15[2], 5.0, 1e-4);
+
+    client_.Request(KCM_FRM_SET_DATA_ELEMENTS, KcmBytesOf(kCalibrationSelection));
+    clock_.Advance(350);
+    e = client_.ReadData();
+    EXPECT_EQ(e.m_ulMask1, kCalibrationSelection.m_ulMask1);
+    EXPECT_EQ(e.m_ulMask2, kCalibrationSelection.m_ulMask2);
+    const SensorReading reading = sensor_.Model().Read({100.0, 10.0, -5.0});
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_EQ(int32_t(e.m_aulElem16To28[i]), reading.counts[i]) << i;
+        EXPECT_FLOAT_EQ(e.m_afElem1To15[9 + i], float(reading.gravity[i])) << i;
+        EXPECT_EQ(e.m_afElem1To15[3 + i], 0.0f) << "flags clear";
+        EXPECT_EQ(e.m_afElem1To15[6 + i], 0.0f) << "field not selected";
+    }
+    EXPECT_EQ(e.m_fElem42, 350.0f);  // the interval since the reading before
+    EXPECT_EQ(client_.ReadData().m_fElem42, 500.0f);  // no time passed: the sensor's own interval
+
+    // The vectors behind the attitude: the field's size, orthogonal unit directions.
+    const S_KCM_ELEMENT_SELECTION all{0xFFFFFFFF, 0xFFFFFFFF};
+    client_.Request(KCM_FRM_SET_DATA_ELEMENTS, KcmBytesOf(all));
+    e = client_.ReadData();
+    const float* field = &e.m_afElem1To15[6];
+    EXPECT_NEAR(std::hypot(field[0], field[1], field[2]), std::hypot(20.0, 45.0), 3.0);
+    auto dot = [](const float* a, const float* b) { return a[0] * b[0] + a[1] * b[1] + a[2] * b[2]; };
+    EXPECT_NEAR(dot(e.m_afElem51, e.m_afElem54), 0.0f, 1e-6);
+    EXPECT_NEAR(dot(e.m_afElem51, e.m_afElem51), 1.0f, 1e-6);
+    EXPECT_NEAR(dot(e.m_afElem57, &e.m_afElem1To15[9]), 1.0f, 1e-6);
+
+    // Told so, the sensor sends an ACK before the data.
+    CompassOptions acking;
+    acking.ackBeforeData = true;
+    CompassSensor ackingSensor(acking, clock_);
+    const std::string answer = SensorClient(ackingSensor).Request(KCM_FRM_GET_DATA);
+    uint32_t size = 0;
+    EXPECT_EQ(CKcmProtocol::KcmDecodeReply(BytesOf(answer), KcmBytesOf(e), size), KCM_FRM_ACK);
+    ASSERT_EQ(size, KCM_MIN_FRAME);
+    EXPECT_EQ(CKcmProtocol::KcmDecodeReply(BytesOf(answer).subspan(size), KcmBytesOf(e), size),
+              KCM_FRM_RSP_DATA_ELEMENTS);
+}
+
+TEST(SensorStore, TheCalibrationSetBeforeAnAcknowledgedStoreComesInForce) {
+    struct Case {
+        const char* name;
+        uint8_t refuse;  // the request told to answer NAK, 0 for none
+        std::pair<int, int> answers;
+        bool inForce;
+    };
+    const Case cases[] = {
+        {"set and store", 0, {KCM_FRM_ACK, KCM_FRM_ACK}, true},
+        {"store refused", KCM_FRM_STORE, {KCM_FRM_ACK, KCM_FRM_NAK}, false},
+        {"set refused", KCM_FRM_SET_CAL_DATA, {KCM_FRM_NAK, KCM_FRM_ACK}, false},
+    };
+    for (const auto& c : cases) {
+        clock::FakeClock clock;
+        CompassSensor sensor({}, clock);
+        SensorClient client(sensor);
+        const S_KCM_CAL_DATA before = client.ReadCalibration();
+        const double rawError = sensor.MaxHeadingError();
+        std::array<float, 9> matrix{};
+        std::array<float, 3> offset{};
+        const FieldCalibration ideal = sensor.Model().Ideal();
+        std::copy(ideal.matrix.begin(), ideal.matrix.end(), matrix.begin());
+        std::copy(ideal.offset.begin(), ideal.offset.end(), offset.begin());
+
+        if (c.refuse) sensor.NakNext(c.refuse);
+        EXPECT_EQ(client.StoreFieldCalibration(before, matrix, offset), c.answers) << c.name;
+        const S_KCM_CAL_DATA after = client.ReadCalibration();
+        EXPECT_EQ(std::memcmp(after.m_afFieldMagMatrix, (c.inForce ? matrix.data() : before.m_afFieldMagMatrix), 36), 0)
+            << c.name;
+        EXPECT_EQ(sensor.StoresAcknowledged(), c.answers.second == KCM_FRM_ACK ? 1u : 0u) << c.name;
+        if (c.inForce) EXPECT_LT(sensor.MaxHeadingError(), 0.05) << c.name;
+        else EXPECT_EQ(sensor.MaxHeadingError(), rawError) << c.name;
+
+        // A refusal is for one request only, and a refused store drops what was set before it.
+        EXPECT_EQ(client.FirstType(client.Request(KCM_FRM_STORE)), KCM_FRM_ACK) << c.name;
+        const S_KCM_CAL_DATA again = client.ReadCalibration();
+        EXPECT_EQ(std::memcmp(&again, &after, sizeof after), 0) << c.name;
+        if (!c.inForce)
+            EXPECT_EQ(client.StoreFieldCalibration(before, matrix, offset),
+                      std::make_pair(int(KCM_FRM_ACK), int(KCM_FRM_ACK))) << c.name;
+        EXPECT_LT(sensor.MaxHeadingError(), 0.05) << c.name;
+    }
+
+    // Calibration data set without a store are not in force.
+    clock::FakeClock clock;
+    CompassSensor sensor({}, clock);
+    SensorClient client(sensor);
+    S_KCM_CAL_DATA record = client.ReadCalibration();
+    record.m_ulGroupMask = 4;
+    record.m_afFieldMagOffset[0] += 100.0f;
+    EXPECT_EQ(client.FirstType(client.Request(KCM_FRM_SET_CAL_DATA, KcmBytesOf(record))), KCM_FRM_ACK);
+    EXPECT_NE(client.ReadCalibration().m_afFieldMagOffset[0], record.m_afFieldMagOffset[0]);
+}
+
+TEST_F(Sensor, FramesAcrossReadsAndTheWakeUpOnlyOutsideFrames) {
+    std::string out;
+    bool wokeUp = false;
+    // A request split into single bytes is answered once its last byte came.
+    const std::string request = FrameOf(KCM_FRM_GET_CAL_DATA, {});
+    for (size_t i = 0; i < request.size(); ++i) {
+        EXPECT_EQ(sensor_.Receive(request.substr(i, 1), out, wokeUp), 1u);
+        EXPECT_FALSE(wokeUp);
+        EXPECT_EQ(out.empty(), i + 1 < request.size()) << i;
+    }
+    EXPECT_EQ(SensorClient::FirstType(out), KCM_FRM_RSP_CAL_DATA);
+
+    // "===" inside a frame is the frame's; "==" before a frame and "=" after it are no wake-up.
+    S_KCM_CAL_DATA record = sensor_.Calibration();
+    record.m_ulGroupMask = 4;
+    record.m_afFieldMagMatrix[0] = KcmBitsToFloat(0x3D3D3D3D);
+    std::array<uint8_t, KCM_MAX_FRAME> frame{};
+    uint32_t length = 0, pause = 0;
+    ASSERT_EQ(CKcmProtocol::KcmBuildRequest(KCM_FRM_SET_CAL_DATA, KcmBytesOf(record), frame, length, pause), 1);
+    const std::string set(reinterpret_cast<const char*>(frame.data()), length);
+    ASSERT_NE(set.find("==="), std::string::npos);
+    out.clear();
+    const std::string stream = "==" + set + "=";
+    EXPECT_EQ(sensor_.Receive(stream, out, wokeUp), stream.size());
+    EXPECT_FALSE(wokeUp);
+    EXPECT_EQ(out, FrameOf(KCM_FRM_ACK, {}));
+
+    // Bytes that cannot begin a frame are passed over; the wake-up ends what the sensor takes.
+    out.clear();
+    const std::string more = std::string("\x7F\x00\x7F\x7D\x01\x00", 6) + FrameOf(KCM_FRM_GET_PN_FW_SN, {}) + "x===TS?\r";
+    EXPECT_EQ(sensor_.Receive(more, out, wokeUp), more.size() - 4);
+    EXPECT_TRUE(wokeUp);
+    EXPECT_EQ(SensorClient::FirstType(out), KCM_FRM_RSP_PN_FW_SN);
+}
+
 // The compass page's correction of the sensor's attitude for its mounting, half round.
 void PageAttitude(const S_KCM_DATA_ELEMENTS& e, float& heading, float& pitch, float& roll) {
     double h = double(e.m_afElem1To15[0]) - 180.0;
