@@ -41,18 +41,16 @@ std::string InstrumentModel::WakeUp() {
 
 std::string InstrumentModel::Receive(std::string_view bytes) {
     std::string out;
-    while (!bytes.empty()) {
+    for (char c : bytes) {
         if (sensorLine_) {
             bool wokeUp = false;
-            bytes.remove_prefix(compass_->Receive(bytes, out, wokeUp));
+            compass_->Receive({&c, 1}, out, wokeUp);
             if (wokeUp) {
                 sensorLine_ = false;
                 out += WakeUp();
             }
             continue;
         }
-        const char c = bytes.front();
-        bytes.remove_prefix(1);
         // The wake-up is watched for in every state, also in the middle of a line.
         wakeMatch_ = c == '=' ? wakeMatch_ + 1 : 0;
         if (wakeMatch_ == kWakeUp.size()) {

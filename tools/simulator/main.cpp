@@ -11,6 +11,7 @@
 // it stops at "quit" or at the end of its input (run it as `sleep infinity | velmora-simulator`
 // to keep it going in the background). --help describes everything.
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <iostream>
@@ -46,7 +47,7 @@ constexpr const char* kHelp =
     "  --no-compass             no compass fitted\n"
     "  --sz-try N               answer \"SZ?\" on every N-th try only (the others get nothing)\n"
     "  --compass-hard-iron X,Y,Z        hard iron in the sensor's frame, microtesla\n"
-    "                                   (default 2,-1.5,1)\n"
+    "                                   (default %g,%g,%g)\n"
     "  --compass-soft-iron M11,...,M33  soft-iron matrix, row by row (default a few percent)\n"
     "  --compass-attitude H,P,R         hold the instrument at heading, pitch, roll (degrees)\n"
     "  --compass-script FILE            attitudes \"heading pitch roll\", one a line, taken one\n"
@@ -123,7 +124,9 @@ int main(int argc, char** argv) {
         std::vector<double> v;
         auto& compass = instrument.compassSensor;
         if (arg == "--help") {
-            std::cout << kUsage << "\n" << kHelp;
+            const auto& hard = sim::MagneticOptions{}.hardIron;
+            std::printf("%s\n", kUsage);
+            std::printf(kHelp, hard[0], hard[1], hard[2]);
             return 0;
         }
         if (arg == "--file" && hasValue) file = argv[++i];
