@@ -156,11 +156,34 @@ CompassRotation CompassRotation::Timed(double degreesPerSecond, Attitude start, 
     return rotation;
 }
 
-std::vector<Attitude> CompassRotation::Turns(std::span<const double> pitches, double headingStep, double roll) {
+namespace {
+
+std::vector<double> HeadingSteps(double step) {
+    std::vector<double> headings;
+    if (!(step > 0.0)) return headings;
+    for (double heading = step / 2.0; heading < 360.0; heading += step) headings.push_back(heading);
+    return headings;
+}
+
+// The attitude at a heading and the pitch of index `p` of a script.
+Attitude ScriptStep(double heading, std::span<const double> pitches, size_t p, double rollSwing) {
+    return {heading, pitches[p], rollSwing * std::sin((heading + 90.0 * double(p)) * kRadians)};
+}
+
+}  // namespace
+
+std::vector<Attitude> CompassRotation::Turns(std::span<const double> pitches, double headingStep, double rollSwing) {
     std::vector<Attitude> steps;
-    if (!(headingStep > 0.0)) return steps;
-    for (double pitch : pitches)
-        for (double heading = 0.0; heading < 360.0 - 1e-9; heading += headingStep) steps.push_back({heading, pitch, roll});
+    const auto headings = HeadingSteps(headingStep);
+    for (size_t p = 0; p < pitches.size(); ++p)
+        for (double heading : headings) steps.push_back(ScriptStep(heading, pitches, p, rollSwing));
+    return steps;
+}
+
+std::vector<Attitude> CompassRotation::Nods(std::span<const double> pitches, double headingStep, double rollSwing) {
+    std::vector<Attitude> steps;
+    for (double heading : HeadingSteps(headingStep))
+        for (size_t p = 0; p < pitches.size(); ++p) steps.push_back(ScriptStep(heading, pitches, p, rollSwing));
     return steps;
 }
 

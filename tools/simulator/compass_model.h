@@ -104,15 +104,24 @@ class CompassRotation {
 public:
     CompassRotation() = default;
     static CompassRotation Fixed(Attitude attitude);
-    // Each attitude for `readingsPerStep` readings, in order, then from the first again.
-    static CompassRotation Scripted(std::vector<Attitude> steps, uint32_t readingsPerStep = 1);
+    // Each attitude for `readingsPerStep` readings, in order, then from the first again. The
+    // calibration engine stores the average of a pair of readings, and its pairs need not begin
+    // with a step: with three or more readings a step, every step yields a pair taken at rest.
+    static CompassRotation Scripted(std::vector<Attitude> steps, uint32_t readingsPerStep = 3);
     // The heading turns at `degreesPerSecond` from `start`; pitch and roll swing around the
     // start's by up to `pitchSwing` and `rollSwing` degrees over `swingSeconds` (roll a quarter
     // swing ahead of pitch).
     static CompassRotation Timed(double degreesPerSecond, Attitude start = {}, double pitchSwing = 0,
                                  double rollSwing = 0, double swingSeconds = 60);
-    // Full turns in steps of `headingStep` degrees, one turn at each pitch, all at `roll`.
-    static std::vector<Attitude> Turns(std::span<const double> pitches, double headingStep, double roll = 0);
+    // Scripts over the headings half a step, one and a half steps, ... round: a full turn at each
+    // pitch in turn (Turns), or the instrument tilted through every pitch at each heading before
+    // it turns on (Nods), which fills a heading column's pitch rows before the next column. The
+    // roll swings with the heading by up to `rollSwing`, a quarter turn on from one pitch to the
+    // next, so that the readings lean every way. The calibration engine fits well from readings
+    // at four or more of its pitch rows (-33.75, -11.25, 11.25 and 33.75 degrees, say) that lean
+    // every way; with a step of 30 degrees every heading stays inside its grid column.
+    static std::vector<Attitude> Turns(std::span<const double> pitches, double headingStep, double rollSwing = 0);
+    static std::vector<Attitude> Nods(std::span<const double> pitches, double headingStep, double rollSwing = 0);
 
     // The attitude of the next reading, `elapsedMs` after the rotation was set. A script moves on
     // by one reading.

@@ -52,7 +52,11 @@ constexpr const char* kHelp =
     "  --compass-attitude H,P,R         hold the instrument at heading, pitch, roll (degrees)\n"
     "  --compass-script FILE            attitudes \"heading pitch roll\", one a line, taken one\n"
     "                                   per reading (see --compass-step-readings), in a loop\n"
-    "  --compass-step-readings N        readings per scripted attitude (default 2: one pair)\n"
+    "  --compass-tour nods|turns        the script a calibration needs: every heading column\n"
+    "                                   at pitches -33.75, -11.25, 11.25, 33.75, leaning every\n"
+    "                                   way; tilted through the pitches at each heading (nods)\n"
+    "                                   or a turn at each pitch (turns)\n"
+    "  --compass-step-readings N        readings per scripted attitude (default 3)\n"
     "  --compass-turn DEG/S[,PITCH,ROLL,SECONDS]\n"
     "                                   turn at DEG/S, pitch and roll swinging by up to PITCH and\n"
     "                                   ROLL degrees over SECONDS\n"
@@ -114,7 +118,8 @@ int main(int argc, char** argv) {
     sim::StreamOptions stream;
     std::string file;
     std::string script;
-    uint32_t stepReadings = 2;
+    std::string tour;
+    uint32_t stepReadings = 3;
     bool loop = true;
     uint32_t mapPort = 0;
     for (int i = 1; i < argc; ++i) {
@@ -145,6 +150,8 @@ int main(int argc, char** argv) {
         else if (arg == "--compass-attitude" && hasValue && Numbers(argv[++i], 3, 3, v))
             compass.rotation = sim::CompassRotation::Fixed({v[0], v[1], v[2]});
         else if (arg == "--compass-script" && hasValue) script = argv[++i];
+        else if (arg == "--compass-tour" && hasValue && (argv[i + 1] == std::string("nods") || argv[i + 1] == std::string("turns")))
+            tour = argv[++i];
         else if (arg == "--compass-step-readings" && hasValue && Number(argv[++i], value) && value >= 1) stepReadings = value;
         else if (arg == "--compass-turn" && hasValue && Numbers(argv[++i], 1, 4, v)) compass.rotation = Turn(v);
         else if (arg == "--compass-ack-data") compass.ackBeforeData = true;
@@ -156,6 +163,11 @@ int main(int argc, char** argv) {
             std::cerr << "no attitudes in " << script << "\n";
             return 1;
         }
+        instrument.compassSensor.rotation = sim::CompassRotation::Scripted(std::move(steps), stepReadings);
+    } else if (!tour.empty()) {
+        const double pitches[] = {-33.75, -11.25, 11.25, 33.75};
+        auto steps = tour == "nods" ? sim::CompassRotation::Nods(pitches, 30.0, 20.0)
+                                    : sim::CompassRotation::Turns(pitches, 30.0, 20.0);
         instrument.compassSensor.rotation = sim::CompassRotation::Scripted(std::move(steps), stepReadings);
     }
 

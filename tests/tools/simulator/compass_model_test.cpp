@@ -55,13 +55,23 @@ TEST(CompassRotation, ScriptedStepsTakeReadingsInTurnAndStartOver) {
     for (double heading : expected) EXPECT_EQ(rotation.Next(999999).heading, heading);  // time plays no part
     EXPECT_EQ(CompassRotation::Scripted({}).Next(0).heading, 0.0);
 
+    // Headings at the middle of each step; a turn at each pitch, or every pitch at each heading.
     const double pitches[] = {-10.0, 15.0};
+    auto headingsAndPitches = [](const std::vector<Attitude>& steps) {
+        std::vector<std::pair<double, double>> out;
+        for (const auto& a : steps) out.emplace_back(a.heading, a.pitch);
+        return out;
+    };
     const auto turns = CompassRotation::Turns(pitches, 90.0, 5.0);
-    ASSERT_EQ(turns.size(), 8u);
-    EXPECT_EQ(turns[3].heading, 270.0);
-    EXPECT_EQ(turns[4].heading, 0.0);
-    EXPECT_EQ(turns[4].pitch, 15.0);
-    EXPECT_EQ(turns[7].roll, 5.0);
+    EXPECT_EQ(headingsAndPitches(turns), (std::vector<std::pair<double, double>>{
+                                             {45, -10}, {135, -10}, {225, -10}, {315, -10},
+                                             {45, 15}, {135, 15}, {225, 15}, {315, 15}}));
+    // The roll swings with the heading, a quarter turn on at the next pitch.
+    EXPECT_NEAR(turns[0].roll, 5.0 * std::sin(45.0 * 3.141592653589793 / 180.0), 1e-12);
+    EXPECT_NEAR(turns[5].roll, 5.0 * std::sin(225.0 * 3.141592653589793 / 180.0), 1e-12);
+    EXPECT_EQ(headingsAndPitches(CompassRotation::Nods(pitches, 120.0)),
+              (std::vector<std::pair<double, double>>{{60, -10}, {60, 15}, {180, -10}, {180, 15}, {300, -10}, {300, 15}}));
+    EXPECT_TRUE(CompassRotation::Turns(pitches, 0.0).empty());
 }
 
 TEST(CompassRotation, TimedTurnsAtItsRateOnTheClock) {

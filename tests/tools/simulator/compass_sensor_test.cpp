@@ -111,7 +111,9 @@ TEST_F(Sensor, EachRequestIsAnsweredAsTheProtocolSays) {
         std::array<uint8_t, sizeof(S_KCM_CAL_DATA)> record{};
         uint32_t size = 0;
         EXPECT_EQ(CKcmProtocol::KcmDecodeReply(BytesOf(answer), record, size), c.reply) << c.name;
-        if (c.reply != KCM_FRM_ACK) EXPECT_GT(size, 0u) << c.name << ": a valid record";
+        if (c.reply != KCM_FRM_ACK) {
+            EXPECT_GT(size, 0u) << c.name << ": a valid record";
+        }
         uint32_t length = 0, trailing = 0;
         int32_t status = 0;
         CKcmProtocol::KcmParseFrame(BytesOf(answer), length, status, trailing);
@@ -213,16 +215,19 @@ TEST(SensorStore, TheCalibrationSetBeforeAnAcknowledgedStoreComesInForce) {
         EXPECT_EQ(std::memcmp(after.m_afFieldMagMatrix, (c.inForce ? matrix.data() : before.m_afFieldMagMatrix), 36), 0)
             << c.name;
         EXPECT_EQ(sensor.StoresAcknowledged(), c.answers.second == KCM_FRM_ACK ? 1u : 0u) << c.name;
-        if (c.inForce) EXPECT_LT(sensor.MaxHeadingError(), 0.05) << c.name;
-        else EXPECT_EQ(sensor.MaxHeadingError(), rawError) << c.name;
+        EXPECT_EQ(sensor.MaxHeadingError() < 0.05, c.inForce) << c.name;
+        if (!c.inForce) {
+            EXPECT_EQ(sensor.MaxHeadingError(), rawError) << c.name;
+        }
 
         // A refusal is for one request only, and a refused store drops what was set before it.
         EXPECT_EQ(client.FirstType(client.Request(KCM_FRM_STORE)), KCM_FRM_ACK) << c.name;
         const S_KCM_CAL_DATA again = client.ReadCalibration();
         EXPECT_EQ(std::memcmp(&again, &after, sizeof after), 0) << c.name;
-        if (!c.inForce)
+        if (!c.inForce) {
             EXPECT_EQ(client.StoreFieldCalibration(before, matrix, offset),
                       std::make_pair(int(KCM_FRM_ACK), int(KCM_FRM_ACK))) << c.name;
+        }
         EXPECT_LT(sensor.MaxHeadingError(), 0.05) << c.name;
     }
 
@@ -303,60 +308,73 @@ int32_t Feed(test::PageCaller& page, const S_KCM_DATA_ELEMENTS& e, int32_t comma
     return result;
 }
 
+// The calibration engine fed with the simulated sensor's readings as the compass page feeds it,
+// through a collection and a verification cycle; then the store. The instrument's iron gives a
+// heading error of several degrees before, and the fitted calibration removes it.
 TEST(CompassCalibrationWithSimulatedSensor, FitFromAFullRotationRemovesTheIronError) {
-    clock::FakeClock clock;
-    CompassSensor sensor({}, clock);
-    SensorClient client(sensor);
-    const double rawError = sensor.MaxHeadingError();
+    // Four pitch rows of the engine's grid, every heading column, leaning every way.
+    const double pitches[] = {-33.75, -11.25, 11.25, 33.75};
+    struct Case {
+        const char* name;
+        std::vector<Attitude> tour;  // three readings at each attitude
+    };
+    const Case cases[] = {
+        {"nodding at each heading", CompassRotation::Nods(pitches, 30.0, 20.0)},
+        {"a turn at each pitch", CompassRotation::Turns(pitches, 30.0, 20.0)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        clock::FakeClock clock;
+        CompassSensor sensor({}, clock);
+        SensorClient client(sensor);
+        const double rawError = sensor.MaxHeadingError();
 
-    const S_KCM_CAL_DATA before = client.ReadCalibration();
-    ASSERT_EQ(before.m_ulValid, 1u);
-    ASSERT_EQ(client.FirstType(client.Request(KCM_FRM_SET_DATA_ELEMENTS, KcmBytesOf(kCalibrationSelection))),
-              KCM_FRM_ACK);
-    test::PageCaller page;
-    page.Call(CAL_CMD_CANCEL);  // the engine from idle
-    std::copy(std::begin(before.m_afFieldMagMatrix), std::end(before.m_afFieldMagMatrix), page.sensorMatrix.begin());
-    std::copy(std::begin(before.m_afFieldMagOffset), std::end(before.m_afFieldMagOffset), page.sensorOffset.begin());
+        const S_KCM_CAL_DATA before = client.ReadCalibration();
+        ASSERT_EQ(before.m_ulValid, 1u);
+        ASSERT_EQ(client.FirstType(client.Request(KCM_FRM_SET_DATA_ELEMENTS, KcmBytesOf(kCalibrationSelection))),
+                  KCM_FRM_ACK);
+        test::PageCaller page;
+        page.Call(CAL_CMD_CANCEL);  // the engine from idle
+        std::copy(std::begin(before.m_afFieldMagMatrix), std::end(before.m_afFieldMagMatrix),
+                  page.sensorMatrix.begin());
+        std::copy(std::begin(before.m_afFieldMagOffset), std::end(before.m_afFieldMagOffset),
+                  page.sensorOffset.begin());
 
-    // The operator turns the instrument round at five tilts, holding each attitude for a pair of
-    // readings; the first reading only starts the engine.
-    const double pitches[] = {-33.75, -11.25, 11.25, 33.75, 0.0};
-    const auto tour = CompassRotation::Turns(pitches, 15.0, 10.0);
-    Feed(page, client.ReadData());
-    ASSERT_EQ(page.state, CAL_STATE_READY);
-    sensor.SetRotation(CompassRotation::Scripted(tour, 2));
-    int32_t result = 0;
-    for (int cycle = 0; cycle < 2 && result >= 0; ++cycle) {
-        for (size_t i = 0; i < 2 * tour.size(); ++i) {
-            clock.Advance(400);
-            result = Feed(page, client.ReadData());
+        sensor.SetRotation(CompassRotation::Scripted(c.tour));
+        int32_t result = 0;
+        for (int cycle = 0; cycle < 2 && result >= 0; ++cycle) {
+            for (size_t i = 0; i < 3 * c.tour.size(); ++i) {
+                clock.Advance(400);
+                result = Feed(page, client.ReadData());
+            }
+            ASSERT_TRUE(CompassCalibrationEngine().AllColumnsCovered());
+            result = Feed(page, client.ReadData(), CAL_CMD_CALIBRATE);  // "End This Cycle"
+            if (cycle == 0) {
+                ASSERT_EQ(page.state, CAL_STATE_COLLECTED) << int(result);
+                result = Feed(page, client.ReadData());  // on to the verification readings
+            }
         }
-        // End of the cycle, as "End This Cycle" does.
-        result = Feed(page, client.ReadData(), CAL_CMD_CALIBRATE);
-        if (cycle == 0) {
-            ASSERT_EQ(page.state, CAL_STATE_COLLECTED) << int(result);
-            result = Feed(page, client.ReadData());
-        }
+        ASSERT_EQ(result, CAL_RESULT_COMPLETE);
+        ASSERT_EQ(page.state, CAL_STATE_COMPLETE);
+        EXPECT_GT(page.firstCoeffs[1], 3.0f);  // the fit saw the iron's one-cycle error
+        EXPECT_LT(page.verifyCoeffs[1], 0.1f);
+
+        // The store puts the new calibration in force; the sensor answers with it from then on.
+        EXPECT_EQ(client.StoreFieldCalibration(before, page.newMatrix, page.newOffset),
+                  std::make_pair(int(KCM_FRM_ACK), int(KCM_FRM_ACK)));
+        const double corrected = sensor.MaxHeadingError();
+        double tilted = 0.0;
+        for (double pitch : {-20.0, 20.0})
+            for (double roll : {-15.0, 15.0})
+                tilted = std::max(tilted, sensor.Model().MaxHeadingError(sensor.FieldCal(), pitch, roll));
+        EXPECT_GT(rawError, 4.0);  // 7.7 degrees
+        EXPECT_LT(corrected, 0.5);  // 0.02 degrees
+        EXPECT_LT(tilted, 0.5);
+        const S_KCM_CAL_DATA after = client.ReadCalibration();
+        EXPECT_EQ(std::memcmp(after.m_afFieldMagMatrix, page.newMatrix.data(), 36), 0);
+        EXPECT_EQ(std::memcmp(after.m_afFieldMagOffset, page.newOffset.data(), 12), 0);
+        EXPECT_EQ(std::memcmp(after.m_afFactoryMagMatrix, before.m_afFactoryMagMatrix, 36), 0);  // stays
     }
-    ASSERT_EQ(result, CAL_RESULT_COMPLETE);
-    ASSERT_EQ(page.state, CAL_STATE_COMPLETE);
-
-    // The store puts the new calibration in force; the sensor answers with it from then on.
-    EXPECT_EQ(client.StoreFieldCalibration(before, page.newMatrix, page.newOffset),
-              std::make_pair(int(KCM_FRM_ACK), int(KCM_FRM_ACK)));
-    const double corrected = sensor.MaxHeadingError();
-    double tilted = 0.0;
-    for (double pitch : {-20.0, 20.0})
-        for (double roll : {-15.0, 15.0})
-            tilted = std::max(tilted, sensor.Model().MaxHeadingError(sensor.FieldCal(), pitch, roll));
-    EXPECT_GT(rawError, 4.0);
-    EXPECT_LT(corrected, 0.5);
-    EXPECT_LT(tilted, 0.5);
-    const S_KCM_CAL_DATA after = client.ReadCalibration();
-    EXPECT_EQ(std::memcmp(after.m_afFieldMagMatrix, page.newMatrix.data(), 36), 0);
-    EXPECT_EQ(std::memcmp(after.m_afFieldMagOffset, page.newOffset.data(), 12), 0);
-    // The factory calibration stays.
-    EXPECT_EQ(std::memcmp(after.m_afFactoryMagMatrix, before.m_afFactoryMagMatrix, 36), 0);
 }
 
 }  // namespace
