@@ -14,7 +14,7 @@ namespace {
 
 constexpr size_t kWindowBlock = 256 * 1024;
 constexpr size_t kBackwardBlock = 64 * 1024;
-constexpr size_t kScanBlock = 1024 * 1024;
+constexpr size_t kScanBlock = 256 * 1024;
 
 class CodecIdentifier final : public IEnsembleIdentifier {
 public:
