@@ -5,8 +5,8 @@
 #include <cstdio>
 #include <cstring>
 
-#include "framework/include/app_manager.h"
 #include "discharge/common/discharge_common.h"
+#include "framework/include/app_manager.h"
 #include "framework/include/errors.h"
 #include "pages/toolkit/xml/xml_helpers.h"
 #include "platform/com/com_error.h"
@@ -190,7 +190,7 @@ HRESULT FetchRecords(IADCP_V1& codec, bool withHeading, EnsembleRecords& out) {
     if (SUCCEEDED(hr)) hr = fetchRecord(codec, eConfigInfo, out.config);
     if (SUCCEEDED(hr)) {
         uint8_t leader[kCoordinateTransform + 1] = {};
-        hr = fetchRecord(codec, eFixedLeader, leader);
+        hr = fetchRecord(codec, eFixedLeader, leader);  // served whenever the velocities are
         out.beamCoordinates = SUCCEEDED(hr) && ((leader[kCoordinateTransform] >> 3) & 3) == 0;
         if (out.beamCoordinates) {
             const BeamGeometry head{static_cast<double>(out.config.m_usBeamAngle),
