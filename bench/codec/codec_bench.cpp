@@ -255,7 +255,6 @@ void Summarise(benchmark::State& state, const char16_t* name) {
 void BM_FileInfoGenerated100MiB(benchmark::State& state) {
     GeneratedFileRoot();
     Summarise(state, u"\\100mib.000");
-    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * Generated().size()));
 }
 BENCHMARK(BM_FileInfoGenerated100MiB)->Unit(benchmark::kMillisecond);
 
