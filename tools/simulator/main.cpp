@@ -7,14 +7,19 @@
 // It prints the device file to open. With --map-port N, "COMN:" is mapped to it in the registry of
 // the device root ($VELMORA_ROOT) so the program finds it. Commands on standard input while it
 // runs: "ping", "pause MS", "noise N", "drop N", "rate MS", "hangup", "status", "quit"; it stops
-// at "quit" or at the end of its input (run it as `sleep infinity | velmora-simulator` to keep it
-// going in the background).
+// at "quit", at the end of its input (run it as `sleep infinity | velmora-simulator` to keep it
+// going in the background), or at SIGINT or SIGTERM. However it stops, the mapping it made goes.
+#include <poll.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstdlib>
 #include <iostream>
 #include <sstream>
 #include <string>
 
 #include "platform/serial/ports.h"
+#include "platform/sync/stop_signals.h"
 #include "tools/simulator/pty_simulator.h"
 
 namespace sim = velmora::simulator;
@@ -35,9 +40,41 @@ bool Number(const char* text, uint32_t& out) {
     return true;
 }
 
+// Reads standard input line by line and gives each line to `onLine` until the input ends, `onLine`
+// answers false, or a stop signal comes; false when a signal ended it.
+template <typename OnLine>
+bool ReadLinesUntilStopped(int stopRequests, OnLine&& onLine) {
+    std::string pending;
+    for (;;) {
+        pollfd waits[2] = {{STDIN_FILENO, POLLIN, 0}, {stopRequests, POLLIN, 0}};
+        const int ready = poll(waits, stopRequests >= 0 ? 2 : 1, -1);
+        if (ready < 0) {
+            if (errno == EINTR) continue;
+            return true;
+        }
+        if (stopRequests >= 0 && (waits[1].revents & POLLIN)) return false;
+        if (!(waits[0].revents & (POLLIN | POLLHUP | POLLERR))) continue;
+        char chunk[512];
+        const ssize_t got = read(STDIN_FILENO, chunk, sizeof chunk);
+        if (got < 0 && errno == EINTR) continue;
+        if (got <= 0) {
+            if (!pending.empty()) onLine(pending);
+            return true;
+        }
+        pending.append(chunk, static_cast<size_t>(got));
+        for (size_t end; (end = pending.find('\n')) != std::string::npos;) {
+            const std::string line = pending.substr(0, end);
+            pending.erase(0, end + 1);
+            if (!onLine(line)) return true;
+        }
+    }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+    // Before the simulator's threads exist: a stop signal then only wakes the loop below.
+    const int stopRequests = velmora::sync::InstallStopSignals();
     sim::InstrumentOptions instrument;
     sim::StreamOptions stream;
     std::string file;
@@ -80,13 +117,13 @@ int main(int argc, char** argv) {
         return 1;
     }
 
-    std::string line;
-    while (std::getline(std::cin, line)) {
+    // Each line is one command; false ends the run.
+    auto command = [&](const std::string& line) {
         std::istringstream words(line);
         std::string command;
         uint32_t value = 0;
         words >> command;
-        if (command == "quit") break;
+        if (command == "quit") return false;
         if (command == "hangup") simulator->HangUp();
         else if (command == "ping") simulator->StartPinging();
         else if (command == "pause" && words >> value) simulator->Pause(value);
@@ -98,7 +135,9 @@ int main(int argc, char** argv) {
                       << " ensembles sent, " << simulator->EnsemblesDropped() << " dropped"
                       << (simulator->HungUp() ? ", hung up" : "") << std::endl;
         else if (!command.empty()) std::cerr << "unknown command: " << line << "\n";
-    }
+        return true;
+    };
+    if (!ReadLinesUntilStopped(stopRequests, command)) std::cerr << "velmora-simulator: stopped by signal\n";
     if (mapPort) velmora::serial::MapPort(static_cast<int>(mapPort), {});
     return 0;
 }
