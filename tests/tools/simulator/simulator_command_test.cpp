@@ -33,17 +33,6 @@ bool WaitFor(Done&& done) {
     return done();
 }
 
-// Exit status, or -1 when the process did not end by itself in time (it is then killed).
-int WaitForExit(pid_t pid) {
-    int status = 0;
-    if (!WaitFor([&] { return waitpid(pid, &status, WNOHANG) == pid; })) {
-        kill(pid, SIGKILL);
-        waitpid(pid, &status, 0);
-        return -1;
-    }
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -2;
-}
-
 TEST(SimulatorCommand, AStopSignalRemovesThePortMappingAsQuitDoes) {
     for (int signal : {SIGTERM, SIGINT, 0}) {  // 0: "quit" on its input
         SCOPED_TRACE(signal);
@@ -69,7 +58,7 @@ TEST(SimulatorCommand, AStopSignalRemovesThePortMappingAsQuitDoes) {
         } else {
             ASSERT_EQ(write(input[1], "quit\n", 5), 5);
         }
-        EXPECT_EQ(WaitForExit(pid), 0);
+        EXPECT_EQ(velmora::test::WaitForExit(pid, 30), 0);
         close(input[1]);
         EXPECT_FALSE(Mapped());
     }

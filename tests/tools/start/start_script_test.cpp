@@ -6,7 +6,6 @@
 
 #include <fcntl.h>
 #include <spawn.h>
-#include <sys/wait.h>
 
 #include <chrono>
 #include <csignal>
@@ -81,16 +80,7 @@ struct StartScript : ::testing::Test {
         posix_spawn_file_actions_destroy(&actions);
         return failed ? -1 : pid;
     }
-    // Exit status, or -1 when it did not end in time (it is then killed).
-    int Wait(pid_t pid) {
-        int status = 0;
-        if (!WaitFor([&] { return waitpid(pid, &status, WNOHANG) == pid; })) {
-            kill(pid, SIGKILL);
-            waitpid(pid, &status, 0);
-            return -1;
-        }
-        return WIFEXITED(status) ? WEXITSTATUS(status) : -2;
-    }
+    int Wait(pid_t pid) { return velmora::test::WaitForExit(pid); }
     fsys::file_time_type RegistryTime() { return fsys::last_write_time(root.path() / "registry.txt"); }
 };
 
