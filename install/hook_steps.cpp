@@ -6,11 +6,14 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
+#include <memory>
 
 #include "platform/fs/fs.h"
 #include "platform/registry/registry.h"
 #include "platform/text/text.h"
+#include "platform/ui/application.h"
 #include "platform/ui/message_box.h"
 
 extern char** environ;
@@ -39,7 +42,22 @@ std::filesystem::path Host(std::u16string_view devicePath) {
 
 int ErrorNumberOf(const std::error_code& error) { return error ? error.value() : 0; }
 
-void Show(std::u16string_view text, std::u16string_view caption, uint32_t type) {
+// A display a person sees: not the offscreen or minimal platforms of tests and tools.
+bool HasDisplay() {
+    auto set = [](const char* name) {
+        const char* value = std::getenv(name);
+        return value && *value;
+    };
+    const char* platform = std::getenv("QT_QPA_PLATFORM");
+    if (platform && (std::string_view(platform) == "offscreen" || std::string_view(platform) == "minimal")) return false;
+    return set("DISPLAY") || set("WAYLAND_DISPLAY");
+}
+
+// A message box where the process has a user interface or a display (the installer has none of
+// its own: one is made for the first message, in `madeHere`); standard error otherwise.
+void Show(std::unique_ptr<ui::Application>& madeHere, std::u16string_view text, std::u16string_view caption,
+          uint32_t type) {
+    if (!ui::Application::Instance() && !madeHere && HasDisplay()) madeHere = std::make_unique<ui::Application>();
     if (ui::MessageBox(0, text, caption, type) == 0)
         std::fprintf(stderr, "%s: %s\n", text::ToUtf8(caption).c_str(), text::ToUtf8(text).c_str());
 }
@@ -61,7 +79,12 @@ std::u16string_view TrimLineEnd(std::u16string_view text) {
 }  // namespace
 
 Services RealServices() {
-    return {&Show, [] { return ReadOemInfo(); }, &CopyNew, &DeleteFile};
+    // A user interface made for the messages lives as long as the services (one entry point).
+    auto madeHere = std::make_shared<std::unique_ptr<ui::Application>>();
+    auto show = [madeHere](std::u16string_view text, std::u16string_view caption, uint32_t type) {
+        Show(*madeHere, text, caption, type);
+    };
+    return {show, [] { return ReadOemInfo(); }, &CopyNew, &DeleteFile};
 }
 
 std::optional<std::u16string> ReadOemInfo(const std::filesystem::path& dmiFile) {

@@ -66,7 +66,7 @@ struct Services {
     // Deletes a file; 0, or the system's error number (a missing file is an error).
     std::function<int(const std::filesystem::path& file)> deleteFile;
 };
-// The machine's own.
+// The machine's own. A user interface brought up for a message goes with the last copy.
 Services RealServices();
 
 // The OEM information as the machine gives it: the override in the registry, else the first line of

@@ -10,8 +10,11 @@
 #     virtual X display with a small window manager; the port is $VELMORA_VNC_PORT, 5900 by default.
 # --version and --help are answered at once, with neither a display nor an installation.
 set -euo pipefail
-build=$(cd "$1" && pwd); shift
-source_dir=$(cd "$(dirname "$0")/.." && pwd)
+# Later starts should be quick: the shell's own commands where they do the job, few processes.
+cd "$1" && build=$PWD && cd "$OLDPWD"; shift
+script_dir=${BASH_SOURCE[0]%/*}
+[ "$script_dir" != "${BASH_SOURCE[0]}" ] || script_dir=.
+cd "$script_dir/.." && source_dir=$PWD && cd "$OLDPWD"
 program="$build/bin/Velmora"
 if [ ! -x "$program" ]; then
   echo "The build is complete, but there is no program to start: $program is missing." >&2
@@ -20,22 +23,24 @@ fi
 case "${1:-}" in --version|--help) exec "$program" "$@" ;; esac
 
 root=${VELMORA_ROOT:-${XDG_DATA_HOME:-$HOME/.local/share}/velmora}
-mkdir -p "$root"
+[ -d "$root" ] || mkdir -p "$root"
 export VELMORA_ROOT=$root
 
 has_display() { [ -n "${QT_QPA_PLATFORM:-}" ] || [ -n "${DISPLAY:-}" ] || [ -n "${WAYLAND_DISPLAY:-}" ]; }
 
 # The start's own files (its lock, the VNC server's log) are kept out of the device root, in a
 # folder of this user's only.
-run_dir=${XDG_RUNTIME_DIR:-/tmp}/velmora-$(id -u)
-mkdir -p -m 700 "$run_dir"
+run_dir=${XDG_RUNTIME_DIR:-/tmp}/velmora-$UID
+[ -d "$run_dir" ] || mkdir -p -m 700 "$run_dir"
 if [ ! -O "$run_dir" ] || [ -L "$run_dir" ]; then
   echo "$run_dir belongs to someone else: Velmora cannot keep its start lock there." >&2
   exit 1
 fi
 # Qt wants a runtime folder of the user's own; without one it warns at every start.
 export XDG_RUNTIME_DIR=${XDG_RUNTIME_DIR:-$run_dir}
-key=$(printf '%s' "$root" | sha1sum | cut -c1-16)
+# One lock per device root, named after its path.
+key=${root//\//_}
+if [ ${#key} -gt 200 ]; then key=$(printf '%s' "$root" | sha1sum | cut -c1-40); fi
 exec 9>"$run_dir/$key.lock"
 if ! flock -n 9; then
   # A start of this device root is running. The program finds it and brings it forward (over the

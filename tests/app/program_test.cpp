@@ -179,7 +179,9 @@ TEST_F(RealProgram, AStopSignalSavesOnceAndReleasesTheLock) {
         const auto ui = Lines(uiLog);
         EXPECT_EQ(CountOf(ui, "GetTasks"), c.choose ? 1u : 0u) << ReadAll(uiLog);
         EXPECT_EQ(CountOf(ui, "UnInitialize"), c.choose ? 1u : 0u) << ReadAll(uiLog);
-        if (!c.choose) EXPECT_EQ(CountOf(program, "left the application choice"), 1u);
+        if (!c.choose) {
+            EXPECT_EQ(CountOf(program, "left the application choice"), 1u);
+        }
     }
 }
 

@@ -63,15 +63,14 @@ bool LinkTo(const fsys::path& link, const fsys::path& target) {
     return !error;
 }
 
+// The hook stays loaded until the process ends: the user interface it may have brought up for its
+// messages is taken down at exit, not under its feet.
 struct Hook {
     void* handle = nullptr;
     InstallInitFunction installInit = nullptr;
     InstallExitFunction installExit = nullptr;
     UninstallInitFunction uninstallInit = nullptr;
     UninstallExitFunction uninstallExit = nullptr;
-    ~Hook() {
-        if (handle) dlclose(handle);
-    }
 };
 
 bool LoadHook(const fsys::path& path, Hook& hook, std::string* error) {

@@ -7,15 +7,13 @@
 // BUILD is the build tree (default: the one this program belongs to), FOLDER the installation
 // folder as a device path (default "\Program Files\Quellin Instruments\Velmora"), FILE the install
 // hook (default: the build tree's lib/InstallHook.so). With --if-changed nothing is done when the
-// installation is already the build's. The hook's messages are message boxes when there is a
-// display, else lines on standard error.
+// installation is already the build's (a quick check: this program loads no user interface; the
+// hook shows its messages in message boxes when there is a display, else on standard error).
 #include <cstdio>
 #include <cstdlib>
-#include <memory>
 #include <string>
 
 #include "platform/text/text.h"
-#include "platform/ui/application.h"
 #include "tools/installer/installer.h"
 
 namespace {
@@ -34,17 +32,6 @@ fsys::path OwnBuildTree() {
     std::error_code error;
     const auto self = fsys::read_symlink("/proc/self/exe", error);
     return error ? fsys::path() : self.parent_path().parent_path();
-}
-
-// A display a person sees: not the offscreen or minimal platforms of tests and tools.
-bool HasDisplay() {
-    const char* platform = std::getenv("QT_QPA_PLATFORM");
-    if (platform && (std::string(platform) == "offscreen" || std::string(platform) == "minimal")) return false;
-    auto set = [](const char* name) {
-        const char* value = std::getenv(name);
-        return value && *value;
-    };
-    return set("DISPLAY") || set("WAYLAND_DISPLAY");
 }
 
 }  // namespace
@@ -68,9 +55,6 @@ int main(int argc, char** argv) {
     if (options.hook.empty()) options.hook = OwnBuildTree() / "lib" / "InstallHook.so";
 
     if (ifChanged && ins::IsInstalled(options)) return 0;
-
-    std::unique_ptr<velmora::ui::Application> gui;
-    if (HasDisplay()) gui = std::make_unique<velmora::ui::Application>();
 
     std::string error;
     const bool done = action == "install" ? ins::Install(options, &error) : ins::Uninstall(options, &error);
