@@ -80,7 +80,7 @@ bool AnswerCommandLine(int argc, char** argv, int& exitCode) {
 
 int main(int argc, char** argv) {
     if (int code = 0; AnswerCommandLine(argc, argv, code)) return code;
-    // Before any thread exists: every thread then leaves the two signals to the pipe.
+    // From here on Ctrl+C and SIGTERM reach the event loop as input (see the top of this file).
     const int stopRequests = sync::InstallStopSignals();
 
     ui::Application application(argc, argv);

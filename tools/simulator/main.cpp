@@ -73,7 +73,7 @@ bool ReadLinesUntilStopped(int stopRequests, OnLine&& onLine) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    // Before the simulator's threads exist: a stop signal then only wakes the loop below.
+    // From here on Ctrl+C and SIGTERM only wake the loop below, which ends the run as "quit" does.
     const int stopRequests = velmora::sync::InstallStopSignals();
     sim::InstrumentOptions instrument;
     sim::StreamOptions stream;
