@@ -44,7 +44,18 @@ HRESULT CAppHolder::Start(const StartupWindows& windows, std::u16string_view ver
     appManager_->LoadProject(project.data());
     Broadcast(BROADCAST_VERSION, versionText);
     Broadcast(BROADCAST_STARTUP);
-    return S_OK;
+    return UIManagerHasBehaviors() ? S_OK : E_FAIL;
+}
+
+bool CAppHolder::UIManagerHasBehaviors() const {
+    com::ComPtr<IManagerBehavior> manager;
+    if (!uiManager_ || FAILED(uiManager_->QueryInterface(IID_IManagerBehavior, manager.PutVoid())) || !manager) return false;
+    std::u16string any;
+    int count = 0;
+    SBehavior* list = nullptr;
+    manager->GetBehaviors(any.data(), any.data(), any.data(), &count, &list);
+    CoTaskMemFree(list);
+    return count > 0;
 }
 
 void CAppHolder::Broadcast(uint32_t id, std::u16string_view payload) {

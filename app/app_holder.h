@@ -42,7 +42,9 @@ public:
     void Choose(int choice);
     // Brings the framework up for the chosen application: application manager, managers, user
     // interface, project; then the version and start-up broadcasts. E_FAIL when there is no
-    // application manager or no user-interface manager.
+    // application manager or no user-interface manager, and when the project gave the
+    // user-interface manager no behaviour (its control could not be created): the window then
+    // shows only that Velmora was unable to initialize.
     HRESULT Start(const StartupWindows& windows, std::u16string_view versionText);
 
     // Execute("Broadcast") on the user-interface manager; nothing without one.
@@ -59,6 +61,9 @@ public:
     bool SectionEdition() const { return sectionEdition_; }
 
 private:
+    // Whether the user-interface manager holds a behaviour of the project's tasks.
+    bool UIManagerHasBehaviors() const;
+
     AppManagerFactory factory_;
     com::ComPtr<IAppManager> appManager_;
     com::ComPtr<IUIManager> uiManager_;

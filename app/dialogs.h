@@ -23,14 +23,13 @@ inline constexpr int kIdcAboutVersion = 4212;
 inline constexpr int kIdcAboutProduct = 4214;
 inline constexpr int kIdcCapturePs0 = 4217;
 
-// The application choice: ends with the id of the chosen button (4210 or 4211) and with nothing
-// else (Escape and closing do not end it).
+// The application choice: ends with the id of the chosen button (4210 or 4211). Escape or closing
+// it ends it with 0: the operator leaves the program before anything was started.
 class ChoiceDialog : public QDialog {
 public:
     explicit ChoiceDialog(QWidget* parent = nullptr);
-    void reject() override {}
 };
-// Shows the choice and returns the chosen id.
+// Shows the choice and returns the chosen id, or 0 when the operator left it.
 int ChooseApplication(QWidget* parent);
 
 // The notes: the previous notes read-only, the new note editable; OK (1) "Save & Close".

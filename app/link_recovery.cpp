@@ -34,7 +34,24 @@ bool TryPort(IPort* port, std::vector<BYTE>& record, int number) {
     return port->Write(1, &zero) == 1;
 }
 
+// The port number at the start of the driver's configuration record; 0 when it gives none.
+int ConfiguredPortNumber(IPort* port) {
+    LONG size = 0;
+    BYTE* stored = nullptr;
+    uint32_t number = 0;
+    if (SUCCEEDED(port->GetConfiguration(&size, &stored)) && stored && size >= static_cast<LONG>(sizeof number))
+        std::memcpy(&number, stored, sizeof number);
+    CoTaskMemFree(stored);
+    return number <= static_cast<uint32_t>(serial::kHighestPortNumber) ? static_cast<int>(number) : 0;
+}
+
 }  // namespace
+
+std::u16string PortAndDeviceText(int number) {
+    const auto device = serial::DeviceFileFor(number);
+    if (device.empty()) return text::Format(u"COM%d:", number);
+    return text::Format(u"COM%d: (%s)", number, text::FromUtf8(device.string()));
+}
 
 PortDescriptions ReadPortDescriptions(const std::filesystem::path& file) {
     PortDescriptions result;
@@ -128,14 +145,19 @@ bool RecoverSerialPort(IPort* port, const RecoveryServices& services) {
                     if (port->Open(static_cast<LONG>(record.size()), record.data(), 0) == S_OK) {
                         recovered = true;
                     } else if (services.messageBox) {
-                        services.messageBox(String(kIdsLinkFailed), String(kIdsSerialError),
-                                            ui::MB_OK | ui::MB_ICONEXCLAMATION);
+                        services.messageBox(String(kIdsLinkFailed) + u"\n\n" +
+                                                text::Format(String(kIdsPortNotOpened), PortAndDeviceText(*number)),
+                                            String(kIdsSerialError), ui::MB_OK | ui::MB_ICONEXCLAMATION);
                     }
                 }
             }
         }
     }
     if (services.broadcastReconnected) services.broadcastReconnected();
+    if (recovered && services.messageBox) {
+        services.messageBox(text::Format(String(kIdsPortOpen), PortAndDeviceText(ConfiguredPortNumber(port))),
+                            String(kIdsReconnectCaption), ui::MB_OK | ui::MB_ICONINFORMATION);
+    }
     return recovered;
 }
 

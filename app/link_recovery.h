@@ -61,8 +61,13 @@ struct RecoveryServices {
     std::function<void()> broadcastReconnected;
 };
 
+// "COM5: (/dev/ttyUSB4)": a port by its number, with the device file it reaches on this machine.
+std::u16string PortAndDeviceText(int number);
+
 // Reopens one serial driver; true when it is open and, where the listed ports were tried, a port
-// took the test byte. Broadcasts 5005 at the end, whatever happened.
+// took the test byte. Broadcasts 5005 at the end, whatever happened; then tells the operator which
+// port (and device file) is open. When the port number the operator gave cannot be opened either,
+// the failure names its device file.
 bool RecoverSerialPort(IPort* port, const RecoveryServices& services);
 
 // The "Re-Connect!" command: asks the operator, then recovers every serial port behaviour of the

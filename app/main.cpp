@@ -1,6 +1,12 @@
 // Velmora: the field program. Starts the chosen application on the component framework and runs
 // the main window until the operator leaves.
 //
+// Leaving: File > Exit, Ctrl+Q or closing the window save the project once and end. SIGINT (Ctrl+C
+// in the terminal) and SIGTERM end the program the same way: the request reaches the event loop
+// through a pipe, every loop (a dialog's too) ends, and the project is saved once on the way out.
+// Leaving the application choice (Escape, closing it, or such a signal) ends the program before
+// anything was started: nothing is loaded, so nothing is saved.
+//
 // For tests and demonstrations without an operator the environment may script a run:
 //   VELMORA_TEST_CHOICE   4210 (moving boat) or 4211 (section by section) in place of the dialog
 //   VELMORA_TEST_ANSWERS  comma-separated message box answers (6 Yes, 7 No, 1 OK, 2 Cancel)
@@ -15,6 +21,7 @@
 #include <vector>
 
 #include <QPixmap>
+#include <QSocketNotifier>
 #include <QTimer>
 
 #include "app/app_holder.h"
@@ -22,8 +29,10 @@
 #include "app/main_window.h"
 #include "app/single_instance.h"
 #include "app/strings.h"
+#include "app/version.h"
 #include "platform/com/com.h"
 #include "platform/fs/fs.h"
+#include "platform/sync/stop_signals.h"
 #include "platform/text/text.h"
 #include "platform/ui/application.h"
 #include "platform/ui/message_box.h"
@@ -51,9 +60,29 @@ void Log(const std::string& line) {
     if (const char* file = std::getenv("VELMORA_TEST_LOG"); file && *file) std::ofstream(file, std::ios::app) << line << '\n';
 }
 
+// Answers --version and --help (before any window or display is needed); false for any other
+// command line, which the program does not read.
+bool AnswerCommandLine(int argc, char** argv, int& exitCode) {
+    if (argc < 2) return false;
+    const std::string option = argv[1];
+    if (option == "--version") {
+        std::printf("%s\n", text::ToUtf8(app::VersionLine()).c_str());
+    } else if (option == "--help") {
+        std::printf("%s\n\n%s", text::ToUtf8(app::VersionLine()).c_str(), text::ToUtf8(app::HelpText()).c_str());
+    } else {
+        return false;
+    }
+    exitCode = 0;
+    return true;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+    if (int code = 0; AnswerCommandLine(argc, argv, code)) return code;
+    // From here on Ctrl+C and SIGTERM reach the event loop as input (see the top of this file).
+    const int stopRequests = sync::InstallStopSignals();
+
     ui::Application application(argc, argv);
 
     app::LoadLanguageTable(app::ProgramFolder(), app::PrimaryLanguageOf(app::UserLocale()));
@@ -79,6 +108,18 @@ int main(int argc, char** argv) {
         for (int answer : Numbers(list)) answers->Push(answer);
     }
 
+    // A stop request ends every event loop; the project is saved after the main loop, as for Exit.
+    bool stopRequested = false;
+    std::unique_ptr<QSocketNotifier> stopNotifier;
+    if (stopRequests >= 0) {
+        stopNotifier = std::make_unique<QSocketNotifier>(stopRequests, QSocketNotifier::Read);
+        QObject::connect(stopNotifier.get(), &QSocketNotifier::activated, [&stopRequested] {
+            while (const int signal = sync::TakeStopSignal()) Log("signal " + std::to_string(signal));
+            stopRequested = true;
+            ui::Application::Quit(0);
+        });
+    }
+
     CoInitializeEx(nullptr, COINIT_MULTITHREADED);
     int exitCode = 0;
     {
@@ -88,10 +129,27 @@ int main(int argc, char** argv) {
 
         int choice = 0;
         if (const auto scripted = Numbers(std::getenv("VELMORA_TEST_CHOICE")); !scripted.empty()) choice = scripted.front();
-        if (choice != app::kChooseMovingBoat && choice != app::kChooseSection) choice = app::ChooseApplication(window.get());
+        if (choice != app::kChooseMovingBoat && choice != app::kChooseSection) {
+            Log("asking for the application");
+            choice = app::ChooseApplication(window.get());
+        }
+        if (stopRequested || (choice != app::kChooseMovingBoat && choice != app::kChooseSection)) {
+            // The operator left the choice (or a stop request came): nothing was started.
+            Log("left the application choice");
+            window.reset();
+            CoUninitialize();
+            Log("ended");
+            return 0;
+        }
         const HRESULT hr = window->StartApplication(choice);
         Log(text::Format8("started %s 0x%08X", text::ToUtf8(holder.AppName()).c_str(), static_cast<unsigned>(hr)));
-        if (FAILED(hr)) std::fprintf(stderr, "Velmora: the framework could not be brought up (0x%08X).\n", static_cast<unsigned>(hr));
+        if (FAILED(hr))
+            std::fprintf(stderr, "Velmora: the %s application could not be brought up (0x%08X); see Windows/ErrorLog.txt "
+                                 "in the device root.\n",
+                         text::ToUtf8(holder.AppName()).c_str(), static_cast<unsigned>(hr));
+        // The keyboard goes to the main window once the choice is made, so its shortcuts work at once.
+        window->raise();
+        window->activateWindow();
 
         if (const char* shot = std::getenv("VELMORA_SCREENSHOT"); shot && *shot) {
             QTimer::singleShot(300, window.get(), [&window, path = std::string(shot)] {
@@ -108,7 +166,8 @@ int main(int argc, char** argv) {
             delay += 200;
         }
 
-        exitCode = application.Run();
+        // A request that came before the loop runs is acted on at once.
+        exitCode = stopRequested ? 0 : application.Run();
         holder.SaveAndClose();
         window.reset();
     }

@@ -31,6 +31,8 @@ constexpr std::pair<uint32_t, std::u16string_view> kEnglish[] = {
     {kIdsDescriptionsTooBig, u"File \"%s\" is too big to read in all the descriptions!"},
     {kIdsNoteNotSaved, u"The note was added to the measurement but not saved to a file:\n%s"},
     {kIdsNotesCaption, u"Notes"},
+    {kIdsPortOpen, u"The instrument's port %s is open."},
+    {kIdsPortNotOpened, u"%s could not be opened."},
 };
 
 // ISO 639 language codes and the primary language numbers of the system's locale ids.

@@ -1,15 +1,33 @@
 #!/usr/bin/env bash
 # Installs the Debian packages the build, the tests and the program need, when any is missing.
+#   tools/install-deps.sh            what building, testing and running need
+#   tools/install-deps.sh --display  what showing the program over VNC on a machine without a display
+#                                    needs: a virtual X server, a VNC server and a small window manager
 set -euo pipefail
-packages=(cmake ninja-build g++ pkg-config qt6-base-dev libpugixml-dev libgtest-dev libgmock-dev
-          libbenchmark-dev clang libclang-rt-14-dev)
+if [ "${1:-}" = --display ]; then
+  set_name=display
+  packages=(xvfb x11vnc matchbox-window-manager)
+else
+  set_name=all
+  packages=(cmake ninja-build g++ pkg-config qt6-base-dev libpugixml-dev libgtest-dev libgmock-dev
+            libbenchmark-dev clang libclang-rt-14-dev)
+fi
+# Nothing to do while the package database has not changed since the last check found them all
+# (nor this list): a later start spends no time here.
+here=${0%/*}
+[ "$here" != "$0" ] || here=.
+stamp="$here/../build/.packages-$set_name"
+if [ -f "$stamp" ] && ! [ /var/lib/dpkg/status -nt "$stamp" ] && ! [ "$0" -nt "$stamp" ]; then exit 0; fi
+mark_checked() { mkdir -p "${stamp%/*}" && : >"$stamp"; }
+installed=$(dpkg-query -W -f='${Package} ${Status}\n' "${packages[@]}" 2>/dev/null || true)
 missing=()
 for p in "${packages[@]}"; do
-  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
+  grep -qx "$p install ok installed" <<<"$installed" || missing+=("$p")
 done
-[ ${#missing[@]} -eq 0 ] && exit 0
+if [ ${#missing[@]} -eq 0 ]; then mark_checked; exit 0; fi
 echo "Installing: ${missing[*]}"
 SUDO=""
 [ "$(id -u)" -ne 0 ] && SUDO="sudo"
 $SUDO apt-get update -qq
 DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -qq "${missing[@]}" >/dev/null
+mark_checked

@@ -1,62 +1,111 @@
 #!/usr/bin/env bash
-# Starts the program from a build tree, in the device root ($VELMORA_ROOT, else
-# $XDG_DATA_HOME/velmora, else ~/.local/share/velmora):
-#   - the shipped configuration files go into <root>/Windows on the first start; files that are
-#     there already (the operator's) are never overwritten;
-#   - the components of the build are registered into the root's registry at every start;
+# Starts the program of a build tree in the device root ($VELMORA_ROOT, else $XDG_DATA_HOME/velmora
+# when XDG_DATA_HOME is set, else ~/.local/share/velmora):
+#   - one start per device root: a second start while one runs asks the running program to come
+#     forward and ends, leaving the first one's display, log and installation alone;
+#   - the program is installed into the device root through the install hook (velmora-install) on
+#     the first start, and again whenever the build's program or components changed; other starts
+#     go straight on;
 #   - without a display, the window is served over VNC on this machine only (127.0.0.1), on a
-#     virtual X display; the port is $VELMORA_VNC_PORT, 5900 by default.
+#     virtual X display with a small window manager; the port is $VELMORA_VNC_PORT, 5900 by default.
+# --version and --help are answered at once, with neither a display nor an installation.
 set -euo pipefail
-build=$(cd "$1" && pwd); shift
-source_dir=$(cd "$(dirname "$0")/.." && pwd)
-if [ ! -x "$build/bin/Velmora" ]; then
-  echo "The build is complete, but there is no program to start: $build/bin/Velmora is missing." >&2
+# Later starts should be quick: the shell's own commands where they do the job, few processes.
+cd "$1" && build=$PWD && cd "$OLDPWD"; shift
+script_dir=${BASH_SOURCE[0]%/*}
+[ "$script_dir" != "${BASH_SOURCE[0]}" ] || script_dir=.
+cd "$script_dir/.." && source_dir=$PWD && cd "$OLDPWD"
+program="$build/bin/Velmora"
+if [ ! -x "$program" ]; then
+  echo "The build is complete, but there is no program to start: $program is missing." >&2
   exit 1
 fi
+case "${1:-}" in --version|--help) exec "$program" "$@" ;; esac
 
 root=${VELMORA_ROOT:-${XDG_DATA_HOME:-$HOME/.local/share}/velmora}
-mkdir -p "$root/Windows" "$root/My Documents"
+[ -d "$root" ] || mkdir -p "$root"
 export VELMORA_ROOT=$root
-for file in "$source_dir"/config/*.xml; do
-  target="$root/Windows/$(basename "$file")"
-  [ -e "$target" ] || cp "$file" "$target"
-done
-for module in "$build"/modules/*.so; do
-  "$build/bin/velmora-regsvr" /s "$module" || echo "Could not register $(basename "$module")." >&2
-done
-echo "Device root: $root"
 
-if [ -n "${QT_QPA_PLATFORM:-}" ] || [ -n "${DISPLAY:-}" ] || [ -n "${WAYLAND_DISPLAY:-}" ]; then
-  exec "$build/bin/Velmora" "$@"
+has_display() { [ -n "${QT_QPA_PLATFORM:-}" ] || [ -n "${DISPLAY:-}" ] || [ -n "${WAYLAND_DISPLAY:-}" ]; }
+
+# The start's own files (its lock, the VNC server's log) are kept out of the device root, in a
+# folder of this user's only.
+run_dir=${XDG_RUNTIME_DIR:-/tmp}/velmora-$UID
+[ -d "$run_dir" ] || mkdir -p -m 700 "$run_dir"
+if [ ! -O "$run_dir" ] || [ -L "$run_dir" ]; then
+  echo "$run_dir belongs to someone else: Velmora cannot keep its start lock there." >&2
+  exit 1
+fi
+# Qt wants a runtime folder of the user's own; without one it warns at every start.
+export XDG_RUNTIME_DIR=${XDG_RUNTIME_DIR:-$run_dir}
+# One lock per device root, named after its path.
+key=${root//\//_}
+if [ ${#key} -gt 200 ]; then key=$(printf '%s' "$root" | sha1sum | cut -c1-40); fi
+exec 9>"$run_dir/$key.lock"
+if ! flock -n 9; then
+  # A start of this device root is running. The program finds it and brings it forward (over the
+  # first start's display); nothing else is started.
+  exec 9>&-
+  if has_display; then exec "$program" "$@"; fi
+  QT_QPA_PLATFORM=offscreen exec "$program" "$@"
 fi
 
-# No display: a virtual X display with a VNC server that accepts connections from this machine only.
-if ! command -v Xvfb >/dev/null || ! command -v x11vnc >/dev/null; then
-  echo "There is no display (neither DISPLAY nor WAYLAND_DISPLAY is set). Installing xvfb and x11vnc"
-  echo "to show the program over VNC on this machine..."
-  SUDO=""
-  [ "$(id -u)" -ne 0 ] && SUDO="sudo"
-  if ! { $SUDO apt-get update -qq && DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -qq xvfb x11vnc >/dev/null; }; then
-    echo "Velmora needs a display. Start it from a desktop session (or over 'ssh -X'), or install the" >&2
-    echo "packages xvfb and x11vnc so that ./run.sh can show it over VNC on this machine." >&2
-    exit 1
-  fi
+echo "Device root: $root"
+# The first start installs; a later one only when the build changed (a quick check otherwise).
+# Without a display the installer's messages go to this terminal.
+if has_display; then
+  "$build/bin/velmora-install" install --if-changed
+else
+  env -u DISPLAY -u WAYLAND_DISPLAY "$build/bin/velmora-install" install --if-changed
+fi
+
+if has_display; then
+  exec "$program" "$@"  # it keeps the start lock until it ends
+fi
+
+# No display: a virtual X display with a window manager and a VNC server that accepts connections
+# from this machine only.
+if ! "$source_dir/tools/install-deps.sh" --display; then
+  echo "Velmora needs a display. Start it from a desktop session (or over 'ssh -X'), or install the" >&2
+  echo "packages xvfb, x11vnc and matchbox-window-manager so that ./run.sh can show it over VNC." >&2
+  exit 1
 fi
 port=${VELMORA_VNC_PORT:-5900}
 display_number=$(( 90 + (port % 10) ))
-Xvfb ":$display_number" -screen 0 480x640x24 -nolisten tcp >/dev/null 2>&1 &
-xvfb_pid=$!
-x11vnc_pid=""
+vnc_log="$run_dir/$key-vnc.log"
+xvfb_pid="" wm_pid="" x11vnc_pid="" program_pid=""
 cleanup() {
-  [ -n "$x11vnc_pid" ] && kill "$x11vnc_pid" 2>/dev/null || true
-  kill "$xvfb_pid" 2>/dev/null || true
+  for pid in "$x11vnc_pid" "$wm_pid" "$xvfb_pid"; do
+    [ -n "$pid" ] && kill "$pid" 2>/dev/null || true
+  done
 }
-trap cleanup EXIT INT TERM
+trap cleanup EXIT
+# The helpers do not hold the start lock: only this script and the program do.
+Xvfb ":$display_number" -screen 0 480x640x24 -nolisten tcp 9>&- >/dev/null 2>&1 &
+xvfb_pid=$!
 for _ in $(seq 50); do [ -e "/tmp/.X11-unix/X$display_number" ] && break; sleep 0.1; done
+if ! kill -0 "$xvfb_pid" 2>/dev/null; then
+  echo "The virtual display :$display_number could not be started (is it in use?). Set VELMORA_VNC_PORT" >&2
+  echo "to another port to use another display." >&2
+  exit 1
+fi
+DISPLAY=":$display_number" matchbox-window-manager -use_titlebar yes -use_cursor yes 9>&- >/dev/null 2>&1 &
+wm_pid=$!
 x11vnc -display ":$display_number" -localhost -rfbport "$port" -forever -shared -nopw -quiet \
-       -o "$root/vnc.log" >/dev/null 2>&1 &
+       -o "$vnc_log" 9>&- >/dev/null 2>&1 &
 x11vnc_pid=$!
 echo "No display: Velmora is shown over VNC, on this machine only."
 echo "Connect a VNC viewer to 127.0.0.1:$port (e.g. 'vncviewer 127.0.0.1::$port')."
 echo "From another computer: 'ssh -L $port:127.0.0.1:$port $(hostname)', then connect to localhost:$port."
-DISPLAY=":$display_number" QT_QPA_PLATFORM=xcb "$build/bin/Velmora" "$@"
+
+# The program runs beside this script, so that a stop request to the script (Ctrl+C, SIGTERM)
+# reaches the program, which saves and ends; the script then takes its helpers down.
+DISPLAY=":$display_number" QT_QPA_PLATFORM=xcb "$program" "$@" &
+program_pid=$!
+trap 'kill -TERM "$program_pid" 2>/dev/null || true' INT TERM
+status=0
+while :; do
+  if wait "$program_pid"; then status=0; else status=$?; fi
+  kill -0 "$program_pid" 2>/dev/null || break  # a signal ended the wait, not the program
+done
+exit "$status"

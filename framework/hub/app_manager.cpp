@@ -320,10 +320,8 @@ HRESULT CAppManager::SaveProjectBody(LPWSTR szProjectName, LONG bClose) {
                 loader->UpdateProject(project.data(), count, size, array.Get());
             }
         }
-        if (HRESULT hr = loader->SaveUserConfigFile(); FAILED(hr)) {
-            ReportError(fw::kErrSaveProject, hr);
-            result = hr;
-        }
+        // The set-up loader reports its own failure; it is not reported a second time here.
+        if (HRESULT hr = loader->SaveUserConfigFile(); FAILED(hr)) result = hr;
     }
     if (bClose) {
         loader->Close();

@@ -1,6 +1,6 @@
 // Records from the setup file and the user configuration: registered and start-up components,
 // system defaults, and a project's tasks; and the writer that puts tasks back into a project.
-// Attributes are read by position and written by name.
+// Attributes are read by position; the writer keeps the names it finds and names new ones.
 #pragma once
 
 #include <optional>
@@ -42,8 +42,13 @@ RecordArray<S_TASK> ReadTasks(const std::vector<xml::Node>& taskElements);
 // or attribute cannot be made.
 void AppendTaskElements(xml::Document& document, const xml::Node& tasks, std::span<const S_TASK> records);
 
-// Replaces the tasks of the manager named in the first record by the records, in the project of
-// that name (a new project under TAVO/UserConfiguration when there is none). Document only.
+// Puts the records, the tasks of the manager named in the first record, into the project of that
+// name (a new project under TAVO/UserConfiguration when there is none). Document only. A task
+// element of that manager whose name a record holds is updated in place, value by value at the
+// positions it is read from, so that what the operator wrote (comments, attribute names, the order
+// of the elements) stays wherever the values did not change and a save of an unchanged project
+// leaves the document as it was; the manager's other task elements are removed, and tasks that
+// are new follow the project's other tasks. (Written in project_writer.cpp.)
 void UpdateProjectTasks(const DocumentSlot& document, std::u16string_view project, std::span<const S_TASK> records);
 
 // Removes every task of the manager from the project. False when the id names no manager (nothing

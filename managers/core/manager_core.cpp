@@ -385,7 +385,7 @@ HRESULT CManagerCore::LoadTaskRecords(CTaskThread& taskThread, std::span<const S
                 if (FAILED(hr) || !behavior) {
                     ReportError(m_createFailureError, FAILED(hr) ? hr : E_POINTER);
                     if (m_bCreateFailureEndsLoad) return keepRest(t, m);
-                    KeepStep(View(task.m_bstrName), step);
+                    KeepStep(View(task.m_bstrName), m, step);
                     continue;
                 }
                 const std::u16string name = InstanceName(View(step.m_bstrName));
@@ -395,7 +395,7 @@ HRESULT CManagerCore::LoadTaskRecords(CTaskThread& taskThread, std::span<const S
             } else if (!AddManagerStep(*list, step)) {
                 // Neither a registered component nor a manager: the task runs without the step,
                 // which stays in the project.
-                KeepStep(View(task.m_bstrName), step);
+                KeepStep(View(task.m_bstrName), m, step);
             }
         }
     }
@@ -403,21 +403,21 @@ HRESULT CManagerCore::LoadTaskRecords(CTaskThread& taskThread, std::span<const S
 }
 
 void CManagerCore::KeptRecords::Clear() {
-    for (auto& [task, step] : steps) fw::FreeRecord(step);
+    for (auto& kept : steps) fw::FreeRecord(kept.step);
     for (auto& task : tasks) fw::FreeRecord(task);
     steps.clear();
     tasks.clear();
 }
 
-void CManagerCore::KeepStep(std::u16string_view task, const S_METHOD& step) {
-    m_kept.steps.emplace_back(std::u16string(task), fw::CopyRecord(step));
+void CManagerCore::KeepStep(std::u16string_view task, size_t index, const S_METHOD& step) {
+    m_kept.steps.push_back({std::u16string(task), index, fw::CopyRecord(step)});
 }
 
 void CManagerCore::KeepTask(const S_TASK& task) { m_kept.tasks.push_back(fw::CopyRecord(task)); }
 
 void CManagerCore::KeepRest(std::span<const S_TASK> records, size_t t, uint16_t fromStep) {
     const S_TASK& task = records[t];
-    for (uint16_t m = fromStep; m < task.m_usNumMethods; ++m) KeepStep(View(task.m_bstrName), task.m_pMethods[m]);
+    for (uint16_t m = fromStep; m < task.m_usNumMethods; ++m) KeepStep(View(task.m_bstrName), m, task.m_pMethods[m]);
     for (size_t later = t + 1; later < records.size(); ++later)
         if (View(records[later].m_bstrManager) == m_strManagerName) KeepTask(records[later]);
 }
@@ -544,22 +544,28 @@ HRESULT CManagerCore::GetTasksBody(int* piCount, int* piSize, VARIANT* pVarArray
             CBehaviorEntry* entry = list->GetEntry(i);
             if (!entry || IsReturnedStep(*entry)) entries.push_back(entry);
         }
-        std::vector<const S_METHOD*> kept;
-        for (const auto& [keptTask, keptStep] : m_kept.steps)
-            if (keptTask == taskName) kept.push_back(&keptStep);
-        const size_t steps = entries.size() + kept.size();
+        // Kept steps go back to their places among the steps that run, in the order they were loaded.
+        std::vector<const S_METHOD*> order(entries.size(), nullptr);
+        for (const KeptStep& kept : m_kept.steps) {
+            if (kept.task != taskName) continue;
+            order.insert(order.begin() + static_cast<std::ptrdiff_t>(std::min(kept.index, order.size())), &kept.step);
+        }
+        const size_t steps = order.size();
         if (steps == 0) continue;
         task.m_pMethods = fw::AllocRecordArray<S_METHOD>(steps);
         if (!task.m_pMethods) return E_FAIL;
         task.m_usNumMethods = static_cast<uint16_t>(steps);
 
-        for (size_t i = 0; i < entries.size(); ++i) {
-            CBehaviorEntry* entry = entries[i];
+        for (size_t i = 0, e = 0; i < steps; ++i) {
             S_METHOD& step = task.m_pMethods[i];
+            if (order[i]) {
+                step = fw::CopyRecord(*order[i]);
+                continue;
+            }
+            CBehaviorEntry* entry = entries[e++];
             if (!entry) continue;
             if (HRESULT hr = DescribeStep(*entry, step, parser); FAILED(hr)) return hr;
         }
-        for (size_t k = 0; k < kept.size(); ++k) task.m_pMethods[entries.size() + k] = fw::CopyRecord(*kept[k]);
     }
     for (size_t k = 0; k < m_kept.tasks.size(); ++k) out.p[tasks.size() + k] = fw::CopyRecord(m_kept.tasks[k]);
 

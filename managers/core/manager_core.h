@@ -158,10 +158,11 @@ protected:
     HRESULT Configure(IBehavior* behavior, const SRegisteredComponent& component, const S_METHOD& step);
 
     // What a load could not turn into behaviours is kept as the project gave it, and GetTasks
-    // returns it: a step whose component could not be created (at the end of its task), and a
-    // task the load refused or never reached. Saving a project never drops what the operator
-    // configured because one component was missing.
-    void KeepStep(std::u16string_view task, const S_METHOD& step);
+    // returns it: a step whose component could not be created (at its place in its task: `index`
+    // is its position among the task's steps), and a task the load refused or never reached.
+    // Saving a project never drops or moves what the operator configured because one component
+    // was missing.
+    void KeepStep(std::u16string_view task, size_t index, const S_METHOD& step);
     void KeepTask(const S_TASK& task);
     // Keeps the steps of records[t] from `fromStep` on and every later task of this manager: what a
     // load that ends early did not reach.
@@ -196,8 +197,13 @@ private:
     std::u16string m_strTask;
 
     // Owned deep copies of what the last load kept (see KeepStep).
+    struct KeptStep {
+        std::u16string task;
+        size_t index = 0;
+        S_METHOD step{};
+    };
     struct KeptRecords {
-        std::vector<std::pair<std::u16string, S_METHOD>> steps;
+        std::vector<KeptStep> steps;
         std::vector<S_TASK> tasks;
         KeptRecords() = default;
         KeptRecords(const KeptRecords&) = delete;

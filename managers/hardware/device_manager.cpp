@@ -361,12 +361,12 @@ void CDeviceManager::LoadStep(const S_TASK& task, const S_METHOD& step, size_t i
                                   [&](const CDriverComponent& c) { return c.m_strName == id; });
     if (component == m_driverComponents.end()) {
         // A manager's name; anything else is skipped for the run and kept in the project.
-        if (!AddManagerStep(list, step)) KeepStep(View(task.m_bstrName), step);
+        if (!AddManagerStep(list, step)) KeepStep(View(task.m_bstrName), index, step);
         return;
     }
     ComPtr<IBehavior> behavior;
     if (FAILED(CreateDriver(step, *component, &behavior)) || !behavior) {
-        KeepStep(View(task.m_bstrName), step);
+        KeepStep(View(task.m_bstrName), index, step);
         return;
     }
     list.AddEntry(behavior.Get(), View(step.m_bstrExecute));

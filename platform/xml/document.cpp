@@ -224,9 +224,11 @@ std::string Serialize(const NodeData& root) {
                     if (child->IsDeclaration()) {
                         node = target.append_child(pugi::node_declaration);
                         for (const auto& a : ParsePseudoAttributes(child->value).value_or(std::vector<Attribute>{})) {
-                            const bool encoding = a.name == u"encoding";
-                            node.append_attribute(text::ToUtf8(a.name).c_str())
-                                .set_value(encoding ? "UTF-8" : text::ToUtf8(a.value).c_str());
+                            // A label that names UTF-8 already stays as the file wrote it ("utf-8").
+                            const std::string value = text::ToUtf8(a.value);
+                            const bool relabel = a.name == u"encoding" && !text::EqualsNoCase(value, "UTF-8") &&
+                                                 !text::EqualsNoCase(value, "UTF8");
+                            node.append_attribute(text::ToUtf8(a.name).c_str()).set_value(relabel ? "UTF-8" : value.c_str());
                         }
                     } else {
                         node = target.append_child(pugi::node_pi);

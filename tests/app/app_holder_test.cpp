@@ -2,10 +2,15 @@
 // choice, forwarded merged commands, Abort Measurement, the About box and saving once on exit.
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
+#include <QKeyEvent>
 #include <QMenuBar>
 #include <QLabel>
 #include <QPushButton>
+#include <QTimer>
 #include <QToolBar>
+
+#include <functional>
 
 #include "app/dialogs.h"
 #include "app/main_window.h"
@@ -86,6 +91,15 @@ TEST_F(Program, WithoutAUserInterfaceManagerStartUpFailsAndNothingIsSentOrLoaded
     none.SetAppManagerFactory([] { return com::ComPtr<IAppManager>(); });
     MainWindow other(none);
     EXPECT_EQ(other.StartApplication(kChooseMovingBoat), E_FAIL);
+}
+
+// A project whose control could not be created leaves the user-interface manager without a
+// behaviour: start-up runs to its end (broadcasts included) and then says it failed.
+TEST_F(Program, AStartWithoutAControlRunsToItsEndAndFails) {
+    Ui().behaviors = 0;
+    EXPECT_EQ(window->StartApplication(kChooseMovingBoat), E_FAIL);
+    EXPECT_EQ(log->Count("LoadProject Velmora"), 1u);
+    EXPECT_EQ(BroadcastIds(), (std::vector<uint32_t>{5004, 5001}));
 }
 
 TEST_F(Program, MergedMenuIdsGoAsCode16AndMergedToolbarIdsAsCode17) {
@@ -177,10 +191,24 @@ TEST_F(Program, TheAboutBoxShowsTheVersionAndItsButtonBroadcastsThePs0Capture) {
     EXPECT_TRUE(Ui().commands.empty());
 }
 
-TEST_F(Program, TheChoiceDialogEndsOnlyWithOneOfItsTwoButtons) {
+// The choice ends with the button's id; leaving it (Escape, closing it) ends it with 0, which ends
+// the program before anything is started.
+TEST_F(Program, TheChoiceDialogEndsWithOneOfItsButtonsOrWithNothingWhenLeft) {
+    const std::function<void(ChoiceDialog&)> leave[] = {
+        [](ChoiceDialog& dialog) {
+            QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+            QCoreApplication::sendEvent(&dialog, &escape);
+        },
+        [](ChoiceDialog& dialog) { dialog.close(); },
+    };
+    for (const auto& how : leave) {
+        ChoiceDialog dialog;
+        QTimer::singleShot(0, &dialog, [&] { how(dialog); });
+        // A dialog that cannot be left would wait here: a choice ends it instead, and the test fails.
+        QTimer::singleShot(5000, &dialog, [&] { ui::FindControl<QPushButton>(&dialog, kChooseMovingBoat)->click(); });
+        EXPECT_EQ(ui::ExecDialog(dialog), 0);
+    }
     ChoiceDialog dialog;
-    dialog.reject();
-    EXPECT_EQ(dialog.result(), 0);
     ui::FindControl<QPushButton>(&dialog, kChooseSection)->click();
     EXPECT_EQ(dialog.result(), kChooseSection);
     EXPECT_FALSE(ui::FindControl<QWidget>(&dialog, kIdcChoiceShortFrame)->isVisibleTo(&dialog));

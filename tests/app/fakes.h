@@ -91,7 +91,18 @@ public:
     HRESULT UpdateLayout(LPWSTR) override { return S_OK; }
 
     HRESULT SetTask(LPWSTR) override { return S_OK; }
-    HRESULT GetBehaviors(LPWSTR, LPWSTR, LPWSTR, int*, SBehavior**) override { return S_OK; }
+    // The behaviours its tasks made: the hosted control, or none when it could not be created.
+    int behaviors = 1;
+    HRESULT GetBehaviors(LPWSTR, LPWSTR, LPWSTR, int* count, SBehavior** list) override {
+        *count = behaviors;
+        *list = behaviors > 0 ? static_cast<SBehavior*>(CoTaskMemAlloc(sizeof(SBehavior) * static_cast<size_t>(behaviors)))
+                              : nullptr;
+        for (int i = 0; i < behaviors; ++i) {
+            std::memset(&(*list)[i], 0, sizeof(SBehavior));
+            (*list)[i].m_pIBeh = this;
+        }
+        return S_OK;
+    }
     HRESULT LoadTasks(int, int, VARIANT*) override { return S_OK; }
     HRESULT GetTasks(int*, int*, VARIANT*) override { return S_OK; }
 

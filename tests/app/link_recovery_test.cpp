@@ -86,6 +86,7 @@ TEST(PortItems, TheMachinesUsbAndBluetoothPortsWithTheirFriendlyNames) {
 // --- recovery with a scripted driver -------------------------------------------------------
 
 struct Recovery : ::testing::Test {
+    test::TestRoot root{false};  // the default port map: COM3 is /dev/ttyUSB2, COM5 /dev/ttyUSB4
     test::TempDir dir;
     com::ComPtr<test::FakePort> port = com::MakeObject<test::FakePort>();
     std::vector<PortItem> listed;
@@ -118,12 +119,21 @@ struct Recovery : ::testing::Test {
     }
 };
 
-TEST_F(Recovery, AReopenThatSucceedsNeedsNothingElse) {
+TEST_F(Recovery, AReopenThatSucceedsNeedsNothingElseAndSaysWhichPortIsOpen) {
     EXPECT_TRUE(RecoverSerialPort(port.Get(), services));
     EXPECT_EQ(port->openedPorts, std::vector<uint32_t>{0});
     EXPECT_EQ(listings, 0);
-    EXPECT_TRUE(boxes.empty());
+    const decltype(boxes) told = {{u"The instrument's port COM3: (/dev/ttyUSB2) is open.", u"Re-Connect Bluetooth"}};
+    EXPECT_EQ(boxes, told);
     EXPECT_EQ(broadcasts, 1);
+}
+
+TEST_F(Recovery, TheOpenPortIsTheOneThatTookTheByte) {
+    port->openResults = {E_FAIL};
+    listed = {{u"COM17:", u"Bluetooth Serial Port rfcomm0"}};
+    EXPECT_TRUE(RecoverSerialPort(port.Get(), services));
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].first, u"The instrument's port COM17: (/dev/rfcomm0) is open.");
 }
 
 TEST_F(Recovery, OnlySuccessCountsAsAnOpenPort) {
@@ -173,7 +183,8 @@ TEST_F(Recovery, TheOperatorsNumberIsTriedLastAndAFailureIsReported) {
     EXPECT_FALSE(RecoverSerialPort(port.Get(), services));
     EXPECT_EQ(port->openedPorts, (std::vector<uint32_t>{0, 5}));
     ASSERT_EQ(boxes.size(), 1u);
-    EXPECT_EQ(boxes[0].first, u"BlueTooth Communications Failed!!\nCheck BlueTooth Settings.");
+    EXPECT_EQ(boxes[0].first, u"BlueTooth Communications Failed!!\nCheck BlueTooth Settings.\n\n"
+                              u"COM5: (/dev/ttyUSB4) could not be opened.");
     EXPECT_EQ(boxes[0].second, u"Serial Communications Error");
     EXPECT_EQ(broadcasts, 1);
 

@@ -1,6 +1,8 @@
 // The real program, offscreen, in a fresh device root with the shipped files, a scripted choice
 // and a stand-in user-interface manager: start-up broadcasts, forwarded commands, Abort
-// Measurement, one save on Exit, and a second start that raises the first.
+// Measurement, one save on Exit or on a stop signal, leaving the choice, and a second start that
+// raises the first. Then the real program on the real managers: Exit leaves the operator's
+// configuration file as it was.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -13,6 +15,7 @@
 #include <sys/wait.h>
 
 #include "app/version.h"
+#include "framework/startup/config_text.h"
 #include "platform/text/text.h"
 #include "tests/support/test_support.h"
 
@@ -40,10 +43,11 @@ size_t CountOf(const std::vector<std::string>& lines, const std::string& line) {
 }
 
 // The shipped setup file and user configuration, with the stand-in user-interface manager.
-void InstallShippedFiles(const std::filesystem::path& root) {
+void InstallShippedFiles(const std::filesystem::path& root, bool standInUserInterface = true) {
     std::filesystem::create_directories(root / "Windows");
     for (const auto& entry : std::filesystem::directory_iterator(test::SourceDir() / "config"))
         std::filesystem::copy_file(entry.path(), root / "Windows" / entry.path().filename());
+    if (!standInUserInterface) return;
     std::string setup = ReadAll(root / "Windows" / "TAVO_CE_Setup.xml");
     const std::string real = "TAVO_Screens.UIManager.1";
     const auto at = setup.find(real);
@@ -146,6 +150,41 @@ TEST_F(RealProgram, MovingBoatHasNoAbortMeasurement) {
     EXPECT_EQ(CountOf(ui, "GetTasks"), 1u);
 }
 
+// A stop signal ends the program as Exit does: the project is saved once, the managers closed and
+// the lock that keeps a second program out released. One that comes while the operator chooses
+// the application ends the program before anything was started.
+TEST_F(RealProgram, AStopSignalSavesOnceAndReleasesTheLock) {
+    struct Case {
+        const char* what;
+        int signal;
+        bool choose;
+    };
+    for (const Case c : {Case{"SIGTERM while running", SIGTERM, true}, Case{"Ctrl+C while running", SIGINT, true},
+                         Case{"Ctrl+C at the choice", SIGINT, false}}) {
+        SCOPED_TRACE(c.what);
+        std::filesystem::remove(log);
+        std::filesystem::remove(uiLog);
+        const pid_t pid = Spawn(Env({c.choose ? "VELMORA_TEST_CHOICE=4210" : "VELMORA_TEST_CHOICE="}));
+        ASSERT_GT(pid, 0);
+        ASSERT_TRUE(WaitForLine(log, c.choose ? "started" : "asking for the application", std::chrono::seconds(60)))
+            << ReadAll(log);
+        EXPECT_TRUE(std::filesystem::exists(root.path() / "Velmora.lock"));
+        kill(pid, c.signal);
+        EXPECT_EQ(Wait(pid), 0) << ReadAll(log);
+
+        const auto program = Lines(log);
+        EXPECT_EQ(CountOf(program, "signal " + std::to_string(c.signal)), 1u) << ReadAll(log);
+        EXPECT_EQ(CountOf(program, "ended"), 1u) << ReadAll(log);
+        EXPECT_FALSE(std::filesystem::exists(root.path() / "Velmora.lock"));
+        const auto ui = Lines(uiLog);
+        EXPECT_EQ(CountOf(ui, "GetTasks"), c.choose ? 1u : 0u) << ReadAll(uiLog);
+        EXPECT_EQ(CountOf(ui, "UnInitialize"), c.choose ? 1u : 0u) << ReadAll(uiLog);
+        if (!c.choose) {
+            EXPECT_EQ(CountOf(program, "left the application choice"), 1u);
+        }
+    }
+}
+
 TEST_F(RealProgram, ASecondStartRaisesTheFirstAndEnds) {
     const pid_t first = Spawn(Env({"VELMORA_TEST_CHOICE=4210"}));
     ASSERT_GT(first, 0);
@@ -161,6 +200,36 @@ TEST_F(RealProgram, ASecondStartRaisesTheFirstAndEnds) {
 
     kill(first, SIGTERM);
     Wait(first, std::chrono::seconds(30));
+}
+
+// The real program on the real managers, whose user-interface control cannot be created (its
+// module is not there): Exit with nothing changed leaves the user configuration as it was read
+// (as the loader cleans it, on one line): every element, attribute name, order and value, and the
+// operator's comments, those inside the tasks and in the step whose component is missing too.
+TEST(RealProgramOnTheRealManagers, ExitLeavesTheOperatorsConfigurationAsItWas) {
+    test::TestRoot root;
+    InstallShippedFiles(root.path(), false);
+    const auto file = root.path() / "Windows" / "CE_Configuration.xml";
+    std::string written = ReadAll(file);
+    auto insert = [&written](const std::string& before, const std::string& text) {
+        const auto at = written.find(before);
+        ASSERT_NE(at, std::string::npos) << before;
+        written.insert(at, text);
+    };
+    insert("<Method Id=\"TransectControl\"", "<!-- the moving-boat control, hosted by the UI manager -->");
+    insert("<Configuration Top=\"0\"", "<!-- where its window goes -->");
+    insert("<Task Name=\"LogAudit\"", "<!-- audits go to their own log -->");
+    std::ofstream(file, std::ios::binary) << written;
+
+    const auto log = root.path() / "program.log";
+    const pid_t pid = Spawn({"VELMORA_ROOT=" + root.path().string(), "QT_QPA_PLATFORM=offscreen",
+                             "VELMORA_TEST_LOG=" + log.string(), "VELMORA_TEST_CHOICE=4210",
+                             "VELMORA_TEST_COMMANDS=4310"});
+    ASSERT_GT(pid, 0);
+    ASSERT_EQ(Wait(pid), 0) << ReadAll(log);
+    // No control came up: the start says so.
+    EXPECT_EQ(CountOf(Lines(log), "started Velmora 0x80004005"), 1u) << ReadAll(log);
+    EXPECT_EQ(ReadAll(file), startup::CleanConfigText(written).value_or("not cleaned"));
 }
 
 }  // namespace

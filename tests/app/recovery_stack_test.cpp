@@ -93,7 +93,11 @@ TEST(RecoveryThroughTheFramework, ReConnectReopensTheDeviceManagersSerialPortOnT
     services.broadcastReconnected = [&] { ++broadcasts; };
     ReconnectPort(hub.Get(), services);
 
-    EXPECT_EQ(questions, std::vector<std::u16string>{u"Do you really want to establish a new link?"});
+    // The question, then which port is open now and the device file it reaches.
+    const std::vector<std::u16string> told = {
+        u"Do you really want to establish a new link?",
+        u"The instrument's port COM5: (" + text::FromUtf8((machine.path() / "dev" / "rfcomm0").string()) + u") is open."};
+    EXPECT_EQ(questions, told);
     EXPECT_EQ(broadcasts, 1);
     LPWSTR name = nullptr;
     driver->GetName(&name);

@@ -83,8 +83,14 @@ public:
     HRESULT UpdateLayout(LPWSTR) override { return S_OK; }
 
     HRESULT SetTask(LPWSTR) override { return S_OK; }
-    HRESULT GetBehaviors(LPWSTR, LPWSTR, LPWSTR, int* count, SBehavior**) override {
-        if (count) *count = 0;
+    // Its one "control" is the label it hosts.
+    HRESULT GetBehaviors(LPWSTR, LPWSTR, LPWSTR, int* count, SBehavior** list) override {
+        if (!count || !list) return E_POINTER;
+        *list = static_cast<SBehavior*>(CoTaskMemAlloc(sizeof(SBehavior)));
+        if (!*list) return E_OUTOFMEMORY;
+        std::memset(*list, 0, sizeof(SBehavior));
+        (*list)->m_pIBeh = static_cast<IBehavior*>(this);
+        *count = 1;
         return S_OK;
     }
     HRESULT LoadTasks(int count, int, VARIANT*) override {

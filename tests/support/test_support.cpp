@@ -2,7 +2,10 @@
 
 #include <sys/wait.h>
 
+#include <chrono>
+#include <csignal>
 #include <cstdlib>
+#include <thread>
 #include <random>
 #include <string>
 
@@ -62,6 +65,20 @@ TestRoot::TestRoot(bool withRegistrations) {
 TestRoot::~TestRoot() {
     if (previous_) ::setenv("VELMORA_ROOT", previous_->c_str(), 1);
     else ::unsetenv("VELMORA_ROOT");
+}
+
+int WaitForExit(int pid, int limitSeconds) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(limitSeconds);
+    int status = 0;
+    while (waitpid(pid, &status, WNOHANG) != pid) {
+        if (std::chrono::steady_clock::now() >= end) {
+            kill(pid, SIGKILL);
+            waitpid(pid, &status, 0);
+            return -1;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -2;
 }
 
 int RunCommand(const std::string& commandLine) {

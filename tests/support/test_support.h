@@ -51,4 +51,8 @@ private:
 // Runs a command line with the shell; returns its exit status.
 int RunCommand(const std::string& commandLine);
 
+// Waits for the child process `pid` to end: its exit status, -2 when a signal ended it, -1 when it
+// did not end within `limitSeconds` (it is then killed).
+int WaitForExit(int pid, int limitSeconds = 120);
+
 }  // namespace velmora::test

@@ -8,9 +8,14 @@
 // the device root ($VELMORA_ROOT) so the program finds it. Commands on standard input while it
 // runs: "ping", "pause MS", "noise N", "drop N", "rate MS", "hangup", "status", "quit", and for
 // the compass sensor "nak-store", "nak-set", "attitude H P R", "turn DEG/S [PITCH ROLL SECONDS]";
-// it stops at "quit" or at the end of its input (run it as `sleep infinity | velmora-simulator`
-// to keep it going in the background). --help describes everything.
+// it stops at "quit", at the end of its input (run it as `sleep infinity | velmora-simulator`
+// to keep it going in the background), or at SIGINT or SIGTERM. However it stops, the mapping it
+// made goes. --help describes everything.
+#include <poll.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -20,6 +25,7 @@
 #include <vector>
 
 #include "platform/serial/ports.h"
+#include "platform/sync/stop_signals.h"
 #include "tools/simulator/pty_simulator.h"
 
 namespace sim = velmora::simulator;
@@ -111,9 +117,41 @@ bool LoadScript(const std::string& path, std::vector<sim::Attitude>& steps) {
     return !steps.empty();
 }
 
+// Reads standard input line by line and gives each line to `onLine` until the input ends, `onLine`
+// answers false, or a stop signal comes; false when a signal ended it.
+template <typename OnLine>
+bool ReadLinesUntilStopped(int stopRequests, OnLine&& onLine) {
+    std::string pending;
+    for (;;) {
+        pollfd waits[2] = {{STDIN_FILENO, POLLIN, 0}, {stopRequests, POLLIN, 0}};
+        const int ready = poll(waits, stopRequests >= 0 ? 2 : 1, -1);
+        if (ready < 0) {
+            if (errno == EINTR) continue;
+            return true;
+        }
+        if (stopRequests >= 0 && (waits[1].revents & POLLIN)) return false;
+        if (!(waits[0].revents & (POLLIN | POLLHUP | POLLERR))) continue;
+        char chunk[512];
+        const ssize_t got = read(STDIN_FILENO, chunk, sizeof chunk);
+        if (got < 0 && errno == EINTR) continue;
+        if (got <= 0) {
+            if (!pending.empty()) onLine(pending);
+            return true;
+        }
+        pending.append(chunk, static_cast<size_t>(got));
+        for (size_t end; (end = pending.find('\n')) != std::string::npos;) {
+            const std::string line = pending.substr(0, end);
+            pending.erase(0, end + 1);
+            if (!onLine(line)) return true;
+        }
+    }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+    // From here on Ctrl+C and SIGTERM only wake the loop below, which ends the run as "quit" does.
+    const int stopRequests = velmora::sync::InstallStopSignals();
     sim::InstrumentOptions instrument;
     sim::StreamOptions stream;
     std::string file;
@@ -193,15 +231,15 @@ int main(int argc, char** argv) {
         return 1;
     }
 
-    std::string line;
-    while (std::getline(std::cin, line)) {
+    // Each line is one command; false ends the run.
+    auto command = [&](const std::string& line) {
         std::istringstream words(line);
         std::string command;
         uint32_t value = 0;
         sim::Attitude a;
         std::vector<double> turn(1);
         words >> command;
-        if (command == "quit") break;
+        if (command == "quit") return false;
         if (command == "hangup") simulator->HangUp();
         else if (command == "ping") simulator->StartPinging();
         else if (command == "pause" && words >> value) simulator->Pause(value);
@@ -225,7 +263,9 @@ int main(int argc, char** argv) {
             });
             std::cout << std::endl;
         } else if (!command.empty()) std::cerr << "unknown command: " << line << "\n";
-    }
+        return true;
+    };
+    if (!ReadLinesUntilStopped(stopRequests, command)) std::cerr << "velmora-simulator: stopped by signal\n";
     if (mapPort) velmora::serial::MapPort(static_cast<int>(mapPort), {});
     return 0;
 }

@@ -103,7 +103,7 @@ public:
     }
     HRESULT SaveUserConfigFile() override {
         Record("SaveUserConfigFile");
-        return S_OK;
+        return g_script.saveResult;
     }
 };
 

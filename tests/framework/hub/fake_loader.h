@@ -22,6 +22,8 @@ struct LoaderScript {
     // Tasks by project name.
     std::map<std::u16string, std::vector<TaskSpec>> projects;
     bool userConfigLoads = true;
+    // What SaveUserConfigFile answers.
+    HRESULT saveResult = S_OK;
 };
 
 struct LoaderUpdate {

@@ -292,6 +292,18 @@ TEST_F(HubTest, SaveProjectWritesOnceAfterEveryManagerGaveItsTasks) {
     EXPECT_EQ(updates[1].tasks, std::vector<TaskSpec>{original[0]});  // device manager, slot 2
 }
 
+// A file that cannot be written is the set-up loader's to report (it reports the failure it
+// caught); the application manager passes the failure on and adds no second report of its own.
+TEST_F(HubTest, AFailedWriteIsReportedOnceByTheLoaderNotAgainHere) {
+    LoaderScript script = StandardScript();
+    script.saveResult = E_FAIL;
+    StartProject(std::move(script), u"Velmora");
+    std::u16string project = u"Velmora";
+    EXPECT_EQ(hub->SaveProject(project.data(), FALSE), E_FAIL);
+    EXPECT_EQ(Calls("SaveUserConfigFile").size(), 1u);
+    EXPECT_TRUE(errors.Reports().empty());
+}
+
 TEST_F(HubTest, SaveProjectWithoutANameSavesUnderLastSettings) {
     StartProject(StandardScript(), u"Velmora");
     ASSERT_EQ(hub->SaveProject(nullptr, FALSE), S_OK);

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <sstream>
 
@@ -18,6 +19,7 @@
 #include "tests/framework/include/fake_error_manager.h"
 #include "tests/framework/startup/config_files.h"
 #include "tests/framework/startup/record_text.h"
+#include "tests/managers/core/task_records.h"
 #include "tests/support/test_support.h"
 
 namespace {
@@ -452,10 +454,8 @@ TEST_F(SetupLoader, SaveThenLoadRoundTripsBothShippedProjects) {
     ASSERT_EQ(SaveOncePerManager(u"Velmora"), S_OK);
     ASSERT_EQ(SaveOncePerManager(u"SectionbySection"), S_OK);
     ReloadUserConfig();
-    // Parameter texts come back empty instead of absent; everything else, the task types included,
-    // comes back as it was.
-    // Parameter texts come back empty instead of absent, and each manager's tasks follow those of
-    // the managers saved before it; everything else, the task types included, comes back.
+    // Everything comes back, the task types included (parameter texts that were absent may come
+    // back empty).
     auto normalised = [](const std::string& text) {
         std::istringstream lines(text);
         std::vector<std::string> tasks;
@@ -473,6 +473,98 @@ TEST_F(SetupLoader, SaveThenLoadRoundTripsBothShippedProjects) {
     EXPECT_EQ(normalised(Project(u"Velmora")), normalised(velmora));
     EXPECT_EQ(normalised(Project(u"SectionbySection")), normalised(section));
     EXPECT_NE(velmora.find("\"Transmit\""), std::string::npos);
+    EXPECT_TRUE(errors.Reports().empty());
+}
+
+// --- Saving keeps what the operator wrote ------------------------------------------------------
+
+// A user configuration as the loader leaves it (on one line), with comments inside tasks and
+// methods, attribute names of its own, a step without parameter texts, a publication without a
+// size, and a step whose values come back without names (as a step whose component could not be
+// created does).
+constexpr char kOperatorsFile[] =
+    R"(<?xml version="1.0" encoding="utf-8"?><!--The operator's configuration--><TAVO><UserConfiguration>)"
+    R"(<Project Name="P"><Tasks><!--error tasks--><Task Name="Log" Manager="ErrorManager"><!--the log-->)"
+    R"(<Method Id="H" Execute="LogError" Name="Error Log"/></Task>)"
+    R"(<Task Name="Receive" Manager="DeviceManager" Type="Receive"><Method Id="SerialPort" Execute="ProcessRxData" Name="Port">)"
+    R"(<Publication Id="Raw" Type="List"/><!--commands come back here--><Subscription Id="Cmd"/>)"
+    R"(<Configuration Port="1" Baud="9600"/></Method><!--kept while its module is missing-->)"
+    R"(<Method Comp="Gone" Exec="Run" Called="Missing" P1=""><Configuration Top="0" Left="5" LostEnsembleLimit="10"/>)"
+    R"(</Method></Task></Tasks></Project></UserConfiguration></TAVO>)";
+
+struct WriterCase {
+    const char* what;
+    std::function<void(std::vector<velmora::test::TaskSpec>&)> change;  // on the tasks as loaded
+    std::vector<std::pair<std::string, std::string>> edits;            // what the file shows of it
+};
+
+TEST_F(SetupLoader, ASaveChangesOnlyWhatChangedInTheOperatorsFile) {
+    using velmora::test::TaskSpec;
+    auto task = [](std::vector<TaskSpec>& tasks, std::u16string_view name) -> TaskSpec& {
+        return *std::find_if(tasks.begin(), tasks.end(), [&](const TaskSpec& t) { return t.name == name; });
+    };
+    const WriterCase cases[] = {
+        {"nothing changed", [](auto&) {}, {}},
+        {"a value changed, given under another name",
+         [&](auto& t) { task(t, u"Receive").steps[0].configuration[1] = {u"BaudRate", u"19200"}; },
+         {{R"(Baud="9600")", R"(Baud="19200")"}}},
+        {"a value of a step without names changed",
+         [&](auto& t) { task(t, u"Receive").steps[1].configuration[2].value = u"20"; },
+         {{R"(LostEnsembleLimit="10")", R"(LostEnsembleLimit="20")"}}},
+        {"a parameter text where there was none",
+         [&](auto& t) { task(t, u"Log").steps[0].param1 = u"X"; },
+         {{R"(Name="Error Log"/>)", R"(Name="Error Log" Param1="X"/>)"}}},
+        {"a publication's size where there was none",
+         [&](auto& t) { task(t, u"Receive").steps[0].publications[0].size = 100; },
+         {{R"(Type="List"/>)", R"(Type="List" Size="100"/>)"}}},
+        {"a step added at the end of its task",
+         [&](auto& t) { task(t, u"Log").steps.push_back(velmora::test::Step(u"H2", u"LogAudit", u"Audit Log")); },
+         {{R"(Name="Error Log"/></Task>)",
+           R"(Name="Error Log"/><Method Id="H2" Execute="LogAudit" Name="Audit Log" Param1="" Param2=""/></Task>)"}}},
+        {"the last step gone: the comment before it stays",
+         [&](auto& t) { task(t, u"Receive").steps.pop_back(); },
+         {{R"(<Method Comp="Gone" Exec="Run" Called="Missing" P1=""><Configuration Top="0" Left="5" LostEnsembleLimit="10"/></Method>)",
+           ""}}},
+        {"configuration values no longer given",
+         [&](auto& t) { task(t, u"Receive").steps[0].configuration.clear(); },
+         {{R"(<Configuration Port="1" Baud="9600"/>)", ""}}},
+        {"a task gone and a new one, which follows the project's tasks",
+         [&](auto& t) { task(t, u"Log") = TaskSpec{u"Audit", u"ErrorManager", std::nullopt, {}}; },
+         {{R"(<Task Name="Log" Manager="ErrorManager"><!--the log--><Method Id="H" Execute="LogError" Name="Error Log"/></Task>)",
+           ""},
+          {"</Tasks>", R"(<Task Name="Audit" Manager="ErrorManager"/></Tasks>)"}}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        app->Close();
+        WriteAll(UserFile(), kOperatorsFile);
+        ASSERT_EQ(app->LoadUserConfigFile(), S_OK);
+        int count = 0, size = 0;
+        Variant array;
+        std::u16string project = u"P";
+        ASSERT_EQ(app->LoadProject(project.data(), &count, &size, array.Get()), S_OK);
+        auto tasks = velmora::test::ReadTasks(array.Get(), count, size);
+        c.change(tasks);
+        // One update per manager, as the application manager makes them, then one write.
+        std::map<std::u16string, std::vector<TaskSpec>> byManager;
+        for (const auto& t : tasks) byManager[t.manager].push_back(t);
+        for (const auto& [manager, own] : byManager) {
+            velmora::test::TaskRecords records(own);
+            Variant image = records.Image();
+            const int n = records.Count(), bytes = records.Size();
+            records.Release();  // the update takes them over
+            ASSERT_EQ(app->UpdateProject(project.data(), n, bytes, image.Get()), S_OK);
+        }
+        ASSERT_EQ(app->SaveUserConfigFile(), S_OK);
+
+        std::string expected = kOperatorsFile;
+        for (const auto& [from, to] : c.edits) {
+            const auto at = expected.find(from);
+            ASSERT_NE(at, std::string::npos) << from;
+            expected.replace(at, from.size(), to);
+        }
+        EXPECT_EQ(ReadAll(UserFile()), expected);
+    }
     EXPECT_TRUE(errors.Reports().empty());
 }
 

@@ -131,9 +131,9 @@ TEST_F(ManagerCoreTest, StepsNamingManagersUseThemAndUnknownIdsAreSkipped) {
 
     auto saved = Saved();
     ASSERT_EQ(saved[0].steps.size(), 3u);
-    EXPECT_EQ(saved[0].steps[0].param1, std::optional<std::u16string>(u"ReceiveData"));
-    EXPECT_EQ(saved[0].steps[0].param2, std::nullopt);
-    EXPECT_EQ(saved[0].steps[2].name, u"Ghost");  // the skipped step stays in the project, last
+    EXPECT_EQ(saved[0].steps[0].name, u"Ghost");  // the skipped step stays in the project, in its place
+    EXPECT_EQ(saved[0].steps[1].param1, std::optional<std::u16string>(u"ReceiveData"));
+    EXPECT_EQ(saved[0].steps[1].param2, std::nullopt);
 }
 
 TEST_F(ManagerCoreTest, WhatALoadCouldNotTurnIntoBehavioursIsSavedBack) {
@@ -154,8 +154,8 @@ TEST_F(ManagerCoreTest, WhatALoadCouldNotTurnIntoBehavioursIsSavedBack) {
     ASSERT_EQ(saved.size(), 4u);
     EXPECT_EQ(saved[0].name, u"A");
     ASSERT_EQ(saved[0].steps.size(), 2u);
-    EXPECT_EQ(saved[0].steps[0].name, u"One");
-    EXPECT_EQ(saved[0].steps[1], missing);  // with its configuration, as the project gave it
+    EXPECT_EQ(saved[0].steps[0], missing);  // in its place, with its configuration, as the project gave it
+    EXPECT_EQ(saved[0].steps[1].name, u"One");
     EXPECT_EQ(saved[1].name, u"B");
     ASSERT_EQ(saved[1].steps.size(), 2u);
     EXPECT_EQ(saved[1].steps[1].name, u"Ends");

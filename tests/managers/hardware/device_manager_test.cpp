@@ -262,13 +262,17 @@ TEST_F(DeviceManagerTest, AnEmptyIdentifierEndsTheLoadKeepingWhatCameBefore) {
 
 TEST_F(DeviceManagerTest, AStepWithoutItsComponentIsSavedBackAsTheProjectGaveIt) {
     ASSERT_EQ(Load({{u"Receive", u"DeviceManager", u"Receive",
-                     {FilePortStep(u"P", u"A"), Step(u"NoSuchDriver", u"ProcessRxData", u"Gone")}}}),
+                     {FilePortStep(u"P", u"A"), Step(u"NoSuchDriver", u"ProcessRxData", u"Gone"),
+                      Step(u"RuntimeManager", u"SetTask", u"RuntimeManager")}}}),
               S_OK);
     const auto saved = Saved();
     ASSERT_EQ(saved.size(), 1u);
-    ASSERT_EQ(saved[0].steps.size(), 2u);
+    ASSERT_EQ(saved[0].steps.size(), 3u);
+    // In its place in the chain, between the steps around it.
+    EXPECT_EQ(saved[0].steps[0].name, u"P");
     EXPECT_EQ(saved[0].steps[1].name, u"Gone");
     EXPECT_EQ(saved[0].steps[1].id, u"NoSuchDriver");
+    EXPECT_EQ(saved[0].steps[2].id, u"RuntimeManager");
 }
 
 }  // namespace

@@ -184,6 +184,11 @@ TEST(XmlSave, KeepsTheDeclarationItHoldsAndAddsNone) {
     auto again = Document::Create();
     ASSERT_TRUE(again->LoadFile(dir.path() / "declared.xml"));
     EXPECT_EQ(again->DocumentElement().Text(), u"\u00E9");
+
+    // A declaration that names UTF-8 already is written as it was.
+    ASSERT_TRUE(document->Load(u"<?xml version=\"1.0\" encoding=\"utf-8\"?><Configuration/>"));
+    ASSERT_TRUE(document->Save(dir.path() / "utf8.xml"));
+    EXPECT_EQ(ReadBytes(dir.path() / "utf8.xml"), "<?xml version=\"1.0\" encoding=\"utf-8\"?><Configuration/>");
 }
 
 TEST(XmlSave, ADocumentWithoutARootIsNotWritten) {
