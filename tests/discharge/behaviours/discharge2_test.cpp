@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <fstream>
 #include <iterator>
 
@@ -340,12 +341,17 @@ TEST(Discharge2, RecordedTransectThroughABoundedList) {
         }
     }
     ASSERT_EQ(published.size(), ensembles.size());
+    size_t layered = 0;
     for (size_t i = 0; i < ensembles.size(); ++i) {
         CEnsembleCodec reference;
         ASSERT_EQ(reference.SetData(ensembles[i]), CodecResult::Ok);
         void* record = nullptr;
         uint32_t size = 0;
         const RecordAllocator alloc = HeapAllocator();
+        ASSERT_EQ(reference.GetData(eBottomTrack, alloc, &record, &size), CodecResult::Ok);
+        sBOTTOMTRACK bottom;
+        std::memcpy(&bottom, record, sizeof bottom);
+        alloc.release(record);
         ASSERT_EQ(reference.GetData(eEnsVelocities, alloc, &record, &size), CodecResult::Ok);
         const auto* v = static_cast<const sENSVELOCITIES*>(record);
         const auto r = ResultOf(published[i]);
@@ -353,13 +359,33 @@ TEST(Discharge2, RecordedTransectThroughABoundedList) {
         EXPECT_EQ(+r.m_sCells, +v->m_usNumCells) << i;
         EXPECT_EQ(+r.m_sCellSize, +v->m_usCellLength) << i;
         EXPECT_EQ(+r.m_sBin1Top, +v->m_usFirstCellTop) << i;
+        EXPECT_EQ(+r.m_dDepth, +bottom.m_dMeanRange) << i;  // draft 0
         EXPECT_EQ(published[i].size(), discharge::ResultMessageSize(+r.m_sQCount)) << i;
         EXPECT_LE(+r.m_sQCount, +r.m_sCells) << i;
+        if (i > 0 && r.m_sGoodBins > 0) {
+            // The measured layer starts at the ensemble's first cell: it is valid in every good
+            // ensemble, so no cell above the measured layer is left out.
+            double firstCell = 0.0;
+            std::memcpy(&firstCell, published[i].data() + sizeof(S_DISCHARGE_RESULT), sizeof firstCell);
+            EXPECT_NE(std::fabs(firstCell), 2147483647.0) << i;
+            // The ensemble's own layers. Its top is the power law of the measured layer carried
+            // up to the surface over the layer above that ensemble's own first cell (its distance
+            // minus half its size), so its share of the three layers is 1 - ((D - t) / D)^(7/6).
+            const auto before = ResultOf(published[i - 1]);
+            const double top = r.m_dTopQ - before.m_dTopQ;
+            const double layers = top + (r.m_dMidQ - before.m_dMidQ) + (r.m_dBottomQ - before.m_dBottomQ);
+            const double depth = r.m_dDepth, above = v->m_usFirstCellTop / 100.0;
+            EXPECT_NEAR(top / layers, 1.0 - std::pow((depth - above) / depth, 7.0 / 6.0), 1e-9) << i;
+            ++layered;
+        }
         for (double* a : {v->m_pdMagnitude, v->m_pdVelocity1, v->m_pdVelocity2, v->m_pdVelocity3, v->m_pdVelocity4}) {
             alloc.release(a);
         }
         alloc.release(record);
     }
+    // The first ensemble adds no discharge; three pulse-pair ensembles near the first bank (a lag of
+    // about 1.55 m in 1.3 m of water) have no cell above their side-lobe depth and hand their time on.
+    EXPECT_EQ(layered, ensembles.size() - 4);
     const auto last = ResultOf(published.back());
     EXPECT_EQ(+last.m_ulEnsembles, ResultOf(published.back()).m_ulEnsembleNumber - ResultOf(published.front()).m_ulEnsembleNumber + 1);
     EXPECT_TRUE(std::isfinite(+last.m_dTotalQ));
@@ -379,6 +405,18 @@ TEST(Discharge2, RecordedTransectThroughABoundedList) {
     EXPECT_NEAR(+last.m_dTopQ + +last.m_dMidQ + +last.m_dBottomQ, +last.m_dTotalQ, 1e-9 * kReferenceTotal);
     for (const double part : {+last.m_dTopQ, +last.m_dMidQ, +last.m_dBottomQ}) EXPECT_GT(part, 0.0);
     EXPECT_NEAR(+last.m_dBottomQ, 155.44, 0.1 * 155.44);
+    // The split between the top and the measured layer is not the reference's: top 139.3 and
+    // measured 995.0 here. The instrument places its first cell below the blank, the transmit
+    // pulse and the lag: the top of cell 1 lies 0.23, 0.35, 0.47 or 0.71 m down with cells of 6,
+    // 12, 24 or 48 cm, as each ensemble's fixed leader gives it, and the per-ensemble check above
+    // shows the top to be the power law over exactly that layer. The placement is the physical
+    // one: each beam's bottom echo rises in the cell whose depth so reckoned matches the beam's
+    // bottom-track range. The reference's split is what this engine gives with the first cells
+    // placed nearer the surface than the instrument measured: at the first ensemble's 0.26 m
+    // distance in every ensemble, top 18.9, measured 1063.0, bottom 159.2; just below the blank,
+    // top 23.0, measured 1063.4, bottom 156.7. Here every ensemble keeps its own geometry.
+    EXPECT_NEAR(+last.m_dTopQ, 139.3, 0.01 * 139.3);
+    EXPECT_NEAR(+last.m_dMidQ, 995.0, 0.01 * 995.0);
 }
 
 }  // namespace
