@@ -5,6 +5,8 @@
 #include "platform/ui/message_box.h"
 #include "platform/ui/resources.h"
 #include "platform/ui/windows.h"
+#include "platform/com/com_error.h"
+#include "tests/framework/include/fake_error_manager.h"
 #include "tests/platform/ui/ui_test_env.h"
 
 #include <gtest/gtest.h>
@@ -39,6 +41,23 @@ TEST(GuiThread, PostedWorkRunsOnTheGuiThreadInOrder) {
     ASSERT_TRUE(PumpEventsUntil([&] { return order.size() == 200; }));
     EXPECT_TRUE(allOnGui);
     for (int i = 0; i < 200; ++i) EXPECT_EQ(order[i], i);
+}
+
+TEST(GuiThread, AFailureOfPostedWorkIsReportedAndTheWorkBehindItStillRuns) {
+    velmora::test::FakeErrorManager errors;
+    bool after = false;
+    std::thread worker([&] {
+        Post([] { throw com::ComError(E_ACCESSDENIED); });
+        Post([] { throw std::runtime_error("gone"); });
+        Post([&] { after = true; });
+    });
+    ASSERT_TRUE(JoinPumping(worker));
+    ASSERT_TRUE(PumpEventsUntil([&] { return after; }));
+    const auto reports = errors.Reports();
+    ASSERT_EQ(reports.size(), 2u);
+    EXPECT_EQ(reports[0].hr, E_ACCESSDENIED);
+    EXPECT_EQ(reports[0].message, u"Failed in method Execute()");
+    EXPECT_EQ(reports[1].hr, E_FAIL);
 }
 
 TEST(GuiThread, InvokeReturnsTheValueAndRethrowsInTheCaller) {
