@@ -54,22 +54,37 @@ Counts Read(velmora::test::IGuiWaiterProbe* probe) {
     return c;
 }
 
-TEST(EngineLock, AGuiThreadWaitingForTheLockServesAStepThatWaitsForIt) {
+// The runtime manager with one task whose step is a GUI waiter, and a probe of the waiters.
+class EngineLock : public ::testing::Test {
+protected:
+    void SetUp() override {
+        velmora::test::InstallConfig(root, kSetup, kProject);
+        app = velmora::com::MakeObject<velmora::test::FakeAppManager>();
+        ASSERT_EQ(velmora::com::CreateInstance(u"TAVO_Scheduler.RuntimeManager", &manager), S_OK);
+        ASSERT_EQ(manager.As(&tasks), S_OK);
+        ASSERT_EQ(manager->Initialize(static_cast<IAppManager*>(app.Get()), nullptr, nullptr, 0, nullptr), S_OK);
+        ASSERT_EQ(velmora::test::LoadProjectInto(u"Test", {tasks.Get()}), (std::vector<HRESULT>{S_OK}));
+        ASSERT_EQ(velmora::com::CreateInstance(velmora::test::kGuiWaiterProgId, &probe), S_OK);
+    }
+    void TearDown() override {
+        // The task thread is stopped while the GUI thread serves a step that may wait for it.
+        if (manager) velmora::ui::RunBlockingWork([&] { manager->UnInitialize(); });
+    }
+    void Execute(std::u16string method) {
+        manager->Execute(method.data(), nullptr, nullptr, nullptr, nullptr, nullptr, 0, 0);
+    }
+
     velmora::test::TestRoot root;
-    velmora::test::InstallConfig(root, kSetup, kProject);
     velmora::test::FakeErrorManager errors;
-    auto app = velmora::com::MakeObject<velmora::test::FakeAppManager>();
+    ComPtr<velmora::test::FakeAppManager> app;
     ComPtr<IBehavior> manager;
     ComPtr<IManagerBehavior> tasks;
-    ASSERT_EQ(velmora::com::CreateInstance(u"TAVO_Scheduler.RuntimeManager", &manager), S_OK);
-    ASSERT_EQ(manager.As(&tasks), S_OK);
-    ASSERT_EQ(manager->Initialize(static_cast<IAppManager*>(app.Get()), nullptr, nullptr, 0, nullptr), S_OK);
-    ASSERT_EQ(velmora::test::LoadProjectInto(u"Test", {tasks.Get()}), (std::vector<HRESULT>{S_OK}));
     ComPtr<velmora::test::IGuiWaiterProbe> probe;
-    ASSERT_EQ(velmora::com::CreateInstance(velmora::test::kGuiWaiterProgId, &probe), S_OK);
+};
 
-    std::u16string start = u"Start", task = u"Results", initialize = u"Initialize Controls";
-    manager->Execute(start.data(), nullptr, nullptr, nullptr, nullptr, nullptr, 0, 0);
+TEST_F(EngineLock, AGuiThreadWaitingForTheLockServesAStepThatWaitsForIt) {
+    Execute(u"Start");
+    std::u16string task = u"Results";
     ASSERT_EQ(tasks->SetTask(task.data()), S_OK);
 
     // The step now holds the engine lock and waits for the GUI thread, which has not served yet.
@@ -81,7 +96,7 @@ TEST(EngineLock, AGuiThreadWaitingForTheLockServesAStepThatWaitsForIt) {
     // A page on the GUI thread asks for "Initialize Controls".
     ASSERT_TRUE(velmora::ui::IsGuiThread());
     const auto before = std::chrono::steady_clock::now();
-    manager->Execute(initialize.data(), nullptr, nullptr, nullptr, nullptr, nullptr, 0, 0);
+    Execute(u"Initialize Controls");
     const auto took = std::chrono::steady_clock::now() - before;
 
     const Counts counts = Read(probe.Get());
@@ -91,32 +106,15 @@ TEST(EngineLock, AGuiThreadWaitingForTheLockServesAStepThatWaitsForIt) {
     EXPECT_EQ(counts.during, 0) << "\"Initialize Control\" ran while the step held the lock";
     EXPECT_EQ(counts.onGui, 0);  // it ran on a helper while the GUI thread served
     EXPECT_LT(took, std::chrono::milliseconds(velmora::test::kGuiWaitLimitMs));
-
-    velmora::ui::RunBlockingWork([&] { manager->UnInitialize(); });
     EXPECT_TRUE(errors.Reports().empty());
 }
 
-TEST(EngineLock, OffTheGuiThreadTheLockIsTakenInline) {
-    // The same broadcast from a worker runs on the worker itself, under the lock.
-    velmora::test::TestRoot root;
-    velmora::test::InstallConfig(root, kSetup, kProject);
-    auto app = velmora::com::MakeObject<velmora::test::FakeAppManager>();
-    ComPtr<IBehavior> manager;
-    ComPtr<IManagerBehavior> tasks;
-    ASSERT_EQ(velmora::com::CreateInstance(u"TAVO_Scheduler.RuntimeManager", &manager), S_OK);
-    ASSERT_EQ(manager.As(&tasks), S_OK);
-    ASSERT_EQ(manager->Initialize(static_cast<IAppManager*>(app.Get()), nullptr, nullptr, 0, nullptr), S_OK);
-    ASSERT_EQ(velmora::test::LoadProjectInto(u"Test", {tasks.Get()}), (std::vector<HRESULT>{S_OK}));
-    ComPtr<velmora::test::IGuiWaiterProbe> probe;
-    ASSERT_EQ(velmora::com::CreateInstance(velmora::test::kGuiWaiterProgId, &probe), S_OK);
+TEST_F(EngineLock, OffTheGuiThreadTheLockIsTakenInline) {
+    // The same request from a worker runs on the worker itself, under the lock.
     const LONG earlier = Read(probe.Get()).initialized;
-    std::thread worker([&] {
-        std::u16string initialize = u"Initialize Controls";
-        manager->Execute(initialize.data(), nullptr, nullptr, nullptr, nullptr, nullptr, 0, 0);
-    });
+    std::thread worker([&] { Execute(u"Initialize Controls"); });
     worker.join();  // no GUI thread needed
     EXPECT_EQ(Read(probe.Get()).initialized, earlier + 1);
-    manager->UnInitialize();
 }
 
 }  // namespace
