@@ -121,17 +121,22 @@ void DataExchange::Refuse(QLineEdit* field) {
     field->selectAll();
 }
 
-DataExchange& DataExchange::Number(QLineEdit* field, double& value, std::u16string_view format) {
+template <typename Value, typename Parse>
+DataExchange& DataExchange::Exchange(QLineEdit* field, Value& value, std::u16string_view format, Parse parse) {
     RequireGuiThread("DataExchange");
     if (!Ok() || !field) return *this;
     if (!Reading()) {
         ShowText(field, text::Format(format, value));
-    } else if (const auto read = ParseFieldNumber(FieldText(field))) {
+    } else if (const auto read = parse(FieldText(field))) {
         value = *read;
     } else {
         Refuse(field);
     }
     return *this;
+}
+
+DataExchange& DataExchange::Number(QLineEdit* field, double& value, std::u16string_view format) {
+    return Exchange(field, value, format, ParseFieldNumber);
 }
 
 DataExchange& DataExchange::Number(QLineEdit* field, float& value, std::u16string_view format) {
@@ -142,16 +147,7 @@ DataExchange& DataExchange::Number(QLineEdit* field, float& value, std::u16strin
 }
 
 DataExchange& DataExchange::Integer(QLineEdit* field, int32_t& value, std::u16string_view format) {
-    RequireGuiThread("DataExchange");
-    if (!Ok() || !field) return *this;
-    if (!Reading()) {
-        ShowText(field, text::Format(format, value));
-    } else if (const auto read = ParseFieldInteger(FieldText(field))) {
-        value = *read;
-    } else {
-        Refuse(field);
-    }
-    return *this;
+    return Exchange(field, value, format, ParseFieldInteger);
 }
 
 DataExchange& DataExchange::Text(QLineEdit* field, std::u16string& value, size_t maxLength) {

@@ -51,6 +51,8 @@ public:
     DataExchange& Check(QAbstractButton* box, int32_t& value);
 
 private:
+    template <typename Value, typename Parse>
+    DataExchange& Exchange(QLineEdit* field, Value& value, std::u16string_view format, Parse parse);
     void Refuse(QLineEdit* field);
     Direction direction_;
     QWidget* refused_ = nullptr;
