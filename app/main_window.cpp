@@ -59,7 +59,7 @@ void EditNotes(IAppManager* appManager, uint32_t owner, const NoteAsker& askNote
     IUnknown* document = nullptr;
     appManager->GetSetupXMLDoc(&document);
     const XmlDocument doc = xml::DocumentOf(document);
-    if (!doc || !doc->HasChildNodes()) {
+    if (!doc || pages::IsXMLDocEmpty(doc)) {
         ui::MessageBox(owner, String(kIdsNoConfigText), String(kIdsNoConfigCaption), ui::MB_OK | ui::MB_ICONINFORMATION);
         return;
     }

@@ -80,10 +80,13 @@ SYSTEMTIME EnsembleTime(const SEnsembleTime& clock);
 double ShortestRange(const sBOTTOMTRACK& bt);
 
 // Values of measurement settings: section and key of the configuration document. A missing key,
-// or a document without sections, gives nothing.
+// or a document without sections, gives nothing. The reader holds the document's lock for its
+// lifetime, so the settings it reads are of one state of the document that the pages share.
 class SettingsReader {
 public:
-    explicit SettingsReader(std::shared_ptr<xml::Document> doc) : doc_(std::move(doc)) {}
+    explicit SettingsReader(std::shared_ptr<xml::Document> doc) : doc_(std::move(doc)) {
+        if (doc_) lock_ = doc_->Lock();
+    }
     std::optional<std::u16string> Text(std::u16string_view section, std::u16string_view key) const;
     // Leading blanks, an optional sign, digits (0 when there are none).
     std::optional<int32_t> Integer(std::u16string_view section, std::u16string_view key) const;
@@ -94,6 +97,7 @@ public:
 
 private:
     std::shared_ptr<xml::Document> doc_;
+    std::unique_lock<std::recursive_mutex> lock_;
 };
 
 // What the behaviours show the operator in a message box: text and caption. The default shows
