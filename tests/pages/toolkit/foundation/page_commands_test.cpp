@@ -117,7 +117,7 @@ TEST(PageCommands, AWorkerHoldingALockNeverWaitsForTheGuiThread) {
         ran = true;
         return S_OK;
     });
-    std::timed_mutex engine;
+    std::mutex engine;
     std::atomic<bool> holding{false};
     std::thread step([&] {
         std::lock_guard lock(engine);
@@ -126,11 +126,13 @@ TEST(PageCommands, AWorkerHoldingALockNeverWaitsForTheGuiThread) {
         Send(table, u"UpdatePage");
     });
     while (!holding) std::this_thread::yield();
-    {
-        std::unique_lock lock(engine, std::defer_lock);
-        const bool got = lock.try_lock_for(std::chrono::seconds(5));  // a plain wait: no serving
-        EXPECT_TRUE(got) << "the page call waited for the GUI thread while its caller held the lock";
-    }
+    // A plain wait for the lock, without serving the GUI thread.
+    bool got = false;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (!(got = engine.try_lock()) && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    EXPECT_TRUE(got) << "the page call waited for the GUI thread while its caller held the lock";
+    if (got) engine.unlock();
     ASSERT_TRUE(JoinPumping(step));
     ASSERT_TRUE(ui::PumpEventsUntil([&] { return ran; }));
 }
