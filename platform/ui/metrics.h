@@ -9,6 +9,7 @@
 //
 // Dialog units are the handheld's: a horizontal unit is a quarter of the page font's average
 // character width (of the 52 letters A-Z, a-z), a vertical unit an eighth of its height.
+// Fonts are measured: make metrics on the GUI thread (a DialogLayout keeps them for its page).
 #pragma once
 
 #include <QFont>
