@@ -91,10 +91,7 @@ int main(int argc, char** argv) {
     app::SingleInstance instance(fs::DeviceRoot());
     if (!instance.Claim([&window] {
             Log("raised");
-            if (!window) return;
-            window->showNormal();
-            window->raise();
-            window->activateWindow();
+            if (window) window->BringToFront();
         })) {
         const bool raised = instance.RaiseFirst();
         std::fprintf(stderr, "Velmora is already running%s.\n", raised ? "; it was brought forward" : "");
@@ -125,7 +122,7 @@ int main(int argc, char** argv) {
     {
         app::CAppHolder holder;
         window = std::make_unique<app::MainWindow>(holder);
-        window->show();
+        window->ShowForScreen();
 
         int choice = 0;
         if (const auto scripted = Numbers(std::getenv("VELMORA_TEST_CHOICE")); !scripted.empty()) choice = scripted.front();

@@ -3,6 +3,8 @@
 #include <QCloseEvent>
 #include <QMenuBar>
 #include <QPainter>
+#include <QGuiApplication>
+#include <QScreen>
 #include <QShortcut>
 #include <QToolBar>
 
@@ -52,6 +54,15 @@ ui::MenuResource MenuBarResource() {
     }};
 }
 
+// The window's size where the screen has room for it: a handheld's portrait screen.
+constexpr QSize kUsualSize(480, 640);
+
+// The part of the window's screen that windows may take.
+QSize AvailableArea(const QWidget* window) {
+    const QScreen* screen = window->screen() ? window->screen() : QGuiApplication::primaryScreen();
+    return screen ? screen->availableGeometry().size() : kUsualSize;
+}
+
 }  // namespace
 
 void EditNotes(IAppManager* appManager, uint32_t owner, const NoteAsker& askNote) {
@@ -59,7 +70,7 @@ void EditNotes(IAppManager* appManager, uint32_t owner, const NoteAsker& askNote
     IUnknown* document = nullptr;
     appManager->GetSetupXMLDoc(&document);
     const XmlDocument doc = xml::DocumentOf(document);
-    if (!doc || !doc->HasChildNodes()) {
+    if (!doc || pages::IsXMLDocEmpty(doc)) {
         ui::MessageBox(owner, String(kIdsNoConfigText), String(kIdsNoConfigCaption), ui::MB_OK | ui::MB_ICONINFORMATION);
         return;
     }
@@ -85,7 +96,7 @@ void AbortMeasurement(CAppHolder& holder, uint32_t owner) {
 MainWindow::MainWindow(CAppHolder& holder, QWidget* parent) : QMainWindow(parent), holder_(holder) {
     setObjectName("Velmora");
     setWindowTitle(Q(String(kIdsSectionTitle)));
-    resize(480, 640);
+    resize(kUsualSize.boundedTo(AvailableArea(this)));
     handle_ = ui::WindowHandle(this);
 
     ProgramResources()->SetMenu(kMenuBarResource, MenuBarResource());
@@ -109,6 +120,8 @@ MainWindow::MainWindow(CAppHolder& holder, QWidget* parent) : QMainWindow(parent
     connect(about, &QShortcut::activated, this, [this] { OnCommand(kCmdAbout); });
     auto* quit = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q), this);
     connect(quit, &QShortcut::activated, this, [this] { OnCommand(kCmdOk); });
+    auto* fullScreen = new QShortcut(QKeySequence(Qt::Key_F11), this);
+    connect(fullScreen, &QShortcut::activated, this, [this] { ToggleFullScreen(); });
 
     recovery_.messageBox = [this](std::u16string_view text, std::u16string_view caption, uint32_t type) {
         return ui::MessageBox(handle_, text, caption, type);
@@ -175,6 +188,24 @@ void MainWindow::OnCommand(uint32_t id) {
         default:
             break;
     }
+}
+
+void MainWindow::ShowForScreen() {
+    const QSize area = AvailableArea(this);
+    if (area.width() <= kUsualSize.width() || area.height() <= kUsualSize.height()) {
+        showMaximized();
+    } else {
+        show();
+    }
+}
+
+void MainWindow::ToggleFullScreen() { setWindowState(windowState() ^ Qt::WindowFullScreen); }
+
+void MainWindow::BringToFront() {
+    setWindowState((windowState() & ~Qt::WindowMinimized) | Qt::WindowActive);
+    show();
+    raise();
+    activateWindow();
 }
 
 void MainWindow::closeEvent(QCloseEvent* event) {

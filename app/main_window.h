@@ -45,6 +45,16 @@ public:
     // Runs one command as the menu, the toolbar or an accelerator gives it.
     void OnCommand(uint32_t id);
 
+    // Shows the window for its screen: maximised on a screen no larger than the window's usual
+    // size (a handheld), else at that size. Any size and both orientations work: the hosted
+    // controls follow the client area.
+    void ShowForScreen();
+    // Full screen on, or back to the state before (F11).
+    void ToggleFullScreen();
+    // Brings the window forward (a second start of the program), keeping it maximised or full
+    // screen when it was.
+    void BringToFront();
+
     // Where link recovery looks (tests give their own listing and dialogs).
     RecoveryServices& Recovery() { return recovery_; }
     void SetNoteAsker(NoteAsker asker) { askNote_ = std::move(asker); }

@@ -66,6 +66,8 @@ std::u16string NoteTimeStamp(const SYSTEMTIME& t) {
 
 Notes ReadNotes(const XmlDocument& doc) {
     Notes notes;
+    if (!doc) return notes;
+    const auto lock = doc->Lock();  // the pages and the discharge behaviours share the document
     const xml::Node section = SectionNamed(doc, kNotesSection);
     if (!section) return notes;
     for (xml::Node key = section.FirstChild(); key; key = key.NextSibling()) {
@@ -92,6 +94,8 @@ std::u16string PreviousNotesText(const Notes& notes) {
 }
 
 std::optional<std::u16string> MeasurementFilePath(const XmlDocument& doc, std::u16string* why) {
+    std::unique_lock<std::recursive_mutex> lock;
+    if (doc) lock = doc->Lock();
     const auto folder = Value(doc, u"Output_Directory");
     const auto prefix = Value(doc, u"Filename_Prefix");
     if (!folder || folder->empty()) {
@@ -124,6 +128,9 @@ std::optional<std::u16string> MeasurementFilePath(const XmlDocument& doc, std::u
 
 NoteResult AddNote(const XmlDocument& doc, std::u16string_view text, const SYSTEMTIME& now) {
     NoteResult result;
+    // The note's number, the note and the save see one state of the shared document.
+    std::unique_lock<std::recursive_mutex> lock;
+    if (doc) lock = doc->Lock();
     const Notes notes = ReadNotes(doc);
     result.key = text::Format(u"Note_%d", notes.nextNumber);
     std::u16string note = NoteTimeStamp(now);

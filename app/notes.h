@@ -1,6 +1,7 @@
 // Operator notes: notes written from the main window into the "Notes" section of the measurement
 // configuration that the user-interface controls keep in the application manager's document, and
-// the measurement file that the document is then saved to.
+// the measurement file that the document is then saved to. Each call holds the document's lock
+// while it reads or writes it (never while the operator types the note).
 #pragma once
 
 #include <optional>

@@ -63,6 +63,13 @@ function(velmora_com_module name)
   set_property(GLOBAL APPEND PROPERTY VELMORA_COM_MODULES ${name})
 endfunction()
 
+# velmora_widgets(target): a target that defines widgets. Qt's meta-object compiler runs over its
+# sources (AUTOMOC), so that a class with Q_OBJECT has signals and slots and qobject_cast (and so
+# ui::FindControl<T>) finds it.
+function(velmora_widgets target)
+  set_target_properties(${target} PROPERTIES AUTOMOC ON)
+endfunction()
+
 # velmora_test(name SOURCES ... [DEPS ...] [MODULES ...] [THREADED] [QT]): a GoogleTest executable whose
 # cases run as separate CTest tests. MODULES are COM modules the test creates by ProgID (built and
 # registered before it runs). THREADED tests also run in the ThreadSanitizer build.
@@ -74,6 +81,9 @@ function(velmora_test name)
   find_package(GTest REQUIRED)
   add_executable(${name} ${ARG_SOURCES})
   target_link_libraries(${name} PRIVATE VelmoraTestSupport GTest::gtest GTest::gmock ${ARG_DEPS})
+  if(ARG_QT)
+    velmora_widgets(${name})
+  endif()
   if(ARG_MODULES)
     add_dependencies(${name} ${ARG_MODULES} velmora_register_modules)
   endif()

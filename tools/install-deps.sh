@@ -10,7 +10,7 @@ if [ "${1:-}" = --display ]; then
 else
   set_name=all
   packages=(cmake ninja-build g++ pkg-config qt6-base-dev libpugixml-dev libgtest-dev libgmock-dev
-            libbenchmark-dev clang libclang-rt-14-dev)
+            libbenchmark-dev clang libclang-rt-14-dev fonts-liberation2 fonts-dejavu-core)
 fi
 # Nothing to do while the package database has not changed since the last check found them all
 # (nor this list): a later start spends no time here.

@@ -16,6 +16,7 @@
 #include "link/codec/codec_interfaces.h"
 #include "link/codec/codec_types.h"
 #include "managers/core/behavior_base.h"
+#include "pages/toolkit/xml/config_xml.h"
 #include "platform/clock/clock.h"
 #include "platform/com/comptr.h"
 #include "platform/xml/xml.h"
@@ -83,20 +84,28 @@ SYSTEMTIME EnsembleTime(const SEnsembleTime& clock);
 double ShortestRange(const sBOTTOMTRACK& bt);
 
 // Values of measurement settings: section and key of the configuration document. A missing key,
-// or a document without sections, gives nothing.
+// or a document without sections, gives nothing. The reader holds the document's lock for its
+// lifetime, so the settings it reads are of one state of the document that the pages share.
 class SettingsReader {
 public:
-    explicit SettingsReader(std::shared_ptr<xml::Document> doc) : doc_(std::move(doc)) {}
-    std::optional<std::u16string> Text(std::u16string_view section, std::u16string_view key) const;
+    explicit SettingsReader(std::shared_ptr<xml::Document> doc) : config_(std::move(doc)), lock_(config_.Lock()) {}
+    std::optional<std::u16string> Text(std::u16string_view section, std::u16string_view key) const {
+        return config_.Text(section, key);
+    }
     // Leading blanks, an optional sign, digits (0 when there are none).
-    std::optional<int32_t> Integer(std::u16string_view section, std::u16string_view key) const;
-    std::optional<double> Number(std::u16string_view section, std::u16string_view key) const;
+    std::optional<int32_t> Integer(std::u16string_view section, std::u16string_view key) const {
+        return config_.Integer(section, key);
+    }
+    std::optional<double> Number(std::u16string_view section, std::u16string_view key) const {
+        return config_.Number(section, key);
+    }
     // Whether the key's text is exactly "YES"; nothing when the key is missing.
     std::optional<bool> Yes(std::u16string_view section, std::u16string_view key) const;
-    const std::shared_ptr<xml::Document>& Document() const { return doc_; }
+    const std::shared_ptr<xml::Document>& Document() const { return config_.Document(); }
 
 private:
-    std::shared_ptr<xml::Document> doc_;
+    pages::ConfigXml config_;
+    std::unique_lock<std::recursive_mutex> lock_;
 };
 
 // What the behaviours show the operator in a message box: text and caption. The default shows

@@ -32,9 +32,10 @@ HRESULT CBehaviorEntry::Execute(LPWSTR pMethod, IUnknown* piCaller, LONG* lSize1
     if (!m_pBehavior) return E_POINTER;
     char16_t empty[1] = {u'\0'};
     LONG zero1 = 0, zero2 = 0;
-    CriticalSection::Guard guard(g_csExecute);
-    return m_pBehavior->Execute(pMethod ? pMethod : empty, piCaller, lSize1 ? lSize1 : &zero1, pData1,
-                                lSize2 ? lSize2 : &zero2, pData2, hMainWindow, ulFlags);
+    return WithEngineLock([&] {
+        return m_pBehavior->Execute(pMethod ? pMethod : empty, piCaller, lSize1 ? lSize1 : &zero1, pData1,
+                                    lSize2 ? lSize2 : &zero2, pData2, hMainWindow, ulFlags);
+    });
 }
 
 HRESULT CBehaviorEntry::GetMember(LPWSTR* pBuff, eBEHAVIOR_MEMBER eMember) {

@@ -35,7 +35,8 @@ public:
     const char16_t* GetParam1() const { return m_pszParam1 ? m_pszParam1->c_str() : nullptr; }
     const char16_t* GetParam2() const { return m_pszParam2 ? m_pszParam2->c_str() : nullptr; }
 
-    // Calls the behaviour's Execute under g_csExecute. A null method becomes an empty text and a
+    // Calls the behaviour's Execute under g_csExecute (WithEngineLock: from the GUI thread the call
+    // runs on a helper thread while the GUI thread serves its events). A null method becomes an empty text and a
     // null size pointer a pointer to a zero; everything else passes unchanged, and so does the
     // callee's result (the chain codes 1 and 2 included).
     HRESULT Execute(LPWSTR pMethod, IUnknown* piCaller, LONG* lSize1, BYTE* pData1, LONG* lSize2, BYTE* pData2,

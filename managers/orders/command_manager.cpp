@@ -79,45 +79,47 @@ void CCommandManager::Add(IUnknown* piCaller, LONG* lSize1, BYTE* pData1, LONG* 
     ComPtr<IBehavior> behavior;
     if (piCaller) piCaller->QueryInterface(IID_IBehavior, behavior.PutVoid());
 
-    CriticalSection::Guard order(g_csExecute);
-    bool known;
-    {
-        CriticalSection::Guard guard(m_undoLock);
-        m_undoList.Push(std::make_unique<CUndoRecord>(text, behavior.Get(), data));
-        known = m_ulUndoWindow != 0 && m_ulUndoId != 0;
-    }
-    if (known) {
-        ChangeMenuName(text);
-        SetMenuState(kMenuEnabled);
-    }
+    WithEngineLock([&] {
+        bool known;
+        {
+            CriticalSection::Guard guard(m_undoLock);
+            m_undoList.Push(std::make_unique<CUndoRecord>(text, behavior.Get(), data));
+            known = m_ulUndoWindow != 0 && m_ulUndoId != 0;
+        }
+        if (known) {
+            ChangeMenuName(text);
+            SetMenuState(kMenuEnabled);
+        }
+    });
 }
 
 void CCommandManager::Undo() {
-    CriticalSection::Guard order(g_csExecute);
-    std::unique_ptr<CUndoRecord> record;
-    std::u16string next;
-    bool known, empty;
-    {
-        CriticalSection::Guard guard(m_undoLock);
-        record = m_undoList.Pop();
-        if (!record) return;
-        empty = m_undoList.IsEmpty();
-        if (!empty) next = m_undoList.Top()->m_strText;
-        known = m_ulUndoWindow != 0 && m_ulUndoId != 0;
-    }
-    if (record->m_pBehavior) {
-        LONG size = static_cast<LONG>(record->m_dwSize);
-        CBehaviorEntry entry(record->m_pBehavior.Get(), u"Configure");
-        char16_t method[] = u"Configure";
-        entry.Execute(method, nullptr, &size, record->m_data.data(), nullptr, nullptr, 0, 0);
-    }
-    if (!known) return;
-    if (!empty) {
-        ChangeMenuName(next);
-    } else {
-        ChangeMenuName(u"Undo");
-        SetMenuState(kMenuGrayed);
-    }
+    WithEngineLock([&] {
+        std::unique_ptr<CUndoRecord> record;
+        std::u16string next;
+        bool known, empty;
+        {
+            CriticalSection::Guard guard(m_undoLock);
+            record = m_undoList.Pop();
+            if (!record) return;
+            empty = m_undoList.IsEmpty();
+            if (!empty) next = m_undoList.Top()->m_strText;
+            known = m_ulUndoWindow != 0 && m_ulUndoId != 0;
+        }
+        if (record->m_pBehavior) {
+            LONG size = static_cast<LONG>(record->m_dwSize);
+            CBehaviorEntry entry(record->m_pBehavior.Get(), u"Configure");
+            char16_t method[] = u"Configure";
+            entry.Execute(method, nullptr, &size, record->m_data.data(), nullptr, nullptr, 0, 0);
+        }
+        if (!known) return;
+        if (!empty) {
+            ChangeMenuName(next);
+        } else {
+            ChangeMenuName(u"Undo");
+            SetMenuState(kMenuGrayed);
+        }
+    });
 }
 
 void CCommandManager::Do(LONG* lSize1, BYTE* pData1, LONG* lSize2, BYTE* pData2, ULONG hMainWindow) {
@@ -168,23 +170,25 @@ HRESULT CCommandManager::Initialize(IUnknown* piAppManager, LPWSTR, LPWSTR, LONG
 HRESULT CCommandManager::UnInitialize() {
     ReleaseCommandBehavior();
     // The entries hold the behaviours they configure: they go before their owners are released.
-    CriticalSection::Guard order(g_csExecute);
-    CriticalSection::Guard guard(m_undoLock);
-    m_undoList.Clear();
+    WithEngineLock([&] {
+        CriticalSection::Guard guard(m_undoLock);
+        m_undoList.Clear();
+    });
     return S_OK;
 }
 
 HRESULT CCommandManager::SendEvent(int iIntCount, IUnknown**, int*, BYTE* pData, SData*, ULONG ulFlags) {
     if (ulFlags != eSET_UNDO_MENU) return S_OK;
     try {
-        CriticalSection::Guard order(g_csExecute);
-        {
-            CriticalSection::Guard guard(m_undoLock);
-            m_ulUndoWindow = static_cast<ULONG>(reinterpret_cast<uintptr_t>(pData));
-            m_ulUndoId = static_cast<ULONG>(iIntCount);
-        }
-        ChangeMenuName(u"Undo");
-        SetMenuState(kMenuGrayed);
+        WithEngineLock([&] {
+            {
+                CriticalSection::Guard guard(m_undoLock);
+                m_ulUndoWindow = static_cast<ULONG>(reinterpret_cast<uintptr_t>(pData));
+                m_ulUndoId = static_cast<ULONG>(iIntCount);
+            }
+            ChangeMenuName(u"Undo");
+            SetMenuState(kMenuGrayed);
+        });
     } catch (...) {
         ReportError(fw::kErrSendEvent, 0);
     }

@@ -39,9 +39,12 @@ void CRuntimeManager::InitializeControls() {
     char16_t method[] = u"Initialize Control";
     for (auto& entry : Directory().GetSnapshot()) {
         // One call at a time with the chain steps of this deliverable: a behaviour never reads its
-        // settings while its own step runs.
-        CriticalSection::Guard guard(g_csExecute);
-        entry.m_pBehavior->Execute(method, nullptr, nullptr, reinterpret_cast<BYTE*>(document), nullptr, nullptr, 0, 0);
+        // settings while its own step runs. A step may be waiting for the GUI thread: a call from
+        // there waits for the lock while the GUI thread serves its events.
+        WithEngineLock([&] {
+            entry.m_pBehavior->Execute(method, nullptr, nullptr, reinterpret_cast<BYTE*>(document), nullptr, nullptr, 0,
+                                       0);
+        });
     }
 }
 

@@ -80,7 +80,36 @@ QWidget* MakeHostWindow(QWidget* parent, const SRect& rect, uint32_t style) {
     return host;
 }
 
+// Places the host windows again whenever the layout area changes size (a resize, maximising,
+// full screen, a turn of the screen between portrait and landscape).
+class LayoutAreaWatcher : public QObject {
+public:
+    LayoutAreaWatcher(QWidget* area, std::shared_ptr<CUIManager::SAreaLink> link)
+        : QObject(area), link_(std::move(link)) {
+        area->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::Resize && watched == parent()) link_->Relayout();
+        return false;
+    }
+
+private:
+    std::shared_ptr<CUIManager::SAreaLink> link_;
+};
+
 }  // namespace
+
+void CUIManager::SAreaLink::Relayout() {
+    std::lock_guard lock(mutex);
+    if (manager) manager->RelayoutHosts();
+}
+
+void CUIManager::SAreaLink::Detach() {
+    std::lock_guard lock(mutex);
+    manager = nullptr;
+}
 
 CUIManager::CUIManager() : CManagerCore(kUIManagerName, eUIManager) {
     // Its tasks keep the type "General" whatever the records say; a control that cannot be
@@ -91,17 +120,13 @@ CUIManager::CUIManager() : CManagerCore(kUIManagerName, eUIManager) {
 }
 
 CUIManager::~CUIManager() {
+    m_areaLink->Detach();
     std::vector<SHostRecord> hosts;
     {
         std::lock_guard lock(m_hostLock);
         hosts.swap(m_hosts);
     }
-    if (hosts.empty()) return;
-    std::vector<QPointer<QWidget>> windows;
-    for (auto& host : hosts) windows.push_back(host.widget);
-    ui::RunOnGui([windows = std::move(windows)] {
-        for (const auto& window : windows) delete window.data();
-    });
+    DestroyHosts(std::move(hosts));
 }
 
 // --- IBehavior ---------------------------------------------------------------------------------
@@ -118,6 +143,7 @@ HRESULT CUIManager::UnInitialize() {
     // The task thread ends first, so no chain uses a control that is being let go; its wait
     // serves the GUI meanwhile.
     if (CTaskThread* thread = FirstThread()) ui::RunBlockingWork([thread] { thread->Stop(); });
+    m_areaLink->Detach();
     Close();  // hosted behaviours uninitialised and released, host windows destroyed
     if (m_hFrameWnd) {
         const Handle32 frame = m_hFrameWnd;
@@ -305,9 +331,11 @@ HRESULT CUIManager::Setup(LPWSTR, ULONG lhWnd, ULONG lhFrameWnd, ULONG lhModule,
     m_hModule = lhModule;
     m_pToolbar = pToolbar;
     OnGui([&] {
-        m_mainRect = ScreenRect(ui::WindowFromHandle(m_hMainWnd));
+        QWidget* main = ui::WindowFromHandle(m_hMainWnd);
+        m_mainRect = ScreenRect(main);
         m_commands.ResetMenu(m_hModule);
         ConnectBaseMenu();
+        WatchLayoutArea(main);
     });
 
     if (FAILED(ReadRegisteredComponents())) return E_FAIL;
@@ -324,6 +352,14 @@ HRESULT CUIManager::Setup(LPWSTR, ULONG lhWnd, ULONG lhFrameWnd, ULONG lhModule,
     }
     SetRegisteredComponents(std::move(usable));
     return S_OK;
+}
+
+void CUIManager::WatchLayoutArea(QWidget* area) {
+    m_areaLink->Detach();
+    m_areaLink = std::make_shared<SAreaLink>(this);
+    if (!area) return;
+    // Owned by the area; it calls the manager only while the link still names it.
+    new LayoutAreaWatcher(area, m_areaLink);
 }
 
 void CUIManager::ConnectBaseMenu() {
@@ -359,26 +395,32 @@ HRESULT CUIManager::GetUIManager(IUnknown** piUnk) {
 }
 
 HRESULT CUIManager::UpdateLayout(LPWSTR) {
+    // The host windows follow every resize of the main window by themselves; this renews the
+    // main window's rectangle and places them again for callers that changed it without a resize
+    // reaching the window yet.
     OnGui([&] {
-        const SRect now = ScreenRect(ui::WindowFromHandle(m_hMainWnd));
-        const int32_t change = HeightChange(m_mainRect, now);
-        m_mainRect = now;
-        std::vector<QPointer<QWidget>> reaching;
-        {
-            std::lock_guard lock(m_hostLock);
-            for (const auto& host : m_hosts)
-                if (host.layout.Absolute == 0 && host.layout.Top + host.layout.Height == 100) reaching.push_back(host.widget);
-        }
-        // Controls that reach the bottom of the layout area follow its height.
-        for (const auto& window : reaching) {
-            if (!window) continue;
-            QRect geometry = window->geometry();
-            geometry.setHeight(geometry.height() - change);
-            window->setGeometry(geometry);
-            window->update();
-        }
+        m_mainRect = ScreenRect(ui::WindowFromHandle(m_hMainWnd));
+        RelayoutHosts();
     });
     return S_OK;
+}
+
+void CUIManager::RelayoutHosts() {
+    const QWidget* main = ui::WindowFromHandle(m_hMainWnd);
+    if (!main) return;
+    m_layoutArea = SRect{0, 0, main->width(), main->height()};
+    std::vector<std::pair<QPointer<QWidget>, S_UILAYOUT>> placed;
+    {
+        std::lock_guard lock(m_hostLock);
+        for (const auto& host : m_hosts)
+            if (host.layout.Absolute == 0) placed.emplace_back(host.widget, host.layout);
+    }
+    // Percentages of the area as it is now; windows placed in pixels stay where they are.
+    for (const auto& [window, layout] : placed) {
+        if (!window) continue;
+        const SRect rect = HostRect(layout, m_layoutArea.Width(), m_layoutArea.Height());
+        window->setGeometry(rect.left, rect.top, rect.Width(), rect.Height());
+    }
 }
 
 // --- loading and returning tasks ----------------------------------------------------------------
@@ -417,11 +459,13 @@ void CUIManager::UndoLoad() {
 
 void CUIManager::DestroyHosts(std::vector<SHostRecord> hosts) {
     if (hosts.empty()) return;
-    std::vector<QPointer<QWidget>> windows;
-    for (auto& host : hosts) windows.push_back(host.widget);
-    hosts.clear();  // the records' references go before the windows
-    OnGui([&] {
-        for (const auto& window : windows) delete window.data();
+    // The windows go first, on the GUI thread, and only then the records' references to their
+    // controls: a widget never outlives the control it may call. From another thread this is
+    // posted and nobody waits for it.
+    auto records = std::make_shared<std::vector<SHostRecord>>(std::move(hosts));
+    ui::RunOnGui([records] {
+        for (const auto& host : *records) delete host.widget.data();
+        records->clear();
     });
 }
 

@@ -15,6 +15,7 @@
 #include <QWidget>
 
 #include <atomic>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -73,6 +74,17 @@ protected:
                           std::u16string_view instanceName) override;
     void UndoLoad() override;
 
+public:
+    // The link between the main window's layout area and the manager: a resize of the area
+    // places the host windows again while the manager is there (GUI thread).
+    struct SAreaLink {
+        explicit SAreaLink(CUIManager* owner) : manager(owner) {}
+        void Relayout();
+        void Detach();
+        std::mutex mutex;
+        CUIManager* manager;
+    };
+
 private:
     // One hosted control: its host window and its own copy of the layout record. `control` is the
     // control's index, the key of its merged commands; it stays with the record when an earlier
@@ -106,6 +118,12 @@ private:
     // The command string of a merged command's own id, from its control's module.
     std::u16string CommandString(const SCommandTarget& target);
     void ConnectBaseMenu();
+    // Watches the main window's area (GUI thread) so that its host windows follow its size.
+    void WatchLayoutArea(QWidget* area);
+    // Places every host window laid out in percentages at its share of the area as it is now.
+    void RelayoutHosts();
+    // Deletes the host windows, then lets their records (and so their controls) go; on the GUI
+    // thread, posted from any other thread, never waited for.
     void DestroyHosts(std::vector<SHostRecord> hosts);
 
     ULONG m_hMainWnd = 0;
@@ -120,6 +138,7 @@ private:
     std::atomic<bool> m_bDestroying{false};
     int32_t m_controlIndex = 0;  // the next hosted control's index while tasks load
     CMergedCommands m_commands;
+    std::shared_ptr<SAreaLink> m_areaLink = std::make_shared<SAreaLink>(nullptr);
 };
 
 }  // namespace velmora::screens

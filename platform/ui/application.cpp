@@ -4,6 +4,10 @@
 #include <QEvent>
 #include <QThread>
 
+#include "framework/include/errors.h"
+#include "platform/com/com_error.h"
+#include "platform/sync/blocking.h"
+
 #include <atomic>
 #include <condition_variable>
 #include <cstdio>
@@ -14,6 +18,8 @@
 
 namespace velmora::ui {
 namespace {
+
+void ReportPostedFailure(std::exception_ptr failure);
 
 // Posted work waits in our own queue (guarded by a standard mutex, so that the hand-over between
 // threads is visible to the thread checkers); Qt only carries an empty wake-up event per item.
@@ -56,10 +62,8 @@ protected:
         if (!work) return true;
         try {
             work();
-        } catch (const std::exception& error) {
-            std::fprintf(stderr, "velmora ui: posted work failed: %s\n", error.what());
         } catch (...) {
-            std::fprintf(stderr, "velmora ui: posted work failed\n");
+            ReportPostedFailure(std::current_exception());
         }
         return true;
     }
@@ -68,6 +72,23 @@ private:
     std::mutex mutex_;
     std::deque<std::function<void()>> queue_;
 };
+
+// Posted work has no caller to hand its failure to: it goes to the error log like any other
+// failure of an Execute, and to the standard error.
+void ReportPostedFailure(std::exception_ptr failure) {
+    HRESULT hr = E_FAIL;
+    try {
+        std::rethrow_exception(failure);
+    } catch (const com::ComError& error) {
+        hr = error.Result();
+        std::fprintf(stderr, "velmora ui: posted work failed: 0x%08X\n", static_cast<unsigned>(hr));
+    } catch (const std::exception& error) {
+        std::fprintf(stderr, "velmora ui: posted work failed: %s\n", error.what());
+    } catch (...) {
+        std::fprintf(stderr, "velmora ui: posted work failed\n");
+    }
+    ReportError(framework::kErrExecute, hr);
+}
 
 std::mutex g_dispatcherMutex;
 Dispatcher* g_dispatcher = nullptr;  // guarded by g_dispatcherMutex
@@ -125,9 +146,13 @@ void Application::Start() {
         g_dispatcher = state_->dispatcher.get();
     }
     g_instance.store(this);
+    // Code below the user-interface layer hands work that may block to RunBlocking: on the GUI
+    // thread it runs on a helper thread while the GUI thread serves its events.
+    sync::SetBlockingRunner([](const std::function<void()>& work) { RunBlockingWork(work); });
 }
 
 Application::~Application() {
+    sync::SetBlockingRunner({});
     {
         std::lock_guard lock(g_dispatcherMutex);
         g_dispatcher = nullptr;

@@ -53,8 +53,7 @@ QMessageBox::Icon QtIcon(MessageBoxIcon icon) {
 }
 
 int ShowOnGui(const MessageBoxRequest& request) {
-    QWidget* parent = request.owner == kActiveWindow ? QApplication::activeWindow()
-                                                      : WindowFromHandle(request.owner);
+    QWidget* parent = OwnerWindow(request.owner);
     QMessageBox box(parent);
     box.setWindowTitle(ToQString(request.caption));
     box.setText(ToQString(request.text));
@@ -171,6 +170,11 @@ int ExecDialog(QDialog& dialog) {
     const int result = responder(dialog);
     dialog.done(result);
     return result;
+}
+
+QWidget* OwnerWindow(Handle32 owner) {
+    RequireGuiThread("OwnerWindow");
+    return owner == kActiveWindow ? QApplication::activeWindow() : WindowFromHandle(owner);
 }
 
 DialogResponder SetDialogResponder(DialogResponder responder) {

@@ -7,6 +7,7 @@
 #pragma once
 
 #include "platform/handles/handle_table.h"
+#include "platform/ui/application.h"
 
 #include <cstdint>
 #include <deque>
@@ -18,6 +19,7 @@
 #include <vector>
 
 class QDialog;
+class QWidget;
 
 namespace velmora::ui {
 
@@ -123,5 +125,38 @@ private:
 int ExecDialog(QDialog& dialog);
 using DialogResponder = std::function<int(QDialog&)>;
 DialogResponder SetDialogResponder(DialogResponder responder);
+
+// The window a box or dialog is owned by: the window of the handle, the active window for
+// kActiveWindow, null for 0 or a window that is gone. GUI thread.
+QWidget* OwnerWindow(Handle32 owner);
+
+// What RunModal answers when no dialog could be shown (no GUI thread, or build made none).
+inline constexpr int kDialogNotShown = -1;
+
+// Runs a modal dialog from any thread, the way the station flow runs its dialogs: the caller fills
+// the input fields, the dialog runs over its owner, the caller reads the result and the output
+// fields. build(parent) makes the dialog (a std::unique_ptr to a QDialog or a subclass; parent is
+// OwnerWindow(owner)) and fills it; the dialog runs through ExecDialog (so a test's dialog
+// responder answers it); done(dialog, result) reads it before it goes. build and done run on the
+// GUI thread; from any other thread the caller waits meanwhile and must hold no lock. Returns the
+// dialog's result code, or kDialogNotShown.
+template <typename Build, typename Done>
+int RunModal(Handle32 owner, Build&& build, Done&& done);
+template <typename Build>
+int RunModal(Handle32 owner, Build&& build) {
+    return RunModal(owner, std::forward<Build>(build), [](auto&, int) {});
+}
+
+template <typename Build, typename Done>
+int RunModal(Handle32 owner, Build&& build, Done&& done) {
+    const auto result = Invoke([&]() -> int {
+        auto dialog = build(OwnerWindow(owner));
+        if (!dialog) return kDialogNotShown;
+        const int answer = ExecDialog(*dialog);
+        done(*dialog, answer);
+        return answer;
+    });
+    return result.value_or(kDialogNotShown);
+}
 
 }  // namespace velmora::ui

@@ -64,9 +64,15 @@ void ResourceModule::SetMenu(uint32_t id, MenuResource menu) { Store(menus_, id,
 
 void ResourceModule::SetToolbar(uint32_t id, ToolbarResource toolbar) { Store(toolbars_, id, std::move(toolbar)); }
 
-void ResourceModule::SetBitmap(uint32_t id, QImage image) { Store(bitmaps_, id, std::move(image)); }
+void ResourceModule::SetBitmap(uint32_t id, QImage image) {
+    auto& table = image.devicePixelRatio() >= 2.0 ? denseBitmaps_ : bitmaps_;
+    Store(table, id, std::move(image));
+}
 
-void ResourceModule::SetIcon(uint32_t id, QImage image) { Store(icons_, id, std::move(image)); }
+void ResourceModule::SetIcon(uint32_t id, QImage image) {
+    auto& table = image.devicePixelRatio() >= 2.0 ? denseIcons_ : icons_;
+    Store(table, id, std::move(image));
+}
 
 std::optional<std::u16string> ResourceModule::String(uint32_t id) const { return Lookup(strings_, id); }
 
@@ -94,14 +100,20 @@ std::optional<ToolbarResource> ResourceModule::Toolbar(uint32_t id) const { retu
 
 // Images are handed out as deep copies made under the lock: a QImage shares its pixels with its
 // copies, and that sharing is counted inside Qt where the thread checker cannot follow it.
-QImage ResourceModule::Bitmap(uint32_t id) const { return DeepCopy(bitmaps_, id); }
+QImage ResourceModule::Bitmap(uint32_t id, qreal devicePixelRatio) const {
+    return Variant(bitmaps_, denseBitmaps_, id, devicePixelRatio);
+}
 
-QImage ResourceModule::IconImage(uint32_t id) const { return DeepCopy(icons_, id); }
+QImage ResourceModule::IconImage(uint32_t id, qreal devicePixelRatio) const {
+    return Variant(icons_, denseIcons_, id, devicePixelRatio);
+}
 
 QIcon ResourceModule::Icon(uint32_t id) const {
     RequireGuiThread("ResourceModule::Icon");
-    const QImage image = IconImage(id);
-    return image.isNull() ? QIcon() : QIcon(QPixmap::fromImage(image));
+    QIcon icon;
+    for (const QImage& image : {IconImage(id), DeepCopy(denseIcons_, id)})
+        if (!image.isNull()) icon.addPixmap(QPixmap::fromImage(image));
+    return icon;
 }
 
 CommandTexts SplitCommandString(std::u16string_view text) {

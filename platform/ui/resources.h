@@ -97,6 +97,8 @@ public:
     void SetStrings(std::initializer_list<std::pair<uint32_t, std::u16string_view>> table);
     void SetMenu(uint32_t id, MenuResource menu);
     void SetToolbar(uint32_t id, ToolbarResource toolbar);
+    // An image whose device pixel ratio is 2 or more is the id's variant for dense screens; any
+    // other is its plain variant.
     void SetBitmap(uint32_t id, QImage image);
     void SetIcon(uint32_t id, QImage image);
 
@@ -109,10 +111,10 @@ public:
     size_t LoadString(uint32_t id, std::span<char16_t> buffer) const;
     std::optional<MenuResource> Menu(uint32_t id) const;
     std::optional<ToolbarResource> Toolbar(uint32_t id) const;
-    // Null image when absent.
-    QImage Bitmap(uint32_t id) const;
-    QImage IconImage(uint32_t id) const;
-    // GUI thread only: a null icon when absent.
+    // Null image when absent. With a ratio above 1 the dense variant when there is one.
+    QImage Bitmap(uint32_t id, qreal devicePixelRatio = 1.0) const;
+    QImage IconImage(uint32_t id, qreal devicePixelRatio = 1.0) const;
+    // GUI thread only: a null icon when absent; it holds both variants.
     QIcon Icon(uint32_t id) const;
 
 private:
@@ -133,6 +135,15 @@ private:
         auto it = table.find(id);
         return it == table.end() ? QImage() : it->second.copy();
     }
+    // The dense variant for a ratio above 1 when the id has one, else the plain one.
+    QImage Variant(const std::map<uint32_t, QImage>& plain, const std::map<uint32_t, QImage>& dense, uint32_t id,
+                   qreal devicePixelRatio) const {
+        if (devicePixelRatio > 1.0) {
+            QImage image = DeepCopy(dense, id);
+            if (!image.isNull()) return image;
+        }
+        return DeepCopy(plain, id);
+    }
 
     std::u16string name_;
     Handle32 handle_ = 0;
@@ -140,8 +151,8 @@ private:
     std::map<uint32_t, std::u16string> strings_;
     std::map<uint32_t, MenuResource> menus_;
     std::map<uint32_t, ToolbarResource> toolbars_;
-    std::map<uint32_t, QImage> bitmaps_;
-    std::map<uint32_t, QImage> icons_;
+    std::map<uint32_t, QImage> bitmaps_, denseBitmaps_;
+    std::map<uint32_t, QImage> icons_, denseIcons_;
 };
 
 // A command string "status text\ntooltip": the part before the first line feed (all of it when

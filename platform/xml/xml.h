@@ -12,15 +12,18 @@
 // pugixml parses and writes the text; the tree itself is our own, because pugixml nodes cannot
 // exist outside their tree and are freed when removed, which would leave handles dangling.
 //
-// Documents are shared (std::shared_ptr<Document>) between the program and the pages. There is no
-// lock inside: a document and its nodes are used by one thread at a time. Separate documents share
-// nothing.
+// Documents are shared (std::shared_ptr<Document>) between the program and the pages. The calls
+// themselves take no lock; a document that more than one thread uses is used under its own lock,
+// Lock(): the application manager's configuration document is read and changed by the pages and
+// the notes on the GUI thread and read by the discharge behaviours on the task threads, each under
+// that lock. Separate documents share nothing.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -175,8 +178,15 @@ public:
     // Target "xml" makes the XML declaration, its data the pseudo-attributes ("version='1.0'").
     Node CreateProcessingInstruction(std::u16string_view target, std::u16string_view data);
 
+    // The document's lock (recursive), for a document that several threads use: hold it around
+    // every reading or change of the document and its nodes, only for the document work itself;
+    // never wait for another thread (the GUI thread, a message box, the engine lock) while
+    // holding it.
+    std::unique_lock<std::recursive_mutex> Lock() const { return std::unique_lock(mutex_); }
+
 private:
     std::shared_ptr<NodeData> root_;
+    mutable std::recursive_mutex mutex_;
 };
 
 }  // namespace velmora::xml

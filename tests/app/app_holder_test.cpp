@@ -5,6 +5,7 @@
 #include <QCoreApplication>
 #include <QKeyEvent>
 #include <QMenuBar>
+#include <QScreen>
 #include <QLabel>
 #include <QPushButton>
 #include <QTimer>
@@ -221,6 +222,40 @@ TEST_F(Program, ScreenshotOfTheMainWindowAfterStartUp) {
     EXPECT_FALSE(image.isNull());
     EXPECT_NE(window->menuBar()->actions().size(), 0);
     if (const char* path = std::getenv("VELMORA_SCREENSHOT"); path && *path) image.save(path);
+}
+
+// The client area, where the controls are hosted, follows the window in every shape it takes.
+TEST_F(Program, TheWindowTakesAnySizeEitherOrientationMaximisedOrFullScreen) {
+    window->show();
+    QWidget* client = window->ClientArea();
+    const auto clientFollows = [&] {
+        QCoreApplication::processEvents();
+        return client->width() == window->width() &&
+               client->height() == window->height() - window->menuBar()->height();
+    };
+    for (const QSize size : {QSize(480, 640), QSize(640, 480), QSize(300, 700), QSize(1280, 800)}) {
+        window->resize(size);
+        EXPECT_EQ(window->size(), size);
+        EXPECT_TRUE(clientFollows()) << size.width() << "x" << size.height();
+    }
+    window->ToggleFullScreen();
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(window->isFullScreen());
+    EXPECT_EQ(window->geometry(), window->screen()->geometry());
+    EXPECT_TRUE(clientFollows());
+    window->BringToFront();  // a second start keeps the window as it is
+    EXPECT_TRUE(window->isFullScreen());
+    window->ToggleFullScreen();
+    EXPECT_FALSE(window->isFullScreen());
+
+    window->showMaximized();
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(window->isMaximized());
+    EXPECT_TRUE(clientFollows());
+    window->showMinimized();
+    window->BringToFront();
+    EXPECT_FALSE(window->isMinimized());
+    EXPECT_TRUE(window->isMaximized());
 }
 
 }  // namespace

@@ -1,6 +1,11 @@
 #include "tests/support/test_support.h"
 
+#include <linux/capability.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
+#include <unistd.h>
+
+#include <thread>
 
 #include <chrono>
 #include <csignal>
@@ -84,6 +89,31 @@ int WaitForExit(int pid, int limitSeconds) {
 int RunCommand(const std::string& commandLine) {
     const int status = std::system(commandLine.c_str());
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+}  // namespace velmora::test
+
+namespace velmora::test {
+
+bool RunBoundByFilePermissions(const std::function<void()>& body) {
+    bool bound = false;
+    std::thread worker([&] {
+        // Capabilities belong to each thread: only this one gives them up, for good.
+        __user_cap_header_struct header{_LINUX_CAPABILITY_VERSION_3, 0};
+        __user_cap_data_struct data[_LINUX_CAPABILITY_U32S_3] = {};
+        if (::syscall(SYS_capget, &header, data) != 0) return;
+        for (int capability : {CAP_DAC_OVERRIDE, CAP_DAC_READ_SEARCH, CAP_FOWNER}) {
+            const uint32_t bit = 1u << (capability % 32);
+            data[capability / 32].effective &= ~bit;
+            data[capability / 32].permitted &= ~bit;
+            data[capability / 32].inheritable &= ~bit;
+        }
+        if (::syscall(SYS_capset, &header, data) != 0) return;
+        bound = true;
+        body();
+    });
+    worker.join();
+    return bound;
 }
 
 }  // namespace velmora::test

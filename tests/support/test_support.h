@@ -2,6 +2,7 @@
 #pragma once
 
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 
@@ -27,6 +28,12 @@ std::optional<std::filesystem::path> RecordingsDir();
 std::optional<std::filesystem::path> Recording(const std::string& name);
 
 std::filesystem::path SourceDir();
+
+// Runs body on a thread of its own that file permissions bind as they bind an ordinary user, even
+// when the tests run as the superuser: the thread gives up its rights to override them (read-only
+// files and folders are then read-only for it too). Returns false, running nothing, when the
+// thread could not give them up; true once body has run.
+bool RunBoundByFilePermissions(const std::function<void()>& body);
 
 }  // namespace velmora::test
 

@@ -60,15 +60,23 @@ bool readText(std::u16string_view devicePath, std::u16string& text) {
 
 std::u16string mnemonicOf(std::u16string_view command) { return text::ToUpper(command.substr(0, 2)); }
 
+// The lock of the document a node belongs to (none for a detached node).
+std::unique_lock<std::recursive_mutex> lockOwner(const xml::Node& node) {
+    if (auto owner = node.OwnerDocument()) return owner->Lock();
+    return {};
+}
+
 }  // namespace
 
 int IsXMLDocEmpty(const XmlDocument& doc) {
     if (!doc) throw ComError(E_POINTER);
+    const auto lock = doc->Lock();
     return doc->HasChildNodes() ? 0 : 1;
 }
 
 int GetXMLValue(std::u16string_view section, std::u16string_view key, char16_t** value, const XmlDocument& doc) {
     if (!doc) return 0;
+    const auto lock = doc->Lock();
     const xml::Node s = childNamed(sectionsOf(doc), section);
     if (!s) return 0;
     const xml::Node k = childNamed(s, key);
@@ -79,6 +87,7 @@ int GetXMLValue(std::u16string_view section, std::u16string_view key, char16_t**
 int SetXMLValue(std::u16string_view section, std::u16string_view key, std::u16string_view value,
                 const XmlDocument& doc) {
     if (!doc) return 0;
+    const auto lock = doc->Lock();
     const xml::Node s = findOrCreate(doc, sectionsOf(doc), section);
     if (!s) return 0;
     xml::Node k = findOrCreate(doc, s, key);
@@ -88,6 +97,7 @@ int SetXMLValue(std::u16string_view section, std::u16string_view key, std::u16st
 
 int GetXMLKeyCount(std::u16string_view section, int32_t* count, const XmlDocument& doc) {
     if (!doc || !count) return 0;
+    const auto lock = doc->Lock();
     const xml::Node s = childNamed(sectionsOf(doc), section);
     if (!s) return 0;
     *count = static_cast<int32_t>(s.ChildCount());
@@ -96,6 +106,7 @@ int GetXMLKeyCount(std::u16string_view section, int32_t* count, const XmlDocumen
 
 int GetXMLKeyName(std::u16string_view section, int32_t index, char16_t** name, const XmlDocument& doc) {
     if (!doc) return 0;
+    const auto lock = doc->Lock();
     const xml::Node s = childNamed(sectionsOf(doc), section);
     if (!s || index < 0 || static_cast<size_t>(index) >= s.ChildCount()) return 0;
     return copyOut(s.Child(static_cast<size_t>(index)).Name(), name);
@@ -103,6 +114,7 @@ int GetXMLKeyName(std::u16string_view section, int32_t index, char16_t** name, c
 
 int SetXMLCommand(std::u16string_view section, std::u16string_view command, const XmlDocument& doc, int32_t append) {
     if (!doc) return 0;
+    const auto lock = doc->Lock();
     xml::Node s = findOrCreate(doc, sectionsOf(doc), section);
     if (!s) return 0;
     xml::Node element = doc->CreateElement(command);
@@ -120,6 +132,7 @@ int SetXMLCommand(std::u16string_view section, std::u16string_view command, cons
 
 int SaveXML(std::u16string_view devicePath, const XmlDocument& doc) {
     if (!doc) return 0;
+    const auto lock = doc->Lock();
     const auto mapped = fs::MapDevicePath(devicePath);
     if (!mapped) return 0;
     return doc->Save(mapped.path) ? 1 : 0;
@@ -127,6 +140,7 @@ int SaveXML(std::u16string_view devicePath, const XmlDocument& doc) {
 
 int ClearXMLDocument(const XmlDocument& doc) {
     if (!doc) throw ComError(E_POINTER);
+    const auto lock = doc->Lock();
     while (doc->HasChildNodes()) {
         if (!doc->RemoveChild(doc->FirstChild())) return 0;
     }
@@ -135,6 +149,7 @@ int ClearXMLDocument(const XmlDocument& doc) {
 
 int ClearXMLDocument(const xml::Node& node) {
     if (!node) throw ComError(E_POINTER);
+    const auto lock = lockOwner(node);
     xml::Node parent = node;
     while (parent.HasChildNodes()) {
         if (!parent.RemoveChild(parent.FirstChild())) return 0;
@@ -146,6 +161,7 @@ int LoadXMLFile(const XmlDocument& doc, std::u16string_view devicePath) {
     std::u16string text;
     if (!readText(devicePath, text)) return 0;
     if (!doc) throw ComError(E_POINTER);
+    const auto lock = doc->Lock();
     return doc->Load(text) ? 1 : 0;
 }
 
@@ -157,11 +173,32 @@ int LoadXMLSubtree(const XmlDocument& doc, std::u16string_view devicePath, std::
     if (!source->Load(text)) return 0;
     const xml::Node selected = source->SelectSingleNode(path);
     if (!selected) return 0;
+    const auto lock = doc->Lock();
     return doc->AppendChild(selected) ? 1 : 0;
+}
+
+xml::Result LoadXMLFileSafely(const XmlDocument& doc, std::u16string_view devicePath) {
+    std::u16string text;
+    if (!readText(devicePath, text))
+        return {false, text::Format(u"\"%s\" cannot be read.", std::u16string(devicePath))};
+    if (!doc) throw ComError(E_POINTER);
+    // The whole file is parsed apart from the document; only a file that parsed replaces it.
+    auto scratch = xml::Document::Create();
+    if (xml::Result parsed = scratch->Load(text); !parsed) {
+        parsed.message = text::Format(u"\"%s\": %s", std::u16string(devicePath), parsed.message);
+        return parsed;
+    }
+    const auto lock = doc->Lock();
+    while (doc->HasChildNodes())
+        if (!doc->RemoveChild(doc->FirstChild())) return {false, u"The document cannot be emptied."};
+    // A well-formed document's top-level nodes, in order, always make a well-formed document.
+    while (scratch->HasChildNodes()) doc->AppendChild(scratch->FirstChild());
+    return {};
 }
 
 int GetXMLNodeValue(std::u16string_view child, std::u16string_view key, char16_t** value, const xml::Node& node) {
     if (!node) return 0;
+    const auto lock = lockOwner(node);
     const xml::Node c = childNamed(node, child);
     if (!c) return 0;
     const xml::Node k = childNamed(c, key);
@@ -171,6 +208,7 @@ int GetXMLNodeValue(std::u16string_view child, std::u16string_view key, char16_t
 
 int GetXMLNodeByPath(std::u16string_view path, int32_t index, const xml::Node& node, xml::Node* out) {
     if (!node || !out || index < 0) return 0;
+    const auto lock = lockOwner(node);
     const auto list = node.SelectNodes(path);
     if (static_cast<size_t>(index) >= list.size()) return 0;
     *out = list[static_cast<size_t>(index)];

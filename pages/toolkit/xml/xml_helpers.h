@@ -4,7 +4,9 @@
 //
 // The helpers keep no state. Results are 1 (done) or 0 (not done); returned texts are copies
 // from the task allocator that the caller frees with CoTaskMemFree, and nothing is written on 0.
-// A step that needs a node and gets none raises velmora::com::ComError(E_POINTER).
+// A step that needs a node and gets none raises velmora::com::ComError(E_POINTER). Each call holds
+// the document's lock (xml::Document::Lock) while it works on the document. Page code uses the
+// typed ConfigXml (config_xml.h) over these.
 #pragma once
 
 #include <cstdint>
@@ -34,6 +36,10 @@ int ClearXMLDocument(const xml::Node& node);
 int LoadXMLFile(const XmlDocument& doc, std::u16string_view devicePath);
 // Appends the first node that `path` selects in the file as the document's last child.
 int LoadXMLSubtree(const XmlDocument& doc, std::u16string_view devicePath, std::u16string_view path);
+// Loads a UTF-8 file at a device path into the document without ever losing it: the file is parsed
+// into a document of its own, and its content replaces the document's only when it parsed whole.
+// A file that cannot be read or parsed leaves the document as it was; the result says why.
+xml::Result LoadXMLFileSafely(const XmlDocument& doc, std::u16string_view devicePath);
 int GetXMLNodeValue(std::u16string_view child, std::u16string_view key, char16_t** value, const xml::Node& node);
 int GetXMLNodeByPath(std::u16string_view path, int32_t index, const xml::Node& node, xml::Node* out);
 // The device path of the setup file: the configuration folder (from the registry, "\Windows\"

@@ -192,13 +192,15 @@ TEST_F(FilePortDriver, AWriteThatDoesNotReachTheFileFails) {
 }
 
 TEST_F(FilePortDriver, AWriteToAReadOnlyFileFails) {
-    if (::geteuid() == 0) GTEST_SKIP() << "permissions do not bind the superuser";
     {
         std::ofstream(Host("ro.000")) << "old";
     }
     fsys::permissions(Host("ro.000"), fsys::perms::owner_read);
-    ASSERT_EQ(Configure(u"\\ro.000", kOpenAlways), S_OK);
-    EXPECT_EQ(Write("new"), E_FAIL);
+    // As the operator's user: the superuser running the tests gives up overriding permissions.
+    ASSERT_TRUE(test::RunBoundByFilePermissions([&] {
+        ASSERT_EQ(Configure(u"\\ro.000", kOpenAlways), S_OK);
+        EXPECT_EQ(Write("new"), E_FAIL);
+    }));
     EXPECT_EQ(fs::ReadFile(Host("ro.000")), "old");
 }
 

@@ -14,6 +14,11 @@ inline constexpr char16_t kFakeTransectProgId[] = u"VelmoraTest.FakeTransect.1";
 inline constexpr char16_t kFakeStationProgId[] = u"VelmoraTest.FakeStation.1";
 // Registered, but its creation fails.
 inline constexpr char16_t kBrokenControlProgId[] = u"VelmoraTest.BrokenControl.1";
+// A control whose widget calls it back through a plain pointer, as a page calls its owner: it
+// counts the calls that reached it alive and those that came after it was gone.
+inline constexpr char16_t kLifetimeControlProgId[] = u"VelmoraTest.LifetimeControl.1";
+// The event type the lifetime control's widget answers by calling its control.
+inline constexpr int kCallOwnerEvent = 1000 + 0x0E11;
 // The resource module both fakes hand out with "GetModule".
 inline constexpr char16_t kFakeControlResources[] = u"FakeControls";
 // Their configuration record (as the real controls take it).
@@ -38,6 +43,16 @@ struct IFakeControlProbe : IUnknown {
 
 protected:
     ~IFakeControlProbe() = default;
+};
+
+// The lifetime controls' counters, read through any lifetime control (a probe made for the
+// purpose counts itself as alive).
+struct ILifetimeProbe : IUnknown {
+    static constexpr IID kIID = com::Guid("3C8E2A41-7B5D-4E19-A0F6-92D4C1B7E853");
+    virtual HRESULT GetCounts(LONG* alive, LONG* callsWhileAlive, LONG* callsAfterRelease) = 0;
+
+protected:
+    ~ILifetimeProbe() = default;
 };
 
 }  // namespace velmora::test

@@ -4,8 +4,10 @@
 #include <array>
 #include <cstring>
 #include <mutex>
+#include <set>
 #include <string>
 
+#include <QEvent>
 #include <QPointer>
 
 #include "framework/include/event_codes.h"
@@ -177,7 +179,7 @@ public:
         return S_OK;
     }
 
-private:
+protected:
     void Log(const std::u16string& line) {
         std::lock_guard lock(mutex_);
         log_ += line + u"\n";
@@ -196,11 +198,88 @@ public:
     HRESULT FinalConstruct() override { return E_OUTOFMEMORY; }
 };
 
+// The lifetime control: its widget keeps a plain pointer to it and calls it on kCallOwnerEvent.
+std::mutex g_lifetimeMutex;
+std::set<const void*> g_aliveControls;  // guarded by g_lifetimeMutex
+LONG g_callsWhileAlive = 0;            // guarded by g_lifetimeMutex
+LONG g_callsAfterRelease = 0;          // guarded by g_lifetimeMutex
+
+class LifetimeControl;
+
+class OwnerCallingWidget : public QWidget {
+public:
+    OwnerCallingWidget(LifetimeControl* owner, QWidget* parent) : QWidget(parent), owner_(owner) {}
+
+protected:
+    bool event(QEvent* e) override;
+
+private:
+    LifetimeControl* owner_;  // not counted: the page's owner pointer
+};
+
+class LifetimeControl : public FakeControl<Qt::gray>, public test::ILifetimeProbe {
+public:
+    LifetimeControl() {
+        std::lock_guard lock(g_lifetimeMutex);
+        g_aliveControls.insert(this);
+    }
+    ~LifetimeControl() override {
+        std::lock_guard lock(g_lifetimeMutex);
+        g_aliveControls.erase(this);
+    }
+    HRESULT QueryInterface(const IID& iid, void** object) override {
+        if (iid == test::ILifetimeProbe::kIID) {
+            *object = static_cast<test::ILifetimeProbe*>(this);
+            AddRef();
+            return S_OK;
+        }
+        return FakeControl<Qt::gray>::QueryInterface(iid, object);
+    }
+    ULONG AddRef() override { return FakeControl<Qt::gray>::AddRef(); }
+    ULONG Release() override { return FakeControl<Qt::gray>::Release(); }
+
+    HRESULT CreateControlWindow(QWidget* host, QWidget** widget) override {
+        if (!host || !widget) return E_POINTER;
+        widget_ = new OwnerCallingWidget(this, host);  // owned by the host
+        *widget = widget_;
+        return S_OK;
+    }
+    HRESULT GetCounts(LONG* alive, LONG* callsWhileAlive, LONG* callsAfterRelease) override {
+        std::lock_guard lock(g_lifetimeMutex);
+        *alive = static_cast<LONG>(g_aliveControls.size());
+        *callsWhileAlive = g_callsWhileAlive;
+        *callsAfterRelease = g_callsAfterRelease;
+        return S_OK;
+    }
+    // What the widget calls; it looks the control up first, so that a call after the release is
+    // counted instead of reaching freed memory.
+    static void Called(const LifetimeControl* control) {
+        std::lock_guard lock(g_lifetimeMutex);
+        if (g_aliveControls.count(control)) {
+            ++g_callsWhileAlive;
+        } else {
+            ++g_callsAfterRelease;
+        }
+    }
+};
+
+bool OwnerCallingWidget::event(QEvent* e) {
+    if (e->type() == static_cast<QEvent::Type>(test::kCallOwnerEvent)) {
+        LifetimeControl::Called(owner_);
+        return true;
+    }
+    return QWidget::event(e);
+}
+
+constexpr CLSID kLifetimeControl = com::Guid("5D7A1E93-2C48-4B6F-8E05-A9C3D71B2F64");
 constexpr CLSID kBrokenControl = com::Guid("E4A18B07-3C59-4F6D-9A20-7B5C1D83E694");
 constexpr CLSID kFakeTransect = com::Guid("0B6E9D42-17A3-4C58-8E2F-D4C93A71B605");
 constexpr CLSID kFakeStation = com::Guid("9C25F1E8-6B04-4D7A-B3E9-58A1D0C46F72");
 
-const std::array<com::ClassEntry, 3> kClasses = {{
+const std::array<com::ClassEntry, 4> kClasses = {{
+    {{kLifetimeControl, test::kLifetimeControlProgId, u"VelmoraTest.LifetimeControl", u"LifetimeControl Class",
+      u"Free"},
+     &com::FactoryOf<LifetimeControl>},
     {{kFakeTransect, test::kFakeTransectProgId, u"VelmoraTest.FakeTransect", u"FakeTransect Class", u"Free"},
      &com::FactoryOf<FakeControl<Qt::red>>},
     {{kFakeStation, test::kFakeStationProgId, u"VelmoraTest.FakeStation", u"FakeStation Class", u"Free"},

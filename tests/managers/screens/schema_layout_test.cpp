@@ -59,6 +59,10 @@ TEST_F(ScreensSchemaTest, AbsoluteLayoutStaysInPixels) {
     StepSpec step = HostedStep(u"Transect", u"Pixels", {u"10", u"20", u"30", u"40", u"1", u"0", u"202", u"205"});
     ASSERT_EQ(Load({TaskSpec{u"UpdateDisplay", u"UIManager", std::nullopt, {step}}}), S_OK);
     EXPECT_EQ(HostOf(Probe(u"Pixels").Get()), QRect(20, 10, 30, 40));
+    // A resize of the main window leaves it where it is.
+    client_->resize(480, 640);
+    EXPECT_EQ(HostOf(Probe(u"Pixels").Get()), QRect(20, 10, 30, 40));
+    client_->resize(kClientWidth, kClientHeight);
     EXPECT_EQ(SavedValues(0), (std::vector<std::string>{"Top=10", "Left=20", "Width=30", "Height=40", "Absolute=1",
                                                         "Style=0", "Menu=202", "Toolbar=205"}));
 }

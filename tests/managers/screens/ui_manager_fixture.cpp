@@ -19,6 +19,7 @@ void ScreensTest::SetUp() {
                                      {u"Station", kFakeStationProgId, u""},
                                      {u"Configured", kFakeTransectProgId, u"TabCtrlConfig.xml"},
                                      {u"Broken", kBrokenControlProgId, u""},
+                                     {u"Lifetime", kLifetimeControlProgId, u""},
                                      {u"Missing", u"VelmoraTest.NoSuchControl.1", u""}};
     loader_ = std::make_unique<FakeLoader>(std::move(script));
     app_ = com::MakeObject<FakeAppManager>();

@@ -267,18 +267,47 @@ TEST_F(ScreensTest, DestroyWindowRemovesOnlyAHostWindow) {
     EXPECT_TRUE(ui::FindCommand(toolbar_, 43000)->isEnabled());
 }
 
-TEST_F(ScreensTest, UpdateLayoutFollowsTheMainWindowsHeight) {
-    StepSpec full = HostedStep(u"Transect", u"Velmora", {u"0", u"0", u"100", u"100", u"268435456"});
-    StepSpec top = HostedStep(u"Station", u"Top", {u"0", u"0", u"50", u"50", u"0"});
-    ASSERT_EQ(Load({TaskSpec{u"UpdateDisplay", u"UIManager", std::nullopt, {full, top}}}), S_OK);
-    // The input panel takes 80 pixels off the bottom.
-    client_->resize(kClientWidth, kClientHeight - 80);
-    ui_->UpdateLayout(nullptr);
-    EXPECT_EQ(HostGeometry(Probe(u"Velmora").Get()), QRect(0, 0, 240, 268 - 80));
-    EXPECT_EQ(HostGeometry(Probe(u"Top").Get()), QRect(0, 0, 120, 134));
+// Every resize of the main window's area places the controls again by their percentages: a
+// turn from portrait to landscape, a maximised or full-screen window, the input panel taking the
+// bottom. Controls placed in pixels stay.
+TEST_F(ScreensTest, PercentageLayoutsFollowEveryResizeOfTheMainWindow) {
+    ASSERT_EQ(LoadTwoControls(), S_OK);
+    auto transect = Probe(u"Velmora");  // top half, full width
+    auto station = Probe(u"Velmora_1");  // bottom left quarter
+    struct Case {
+        const char* what;
+        QSize area;
+        QRect transect, station;
+    };
+    const Case cases[] = {
+        {"landscape", {640, 480}, {0, 0, 640, 240}, {0, 240, 320, 240}},
+        {"full screen", {1280, 800}, {0, 0, 1280, 400}, {0, 400, 640, 400}},
+        {"portrait", {480, 640}, {0, 0, 480, 320}, {0, 320, 240, 320}},
+        {"input panel up", {480, 560}, {0, 0, 480, 280}, {0, 280, 240, 280}},
+        {"odd size", {241, 269}, {0, 0, 241, 134}, {0, 134, 120, 134}},
+    };
+    for (const auto& c : cases) {
+        client_->resize(c.area);
+        EXPECT_EQ(HostGeometry(transect.Get()), c.transect) << c.what;
+        EXPECT_EQ(HostGeometry(station.Get()), c.station) << c.what;
+        // The control's own widget follows its host window as soon as the host's layout runs.
+        Pump();
+        EXPECT_EQ(WidgetOf(transect.Get())->size(), c.transect.size()) << c.what;
+    }
+    // UpdateLayout places them for the area as it is.
     client_->resize(kClientWidth, kClientHeight);
     ui_->UpdateLayout(nullptr);
-    EXPECT_EQ(HostGeometry(Probe(u"Velmora").Get()), QRect(0, 0, 240, 268));
+    EXPECT_EQ(HostGeometry(transect.Get()), QRect(0, 0, 240, 134));
+    EXPECT_EQ(HostGeometry(station.Get()), QRect(0, 134, 120, 134));
+}
+
+TEST_F(ScreensTest, AfterTheManagerHasClosedAResizeReachesNothingOfIt) {
+    ASSERT_EQ(LoadTwoControls(), S_OK);
+    ASSERT_EQ(manager_->UnInitialize(), S_OK);
+    Pump();
+    client_->resize(480, 640);
+    client_->resize(kClientWidth, kClientHeight);
+    SUCCEED();  // the sanitizers see any use of what the manager left behind
 }
 
 TEST_F(ScreensTest, UnInitializeLetsTheControlsGoAndTellsTheFrame) {

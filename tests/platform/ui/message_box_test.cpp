@@ -5,6 +5,11 @@
 
 #include <gtest/gtest.h>
 
+#include <QLineEdit>
+#include <QPointer>
+
+#include <memory>
+
 #include <QApplication>
 #include <QDialog>
 #include <QMessageBox>
@@ -97,5 +102,35 @@ TEST(Dialogs, AResponderStandsInForTheOperator) {
     EXPECT_EQ(ExecDialog(dialog), QDialog::Accepted);
     EXPECT_EQ(dialog.windowTitle(), "filled");
     EXPECT_EQ(dialog.result(), QDialog::Accepted);
+    SetDialogResponder(previous);
+}
+
+TEST(Dialogs, RunModalBuildsRunsAndReadsTheDialogOverItsOwner) {
+    QWidget owner;
+    owner.show();
+    QPointer<QDialog> seen;
+    auto previous = SetDialogResponder([&](QDialog& d) {
+        seen = &d;
+        d.findChild<QLineEdit*>()->setText("4.25");
+        return int(QDialog::Accepted);
+    });
+    std::u16string typed;
+    const int result = RunModal(
+        WindowHandle(&owner),
+        [&](QWidget* parent) {
+            EXPECT_EQ(parent, &owner);
+            auto dialog = std::make_unique<QDialog>(parent);
+            new QLineEdit(dialog.get());  // owned by the dialog
+            return dialog;
+        },
+        [&](QDialog& d, int answer) {
+            EXPECT_EQ(answer, QDialog::Accepted);
+            typed = d.findChild<QLineEdit*>()->text().toStdU16String();
+        });
+    EXPECT_EQ(result, QDialog::Accepted);
+    EXPECT_EQ(typed, u"4.25");
+    EXPECT_FALSE(seen) << "the dialog outlived the call";
+    // A build that makes no dialog shows none.
+    EXPECT_EQ(RunModal(0, [](QWidget*) { return std::unique_ptr<QDialog>(); }), kDialogNotShown);
     SetDialogResponder(previous);
 }

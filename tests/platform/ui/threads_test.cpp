@@ -5,13 +5,17 @@
 #include "platform/ui/message_box.h"
 #include "platform/ui/resources.h"
 #include "platform/ui/windows.h"
+#include "platform/com/com_error.h"
+#include "tests/framework/include/fake_error_manager.h"
 #include "tests/platform/ui/ui_test_env.h"
 
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QDialog>
 #include <QEventLoop>
 #include <QLabel>
+#include <QLineEdit>
 
 #include <atomic>
 #include <mutex>
@@ -39,6 +43,57 @@ TEST(GuiThread, PostedWorkRunsOnTheGuiThreadInOrder) {
     ASSERT_TRUE(PumpEventsUntil([&] { return order.size() == 200; }));
     EXPECT_TRUE(allOnGui);
     for (int i = 0; i < 200; ++i) EXPECT_EQ(order[i], i);
+}
+
+TEST(GuiThread, AFailureOfPostedWorkIsReportedAndTheWorkBehindItStillRuns) {
+    velmora::test::FakeErrorManager errors;
+    bool after = false;
+    std::thread worker([&] {
+        Post([] { throw com::ComError(E_ACCESSDENIED); });
+        Post([] { throw std::runtime_error("gone"); });
+        Post([&] { after = true; });
+    });
+    ASSERT_TRUE(JoinPumping(worker));
+    ASSERT_TRUE(PumpEventsUntil([&] { return after; }));
+    const auto reports = errors.Reports();
+    ASSERT_EQ(reports.size(), 2u);
+    EXPECT_EQ(reports[0].hr, E_ACCESSDENIED);
+    EXPECT_EQ(reports[0].message, u"Failed in method Execute()");
+    EXPECT_EQ(reports[1].hr, E_FAIL);
+}
+
+TEST(GuiThread, AWorkerRunsAModalDialogAndReadsItsFields) {
+    // The station flow's pattern from its processing thread: fill, run over the owner, read.
+    QWidget owner;
+    owner.show();
+    const Handle32 handle = WindowHandle(&owner);
+    auto previous = SetDialogResponder([](QDialog& d) {
+        d.findChild<QLineEdit*>()->setText(d.findChild<QLineEdit*>()->text() + "5");
+        return int(QDialog::Accepted);
+    });
+    int result = 0;
+    std::u16string read;
+    std::atomic<bool> builtOnGui{false}, readOnGui{false};
+    std::thread worker([&] {
+        result = RunModal(
+            handle,
+            [&](QWidget* parent) {
+                builtOnGui = IsGuiThread() && parent == &owner;
+                auto dialog = std::make_unique<QDialog>(parent);
+                (new QLineEdit(dialog.get()))->setText("0.2");  // owned by the dialog
+                return dialog;
+            },
+            [&](QDialog& d, int) {
+                readOnGui = IsGuiThread();
+                read = d.findChild<QLineEdit*>()->text().toStdU16String();
+            });
+    });
+    ASSERT_TRUE(JoinPumping(worker));
+    EXPECT_EQ(result, QDialog::Accepted);
+    EXPECT_EQ(read, u"0.25");
+    EXPECT_TRUE(builtOnGui);
+    EXPECT_TRUE(readOnGui);
+    SetDialogResponder(previous);
 }
 
 TEST(GuiThread, InvokeReturnsTheValueAndRethrowsInTheCaller) {

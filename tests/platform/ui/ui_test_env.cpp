@@ -2,6 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <QGuiApplication>
+#include <QMouseEvent>
+#include <QWidget>
+#include <QWindow>
+
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
@@ -37,6 +42,18 @@ bool JoinPumping(std::thread& worker, std::chrono::milliseconds timeout) {
     }
     watcher.join();
     return true;
+}
+
+void TapAt(QWidget* window, QPoint at) {
+    QWindow* handle = window->windowHandle();
+    if (!handle) return;
+    const QPointF local(at);
+    const QPointF global = window->mapToGlobal(local);
+    QMouseEvent press(QEvent::MouseButtonPress, local, local, global, Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+    QGuiApplication::sendEvent(handle, &press);
+    QMouseEvent release(QEvent::MouseButtonRelease, local, local, global, Qt::LeftButton, Qt::NoButton,
+                        Qt::NoModifier);
+    QGuiApplication::sendEvent(handle, &release);
 }
 
 }  // namespace velmora::ui::test

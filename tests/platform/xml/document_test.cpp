@@ -232,7 +232,6 @@ TEST(XmlSave, FollowsASymbolicLinkToTheFileItNames) {
 }
 
 TEST(XmlSave, AFailedSaveLeavesTheOldFileAndSaysWhy) {
-    if (::geteuid() == 0) GTEST_SKIP() << "permissions do not bind the superuser";
     test::TempDir dir;
     auto document = Document::Create();
     ASSERT_TRUE(document->Load(u"<TAVO>new</TAVO>"));
@@ -240,16 +239,19 @@ TEST(XmlSave, AFailedSaveLeavesTheOldFileAndSaysWhy) {
     const fs::path readOnly = dir.path() / "read_only.xml";
     WriteBytes(readOnly, "<TAVO>old</TAVO>");
     ASSERT_EQ(::chmod(readOnly.c_str(), 0444), 0);
-    EXPECT_FALSE(document->Save(readOnly));
-    EXPECT_EQ(ReadBytes(readOnly), "<TAVO>old</TAVO>");
-
     const fs::path lockedFolder = dir.path() / "locked";
     fs::create_directory(lockedFolder);
     WriteBytes(lockedFolder / "setup.xml", "<TAVO>old</TAVO>");
     ASSERT_EQ(::chmod(lockedFolder.c_str(), 0555), 0);
-    const xml::Result saved = document->Save(lockedFolder / "setup.xml");
-    EXPECT_FALSE(saved);
-    EXPECT_NE(saved.message.find(u"setup.xml"), std::u16string::npos);
+
+    // As the operator's user: the superuser running the tests gives up overriding permissions.
+    ASSERT_TRUE(test::RunBoundByFilePermissions([&] {
+        EXPECT_FALSE(document->Save(readOnly));
+        const xml::Result saved = document->Save(lockedFolder / "setup.xml");
+        EXPECT_FALSE(saved);
+        EXPECT_NE(saved.message.find(u"setup.xml"), std::u16string::npos);
+    }));
+    EXPECT_EQ(ReadBytes(readOnly), "<TAVO>old</TAVO>");
     EXPECT_EQ(ReadBytes(lockedFolder / "setup.xml"), "<TAVO>old</TAVO>");
     ::chmod(lockedFolder.c_str(), 0755);
 }

@@ -1,0 +1,85 @@
+// A page's command handler as a table from command names to handlers, with the thread rule of the
+// pages built in.
+//
+// Page commands come on the caller's thread: the GUI thread (the operator's taps, the pages'
+// broadcasts), the user-interface manager's task thread ("UpdatePage" while ensembles arrive), a
+// control's worker ("SetStatus"). A worker may hold the engine lock while it calls, and the GUI
+// thread may be waiting for that lock, so a page called on a worker never waits for the GUI thread:
+//   - a command registered with OnGui runs at once on the GUI thread; from any other thread its
+//     arguments are copied (as PageArgs says) and the call is posted, and Dispatch answers 0 at once;
+//   - a command registered with OnCaller runs on the caller's thread whatever it is; its handler
+//     touches no widget and waits for nobody (it reads or writes the page's own guarded state).
+// A posted call that has not run when the table goes is dropped. A handler that throws is
+// reported (ReportError, "Failed in method Execute()") and its call answers E_FAIL.
+//
+//     commands_.OnGui(u"Change Units", [this](const PageCall& c) { return OnChangeUnits(c); },
+//                     {PageArg::kBytes});
+//     HRESULT CMyPage::Execute(name, size1, data1, size2, data2, sender) {
+//         return commands_.Dispatch({name, size1, data1, size2, data2, sender});
+//     }
+#pragma once
+
+#include <atomic>
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "pages/toolkit/records/page_command.h"
+
+namespace velmora::pages {
+
+// One call of a page command. Data arguments that point somewhere are valid for the handler's
+// run only (for a posted call they point into the call's own copies).
+struct PageCall {
+    std::u16string_view name;
+    uint32_t size1 = 0;
+    PageValue data1 = 0;
+    uint32_t size2 = 0;
+    PageValue data2 = 0;
+    const void* sender = nullptr;
+};
+
+// What a data argument carries, for the copy a posted call takes.
+enum class PageArg {
+    kValue,    // a number (or a pointer that is only compared): passed as it is
+    kBytes,    // a record: the size argument's count of bytes at the pointer
+    kText,     // UTF-16 text up to its terminator, within the size argument's bytes when it is not 0
+    kMessage,  // a CMessage of the store, lent for the call: its data bytes, time and sender
+};
+
+// What the two data arguments of a command carry.
+struct PageArgs {
+    PageArg data1 = PageArg::kValue;
+    PageArg data2 = PageArg::kValue;
+};
+
+class PageCommandTable {
+public:
+    using Handler = std::function<HRESULT(const PageCall& call)>;
+
+    PageCommandTable() = default;
+    ~PageCommandTable();
+    PageCommandTable(const PageCommandTable&) = delete;
+    PageCommandTable& operator=(const PageCommandTable&) = delete;
+
+    // A command whose handler touches widgets (most of them).
+    void OnGui(std::u16string name, Handler handler, PageArgs args = {});
+    // A command whose handler runs on any thread, touching no widget and waiting for nobody.
+    void OnCaller(std::u16string name, Handler handler);
+
+    // Runs or posts the command's handler; 0 for a name the table does not hold.
+    HRESULT Dispatch(const PageCall& call) const;
+
+private:
+    struct Entry {
+        Handler handler;
+        PageArgs args;
+        bool gui = true;
+    };
+    std::map<std::u16string, Entry, std::less<>> entries_;
+    std::shared_ptr<std::atomic<bool>> alive_ = std::make_shared<std::atomic<bool>>(true);
+};
+
+}  // namespace velmora::pages

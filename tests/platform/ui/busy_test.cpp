@@ -1,0 +1,116 @@
+// The busy overlay: while a page's long operation runs, the GUI thread serves its events but a
+// second tap on the page never reaches it.
+#include "platform/ui/busy.h"
+
+#include "platform/ui/feedback.h"
+#include "tests/platform/ui/ui_test_env.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QCoreApplication>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+#include <atomic>
+#include <chrono>
+#include <stdexcept>
+#include <thread>
+
+using namespace velmora::ui;
+using velmora::ui::test::TapAt;
+
+namespace {
+
+// A page with a Stop button whose handler runs a long operation under the overlay.
+struct StopPage {
+    StopPage() {
+        auto* layout = new QVBoxLayout(&page);  // owned by the page
+        stop = new QPushButton("Stop", &page);
+        other = new QLineEdit(&page);
+        layout->addWidget(stop);
+        layout->addWidget(other);
+        page.resize(240, 160);
+        page.show();
+        other->setFocus();
+        QCoreApplication::processEvents();
+    }
+    QPoint StopCentre() const { return stop->mapTo(&page, stop->rect().center()); }
+
+    QWidget page;
+    QPushButton* stop = nullptr;
+    QLineEdit* other = nullptr;
+};
+
+}  // namespace
+
+TEST(BusyOverlay, ASecondTapDuringTheOperationDoesNotReachTheButton) {
+    StopPage s;
+    std::atomic<int> entered{0};
+    std::atomic<bool> release{false};
+    bool busyInside = false, cursorInside = false, servedInside = false;
+    QObject::connect(s.stop, &QPushButton::clicked, [&] {
+        ++entered;
+        RunBusy(&s.page, [&] {
+            // The operation: it waits for the instrument (here: for the test to let it go).
+            while (!release) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        });
+    });
+    // While the operation runs, the GUI thread serves: the instrument answers, and before the
+    // page is uncovered the operator taps Stop twice more.
+    Post([&] {
+        busyInside = IsBusy(&s.page);
+        cursorInside = IsWaitCursorShown();
+        servedInside = true;
+        release = true;
+        TapAt(&s.page, s.StopCentre());
+        TapAt(&s.page, s.StopCentre());
+    });
+    TapAt(&s.page, s.StopCentre());
+
+    EXPECT_TRUE(servedInside) << "the GUI thread did not serve while the operation ran";
+    EXPECT_TRUE(busyInside);
+    EXPECT_TRUE(cursorInside);
+    EXPECT_EQ(entered, 1) << "a second tap started Stop again inside the first";
+    EXPECT_FALSE(IsBusy(&s.page));
+    EXPECT_FALSE(IsWaitCursorShown());
+    // Afterwards the page takes taps again, and the focus is back where the tap had put it.
+    EXPECT_EQ(s.page.focusWidget(), s.stop);
+    Post([&] { release = true; });
+    TapAt(&s.page, s.StopCentre());
+    EXPECT_EQ(entered, 2);
+}
+
+TEST(BusyOverlay, KeysMeantForThePageAreTakenToo) {
+    StopPage s;
+    std::atomic<bool> release{false};
+    Post([&] {
+        QWidget* focused = QApplication::focusWidget();
+        EXPECT_NE(focused, s.other);
+        if (focused) {
+            QKeyEvent key(QEvent::KeyPress, Qt::Key_A, Qt::NoModifier, "a");
+            QCoreApplication::sendEvent(focused, &key);
+        }
+        release = true;
+    });
+    EXPECT_TRUE(RunBusy(&s.page, [&] {
+        while (!release) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }));
+    EXPECT_TRUE(s.other->text().isEmpty());
+}
+
+TEST(BusyOverlay, ABusyAreaRefusesASecondRunAndAFailureUncoversIt) {
+    StopPage s;
+    bool nested = true;
+    Post([&] { nested = RunBusy(&s.page, [] {}); });
+    EXPECT_TRUE(RunBusy(&s.page, [&] { std::this_thread::sleep_for(std::chrono::milliseconds(50)); }));
+    EXPECT_FALSE(nested);
+
+    EXPECT_THROW(RunBusy(&s.page, [] { throw std::runtime_error("no answer from the instrument"); }),
+                 std::runtime_error);
+    EXPECT_FALSE(IsBusy(&s.page));
+    EXPECT_FALSE(IsWaitCursorShown());
+    EXPECT_EQ(s.page.findChild<QWidget*>("BusyOverlay"), nullptr);
+}
