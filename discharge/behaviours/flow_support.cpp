@@ -153,38 +153,6 @@ HRESULT FetchRecords(IADCP_V1& codec, bool withHeading, EnsembleRecords& out) {
     return hr;
 }
 
-// --- Settings ----------------------------------------------------------------------------------
-
-std::optional<std::u16string> SettingsReader::Text(std::u16string_view section, std::u16string_view key) const {
-    if (!doc_) return std::nullopt;
-    char16_t* value = nullptr;
-    try {
-        if (!pages::GetXMLValue(section, key, &value, doc_)) return std::nullopt;
-    } catch (const com::ComError&) {
-        return std::nullopt;  // a document without sections holds no settings
-    }
-    com::TaskMem<char16_t> owned(value);
-    return std::u16string(value ? value : u"");
-}
-
-std::optional<int32_t> SettingsReader::Integer(std::u16string_view section, std::u16string_view key) const {
-    const auto text = Text(section, key);
-    if (!text) return std::nullopt;
-    return text::ToInt32(*text);
-}
-
-std::optional<double> SettingsReader::Number(std::u16string_view section, std::u16string_view key) const {
-    const auto text = Text(section, key);
-    if (!text) return std::nullopt;
-    return text::ToDouble(*text);
-}
-
-std::optional<bool> SettingsReader::Yes(std::u16string_view section, std::u16string_view key) const {
-    const auto text = Text(section, key);
-    if (!text) return std::nullopt;
-    return *text == u"YES";
-}
-
 // --- The shared behaviour part -----------------------------------------------------------------
 
 HRESULT CFlowBehavior::Initialize(IUnknown* piAppManager, LPWSTR pszName, LPWSTR pszType, LONG llParamSz,
