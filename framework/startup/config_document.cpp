@@ -46,9 +46,11 @@ bool MakePath(std::u16string_view fileName, std::u16string& path) {
 // Each problem goes to the error log once per process: a file that is loaded again and again (the
 // setup file is, once for every manager) gives one report, not one for every load.
 bool FirstReport(const std::u16string& problem) {
+    constexpr size_t kRemembered = 256;  // enough for every file of a start, bounded for a long run
     static std::mutex lock;
     static std::set<std::u16string> reported;
     std::lock_guard guard(lock);
+    if (reported.size() >= kRemembered && !reported.count(problem)) reported.clear();
     return reported.insert(problem).second;
 }
 
