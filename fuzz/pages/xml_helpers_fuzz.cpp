@@ -2,6 +2,7 @@
 // sections and keys read, a note and an instrument command put in, and the document saved and
 // loaded back unchanged.
 #include <cstddef>
+#include <algorithm>
 #include <cstdint>
 #include <string>
 
@@ -47,7 +48,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (!pages::LoadXMLFile(doc, u"\\My Documents\\001w.xml")) return 0;
     try {
         Walk(doc);
-        pages::SetXMLValue(u"Notes", u"Note_1", std::u16string(bytes.begin(), bytes.begin() + std::min<size_t>(size, 40)), doc);
+        // A note of the input's first bytes. Not a carriage return: XML reads every line end as a
+        // line feed, so one written as it is would come back as a line feed.
+        std::u16string note(bytes.begin(), bytes.begin() + std::min<size_t>(size, 40));
+        std::erase(note, u'\r');
+        pages::SetXMLValue(u"Notes", u"Note_1", note, doc);
         pages::SetXMLCommand(u"Commands", u"WP00045", doc, 0);
         pages::SetXMLCommand(u"Commands", u"wp00046", doc, 0);
     } catch (const velmora::com::ComError&) {
