@@ -1,6 +1,7 @@
 // Throughput of the ensemble codec and the raw-file reader: framing (MB/s, ensembles/s) in the
-// serial port's 1024-byte chunks and in large chunks, decoding, and reading a file, on the real
-// recordings (../shared/data) and on a 100 MiB file generated at run time in a temporary folder.
+// serial port's 1024-byte chunks and in large chunks, decoding, reading a file and summarising it,
+// on the real recordings (../shared/data) and on 100 MiB files made at run time in a temporary
+// folder; the summary of the restart case is set against reading the same file as `cat` does.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -11,6 +12,7 @@
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <fcntl.h>
 #include <unistd.h>
 #include <vector>
 
@@ -232,13 +234,12 @@ void BM_ReadGenerated100MiB(benchmark::State& state) {
 }
 BENCHMARK(BM_ReadGenerated100MiB)->Unit(benchmark::kMillisecond);
 
-// The file reader's summary of the generated file.
-void BM_FileInfoGenerated100MiB(benchmark::State& state) {
-    GeneratedFileRoot();
+// The file reader's summary of a file; the label shows what it found.
+void Summarise(benchmark::State& state, const char16_t* name) {
     S_RAW_ENS_FILE_INFO info{};
     for (auto _ : state) {
         CRawFileReader reader;
-        reader.Open(u"\\100mib.000");
+        reader.Open(name);
         info = {};
         if (reader.GetFileInfo(info, MakeCodecIdentifier) != FileInfoResult::Ok) state.SkipWithError("no summary");
     }
@@ -250,6 +251,101 @@ void BM_FileInfoGenerated100MiB(benchmark::State& state) {
                   info.m_sEndTime.Minute, static_cast<double>(info.m_fPingInterval));
     state.SetLabel(label);
 }
+
+void BM_FileInfoGenerated100MiB(benchmark::State& state) {
+    GeneratedFileRoot();
+    Summarise(state, u"\\100mib.000");
+}
 BENCHMARK(BM_FileInfoGenerated100MiB)->Unit(benchmark::kMillisecond);
+
+// The restart case: recordings of three deployments back to back, over and over, to 100 MiB (an
+// instrument restarted within one recording). The numbers start again in every part, so the summary
+// counts the whole file, and a cut-off tail in the middle of the file is a damaged frame to pass.
+// The file ends with a whole last part, whose numbers lie below the first part's. Without the
+// recordings: built parts of 3000 ensembles numbered from 3001 and from 1, each with a cut-off tail.
+const Bytes& RestartCase() {
+    static const Bytes file = [] {
+        constexpr size_t kTarget = 100u << 20;
+        Bytes parts;
+        const auto dir = std::filesystem::path(VELMORA_SOURCE_DIR) / ".." / "shared" / "data";
+        for (const char* name : {"ship-1200k-bt-gps.pd0", "earth-600k-bt.000", "ship-300k-deep-river.pd0"}) {
+            std::ifstream in(dir / name, std::ios::binary);
+            parts.insert(parts.end(), std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+        }
+        if (parts.empty()) {
+            EnsembleSpec spec;
+            spec.cells = 40;
+            for (uint32_t first : {3001u, 1u}) {
+                for (uint32_t number = first; number < first + 3000; ++number) {
+                    spec.number = number;
+                    const Bytes e = BuildEnsemble(spec);
+                    parts.insert(parts.end(), e.begin(), e.end() - (number + 1 == first + 3000 ? 100 : 0));
+                }
+            }
+        }
+        Bytes out;
+        out.reserve(kTarget + parts.size());
+        while (out.size() < kTarget) out.insert(out.end(), parts.begin(), parts.end());
+        return out;
+    }();
+    return file;
+}
+
+const char16_t* RestartCaseFile() {
+    static const bool written = [] {
+        const Bytes& bytes = RestartCase();
+        std::ofstream(GeneratedFileRoot() / "restart.000", std::ios::binary)
+            .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+        return true;
+    }();
+    (void)written;
+    return u"\\restart.000";
+}
+
+// What `cat restart.000 >/dev/null` does, the yardstick of the summary: the file read in 128 KiB
+// blocks and written to the null device.
+void Cat(const std::filesystem::path& path) {
+    static std::vector<char> block(128 * 1024);
+    const int in = ::open(path.c_str(), O_RDONLY);
+    const int out = ::open("/dev/null", O_WRONLY);
+    for (ssize_t n; (n = ::read(in, block.data(), block.size())) > 0;) {
+        if (::write(out, block.data(), static_cast<size_t>(n)) != n) break;
+    }
+    ::close(out);
+    ::close(in);
+}
+
+// The summary of the restart case, each run paired with a `cat` of the same file just before it,
+// so that a busy machine slows both alike: the time is the summary's, "x_cat" the summary's time
+// over cat's, and "cat_ms" cat's time per run.
+void BM_FileInfoRestart100MiB(benchmark::State& state) {
+    const char16_t* name = RestartCaseFile();
+    const auto path = GeneratedFileRoot() / "restart.000";
+    using Clock = std::chrono::steady_clock;
+    Clock::duration cat{}, summary{};
+    S_RAW_ENS_FILE_INFO info{};
+    for (auto _ : state) {
+        const auto t0 = Clock::now();
+        Cat(path);
+        const auto t1 = Clock::now();
+        CRawFileReader reader;
+        reader.Open(name);
+        info = {};
+        if (reader.GetFileInfo(info, MakeCodecIdentifier) != FileInfoResult::Ok) state.SkipWithError("no summary");
+        const auto t2 = Clock::now();
+        state.SetIterationTime(std::chrono::duration<double>(t2 - t1).count());
+        cat += t1 - t0;
+        summary += t2 - t1;
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * RestartCase().size()));
+    state.counters["x_cat"] = std::chrono::duration<double>(summary) / std::chrono::duration<double>(cat);
+    state.counters["cat_ms"] = benchmark::Counter(std::chrono::duration<double, std::milli>(cat).count(),
+                                                  benchmark::Counter::kAvgIterations);
+    char label[80];
+    std::snprintf(label, sizeof label, "size %u, ensembles %u to %u", info.m_dwFileSize, info.m_dwStartEnsNum,
+                  info.m_dwEndEnsNum);
+    state.SetLabel(label);
+}
+BENCHMARK(BM_FileInfoRestart100MiB)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 }  // namespace

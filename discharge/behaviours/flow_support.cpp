@@ -1,9 +1,11 @@
 #include "discharge/behaviours/flow_support.h"
 
 #include <algorithm>
+#include <array>
 #include <cstdio>
 #include <cstring>
 
+#include "discharge/common/discharge_common.h"
 #include "framework/include/app_manager.h"
 #include "framework/include/errors.h"
 #include "pages/toolkit/xml/xml_helpers.h"
@@ -119,8 +121,44 @@ double ShortestRange(const sBOTTOMTRACK& bt) {
     return range;
 }
 
+namespace {
+
+// Fixed-leader bytes, counted from its id: the system configuration's low byte (bit 3: the beams
+// lean outwards, a convex head) and the coordinate-transform byte (bits 3-4: 0 beam, 1 instrument,
+// 2 ship, 3 earth coordinates).
+constexpr size_t kSystemConfigurationLow = 4;
+constexpr size_t kCoordinateTransform = 25;
+constexpr uint8_t kConvexBit = 0x08;
+
+// Beam velocities into instrument coordinates, so that velocities 1 and 2 are the velocity across
+// the head as they are for an instrument recording in instrument coordinates: every cell's water
+// velocity, and the boat's velocity from the bottom track's four beams (the bottom moves past the
+// instrument against the boat). A head that is not a four-beam one gives nothing usable: every
+// velocity becomes bad.
+void TurnBeamsToInstrument(const BeamGeometry& head, bool fourBeams, const std::vector<double> (&beams)[4],
+                           EnsembleRecords& out) {
+    for (size_t i = 0; i < out.cells; ++i) {
+        const InstrumentVelocity v =
+            fourBeams ? BeamToInstrument({beams[0][i], beams[1][i], beams[2][i], beams[3][i]}, head, kBadVelocity)
+                      : InstrumentVelocity{kBadVelocity, kBadVelocity, kBadVelocity, kBadVelocity};
+        const bool known = v.x != kBadVelocity && v.y != kBadVelocity;
+        out.east[i] = known ? v.x : kBadVelocity;
+        out.north[i] = known ? v.y : kBadVelocity;
+    }
+    std::array<double, 4> bottom;
+    std::memcpy(bottom.data(), &out.bottomTrack.m_dBeamVelocity, sizeof bottom);  // packed record
+    const InstrumentVelocity v =
+        fourBeams ? BeamToInstrument(bottom, head, kBadValue) : InstrumentVelocity{kBadValue, kBadValue, kBadValue, kBadValue};
+    const bool known = v.x != kBadValue && v.y != kBadValue;
+    out.bottomTrack.m_dBoatVelocity1 = known ? -v.x : kBadValue;
+    out.bottomTrack.m_dBoatVelocity2 = known ? -v.y : kBadValue;
+}
+
+}  // namespace
+
 HRESULT FetchRecords(IADCP_V1& codec, bool withHeading, EnsembleRecords& out) {
     out = EnsembleRecords{};
+    std::vector<double> beams[4];
     {
         uint32_t size = 0;
         uint8_t* data = nullptr;
@@ -141,10 +179,25 @@ HRESULT FetchRecords(IADCP_V1& codec, bool withHeading, EnsembleRecords& out) {
         if (out.cells > 0 && (!v.m_pdVelocity1 || !v.m_pdVelocity2)) return E_FAIL;
         out.east.assign(v.m_pdVelocity1, v.m_pdVelocity1 + out.cells);
         out.north.assign(v.m_pdVelocity2, v.m_pdVelocity2 + out.cells);
+        if (out.cells > 0 && (!v.m_pdVelocity3 || !v.m_pdVelocity4)) return E_FAIL;
+        beams[0] = out.east;
+        beams[1] = out.north;
+        beams[2].assign(v.m_pdVelocity3, v.m_pdVelocity3 + out.cells);
+        beams[3].assign(v.m_pdVelocity4, v.m_pdVelocity4 + out.cells);
     }
     HRESULT hr = fetchRecord(codec, eDeploymentInfo, out.deployment);
     if (SUCCEEDED(hr)) hr = fetchRecord(codec, eBottomTrack, out.bottomTrack);
     if (SUCCEEDED(hr)) hr = fetchRecord(codec, eConfigInfo, out.config);
+    if (SUCCEEDED(hr)) {
+        uint8_t leader[kCoordinateTransform + 1] = {};
+        hr = fetchRecord(codec, eFixedLeader, leader);  // served whenever the velocities are
+        out.beamCoordinates = SUCCEEDED(hr) && ((leader[kCoordinateTransform] >> 3) & 3) == 0;
+        if (out.beamCoordinates) {
+            const BeamGeometry head{static_cast<double>(out.config.m_usBeamAngle),
+                                    (leader[kSystemConfigurationLow] & kConvexBit) != 0};
+            TurnBeamsToInstrument(head, out.config.m_ucNumBeams == 4, beams, out);
+        }
+    }
     if (SUCCEEDED(hr) && withHeading) {
         uint8_t leader[20] = {};
         hr = fetchRecord(codec, eVariableLeader, leader);

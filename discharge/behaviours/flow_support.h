@@ -54,13 +54,16 @@ private:
     ULONG consumed_ = 0;  // identifier of the last list message taken
 };
 
-// The records of one decoded ensemble that the discharge behaviours use.
+// The records of one decoded ensemble that the discharge behaviours use. Velocities are never
+// beam velocities: those of an ensemble in beam coordinates are turned into instrument coordinates,
+// the water's per cell and the boat's from the bottom track.
 struct EnsembleRecords {
     uint32_t number = 0;
     SEnsembleTime clock{};
     uint16_t cellLengthCm = 0;   // velocity record
     uint16_t cells = 0;
     uint16_t firstCellTopCm = 0;
+    bool beamCoordinates = false;  // recorded in beam coordinates, turned into instrument ones
     std::vector<double> east;    // m/s, -32.768 bad
     std::vector<double> north;
     sDEPLOYMENTINFO deployment{};
@@ -69,9 +72,9 @@ struct EnsembleRecords {
     uint16_t headingHundredths = 0;  // variable leader, when asked for
 };
 
-// Fetches the velocity, deployment, bottom-track and configuration records (and the variable
-// leader's heading when `withHeading`) of the ensemble last given to the codec, freeing every
-// allocation of the codec. The failing result when a record is not delivered.
+// Fetches the velocity, deployment, bottom-track, configuration and fixed-leader records (and the
+// variable leader's heading when `withHeading`) of the ensemble last given to the codec, freeing
+// every allocation of the codec. The failing result when a record is not delivered.
 HRESULT FetchRecords(IADCP_V1& codec, bool withHeading, EnsembleRecords& out);
 
 // SYSTEMTIME of an ensemble clock: the two-digit year as it is, day of week 0, hundredths x 10 ms.

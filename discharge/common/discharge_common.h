@@ -1,7 +1,9 @@
 // Small pieces both discharge computations share: the time step between two ensemble times, the
-// boat track, and the compass rotation of east/north velocity pairs.
+// boat track, the compass rotation of east/north velocity pairs, and the turning of beam velocities
+// into instrument coordinates.
 #pragma once
 
+#include <array>
 #include <cstddef>
 
 #include "platform/clock/clock.h"
@@ -39,5 +41,24 @@ public:
 // plane (every compass bearing drops by the angle). Bad pairs stay bad: -32768.0 in either value
 // makes both -32768.0, else -32.768 in either makes both -32.768.
 void RotateVelocities(size_t count, double angleDegrees, double* east, double* north);
+
+// A four-beam head: the beams' angle from the instrument's axis and whether they lean outwards
+// (convex) or cross in front of the head (concave).
+struct BeamGeometry {
+    double beamAngleDegrees = 20.0;
+    bool convex = true;
+};
+
+// A velocity in instrument coordinates: x, y across the head, z along its axis, and the error
+// velocity, the part of the four beam velocities that no uniform flow explains.
+struct InstrumentVelocity {
+    double x, y, z, error;
+};
+
+// The velocities along the four beams (positive towards the transducer) as one velocity in
+// instrument coordinates. `bad` marks a bad beam in the input and every unknown in the output:
+// with one beam bad the other three still give x, y and z (the error velocity is then unknown);
+// with two or more bad beams nothing is known.
+InstrumentVelocity BeamToInstrument(const std::array<double, 4>& beams, const BeamGeometry& head, double bad);
 
 }  // namespace velmora::discharge

@@ -1,4 +1,5 @@
-// The raw-file reader on an arbitrary file: the summary and reading it through to its end.
+// The raw-file reader on an arbitrary file: the summary, the count of its intact ensembles and
+// reading it through to its end.
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
@@ -37,6 +38,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (!reader.Open(u"\\fuzz.000")) return 0;
     S_RAW_ENS_FILE_INFO info{};
     reader.GetFileInfo(info, MakeCodecIdentifier);
+    // the count of intact ensembles, which the summary takes only when the numbers restart
+    if (reader.CountEnsembles(0) > size / (kMinFrameLength + 2)) std::abort();
     // every attempt moves on or ends; a file of n bytes needs at most n + 1 of them
     for (size_t attempts = 0; attempts <= size + 1; ++attempts) {
         const int64_t before = reader.Position();

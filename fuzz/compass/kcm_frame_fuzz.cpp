@@ -49,6 +49,26 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         }
     }
 
+    // The input as a request 3, read on the module's side.
+    if (size <= KCM_MAX_PAYLOAD) {
+        std::array<uint8_t, KCM_MAX_FRAME> frame{};
+        const uint32_t length = CKcmProtocol::KcmWriteFrame(KCM_FRM_SET_DATA_ELEMENTS, data, uint32_t(size), frame);
+        S_KCM_ELEMENT_SELECTION selection{};
+        CKcmProtocol::KcmDecodeElementSelection(std::span(frame).first(length), selection);
+    }
+
+    // Replies built from arbitrary records are valid frames of their type.
+    if (size >= sizeof(S_KCM_CAL_DATA)) {
+        std::array<uint8_t, KCM_MAX_FRAME> frame{};
+        for (uint8_t type : {KCM_FRM_RSP_PN_FW_SN, KCM_FRM_RSP_DATA_ELEMENTS, KCM_FRM_RSP_CAL_DATA}) {
+            const uint32_t length = CKcmProtocol::KcmBuildReply(type, input, frame);
+            uint32_t parsed = 0, trailing = 0;
+            int32_t status = 0;
+            if (length == 0 || CKcmProtocol::KcmParseFrame(std::span(frame).first(length), parsed, status, trailing) != type)
+                std::abort();
+        }
+    }
+
     // Requests built from arbitrary records are always valid frames.
     if (size >= sizeof(S_KCM_CAL_DATA)) {
         std::array<uint8_t, KCM_MAX_FRAME> frame{};

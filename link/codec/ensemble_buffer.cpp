@@ -3,6 +3,9 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace velmora {
 
@@ -21,10 +24,41 @@ uint16_t FrameLength(std::span<const uint8_t> frame) { return ReadU16(frame, 2);
 
 }  // namespace
 
+uint16_t PortableByteSum(std::span<const uint8_t> bytes) {
+    // Thirty-two running sums, each wrapping at 65536 as the checksum does: the loop turns into
+    // vector additions of 16-bit lanes, and the lanes add up to the same sum modulo 65536.
+    std::array<uint16_t, 32> lanes{};
+    const size_t whole = bytes.size() & ~size_t{31};
+    for (size_t i = 0; i < whole; i += 32) {
+        for (size_t k = 0; k < 32; ++k) lanes[k] = static_cast<uint16_t>(lanes[k] + bytes[i + k]);
+    }
+    uint16_t sum = 0;
+    for (uint16_t lane : lanes) sum = static_cast<uint16_t>(sum + lane);
+    for (size_t i = whole; i < bytes.size(); ++i) sum = static_cast<uint16_t>(sum + bytes[i]);
+    return sum;
+}
+
 uint16_t ByteSum(std::span<const uint8_t> bytes) {
-    uint32_t sum = 0;
-    for (uint8_t b : bytes) sum += b;
+#if defined(__SSE2__)
+    // Each step adds up 16 bytes into two 64-bit sums at once (the sum of absolute differences
+    // from zero); a file's summary checks every byte of the file this way.
+    const uint8_t* p = bytes.data();
+    const size_t n = bytes.size();
+    const __m128i zero = _mm_setzero_si128();
+    __m128i even = zero, odd = zero;
+    size_t i = 0;
+    for (; i + 32 <= n; i += 32) {
+        even = _mm_add_epi64(even, _mm_sad_epu8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i)), zero));
+        odd = _mm_add_epi64(odd, _mm_sad_epu8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i + 16)), zero));
+    }
+    uint64_t halves[2];
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(halves), _mm_add_epi64(even, odd));
+    uint64_t sum = halves[0] + halves[1];
+    for (; i < n; ++i) sum += p[i];
     return static_cast<uint16_t>(sum);
+#else
+    return PortableByteSum(bytes);
+#endif
 }
 
 bool HasValidLayout(std::span<const uint8_t> frame) {

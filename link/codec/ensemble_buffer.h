@@ -30,6 +30,9 @@ inline void WriteU16(std::span<uint8_t> b, size_t off, uint16_t v) {
 
 // Sum of the bytes modulo 65536.
 uint16_t ByteSum(std::span<const uint8_t> bytes);
+// The same sum without the processor's own vector instructions: what ByteSum is on processors
+// without SSE2.
+uint16_t PortableByteSum(std::span<const uint8_t> bytes);
 
 // Whether a whole frame (L + 2 bytes) holds together: its length field matches, the checksum is
 // right, and the offset table fits and points at increasing data types that lie before the stamp.

@@ -19,7 +19,7 @@ std::vector<uint8_t> FixedLeader(const EnsembleSpec& s) {
     Put16(b, 0, eFixedLeaderID);
     b[2] = s.firmwareVersion;
     b[3] = s.firmwareRevision;
-    b[4] = static_cast<uint8_t>((s.frequencyCode & 7) | (s.upLooking ? 0x80 : 0) | 0x48);
+    b[4] = static_cast<uint8_t>((s.frequencyCode & 7) | (s.convex ? 0x08 : 0) | (s.upLooking ? 0x80 : 0) | 0x40);
     b[5] = static_cast<uint8_t>((s.beamAngleCode & 3) | 0x40);
     b[8] = s.beams;
     b[9] = s.cells;

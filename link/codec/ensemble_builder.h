@@ -17,6 +17,7 @@ struct EnsembleSpec {
     uint8_t firmwareRevision = 38;
     uint8_t frequencyCode = 3;   // 600 kHz
     bool upLooking = false;
+    bool convex = true;          // beams leaning outwards
     uint8_t beamAngleCode = 1;   // 20 degrees
     uint8_t beams = 4;
     uint8_t cells = 4;

@@ -197,11 +197,17 @@ std::span<const uint8_t> CEnsembleFramer::Feed(std::span<const uint8_t> input) {
 
     std::span<const uint8_t> output;
     switch (pending_) {
-        case eMissingEnsemble:
+        case eMissingEnsemble: {
             ++lastNumber_;
-            if (lastNumber_ != currentNumber_) return Status(eMissingEnsemble, lastNumber_);
-            pending_ = eNormal;
-            break;
+            if (lastNumber_ == currentNumber_) {
+                pending_ = eNormal;
+                break;
+            }
+            const uint32_t missing = lastNumber_;
+            // a jump past the bound: this one record stands for the whole gap
+            if (currentNumber_ - missing > kMaxReportedEnsembleGap) lastNumber_ = currentNumber_ - 1;
+            return Status(eMissingEnsemble, missing);
+        }
         case eEnsNumTooSmall:
             lastNumber_ = 0;
             pending_ = eNormal;

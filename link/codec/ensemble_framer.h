@@ -15,6 +15,13 @@ namespace velmora {
 // The 24-bit ensemble number of a loaded ensemble (0 without a readable variable leader).
 uint32_t EnsembleNumber(const CEnsembleBuffer& buffer);
 
+// The most ensemble numbers a gap may miss and still be reported one missing-ensemble record per
+// number. A link that drops out loses seconds to minutes of pings, a few hundred numbers at most;
+// a larger jump is a new numbering (an instrument restarted with another first number, or a number
+// damaged in a frame whose checksum still held): it gets a single record for its first missing
+// number, and the ensemble comes next, so the records never crowd out the ensembles.
+inline constexpr uint32_t kMaxReportedEnsembleGap = 4000;
+
 class CEnsembleFramer {
 public:
     explicit CEnsembleFramer(CEnsembleBuffer& buffer) : buffer_(buffer) {}

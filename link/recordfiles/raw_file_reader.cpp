@@ -14,6 +14,7 @@ namespace {
 
 constexpr size_t kWindowBlock = 256 * 1024;
 constexpr size_t kBackwardBlock = 64 * 1024;
+constexpr size_t kScanBlock = 256 * 1024;
 
 class CodecIdentifier final : public IEnsembleIdentifier {
 public:
@@ -196,6 +197,64 @@ bool CRawFileReader::FindLast() {
     return false;
 }
 
+uint32_t CRawFileReader::CountEnsembles(int64_t position) {
+    if (!SeekTo(position)) return 0;
+    // [begin, end) of the block is still to be scanned; room for a whole frame behind a block
+    std::vector<uint8_t> block(kScanBlock + kFrameLimit);
+    size_t begin = 0, end = 0;
+    bool atEnd = false;
+    const auto refill = [&] {
+        std::memmove(block.data(), block.data() + begin, end - begin);
+        end -= begin;
+        begin = 0;
+        while (end < block.size()) {
+            const int32_t r = device_.Read(block.data() + end, static_cast<int32_t>(block.size() - end));
+            if (r <= 0) {
+                atEnd = true;
+                break;
+            }
+            end += static_cast<size_t>(r);
+        }
+    };
+    uint32_t count = 0;
+    refill();
+    for (;;) {
+        const void* hit = std::memchr(block.data() + begin, ENSEMBLE_SYNC, end - begin);
+        if (!hit) {
+            begin = end;
+            if (atEnd) return count;
+            refill();
+            continue;
+        }
+        begin = static_cast<size_t>(static_cast<const uint8_t*>(hit) - block.data());
+        const uint8_t* c = block.data() + begin;
+        const size_t left = end - begin;
+        if (left < 4 && !atEnd) {
+            refill();
+            continue;
+        }
+        const uint32_t length = left >= 4 ? c[2] | (c[3] << 8) : 0;
+        if (left < 4 || c[1] != ENSEMBLE_SYNC || length > kMaxFrameLength || length < kMinFrameLength) {
+            ++begin;
+            continue;
+        }
+        if (left < length + 2) {
+            if (!atEnd) {
+                refill();
+                continue;
+            }
+            ++begin;  // runs past the end of the file: a real frame may begin inside it
+            continue;
+        }
+        if (IsWellFormedFrame({c, length + 2})) {
+            ++count;
+            begin += length + 2;
+        } else {
+            ++begin;
+        }
+    }
+}
+
 std::span<const uint8_t> CRawFileReader::Read() {
     if (ReadAttempt(position_) != Attempt::Found) return {};
     return buffer_.Bytes();
@@ -210,6 +269,8 @@ FileInfoResult CRawFileReader::GetFileInfo(S_RAW_ENS_FILE_INFO& info,
         ~Restore() { reader.position_ = position; }
     } restore{*this, saved};
 
+    // a size the record cannot hold is refused, never cut to 32 bits
+    if (IsOpen() && CurrentSize() > static_cast<int64_t>(kLargestSummarisedFile)) return FileInfoResult::TooLarge;
     int64_t position = 0;
     if (!ReadGood(position)) return FileInfoResult::NoEnsemble;
     auto identifier = makeIdentifier();
@@ -217,6 +278,7 @@ FileInfoResult CRawFileReader::GetFileInfo(S_RAW_ENS_FILE_INFO& info,
     const auto first = identifier->Identify(buffer_.Bytes());
     if (!first) return FileInfoResult::NoEnsemble;
     const int64_t size = CurrentSize();
+    if (size > static_cast<int64_t>(kLargestSummarisedFile)) return FileInfoResult::TooLarge;  // grew meanwhile
     info.m_dwFileSize = static_cast<uint32_t>(size);
     info.m_dwStartEnsNum = first->number;
     info.m_sStartTime = first->time;
@@ -232,11 +294,9 @@ FileInfoResult CRawFileReader::GetFileInfo(S_RAW_ENS_FILE_INFO& info,
         }
     }
     if (info.m_dwEndEnsNum < info.m_dwStartEnsNum) {
-        // numbers that restart within the file: count the ensembles instead
-        int64_t p = saved;
-        uint32_t count = 0;
-        while (ReadAttempt(p) == Attempt::Found) ++count;
-        info.m_dwEndEnsNum = info.m_dwStartEnsNum + count - 1;
+        // numbers that restart within the file: the end number counts every intact ensemble of
+        // the file from the first, damaged frames between them passed over
+        info.m_dwEndEnsNum = info.m_dwStartEnsNum + CountEnsembles(0) - 1;
     }
     return FileInfoResult::Ok;
 }

@@ -49,7 +49,11 @@ public:
 // The codec in this process as the identifier (decoding the velocity record, as the component does).
 std::unique_ptr<IEnsembleIdentifier> MakeCodecIdentifier();
 
-enum class FileInfoResult { Ok, NoEnsemble, NoCodec };
+// TooLarge: the file's size does not fit the summary's 32-bit size field.
+enum class FileInfoResult { Ok, NoEnsemble, NoCodec, TooLarge };
+
+// The largest file a summary can describe: its size field has 32 bits.
+inline constexpr uint64_t kLargestSummarisedFile = 0xFFFFFFFFu;
 
 // The ensemble source: a file device opened for reading only, the reading position, and the
 // buffer that receives each ensemble read.
@@ -82,6 +86,10 @@ public:
     bool ReadGood(int64_t& position);
     // The last good ensemble of the file, searched from its end; loaded into the buffer.
     bool FindLast();
+    // The intact ensembles from `position` to the end of the file, in one sequential pass that
+    // leaves the buffer alone: a damaged or cut-off frame is passed over one byte at a time, as a
+    // run of reads would.
+    uint32_t CountEnsembles(int64_t position);
 
 private:
     // Bytes [position, position + n) of the file as far as they exist.

@@ -72,6 +72,7 @@ public:
             case velmora::FileInfoResult::Ok: return S_OK;
             case velmora::FileInfoResult::NoEnsemble: return velmora::ADCPFILE_S_NO_ENSEMBLE;
             case velmora::FileInfoResult::NoCodec: return E_FAIL;
+            case velmora::FileInfoResult::TooLarge: return ADCPFILE_E_FILE_TOO_LARGE;
         }
         return E_FAIL;
     }
@@ -83,6 +84,10 @@ public:
             if (!line) {
                 *pulFileSize = 0;
                 return 2;
+            }
+            if (size > velmora::kLargestSummarisedFile) {
+                *pulFileSize = 0;
+                return ADCPFILE_E_FILE_TOO_LARGE;
             }
             *pulFileSize = static_cast<uint32_t>(size);
             if (std::memcmp(line->data(), "$ADCPH", 6) == 0) {

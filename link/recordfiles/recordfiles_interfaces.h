@@ -6,6 +6,10 @@
 #include "link/recordfiles/raw_file_reader.h"
 #include "platform/com/unknown.h"
 
+// A file of 4 GiB or more: the 32-bit size fields cannot describe it (the system's "file too
+// large" error).
+inline constexpr HRESULT ADCPFILE_E_FILE_TOO_LARGE = HRESULT_FROM_WIN32(223);
+
 struct IADCPFile : IUnknown {
     static constexpr IID kIID = velmora::com::Guid("76678366-8484-49DE-B1FD-B5F8CA422301");
 
@@ -14,10 +18,12 @@ struct IADCPFile : IUnknown {
     virtual HRESULT Close() = 0;
     // The next ensemble in a task-allocated block; *plCount 0 when none could be read.
     virtual HRESULT Read(int32_t* plCount, uint8_t** ppBuff) = 0;
-    // S_OK, ADCPFILE_S_NO_ENSEMBLE when the file holds no readable ensemble, E_FAIL without a codec.
+    // S_OK, ADCPFILE_S_NO_ENSEMBLE when the file holds no readable ensemble, E_FAIL without a codec,
+    // ADCPFILE_E_FILE_TOO_LARGE (the record untouched) for a file of 4 GiB or more.
     virtual HRESULT GetFileInfo(velmora::S_RAW_ENS_FILE_INFO* sFileInfo) = 0;
     // The file's size and, when its first line begins with "$ADCPH", that line in a 512-byte block;
-    // 2 with a size of 0 when the file cannot be opened.
+    // 2 with a size of 0 when the file cannot be opened; ADCPFILE_E_FILE_TOO_LARGE with a size of 0
+    // for a file of 4 GiB or more.
     virtual HRESULT GetFileData(const char16_t* szName, uint32_t* pulFileSize, int32_t* plCount, uint8_t** ppBuff) = 0;
 
 protected:

@@ -20,7 +20,9 @@ constexpr std::string_view kWakeUp = "===";
 }  // namespace
 
 InstrumentModel::InstrumentModel(InstrumentOptions options, clock::Clock& clock)
-    : options_(std::move(options)), clock_(clock) {}
+    : options_(std::move(options)), clock_(clock) {
+    if (options_.compass) compass_ = std::make_unique<CompassSensor>(options_.compassSensor, clock_);
+}
 
 void InstrumentModel::Refuse(std::string command) {
     options_.refused.push_back(std::move(command));
@@ -30,16 +32,29 @@ SYSTEMTIME InstrumentModel::InstrumentTime() {
     return clock::CalendarTime(clock::CalendarMilliseconds(clock_.LocalTime()) + clockOffsetMs_);
 }
 
+std::string InstrumentModel::WakeUp() {
+    wakeMatch_ = 0;
+    pinging_ = false;
+    line_.clear();
+    return "\r\n" + options_.banner + ">";
+}
+
 std::string InstrumentModel::Receive(std::string_view bytes) {
     std::string out;
     for (char c : bytes) {
+        if (sensorLine_) {
+            bool wokeUp = false;
+            compass_->Receive({&c, 1}, out, wokeUp);
+            if (wokeUp) {
+                sensorLine_ = false;
+                out += WakeUp();
+            }
+            continue;
+        }
         // The wake-up is watched for in every state, also in the middle of a line.
         wakeMatch_ = c == '=' ? wakeMatch_ + 1 : 0;
         if (wakeMatch_ == kWakeUp.size()) {
-            wakeMatch_ = 0;
-            pinging_ = false;
-            line_.clear();
-            out += "\r\n" + options_.banner + ">";
+            out += WakeUp();
             continue;
         }
         if (pinging_ || c == '=' || c == '\n') continue;
@@ -95,8 +110,17 @@ std::string InstrumentModel::Command(const std::string& line) {
     }
     if (upper == "EZ?")
         return out + "EZ " + options_.sensorSource + " --- Sensor Source (C;D;H;P;R;S;T)\r\n>";
-    if (upper == "SZ?")
+    if (upper == "SZ?") {
+        if (++compassQueries_ < options_.compassQueryTry) return {};
+        compassQueries_ = 0;
         return out + (options_.compass ? "SZ 2 --- Compass fitted\r\n>" : "SZ 1 --- No compass\r\n>");
+    }
+    if (upper == "SA1") {
+        if (!compass_) return out + "ERR 010:  UNKNOWN COMMAND\r\n";
+        compass_->Reset();
+        sensorLine_ = true;
+        return out;
+    }
     if (upper == "PS0") {
         return out + text::Format8("    Instrument S/N:  %u\r\n       Frequency:  %u HZ\r\n   Configuration:  4 BEAM, JANUS\r\n"
                                    "     Beam Angle:  20 DEGREES\r\n    CPU Firmware:  51.38\r\n>",

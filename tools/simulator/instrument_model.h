@@ -8,7 +8,10 @@
 //   "TS?"            "TS yy/mm/dd,hh:mm:ss.hh" and the prompt
 //   "TSyymmddhhmmss" sets the instrument's clock
 //   "EZ?"            "EZ <sensor source> --- ..." and the prompt
-//   "SZ?"            "SZ 2 ..." with a compass, "SZ 1 ..." without, and the prompt
+//   "SZ?"            "SZ 2 ..." with a compass, "SZ 1 ..." without, and the prompt; with
+//                    compassQueryTry n only every n-th "SZ?" is answered (the others get nothing)
+//   "SA1"            echoed; the line then belongs to the compass sensor (CompassSensor) until
+//                    "===" outside its frames. Refused without a compass
 //   "PS0"            the system description with "Instrument S/N:" and "Frequency:" lines
 //   "PA"             the self-test report
 //   "CS"             echoed; pinging starts (no prompt)
@@ -16,11 +19,13 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "platform/clock/clock.h"
+#include "tools/simulator/compass_sensor.h"
 
 namespace velmora::simulator {
 
@@ -28,6 +33,8 @@ struct InstrumentOptions {
     std::string banner = "Velmora ADCP simulator\r\nFirmware 51.38\r\n";
     std::string sensorSource = "1111101";
     bool compass = true;
+    CompassOptions compassSensor;   // the sensor behind "SA1" when there is a compass
+    uint32_t compassQueryTry = 1;   // "SZ?" is answered on every n-th try only
     uint32_t serialNumber = 12345;
     uint32_t frequencyHz = 614400;
     // Commands refused (matched at the start of a command, without regard to case).
@@ -50,11 +57,15 @@ public:
     SYSTEMTIME InstrumentTime();
     // The commands taken so far, as they came (without CR).
     const std::vector<std::string>& Commands() const { return commands_; }
+    // The compass sensor (null without a compass), and whether the line is switched to it.
+    CompassSensor* Compass() { return compass_.get(); }
+    bool OnSensorLine() const { return sensorLine_; }
 
 private:
     std::string Command(const std::string& line);
     bool IsRefused(const std::string& upper) const;
     bool SetClock(std::string_view digits);
+    std::string WakeUp();
 
     InstrumentOptions options_;
     clock::Clock& clock_;
@@ -63,6 +74,9 @@ private:
     bool pinging_ = false;
     int64_t clockOffsetMs_ = 0;
     std::vector<std::string> commands_;
+    std::unique_ptr<CompassSensor> compass_;
+    bool sensorLine_ = false;
+    uint32_t compassQueries_ = 0;  // "SZ?" since the last one answered
 };
 
 }  // namespace velmora::simulator

@@ -2,17 +2,22 @@
 // without an instrument.
 //
 //   velmora-simulator [--file RAW] [--once] [--rate MS] [--noise N] [--drop-every N]
-//                     [--refuse CMD]... [--no-compass] [--map-port N]
+//                     [--refuse CMD]... [--no-compass] [--map-port N] [compass options]
 //
 // It prints the device file to open. With --map-port N, "COMN:" is mapped to it in the registry of
 // the device root ($VELMORA_ROOT) so the program finds it. Commands on standard input while it
-// runs: "ping", "pause MS", "noise N", "drop N", "rate MS", "hangup", "status", "quit"; it stops
-// at "quit" or at the end of its input (run it as `sleep infinity | velmora-simulator` to keep it
-// going in the background).
+// runs: "ping", "pause MS", "noise N", "drop N", "rate MS", "hangup", "status", "quit", and for
+// the compass sensor "nak-store", "nak-set", "attitude H P R", "turn DEG/S [PITCH ROLL SECONDS]";
+// it stops at "quit" or at the end of its input (run it as `sleep infinity | velmora-simulator`
+// to keep it going in the background). --help describes everything.
+#include <algorithm>
+#include <cstdio>
 #include <cstdlib>
+#include <fstream>
 #include <iostream>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "platform/serial/ports.h"
 #include "tools/simulator/pty_simulator.h"
@@ -21,9 +26,49 @@ namespace sim = velmora::simulator;
 
 namespace {
 
+constexpr const char* kUsage =
+    "usage: velmora-simulator [--file RAW] [--once] [--rate MS] [--noise N] [--drop-every N]\n"
+    "                         [--refuse CMD]... [--no-compass] [--map-port N] [compass options]\n";
+
+constexpr const char* kHelp =
+    "Plays the instrument on a pseudo-terminal and prints the device file to open.\n"
+    "\n"
+    "  --file RAW         stream the intact ensembles of a raw file (default: synthetic ones)\n"
+    "  --once             play the file once instead of in a loop\n"
+    "  --rate MS          ping interval (0: as fast as the line takes them)\n"
+    "  --noise N          N random bytes before each ensemble\n"
+    "  --drop-every N     leave out every N-th ensemble\n"
+    "  --refuse CMD       refuse commands starting with CMD (repeatable)\n"
+    "  --map-port N       map COMN: to the device file in $VELMORA_ROOT's registry while running\n"
+    "\n"
+    "Compass sensor: \"SZ?\" answers \"SZ 2\" (\"SZ 1\" with --no-compass); \"SA1\" switches the line\n"
+    "to the sensor's binary frames until \"===\". The sensor answers requests 1, 3, 4, 9, 23 and\n"
+    "102; a store (102, then 9, both acknowledged) puts the new field calibration in force.\n"
+    "  --no-compass             no compass fitted\n"
+    "  --sz-try N               answer \"SZ?\" on every N-th try only (the others get nothing)\n"
+    "  --compass-hard-iron X,Y,Z        hard iron in the sensor's frame, microtesla\n"
+    "                                   (default %g,%g,%g)\n"
+    "  --compass-soft-iron M11,...,M33  soft-iron matrix, row by row (default a few percent)\n"
+    "  --compass-attitude H,P,R         hold the instrument at heading, pitch, roll (degrees)\n"
+    "  --compass-script FILE            attitudes \"heading pitch roll\", one a line, taken one\n"
+    "                                   per reading (see --compass-step-readings), in a loop\n"
+    "  --compass-tour nods|turns        the script a calibration needs: every heading column\n"
+    "                                   at pitches -33.75, -11.25, 11.25, 33.75, leaning every\n"
+    "                                   way; tilted through the pitches at each heading (nods)\n"
+    "                                   or a turn at each pitch (turns)\n"
+    "  --compass-step-readings N        readings per scripted attitude (default 3)\n"
+    "  --compass-turn DEG/S[,PITCH,ROLL,SECONDS]\n"
+    "                                   turn at DEG/S, pitch and roll swinging by up to PITCH and\n"
+    "                                   ROLL degrees over SECONDS\n"
+    "  --compass-ack-data               send an ACK frame before every data reply\n"
+    "\n"
+    "Commands on standard input: ping, pause MS, noise N, drop N, rate MS, hangup, status, quit;\n"
+    "for the compass: nak-store (the next store, request 9, is refused and what was set before\n"
+    "it dropped), nak-set (the next request 102 is refused), attitude H P R, turn DEG/S\n"
+    "[PITCH ROLL SECONDS]. status also shows the sensor's largest level heading error.\n";
+
 int Usage() {
-    std::cerr << "usage: velmora-simulator [--file RAW] [--once] [--rate MS] [--noise N] [--drop-every N]\n"
-                 "                         [--refuse CMD]... [--no-compass] [--map-port N]\n";
+    std::cerr << kUsage << "(--help for more)\n";
     return 2;
 }
 
@@ -35,18 +80,60 @@ bool Number(const char* text, uint32_t& out) {
     return true;
 }
 
+// Numbers separated by commas; false unless there are `min` to `max` of them.
+bool Numbers(const std::string& text, size_t min, size_t max, std::vector<double>& out) {
+    out.clear();
+    std::istringstream in(text);
+    std::string item;
+    while (std::getline(in, item, ',')) {
+        char* end = nullptr;
+        const double v = std::strtod(item.c_str(), &end);
+        if (item.empty() || *end) return false;
+        out.push_back(v);
+    }
+    return out.size() >= min && out.size() <= max;
+}
+
+sim::CompassRotation Turn(const std::vector<double>& v) {
+    return sim::CompassRotation::Timed(v[0], {}, v.size() > 1 ? v[1] : 0.0, v.size() > 2 ? v[2] : 0.0,
+                                       v.size() > 3 ? v[3] : 60.0);
+}
+
+bool LoadScript(const std::string& path, std::vector<sim::Attitude>& steps) {
+    std::ifstream in(path);
+    if (!in) return false;
+    std::string line;
+    while (std::getline(in, line)) {
+        std::istringstream words(line);
+        sim::Attitude a;
+        if (words >> a.heading >> a.pitch >> a.roll) steps.push_back(a);
+    }
+    return !steps.empty();
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     sim::InstrumentOptions instrument;
     sim::StreamOptions stream;
     std::string file;
+    std::string script;
+    std::string tour;
+    uint32_t stepReadings = 3;
     bool loop = true;
     uint32_t mapPort = 0;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
         const bool hasValue = i + 1 < argc;
         uint32_t value = 0;
+        std::vector<double> v;
+        auto& compass = instrument.compassSensor;
+        if (arg == "--help") {
+            const auto& hard = sim::MagneticOptions{}.hardIron;
+            std::printf("%s\n", kUsage);
+            std::printf(kHelp, hard[0], hard[1], hard[2]);
+            return 0;
+        }
         if (arg == "--file" && hasValue) file = argv[++i];
         else if (arg == "--once") loop = false;
         else if (arg == "--rate" && hasValue && Number(argv[++i], value)) stream.pingIntervalMs = value;
@@ -55,7 +142,33 @@ int main(int argc, char** argv) {
         else if (arg == "--refuse" && hasValue) instrument.refused.emplace_back(argv[++i]);
         else if (arg == "--no-compass") instrument.compass = false;
         else if (arg == "--map-port" && hasValue && Number(argv[++i], value) && value >= 1 && value <= 255) mapPort = value;
+        else if (arg == "--sz-try" && hasValue && Number(argv[++i], value) && value >= 1) instrument.compassQueryTry = value;
+        else if (arg == "--compass-hard-iron" && hasValue && Numbers(argv[++i], 3, 3, v))
+            std::copy(v.begin(), v.end(), compass.magnetic.hardIron.begin());
+        else if (arg == "--compass-soft-iron" && hasValue && Numbers(argv[++i], 9, 9, v))
+            std::copy(v.begin(), v.end(), compass.magnetic.softIron.begin());
+        else if (arg == "--compass-attitude" && hasValue && Numbers(argv[++i], 3, 3, v))
+            compass.rotation = sim::CompassRotation::Fixed({v[0], v[1], v[2]});
+        else if (arg == "--compass-script" && hasValue) script = argv[++i];
+        else if (arg == "--compass-tour" && hasValue && (argv[i + 1] == std::string("nods") || argv[i + 1] == std::string("turns")))
+            tour = argv[++i];
+        else if (arg == "--compass-step-readings" && hasValue && Number(argv[++i], value) && value >= 1) stepReadings = value;
+        else if (arg == "--compass-turn" && hasValue && Numbers(argv[++i], 1, 4, v)) compass.rotation = Turn(v);
+        else if (arg == "--compass-ack-data") compass.ackBeforeData = true;
         else return Usage();
+    }
+    if (!script.empty()) {
+        std::vector<sim::Attitude> steps;
+        if (!LoadScript(script, steps)) {
+            std::cerr << "no attitudes in " << script << "\n";
+            return 1;
+        }
+        instrument.compassSensor.rotation = sim::CompassRotation::Scripted(std::move(steps), stepReadings);
+    } else if (!tour.empty()) {
+        const double pitches[] = {-33.75, -11.25, 11.25, 33.75};
+        auto steps = tour == "nods" ? sim::CompassRotation::Nods(pitches, 30.0, 20.0)
+                                    : sim::CompassRotation::Turns(pitches, 30.0, 20.0);
+        instrument.compassSensor.rotation = sim::CompassRotation::Scripted(std::move(steps), stepReadings);
     }
 
     std::string error;
@@ -85,6 +198,8 @@ int main(int argc, char** argv) {
         std::istringstream words(line);
         std::string command;
         uint32_t value = 0;
+        sim::Attitude a;
+        std::vector<double> turn(1);
         words >> command;
         if (command == "quit") break;
         if (command == "hangup") simulator->HangUp();
@@ -93,11 +208,23 @@ int main(int argc, char** argv) {
         else if (command == "noise" && words >> value) simulator->SetNoise(value);
         else if (command == "drop" && words >> value) simulator->DropNext(value);
         else if (command == "rate" && words >> value) simulator->SetPingInterval(value);
-        else if (command == "status")
+        else if (command == "nak-store") simulator->NakNextStore();
+        else if (command == "nak-set") simulator->NakNext(velmora::compass::KCM_FRM_SET_CAL_DATA);
+        else if (command == "attitude" && words >> a.heading >> a.pitch >> a.roll)
+            simulator->SetCompassRotation(sim::CompassRotation::Fixed(a));
+        else if (command == "turn" && words >> turn[0]) {
+            for (double extra = 0; words >> extra;) turn.push_back(extra);
+            simulator->SetCompassRotation(Turn(turn));
+        } else if (command == "status") {
             std::cout << (simulator->Pinging() ? "pinging" : "idle") << ", " << simulator->EnsemblesSent()
                       << " ensembles sent, " << simulator->EnsemblesDropped() << " dropped"
-                      << (simulator->HungUp() ? ", hung up" : "") << std::endl;
-        else if (!command.empty()) std::cerr << "unknown command: " << line << "\n";
+                      << (simulator->HungUp() ? ", hung up" : "") << (simulator->OnSensorLine() ? ", on the compass" : "");
+            simulator->WithCompass([](sim::CompassSensor& sensor) {
+                std::cout << ", compass heading error up to " << sensor.MaxHeadingError() << " degrees, "
+                          << sensor.StoresAcknowledged() << " stores";
+            });
+            std::cout << std::endl;
+        } else if (!command.empty()) std::cerr << "unknown command: " << line << "\n";
     }
     if (mapPort) velmora::serial::MapPort(static_cast<int>(mapPort), {});
     return 0;

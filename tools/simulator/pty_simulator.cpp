@@ -10,11 +10,12 @@
 namespace velmora::simulator {
 
 std::unique_ptr<PtySimulator> PtySimulator::Start(InstrumentOptions instrument, StreamOptions stream,
-                                                  std::unique_ptr<EnsembleSource> source, std::string* error) {
+                                                  std::unique_ptr<EnsembleSource> source, std::string* error,
+                                                  clock::Clock& clock) {
     auto pty = serial::PseudoTerminal::Create(error);
     if (!pty) return nullptr;
     std::unique_ptr<PtySimulator> sim(
-        new PtySimulator(std::move(*pty), std::move(instrument), stream, std::move(source)));
+        new PtySimulator(std::move(*pty), std::move(instrument), stream, std::move(source), clock));
     if (sim->wake_ < 0) {
         if (error) *error = "cannot create the simulator's wake-up descriptor";
         return nullptr;
@@ -25,11 +26,11 @@ std::unique_ptr<PtySimulator> PtySimulator::Start(InstrumentOptions instrument, 
 }
 
 PtySimulator::PtySimulator(serial::PseudoTerminal pty, InstrumentOptions instrument, StreamOptions stream,
-                           std::unique_ptr<EnsembleSource> source)
+                           std::unique_ptr<EnsembleSource> source, clock::Clock& clock)
     : pty_(std::move(pty)),
       devicePath_(pty_.SlavePath()),
       wake_(::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC)),
-      model_(std::move(instrument), clock::Default()),
+      model_(std::move(instrument), clock),
       stream_(stream),
       source_(std::move(source)),
       noise_(stream.seed) {}
@@ -103,6 +104,26 @@ void PtySimulator::Send(std::string bytes) {
 void PtySimulator::OnEnsembleSent(std::function<void(uint64_t)> hook) {
     std::lock_guard lock(mutex_);
     sentHook_ = std::move(hook);
+}
+
+void PtySimulator::NakNextStore() { NakNext(compass::KCM_FRM_STORE); }
+
+void PtySimulator::NakNext(uint8_t requestType) {
+    WithCompass([&](CompassSensor& sensor) { sensor.NakNext(requestType); });
+}
+
+void PtySimulator::SetCompassRotation(CompassRotation rotation) {
+    WithCompass([&](CompassSensor& sensor) { sensor.SetRotation(std::move(rotation)); });
+}
+
+void PtySimulator::WithCompass(const std::function<void(CompassSensor&)>& use) {
+    std::lock_guard lock(mutex_);
+    if (auto* sensor = model_.Compass()) use(*sensor);
+}
+
+bool PtySimulator::OnSensorLine() const {
+    std::lock_guard lock(mutex_);
+    return model_.OnSensorLine();
 }
 
 bool PtySimulator::Pinging() const {

@@ -1,7 +1,7 @@
 // The instrument simulator on a pseudo-terminal: a thread answers the control's commands as the
 // instrument does (InstrumentModel) and, while pinging, sends an ensemble every ping interval.
 // Tests and the command line can inject noise between ensembles, drop ensembles, pause the
-// stream and hang the line up.
+// stream and hang the line up, and script the compass sensor behind "SA1".
 #pragma once
 
 #include <atomic>
@@ -34,9 +34,11 @@ struct StreamOptions {
 class PtySimulator {
 public:
     // Opens a pseudo-terminal and starts answering on it. `source` may be null: "CS" then
-    // starts pinging without ensembles.
+    // starts pinging without ensembles. `clock` is the instrument's (its time, the compass
+    // sensor's timed rotation and reading intervals); it must outlive the simulator.
     static std::unique_ptr<PtySimulator> Start(InstrumentOptions instrument, StreamOptions stream,
-                                               std::unique_ptr<EnsembleSource> source, std::string* error = nullptr);
+                                               std::unique_ptr<EnsembleSource> source, std::string* error = nullptr,
+                                               clock::Clock& clock = clock::Default());
     ~PtySimulator();
     PtySimulator(const PtySimulator&) = delete;
     PtySimulator& operator=(const PtySimulator&) = delete;
@@ -58,6 +60,15 @@ public:
     void StartPinging();
     // Puts bytes on the line as they are (after what is already waiting to go).
     void Send(std::string bytes);
+    // Compass sensor (nothing happens without one). The next store (request 9) is answered NAK,
+    // and the calibration data set before it are dropped.
+    void NakNextStore();
+    // The next request of a type (KCM_FRM_STORE or KCM_FRM_SET_CAL_DATA) is answered NAK.
+    void NakNext(uint8_t requestType);
+    void SetCompassRotation(CompassRotation rotation);
+    // Runs `use` on the sensor under the simulator's lock (not at all without a compass), to
+    // read its calibration, requests or heading error. `use` must not call the simulator.
+    void WithCompass(const std::function<void(CompassSensor&)>& use);
     // Called on the simulator's thread when the last byte of an ensemble was written; the
     // argument counts the ensembles sent, from 1. The hook runs under the simulator's lock and
     // must not call the simulator.
@@ -69,13 +80,15 @@ public:
     bool Pinging() const;
     bool HungUp() const { return hungUp_; }
     std::vector<std::string> Commands() const;
+    // Whether the line is switched to the compass sensor ("SA1" until "===").
+    bool OnSensorLine() const;
     // Waits until `condition` holds or timeoutMs passed; returns whether it holds.
     static bool WaitFor(const std::function<bool()>& condition, uint32_t timeoutMs);
 
 private:
     using Steady = std::chrono::steady_clock;
     PtySimulator(serial::PseudoTerminal pty, InstrumentOptions instrument, StreamOptions stream,
-                 std::unique_ptr<EnsembleSource> source);
+                 std::unique_ptr<EnsembleSource> source, clock::Clock& clock);
     void Run();
     void Wake();
     void ProduceEnsemble(Steady::time_point now);

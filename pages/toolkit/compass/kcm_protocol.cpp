@@ -159,6 +159,23 @@ void WriteGroup(const CalGroup& group, const uint8_t* record, uint8_t* wire) {
     }
 }
 
+// Appends the count of the groups that `mask` selects and each group (its id, then its values)
+// to the payload. False, appending nothing, when the mask selects none of the fourteen groups.
+bool AppendCalGroups(const S_KCM_CAL_DATA& record, uint32_t mask, std::span<uint8_t> payload, uint32_t& used) {
+    // Only the fourteen groups exist; the count names the groups that follow.
+    mask &= (1u << kGroupCount) - 1;
+    if (mask == 0) return false;
+    payload[used++] = uint8_t(std::popcount(mask));
+    const auto* bytes = reinterpret_cast<const uint8_t*>(&record);
+    for (uint32_t group = 1; group <= kGroupCount; ++group) {
+        if ((mask & (1u << (group - 1))) == 0) continue;
+        payload[used++] = uint8_t(group);
+        WriteGroup(kGroups[group], bytes, &payload[used]);
+        used += kGroups[group].WireBytes();
+    }
+    return true;
+}
+
 // The payload of an accepted frame: after the type, before the CRC.
 std::span<const uint8_t> PayloadOf(std::span<const uint8_t> frame) {
     if (frame.size() < KCM_FRAME_OVERHEAD) return {};
@@ -294,17 +311,7 @@ int32_t CKcmProtocol::KcmBuildRequest(uint8_t type, std::span<const uint8_t> dat
             if (data.size() < sizeof(S_KCM_CAL_DATA)) return 0;
             S_KCM_CAL_DATA record;
             std::memcpy(&record, data.data(), sizeof record);
-            // Only the fourteen groups exist; the count names the groups that follow.
-            const uint32_t mask = record.m_ulGroupMask & ((1u << kGroupCount) - 1);
-            if (mask == 0) return 0;
-            payload[used++] = uint8_t(std::popcount(mask));
-            const auto* bytes = reinterpret_cast<const uint8_t*>(&record);
-            for (uint32_t group = 1; group <= kGroupCount; ++group) {
-                if ((mask & (1u << (group - 1))) == 0) continue;
-                payload[used++] = uint8_t(group);
-                WriteGroup(kGroups[group], bytes, &payload[used]);
-                used += kGroups[group].WireBytes();
-            }
+            if (!AppendCalGroups(record, record.m_ulGroupMask, payload, used)) return 0;
             break;
         }
 
@@ -425,6 +432,74 @@ std::string_view CKcmProtocol::KcmOutputTooSmallText(uint8_t replyType) {
         case KCM_FRM_RSP_CAL_DATA: return "Output buffer size too small in case KCM_FRM_RSP_CAL_DATA";
         default: return {};
     }
+}
+
+uint32_t CKcmProtocol::KcmBuildReply(uint8_t type, std::span<const uint8_t> data, std::span<uint8_t> frame) {
+    std::array<uint8_t, KCM_MAX_PAYLOAD> payload{};
+    uint32_t used = 0;
+    switch (type) {
+        case KCM_FRM_ACK:
+        case KCM_FRM_NAK: break;
+
+        case KCM_FRM_RSP_PN_FW_SN: {
+            if (data.size() < sizeof(S_KCM_PN_FW_SN)) return 0;
+            S_KCM_PN_FW_SN record;
+            std::memcpy(&record, data.data(), sizeof record);
+            payload[used++] = 3;
+            payload[used++] = 1;
+            std::memcpy(&payload[used], record.m_szPartNumber, 20);
+            used += 20;
+            KcmAppendValue(2, record.m_ulFirmware1, KCM_VALUE_U32, payload, used);
+            KcmAppendValue(0, record.m_ulFirmware2, KCM_VALUE_U32, payload, used);
+            payload[used++] = 3;
+            std::memcpy(&payload[used], record.m_szSerialNumber, 20);
+            used += 20;
+            break;
+        }
+
+        case KCM_FRM_RSP_DATA_ELEMENTS: {
+            if (data.size() < sizeof(S_KCM_DATA_ELEMENTS)) return 0;
+            S_KCM_ELEMENT_SELECTION masks;
+            std::memcpy(&masks.m_ulMask1, data.data() + offsetof(S_KCM_DATA_ELEMENTS, m_ulMask1), 4);
+            std::memcpy(&masks.m_ulMask2, data.data() + offsetof(S_KCM_DATA_ELEMENTS, m_ulMask2), 4);
+            used = 1;  // the count byte, filled in below
+            uint8_t count = 0;
+            for (uint32_t id = 1; id <= kMaxElementId; ++id) {
+                const ElementPlace* place = FindElement(id);
+                if (place == nullptr || (MaskWordOf(masks, id) & MaskBitOf(id)) == 0) continue;
+                payload[used++] = uint8_t(id);
+                for (uint32_t i = 0; i < place->count; ++i) {
+                    WriteLe(&payload[used], LoadNative(&data[place->offset + i * place->storedWidth], place->storedWidth),
+                            place->wireWidth);
+                    used += place->wireWidth;
+                }
+                ++count;
+            }
+            payload[0] = count;
+            break;
+        }
+
+        case KCM_FRM_RSP_CAL_DATA: {
+            if (data.size() < sizeof(S_KCM_CAL_DATA)) return 0;
+            S_KCM_CAL_DATA record;
+            std::memcpy(&record, data.data(), sizeof record);
+            if (!AppendCalGroups(record, record.m_ulGroupMask, payload, used)) payload[used++] = 0;
+            break;
+        }
+
+        default: return 0;
+    }
+    return KcmWriteFrame(type, payload.data(), used, frame);
+}
+
+bool CKcmProtocol::KcmDecodeElementSelection(std::span<const uint8_t> frame, S_KCM_ELEMENT_SELECTION& selection) {
+    selection = {};
+    const auto payload = PayloadOf(frame);
+    if (payload.empty() || payload.size() - 1 < payload[0]) return false;
+    for (uint8_t id : payload.subspan(1, payload[0])) {
+        if (FindElement(id) != nullptr) MaskWordOf(selection, id) |= MaskBitOf(id);
+    }
+    return true;
 }
 
 }  // namespace velmora::compass

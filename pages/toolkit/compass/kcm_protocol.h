@@ -311,6 +311,18 @@ public:
 
     // The text for an output record too small for a reply of the given type (what the page shows).
     static std::string_view KcmOutputTooSmallText(uint8_t replyType);
+
+    // --- The module's side, for the instrument simulator and tests ------------------------------
+
+    // Builds the reply frame of a type from its record: 2 from S_KCM_PN_FW_SN (its three items),
+    // 5 from S_KCM_DATA_ELEMENTS (the elements its masks select, in ascending id order), 24 from
+    // S_KCM_CAL_DATA (the groups its group mask selects); 27 and 28 take no data. Returns the
+    // frame's length, or 0 for any other type, missing or short data, or a frame buffer too small.
+    static uint32_t KcmBuildReply(uint8_t type, std::span<const uint8_t> data, std::span<uint8_t> frame);
+
+    // The element selection that an accepted request 3 carries; ids the module does not carry are
+    // left out. False when the frame holds no count byte or its ids run past the payload.
+    static bool KcmDecodeElementSelection(std::span<const uint8_t> frame, S_KCM_ELEMENT_SELECTION& selection);
 };
 
 }  // namespace velmora::compass

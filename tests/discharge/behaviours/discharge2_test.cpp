@@ -229,6 +229,79 @@ TEST(Discharge2, CompassCorrectionTurnsTheVelocitiesByTheHeading) {
     Invoke(mb.b.Get(), u"Change Compass", nullptr);
 }
 
+// An instrument recording in beam coordinates measures along its beams; the behaviour turns those
+// velocities into instrument coordinates first. The same flow recorded once in instrument and once
+// in beam coordinates (convex and concave heads, a bad beam here and there) gives the same records:
+// one bad beam still leaves a cell or the bottom track usable, two make it bad.
+TEST(Discharge2, BeamCoordinatesGiveTheRecordsOfTheSameFlowInInstrumentCoordinates) {
+    constexpr int16_t kBad = -32768;
+    // water (x, y) of a cell and the bottom's (x, y) past the instrument, mm/s, even so that the
+    // beams at 30 degrees (sin 1/2) carry them without rounding; no vertical or error velocity
+    const auto water = [](uint32_t n, uint8_t cell) {
+        return std::array<int16_t, 2>{static_cast<int16_t>(100 + 20 * cell + 10 * n), static_cast<int16_t>(600 - 30 * cell)};
+    };
+    const auto bottom = [](uint32_t n) { return std::array<int16_t, 2>{static_cast<int16_t>(-1000 + 40 * n), 50}; };
+    const auto beams = [](std::array<int16_t, 2> v, bool convex) {
+        const int side = convex ? 1 : -1;
+        return std::array<int16_t, 4>{static_cast<int16_t>(side * v[0] / 2), static_cast<int16_t>(-side * v[0] / 2),
+                                      static_cast<int16_t>(-side * v[1] / 2), static_cast<int16_t>(side * v[1] / 2)};
+    };
+    constexpr uint8_t kCells = 6;
+    for (const bool convex : {true, false}) {
+        SCOPED_TRACE(convex ? "convex" : "concave");
+        MovingBoat inInstrument(u"Instrument"), inBeams(u"Beams");
+        for (uint32_t n = 1; n <= 8; ++n) {
+            EnsembleSpec instrument = RiverEnsemble(n, kCells);
+            instrument.beamAngleCode = 2;  // 30 degrees
+            instrument.convex = convex;
+            EnsembleSpec beam = instrument;
+            instrument.coordinate = 0x0F;  // instrument coordinates
+            beam.coordinate = 0x07;        // beam coordinates
+            for (uint8_t i = 0; i < kCells; ++i) {
+                const auto v = water(n, i);
+                instrument.velocity[i] = {v[0], v[1], 0, 0};
+                const auto b = beams(v, convex);
+                beam.velocity[i] = b;
+            }
+            const auto bt = bottom(n);
+            instrument.btVelocity = {bt[0], bt[1], 0, 0};
+            beam.btVelocity = beams(bt, convex);
+            if (n == 3) beam.velocity[1][2] = kBad;  // one beam: three-beam solution
+            if (n == 4) {                           // two beams: the cell is bad
+                beam.velocity[2][0] = beam.velocity[2][3] = kBad;
+                instrument.velocity[2] = {kBad, kBad, kBad, kBad};
+            }
+            if (n == 5) beam.btVelocity[1] = kBad;  // the boat's velocity from three beams
+            if (n == 6) {                           // no boat velocity: the ensemble is bad
+                beam.btVelocity[0] = beam.btVelocity[2] = kBad;
+                instrument.btVelocity = {kBad, kBad, 0, 0};
+            }
+            inInstrument.post(instrument);
+            inBeams.post(beam);
+        }
+        inInstrument.process();
+        inBeams.process();
+        const auto want = inInstrument.results(), got = inBeams.results();
+        ASSERT_EQ(got.size(), 8u);
+        ASSERT_EQ(want.size(), 8u);
+        EXPECT_EQ(+want.back().m_ulBadEnsembles, 1u);
+        EXPECT_NE(+want.back().m_dTotalQ, 0.0);
+        for (size_t k = 0; k < got.size(); ++k) {
+            SCOPED_TRACE(k + 1);
+            EXPECT_NEAR(+got[k].m_dTotalQ, +want[k].m_dTotalQ, 1e-9);
+            EXPECT_NEAR(+got[k].m_dMidQ, +want[k].m_dMidQ, 1e-9);
+            EXPECT_NEAR(+got[k].m_dTopQ, +want[k].m_dTopQ, 1e-9);
+            EXPECT_NEAR(+got[k].m_dBottomQ, +want[k].m_dBottomQ, 1e-9);
+            EXPECT_NEAR(+got[k].m_dMeanWaterSpeed, +want[k].m_dMeanWaterSpeed, 1e-9);
+            EXPECT_NEAR(+got[k].m_dBoatSpeed, +want[k].m_dBoatSpeed, 1e-9);
+            EXPECT_NEAR(+got[k].m_dBoatEast, +want[k].m_dBoatEast, 1e-9);
+            EXPECT_NEAR(+got[k].m_dBoatNorth, +want[k].m_dBoatNorth, 1e-9);
+            EXPECT_EQ(+got[k].m_sGoodBins, +want[k].m_sGoodBins);
+            EXPECT_EQ(+got[k].m_ulBadEnsembles, +want[k].m_ulBadEnsembles);
+        }
+    }
+}
+
 // A whole bank-to-bank transect recorded by a river instrument whose cell size and count change
 // from ensemble to ensemble: one record per ensemble, in order, each with its own geometry, through
 // a bounded list much smaller than the transect.
@@ -244,11 +317,18 @@ TEST(Discharge2, RecordedTransectThroughABoundedList) {
     }
     ASSERT_EQ(ensembles.size(), 273u);
 
+    // The settings of the reference below: power law with exponent 1/6 for the top and the bottom,
+    // no edges, the transect beginning at the left bank, draft 0, magnetic variation 0.
     MovingBoat mb(u"River", u"List", 16);
     LoadSettings(mb.app.Get(), u"<Configuration><Discharge><Shore_Pings_Avg>10</Shore_Pings_Avg>"
-                          u"<Power_Curve_Coef>0.1667</Power_Curve_Coef><Top_Discharge_Estimate>0</Top_Discharge_Estimate>"
-                          u"</Discharge><Offsets><ADCP_Transducer_Depth_Q4HmH4Q>0.1</ADCP_Transducer_Depth_Q4HmH4Q></Offsets>"
-                          u"<Edge_Estimates><Begin_Left_Bank>YES</Begin_Left_Bank></Edge_Estimates></Configuration>");
+                          u"<Power_Curve_Coef>0.16666666666666667</Power_Curve_Coef>"
+                          u"<Top_Discharge_Estimate>0</Top_Discharge_Estimate>"
+                          u"<Bottom_Discharge_Estimate>0</Bottom_Discharge_Estimate></Discharge>"
+                          u"<Offsets><ADCP_Transducer_Depth_Q4HmH4Q>0</ADCP_Transducer_Depth_Q4HmH4Q>"
+                          u"<Magnetic_Variation_Q4HdegH4Q>0</Magnetic_Variation_Q4HdegH4Q></Offsets>"
+                          u"<Edge_Estimates><Begin_Left_Bank>YES</Begin_Left_Bank>"
+                          u"<Begin_Shore_Distance>0</Begin_Shore_Distance><End_Shore_Distance>0</End_Shore_Distance>"
+                          u"</Edge_Estimates></Configuration>");
     Invoke(mb.b.Get(), u"Initialize Control", mb.app->document.Get());
     std::vector<std::vector<uint8_t>> published;
     for (size_t i = 0; i < ensembles.size(); ++i) {
@@ -284,6 +364,21 @@ TEST(Discharge2, RecordedTransectThroughABoundedList) {
     EXPECT_EQ(+last.m_ulEnsembles, ResultOf(published.back()).m_ulEnsembleNumber - ResultOf(published.front()).m_ulEnsembleNumber + 1);
     EXPECT_TRUE(std::isfinite(+last.m_dTotalQ));
     EXPECT_GT(+last.m_dDistance, 0.0);
+    // The reference: the same transect by the USGS QRev method with these settings, 1277.5 m3/s
+    // (top 25.97, measured 1096.11, bottom 155.44). The engine takes the transect ensemble by
+    // ensemble: an invalid ensemble adds nothing and hands its time to the next valid one, where
+    // QRev fills it in by interpolation, and it keeps or drops cells by its own side-lobe rule.
+    // Those methods, not a formula, sign or unit, make the few per cent allowed here; a transform
+    // with a wrong sign, axis or beam angle lands far outside, and beam velocities taken as earth
+    // ones gave 41 m3/s.
+    constexpr double kReferenceTotal = 1277.5;
+    EXPECT_NEAR(+last.m_dTotalQ, kReferenceTotal, 0.03 * kReferenceTotal);
+    // no edges: the total is the three layers, each flowing the same way as the whole
+    EXPECT_EQ(+last.m_dLeftQ, 0.0);
+    EXPECT_EQ(+last.m_dRightQ, 0.0);
+    EXPECT_NEAR(+last.m_dTopQ + +last.m_dMidQ + +last.m_dBottomQ, +last.m_dTotalQ, 1e-9 * kReferenceTotal);
+    for (const double part : {+last.m_dTopQ, +last.m_dMidQ, +last.m_dBottomQ}) EXPECT_GT(part, 0.0);
+    EXPECT_NEAR(+last.m_dBottomQ, 155.44, 0.1 * 155.44);
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 // list's overrides, and the station blocks inside the ensembles.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
 #include <cstring>
 
@@ -393,6 +394,29 @@ TEST(SectionDischarge, MidSectionStationsMatchTheHandComputedDischarge) {
         Invoke(s.b.Get(), u"ProcessEnsemble");
         EXPECT_NEAR(+s.resultRecords().back().m_dEnsembleQ, st.q, 1e-9);
     }
+}
+
+// A station recorded in beam coordinates gives the discharge of the same flow recorded in
+// instrument coordinates: the beams are turned into instrument coordinates first.
+TEST(SectionDischarge, BeamCoordinatesGiveTheDischargeOfTheSameFlowInInstrumentCoordinates) {
+    const auto stationQ = [](uint8_t coordinate, const std::array<int16_t, 4>& velocity) {
+        Section s(u"Beams");
+        s.configure(kLiveStation);
+        for (uint32_t n = 1; n <= 3; ++n) {
+            EnsembleSpec e = StationEnsemble(n);
+            e.beamAngleCode = 2;  // 30 degrees
+            e.coordinate = coordinate;
+            e.velocity.assign(e.cells, velocity);
+            s.post(e);
+        }
+        Invoke(s.b.Get(), u"ProcessEnsemble");
+        const auto r = s.resultRecords();
+        return r.empty() ? 0.0 : +r.back().m_dEnsembleQ;
+    };
+    // 600 mm/s along y: beams 3 and 4 of a convex head at 30 degrees see -300 and +300
+    const double instrument = stationQ(0x0F, {0, 600, 0, 0});
+    EXPECT_GT(instrument, 0.0);
+    EXPECT_NEAR(stationQ(0x07, {0, 0, -300, 300}), instrument, 1e-9);
 }
 
 // An edge station's discharge: the method's discharge times the velocity factor of the edge shape

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
 
 using namespace velmora::discharge;
@@ -66,4 +67,57 @@ TEST(Rotation, TurnsPairsAndKeepsBadValuesBad) {
     RotateVelocities(0, 45.0, &e, &n);
     EXPECT_EQ(e, 1.0);
     EXPECT_EQ(n, 2.0);
+}
+
+// What a head measures along its beams for a uniform flow (x, y, z) in instrument coordinates:
+// beams 1 and 2 lean along x, 3 and 4 along y; a concave head's beams cross to the other side.
+std::array<double, 4> Beams(double x, double y, double z, double angle, bool convex) {
+    const double t = angle * 3.14159265358979323846 / 180.0, s = std::sin(t), c = std::cos(t);
+    const double side = convex ? 1.0 : -1.0;
+    return {side * x * s + z * c, -side * x * s + z * c, -side * y * s + z * c, side * y * s + z * c};
+}
+
+TEST(BeamTransform, FourBeamsThreeBeamsAndTooFew) {
+    constexpr double kBad = -32.768;
+    const double root2 = std::sqrt(2.0);
+    struct Case {
+        const char* name;
+        std::array<double, 4> beams;
+        BeamGeometry head;
+        double bad;
+        InstrumentVelocity want;  // kBad where nothing is known
+    };
+    const auto flow = Beams(0.8, -0.3, 0.05, 20.0, true);
+    const auto without = [&](size_t beam, double bad) {
+        auto b = flow;
+        b[beam] = bad;
+        return b;
+    };
+    const Case cases[] = {
+        // at 30 degrees sin = 1/2: beam 1 alone moving 0.1 towards the head
+        {"four beams, one moving", {0.1, 0.0, 0.0, 0.0}, {30.0, true}, kBad,
+         {0.1, 0.0, 0.1 / (4.0 * std::cos(3.14159265358979323846 / 6.0)), 0.1 / root2}},
+        {"four beams, across y", {0.0, 0.0, -0.25, 0.25}, {30.0, true}, kBad, {0.0, 0.5, 0.0, 0.0}},
+        {"four beams, uniform flow", flow, {20.0, true}, kBad, {0.8, -0.3, 0.05, 0.0}},
+        {"concave head turns x and y over", flow, {20.0, false}, kBad, {-0.8, 0.3, 0.05, 0.0}},
+        {"beam 1 bad", without(0, kBad), {20.0, true}, kBad, {0.8, -0.3, 0.05, kBad}},
+        {"beam 2 bad", without(1, kBad), {20.0, true}, kBad, {0.8, -0.3, 0.05, kBad}},
+        {"beam 3 bad", without(2, kBad), {20.0, true}, kBad, {0.8, -0.3, 0.05, kBad}},
+        {"beam 4 bad", without(3, kBad), {20.0, true}, kBad, {0.8, -0.3, 0.05, kBad}},
+        {"bottom-track marker, beam 3 bad", without(2, -32768.0), {20.0, true}, -32768.0,
+         {0.8, -0.3, 0.05, -32768.0}},
+        {"beams 1 and 3 bad", {kBad, flow[1], kBad, flow[3]}, {20.0, true}, kBad, {kBad, kBad, kBad, kBad}},
+        {"beams 3 and 4 bad", {flow[0], flow[1], kBad, kBad}, {20.0, true}, kBad, {kBad, kBad, kBad, kBad}},
+        {"all bad", {kBad, kBad, kBad, kBad}, {20.0, true}, kBad, {kBad, kBad, kBad, kBad}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const InstrumentVelocity v = BeamToInstrument(c.beams, c.head, c.bad);
+        const double got[] = {v.x, v.y, v.z, v.error};
+        const double want[] = {c.want.x, c.want.y, c.want.z, c.want.error};
+        for (int k = 0; k < 4; ++k) {
+            if (want[k] == c.bad) EXPECT_EQ(got[k], c.bad) << k;
+            else EXPECT_NEAR(got[k], want[k], 1e-12) << k;
+        }
+    }
 }

@@ -16,6 +16,28 @@ void LoadInto(CEnsembleBuffer& buffer, const Bytes& frame) {
     ASSERT_TRUE(buffer.Load(static_cast<uint16_t>(frame.size())));
 }
 
+// The checksum's byte sum, in both its forms, over every length around its 32-byte steps, with bytes that make each
+// partial sum wrap past 65536 many times over.
+TEST(EnsembleBuffer, ByteSumIsTheSumModulo65536AtEveryLength) {
+    Bytes ones(20000, 0xFF), mixed(20000);
+    for (size_t i = 0; i < mixed.size(); ++i) mixed[i] = static_cast<uint8_t>((i * 2654435761u) >> 11);
+    for (const Bytes* bytes : {&ones, &mixed}) {
+        for (size_t n : {0, 1, 2, 15, 16, 17, 31, 32, 33, 63, 64, 65, 257, 1000, 16383, 20000}) {
+            uint64_t sum = 0;
+            for (size_t i = 0; i < n; ++i) sum += (*bytes)[i];
+            EXPECT_EQ(ByteSum({bytes->data(), n}), static_cast<uint16_t>(sum % 65536)) << n;
+            EXPECT_EQ(PortableByteSum({bytes->data(), n}), static_cast<uint16_t>(sum % 65536)) << n;
+            // and from an odd start, as a frame inside a file block lies
+            if (n + 3 <= bytes->size()) {
+                uint64_t shifted = 0;
+                for (size_t i = 3; i < n + 3; ++i) shifted += (*bytes)[i];
+                EXPECT_EQ(ByteSum({bytes->data() + 3, n}), static_cast<uint16_t>(shifted % 65536)) << n;
+                EXPECT_EQ(PortableByteSum({bytes->data() + 3, n}), static_cast<uint16_t>(shifted % 65536)) << n;
+            }
+        }
+    }
+}
+
 TEST(EnsembleBuffer, InsertingAStationBlock) {
     for (bool intact : {true, false}) {
         SCOPED_TRACE(intact ? "intact" : "not intact");

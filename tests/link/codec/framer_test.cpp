@@ -133,6 +133,16 @@ std::vector<FramerCase> Cases() {
         {"16-bit rollover of the number", {Ensemble(0xFFFF), Ensemble(0x10000)}, "E65535 E65536"},
         {"24-bit rollover restarts quietly", {Ensemble(0xFFFFFF), Ensemble(0), Ensemble(1), Ensemble(2)},
          "E16777215 E0 E1 E2"},
+        {"gap of three numbers gives three records", {Ensemble(10), Ensemble(14), Ensemble(15)},
+         "E10 M11,M12,M13,E14 E15"},
+        // a jump past the bound is a new numbering: one record, the ensemble at once, and the
+        // numbers go on from it
+        {"jump to 1000000 is a new numbering", {Ensemble(1), Ensemble(2), Ensemble(1000000), Ensemble(1000001),
+                                                Ensemble(1000003)},
+         "E1 E2 M3,E1000000 E1000001 M1000002,E1000003"},
+        {"jump to the largest number", {Ensemble(1), Ensemble(2), Ensemble(0xFFFFFF)}, "E1 E2 M3,E16777215"},
+        {"jump in one chunk with the ensembles around it",
+         {Join({Ensemble(1), Ensemble(2), Ensemble(0xFFFFFF), Ensemble(1)})}, "E1,E2,M3,E16777215,E1"},
         {"bytes wait while records are pending", {Join({Ensemble(10), Ensemble(13), Ensemble(14)})},
          "E10,M11,M12,E13,E14"},
         {"noise only", {Bytes(3000, 0x55)}, "-"},
@@ -148,6 +158,25 @@ INSTANTIATE_TEST_SUITE_P(Cases, FramerTable, ::testing::ValuesIn(Cases()), [](co
     for (char c : info.param.name) name += std::isalnum(static_cast<unsigned char>(c)) ? c : '_';
     return name;
 });
+
+// Right at the bound a gap is still reported number by number; one number more is a new numbering.
+TEST(Framer, GapBoundIsTheLastGapReportedNumberByNumber) {
+    for (const auto& [missing, records] : {std::pair<uint32_t, size_t>{kMaxReportedEnsembleGap, kMaxReportedEnsembleGap},
+                                           {kMaxReportedEnsembleGap + 1, 1}}) {
+        SCOPED_TRACE(missing);
+        CEnsembleCodec codec;
+        FeedChunk(codec, Ensemble(7));
+        const auto out = FeedChunk(codec, Ensemble(7 + missing + 1));
+        ASSERT_EQ(out.size(), records + 1);
+        for (size_t i = 0; i < records; ++i) {
+            ASSERT_TRUE(out[i].IsStatus());
+            EXPECT_EQ(out[i].Status(), eMissingEnsemble);
+            EXPECT_EQ(out[i].StatusNumber(), 8 + i);
+        }
+        ASSERT_FALSE(out.back().IsStatus());
+        EXPECT_EQ(codec.Framer().LastEnsembleNumber(), 7 + missing + 1);
+    }
+}
 
 TEST(Framer, ZeroByteCallAfterOneEnsembleDeliversNothing) {
     CEnsembleCodec codec;

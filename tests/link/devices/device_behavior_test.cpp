@@ -9,6 +9,7 @@
 
 #include "framework/include/errors.h"
 #include "framework/include/event_codes.h"
+#include "link/codec/ensemble_buffer.h"
 #include "link/codec/ensemble_builder.h"
 #include "tests/framework/include/fake_error_manager.h"
 #include "tests/link/support/link_fakes.h"
@@ -91,6 +92,25 @@ TEST_F(DeviceTest, EnsemblesArePublishedWhereverTheChunksCutThem) {
     EXPECT_EQ(message->m_ulTime, 0u);
     EXPECT_EQ(message->m_pSender, static_cast<IBehavior*>(device.Get()));
     EXPECT_TRUE(errors.Reports().empty());
+}
+
+// An intact ensemble whose number jumps far ahead is published at once behind one status record,
+// in the chunk's own run of the chain; the list holds the real ensembles, not a flood of records.
+TEST_F(DeviceTest, ANumberJumpPublishesOneRecordAndTheEnsembleInTheSameRun) {
+    const Bytes first = Ensemble(1), second = Ensemble(2), jumped = Ensemble(0xFFFFFF), after = Ensemble(1);
+    Bytes chunk;
+    for (const Bytes* e : {&first, &second, &jumped, &after}) chunk.insert(chunk.end(), e->begin(), e->end());
+    Feed(chunk);
+    const auto published = Published();
+    ASSERT_EQ(published.size(), 5u);
+    EXPECT_EQ(published[0], first);
+    EXPECT_EQ(published[1], second);
+    ASSERT_EQ(published[2].size(), sizeof(velmora::sENSEMBLESTATUS));
+    EXPECT_EQ(published[2][0], velmora::ENSEMBLE_STATUS_ID);
+    EXPECT_EQ(velmora::ReadU32(published[2], 4), velmora::eMissingEnsemble);
+    EXPECT_EQ(velmora::ReadU32(published[2], 8), 3u);
+    EXPECT_EQ(published[3], jumped);
+    EXPECT_EQ(published[4], after);
 }
 
 TEST_F(DeviceTest, NoiseAloneIsKeptQuietAndAnEmptySubscriptionIsReported) {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <vector>
@@ -168,6 +169,67 @@ TEST(RawFileReader, RestartingNumbersAreCounted) {
     EXPECT_EQ(reader.Position(), 0);
 }
 
+// Numbers that restart: the end number counts every intact ensemble of the file from its first,
+// whatever lies between them and wherever the reading position stands.
+TEST(RawFileReader, RestartingNumbersCountEveryIntactEnsemble) {
+    const Bytes cut = Ensemble(7);
+    struct Case {
+        const char* name;
+        Bytes file;
+        uint32_t end;
+    };
+    const Case cases[] = {
+        {"damaged frame between", Join({Ensemble(5), Ensemble(6), Damaged(Ensemble(7)), Ensemble(1), Ensemble(2)}), 8},
+        {"cut-off frame between", Join({Ensemble(5), Ensemble(6), Bytes(cut.begin(), cut.begin() + 99), Ensemble(1),
+                                        Ensemble(2)}),
+         8},
+        {"damaged frames in a row", Join({Ensemble(5), Damaged(Ensemble(6)), Damaged(Ensemble(7)), Ensemble(1),
+                                          Bytes(300, 0x7F), Ensemble(2)}),
+         7},
+        // a header whose length runs past the end of the file hides no ensemble behind it
+        {"length past the end before the last", Join({Ensemble(5), Ensemble(6), Ensemble(1), {0x7F, 0x7F, 0x00, 0x30},
+                                                      Ensemble(2)}),
+         8},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TestRoot root;
+        WriteFile(root, "r.000", c.file);
+        CRawFileReader reader;
+        ASSERT_TRUE(reader.Open(u"\\r.000"));
+        for (const size_t read : {size_t{0}, size_t{3}}) {
+            ReadAll(reader, read);
+            const int64_t position = reader.Position();
+            S_RAW_ENS_FILE_INFO info = Sentinel();
+            ASSERT_EQ(Summarise(reader, info), FileInfoResult::Ok);
+            EXPECT_EQ(info.m_dwStartEnsNum, 5u);
+            EXPECT_EQ(info.m_dwEndEnsNum, c.end) << "after " << read << " reads";
+            EXPECT_EQ(reader.Position(), position);
+        }
+    }
+}
+
+// A file of 4 GiB or more cannot be described by the 32-bit size field: the summary refuses it and
+// leaves the record as it was, rather than give a size cut to 32 bits.
+TEST(RawFileReader, FilesOf4GiBOrMoreAreRefused) {
+    TestRoot root;
+    for (const uint64_t hole : {uint64_t{1} << 32, uint64_t{5} << 30}) {
+        SCOPED_TRACE(hole);
+        {
+            std::ofstream out(root.path() / "big.000", std::ios::binary | std::ios::trunc);
+            const Bytes e = Ensemble(1);
+            out.write(reinterpret_cast<const char*>(e.data()), static_cast<std::streamsize>(e.size()));
+        }
+        std::filesystem::resize_file(root.path() / "big.000", hole);  // sparse: no data written
+        CRawFileReader reader;
+        ASSERT_TRUE(reader.Open(u"\\big.000"));
+        S_RAW_ENS_FILE_INFO info = Sentinel();
+        EXPECT_EQ(Summarise(reader, info), FileInfoResult::TooLarge);
+        EXPECT_EQ(info.m_dwFileSize, 0u);
+        EXPECT_EQ(info.m_dwEndEnsNum, 0xEEEEEEEEu);
+    }
+}
+
 TEST(RawFileReader, SummaryLeavesTheReadingPosition) {
     TestRoot root;
     WriteFile(root, "p.000", Join({Ensemble(1), Ensemble(2), Ensemble(3)}));
@@ -231,6 +293,32 @@ TEST(RawFileReader, FirstLineOfAveragedDataFiles) {
 }
 
 // --- The recordings -----------------------------------------------------------------------------------
+
+// Three recordings back to back, as when an instrument is restarted within one recording: the
+// numbers start again in each part, and the cut-off tail of the second is a damaged frame in the
+// middle of the file. Every intact ensemble is counted: 831 + 1721 + 262.
+TEST(RawFileReader, ConcatenatedRecordingsCountEveryIntactEnsemble) {
+    const auto dir = RecordingsDir();
+    if (!dir) GTEST_SKIP() << "recordings not available";
+    TestRoot root;
+    Bytes all;
+    for (const char* file : {"ship-1200k-bt-gps.pd0", "earth-600k-bt.000", "ship-300k-deep-river.pd0"}) {
+        std::ifstream in(*dir / file, std::ios::binary);
+        all.insert(all.end(), std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
+    WriteFile(root, "three.000", all);
+    CRawFileReader reader;
+    ASSERT_TRUE(reader.Open(u"\\three.000"));
+    S_RAW_ENS_FILE_INFO info = Sentinel();
+    ASSERT_EQ(Summarise(reader, info), FileInfoResult::Ok);
+    EXPECT_EQ(info.m_dwFileSize, all.size());
+    EXPECT_EQ(info.m_dwStartEnsNum, 2663u);
+    EXPECT_EQ(info.m_dwEndEnsNum, 2663u + 2814u - 1u);  // 5476
+
+    uint32_t read = 0;
+    while (reader.Position() < static_cast<int64_t>(all.size())) read += reader.Read().empty() ? 0 : 1;
+    EXPECT_EQ(read, 2814u);
+}
 
 TEST(RawFileReader, RecordingsReadAndSummarise) {
     const auto dir = RecordingsDir();

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 
 #include "link/codec/ensemble_builder.h"
@@ -103,6 +104,28 @@ TEST(RecordFiles, GetFileDataRecognisesAveragedDataFiles) {
     size = 9;
     EXPECT_EQ(reader->GetFileData(u"\\none.txt", &size, &count, &block), 2);
     EXPECT_EQ(size, 0u);
+}
+
+// A 5 GiB file (sparse) with an ensemble at its start: its size does not fit the 32-bit fields,
+// so both the summary and the file data refuse it with the system's "file too large" error.
+TEST(RecordFiles, FilesOf4GiBOrMoreAreRefusedNotCut) {
+    TestRoot root;
+    WriteFile(root, "big.000", TwoEnsembles());
+    std::filesystem::resize_file(root.path() / "big.000", uint64_t{5} << 30);
+    ComPtr<IADCPFile> reader;
+    ASSERT_EQ(com::CreateInstance(u"RecordFiles.ADCPFile.1", &reader), S_OK);
+    reader->Open(u"\\big.000");
+    S_RAW_ENS_FILE_INFO info{};
+    info.m_dwFileSize = 7;
+    EXPECT_EQ(reader->GetFileInfo(&info), ADCPFILE_E_FILE_TOO_LARGE);
+    EXPECT_EQ(static_cast<uint32_t>(ADCPFILE_E_FILE_TOO_LARGE), 0x800700DFu);
+    EXPECT_EQ(info.m_dwFileSize, 7u);
+    uint32_t size = 9;
+    int32_t count = -5;
+    uint8_t* block = nullptr;
+    EXPECT_EQ(reader->GetFileData(u"\\big.000", &size, &count, &block), ADCPFILE_E_FILE_TOO_LARGE);
+    EXPECT_EQ(size, 0u);
+    EXPECT_EQ(block, nullptr);
 }
 
 TEST(RecordFiles, SummaryFailsWithoutTheCodecComponent) {

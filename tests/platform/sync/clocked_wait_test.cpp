@@ -4,18 +4,42 @@
 
 #include <chrono>
 #include <future>
+#include <mutex>
 
 using namespace velmora;
 
-TEST(ClockedWait, AFakeClockDecidesWhenTheLimitHasPassed) {
+namespace {
+// A fake clock that tells when the waiter has first read it, i.e. has taken its start time:
+// advancing before that would move the start instead of the elapsed time.
+class WatchedClock final : public clock::Clock {
+public:
+    uint32_t TickCount() override {
+        const uint32_t ticks = fake.TickCount();
+        std::call_once(once_, [this] { firstRead_.set_value(); });
+        return ticks;
+    }
+    SYSTEMTIME LocalTime() override { return fake.LocalTime(); }
+    void Sleep(uint32_t ms) override { fake.Sleep(ms); }
+    void WaitForFirstRead() { firstRead_.get_future().wait(); }
+
     clock::FakeClock fake;
+
+private:
+    std::once_flag once_;
+    std::promise<void> firstRead_;
+};
+}  // namespace
+
+TEST(ClockedWait, AFakeClockDecidesWhenTheLimitHasPassed) {
+    WatchedClock watched;
     sync::Event event(sync::ResetMode::kManual);
-    auto waiting = std::async(std::launch::async, [&] { return sync::WaitFor(event, 1000, fake); });
+    auto waiting = std::async(std::launch::async, [&] { return sync::WaitFor(event, 1000, watched); });
+    watched.WaitForFirstRead();
     // Real time passes, fake time does not: the wait goes on.
     EXPECT_EQ(waiting.wait_for(std::chrono::milliseconds(30)), std::future_status::timeout);
-    fake.Advance(999);
+    watched.fake.Advance(999);
     EXPECT_EQ(waiting.wait_for(std::chrono::milliseconds(30)), std::future_status::timeout);
-    fake.Advance(1);
+    watched.fake.Advance(1);
     EXPECT_FALSE(waiting.get());
 }
 

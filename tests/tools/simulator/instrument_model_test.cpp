@@ -86,6 +86,51 @@ TEST_F(Instrument, SensorSourceAndCompassAnswers) {
     EXPECT_EQ(none[none.find("SZ ") + 3], '1');
 }
 
+TEST_F(Instrument, CompassQueryIsAnsweredOnEveryNthTryOnly) {
+    InstrumentOptions options;
+    options.compassQueryTry = 3;
+    InstrumentModel slow(options, clock_);
+    for (int round = 0; round < 2; ++round) {
+        EXPECT_EQ(slow.Receive("SZ?\r"), "") << round;
+        EXPECT_EQ(slow.Receive("SZ?\r"), "") << round;
+        EXPECT_NE(slow.Receive("SZ?\r").find("SZ 2 "), std::string::npos) << round;
+    }
+    EXPECT_EQ(slow.Commands().size(), 6u);
+}
+
+TEST_F(Instrument, Sa1HandsTheLineToTheCompassSensorUntilTheWakeUp) {
+    EXPECT_EQ(model_.Receive("SA1\r"), "SA1\r\n");
+    EXPECT_TRUE(model_.OnSensorLine());
+    EXPECT_EQ(model_.Receive("TS?\r"), "");  // text is not the sensor's
+
+    // A request frame, split across reads, is answered by the sensor.
+    std::string request(7, '\0');
+    compass::CKcmProtocol::KcmWriteFrame(compass::KCM_FRM_GET_DATA, nullptr, 0,
+                                         {reinterpret_cast<uint8_t*>(request.data()), request.size()});
+    EXPECT_EQ(model_.Receive(request.substr(0, 3)), "");
+    const auto reply = model_.Receive(request.substr(3));
+    ASSERT_GT(reply.size(), 7u);
+    EXPECT_EQ(uint8_t(reply[4]), compass::KCM_FRM_RSP_DATA_ELEMENTS);
+    ASSERT_NE(model_.Compass(), nullptr);
+    EXPECT_EQ(model_.Compass()->Requests(), std::vector<uint8_t>{compass::KCM_FRM_GET_DATA});
+
+    // The wake-up gives the line back: what follows it in the same read is a command again.
+    const auto back = model_.Receive("===TS?\r");
+    EXPECT_FALSE(model_.OnSensorLine());
+    EXPECT_NE(back.find("Velmora ADCP simulator"), std::string::npos);
+    EXPECT_NE(back.find("TS 26/12/14"), std::string::npos);
+    EXPECT_EQ(model_.Commands(), (std::vector<std::string>{"SA1", "TS?"}));
+
+    // Without a compass "SA1" is refused and the line stays the instrument's.
+    InstrumentOptions options;
+    options.compass = false;
+    InstrumentModel bare(options, clock_);
+    EXPECT_EQ(bare.Compass(), nullptr);
+    EXPECT_EQ(bare.Receive("SA1\r").find('>'), std::string::npos);
+    EXPECT_FALSE(bare.OnSensorLine());
+    EXPECT_EQ(bare.Receive("WP1\r"), "WP1\r\n>");
+}
+
 TEST_F(Instrument, SystemDescriptionCarriesTheSerialNumberBeforeTheFrequency) {
     const auto ps0 = model_.Receive("PS0\r\n");
     ASSERT_EQ(ps0.back(), '>');

@@ -2,6 +2,8 @@
 
 #include <string>
 
+#include "pages/toolkit/compass/kcm_protocol.h"
+#include "platform/clock/clock.h"
 #include "platform/serial/serial.h"
 #include "tests/support/test_support.h"
 #include "tools/simulator/pty_simulator.h"
@@ -12,9 +14,10 @@ namespace {
 // A serial port on the simulator's line, as the serial driver uses it.
 class SimulatorLine : public ::testing::Test {
 protected:
-    void Start(StreamOptions stream, std::unique_ptr<EnsembleSource> source, InstrumentOptions instrument = {}) {
+    void Start(StreamOptions stream, std::unique_ptr<EnsembleSource> source, InstrumentOptions instrument = {},
+               clock::Clock& clock = clock::Default()) {
         std::string error;
-        sim_ = PtySimulator::Start(std::move(instrument), stream, std::move(source), &error);
+        sim_ = PtySimulator::Start(std::move(instrument), stream, std::move(source), &error, clock);
         ASSERT_TRUE(sim_) << error;
         ASSERT_TRUE(port_.Open(sim_->DevicePath(), &error)) << error;
     }
@@ -113,6 +116,122 @@ TEST_F(SimulatorLine, DropsPausesAndHangsUpWhenTold) {
         return hungUp;
     }, 5000);
     EXPECT_TRUE(hungUp);
+}
+
+// The compass page's side of the sensor's frames on the line.
+class CompassLine : public SimulatorLine {
+protected:
+    // Sends a request built by the page's frame code and returns the bytes of the `frames` whole
+    // frames that answer it.
+    std::string Request(uint8_t type, std::span<const uint8_t> data = {}, size_t frames = 1) {
+        std::array<uint8_t, compass::KCM_MAX_FRAME> frame{};
+        uint32_t length = 0, pause = 0;
+        EXPECT_EQ(compass::CKcmProtocol::KcmBuildRequest(type, data, frame, length, pause), 1);
+        Send({reinterpret_cast<const char*>(frame.data()), length});
+        std::string got;
+        PtySimulator::WaitFor([&] {
+            std::byte buffer[1024];
+            const auto r = port_.Read(buffer, 10);
+            got.append(reinterpret_cast<const char*>(buffer), r.count);
+            return WholeFrames(got) >= frames;
+        }, 5000);
+        return got;
+    }
+    static size_t WholeFrames(std::string_view bytes) {
+        size_t frames = 0;
+        for (;;) {
+            uint32_t length = 0, trailing = 0;
+            int32_t status = 0;
+            compass::CKcmProtocol::KcmParseFrame({reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()}, length,
+                                                 status, trailing);
+            if (status != compass::KCM_STATUS_OK) return frames;
+            ++frames;
+            bytes.remove_prefix(length);
+        }
+    }
+    template <class Record>
+    static int Decode(const std::string& answer, Record& record) {
+        uint32_t size = 0;
+        return compass::CKcmProtocol::KcmDecodeReply({reinterpret_cast<const uint8_t*>(answer.data()), answer.size()},
+                                                     compass::KcmBytesOf(record), size);
+    }
+    // Request 102 with the field calibration, then request 9: the types of the two answers.
+    std::pair<int, int> Store(compass::S_KCM_CAL_DATA record, const FieldCalibration& field) {
+        record.m_ulGroupMask = 4;
+        std::copy(field.matrix.begin(), field.matrix.end(), record.m_afFieldMagMatrix);
+        std::copy(field.offset.begin(), field.offset.end(), record.m_afFieldMagOffset);
+        const auto set = Request(compass::KCM_FRM_SET_CAL_DATA, compass::KcmBytesOf(record));
+        const auto store = Request(compass::KCM_FRM_STORE);
+        return {set.size() > 4 ? uint8_t(set[4]) : 0, store.size() > 4 ? uint8_t(store[4]) : 0};
+    }
+    double SensorHeadingError() {
+        double error = -1.0;
+        sim_->WithCompass([&](CompassSensor& sensor) { error = sensor.MaxHeadingError(); });
+        return error;
+    }
+
+    clock::FakeClock clock_;
+};
+
+TEST_F(CompassLine, TheCompassPagesExchangeWithTheSensorBehindSa1) {
+    InstrumentOptions options;
+    options.compassQueryTry = 3;
+    Start({}, nullptr, options, clock_);
+    Send("===");
+    ReadUntil(">");
+
+    // "SZ?" is answered on the third try only.
+    std::byte buffer[256];
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        Send("SZ?\r");
+        EXPECT_EQ(port_.Read(buffer, 200).count, 0u) << attempt;
+    }
+    Send("SZ?\r");
+    EXPECT_NE(ReadUntil("\r\n>").find("SZ 2 "), std::string::npos);
+
+    Send("SA1\r");
+    EXPECT_EQ(ReadUntil("SA1\r\n"), "SA1\r\n");
+    ASSERT_TRUE(PtySimulator::WaitFor([&] { return sim_->OnSensorLine(); }, 5000));
+
+    compass::S_KCM_CAL_DATA calibration{};
+    ASSERT_EQ(Decode(Request(compass::KCM_FRM_GET_CAL_DATA), calibration), compass::KCM_FRM_RSP_CAL_DATA);
+    EXPECT_EQ(calibration.m_ulValid, 1u);
+    EXPECT_NE(calibration.m_afFieldMagMatrix[0], 0.0f);
+    const compass::S_KCM_ELEMENT_SELECTION selection{0x38E3F, 0x6E0};
+    EXPECT_EQ(Request(compass::KCM_FRM_SET_DATA_ELEMENTS, compass::KcmBytesOf(selection)),
+              std::string("\x7F\x7D\x07\x00\x1B\x46\x25", 7));
+
+    // A turn at 30 degrees a second on the simulator's clock.
+    sim_->SetCompassRotation(CompassRotation::Timed(30.0));
+    compass::S_KCM_DATA_ELEMENTS data{};
+    ASSERT_EQ(Decode(Request(compass::KCM_FRM_GET_DATA), data), compass::KCM_FRM_RSP_DATA_ELEMENTS);
+    EXPECT_EQ(data.m_ulMask1, selection.m_ulMask1);
+    EXPECT_NEAR(data.m_afElem1To15[0], 180.0, 10.0);
+    clock_.Advance(3000);
+    ASSERT_EQ(Decode(Request(compass::KCM_FRM_GET_DATA), data), compass::KCM_FRM_RSP_DATA_ELEMENTS);
+    EXPECT_NEAR(data.m_afElem1To15[0], 270.0, 10.0);
+    EXPECT_EQ(data.m_fElem42, 3000.0f);
+
+    // A refused store leaves the sensor as it was; the next store takes.
+    FieldCalibration ideal;
+    sim_->WithCompass([&](CompassSensor& sensor) { ideal = sensor.Model().Ideal(); });
+    const double rawError = SensorHeadingError();
+    EXPECT_GT(rawError, 4.0);
+    sim_->NakNextStore();
+    EXPECT_EQ(Store(calibration, ideal), std::make_pair(int(compass::KCM_FRM_ACK), int(compass::KCM_FRM_NAK)));
+    EXPECT_EQ(SensorHeadingError(), rawError);
+    EXPECT_EQ(Store(calibration, ideal), std::make_pair(int(compass::KCM_FRM_ACK), int(compass::KCM_FRM_ACK)));
+    EXPECT_LT(SensorHeadingError(), 0.05);
+
+    // "===" gives the line back to the instrument.
+    Send("===");
+    EXPECT_NE(ReadUntil(">").find("Velmora ADCP simulator"), std::string::npos);
+    EXPECT_FALSE(sim_->OnSensorLine());
+    Send("TS?\r");
+    EXPECT_NE(ReadUntil("\r\n>").find("TS 00/01/01"), std::string::npos);  // the simulator's clock
+    std::vector<uint8_t> requests;
+    sim_->WithCompass([&](CompassSensor& sensor) { requests = sensor.Requests(); });
+    EXPECT_EQ(requests, (std::vector<uint8_t>{23, 3, 4, 4, 102, 9, 102, 9}));
 }
 
 }  // namespace

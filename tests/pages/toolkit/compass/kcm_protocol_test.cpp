@@ -421,3 +421,107 @@ TEST(KcmAppend, ValueTypesAndRoom) {
     EXPECT_FALSE(CKcmProtocol::KcmAppendValue(0, 1, 9, buffer, index));  // unknown type
     EXPECT_EQ(KcmBitsToFloat(0x3F800000), 1.0f);
 }
+
+// --- The module's side ------------------------------------------------------------------------
+
+namespace {
+
+Bytes Reply(uint8_t type, std::span<const uint8_t> data = {}) {
+    Bytes frame(KCM_MAX_FRAME, 0xEE);
+    frame.resize(CKcmProtocol::KcmBuildReply(type, data, frame));
+    return frame;
+}
+
+}  // namespace
+
+TEST(KcmModuleSide, RepliesDecodeBackIntoTheirRecords) {
+    S_KCM_PN_FW_SN info{};
+    info.m_ucValid = 1;
+    std::memcpy(info.m_szPartNumber, "KCM-SIM", 8);
+    std::memcpy(info.m_szSerialNumber, "SIM00042", 9);
+    info.m_ulFirmware1 = 0x01020304;
+    info.m_ulFirmware2 = 7;
+    S_KCM_PN_FW_SN infoBack{};
+    uint32_t size = 0;
+    EXPECT_EQ(CKcmProtocol::KcmDecodeReply(Reply(KCM_FRM_RSP_PN_FW_SN, KcmBytesOf(info)), KcmBytesOf(infoBack), size),
+              KCM_FRM_RSP_PN_FW_SN);
+    EXPECT_EQ(std::memcmp(&info, &infoBack, sizeof info), 0);
+
+    // Every width of element: floats, words, the one-byte id 41, the four words of 30, the three
+    // floats of 51, the ten 16-bit words of 61. Elements not selected stay out of the reply.
+    S_KCM_DATA_ELEMENTS data{};
+    data.m_ulMask1 = 0x7 | 1u << 15 | 1u << 29;  // 1-3, 16, 30
+    data.m_ulMask2 = 1u << 8 | 1u << 9 | 1u << 18 | 1u << 28;  // 41, 42, 51, 61
+    data.m_afElem1To15[0] = 271.5f, data.m_afElem1To15[1] = -5.25f, data.m_afElem1To15[2] = 12.0f;
+    data.m_afElem1To15[3] = 0.75f;  // element 4, not selected
+    data.m_aulElem16To28[0] = uint32_t(-1234);
+    for (uint32_t i = 0; i < 4; ++i) data.m_aulElem30[i] = 0x11111111u * (i + 1);
+    data.m_ulElem41 = 0x9C;
+    data.m_fElem42 = 412.0f;
+    data.m_afElem51[0] = 0.5f, data.m_afElem51[1] = -0.5f, data.m_afElem51[2] = 0.25f;
+    for (uint16_t i = 0; i < 10; ++i) data.m_ausElem61[i] = uint16_t(0x8000 + i);
+    const Bytes frame = Reply(KCM_FRM_RSP_DATA_ELEMENTS, KcmBytesOf(data));
+    EXPECT_EQ(frame[KCM_PAYLOAD_OFFSET], 9);  // the count of elements
+    S_KCM_DATA_ELEMENTS dataBack{};
+    EXPECT_EQ(CKcmProtocol::KcmDecodeReply(frame, KcmBytesOf(dataBack), size), KCM_FRM_RSP_DATA_ELEMENTS);
+    EXPECT_EQ(size, sizeof dataBack);
+    data.m_ucValid = 1;
+    data.m_afElem1To15[3] = 0.0f;
+    EXPECT_EQ(std::memcmp(&data, &dataBack, sizeof data), 0);
+
+    // The groups of the group mask; a mask without groups sends a count of 0.
+    S_KCM_CAL_DATA cal{};
+    cal.m_ulGroupMask = 0x3FFF;
+    auto* bytes = reinterpret_cast<uint8_t*>(&cal);
+    for (size_t i = 8; i < sizeof cal; ++i) bytes[i] = uint8_t(i * 5 + 1);
+    cal.m_aucPad3[0] = cal.m_aucPad3[1] = cal.m_ucPad5 = 0;
+    std::memset(cal.m_aucPad14, 0, sizeof cal.m_aucPad14);
+    S_KCM_CAL_DATA calBack{};
+    EXPECT_EQ(CKcmProtocol::KcmDecodeReply(Reply(KCM_FRM_RSP_CAL_DATA, KcmBytesOf(cal)), KcmBytesOf(calBack), size),
+              KCM_FRM_RSP_CAL_DATA);
+    EXPECT_EQ(std::memcmp(bytes + 8, reinterpret_cast<uint8_t*>(&calBack) + 8, sizeof cal - 8), 0);
+    cal.m_ulGroupMask = 4;
+    EXPECT_EQ(Reply(KCM_FRM_RSP_CAL_DATA, KcmBytesOf(cal)).size(), 59u);  // as request 102 carries group 3
+    cal.m_ulGroupMask = 0;
+    EXPECT_THAT(Reply(KCM_FRM_RSP_CAL_DATA, KcmBytesOf(cal)), ElementsAreArray(MakeFrame(KCM_FRM_RSP_CAL_DATA, {0})));
+}
+
+TEST(KcmModuleSide, FixedRepliesAndWhatIsNotAReply) {
+    EXPECT_THAT(Reply(KCM_FRM_ACK), ElementsAre(0x7F, 0x7D, 0x07, 0x00, 0x1B, 0x46, 0x25));
+    EXPECT_THAT(Reply(KCM_FRM_NAK), ElementsAre(0x7F, 0x7D, 0x07, 0x00, 0x1C, 0xA1, 0x55));
+    S_KCM_CAL_DATA cal{};
+    cal.m_ulGroupMask = 4;
+    const uint8_t shortData[8] = {};
+    EXPECT_TRUE(Reply(KCM_FRM_GET_DATA).empty());
+    EXPECT_TRUE(Reply(KCM_FRM_SET_CAL_DATA, KcmBytesOf(cal)).empty());  // a request, not a reply
+    EXPECT_TRUE(Reply(KCM_FRM_RSP_CAL_DATA, shortData).empty());
+    EXPECT_TRUE(Reply(KCM_FRM_RSP_DATA_ELEMENTS).empty());
+    std::array<uint8_t, 6> tooSmall{};
+    EXPECT_EQ(CKcmProtocol::KcmBuildReply(KCM_FRM_ACK, {}, tooSmall), 0u);
+}
+
+TEST(KcmModuleSide, ElementSelectionOfARequest) {
+    struct Case {
+        const char* name;
+        S_KCM_ELEMENT_SELECTION sent;
+        S_KCM_ELEMENT_SELECTION decoded;
+    };
+    const Case cases[] = {
+        {"calibration selection", {0x38E3F, 0x6E0}, {0x38E3F, 0x6E0}},
+        {"id 29 is not carried", {1u << 28 | 1u, 0}, {1u, 0}},
+        {"every carried id", {0xFFFFFFFF, 0xFFFFFFFF}, {0xEFFFFFFF, 0x19278FF1}},
+    };
+    for (const auto& c : cases) {
+        const Request request = Build(KCM_FRM_SET_DATA_ELEMENTS, KcmBytesOf(c.sent));
+        S_KCM_ELEMENT_SELECTION decoded{1, 1};
+        ASSERT_TRUE(CKcmProtocol::KcmDecodeElementSelection(request.frame, decoded)) << c.name;
+        EXPECT_EQ(decoded.m_ulMask1, c.decoded.m_ulMask1) << c.name;
+        EXPECT_EQ(decoded.m_ulMask2, c.decoded.m_ulMask2) << c.name;
+    }
+    // Unknown ids are dropped; a count that runs past the payload or no payload is refused.
+    S_KCM_ELEMENT_SELECTION decoded{};
+    EXPECT_TRUE(CKcmProtocol::KcmDecodeElementSelection(MakeFrame(3, {3, 29, 0, 2}), decoded));
+    EXPECT_EQ(decoded.m_ulMask1, 2u);
+    EXPECT_FALSE(CKcmProtocol::KcmDecodeElementSelection(MakeFrame(3, {3, 1, 2}), decoded));
+    EXPECT_FALSE(CKcmProtocol::KcmDecodeElementSelection(MakeFrame(3, {}), decoded));
+}
