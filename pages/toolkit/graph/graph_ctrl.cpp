@@ -106,12 +106,7 @@ void CGraphCtrl::SubclassWindow(QWidget* window) {
     m_window = window;
     if (!window) return;
     window->installEventFilter(this);
-    const ui::PageMetrics metrics = ControlMetrics(window);
-    std::lock_guard lock(m_mutex);
-    m_windowSize = window->size();
-    m_scale = metrics.Scale();
-    m_hLabelFont = metrics.Font(kLabelFace, kLabelHeight);
-    RecalcLayoutLocked();
+    FollowWindow();
 }
 
 void CGraphCtrl::SetMetrics(const ui::PageMetrics& metrics) {
@@ -125,16 +120,18 @@ void CGraphCtrl::SetMetrics(const ui::PageMetrics& metrics) {
 }
 
 bool CGraphCtrl::eventFilter(QObject* watched, QEvent* event) {
-    if (watched == m_window && event->type() == QEvent::Resize) {
-        // The page's layout has just placed the window: its metrics are the page's now.
-        const ui::PageMetrics metrics = ControlMetrics(m_window);
-        std::lock_guard lock(m_mutex);
-        m_windowSize = m_window->size();
-        m_scale = metrics.Scale();
-        m_hLabelFont = metrics.Font(kLabelFace, kLabelHeight);
-        RecalcLayoutLocked();
-    }
+    // The page's layout has just placed the window: its metrics are the page's now.
+    if (watched == m_window && event->type() == QEvent::Resize) FollowWindow();
     return false;
+}
+
+void CGraphCtrl::FollowWindow() {
+    const ui::PageMetrics metrics = ControlMetrics(m_window);
+    std::lock_guard lock(m_mutex);
+    m_windowSize = m_window->size();
+    m_scale = metrics.Scale();
+    m_hLabelFont = metrics.Font(kLabelFace, kLabelHeight);
+    RecalcLayoutLocked();
 }
 
 void CGraphCtrl::SetBackColor(uint32_t colorRef) {

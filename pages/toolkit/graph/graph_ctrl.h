@@ -150,6 +150,8 @@ private:
     };
 
     void RecalcLayoutLocked();
+    // The window's size and the metrics of its page, then the layout. GUI thread.
+    void FollowWindow();
     void CreatePens();
     void ResetLastPoints();
     QFont LabelFontLocked() const;
