@@ -48,7 +48,7 @@ void ControlTest::Make(SControlServices services, RecordingPageSettings settings
     app_ = com::MakeObject<FakeAppManager>();
     document_ = xml::MakeDocumentObject();
     app_->document = document_.Get();
-    app_->memory.CreateMessageArray(u"List", kResults, 1000);
+    app_->memory.CreateMessageArray(u"List", kResults, resultArraySize_);
     app_->memory.CreateMessageArray(u"List", kEnsembles, 1000);
     pages_ = RecordingPages(log_, settings);
     control_ = com::MakeObject<CVelmoraTabCtrl>(TransectEdition(pages_), std::move(services));

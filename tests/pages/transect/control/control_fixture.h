@@ -71,6 +71,7 @@ protected:
     static std::vector<BYTE> Result(int16_t goodBins, int16_t q = 2, size_t extraBytes = 0);
     void AddResult(const std::vector<BYTE>& bytes, const char16_t* array = kResults);
 
+    ULONG resultArraySize_ = 1000;  // the most messages the result array holds
     S_TABCTRL_CONFIG config_{};
     PageLog log_;
     std::vector<STabPageSpec> pages_;
