@@ -11,7 +11,7 @@
 #include <algorithm>
 
 #include "pages/toolkit/controls/label_ctrl.h"
-#include "platform/ui/data_exchange.h"
+#include "pages/toolkit/controls/numeric_edit.h"
 #include "platform/ui/message_box.h"
 #include "platform/ui/windows.h"
 
@@ -65,8 +65,7 @@ CLabelCtrl* StationDialogFrame::Value(int id, const QRect& units) {
 }
 
 QLineEdit* StationDialogFrame::Field(int id, const QRect& units) {
-    auto* field = ui::AddControl<QLineEdit>(this, id, QRect());
-    ui::MakeNumeric(field);
+    auto* field = ui::AddControl<CNumericEdit>(this, id, QRect());
     m_layout.Place(field, units, ui::DialogLayout::kTouch);
     m_layout.SetFont(field, u"Tahoma", m_fontHeight);
     return field;

@@ -54,9 +54,9 @@ CSectionResultDlg::CSectionResultDlg(QWidget* parent)
         y += kRowHeight;
     }
     Value(IDC_RESULT_WARNING, {3, 150, 154, 22})->m_uFormat = ui::DT_CENTER | ui::DT_WORDBREAK;
-    QPushButton* accept = Button(IDC_RESULT_ACCEPT, u"Accept Data", {3, 177, 50, 18});
-    QPushButton* create = Button(IDC_RESULT_CREATE, u"Create Section", {55, 177, 50, 18});
-    QPushButton* reject = Button(IDC_RESULT_REJECT, u"Reject && Repeat", {107, 177, 50, 18});
+    QPushButton* accept = Button(IDC_RESULT_ACCEPT, u"Accept Data", {1, 177, 46, 18});
+    QPushButton* create = Button(IDC_RESULT_CREATE, u"Create Section", {48, 177, 55, 18});
+    QPushButton* reject = Button(IDC_RESULT_REJECT, u"Reject && Repeat", {104, 177, 55, 18});
     connect(accept, &QPushButton::clicked, this, [this] { done(kAcceptData); });
     connect(create, &QPushButton::clicked, this, [this] { done(kCreateSection); });
     connect(reject, &QPushButton::clicked, this, [this] { done(kRejectRepeat); });
