@@ -141,6 +141,28 @@ TEST_F(StationControlTest, WithoutASectionDischargeBehaviourTheRecalculatedDisch
     EXPECT_EQ(Command(u"ReCalcDischgWithNewWidth", 0, 0, 0, PageData(&result)), E_INVALIDARG);
 }
 
+TEST_F(StationControlTest, GetConfigurationWritesOnlyTheUnitsChoiceBack) {
+    // "Configure" gave a configuration path; the Setup page has another one open.
+    std::u16string configure = u"Configure";
+    SetRecordText(config_.LastConfigPath, u"\\Data\\Site_7.xml");
+    LONG size = sizeof config_;
+    ASSERT_EQ(station_->Execute(configure.data(), nullptr, &size, reinterpret_cast<BYTE*>(&config_), nullptr, nullptr,
+                                0, 0),
+              S_OK);
+    dynamic_cast<RecordingPage*>(View().PageWindow(kSetupTab))->SetEnglishUnits();
+    LONG written = 0;
+    BYTE* data = nullptr;
+    LPWSTR schema = nullptr;
+    ASSERT_EQ(station_->GetConfiguration(&written, &data, &schema), S_OK);
+    ASSERT_EQ(written, 2052);
+    S_TABCTRL_CONFIG saved;
+    std::memcpy(&saved, data, sizeof saved);
+    CoTaskMemFree(data);
+    CoTaskMemFree(schema);
+    EXPECT_EQ(uint32_t{saved.SIUnits}, 0u);
+    EXPECT_EQ(RecordText(saved.LastConfigPath), u"\\Data\\Site_7.xml");
+}
+
 TEST_F(StationControlTest, AReplayEndsFiveSecondsAfterItsLastStation) {
     ui::ScopedFakeTimers clock;
     // The Playback page starts a replay of three stations; the section discharge reports them.
