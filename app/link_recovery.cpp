@@ -2,12 +2,13 @@
 
 #include <algorithm>
 #include <cstring>
-#include <fstream>
 
 #include "app/strings.h"
+#include "app/text_files.h"
 #include "framework/include/behavior.h"
 #include "link/include/generic_port.h"
 #include "platform/com/comptr.h"
+#include "platform/fs/fs.h"
 #include "platform/serial/ports.h"
 #include "platform/text/text.h"
 #include "platform/ui/message_box.h"
@@ -15,13 +16,6 @@
 namespace velmora::app {
 
 namespace {
-
-std::u16string_view Trim(std::u16string_view s) {
-    auto blank = [](char16_t c) { return c == u' ' || c == u'\t' || c == u'\r' || c == u'\n' || c == u'\v' || c == u'\f'; };
-    while (!s.empty() && blank(s.front())) s.remove_prefix(1);
-    while (!s.empty() && blank(s.back())) s.remove_suffix(1);
-    return s;
-}
 
 bool Contains(std::u16string_view text, std::u16string_view part) { return text.find(part) != std::u16string_view::npos; }
 
@@ -56,29 +50,11 @@ std::u16string PortAndDeviceText(int number) {
 PortDescriptions ReadPortDescriptions(const std::filesystem::path& file) {
     PortDescriptions result;
     for (auto text : kBuiltInDescriptions) result.texts.emplace_back(text);
-    std::ifstream in(file, std::ios::binary);
-    if (!in) return result;
     // One byte more than the limit tells a file of exactly the limit from a longer one.
-    std::string bytes(kDescriptionsFileLimit + 1, '\0');
-    in.read(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-    bytes.resize(static_cast<size_t>(in.gcount()));
-    if (bytes.size() > kDescriptionsFileLimit) {
-        result.tooBig = true;
-        bytes.resize(kDescriptionsFileLimit);
-        // A line cut by the limit is not a description.
-        const auto lastEnd = bytes.rfind('\n');
-        bytes.resize(lastEnd == std::string::npos ? 0 : lastEnd + 1);
-    }
-    if (const auto zero = bytes.find('\0'); zero != std::string::npos) bytes.resize(zero);
-    const std::u16string text = text::FromLatin1(bytes);
-    std::u16string_view rest = text;
-    while (!rest.empty()) {
-        const auto end = rest.find(u'\n');
-        const auto line = Trim(rest.substr(0, end));
-        if (!line.empty()) result.texts.emplace_back(line);
-        if (end == std::u16string_view::npos) break;
-        rest.remove_prefix(end + 1);
-    }
+    std::string bytes;
+    if (fs::ReadFileStart(file, kDescriptionsFileLimit + 1, bytes) != fs::ReadStatus::Ok) return result;
+    for (auto& line : ParsePortDescriptions(bytes, kDescriptionsFileLimit, &result.tooBig))
+        result.texts.push_back(std::move(line));
     return result;
 }
 

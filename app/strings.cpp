@@ -1,10 +1,11 @@
 #include "app/strings.h"
 
 #include <cstdlib>
-#include <fstream>
 #include <utility>
 
 
+#include "app/text_files.h"
+#include "platform/fs/fs.h"
 #include "platform/text/text.h"
 #include "platform/ui/resources.h"
 
@@ -78,20 +79,13 @@ int LoadLanguageTable(const std::filesystem::path& programFolder, int primaryLan
     if (primaryLanguage <= 0 || primaryLanguage == kEnglishLanguage || programFolder.empty() ||
         !programFolder.is_absolute())
         return 0;
-    std::ifstream in(programFolder / ("KV_Language_" + std::to_string(primaryLanguage) + ".txt"));
-    if (!in) return 0;
+    std::string bytes;
+    const auto file = programFolder / ("KV_Language_" + std::to_string(primaryLanguage) + ".txt");
+    if (fs::ReadWholeFile(file, kLanguageTableLimit, bytes) != fs::ReadStatus::Ok) return 0;
     auto module = ProgramResources();
     int taken = 0;
-    std::string line;
-    while (std::getline(in, line)) {
-        if (!line.empty() && line.back() == '\r') line.pop_back();
-        const auto eq = line.find('=');
-        if (eq == std::string::npos || eq == 0) continue;
-        const int32_t id = text::ToInt32(text::FromUtf8(line.substr(0, eq)));
-        if (id <= 0) continue;
-        std::string value = line.substr(eq + 1);
-        for (size_t at = 0; (at = value.find("\\n", at)) != std::string::npos;) value.replace(at, 2, "\n"), ++at;
-        module->SetString(static_cast<uint32_t>(id), text::FromUtf8(value));
+    for (auto& [id, text] : ParseLanguageTable(bytes)) {
+        module->SetString(id, std::move(text));
         ++taken;
     }
     return taken;

@@ -27,6 +27,13 @@ if(VELMORA_SANITIZE)
   add_link_options(-fsanitize=${VELMORA_SANITIZE})
 endif()
 
+# A fuzz build instruments every library, module and program for libFuzzer's coverage, not only
+# the fuzz targets' own sources: libFuzzer explores only the code it can see. The sanitizer
+# runtime that every fuzz build links gives the coverage hooks to what is not a fuzz target.
+if(VELMORA_FUZZ)
+  add_compile_options(-fsanitize=fuzzer-no-link)
+endif()
+
 # Every target sees the source tree as its include root: #include "platform/com/com.h".
 include_directories(${PROJECT_SOURCE_DIR})
 
@@ -109,14 +116,28 @@ function(velmora_test name)
   set_property(GLOBAL APPEND PROPERTY VELMORA_TEST_TARGETS ${name})
 endfunction()
 
-# velmora_fuzz_target(name SOURCES ... [DEPS ...] CORPUS dir): a libFuzzer target (clang build) and,
-# in every build with tests, a replay of its seed corpus as a CTest test.
+# velmora_test_at_ratios(target name): runs a screenshot test program again at device pixel ratios
+# 1.5 and 2 (QT_SCALE_FACTOR), as CTest tests name.AtRatio1.5 and name.AtRatio2.
+function(velmora_test_at_ratios target name)
+  if(NOT TARGET ${target})
+    return()
+  endif()
+  foreach(_ratio 1.5 2)
+    add_test(NAME ${name}.AtRatio${_ratio} COMMAND ${target})
+    set_tests_properties(${name}.AtRatio${_ratio} PROPERTIES
+      ENVIRONMENT "QT_QPA_PLATFORM=offscreen;QT_SCALE_FACTOR=${_ratio}" TIMEOUT 120)
+  endforeach()
+endfunction()
+
+# velmora_fuzz_target(name SOURCES ... [DEPS ...] [DEFINITIONS ...] CORPUS dir): a libFuzzer target
+# (clang build) and, in every build with tests, a replay of its seed corpus as a CTest test.
 function(velmora_fuzz_target name)
-  cmake_parse_arguments(ARG "" "CORPUS" "SOURCES;DEPS;MODULES" ${ARGN})
+  cmake_parse_arguments(ARG "" "CORPUS" "SOURCES;DEPS;MODULES;DEFINITIONS" ${ARGN})
   if(VELMORA_FUZZ)
     add_executable(${name} ${ARG_SOURCES})
     target_compile_options(${name} PRIVATE -fsanitize=fuzzer)
     target_link_options(${name} PRIVATE -fsanitize=fuzzer)
+    target_compile_definitions(${name} PRIVATE ${ARG_DEFINITIONS})
     target_link_libraries(${name} PRIVATE ${ARG_DEPS})
     if(ARG_MODULES)
       add_dependencies(${name} ${ARG_MODULES} velmora_register_modules)
@@ -125,6 +146,7 @@ function(velmora_fuzz_target name)
     set_property(TARGET ${name} PROPERTY VELMORA_CORPUS ${ARG_CORPUS})
   elseif(VELMORA_BUILD_TESTS AND NOT VELMORA_THREADED_ONLY)
     add_executable(${name}_replay ${ARG_SOURCES} ${PROJECT_SOURCE_DIR}/fuzz/replay_main.cpp)
+    target_compile_definitions(${name}_replay PRIVATE ${ARG_DEFINITIONS})
     target_link_libraries(${name}_replay PRIVATE ${ARG_DEPS})
     if(ARG_MODULES)
       add_dependencies(${name}_replay ${ARG_MODULES} velmora_register_modules)

@@ -245,29 +245,7 @@ HRESULT CDischarge2::loadConfiguration(IUnknown* document) {
     if (auto v = settings.Number(u"Offsets", u"ADCP_Transducer_Depth_Q4HmH4Q")) transducerDepth_ = static_cast<float>(*v);
     if (auto v = settings.Number(u"Offsets", u"Magnetic_Variation_Q4HdegH4Q")) magneticVariation_ = static_cast<float>(*v);
 
-    // Missing keys leave their fields 0.
-    const auto integer = [&](std::u16string_view section, std::u16string_view key) {
-        return static_cast<int16_t>(settings.Integer(section, key).value_or(0));
-    };
-    const auto number = [&](std::u16string_view section, std::u16string_view key) {
-        return settings.Number(section, key).value_or(0.0);
-    };
-    DischargeProcessingParamsType p{};
-    p.m_bBegLeft = settings.Yes(u"Edge_Estimates", u"Begin_Left_Bank").value_or(false) ? 1 : 0;
-    p.m_sSkipTopBins = integer(u"Discharge", u"Cut_Top_Bins");
-    p.m_sSkipBinsAboveSidelobe = integer(u"Discharge", u"Cut_Bins_Above_Sidelobe");
-    p.m_sShorePingsAvg = integer(u"Discharge", u"Shore_Pings_Avg");
-    p.m_dBegDistance = number(u"Edge_Estimates", u"Begin_Shore_Distance");
-    p.m_dEndDistance = number(u"Edge_Estimates", u"End_Shore_Distance");
-    p.m_dBegSlopeCoeff = number(u"Discharge", u"Left_Edge_Slope_Coeff");
-    p.m_dEndSlopeCoeff = number(u"Discharge", u"Right_Edge_Slope_Coeff");
-    p.m_sBegShape = integer(u"Discharge", u"River_Left_Edge_Type");
-    p.m_sEndShape = integer(u"Discharge", u"River_Right_Edge_Type");
-    p.m_sCrossAreaType = integer(u"Processing", u"Cross_Area_Type");
-    p.m_dProjAngle = number(u"Processing", u"Projection_Angle_Q4HdegH4Q");
-    p.m_dPowerCurveCoeff = number(u"Discharge", u"Power_Curve_Coef");
-    p.m_sTopQMethod = integer(u"Discharge", u"Top_Discharge_Estimate");
-    p.m_sBotQMethod = integer(u"Discharge", u"Bottom_Discharge_Estimate");
+    const DischargeProcessingParamsType p = ProcessingParamsOf(settings);
     // The engine takes a negative bin count as 0, a shore window below 1 as 1 and keeps a
     // selector outside 0..2 at its old value; it answers E_INVALIDARG, reported here.
     const HRESULT hr = engine_->SetDischargeProcessingParams(p);

@@ -206,14 +206,6 @@ HRESULT FetchRecords(IADCP_V1& codec, bool withHeading, EnsembleRecords& out) {
     return hr;
 }
 
-// --- Settings ----------------------------------------------------------------------------------
-
-std::optional<bool> SettingsReader::Yes(std::u16string_view section, std::u16string_view key) const {
-    const auto text = Text(section, key);
-    if (!text) return std::nullopt;
-    return *text == u"YES";
-}
-
 // --- The shared behaviour part -----------------------------------------------------------------
 
 HRESULT CFlowBehavior::Initialize(IUnknown* piAppManager, LPWSTR pszName, LPWSTR pszType, LONG llParamSz,

@@ -12,6 +12,7 @@
 #include <string_view>
 #include <vector>
 
+#include "discharge/behaviours/settings.h"
 #include "framework/store/memory_manager.h"
 #include "link/codec/codec_interfaces.h"
 #include "link/codec/codec_types.h"
@@ -82,31 +83,6 @@ SYSTEMTIME EnsembleTime(const SEnsembleTime& clock);
 
 // The bottom-track mean range lowered to the smallest non-zero beam range.
 double ShortestRange(const sBOTTOMTRACK& bt);
-
-// Values of measurement settings: section and key of the configuration document. A missing key,
-// or a document without sections, gives nothing. The reader holds the document's lock for its
-// lifetime, so the settings it reads are of one state of the document that the pages share.
-class SettingsReader {
-public:
-    explicit SettingsReader(std::shared_ptr<xml::Document> doc) : config_(std::move(doc)), lock_(config_.Lock()) {}
-    std::optional<std::u16string> Text(std::u16string_view section, std::u16string_view key) const {
-        return config_.Text(section, key);
-    }
-    // Leading blanks, an optional sign, digits (0 when there are none).
-    std::optional<int32_t> Integer(std::u16string_view section, std::u16string_view key) const {
-        return config_.Integer(section, key);
-    }
-    std::optional<double> Number(std::u16string_view section, std::u16string_view key) const {
-        return config_.Number(section, key);
-    }
-    // Whether the key's text is exactly "YES"; nothing when the key is missing.
-    std::optional<bool> Yes(std::u16string_view section, std::u16string_view key) const;
-    const std::shared_ptr<xml::Document>& Document() const { return config_.Document(); }
-
-private:
-    pages::ConfigXml config_;
-    std::unique_lock<std::recursive_mutex> lock_;
-};
 
 // What the behaviours show the operator in a message box: text and caption. The default shows
 // nothing on screen (a behaviour runs on a task thread) and writes the text to the standard error.

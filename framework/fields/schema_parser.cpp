@@ -2,10 +2,10 @@
 // of the user configuration and the packed record that the component takes, member by member as a
 // schema file describes the record.
 #include <array>
-#include <cstdio>
 #include <optional>
 #include <vector>
 
+#include "framework/fields/schema_file.h"
 #include "framework/fields/schema_layout.h"
 #include "framework/include/errors.h"
 #include "framework/include/records.h"
@@ -49,10 +49,8 @@ public:
         const std::u16string_view name = Text(pFilePathName);
         // A name that opens as it stands is used as it stands; any other lies in the schema folder.
         const std::u16string path = CanOpen(name) ? std::u16string(name) : schemaFolder_ + std::u16string(name);
-        layout_.Clear();
         record_.reset();
-        if (!st::CComponents::Create(document_, path)) return E_FAIL;
-        return CreateSchema(path) ? S_OK : E_FAIL;
+        return fields::LoadSchemaFile(document_, path, layout_) ? S_OK : E_FAIL;
     }
 
     HRESULT FillSchemaFromId(LPWSTR pID, LPWSTR pKey) override {
@@ -146,30 +144,6 @@ public:
     }
 
 private:
-    // Builds the member table from "TAVO/Schema/Member". A member that cannot be read, names no
-    // known type or makes the record too large refuses the whole schema: no record is made from
-    // half of one.
-    bool CreateSchema(std::u16string_view path) {
-        try {
-            for (const auto& member : st::dom::Select(document_, u"TAVO/Schema/Member")) {
-                std::u16string why;
-                if (!layout_.AddMember(st::dom::AttributeAt(member, 0), st::dom::AttributeAt(member, 1),
-                                       st::dom::AttributeAt(member, 2), &why)) {
-                    std::fprintf(stderr, "%s: %s\n", velmora::text::ToUtf8(path).c_str(),
-                                 velmora::text::ToUtf8(why).c_str());
-                    throw ComError(E_INVALIDARG);
-                }
-            }
-            return true;
-        } catch (const ComError& e) {
-            ReportError(fw::kErrCreateSchema, e.Result());
-        } catch (...) {
-            ReportError(fw::kErrCreateSchema, 0);
-        }
-        layout_.Clear();
-        return false;
-    }
-
     // Fills the whole record from one node of the configuration file: attribute j+1 fills member j.
     template <typename Choose>
     HRESULT FillFromConfiguration(uint32_t errorId, LPWSTR pKey, Choose&& choose) {

@@ -95,7 +95,9 @@ std::u16string ModuleText(DWORD lastError, std::u16string_view moduleFileName) {
 
 }  // namespace velmora::framework
 
-void ReportError(uint32_t id, HRESULT hr) noexcept {
+void ReportError(uint32_t id, HRESULT hr) noexcept { ReportError(id, hr, std::u16string_view()); }
+
+void ReportError(uint32_t id, HRESULT hr, std::u16string_view detail) noexcept {
     try {
         velmora::com::ComPtr<IErrorManager> errorManager;
         if (FAILED(CoCreateInstance(CLSID_ErrorManager, nullptr, CLSCTX_INPROC_SERVER, IID_IErrorManager,
@@ -111,7 +113,11 @@ void ReportError(uint32_t id, HRESULT hr) noexcept {
         }
         const DWORD lastError = GetLastError();
         const std::u16string moduleText = velmora::framework::ModuleText(lastError, moduleName);
-        const std::u16string_view message = velmora::framework::ErrorText(id);
+        std::u16string message(velmora::framework::ErrorText(id));
+        if (!detail.empty()) {
+            message += u": ";
+            for (char16_t c : detail) message.push_back(c == u'\n' || c == u'\r' ? u' ' : c);
+        }
 
         velmora::com::BStr module(moduleText);
         velmora::com::BStr text(message);

@@ -134,6 +134,9 @@ std::u16string ModuleText(DWORD lastError, std::u16string_view moduleFileName);
 // time, hr, source address 0, and the text of `id`. A report that cannot reach the error manager is
 // dropped; nothing of the report comes back to the caller.
 void ReportError(uint32_t id, HRESULT hr) noexcept;
+// The same with what the text of `id` cannot say (which file, which line): the message is the
+// text of `id`, ": " and the detail, kept on one line.
+void ReportError(uint32_t id, HRESULT hr, std::u16string_view detail) noexcept;
 
 namespace velmora::framework {
 

@@ -3,6 +3,7 @@
 #include <array>
 #include <cstdio>
 #include <mutex>
+#include <set>
 #include <filesystem>
 
 #include "framework/include/application.h"
@@ -33,6 +34,17 @@ constexpr std::u16string_view kReadOnlyText =
 void TellOperator(std::u16string_view text) {
     if (velmora::ui::MessageBox(0, text, u"", velmora::ui::MB_OK) == 0)
         std::fprintf(stderr, "%s\n", velmora::text::ToUtf8(text).c_str());
+}
+
+// A file that is there but cannot be used is told once per process, however often it is loaded.
+void TellOperatorOnce(const std::u16string& problem) {
+    static std::mutex lock;
+    static std::set<std::u16string> told;
+    {
+        std::lock_guard guard(lock);
+        if (!told.insert(problem).second) return;
+    }
+    TellOperator(problem);
 }
 
 // A file that exists and is not marked read-only (the mark counts for every user, as on the device).
@@ -200,12 +212,18 @@ public:
 
 private:
     HRESULT Load(int kind) {
-        std::lock_guard lock(g_documentLock);
-        if (st::IsXmlFileLoaded(g_document, kind)) return S_OK;
-        std::u16string path;
-        const bool made = kind == 0 ? st::CComponents::GetSetupFilePath(path) : st::CComponents::GetConfigFilePath(path);
-        if (!made) return E_FAIL;
-        return st::CComponents::Create(g_document, path) ? S_OK : E_FAIL;
+        std::u16string problem;
+        {
+            std::lock_guard lock(g_documentLock);
+            if (st::IsXmlFileLoaded(g_document, kind)) return S_OK;
+            std::u16string path;
+            const bool made = kind == 0 ? st::CComponents::GetSetupFilePath(path) : st::CComponents::GetConfigFilePath(path);
+            if (!made) return E_FAIL;
+            if (st::CComponents::Create(g_document, path, &problem)) return S_OK;
+        }
+        // Told with the document's lock released: a message box waits for the operator.
+        if (!problem.empty()) TellOperatorOnce(problem);
+        return E_FAIL;
     }
 
     HRESULT Components(std::optional<std::u16string_view> path, int* piCount, int* piSz, VARIANT* pCompArray) {

@@ -1,6 +1,8 @@
 #include "framework/startup/config_document.h"
 
 #include <cstdio>
+#include <mutex>
+#include <set>
 
 #include "framework/include/errors.h"
 #include "platform/fs/fs.h"
@@ -12,8 +14,18 @@ namespace velmora::startup {
 using velmora::com::ComError;
 namespace fw = velmora::framework;
 
+namespace {
+bool FirstReport(const std::u16string& problem);
+}  // namespace
+
 std::optional<std::u16string> ConfigurationFolder() {
     using velmora::registry::Hive;
+    // What the operator wrote into the registry file that it does not understand reaches the error
+    // log here, on the first reading of every start.
+    for (const auto& problem : velmora::registry::Problems()) {
+        const std::u16string text = text::FromUtf8(problem);
+        if (FirstReport(text)) ReportError(fw::kErrGetRegistryValue, 0, text);
+    }
     auto folder = velmora::registry::GetString(Hive::LocalMachine, kSettingsKey, kSchemaValue);
     if (folder && folder->size() <= kMaxFolderLength) return folder;
     if (!velmora::registry::SetString(Hive::LocalMachine, kSettingsKey, kSchemaValue, kDefaultFolder))
@@ -31,7 +43,28 @@ bool MakePath(std::u16string_view fileName, std::u16string& path) {
     return true;
 }
 
-bool LoadText(DocumentSlot& slot, std::u16string_view devicePath) {
+// Each problem goes to the error log once per process: a file that is loaded again and again (the
+// setup file is, once for every manager) gives one report, not one for every load.
+bool FirstReport(const std::u16string& problem) {
+    constexpr size_t kRemembered = 256;  // enough for every file of a start, bounded for a long run
+    static std::mutex lock;
+    static std::set<std::u16string> reported;
+    std::lock_guard guard(lock);
+    if (reported.size() >= kRemembered && !reported.count(problem)) reported.clear();
+    return reported.insert(problem).second;
+}
+
+// A file that is there but cannot be used: reported with the id's text and the detail, and handed
+// to the caller for the operator (else written to the diagnostic output).
+void Refuse(uint32_t id, const std::u16string& detail, std::u16string* problem) {
+    const std::u16string text = detail + u" The file was left unchanged.";
+    if (problem) *problem = text;
+    if (!FirstReport(text)) return;
+    ReportError(id, 0, text);
+    if (!problem) std::fprintf(stderr, "%s\n", velmora::text::ToUtf8(text).c_str());
+}
+
+bool LoadText(DocumentSlot& slot, std::u16string_view devicePath, std::u16string* problem) {
     const auto mapped = fs::MapDevicePath(devicePath);
     std::string bytes;
     if (!mapped) {
@@ -39,30 +72,43 @@ bool LoadText(DocumentSlot& slot, std::u16string_view devicePath) {
         ReportError(fw::kErrFileOpen, 0);
         return false;
     }
-    switch (ReadConfigFile(mapped.path, bytes)) {
-        case ReadStatus::CannotOpen:
-            ReportError(fw::kErrFileOpen, 0);
+    const std::u16string shown = fs::DisplayPath(mapped.path);
+    std::string reason;
+    switch (ReadConfigFile(mapped.path, bytes, &reason)) {
+        case ReadStatus::CannotOpen: {
+            std::error_code ec;
+            if (std::filesystem::symlink_status(mapped.path, ec).type() == std::filesystem::file_type::not_found) {
+                ReportError(fw::kErrFileOpen, 0);  // no such file: nothing more to say
+            } else {
+                Refuse(fw::kErrFileOpen, text::FromUtf8(reason) + u".", problem);
+            }
             return false;
+        }
         case ReadStatus::TooLarge:
-            ReportError(fw::kErrMemoryAllocation, 0);
+            Refuse(fw::kErrFileOpen,
+                   text::Format(u"\"%s\" is too large to be a configuration file (more than %d MiB).", shown,
+                                static_cast<int>(kMaxConfigFileSize >> 20)),
+                   problem);
             return false;
         case ReadStatus::Ok:
             break;
     }
-    const auto cleaned = CleanConfigText(std::move(bytes));
+    auto cleaned = CleanedText::Of(std::move(bytes));
     if (!cleaned) {
         ReportError(fw::kErrXmlNotWellFormed, 0);
         return false;
     }
-    const std::u16string xmlText = DecodeConfigText(*cleaned);
+    const std::u16string xmlText = DecodeConfigText(cleaned->Text());
 
     slot.reset();
     slot = xml::Document::Create();
     if (!slot) throw ComError(E_OUTOFMEMORY);
     const auto result = slot->Load(xmlText);
     if (!result) {
-        std::fprintf(stderr, "CComponents::Create Error\n%s: %s\n", text::ToUtf8(devicePath).c_str(),
-                     text::ToUtf8(result.message).c_str());
+        // The parser counts lines in the cleaned text, which has lost the file's line breaks.
+        const auto place = cleaned->FilePlace(result.line, result.column);
+        Refuse(fw::kErrXmlNotWellFormed,
+               text::Format(u"\"%s\", line %d, column %d: %s.", shown, place.line, place.column, result.reason), problem);
         return false;
     }
     return true;
@@ -73,9 +119,9 @@ bool LoadText(DocumentSlot& slot, std::u16string_view devicePath) {
 bool CComponents::GetSetupFilePath(std::u16string& path) { return MakePath(kSetupFileName, path); }
 bool CComponents::GetConfigFilePath(std::u16string& path) { return MakePath(kUserConfigFileName, path); }
 
-bool CComponents::Create(DocumentSlot& slot, std::u16string_view devicePath) {
+bool CComponents::Create(DocumentSlot& slot, std::u16string_view devicePath, std::u16string* problem) {
     try {
-        return LoadText(slot, devicePath);
+        return LoadText(slot, devicePath, problem);
     } catch (const ComError& e) {
         ReportError(fw::kErrLoadDocument, e.Result());
     } catch (...) {

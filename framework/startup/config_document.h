@@ -38,8 +38,10 @@ public:
     // Reads the file at a device path into a new document in `slot`. A file that cannot be opened
     // or read, or that holds no '>', leaves the slot as it was; once the text is ready the slot
     // gets a new document, which stays empty when the text does not parse. Failures are reported
-    // to the error manager; a parse failure is written to the diagnostic output with its place.
-    static bool Create(DocumentSlot& slot, std::u16string_view devicePath);
+    // to the error manager. A file that is there but cannot be used (it does not parse, it is too
+    // large, it is a named pipe or a device) is reported once per process with its place in the
+    // file, and *problem says so in words for the operator; it is never written by the load.
+    static bool Create(DocumentSlot& slot, std::u16string_view devicePath, std::u16string* problem = nullptr);
 };
 
 // Whether the document holds a setup file (kind 0) or a user configuration (kind 1), by content.

@@ -1,10 +1,9 @@
 #include "framework/startup/config_text.h"
 
 #include <algorithm>
-#include <cstdio>
 #include <cstring>
-#include <memory>
 
+#include "platform/fs/fs.h"
 #include "platform/text/text.h"
 
 namespace velmora::startup {
@@ -13,41 +12,6 @@ namespace {
 
 // The format version 1.0 as the header stores it.
 constexpr uint8_t kVersionOne[8] = {0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0xF0, 0x3F};
-
-bool IsUtf8(std::string_view text) {
-    size_t i = 0;
-    while (i < text.size()) {
-        const auto c = static_cast<uint8_t>(text[i]);
-        size_t extra = 0;
-        uint32_t min = 0;
-        uint32_t code = 0;
-        if (c < 0x80) {
-            ++i;
-            continue;
-        } else if ((c & 0xE0) == 0xC0) {
-            extra = 1, min = 0x80, code = c & 0x1F;
-        } else if ((c & 0xF0) == 0xE0) {
-            extra = 2, min = 0x800, code = c & 0x0F;
-        } else if ((c & 0xF8) == 0xF0) {
-            extra = 3, min = 0x10000, code = c & 0x07;
-        } else {
-            return false;
-        }
-        if (i + extra >= text.size()) return false;
-        for (size_t k = 1; k <= extra; ++k) {
-            const auto d = static_cast<uint8_t>(text[i + k]);
-            if ((d & 0xC0) != 0x80) return false;
-            code = (code << 6) | (d & 0x3F);
-        }
-        if (code < min || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF)) return false;
-        i += extra + 1;
-    }
-    return true;
-}
-
-struct FileCloser {
-    void operator()(std::FILE* f) const { std::fclose(f); }
-};
 
 }  // namespace
 
@@ -59,55 +23,109 @@ FileForm CheckHeader(std::span<const uint8_t> bytes) {
                                                                               : FileForm::Unknown;
 }
 
-ReadStatus ReadConfigFile(const std::filesystem::path& file, std::string& bytes) {
-    bytes.clear();
-    std::unique_ptr<std::FILE, FileCloser> in(std::fopen(file.c_str(), "rb"));
-    if (!in) return ReadStatus::CannotOpen;
-    // Grow by one chunk for every read that filled its chunk; stop at the first short read.
-    for (;;) {
-        const size_t used = bytes.size();
-        if (used > kMaxConfigFileSize) return ReadStatus::TooLarge;
-        bytes.resize(used + kReadChunkSize);
-        const size_t got = std::fread(bytes.data() + used, 1, kReadChunkSize, in.get());
-        bytes.resize(used + got);
-        if (got < kReadChunkSize) break;
+ReadStatus ReadConfigFile(const std::filesystem::path& file, std::string& bytes, std::string* reason) {
+    switch (fs::ReadWholeFile(file, kMaxConfigFileSize, bytes, reason)) {
+        case fs::ReadStatus::Ok:
+            return ReadStatus::Ok;
+        case fs::ReadStatus::TooLarge:
+            bytes.clear();
+            return ReadStatus::TooLarge;
+        default:
+            bytes.clear();
+            return ReadStatus::CannotOpen;
     }
-    if (bytes.size() > kMaxConfigFileSize) return ReadStatus::TooLarge;
-    if (std::ferror(in.get())) return ReadStatus::CannotOpen;
-    return ReadStatus::Ok;
 }
 
-std::string RemoveTextBetweenTags(std::string_view text) {
+std::string RemoveTextBetweenTags(std::string_view text, std::vector<std::pair<size_t, size_t>>* removals) {
     std::string out;
     out.reserve(text.size());
+    size_t removed = 0;
     size_t i = 0;
     while (i < text.size()) {
         const char c = text[i++];
         out.push_back(c);
         if (c != '>') continue;
         const size_t next = text.find('<', i);
-        if (next != std::string_view::npos) i = next;
+        if (next == std::string_view::npos || next == i) continue;
+        removed += next - i;
+        if (removals) removals->emplace_back(out.size(), removed);
+        i = next;
     }
     return out;
 }
 
-std::optional<std::string> CleanConfigText(std::string bytes) {
+namespace {
+
+// The file's text: the scrambled body unscrambled, ended at a zero byte.
+std::string FileText(std::string bytes) {
     size_t start = 0;
     if (CheckHeader(bytes) == FileForm::Scrambled) {
         start = kScrambledHeaderSize;
         for (size_t i = start; i < bytes.size(); ++i) bytes[i] = static_cast<char>(bytes[i] ^ kScrambleKey);
     }
-    std::string_view text(bytes);
-    text.remove_prefix(start);
+    bytes.erase(0, start);
     // A zero byte ends the text, as it ends a zero-terminated string.
-    if (const size_t zero = text.find('\0'); zero != std::string_view::npos) text = text.substr(0, zero);
+    if (const size_t zero = bytes.find('\0'); zero != std::string::npos) bytes.resize(zero);
+    return bytes;
+}
+
+// Advances `offset` past one character of `text`: a UTF-8 sequence when `utf8`, else one byte.
+size_t NextCharacter(std::string_view text, size_t offset, bool utf8) {
+    ++offset;
+    if (utf8)
+        while (offset < text.size() && (static_cast<unsigned char>(text[offset]) & 0xC0) == 0x80) ++offset;
+    return offset;
+}
+
+}  // namespace
+
+std::optional<std::string> CleanConfigText(std::string bytes) {
+    const std::string text = FileText(std::move(bytes));
     const size_t last = text.rfind('>');
-    if (last == std::string_view::npos) return std::nullopt;
-    return RemoveTextBetweenTags(text.substr(0, last + 1));
+    if (last == std::string::npos) return std::nullopt;
+    return RemoveTextBetweenTags(std::string_view(text).substr(0, last + 1));
+}
+
+std::optional<CleanedText> CleanedText::Of(std::string bytes) {
+    CleanedText cleaned;
+    cleaned.file_ = FileText(std::move(bytes));
+    const size_t last = cleaned.file_.rfind('>');
+    if (last == std::string::npos) return std::nullopt;
+    cleaned.text_ = RemoveTextBetweenTags(std::string_view(cleaned.file_).substr(0, last + 1), &cleaned.removals_);
+    return cleaned;
+}
+
+CleanedText::Place CleanedText::FilePlace(int line, int column) const {
+    // The offset in the cleaned text, counted in characters as the decoded text has them.
+    const bool utf8 = text::IsUtf8(text_);
+    size_t offset = 0;
+    for (int l = 1; l < line && offset < text_.size(); ++l) {
+        const size_t end = text_.find('\n', offset);
+        offset = end == std::string::npos ? text_.size() : end + 1;
+    }
+    for (int c = 1; c < column && offset < text_.size() && text_[offset] != '\n'; ++c)
+        offset = NextCharacter(text_, offset, utf8);
+    // Back to the file's text: add what the removals up to there took out.
+    auto after = std::upper_bound(removals_.begin(), removals_.end(), offset,
+                                  [](size_t at, const std::pair<size_t, size_t>& r) { return at < r.first; });
+    if (after != removals_.begin()) offset += std::prev(after)->second;
+    offset = std::min(offset, file_.size());
+
+    const bool fileUtf8 = text::IsUtf8(file_);
+    Place place;
+    for (size_t i = 0; i < offset; i = NextCharacter(file_, i, fileUtf8)) {
+        if (file_[i] == '\n') {
+            ++place.line;
+            place.column = 1;
+        } else {
+            ++place.column;
+        }
+    }
+    return place;
 }
 
 std::u16string DecodeConfigText(std::string_view text) {
-    return IsUtf8(text) ? text::FromUtf8(text) : text::FromLatin1(text);
+    return text::FromUtf8OrLatin1(text);
 }
 
 std::string Scramble(std::string_view xml) {

@@ -13,6 +13,8 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 namespace velmora::startup {
 
@@ -21,8 +23,6 @@ namespace velmora::startup {
 inline constexpr std::string_view kScrambledMagic = "TAVO";
 inline constexpr size_t kScrambledHeaderSize = 12;
 inline constexpr uint8_t kScrambleKey = 0x5A;
-// Files are read in chunks of this size.
-inline constexpr size_t kReadChunkSize = 8000;
 // A configuration file larger than this is refused rather than read into memory.
 inline constexpr size_t kMaxConfigFileSize = 16u * 1024u * 1024u;
 
@@ -37,16 +37,45 @@ inline FileForm CheckHeader(std::string_view bytes) {
 
 enum class ReadStatus { Ok, CannotOpen, TooLarge };
 
-// Reads a whole file in chunks of kReadChunkSize bytes; the result has the file's bytes.
-ReadStatus ReadConfigFile(const std::filesystem::path& file, std::string& bytes);
+// Reads a whole file of at most kMaxConfigFileSize bytes; the result has the file's bytes. A named
+// pipe or a device in the file's place cannot be opened as a file (it is never waited on). The
+// reason of a failure, naming the file, goes to *reason.
+ReadStatus ReadConfigFile(const std::filesystem::path& file, std::string& bytes, std::string* reason = nullptr);
 
 // Turns the bytes of a file into the text given to the XML document: the scrambled body is
 // unscrambled, the text ends at a zero byte and right after the last '>', and every run of
 // characters between a '>' and the next '<' is removed. Nothing when the text holds no '>'.
 std::optional<std::string> CleanConfigText(std::string bytes);
 
-// The removal of the runs between a '>' and the next '<' alone (the last step above).
-std::string RemoveTextBetweenTags(std::string_view text);
+// The cleaned text together with what it takes to say where a place in it lies in the file: the
+// removals take line breaks with them, so the parser's lines are not the file's.
+class CleanedText {
+public:
+    // As CleanConfigText; nothing when the text holds no '>'.
+    static std::optional<CleanedText> Of(std::string bytes);
+
+    const std::string& Text() const { return text_; }
+
+    struct Place {
+        int line = 1;    // from 1
+        int column = 1;  // from 1, in characters
+        bool operator==(const Place&) const = default;
+    };
+    // The place in the file's text (after the header of the scrambled form) of the character that
+    // the parser found at `line` and `column` (from 1, in characters) of the decoded cleaned text.
+    Place FilePlace(int line, int column) const;
+
+private:
+    std::string file_;  // the file's text: unscrambled, ended at a zero byte
+    std::string text_;  // the cleaned text
+    // At every removal: the offset in the cleaned text where it took place and the number of
+    // bytes removed up to and with it.
+    std::vector<std::pair<size_t, size_t>> removals_;
+};
+
+// The removal of the runs between a '>' and the next '<' alone (the last step above). With
+// `removals`, each removal is noted as CleanedText keeps them.
+std::string RemoveTextBetweenTags(std::string_view text, std::vector<std::pair<size_t, size_t>>* removals = nullptr);
 
 // 8-bit text to UTF-16: UTF-8 (what this system writes), or Latin-1 when the bytes are not UTF-8.
 std::u16string DecodeConfigText(std::string_view text);

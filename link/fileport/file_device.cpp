@@ -40,15 +40,16 @@ bool CFileDevice::Open(const char16_t* name, uint32_t disposition, uint32_t valu
         lastError_ = EACCES;
         return false;
     }
-    // The size is looked up first; with "open always" this creates a missing file.
-    const int flags = O_RDONLY | O_CLOEXEC | (disposition == kOpenAlways ? O_CREAT : 0);
+    // The size is looked up first; with "open always" this creates a missing file. Non-blocking, and
+    // only a regular file is taken: a named pipe or a device would hang the open or the reads.
+    const int flags = O_RDONLY | O_CLOEXEC | O_NONBLOCK | (disposition == kOpenAlways ? O_CREAT : 0);
     const int fd = ::open(mapped.path.c_str(), flags, 0644);
     if (fd >= 0) {
         struct stat st {};
         if (::fstat(fd, &st) == 0) {
-            if (S_ISDIR(st.st_mode)) {
+            if (!S_ISREG(st.st_mode)) {
                 ::close(fd);
-                lastError_ = EISDIR;
+                lastError_ = S_ISDIR(st.st_mode) ? EISDIR : EINVAL;
                 return false;
             }
             size_ = static_cast<uint64_t>(st.st_size);

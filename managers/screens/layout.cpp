@@ -22,7 +22,10 @@ SRect HostRect(const S_UILAYOUT& layout, int32_t w, int32_t h) {
     if (layout.Absolute != 0) {
         return {layout.Left, layout.Top, layout.Left + layout.Width, layout.Top + layout.Height};
     }
-    auto part = [](uint16_t percent, int32_t size) { return static_cast<int32_t>(percent * size * 0.01); };
+    // In double throughout: a percentage up to 65535 of a wide area overflows an int product.
+    auto part = [](uint16_t percent, int32_t size) {
+        return static_cast<int32_t>(static_cast<double>(percent) * static_cast<double>(size) * 0.01);
+    };
     SRect rect;
     rect.left = part(layout.Left, w);
     rect.right = rect.left + part(layout.Width, w);

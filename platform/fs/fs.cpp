@@ -3,11 +3,13 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
+#include <signal.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <algorithm>
 #include <atomic>
 #include <random>
 #include <utility>
@@ -35,18 +37,61 @@ std::filesystem::path DeviceRoot() {
 
 namespace {
 
-// The entry of `folder` whose name equals `name` ignoring case; the given name when none does.
-std::string matchEntry(const std::filesystem::path& folder, const std::string& name) {
+// The host name of the device path component `name` in `folder`: an entry that is there under
+// exactly that name, else the entry whose text (DeviceName) is the name, else one whose text
+// matches ignoring case, as on the device; the name in UTF-8 when nothing there matches.
+std::string matchEntry(const std::filesystem::path& folder, std::u16string_view name) {
+    const std::string utf8 = text::ToUtf8(name);
     std::error_code ec;
-    if (std::filesystem::exists(folder / name, ec)) return name;
+    if (std::filesystem::exists(folder / utf8, ec)) return utf8;
+    std::string ignoringCase;
+    bool found = false;
     for (std::filesystem::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
         const std::string candidate = it->path().filename().string();
-        if (text::EqualsNoCase(candidate, name)) return candidate;
+        const std::u16string shown = DeviceName(candidate);
+        if (shown == name) return candidate;
+        if (!found && text::EqualsNoCase(shown, name)) {
+            ignoringCase = candidate;
+            found = true;
+        }
     }
-    return name;
+    return found ? ignoringCase : utf8;
 }
 
 }  // namespace
+
+std::u16string DeviceName(std::string_view hostName) {
+    return text::FromUtf8OrLatin1(hostName);
+}
+
+std::u16string DisplayPath(const std::filesystem::path& path) {
+    std::u16string shown;
+    const std::string& bytes = path.native();
+    size_t start = 0;
+    while (start <= bytes.size()) {
+        const size_t slash = bytes.find('/', start);
+        const size_t end = slash == std::string::npos ? bytes.size() : slash;
+        shown += DeviceName(std::string_view(bytes).substr(start, end - start));
+        if (slash == std::string::npos) break;
+        shown += u'/';
+        start = slash + 1;
+    }
+    return shown;
+}
+
+std::vector<FolderEntry> ListFolder(const std::filesystem::path& folder) {
+    std::vector<FolderEntry> entries;
+    std::error_code ec;
+    for (std::filesystem::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+        std::error_code kind;
+        entries.push_back({DeviceName(it->path().filename().native()), it->path(), it->is_directory(kind)});
+    }
+    std::sort(entries.begin(), entries.end(), [](const FolderEntry& a, const FolderEntry& b) {
+        const int order = text::CompareNoCase(a.name, b.name);
+        return order != 0 ? order < 0 : a.path < b.path;
+    });
+    return entries;
+}
 
 MappedPath MapDevicePath(const std::filesystem::path& root, std::u16string_view devicePath) {
     MappedPath result;
@@ -58,7 +103,7 @@ MappedPath MapDevicePath(const std::filesystem::path& root, std::u16string_view 
         result.error = "host absolute paths are not device paths: " + text::ToUtf8(devicePath);
         return result;
     }
-    std::vector<std::string> parts;
+    std::vector<std::u16string> parts;
     std::u16string part;
     auto flush = [&]() -> bool {
         if (part.empty() || part == u".") {
@@ -73,7 +118,7 @@ MappedPath MapDevicePath(const std::filesystem::path& root, std::u16string_view 
             result.error = "drive letters and device names are not file paths: " + text::ToUtf8(devicePath);
             return false;
         }
-        parts.push_back(text::ToUtf8(part));
+        parts.push_back(std::move(part));
         part.clear();
         return true;
     };
@@ -102,8 +147,11 @@ MappedPath MapDevicePath(std::string_view devicePath) { return MapDevicePath(Dev
 
 namespace {
 
+// "<path>": what[: the system's reason] (none for error 0).
 std::string describe(const std::filesystem::path& path, std::string_view what, int error) {
-    return "\"" + path.string() + "\": " + std::string(what) + ": " + std::strerror(error);
+    std::string text = "\"" + text::ToUtf8(DisplayPath(path)) + "\": " + std::string(what);
+    if (error != 0) text += std::string(": ") + std::strerror(error);
+    return text;
 }
 
 // Closes a descriptor when it goes.
@@ -142,13 +190,62 @@ bool writeAll(int fd, std::span<const std::byte> bytes) {
     return true;
 }
 
-// A name for the temporary file beside the target that no other writer picks.
+// Temporary files are named ".<file name>.<process id>-<count>-<random>.tmp" beside the file they
+// replace, the file name cut so that the whole stays within kMaxNameBytes.
+constexpr std::string_view kTemporaryEnd = ".tmp";
+
 std::filesystem::path temporaryName(const std::filesystem::path& target) {
     static std::atomic<unsigned> counter{0};
     thread_local std::mt19937 random{std::random_device{}()};
-    const std::string name = text::Format8(".%s.%d-%u-%08x.tmp", target.filename().string(), static_cast<int>(::getpid()),
-                                           counter.fetch_add(1), static_cast<unsigned>(random()));
-    return target.parent_path() / name;
+    const std::string tail = text::Format8(".%d-%u-%08x", static_cast<int>(::getpid()), counter.fetch_add(1),
+                                           static_cast<unsigned>(random())) +
+                             std::string(kTemporaryEnd);
+    std::string name = target.filename().native();
+    const size_t room = kMaxNameBytes - 1 - tail.size();
+    if (name.size() > room) {
+        size_t cut = room;
+        // Not inside a UTF-8 sequence, so that the name stays readable.
+        while (cut > 0 && (static_cast<unsigned char>(name[cut]) & 0xC0) == 0x80) --cut;
+        name.resize(cut);
+    }
+    return target.parent_path() / ("." + name + tail);
+}
+
+// The process that wrote a temporary file of ours named `name`; nothing for any other name.
+std::optional<pid_t> temporaryWriter(std::string_view name) {
+    if (name.size() < 2 || name.front() != '.' || !name.ends_with(kTemporaryEnd)) return std::nullopt;
+    name.remove_suffix(kTemporaryEnd.size());
+    // <process id>-<count>-<8 hex digits> after the last '.'
+    const size_t dot = name.rfind('.');
+    if (dot == 0 || dot == std::string_view::npos) return std::nullopt;
+    const std::string_view stamp = name.substr(dot + 1);
+    const size_t first = stamp.find('-');
+    const size_t second = first == std::string_view::npos ? first : stamp.find('-', first + 1);
+    if (second == std::string_view::npos || stamp.size() - second - 1 != 8) return std::nullopt;
+    auto digits = [](std::string_view s, bool hex) {
+        if (s.empty()) return false;
+        for (char c : s)
+            if (!((c >= '0' && c <= '9') || (hex && c >= 'a' && c <= 'f'))) return false;
+        return true;
+    };
+    const std::string_view pid = stamp.substr(0, first);
+    if (!digits(pid, false) || pid.size() > 9 || !digits(stamp.substr(first + 1, second - first - 1), false) ||
+        !digits(stamp.substr(second + 1), true))
+        return std::nullopt;
+    return static_cast<pid_t>(std::stol(std::string(pid)));
+}
+
+// Removes the temporary files of ours in `folder` whose writer is no longer running: what a save
+// that was killed half way left behind. A writer that is running may still rename its file.
+void removeStaleTemporaries(const std::filesystem::path& folder) {
+    std::error_code ec;
+    for (std::filesystem::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+        const auto writer = temporaryWriter(it->path().filename().native());
+        if (!writer || *writer == ::getpid()) continue;
+        if (::kill(*writer, 0) == 0 || errno != ESRCH) continue;
+        std::error_code kind;
+        if (it->is_regular_file(kind)) ::unlink(it->path().c_str());
+    }
 }
 
 }  // namespace
@@ -173,6 +270,9 @@ bool WriteFileAtomic(const std::filesystem::path& file, std::span<const std::byt
         if (::access(target.c_str(), W_OK) != 0) return failed("the file cannot be written", errno);
     }
 
+    const auto folder = target.parent_path().empty() ? std::filesystem::path(".") : target.parent_path();
+    removeStaleTemporaries(folder);
+
     std::filesystem::path temporary;
     int fd = -1;
     for (int attempt = 0; attempt < 16 && fd < 0; ++attempt) {
@@ -194,7 +294,6 @@ bool WriteFileAtomic(const std::filesystem::path& file, std::span<const std::byt
     if (::rename(temporary.c_str(), target.c_str()) != 0) return fail("cannot replace the file");
 
     // Make the rename itself durable.
-    const auto folder = target.parent_path().empty() ? std::filesystem::path(".") : target.parent_path();
     Descriptor directory(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (directory.get() >= 0) ::fsync(directory.get());
     return true;
@@ -204,31 +303,54 @@ bool WriteFileAtomic(const std::filesystem::path& file, std::string_view bytes, 
     return WriteFileAtomic(file, std::as_bytes(std::span(bytes.data(), bytes.size())), error);
 }
 
-bool ReadFile(const std::filesystem::path& file, size_t maxBytes, std::string& bytes, std::string* error) {
-    auto failed = [&](std::string_view what, int code) {
+namespace {
+
+// Reads a regular file: whole (a longer one is TooLarge) or, with `cut`, its first maxBytes bytes.
+ReadStatus readRegularFile(const std::filesystem::path& file, size_t maxBytes, bool cut, std::string& bytes,
+                           std::string* error) {
+    auto failed = [&](ReadStatus status, std::string_view what, int code) {
         if (error) *error = describe(file, what, code);
-        return false;
+        return status;
     };
     // Non-blocking, so that a named pipe given for a file cannot hang the open.
     Descriptor in(::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
-    if (in.get() < 0) return failed("cannot open the file", errno);
+    if (in.get() < 0) return failed(ReadStatus::CannotOpen, "cannot open the file", errno);
     struct stat info {};
-    if (::fstat(in.get(), &info) != 0) return failed("cannot read the file", errno);
-    if (!S_ISREG(info.st_mode)) return failed("not a file", EINVAL);
-    if (static_cast<uint64_t>(info.st_size) > maxBytes) return failed("the file is too large", EFBIG);
+    if (::fstat(in.get(), &info) != 0) return failed(ReadStatus::CannotRead, "cannot read the file", errno);
+    if (S_ISDIR(info.st_mode)) return failed(ReadStatus::NotAFile, "a folder, not a file", 0);
+    if (!S_ISREG(info.st_mode)) return failed(ReadStatus::NotAFile, "a named pipe or a device, not a file", 0);
+    if (!cut && static_cast<uint64_t>(info.st_size) > maxBytes)
+        return failed(ReadStatus::TooLarge, "the file is too large", EFBIG);
     bytes.clear();
     char chunk[65536];
     for (;;) {
-        const ssize_t got = ::read(in.get(), chunk, sizeof chunk);
+        const size_t room = cut ? std::min(sizeof chunk, maxBytes - bytes.size()) : sizeof chunk;
+        if (room == 0) break;
+        const ssize_t got = ::read(in.get(), chunk, room);
         if (got < 0) {
             if (errno == EINTR) continue;
-            return failed("cannot read the file", errno);
+            return failed(ReadStatus::CannotRead, "cannot read the file", errno);
         }
         if (got == 0) break;
-        if (bytes.size() + static_cast<size_t>(got) > maxBytes) return failed("the file is too large", EFBIG);
+        if (bytes.size() + static_cast<size_t>(got) > maxBytes)
+            return failed(ReadStatus::TooLarge, "the file is too large", EFBIG);
         bytes.append(chunk, static_cast<size_t>(got));
     }
-    return true;
+    return ReadStatus::Ok;
+}
+
+}  // namespace
+
+ReadStatus ReadWholeFile(const std::filesystem::path& file, size_t maxBytes, std::string& bytes, std::string* error) {
+    return readRegularFile(file, maxBytes, false, bytes, error);
+}
+
+ReadStatus ReadFileStart(const std::filesystem::path& file, size_t maxBytes, std::string& bytes, std::string* error) {
+    return readRegularFile(file, maxBytes, true, bytes, error);
+}
+
+bool ReadFile(const std::filesystem::path& file, size_t maxBytes, std::string& bytes, std::string* error) {
+    return ReadWholeFile(file, maxBytes, bytes, error) == ReadStatus::Ok;
 }
 
 std::optional<std::string> ReadFile(const std::filesystem::path& file) {

@@ -9,6 +9,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace velmora::fs {
 
@@ -35,16 +36,45 @@ MappedPath MapDevicePath(const std::filesystem::path& root, std::u16string_view 
 // Writes a whole file through a temporary file in the same folder, flushed to the disk, and renames
 // it over the old one, so that a crash or a full disk never leaves half a file. The folder must
 // exist. An existing file keeps its permissions; a read-only one is refused, as a direct write
-// would be; a symbolic link is followed (the file it names is replaced, the link stays).
+// would be; a symbolic link is followed (the file it names is replaced, the link stays). The
+// temporary name stays within kMaxNameBytes whatever the file's name. Temporary files that a
+// writer left in the folder when it was killed (its process is gone) are removed first.
 bool WriteFileAtomic(const std::filesystem::path& file, std::span<const std::byte> bytes, std::string* error = nullptr);
 bool WriteFileAtomic(const std::filesystem::path& file, std::string_view bytes, std::string* error = nullptr);
 
-// Reads a whole regular file of at most maxBytes bytes (a pipe or device is refused, never waited
-// on); false with the reason in *error otherwise.
+// Every file the system reads goes through these. Reads a whole regular file of at most maxBytes
+// bytes; a named pipe or a device is refused, never waited on. On failure the reason is in *error.
 inline constexpr size_t kMaxReadBytes = 256u << 20;
+enum class ReadStatus { Ok, CannotOpen, NotAFile, TooLarge, CannotRead };
+ReadStatus ReadWholeFile(const std::filesystem::path& file, size_t maxBytes, std::string& bytes,
+                         std::string* error = nullptr);
+// The first maxBytes bytes of a regular file (all of a shorter one); never TooLarge.
+ReadStatus ReadFileStart(const std::filesystem::path& file, size_t maxBytes, std::string& bytes,
+                         std::string* error = nullptr);
+// ReadWholeFile as a yes or no.
 bool ReadFile(const std::filesystem::path& file, size_t maxBytes, std::string& bytes, std::string* error = nullptr);
 // The same with the default limit; nothing when it cannot be read.
 std::optional<std::string> ReadFile(const std::filesystem::path& file);
+
+// --- Names -------------------------------------------------------------------------------------
+// Host file names are bytes. A name that is valid UTF-8 reads as UTF-8; any other (a Latin-1 name
+// from another machine) reads as Latin-1, byte for byte, so every existing name has a text that
+// shows what it says, and MapDevicePath finds the file again from that text.
+std::u16string DeviceName(std::string_view hostName);
+// A host path as text for messages, each component read as DeviceName reads it.
+std::u16string DisplayPath(const std::filesystem::path& path);
+
+struct FolderEntry {
+    std::u16string name;          // as DeviceName reads it
+    std::filesystem::path path;   // the host path, byte for byte
+    bool folder = false;
+};
+// The entries of a host folder sorted by name (without regard to case); nothing when the folder
+// cannot be read.
+std::vector<FolderEntry> ListFolder(const std::filesystem::path& folder);
+
+// The longest file name the file systems we write take, in bytes.
+inline constexpr size_t kMaxNameBytes = 255;
 
 // Free bytes available to the program on the file system that holds `path`.
 std::optional<uint64_t> FreeSpace(const std::filesystem::path& path);

@@ -8,22 +8,19 @@
 #include <cstring>
 #include <map>
 #include <mutex>
-#include <sstream>
+#include <algorithm>
+#include <cstdio>
 
 #include "platform/fs/fs.h"
+#include "platform/registry/store_text.h"
 #include "platform/text/text.h"
 
 namespace velmora::registry {
 
 namespace {
 
-// One key: its path as first written and its values in the order they were set.
-struct KeyNode {
-    std::u16string path;
-    std::vector<std::pair<std::u16string, Value>> values;
-};
-// Keys by their lower-cased full path ("hkey_local_machine\software\...").
-using Tree = std::map<std::u16string, KeyNode>;
+using detail::KeyNode;
+using detail::Tree;
 
 std::u16string hiveName(Hive hive) {
     switch (hive) {
@@ -36,111 +33,11 @@ std::u16string hiveName(Hive hive) {
 
 // "HKEY_...\A\B" with single separators and no separator at either end.
 std::u16string fullPath(Hive hive, std::u16string_view key) {
-    std::u16string path = hiveName(hive);
-    std::u16string part;
-    auto flush = [&] {
-        if (!part.empty()) {
-            path += u'\\';
-            path += part;
-            part.clear();
-        }
-    };
-    for (char16_t c : key) {
-        if (c == u'\\' || c == u'/') flush();
-        else part.push_back(c);
-    }
-    flush();
-    return path;
+    const std::u16string rest = detail::NormalPath(key);
+    return rest.empty() ? hiveName(hive) : hiveName(hive) + u'\\' + rest;
 }
 
 std::u16string lowered(std::u16string_view s) { return text::ToLower(s); }
-
-// --- Store file format: "[key path]" lines, then "name"=sz:"text" or "name"=dword:XXXXXXXX --------
-
-std::string escape(std::u16string_view s) {
-    std::string out = "\"";
-    for (char c : text::ToUtf8(s)) {
-        switch (c) {
-            case '\\': out += "\\\\"; break;
-            case '"': out += "\\\""; break;
-            case '\n': out += "\\n"; break;
-            case '\r': out += "\\r"; break;
-            case '\t': out += "\\t"; break;
-            default: out.push_back(c);
-        }
-    }
-    return out + "\"";
-}
-
-// Reads a quoted text at `pos`; advances past it.
-bool unescape(const std::string& line, size_t& pos, std::u16string& out) {
-    if (pos >= line.size() || line[pos] != '"') return false;
-    std::string raw;
-    for (++pos; pos < line.size(); ++pos) {
-        char c = line[pos];
-        if (c == '"') {
-            ++pos;
-            out = text::FromUtf8(raw);
-            return true;
-        }
-        if (c == '\\' && pos + 1 < line.size()) {
-            c = line[++pos];
-            if (c == 'n') c = '\n';
-            else if (c == 'r') c = '\r';
-            else if (c == 't') c = '\t';
-        }
-        raw.push_back(c);
-    }
-    return false;
-}
-
-std::string serialize(const Tree& tree) {
-    std::string out = "; Velmora registry\n";
-    for (const auto& [lower, node] : tree) {
-        out += "[" + text::ToUtf8(node.path) + "]\n";
-        for (const auto& [name, value] : node.values) {
-            out += escape(name) + "=";
-            if (value.type == Value::Type::Dword) out += text::Format8("dword:%08X\n", value.number);
-            else out += "sz:" + escape(value.text) + "\n";
-        }
-    }
-    return out;
-}
-
-Tree parse(const std::string& content) {
-    Tree tree;
-    KeyNode* current = nullptr;
-    std::istringstream in(content);
-    std::string line;
-    while (std::getline(in, line)) {
-        if (line.empty() || line[0] == ';') continue;
-        if (line[0] == '[') {
-            const auto end = line.rfind(']');
-            if (end == std::string::npos) continue;
-            const std::u16string path = text::FromUtf8(line.substr(1, end - 1));
-            current = &tree[lowered(path)];
-            current->path = path;
-            continue;
-        }
-        if (!current) continue;
-        size_t pos = 0;
-        std::u16string name;
-        if (!unescape(line, pos, name) || pos >= line.size() || line[pos] != '=') continue;
-        ++pos;
-        Value value;
-        if (line.compare(pos, 6, "dword:") == 0) {
-            value.type = Value::Type::Dword;
-            value.number = static_cast<uint32_t>(std::strtoul(line.c_str() + pos + 6, nullptr, 16));
-        } else if (line.compare(pos, 3, "sz:") == 0) {
-            pos += 3;
-            if (!unescape(line, pos, value.text)) continue;
-        } else {
-            continue;
-        }
-        current->values.emplace_back(std::move(name), std::move(value));
-    }
-    return tree;
-}
 
 // --- Tree edits -------------------------------------------------------------------------------
 
@@ -148,10 +45,10 @@ KeyNode& ensureKey(Tree& tree, const std::u16string& path) {
     // Parents first, so that enumeration of sub-keys sees every level.
     for (size_t pos = path.find(u'\\'); pos != std::u16string::npos; pos = path.find(u'\\', pos + 1)) {
         const std::u16string parent = path.substr(0, pos);
-        auto& node = tree[lowered(parent)];
+        auto& node = tree.keys[lowered(parent)];
         if (node.path.empty()) node.path = parent;
     }
-    auto& node = tree[lowered(path)];
+    auto& node = tree.keys[lowered(path)];
     if (node.path.empty()) node.path = path;
     return node;
 }
@@ -168,27 +65,42 @@ void setValue(Tree& tree, Hive hive, std::u16string_view key, std::u16string_vie
 }
 
 const Value* findValue(const Tree& tree, Hive hive, std::u16string_view key, std::u16string_view name) {
-    auto it = tree.find(lowered(fullPath(hive, key)));
-    if (it == tree.end()) return nullptr;
+    auto it = tree.keys.find(lowered(fullPath(hive, key)));
+    if (it == tree.keys.end()) return nullptr;
     for (const auto& [existing, v] : it->second.values)
         if (text::EqualsNoCase(existing, name)) return &v;
     return nullptr;
 }
 
 void deleteValue(Tree& tree, Hive hive, std::u16string_view key, std::u16string_view name) {
-    auto it = tree.find(lowered(fullPath(hive, key)));
-    if (it == tree.end()) return;
-    std::erase_if(it->second.values, [&](const auto& entry) { return text::EqualsNoCase(entry.first, name); });
+    auto it = tree.keys.find(lowered(fullPath(hive, key)));
+    if (it == tree.keys.end()) return;
+    auto& node = it->second;
+    for (size_t i = node.values.size(); i-- > 0;) {
+        if (!text::EqualsNoCase(node.values[i].first, name)) continue;
+        node.values.erase(node.values.begin() + static_cast<std::ptrdiff_t>(i));
+        // The lines kept after it stay after the values that were before them.
+        for (auto& [position, line] : node.kept)
+            if (position > i) --position;
+    }
 }
 
 void deleteKey(Tree& tree, Hive hive, std::u16string_view key) {
     const std::u16string path = lowered(fullPath(hive, key));
     if (path == lowered(hiveName(hive))) return;  // a hive itself cannot be deleted
     const std::u16string below = path + u'\\';
-    for (auto it = tree.lower_bound(path); it != tree.end();) {
-        if (it->first == path || it->first.compare(0, below.size(), below) == 0) it = tree.erase(it);
-        else if (it->first.compare(0, path.size(), path) == 0) ++it;  // a sibling such as "path2"
-        else break;
+    for (auto it = tree.keys.lower_bound(path); it != tree.keys.end();) {
+        if (it->first == path || it->first.compare(0, below.size(), below) == 0) {
+            // What the operator wrote there that was not understood outlives the key.
+            for (auto& [position, line] : it->second.kept)
+                if (!line.empty() && line.front() != ';') tree.preamble.push_back(std::move(line));
+            for (auto& line : it->second.trailing) tree.preamble.push_back(std::move(line));
+            it = tree.keys.erase(it);
+        } else if (it->first.compare(0, path.size(), path) == 0) {
+            ++it;  // a sibling such as "path2"
+        } else {
+            break;
+        }
     }
 }
 
@@ -226,7 +138,8 @@ public:
         return f(static_cast<const Tree&>(tree_));
     }
 
-    bool write(const std::function<void(Tree&)>& change, std::string* error) {
+    // `change` edits the tree and answers why it cannot (empty when it can).
+    bool write(const std::function<std::string(Tree&)>& change, std::string* error) {
         std::lock_guard lock(mutex_);
         const auto file = StoreFile();
         const auto lockFile = file.parent_path() / "registry.lock";
@@ -240,13 +153,28 @@ public:
         // Another process may have written since we last read: start from what is on disk.
         file_.clear();
         refresh();
-        change(tree_);
-        const bool ok = fs::WriteFileAtomic(file, serialize(tree_), error);
+        bool ok = false;
+        if (!unreadable_.empty()) {
+            // Writing now would replace a file we could not read with what we know: all of it lost.
+            if (error) *error = unreadable_ + "; the registry is not written, so that nothing in it is lost";
+        } else if (const std::string refused = change(tree_); !refused.empty()) {
+            if (error) *error = refused;
+        } else {
+            ok = fs::WriteFileAtomic(file, detail::Serialize(tree_), error);
+        }
         identity_ = identityOf(file);
         if (!ok) file_.clear();  // what is in memory was not stored: read it again next time
         ::flock(fd, LOCK_UN);
         ::close(fd);
         return ok;
+    }
+
+    std::vector<std::string> problems() {
+        std::lock_guard lock(mutex_);
+        refresh();
+        auto all = problems_;
+        if (!unreadable_.empty()) all.insert(all.begin(), unreadable_);
+        return all;
     }
 
 private:
@@ -256,14 +184,38 @@ private:
         if (file == file_ && identity == identity_) return;
         file_ = file;
         identity_ = identity;
-        auto content = fs::ReadFile(file);
-        tree_ = content ? parse(*content) : Tree{};
+        std::string content, reason;
+        unreadable_.clear();
+        problems_.clear();
+        tree_ = {};
+        const auto status = fs::ReadWholeFile(file, fs::kMaxReadBytes, content, &reason);
+        std::error_code ec;
+        if (status != fs::ReadStatus::Ok) {
+            if (std::filesystem::symlink_status(file, ec).type() != std::filesystem::file_type::not_found)
+                unreadable_ = reason;
+        } else {
+            tree_ = detail::Parse(content, &problems_);
+            const std::string shown = text::ToUtf8(fs::DisplayPath(file));
+            for (auto& problem : problems_) problem = "\"" + shown + "\", " + problem;
+        }
+        // Each new finding once on the diagnostic output; the callers may report them further.
+        auto all = problems_;
+        if (!unreadable_.empty()) all.insert(all.begin(), unreadable_);
+        if (all != told_) {
+            for (const auto& problem : all)
+                if (std::find(told_.begin(), told_.end(), problem) == told_.end())
+                    std::fprintf(stderr, "registry: %s\n", problem.c_str());
+            told_ = std::move(all);
+        }
     }
 
     std::recursive_mutex mutex_;
     Tree tree_;
     std::filesystem::path file_;
     FileIdentity identity_;
+    std::vector<std::string> problems_;
+    std::string unreadable_;  // why the file that is there could not be read
+    std::vector<std::string> told_;
 };
 
 Store& store() {
@@ -271,6 +223,8 @@ Store& store() {
     return instance;
 }
 
+// Changes that cannot be stored so that they read back the same are refused, and the whole edit
+// with them.
 class TreeEditor final : public Editor {
 public:
     explicit TreeEditor(Tree& tree) : tree_(tree) {}
@@ -279,18 +233,30 @@ public:
         return v ? std::optional<Value>(*v) : std::nullopt;
     }
     void SetString(Hive hive, std::u16string_view key, std::u16string_view name, std::u16string_view value) override {
-        setValue(tree_, hive, key, name, Value{Value::Type::String, std::u16string(value), 0});
+        if (storable(key, name, value)) setValue(tree_, hive, key, name, Value{Value::Type::String, std::u16string(value), 0});
     }
     void SetDword(Hive hive, std::u16string_view key, std::u16string_view name, uint32_t value) override {
-        setValue(tree_, hive, key, name, Value{Value::Type::Dword, {}, value});
+        if (storable(key, name, {})) setValue(tree_, hive, key, name, Value{Value::Type::Dword, {}, value});
     }
     void DeleteValue(Hive hive, std::u16string_view key, std::u16string_view name) override {
         deleteValue(tree_, hive, key, name);
     }
     void DeleteKey(Hive hive, std::u16string_view key) override { deleteKey(tree_, hive, key); }
 
+    const std::string& Refused() const { return refused_; }
+
 private:
+    bool storable(std::u16string_view key, std::u16string_view name, std::u16string_view value) {
+        for (const auto& why : {detail::Unstorable(key, true), detail::Unstorable(name, false), detail::Unstorable(value, false)}) {
+            if (why.empty()) continue;
+            if (refused_.empty()) refused_ = why;
+            return false;
+        }
+        return true;
+    }
+
     Tree& tree_;
+    std::string refused_;
 };
 
 }  // namespace
@@ -314,14 +280,15 @@ std::optional<uint32_t> GetDword(Hive hive, std::u16string_view key, std::u16str
 }
 
 bool KeyExists(Hive hive, std::u16string_view key) {
-    return store().read([&](const Tree& tree) { return tree.count(lowered(fullPath(hive, key))) != 0; });
+    return store().read([&](const Tree& tree) { return tree.keys.count(lowered(fullPath(hive, key))) != 0; });
 }
 
 std::vector<std::u16string> SubKeys(Hive hive, std::u16string_view key) {
     return store().read([&](const Tree& tree) {
         std::vector<std::u16string> names;
         const std::u16string below = lowered(fullPath(hive, key)) + u'\\';
-        for (auto it = tree.lower_bound(below); it != tree.end() && it->first.compare(0, below.size(), below) == 0; ++it) {
+        for (auto it = tree.keys.lower_bound(below); it != tree.keys.end() && it->first.compare(0, below.size(), below) == 0;
+             ++it) {
             const std::u16string rest = it->second.path.substr(below.size());
             if (rest.find(u'\\') == std::u16string::npos) names.push_back(rest);
         }
@@ -331,19 +298,25 @@ std::vector<std::u16string> SubKeys(Hive hive, std::u16string_view key) {
 
 std::vector<std::pair<std::u16string, Value>> Values(Hive hive, std::u16string_view key) {
     return store().read([&](const Tree& tree) {
-        auto it = tree.find(lowered(fullPath(hive, key)));
-        return it == tree.end() ? std::vector<std::pair<std::u16string, Value>>{} : it->second.values;
+        auto it = tree.keys.find(lowered(fullPath(hive, key)));
+        return it == tree.keys.end() ? std::vector<std::pair<std::u16string, Value>>{} : it->second.values;
     });
 }
 
 bool Edit(const std::function<void(Editor&)>& change, std::string* error) {
     return store().write(
         [&](Tree& tree) {
-            TreeEditor editor(tree);
+            Tree edited = tree;
+            TreeEditor editor(edited);
             change(editor);
+            if (!editor.Refused().empty()) return editor.Refused();
+            tree = std::move(edited);
+            return std::string();
         },
         error);
 }
+
+std::vector<std::string> Problems() { return store().problems(); }
 
 bool SetString(Hive hive, std::u16string_view key, std::u16string_view name, std::u16string_view value,
                std::string* error) {

@@ -31,7 +31,8 @@ std::vector<std::u16string> SubKeys(Hive hive, std::u16string_view key);
 std::vector<std::pair<std::u16string, Value>> Values(Hive hive, std::u16string_view key);
 
 // Single changes; each creates the key (and its parents) where needed. False when the store could
-// not be written (the reason in *error).
+// not be written (the reason in *error), and for a name or text that could not be read back the
+// same (a line break in a key name, a lone surrogate).
 bool SetString(Hive hive, std::u16string_view key, std::u16string_view name, std::u16string_view value,
                std::string* error = nullptr);
 bool SetDword(Hive hive, std::u16string_view key, std::u16string_view name, uint32_t value,
@@ -55,5 +56,11 @@ bool Edit(const std::function<void(Editor&)>& change, std::string* error = nullp
 
 // The file that holds the store (in the current device root).
 std::filesystem::path StoreFile();
+
+// What the store file holds that was not understood ("\"<file>\", line 7: not understood, kept as
+// it stands: ..."), and why a file that is there cannot be read. Such lines are kept as they stand
+// at every write; a file that cannot be read is not written at all. Each finding is also written
+// once to the diagnostic output.
+std::vector<std::string> Problems();
 
 }  // namespace velmora::registry

@@ -62,48 +62,62 @@ std::string ToUtf8(std::u16string_view text) {
     return out;
 }
 
+namespace {
+
+// Decodes the UTF-8 sequence at text[i] into cp and its length; false when it is not a valid
+// sequence (a stray byte, a cut or overlong sequence, a surrogate, a value past U+10FFFF).
+bool decodeUtf8(std::string_view text, size_t i, char32_t& cp, size_t& length) {
+    const auto b = static_cast<unsigned char>(text[i]);
+    size_t extra = 0;
+    if (b < 0x80) {
+        cp = b;
+        length = 1;
+        return true;
+    }
+    if ((b & 0xE0) == 0xC0) extra = 1, cp = b & 0x1F;
+    else if ((b & 0xF0) == 0xE0) extra = 2, cp = b & 0x0F;
+    else if ((b & 0xF8) == 0xF0) extra = 3, cp = b & 0x07;
+    else return false;
+    if (i + extra >= text.size()) return false;
+    for (size_t k = 1; k <= extra; ++k) {
+        const auto cb = static_cast<unsigned char>(text[i + k]);
+        if ((cb & 0xC0) != 0x80) return false;
+        cp = (cp << 6) | (cb & 0x3F);
+    }
+    const bool overlong = (extra == 1 && cp < 0x80) || (extra == 2 && cp < 0x800) || (extra == 3 && cp < 0x10000);
+    if (overlong || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return false;
+    length = extra + 1;
+    return true;
+}
+
+}  // namespace
+
 std::u16string FromUtf8(std::string_view text) {
     std::u16string out;
     out.reserve(text.size());
     size_t i = 0;
     while (i < text.size()) {
-        const auto b = static_cast<unsigned char>(text[i]);
-        int extra = 0;
         char32_t cp = 0;
-        if (b < 0x80) {
-            cp = b;
-        } else if ((b & 0xE0) == 0xC0) {
-            extra = 1;
-            cp = b & 0x1F;
-        } else if ((b & 0xF0) == 0xE0) {
-            extra = 2;
-            cp = b & 0x0F;
-        } else if ((b & 0xF8) == 0xF0) {
-            extra = 3;
-            cp = b & 0x07;
+        size_t length = 1;
+        if (decodeUtf8(text, i, cp, length)) {
+            appendUtf16(out, cp);
         } else {
             out.push_back(static_cast<char16_t>(kReplacement));
-            ++i;
-            continue;
         }
-        bool ok = i + static_cast<size_t>(extra) < text.size();
-        for (int k = 1; ok && k <= extra; ++k) {
-            const auto cb = static_cast<unsigned char>(text[i + k]);
-            if ((cb & 0xC0) != 0x80) ok = false;
-            else cp = (cp << 6) | (cb & 0x3F);
-        }
-        const bool overlong = (extra == 1 && cp < 0x80) || (extra == 2 && cp < 0x800) ||
-                              (extra == 3 && cp < 0x10000);
-        if (!ok || overlong || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) {
-            out.push_back(static_cast<char16_t>(kReplacement));
-            ++i;
-            continue;
-        }
-        appendUtf16(out, cp);
-        i += static_cast<size_t>(extra) + 1;
+        i += length;
     }
     return out;
 }
+
+bool IsUtf8(std::string_view text) {
+    char32_t cp = 0;
+    size_t length = 1;
+    for (size_t i = 0; i < text.size(); i += length)
+        if (!decodeUtf8(text, i, cp, length)) return false;
+    return true;
+}
+
+std::u16string FromUtf8OrLatin1(std::string_view text) { return IsUtf8(text) ? FromUtf8(text) : FromLatin1(text); }
 
 std::string ToLatin1(std::u16string_view text) {
     std::string out;

@@ -19,6 +19,11 @@ std::u16string FromUtf8(std::string_view text);
 // 8-bit text as the logs and calibration files write it: Latin-1, '?' for what does not fit.
 std::string ToLatin1(std::u16string_view text);
 std::u16string FromLatin1(std::string_view text);
+// Whether the bytes are valid UTF-8 throughout.
+bool IsUtf8(std::string_view text);
+// 8-bit text from outside: UTF-8 when it is valid UTF-8, else Latin-1 byte for byte (a file or a
+// name from a machine that writes Latin-1), so that nothing becomes U+FFFD.
+std::u16string FromUtf8OrLatin1(std::string_view text);
 
 // --- Zero-terminated buffers ----------------------------------------------------------------
 // Length of a zero-terminated text; a null pointer has length 0.

@@ -1,4 +1,5 @@
 // Documents: parsing into our node tree, writing it out, loading and saving files.
+#include "platform/fs/fs.h"
 #include "platform/text/text.h"
 #include "platform/xml/file_io.h"
 #include "platform/xml/node_data.h"
@@ -38,6 +39,7 @@ Result ParseFailure(std::string_view utf8, std::ptrdiff_t offset, std::u16string
         }
     }
     result.message = text::Format(u"Line %d, column %d: %s.", result.line, result.column, what);
+    result.reason = what;
     return result;
 }
 
@@ -337,13 +339,13 @@ Result Document::LoadFile(const std::filesystem::path& path) {
     std::u16string problem;
     const auto decoded = DecodeFile(bytes, problem);
     Result result = decoded ? Load(*decoded) : Result{false, problem};
-    if (!result) result.message = text::Format(u"\"%s\": %s", path.u16string(), result.message);
+    if (!result) result.message = text::Format(u"\"%s\": %s", fs::DisplayPath(path), result.message);
     return result;
 }
 
 Result Document::Save(const std::filesystem::path& path) const {
     if (!DocumentElement())
-        return {false, text::Format(u"\"%s\": the document has no root element; nothing was written.", path.u16string())};
+        return {false, text::Format(u"\"%s\": the document has no root element; nothing was written.", fs::DisplayPath(path))};
     return ReplaceFile(path, Serialize(*root_));
 }
 

@@ -57,6 +57,7 @@ struct Result {
     std::u16string message;
     int32_t line = 0;
     int32_t column = 0;
+    std::u16string reason = {};  // on a parse error: what went wrong, without the place
     explicit operator bool() const { return ok; }
 };
 

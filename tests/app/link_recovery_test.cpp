@@ -2,6 +2,7 @@
 // successful Open counts), the listed ports tried with one test byte, the port-number dialog and
 // broadcast 5005 after every recovery.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <fstream>
 
@@ -57,6 +58,14 @@ TEST(PortDescriptions, AFileOfExactlyTheLimitIsReadWholeAndALongerOneOnlyToItsLa
     EXPECT_TRUE(cut.tooBig);
     ASSERT_EQ(cut.texts.size(), 2u + 99u);  // "LastPort99X" was cut by the limit
     EXPECT_EQ(cut.texts.back(), u"Port 1098");
+}
+
+TEST(PortDescriptions, APipeInTheFilesPlaceIsNotWaitedOn) {
+    test::TempDir dir;
+    ASSERT_EQ(::mkfifo((dir.path() / "BluetoothDescriptions.TXT").c_str(), 0600), 0);  // nobody writes to it
+    const auto read = ReadPortDescriptions(dir.path() / "BluetoothDescriptions.TXT");
+    EXPECT_EQ(read.texts, Builtins());
+    EXPECT_FALSE(read.tooBig);
 }
 
 TEST(PortItems, TheNumberLiesBetweenComAndTheColon) {

@@ -1,10 +1,12 @@
 // Language tables: the primary language of the user's locale, and tables read from the program's
 // folder only.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <fstream>
 
 #include "app/strings.h"
+#include "app/text_files.h"
 #include "platform/ui/resources.h"
 #include "tests/support/test_support.h"
 
@@ -41,6 +43,20 @@ TEST(Language, ATableIsTakenOnlyFromTheProgramsFolderAndNeverForEnglish) {
     // Back to English for the other tests of this process.
     ProgramResources()->SetString(kIdsAbortMeasurement, u"Abort Measurement");
     ProgramResources()->SetString(kIdsLinkFailed, u"BlueTooth Communications Failed!!\nCheck BlueTooth Settings.");
+}
+
+TEST(Language, ATableThatIsAPipeOrTooLargeIsNotWaitedOnOrRead) {
+    test::TempDir folder;
+    ASSERT_EQ(::mkfifo((folder.path() / "KV_Language_7.txt").c_str(), 0600), 0);  // nobody writes to it
+    EXPECT_EQ(LoadLanguageTable(folder.path(), 7), 0);
+    {
+        std::ofstream big(folder.path() / "KV_Language_12.txt");
+        big << "4319=Abandonner la mesure\n";
+        big.seekp(static_cast<std::streamoff>(kLanguageTableLimit));
+        big << "\n";
+    }
+    EXPECT_EQ(LoadLanguageTable(folder.path(), 12), 0);
+    EXPECT_EQ(String(kIdsAbortMeasurement), u"Abort Measurement");
 }
 
 }  // namespace

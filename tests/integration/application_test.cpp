@@ -4,6 +4,7 @@
 // manager its window here, so it hosts no control. Each case runs in a process of its own: the
 // managers are one object per process.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -228,4 +229,59 @@ TEST_F(Application, SectionProjectAfterTheMovingBoatProjectSavesAndCloses) {
 
     CloseAndRelease();
     EXPECT_TRUE(DeviceFile(kErrorLog).empty()) << DeviceFile(kErrorLog);
+}
+
+namespace {
+
+// The place ("line L, column C") of the character at `offset` of a text.
+std::string PlaceOf(const std::string& text, size_t offset) {
+    const size_t lineStart = text.rfind('\n', offset - 1);
+    const long line = std::count(text.begin(), text.begin() + static_cast<std::ptrdiff_t>(offset), '\n') + 1;
+    const size_t column = offset - (lineStart == std::string::npos ? 0 : lineStart + 1) + 1;
+    return "line " + std::to_string(line) + ", column " + std::to_string(column);
+}
+
+}  // namespace
+
+// A user configuration the operator broke by hand: the project falls back to the start-up tasks,
+// the error log names the file's own line and column (not the parser's, which has lost the file's
+// line breaks) and says the file was left unchanged, and neither the save nor the close writes it.
+TEST_F(Application, BrokenUserConfigurationReachesTheErrorLogAtItsOwnLineAndIsNotWritten) {
+    const fsys::path file = root.path() / "Windows" / "CE_Configuration.xml";
+    std::string text = fs::ReadFile(file).value_or("");
+    const size_t at = text.find("</Task>", text.find("<Task Name=\"LogAudit\""));
+    ASSERT_NE(at, std::string::npos);
+    text.replace(at, 7, "</Tsk>");
+    ASSERT_TRUE(fs::WriteFileAtomic(file, text));
+
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(Load(u"Velmora"), S_OK);
+    const std::string expected = "CE_Configuration.xml\", " + PlaceOf(text, at + 2) + ": ";
+    ASSERT_TRUE(Eventually([&] { return DeviceFile(kErrorLog).find(expected) != std::string::npos; }))
+        << DeviceFile(kErrorLog) << "\nexpected: " << expected;
+    const std::string log = DeviceFile(kErrorLog);
+    EXPECT_NE(log.find(text::ToUtf8(framework::ErrorText(framework::kErrXmlNotWellFormed)) + ": \""), std::string::npos) << log;
+    EXPECT_NE(log.find("The file was left unchanged.\r\n"), std::string::npos) << log;
+    EXPECT_NE(testing::internal::GetCapturedStderr().find(expected), std::string::npos);  // the operator, without a screen
+
+    EXPECT_EQ(Save(u"Velmora", FALSE), S_OK);
+    CloseAndRelease();
+    EXPECT_EQ(fs::ReadFile(file), text);
+}
+
+// A named pipe in the user configuration's place: nothing waits on it; the project falls back to
+// the start-up tasks and the error log says what is there.
+TEST_F(Application, PipeInPlaceOfTheUserConfigurationIsReportedNotWaitedOn) {
+    const fsys::path file = root.path() / "Windows" / "CE_Configuration.xml";
+    fsys::remove(file);
+    ASSERT_EQ(::mkfifo(file.c_str(), 0600), 0);  // nobody ever writes to it
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(Load(u"Velmora"), S_OK);
+    testing::internal::GetCapturedStderr();
+    ASSERT_TRUE(Eventually([&] { return DeviceFile(kErrorLog).find("a named pipe or a device") != std::string::npos; }))
+        << DeviceFile(kErrorLog);
+    EXPECT_NE(DeviceFile(kErrorLog).find(text::ToUtf8(framework::ErrorText(framework::kErrFileOpen))), std::string::npos);
+    EXPECT_EQ(Save(u"Velmora", FALSE), S_OK);
+    CloseAndRelease();
+    EXPECT_TRUE(fsys::is_fifo(file));
 }

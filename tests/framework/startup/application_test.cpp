@@ -1,8 +1,10 @@
 // The set-up loader by its ProgID, over the shipped configuration files and small fixtures.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <functional>
 #include <map>
@@ -14,6 +16,7 @@
 #include "framework/startup/config_text.h"
 #include "platform/com/com.h"
 #include "platform/registry/registry.h"
+#include "platform/text/text.h"
 #include "platform/ui/application.h"
 #include "platform/ui/message_box.h"
 #include "tests/framework/include/fake_error_manager.h"
@@ -160,10 +163,10 @@ TEST_F(SetupLoader, LoadFailuresAsATable) {
         {"empty file", "", {fw::kErrXmlNotWellFormed}, false},
         {"no '>' at all", "just some words", {fw::kErrXmlNotWellFormed}, false},
         {"UTF-16 text", std::string("<\0?\0x\0m\0l\0", 10), {fw::kErrXmlNotWellFormed}, false},
-        {"malformed XML", "<?xml version=\"1.0\"?><TAVO><Registration></TAVO>", {}, true},
-        {"truncated file", "<?xml version=\"1.0\"?><TAVO><Registration><Application><Comp", {}, true},
-        {"two root elements", "<TAVO/><TAVO/>", {}, true},
-        {"scrambled garbage", velmora::startup::Scramble("\x01\x02>\x03"), {}, true},
+        {"malformed XML", "<?xml version=\"1.0\"?><TAVO><Registration></TAVO>", {fw::kErrXmlNotWellFormed}, true},
+        {"truncated file", "<?xml version=\"1.0\"?><TAVO><Registration><Application><Comp", {fw::kErrXmlNotWellFormed}, true},
+        {"two root elements", "<TAVO/><TAVO/>", {fw::kErrXmlNotWellFormed}, true},
+        {"scrambled garbage", velmora::startup::Scramble("\x01\x02>\x03"), {fw::kErrXmlNotWellFormed}, true},
     };
     for (const auto& c : cases) {
         errors.Clear();
@@ -178,11 +181,81 @@ TEST_F(SetupLoader, LoadFailuresAsATable) {
         EXPECT_EQ(app->GetNumProjects(&projects), c.replaced ? S_OK : E_POINTER) << c.what;
         if (c.replaced) {
             EXPECT_EQ(projects, 0) << c.what;
-            // The parse error says where the text went wrong.
-            EXPECT_NE(diagnostics.find("Line 1, column"), std::string::npos) << c.what << ": " << diagnostics;
+            // The parse error says where the text went wrong (without a user interface: on the
+            // diagnostic output).
+            EXPECT_NE(diagnostics.find("TAVO_CE_Setup.xml\", line 1, column"), std::string::npos) << c.what << ": " << diagnostics;
         }
         EXPECT_EQ(app->LoadTAVOSetupFile(), E_FAIL) << c.what;  // an empty document holds no setup file
     }
+}
+
+TEST_F(SetupLoader, BrokenFileIsReportedAtItsOwnLineOnceAndLeftUnchanged) {
+    // The loader removes the line breaks between tags before parsing: the parser's line is not the
+    // file's. The report names the file's line and column, in the error log and to the operator,
+    // once however often the file is loaded; the file is never written.
+    const std::string broken =
+        "<?xml version=\"1.0\"?>\n<TAVO>\n  <UserConfiguration>\n    <Project Name=\"Velmora\">\n"
+        "      <Tasks>\n        <Task Name=\"A\" Manager=\"X\">\n        </Task>\n"
+        "        <Task Name=\"B\" Manager=\"X\"\n              Extra=\"1\">\n      </Tasks>\n"  // B is never closed
+        "    </Project>\n  </UserConfiguration>\n</TAVO>\n";
+    velmora::ui::Application gui;
+    struct Case {
+        fsys::path file;
+        bool scrambled;
+        std::function<HRESULT()> load;
+        std::u16string place;
+    } cases[] = {
+        {UserFile(), false, [&] { return app->LoadUserConfigFile(); }, u"CE_Configuration.xml\", line 10, column 9: "},
+        {SetupFile(), true, [&] { return app->LoadTAVOSetupFile(); }, u"TAVO_CE_Setup.xml\", line 10, column 9: "},
+    };
+    for (const auto& c : cases) {
+        velmora::ui::ScriptedMessageBoxes boxes;
+        errors.Clear();
+        app->Close();
+        const std::string content = c.scrambled ? velmora::startup::Scramble(broken) : broken;
+        WriteAll(c.file, content);
+        EXPECT_EQ(c.load(), E_FAIL);
+        EXPECT_EQ(c.load(), E_FAIL);
+        EXPECT_EQ(app->SaveUserConfigFile(), E_FAIL);  // no user configuration loaded: nothing is written
+        EXPECT_EQ(ReadAll(c.file), content);
+
+        ASSERT_EQ(ReportedIds(), (std::vector<uint32_t>{fw::kErrXmlNotWellFormed, fw::kErrSaveProject}));
+        const std::u16string message = errors.Reports().front().message;
+        EXPECT_NE(message.find(c.place), std::u16string::npos) << velmora::text::ToUtf8(message);
+        EXPECT_TRUE(message.ends_with(u"The file was left unchanged.")) << velmora::text::ToUtf8(message);
+        ASSERT_EQ(boxes.Seen().size(), 1u);
+        EXPECT_EQ(boxes.Seen()[0].text, message.substr(message.find(u'"')));
+    }
+}
+
+TEST_F(SetupLoader, PipeOrOversizedFileIsRefusedWithoutWaitingAndToldWhy) {
+    ASSERT_TRUE(fsys::create_directories(Windows()));
+    ASSERT_EQ(::mkfifo(UserFile().c_str(), 0600), 0);  // nobody writes to it: an open that waits hangs
+    {
+        std::ofstream out(SetupFile(), std::ios::binary);
+        out.seekp(static_cast<std::streamoff>(velmora::startup::kMaxConfigFileSize));
+        out.put('>');
+    }
+    struct Case {
+        const char* what;
+        std::function<HRESULT()> load;
+        std::u16string said;
+    } cases[] = {
+        {"a named pipe", [&] { return app->LoadUserConfigFile(); }, u"a named pipe or a device, not a file"},
+        {"a file over the limit", [&] { return app->LoadTAVOSetupFile(); }, u"is too large"},
+    };
+    for (const auto& c : cases) {
+        errors.Clear();
+        testing::internal::CaptureStderr();
+        EXPECT_EQ(c.load(), E_FAIL) << c.what;
+        const std::string told = testing::internal::GetCapturedStderr();
+        EXPECT_EQ(ReportedIds(), std::vector<uint32_t>{fw::kErrFileOpen}) << c.what;
+        ASSERT_EQ(errors.Reports().size(), 1u);
+        const std::u16string message = errors.Reports()[0].message;
+        EXPECT_NE(message.find(c.said), std::u16string::npos) << velmora::text::ToUtf8(message);
+        EXPECT_NE(told.find(velmora::text::ToUtf8(c.said)), std::string::npos) << told;
+    }
+    EXPECT_TRUE(fsys::is_fifo(UserFile()));
 }
 
 TEST_F(SetupLoader, TextAfterTheLastTagAndBetweenTagsIsDropped) {

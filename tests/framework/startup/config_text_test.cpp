@@ -78,10 +78,37 @@ TEST(ConfigText, DecodesUtf8AndFallsBackToLatin1) {
     EXPECT_EQ(startup::DecodeConfigText("<A v=\"\xC3\"/>"), u"<A v=\"\u00C3\"/>");
 }
 
+TEST(ConfigText, PlacesInTheCleanedTextLeadBackToTheFilesLineAndColumn) {
+    const std::string indented = "<?xml version=\"1.0\"?>\n<A>\n  <B>\n    <C x=\"1\"/>\n  </B>\n</A>\n";
+    struct Case {
+        const char* what;
+        std::string file;
+        int line, column;  // where the parser is, in the cleaned text
+        startup::CleanedText::Place expected;
+    } cases[] = {
+        {"indented elements", indented, 1, 28, {4, 5}},
+        {"the scrambled form", startup::Scramble(indented), 1, 28, {4, 5}},
+        {"the first character", indented, 1, 1, {1, 1}},
+        {"a line break inside a tag", "<A\n  x=\"1\">\n<B/>\n</A>", 2, 9, {3, 1}},
+        {"element text with line breaks", "<A>text\nmore\n<B/></A>", 1, 4, {3, 1}},
+        {"UTF-8 characters count once", "<A v=\"\xC3\xA9\">\n   <B/></A>", 1, 10, {2, 4}},
+        {"Latin-1 characters count once", "<A v=\"\xE9\">\n   <B/></A>", 1, 10, {2, 4}},
+        {"the end of the text", "<A>\n<B>\n", 1, 7, {2, 4}},
+        {"past the end", "<A>\n<B>\n", 9, 99, {2, 4}},
+    };
+    for (const auto& c : cases) {
+        const auto cleaned = startup::CleanedText::Of(c.file);
+        ASSERT_TRUE(cleaned) << c.what;
+        EXPECT_EQ(cleaned->Text(), startup::CleanConfigText(c.file)) << c.what;
+        const auto place = cleaned->FilePlace(c.line, c.column);
+        EXPECT_EQ(place, c.expected) << c.what << ": line " << place.line << ", column " << place.column;
+    }
+}
+
 TEST(ConfigText, ReadsFilesOfEveryChunkBoundary) {
     velmora::test::TempDir dir;
-    for (size_t size : {size_t{0}, size_t{1}, startup::kReadChunkSize - 1, startup::kReadChunkSize,
-                        startup::kReadChunkSize + 1, 3 * startup::kReadChunkSize}) {
+    for (size_t size : {size_t{0}, size_t{1}, size_t{7999}, size_t{8000}, size_t{8001}, size_t{65535}, size_t{65536},
+                        size_t{65537}, size_t{3 * 65536}}) {
         std::string content(size, 'x');
         for (size_t i = 0; i < size; ++i) content[i] = static_cast<char>('a' + i % 26);
         const auto file = dir.path() / ("f" + std::to_string(size));

@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <fstream>
 #include <string>
@@ -112,6 +113,8 @@ TEST_F(FileDevice, AnyDispositionButAppendReads) {
 
 TEST_F(FileDevice, RefusesWhatItCannotOpenSafely) {
     Make("there.bin", "x");
+    // A named pipe nobody writes to, for reading and for appending: an open that waits would hang.
+    ASSERT_EQ(::mkfifo((root_.path() / "pipe.000").c_str(), 0600), 0);
     const struct {
         const char16_t* name;
         uint32_t disposition;
@@ -123,6 +126,8 @@ TEST_F(FileDevice, RefusesWhatItCannotOpenSafely) {
         {u"\\there.bin", 1},
         {u"\\no-folder\\x.000", kOpenAlways},
         {u"", kOpenAlways},
+        {u"\\pipe.000", kOpenExisting},
+        {u"\\pipe.000", kOpenAlways},
     };
     for (const auto& c : cases) {
         EXPECT_FALSE(device_.Open(c.name, c.disposition, 0, 0)) << text::ToUtf8(c.name);

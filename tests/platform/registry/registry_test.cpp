@@ -4,6 +4,11 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <sys/stat.h>
+
+#include <fstream>
+
+#include "platform/fs/fs.h"
 #include "platform/text/text.h"
 #include "tests/support/test_support.h"
 
@@ -79,4 +84,137 @@ TEST(Registry, EditAppliesSeveralChangesAtOnce) {
         EXPECT_EQ(e.Get(Hive::ClassesRoot, u"A.B\\CurVer", u"")->text, u"A.B.1");
     }));
     EXPECT_EQ(GetString(Hive::ClassesRoot, u"A.B.1\\CLSID"), std::u16string(u"{x}"));
+}
+
+namespace {
+
+std::string FileText() { return velmora::fs::ReadFile(StoreFile()).value_or("<unreadable>"); }
+
+void WriteFile(std::string_view text) { std::ofstream(StoreFile(), std::ios::binary) << text; }
+
+constexpr char16_t kPorts[] = u"SOFTWARE\\QLN\\TAVO\\SerialPorts";
+constexpr char16_t kSettings[] = u"SOFTWARE\\QLN\\TAVO\\Settings";
+
+}  // namespace
+
+TEST(Registry, HandEditedLinesAreKeptReportedAndNeverMovedToAnotherKey) {
+    // The operator edits the file; then the program writes an unrelated value. Every line the
+    // reader does not understand is still there afterwards, word for word, and was reported;
+    // nothing it holds is read as a value of another key.
+    struct Case {
+        const char* what;
+        std::string file;
+        std::vector<std::string> keptLines;  // in the file after the write, as they stand
+        std::optional<std::u16string> com3;  // SerialPorts "COM3" as read before and after
+        std::optional<std::u16string> schema;
+        std::optional<uint32_t> debug;       // Settings "StreamDebug"
+        size_t problems;
+    } cases[] = {
+        {"a key line missing its ']'",
+         "[HKEY_LOCAL_MACHINE\\SOFTWARE\\QLN\\TAVO\\Settings]\n\"Schema\"=sz:\"\\\\Windows\\\\\"\n"
+         "[HKEY_LOCAL_MACHINE\\SOFTWARE\\QLN\\TAVO\\SerialPorts\n\"COM3\"=sz:\"/dev/ttyUSB5\"\n",
+         {"[HKEY_LOCAL_MACHINE\\SOFTWARE\\QLN\\TAVO\\SerialPorts", "\"COM3\"=sz:\"/dev/ttyUSB5\""},
+         std::nullopt, u"\\Windows\\", std::nullopt, 2},
+        {"a line that is no value",
+         "[HKEY_LOCAL_MACHINE\\SOFTWARE\\QLN\\TAVO\\SerialPorts]\nCOM3 = /dev/ttyUSB5\n\"COM4\"=sz:\"/dev/ttyS0\"\n",
+         {"COM3 = /dev/ttyUSB5"}, std::nullopt, std::nullopt, std::nullopt, 1},
+        {"a number that is not hexadecimal",
+         "[HKEY_LOCAL_MACHINE\\SOFTWARE\\QLN\\TAVO\\Settings]\n\"StreamDebug\"=dword:zzzz\n",
+         {"\"StreamDebug\"=dword:zzzz"}, std::nullopt, std::nullopt, std::nullopt, 1},
+        {"a number longer than 32 bits",
+         "[HKEY_LOCAL_MACHINE\\SOFTWARE\\QLN\\TAVO\\Settings]\n\"StreamDebug\"=dword:100000001\n",
+         {"\"StreamDebug\"=dword:100000001"}, std::nullopt, std::nullopt, std::nullopt, 1},
+        {"text after a value", "[HKEY_LOCAL_MACHINE\\SOFTWARE\\QLN\\TAVO\\SerialPorts]\n\"COM3\"=sz:\"/dev/ttyUSB5\" # mine\n",
+         {"\"COM3\"=sz:\"/dev/ttyUSB5\" # mine"}, std::nullopt, std::nullopt, std::nullopt, 1},
+        {"Latin-1 text", "[HKEY_LOCAL_MACHINE\\SOFTWARE\\QLN\\TAVO\\Settings]\n\"Schema\"=sz:\"\\\\Donn\xE9" "es\\\\\"\n",
+         {"\"Schema\"=sz:\"\\\\Donn\xE9" "es\\\\\""}, std::nullopt, std::nullopt, std::nullopt, 1},
+        {"comments, blank lines and Windows line ends are understood",
+         "; my ports\r\n[HKEY_LOCAL_MACHINE\\SOFTWARE\\QLN\\TAVO\\SerialPorts]\r\n\r\n; the boat's adapter\r\n"
+         "\"COM3\"=sz:\"/dev/ttyUSB5\"\r\n[HKEY_LOCAL_MACHINE\\SOFTWARE\\QLN\\TAVO\\Settings]  \r\n\"StreamDebug\"=dword:1\r\n",
+         {"; my ports\r", "; the boat's adapter\r"}, u"/dev/ttyUSB5", std::nullopt, 1u, 0},
+    };
+    for (const auto& c : cases) {
+        velmora::test::TestRoot root(false);
+        WriteFile(c.file);
+        testing::internal::CaptureStderr();
+        auto check = [&](const char* when) {
+            EXPECT_EQ(GetString(Hive::LocalMachine, kPorts, u"COM3"), c.com3) << c.what << when;
+            EXPECT_EQ(GetString(Hive::LocalMachine, kSettings, u"Schema"), c.schema) << c.what << when;
+            EXPECT_EQ(GetDword(Hive::LocalMachine, kSettings, u"StreamDebug"), c.debug) << c.what << when;
+            EXPECT_EQ(Problems().size(), c.problems) << c.what << when;
+        };
+        check(" (before)");
+        ASSERT_TRUE(SetString(Hive::LocalMachine, u"SOFTWARE\\QLN\\TAVO\\Other", u"Name", u"value")) << c.what;
+        check(" (after)");
+        const std::string after = FileText();
+        for (const auto& line : c.keptLines) EXPECT_NE(after.find(line + "\n"), std::string::npos) << c.what << ":\n" << after;
+        // A second write changes nothing more: the file reads back as it was written.
+        ASSERT_TRUE(SetString(Hive::LocalMachine, u"SOFTWARE\\QLN\\TAVO\\Other", u"Name", u"value"));
+        EXPECT_EQ(FileText(), after) << c.what;
+        const std::string told = testing::internal::GetCapturedStderr();
+        for (const auto& problem : Problems()) {
+            EXPECT_NE(problem.find("registry.txt\", line "), std::string::npos) << problem;
+            EXPECT_NE(told.find(problem), std::string::npos) << c.what;  // said once on the diagnostic output
+        }
+    }
+}
+
+TEST(Registry, KeyLineProblemsNameTheirLineAndValuesBelowStayTheirs) {
+    velmora::test::TestRoot root(false);
+    WriteFile("[HKEY_LOCAL_MACHINE\\A]\n\"x\"=dword:00000001\n[HKEY_LOCAL_MACHINE\\B\n"
+                                         "\"y\"=dword:00000002\n[HKEY_LOCAL_MACHINE\\C]\n\"z\"=dword:00000003\n");
+    testing::internal::CaptureStderr();
+    const auto problems = Problems();
+    testing::internal::GetCapturedStderr();
+    ASSERT_EQ(problems.size(), 2u);
+    EXPECT_NE(problems[0].find("line 3: a key line that is not understood"), std::string::npos) << problems[0];
+    EXPECT_NE(problems[1].find("line 4: under a key line that is not understood"), std::string::npos) << problems[1];
+    // The program adds to A and deletes A: B's lines stay apart from A and outlive it; C is untouched.
+    testing::internal::CaptureStderr();
+    ASSERT_TRUE(SetDword(Hive::LocalMachine, u"A", u"w", 4));
+    EXPECT_FALSE(GetDword(Hive::LocalMachine, u"A", u"y"));
+    EXPECT_FALSE(KeyExists(Hive::LocalMachine, u"B"));
+    ASSERT_TRUE(DeleteKey(Hive::LocalMachine, u"A"));
+    testing::internal::GetCapturedStderr();
+    const std::string after = FileText();
+    EXPECT_NE(after.find("[HKEY_LOCAL_MACHINE\\B\n\"y\"=dword:00000002\n"), std::string::npos) << after;
+    EXPECT_EQ(GetDword(Hive::LocalMachine, u"C", u"z"), 3u);
+}
+
+TEST(Registry, NamesThatCannotReadBackTheSameAreRefused) {
+    velmora::test::TestRoot root(false);
+    ASSERT_TRUE(SetString(Hive::LocalMachine, u"Keep", u"a", u"b"));
+    const std::string before = FileText();
+    const std::u16string lone(1, static_cast<char16_t>(0xD800));
+    struct Case {
+        std::u16string key, name, value;
+    } cases[] = {
+        {u"Bad\nKey", u"n", u"v"}, {u"Bad\rKey", u"n", u"v"}, {u"Key" + lone, u"n", u"v"},
+        {u"Key", u"n" + lone, u"v"}, {u"Key", u"n", u"v" + lone},
+    };
+    for (const auto& c : cases) {
+        std::string error;
+        EXPECT_FALSE(SetString(Hive::LocalMachine, c.key, c.name, c.value, &error));
+        EXPECT_FALSE(error.empty());
+        // Refused inside a larger edit: nothing of the edit is written.
+        EXPECT_FALSE(Edit([&](Editor& e) {
+            e.SetString(Hive::LocalMachine, u"Fine", u"n", u"v");
+            e.SetString(Hive::LocalMachine, c.key, c.name, c.value);
+        }));
+    }
+    EXPECT_EQ(FileText(), before);
+    // A line break inside a value or a value name is stored escaped and reads back.
+    ASSERT_TRUE(SetString(Hive::LocalMachine, u"Key", u"two\nlines", u"one\r\ntwo"));
+    EXPECT_EQ(GetString(Hive::LocalMachine, u"Key", u"two\nlines"), std::u16string(u"one\r\ntwo"));
+}
+
+TEST(Registry, AFileThatCannotBeReadIsNeverWrittenOver) {
+    velmora::test::TestRoot root(false);
+    ASSERT_EQ(::mkfifo(StoreFile().c_str(), 0600), 0);
+    testing::internal::CaptureStderr();
+    std::string error;
+    EXPECT_FALSE(SetString(Hive::LocalMachine, u"A", u"n", u"v", &error));
+    testing::internal::GetCapturedStderr();
+    EXPECT_NE(error.find("not written"), std::string::npos) << error;
+    EXPECT_TRUE(std::filesystem::is_fifo(StoreFile()));
 }

@@ -1,0 +1,208 @@
+#include "platform/registry/store_text.h"
+
+#include "platform/text/text.h"
+
+namespace velmora::registry::detail {
+
+namespace {
+
+std::string escape(std::u16string_view s) {
+    std::string out = "\"";
+    for (char c : text::ToUtf8(s)) {
+        switch (c) {
+            case '\\': out += "\\\\"; break;
+            case '"': out += "\\\""; break;
+            case '\n': out += "\\n"; break;
+            case '\r': out += "\\r"; break;
+            case '\t': out += "\\t"; break;
+            default: out.push_back(c);
+        }
+    }
+    return out + "\"";
+}
+
+// Reads a quoted text at `pos`; advances past it.
+bool unescape(std::string_view line, size_t& pos, std::u16string& out) {
+    if (pos >= line.size() || line[pos] != '"') return false;
+    std::string raw;
+    for (++pos; pos < line.size(); ++pos) {
+        char c = line[pos];
+        if (c == '"') {
+            ++pos;
+            out = text::FromUtf8(raw);
+            return true;
+        }
+        if (c == '\\' && pos + 1 < line.size()) {
+            c = line[++pos];
+            if (c == 'n') c = '\n';
+            else if (c == 'r') c = '\r';
+            else if (c == 't') c = '\t';
+        }
+        raw.push_back(c);
+    }
+    return false;
+}
+
+bool blank(char c) { return c == ' ' || c == '\t'; }
+
+std::string_view trimEnd(std::string_view s) {
+    while (!s.empty() && blank(s.back())) s.remove_suffix(1);
+    return s;
+}
+
+bool hexDigit(char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
+
+// "name"=sz:"text" or "name"=dword:XXXXXXXX (one to eight hexadecimal digits), blanks allowed at
+// the end and nowhere else.
+bool parseValue(std::string_view line, std::u16string& name, Value& value) {
+    line = trimEnd(line);
+    size_t pos = 0;
+    if (!unescape(line, pos, name) || pos >= line.size() || line[pos] != '=') return false;
+    ++pos;
+    const std::string_view rest = line.substr(pos);
+    if (rest.starts_with("dword:")) {
+        const std::string_view digits = rest.substr(6);
+        if (digits.empty() || digits.size() > 8) return false;
+        uint32_t number = 0;
+        for (char c : digits) {
+            if (!hexDigit(c)) return false;
+            number = number << 4 | static_cast<uint32_t>(c <= '9' ? c - '0' : (c | 0x20) - 'a' + 10);
+        }
+        value.type = Value::Type::Dword;
+        value.number = number;
+        return true;
+    }
+    if (rest.starts_with("sz:")) {
+        pos += 3;
+        value.type = Value::Type::String;
+        return unescape(line, pos, value.text) && pos == line.size();
+    }
+    return false;
+}
+
+// The key path of a key line "[...]" (blanks allowed after the ']'); nothing when the line is not one.
+std::optional<std::u16string> parseKey(std::string_view line) {
+    line = trimEnd(line);
+    if (line.size() < 2 || line.front() != '[' || line.back() != ']') return std::nullopt;
+    const std::u16string path = NormalPath(text::FromUtf8(line.substr(1, line.size() - 2)));
+    if (path.empty()) return std::nullopt;
+    return path;
+}
+
+std::string excerpt(std::string_view line) {
+    constexpr size_t kShown = 60;
+    return line.size() <= kShown ? std::string(line) : std::string(line.substr(0, kShown)) + "...";
+}
+
+}  // namespace
+
+std::u16string NormalPath(std::u16string_view path) {
+    std::u16string normal;
+    std::u16string part;
+    auto flush = [&] {
+        if (part.empty()) return;
+        if (!normal.empty()) normal += u'\\';
+        normal += part;
+        part.clear();
+    };
+    for (char16_t c : path) {
+        if (c == u'\\' || c == u'/') flush();
+        else part.push_back(c);
+    }
+    flush();
+    return normal;
+}
+
+std::string Unstorable(std::u16string_view s, bool keyPath) {
+    for (size_t i = 0; i < s.size(); ++i) {
+        const char16_t c = s[i];
+        if (keyPath && (c == u'\n' || c == u'\r')) return "a key name may not hold a line break";
+        if (c >= 0xD800 && c <= 0xDBFF && i + 1 < s.size() && s[i + 1] >= 0xDC00 && s[i + 1] <= 0xDFFF) {
+            ++i;  // a pair
+        } else if (c >= 0xD800 && c <= 0xDFFF) {
+            return "a text with a lone surrogate cannot be stored";
+        }
+    }
+    return {};
+}
+
+Tree Parse(std::string_view content, std::vector<std::string>* problems) {
+    Tree tree;
+    KeyNode* current = nullptr;                 // the section being read
+    std::vector<std::string>* orphans = nullptr;  // under a key line not understood
+    auto report = [&](size_t number, std::string_view why, std::string_view line) {
+        if (problems) problems->push_back("line " + std::to_string(number) + ": " + std::string(why) + ": " + excerpt(line));
+    };
+    if (content.starts_with("\xEF\xBB\xBF")) content.remove_prefix(3);  // a byte-order mark from an editor
+    size_t number = 0;
+    while (!content.empty()) {
+        const size_t end = content.find('\n');
+        const std::string_view line = content.substr(0, end);
+        content.remove_prefix(end == std::string_view::npos ? content.size() : end + 1);
+        ++number;
+        std::string_view body = line;
+        if (body.ends_with('\r')) body.remove_suffix(1);
+        if (number == 1 && body == kHeader) continue;  // written anew every time
+
+        auto keep = [&] {
+            if (orphans) orphans->emplace_back(line);
+            else if (current) current->kept.emplace_back(current->values.size(), std::string(line));
+            else tree.preamble.emplace_back(line);
+        };
+        const bool comment = trimEnd(body).empty() || body.front() == ';';
+        if (comment) {
+            keep();
+            continue;
+        }
+        const bool utf8 = text::IsUtf8(body);
+        if (body.front() == '[') {
+            if (const auto path = utf8 ? parseKey(body) : std::nullopt) {
+                KeyNode& node = tree.keys[text::ToLower(*path)];
+                if (node.path.empty()) node.path = *path;
+                current = &node;
+                orphans = nullptr;
+                continue;
+            }
+            orphans = current ? &current->trailing : &tree.preamble;
+            orphans->emplace_back(line);
+            report(number, "a key line that is not understood, kept as it stands with the lines under it", line);
+            continue;
+        }
+        if (orphans) {
+            keep();
+            report(number, "under a key line that is not understood, kept as it stands", line);
+            continue;
+        }
+        std::u16string name;
+        Value value;
+        if (current && utf8 && parseValue(body, name, value)) {
+            current->values.emplace_back(std::move(name), std::move(value));
+            continue;
+        }
+        keep();
+        report(number, current ? "not understood, kept as it stands" : "before the first key, kept as it stands", line);
+    }
+    return tree;
+}
+
+std::string Serialize(const Tree& tree) {
+    std::string out = std::string(kHeader) + "\n";
+    for (const auto& line : tree.preamble) out += line + "\n";
+    for (const auto& [lower, node] : tree.keys) {
+        out += "[" + text::ToUtf8(node.path) + "]\n";
+        size_t k = 0;
+        for (size_t i = 0; i <= node.values.size(); ++i) {
+            while (k < node.kept.size() && (node.kept[k].first <= i || i == node.values.size()))
+                out += node.kept[k++].second + "\n";
+            if (i == node.values.size()) break;
+            const auto& [name, value] = node.values[i];
+            out += escape(name) + "=";
+            if (value.type == Value::Type::Dword) out += text::Format8("dword:%08X\n", value.number);
+            else out += "sz:" + escape(value.text) + "\n";
+        }
+        for (const auto& line : node.trailing) out += line + "\n";
+    }
+    return out;
+}
+
+}  // namespace velmora::registry::detail
