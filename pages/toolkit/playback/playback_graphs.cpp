@@ -5,33 +5,11 @@
 
 #include "pages/toolkit/playback/playback_model.h"
 #include "pages/toolkit/playback/playback_rules.h"
+#include "pages/toolkit/playback/station_axes.h"
 
 namespace velmora::pages {
 
 namespace {
-
-// The step an axis end moves by for a largest value m.
-double StepFor(double m) { return m < 0.1 ? 0.01 : m < 0.5 ? 0.05 : 0.2; }
-
-// Moves one end of an axis from 0 by steps: down past the smallest value when there is a negative
-// one, else up to the largest.
-void StepAxis(S_AXIS_SETTINGS& axes, int axis, double smallest, double largest) {
-    const double step = StepFor(largest);
-    if (smallest < 0.0) {
-        double value = axes.m_dLow[axis];
-        while (value > smallest) value -= step;
-        axes.m_dLow[axis] = value;
-    } else {
-        double value = axes.m_dHigh[axis];
-        while (value < largest) value += step;
-        axes.m_dHigh[axis] = value;
-    }
-}
-
-// A span's whole metres (0 for one no whole number holds).
-int64_t WholePart(double value) {
-    return std::abs(value) < 9.0e18 ? static_cast<int64_t>(std::trunc(value)) : 0;
-}
 
 // A value in display units; the no-value marker stays as it is, so that it still breaks the line.
 double Shown(double value, double factor) { return value == kNoValue ? kNoValue : value * factor; }
@@ -42,65 +20,16 @@ constexpr uint32_t kNoBand = 0xFFFFFFFF;
 
 // --- Axis scaling over the station table -----------------------------------------------------------
 
-void CPlaybackModel::ScaleVelocityAxis() { ScaleDistanceAxis(*m_pVelocityAxes, true); }
+void CPlaybackModel::ScaleVelocityAxis() {
+    ScaleStationDistanceAxis(m_pStationRecs, *m_pVelocityAxes, *m_pUnits, m_bLeftEdgeFarther, true);
+}
 
-void CPlaybackModel::ScaleDischargeAxis() { ScaleDistanceAxis(*m_pDischargeAxes, false); }
-
-void CPlaybackModel::ScaleDistanceAxis(S_AXIS_SETTINGS& axes, bool velocity) {
-    if (m_pStationRecs.empty()) return;
-    axes.m_dLow[0] = axes.m_dLow[2] = axes.m_dHigh[2] = 0.0;
-    double xMin = 9999999.0, xMax = 0.0, vMin = 0.0, vMax = 0.0;
-    for (const S_STATION& station : m_pStationRecs) {
-        double left = station.m_dLeftBound, right = station.m_dRightBound;
-        if (m_bLeftEdgeFarther) std::swap(left, right);
-        xMin = std::min(xMin, left);
-        xMax = std::max(xMax, right);
-        const double v = velocity ? station.m_dVelocity : station.m_dDischarge;
-        if (velocity && v == kNoValue) continue;
-        vMin = std::min(vMin, v);
-        vMax = std::max(vMax, v);
-    }
-    axes.m_dLow[0] = RoundAxisLimit(xMin, false, true);
-    axes.m_dHigh[0] = xMax < 10.0 ? std::ceil(xMax) : RoundAxisLimit(xMax, true, true);
-    StepAxis(axes, 2, vMin, vMax);
-
-    axes.m_nTicks[0] = 5;
-    const int64_t range = WholePart(axes.m_dHigh[0] - axes.m_dLow[0]);
-    while (range % axes.m_nTicks[0] != 0 && axes.m_nTicks[0] <= 8) ++axes.m_nTicks[0];
-    axes.m_nDecimals[0] = range < 3 ? 1 : 0;
-    axes.m_nDecimals[2] = axes.m_nDecimals[1];
-    axes.m_nTicks[2] = axes.m_nTicks[1];
-
-    const double lf = m_pUnits->Units[eUNIT_LENGTH].Factor;
-    if (lf == 1.0) return;
-    if (axes.m_dLow[0] * lf > RoundAxisLimit(axes.m_dLow[0] * lf, false, true)) axes.m_dLow[0] -= 0.2;
-    double high = RoundAxisLimit(axes.m_dHigh[0] * lf, true, true);
-    while (WholePart(high) % axes.m_nTicks[0] != 0) high += 1.0;
-    axes.m_dHigh[0] = high / lf;
-    const double f = m_pUnits->Units[velocity ? eUNIT_VELOCITY : eUNIT_DISCHARGE].Factor;
-    axes.m_dLow[2] = RoundAxisLimit(axes.m_dLow[2] * f, false, true) / f;
-    axes.m_dHigh[2] = RoundAxisLimit(axes.m_dHigh[2] * f, true, true) / f;
-    axes.m_nDecimals[2] = 1;
+void CPlaybackModel::ScaleDischargeAxis() {
+    ScaleStationDistanceAxis(m_pStationRecs, *m_pDischargeAxes, *m_pUnits, m_bLeftEdgeFarther, false);
 }
 
 void CPlaybackModel::ScaleDepthAxis(bool velocity) {
-    if (m_pStationRecs.empty()) return;
-    S_AXIS_SETTINGS& axes = velocity ? *m_pVelocityAxes : *m_pDischargeAxes;
-    axes.m_dLow[1] = axes.m_dHigh[1] = 0.0;
-    double dMin = 0.0, dMax = 0.0;
-    for (const S_STATION& station : m_pStationRecs) {
-        dMin = std::min(dMin, station.m_dDepth);
-        dMax = std::max(dMax, station.m_dDepth);
-    }
-    StepAxis(axes, 1, dMin, dMax);
-    const bool empty = axes.m_dHigh[1] - axes.m_dLow[1] <= 0.0;
-    axes.m_nDecimals[1] = empty ? 1 : 2;
-    axes.m_nTicks[1] = empty ? 6 : 4;
-    const double lf = m_pUnits->Units[eUNIT_LENGTH].Factor;
-    if (lf == 1.0) return;
-    axes.m_dLow[1] = RoundAxisLimit(axes.m_dLow[1] * lf, false, true) / lf;
-    axes.m_dHigh[1] = RoundAxisLimit(axes.m_dHigh[1] * lf, true, true) / lf;
-    axes.m_nDecimals[1] = 1;
+    ScaleStationDepthAxis(m_pStationRecs, velocity ? *m_pVelocityAxes : *m_pDischargeAxes, *m_pUnits);
 }
 
 // --- The graphs ----------------------------------------------------------------------------------
@@ -117,7 +46,7 @@ GraphPicture CPlaybackModel::DrawGraph(int plotWidth) {
     GraphPicture picture = GraphFrame();
     if (m_nDisplayMode == eModeDigits || (m_bStationMode && m_nDisplayMode == eModeShipTrack)) return picture;
     const bool stations = m_bStationMode;
-    S_AXIS_SETTINGS& axes = m_nDisplayMode == eModeVelocity    ? *m_pVelocityAxes
+    S_GRAPH_AXES& axes = m_nDisplayMode == eModeVelocity    ? *m_pVelocityAxes
                             : m_nDisplayMode == eModeDischarge ? *m_pDischargeAxes
                                                                : *m_pShipTrackAxes;
     if (stations && m_nDisplayMode == eModeVelocity && m_bVelocityAutoScale) {
@@ -130,21 +59,21 @@ GraphPicture CPlaybackModel::DrawGraph(int plotWidth) {
     }
     const double lf = m_pUnits->Units[eUNIT_LENGTH].Factor;
     if (!stations && m_nDisplayMode != eModeShipTrack &&
-        axes.m_nTicks[0] >= WholePart(lf * axes.m_dHigh[0] - lf * axes.m_dLow[0]))
-        axes.m_nDecimals[0] = 1;
+        axes.m_lTicks[0] >= WholeNumber(lf * axes.m_dMax[0] - lf * axes.m_dMin[0]))
+        axes.m_lDecimals[0] = 1;
 
     SetupGraph();
     const bool track = m_nDisplayMode == eModeShipTrack;
     picture.labels.assign(m_strCaptions, m_strCaptions + (track ? 3 : 4));
     const bool reversed = stations && m_bLeftEdgeFarther;
-    picture.axes.push_back({lf * (reversed ? axes.m_dHigh[0] : axes.m_dLow[0]),
-                            lf * (reversed ? axes.m_dLow[0] : axes.m_dHigh[0]), axes.m_nTicks[0], axes.m_nDecimals[0]});
+    picture.axes.push_back({lf * (reversed ? axes.m_dMax[0] : axes.m_dMin[0]),
+                            lf * (reversed ? axes.m_dMin[0] : axes.m_dMax[0]), axes.m_lTicks[0], axes.m_lDecimals[0]});
     if (track) {
-        picture.axes.push_back({lf * axes.m_dLow[1], lf * axes.m_dHigh[1], axes.m_nTicks[1], axes.m_nDecimals[1]});
+        picture.axes.push_back({lf * axes.m_dMin[1], lf * axes.m_dMax[1], axes.m_lTicks[1], axes.m_lDecimals[1]});
     } else {
         const double f = m_pUnits->Units[m_nDisplayMode == eModeVelocity ? eUNIT_VELOCITY : eUNIT_DISCHARGE].Factor;
-        picture.axes.push_back({lf * axes.m_dHigh[1], lf * axes.m_dLow[1], axes.m_nTicks[1], axes.m_nDecimals[1]});
-        picture.axes.push_back({f * axes.m_dLow[2], f * axes.m_dHigh[2], axes.m_nTicks[2], axes.m_nDecimals[2]});
+        picture.axes.push_back({lf * axes.m_dMax[1], lf * axes.m_dMin[1], axes.m_lTicks[1], axes.m_lDecimals[1]});
+        picture.axes.push_back({f * axes.m_dMin[2], f * axes.m_dMax[2], axes.m_lTicks[2], axes.m_lDecimals[2]});
     }
     picture.legend = m_ppszLegend;
     if (stations) PlotStations(picture);
@@ -196,23 +125,23 @@ void CPlaybackModel::PlotStations(GraphPicture& picture) {
     const size_t count = m_pStationRecs.size();
     for (size_t k = 0; k < count; ++k) {
         const S_STATION& station = m_pStationRecs[k];
-        const uint32_t band = velocity ? BandColour(station.m_usGoodBins) : kNoBand;
+        const uint32_t band = velocity ? BandColour(station.GoodBins) : kNoBand;
         if (k == 0)
-            picture.points.push_back({lf * (opensLeft ? station.m_dLeftBound : station.m_dRightBound), 0.0, 0.0, band});
-        picture.points.push_back({lf * station.m_dDistance, Shown(station.m_dDepth, lf),
-                                  Shown(velocity ? station.m_dVelocity : station.m_dDischarge, f), band});
+            picture.points.push_back({lf * (opensLeft ? station.LeftBoundary : station.RightBoundary), 0.0, 0.0, band});
+        picture.points.push_back({lf * station.StationDistance, Shown(station.StationDepth, lf),
+                                  Shown(velocity ? station.StationVelocity : station.StationQ, f), band});
         if (k == count - 1 && !m_bEndEdgeFlag)
-            picture.points.push_back({lf * (opensLeft ? station.m_dRightBound : station.m_dLeftBound), 0.0, 0.0, band});
+            picture.points.push_back({lf * (opensLeft ? station.RightBoundary : station.LeftBoundary), 0.0, 0.0, band});
     }
 }
 
 void CPlaybackModel::WidenShipTrack() {
     if (!m_pOwner || !m_bShipTrackAutoScale) return;
     constexpr double kMargin = 0.25;
-    S_AXIS_SETTINGS& axes = *m_pShipTrackAxes;
+    S_GRAPH_AXES& axes = *m_pShipTrackAxes;
     const auto widen = [&](int axis, double value) {
-        if (value > axes.m_dHigh[axis] - kMargin) axes.m_dHigh[axis] = value + kMargin;
-        else if (value < axes.m_dLow[axis] + kMargin) axes.m_dLow[axis] = value - kMargin;
+        if (value > axes.m_dMax[axis] - kMargin) axes.m_dMax[axis] = value + kMargin;
+        else if (value < axes.m_dMin[axis] + kMargin) axes.m_dMin[axis] = value - kMargin;
     };
     for (uint32_t i = 0, count = ResultCount(); i < count; ++i) {
         if (const auto r = FetchResult(i)) {
@@ -227,7 +156,7 @@ void CPlaybackModel::WidenShipTrack() {
 void CPlaybackModel::OnChangeSettings() {
     if (m_nDisplayMode == eModeDigits) return;
     const bool track = m_nDisplayMode == eModeShipTrack;
-    S_AXIS_SETTINGS& r = m_nDisplayMode == eModeVelocity    ? *m_pVelocityAxes
+    S_GRAPH_AXES& r = m_nDisplayMode == eModeVelocity    ? *m_pVelocityAxes
                          : m_nDisplayMode == eModeDischarge ? *m_pDischargeAxes
                                                             : *m_pShipTrackAxes;
     const uint32_t zUnit = m_nDisplayMode == eModeVelocity ? eUNIT_VELOCITY : eUNIT_DISCHARGE;
@@ -237,17 +166,17 @@ void CPlaybackModel::OnChangeSettings() {
 
     AxisDialogFields fields;
     fields.m_bShowAutoScale = m_bStationMode;
-    fields.m_dXMin = lf * r.m_dLow[0];
-    fields.m_dXMax = lf * r.m_dHigh[0];
+    fields.m_dXMin = lf * r.m_dMin[0];
+    fields.m_dXMax = lf * r.m_dMax[0];
     fields.m_strXUnits = fields.m_strYUnits = Abbreviation(eUNIT_LENGTH);
     if (track) {
-        fields.m_dYTop = lf * r.m_dHigh[1];
-        fields.m_dYBottom = lf * r.m_dLow[1];
+        fields.m_dYTop = lf * r.m_dMax[1];
+        fields.m_dYBottom = lf * r.m_dMin[1];
     } else {
-        fields.m_dYTop = lf * r.m_dLow[1];
-        fields.m_dYBottom = lf * r.m_dHigh[1];
-        fields.m_dZTop = f * r.m_dHigh[2];
-        fields.m_dZBottom = f * r.m_dLow[2];
+        fields.m_dYTop = lf * r.m_dMin[1];
+        fields.m_dYBottom = lf * r.m_dMax[1];
+        fields.m_dZTop = f * r.m_dMax[2];
+        fields.m_dZBottom = f * r.m_dMin[2];
         fields.m_strZUnits = Abbreviation(zUnit);
         if (m_bStationMode) fields.m_bAutoScale = autoScale;
     }
@@ -256,10 +185,10 @@ void CPlaybackModel::OnChangeSettings() {
     if (lf == 0.0 || (!track && f == 0.0)) return;
 
     if (track) {
-        r.m_dHigh[0] = fields.m_dXMax / lf;
-        r.m_dLow[0] = fields.m_dXMin / lf;
-        r.m_dHigh[1] = fields.m_dYTop / lf;
-        r.m_dLow[1] = fields.m_dYBottom / lf;
+        r.m_dMax[0] = fields.m_dXMax / lf;
+        r.m_dMin[0] = fields.m_dXMin / lf;
+        r.m_dMax[1] = fields.m_dYTop / lf;
+        r.m_dMin[1] = fields.m_dYBottom / lf;
         m_bShipTrackAutoScale = false;
         return;
     }
@@ -267,19 +196,19 @@ void CPlaybackModel::OnChangeSettings() {
         autoScale = fields.m_bAutoScale;
         if (autoScale) return;
     }
-    r.m_dHigh[0] = fields.m_dXMax / lf;
-    r.m_dLow[0] = fields.m_dXMin / lf;
-    r.m_dHigh[1] = fields.m_dYBottom / lf;
-    r.m_dLow[1] = fields.m_dYTop / lf;
-    r.m_dHigh[2] = fields.m_dZTop / f;
-    r.m_dLow[2] = fields.m_dZBottom / f;
+    r.m_dMax[0] = fields.m_dXMax / lf;
+    r.m_dMin[0] = fields.m_dXMin / lf;
+    r.m_dMax[1] = fields.m_dYBottom / lf;
+    r.m_dMin[1] = fields.m_dYTop / lf;
+    r.m_dMax[2] = fields.m_dZTop / f;
+    r.m_dMin[2] = fields.m_dZBottom / f;
     if (!m_bStationMode) return;
-    const int64_t span = WholePart(r.m_dHigh[0] - r.m_dLow[0]);
+    const int64_t span = WholeNumber(r.m_dMax[0] - r.m_dMin[0]);
     if (m_nDisplayMode == eModeVelocity) {
-        while (r.m_nTicks[0] > 0 && span % r.m_nTicks[0] != 0) --r.m_nTicks[0];
+        while (r.m_lTicks[0] > 0 && span % r.m_lTicks[0] != 0) --r.m_lTicks[0];
     } else {
-        r.m_nTicks[0] = 8;
-        while (r.m_nTicks[0] > 3 && span % r.m_nTicks[0] != 0) --r.m_nTicks[0];
+        r.m_lTicks[0] = 8;
+        while (r.m_lTicks[0] > 3 && span % r.m_lTicks[0] != 0) --r.m_lTicks[0];
     }
 }
 

@@ -70,14 +70,14 @@ S_HISTORY_RECORD CPlaybackModel::SectionRow(const S_DISCHARGE_RESULT& r, int num
 
 S_HISTORY_RECORD CPlaybackModel::StationRow(const S_DISCHARGE_RESULT& r, const S_STATION& station, int number) const {
     S_HISTORY_RECORD row = SectionRow(r, number);
-    row.MeasuredQ = station.m_dDischarge;
-    row.TotalQ = station.m_dDischarge;
-    row.LeftDistance = station.m_dLeftBound;
-    row.RightDistance = station.m_dRightBound;
+    row.MeasuredQ = station.StationQ;
+    row.TotalQ = station.StationQ;
+    row.LeftDistance = station.LeftBoundary;
+    row.RightDistance = station.RightBoundary;
     row.DistanceTraveled = r.m_dDistance;
     row.TimeTraveled = r.m_dTotalTime;
-    row.AvgVelocity = station.m_dVelocity;
-    row.MaxDepth = station.m_dDepth;
+    row.AvgVelocity = station.StationVelocity;
+    row.MaxDepth = station.StationDepth;
     row.StationWidth = r.m_dWidth;
     row.FlowAngleCF = std::cos(r.m_dBoatSpeed);
     row.FlowDirStdDev = r.m_dBoatStepEast;
@@ -121,13 +121,13 @@ void CPlaybackModel::AddEdge(int edge, const S_DISCHARGE_RESULT& r, double nextD
 
     S_STATION station;
     const auto bounds = GetSectionBounds(in.edgeDistance);
-    station.m_dLeftBound = bounds[0];
-    station.m_dRightBound = bounds[1];
-    station.m_dDischarge = estimate.discharge;
-    station.m_dDistance = in.edgeDistance;
-    station.m_dDepth = in.depth;
-    station.m_dVelocity = estimate.velocity;
-    station.m_usGoodBins = static_cast<uint16_t>(r.m_sGoodBins);
+    station.LeftBoundary = bounds[0];
+    station.RightBoundary = bounds[1];
+    station.StationQ = estimate.discharge;
+    station.StationDistance = in.edgeDistance;
+    station.StationDepth = in.depth;
+    station.StationVelocity = estimate.velocity;
+    station.GoodBins = static_cast<uint16_t>(r.m_sGoodBins);
     m_pStationRecs.push_back(station);
 
     S_HISTORY_RECORD row = SectionRow(r, number);

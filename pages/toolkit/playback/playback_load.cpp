@@ -147,9 +147,9 @@ void CPlaybackModel::ClearReplayState() {
     m_bUseInsertFile = false;
     m_bLastEdgeDone = false;
     m_dLastStationDepth = m_dLastStationVelocity = m_dLastStationCV = 0.0;
-    S_AXIS_SETTINGS& track = *m_pShipTrackAxes;
-    track.m_dLow[0] = track.m_dLow[1] = 0.0;
-    track.m_dHigh[0] = track.m_dHigh[1] = 0.1;
+    S_GRAPH_AXES& track = *m_pShipTrackAxes;
+    track.m_dMin[0] = track.m_dMin[1] = 0.0;
+    track.m_dMax[0] = track.m_dMax[1] = 0.1;
     m_bShipTrackAutoScale = true;
 }
 

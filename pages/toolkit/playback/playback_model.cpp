@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "pages/toolkit/controls/scroll_bar_wnd.h"
 #include "pages/toolkit/playback/playback_resources.h"
 #include "pages/toolkit/playback/playback_rules.h"
 #include "platform/com/comptr.h"
@@ -17,9 +18,9 @@ CPlaybackModel::CPlaybackModel(bool stationMode, const PageResources& resources,
                                const void* self)
     : m_bStationMode(stationMode),
       m_pUnits(std::make_unique<S_UNITS>()),
-      m_pVelocityAxes(std::make_unique<S_AXIS_SETTINGS>()),
-      m_pDischargeAxes(std::make_unique<S_AXIS_SETTINGS>()),
-      m_pShipTrackAxes(std::make_unique<S_AXIS_SETTINGS>()),
+      m_pVelocityAxes(std::make_unique<S_GRAPH_AXES>()),
+      m_pDischargeAxes(std::make_unique<S_GRAPH_AXES>()),
+      m_pShipTrackAxes(std::make_unique<S_GRAPH_AXES>()),
       m_resources(resources),
       m_view(view),
       m_pSelf(self) {
@@ -87,11 +88,11 @@ HRESULT CPlaybackModel::OnChangeRuler(const PageCall& call) {
 // --- Set-up, menus, taps -------------------------------------------------------------------------
 
 void CPlaybackModel::InitGraphSettings() {
-    const auto set = [](S_AXIS_SETTINGS& axes, int axis, double low, double high, int ticks, int decimals) {
-        axes.m_dLow[axis] = low;
-        axes.m_dHigh[axis] = high;
-        axes.m_nTicks[axis] = ticks;
-        axes.m_nDecimals[axis] = decimals;
+    const auto set = [](S_GRAPH_AXES& axes, int axis, double low, double high, int ticks, int decimals) {
+        axes.m_dMin[axis] = low;
+        axes.m_dMax[axis] = high;
+        axes.m_lTicks[axis] = ticks;
+        axes.m_lDecimals[axis] = decimals;
     };
     *m_pVelocityAxes = {};
     set(*m_pVelocityAxes, 0, 0.0, 15.0, 5, 0);
@@ -307,14 +308,14 @@ std::array<double, 2> CPlaybackModel::GetSectionBounds(double d) const {
     if (m_bBeginLeftBank) {
         const bool forward = left <= right;
         if (!prev) return {left, forward ? d + half : d};
-        if (m_bLastStation) return {prev->m_dRightBound, right};
-        return {prev->m_dRightBound, forward ? d + half : d - half};
+        if (m_bLastStation) return {prev->RightBoundary, right};
+        return {prev->RightBoundary, forward ? d + half : d - half};
     }
     const bool forward = left >= right;
     const double near = forward ? d + half : d - half;
     if (!prev) return {near, right};
-    if (m_bLastStation) return {left, prev->m_dLeftBound};
-    return {near, prev->m_dLeftBound};
+    if (m_bLastStation) return {left, prev->LeftBoundary};
+    return {near, prev->LeftBoundary};
 }
 
 double CPlaybackModel::CoefficientOfVariation() const { return pages::CoefficientOfVariation(m_pdSamples); }

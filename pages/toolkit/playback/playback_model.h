@@ -32,6 +32,8 @@
 #include "pages/toolkit/records/page_records.h"
 #include "pages/toolkit/xml/config_xml.h"
 
+struct SCROLLINFO;
+
 namespace velmora::pages {
 
 // What the axis settings dialog shows and gives back, in display units.
@@ -108,7 +110,6 @@ struct GraphPlacement {
     bool fullScreen = false;
 };
 
-inline constexpr double kNoValue = -32768.0;
 inline constexpr char16_t kRawFileFilter[] = u"*r.000";
 
 class CPlaybackModel {
@@ -220,7 +221,7 @@ public:
     double m_dEdgeDepth[2] = {}, m_dEdgeVelCor[2] = {}, m_dEdgeFlowAngle[2] = {}, m_dEdgeSlopeCoeff[2] = {};
     int m_nEdgeType[2] = {};
     std::vector<std::u16string> m_ppszLegend;
-    std::unique_ptr<S_AXIS_SETTINGS> m_pVelocityAxes, m_pDischargeAxes, m_pShipTrackAxes;
+    std::unique_ptr<S_GRAPH_AXES> m_pVelocityAxes, m_pDischargeAxes, m_pShipTrackAxes;
     std::u16string m_strCaptions[4];
     bool m_bVelocityAutoScale = true, m_bDischargeAutoScale = true, m_bShipTrackAutoScale = true;
     std::u16string m_strCoordinateSystem;
@@ -274,7 +275,6 @@ private:
     void EndingSteps(const SCROLLINFO& ruler);
     void ShowCompletion();
 
-    void ScaleDistanceAxis(S_AXIS_SETTINGS& axes, bool velocity);
     void PlotTransect(GraphPicture& picture, int plotWidth);
     void PlotStations(GraphPicture& picture);
 

@@ -1,32 +1,16 @@
-// The playback page's own records: the axis settings of its three graphs, the station table of a
-// section-by-section replay, an accepted station of the insert-station copy, and the styled texts
-// the page shows. None of them leaves the page, so they are plain structures; values are metric.
+// The playback page's own records: a station of the insert-station copy and the styled texts the
+// page shows. None of them leaves the page, so they are plain structures. The graphs keep their
+// axes in S_GRAPH_AXES (page_records.h) and a section-by-section replay its stations in S_STATION
+// (station_record.h), the records the Measurement page uses too.
 #pragma once
 
 #include <cstdint>
 #include <string>
 
+#include "pages/toolkit/records/page_records.h"
+#include "pages/toolkit/records/station_record.h"
+
 namespace velmora::pages {
-
-// The axis settings of one graph: axis 0 is x, 1 the left y axis, 2 the right y axis; axis 3
-// carries nothing.
-struct S_AXIS_SETTINGS {
-    double m_dLow[4] = {};
-    double m_dHigh[4] = {};
-    int m_nTicks[4] = {};
-    int m_nDecimals[4] = {};
-};
-
-// One station or edge of a section-by-section replay, as the graphs draw it.
-struct S_STATION {
-    double m_dLeftBound = 0.0;   // boundary of the station's section on the left-bank side
-    double m_dRightBound = 0.0;  // boundary on the right-bank side
-    double m_dDischarge = 0.0;   // m3/s
-    double m_dDistance = 0.0;    // m from the initial point
-    double m_dDepth = 0.0;       // m
-    double m_dVelocity = 0.0;    // m/s
-    uint16_t m_usGoodBins = 0;   // of the station's last result: the colour of its band
-};
 
 // A station whose ensembles go into the insert-station copy of a raw file: its "Meas_%d" number,
 // its distance from the initial point and the byte range of its ensembles in the raw file.

@@ -137,6 +137,10 @@ std::u16string ShiftedHistoryTime(const SYSTEMTIME& time, double seconds) {
     return text::Format(u"%02d/%02d/%02d %02d:%02d:%02d", t.wMonth, t.wDay, year, t.wHour, t.wMinute, t.wSecond);
 }
 
+int64_t WholeNumber(double value) {
+    return std::abs(value) < 9.0e18 ? static_cast<int64_t>(std::trunc(value)) : 0;
+}
+
 double WholeNumberSpan(float left, float right) {
     const float span = right - left;
     if (!std::isfinite(span)) return 0.0;

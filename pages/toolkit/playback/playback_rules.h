@@ -13,6 +13,9 @@
 
 namespace velmora::pages {
 
+// The value a record carries where it has none (a vertical without velocity, a bad depth).
+inline constexpr double kNoValue = -32768.0;
+
 // The file name of a device path: the text after its last "\" (all of it when there is none).
 std::u16string_view FileNameOf(std::u16string_view path);
 // The folder of a device path: the text before its last "\" (empty when there is none).
@@ -64,6 +67,9 @@ std::u16string HistoryTime(const SYSTEMTIME& time);
 // 2000 + year), the year shown modulo 100; a time that is no calendar time shows 00/00/00
 // -1:-1:-1.
 std::u16string ShiftedHistoryTime(const SYSTEMTIME& time, double seconds);
+
+// A value's whole part (toward zero); 0 for a value no 64-bit whole number holds.
+int64_t WholeNumber(double value);
 
 // The width the section rows carry: right - left in single precision, made a positive whole number.
 double WholeNumberSpan(float left, float right);

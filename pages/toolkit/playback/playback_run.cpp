@@ -4,6 +4,7 @@
 #include <filesystem>
 
 #include "pages/toolkit/playback/playback_model.h"
+#include "pages/toolkit/controls/scroll_bar_wnd.h"
 #include "pages/toolkit/playback/playback_resources.h"
 #include "pages/toolkit/playback/playback_rules.h"
 #include "platform/fs/fs.h"
@@ -66,17 +67,17 @@ void CPlaybackModel::TransectPass() {
         if (r->m_dDepth > maxDepth) maxDepth = r->m_dDepth;
         if (i == 0) {
             m_nStartEnsemble = r->m_ulEnsembleNumber;
-            m_pVelocityAxes->m_dLow[0] = m_pVelocityAxes->m_dLow[2] = 0.0;
-            m_pDischargeAxes->m_dLow[0] = 0.0;
+            m_pVelocityAxes->m_dMin[0] = m_pVelocityAxes->m_dMin[2] = 0.0;
+            m_pDischargeAxes->m_dMin[0] = 0.0;
         }
         if (i == n - 1) {
             m_nEndEnsemble = r->m_ulEnsembleNumber;
-            m_pVelocityAxes->m_dHigh[0] = m_pDischargeAxes->m_dHigh[0] = 1.2 * r->m_dDistance;
+            m_pVelocityAxes->m_dMax[0] = m_pDischargeAxes->m_dMax[0] = 1.2 * r->m_dDistance;
             SendRow(TransectRow(*r, maxSpeed, maxDepth), 0);
         }
     }
-    m_pVelocityAxes->m_dHigh[2] = 1.2 * maxSpeed;
-    m_pVelocityAxes->m_dHigh[1] = m_pDischargeAxes->m_dHigh[1] = 1.2 * maxDepth;
+    m_pVelocityAxes->m_dMax[2] = 1.2 * maxSpeed;
+    m_pVelocityAxes->m_dMax[1] = m_pDischargeAxes->m_dMax[1] = 1.2 * maxDepth;
     const float depth = static_cast<float>(maxDepth);
     Broadcast(u"MaxStreamDepth", sizeof depth, PageData(&depth));
     EndingSteps(ruler);
@@ -166,20 +167,20 @@ void CPlaybackModel::EndStation(StationWalk& walk, const S_DISCHARGE_RESULT& r, 
     S_STATION station;
     const auto bounds = [&] {
         const auto b = GetSectionBounds(r.m_dDistance);
-        station.m_dLeftBound = b[0];
-        station.m_dRightBound = b[1];
+        station.LeftBoundary = b[0];
+        station.RightBoundary = b[1];
     };
-    station.m_dDistance = r.m_dDistance;
-    station.m_usGoodBins = static_cast<uint16_t>(r.m_sGoodBins);
+    station.StationDistance = r.m_dDistance;
+    station.GoodBins = static_cast<uint16_t>(r.m_sGoodBins);
     if (kind == Kind::kMeasured) {
         if (walk.firstAcceptedToCome) {
             walk.firstAcceptedToCome = false;
             ProcessBeginEdge(r, d.m_dDistance, cv, ++walk.number);
         }
         bounds();
-        station.m_dDischarge = r.m_dMidQ;
-        station.m_dDepth = r.m_dDepth;
-        station.m_dVelocity = r.m_dMeanRiverVel;
+        station.StationQ = r.m_dMidQ;
+        station.StationDepth = r.m_dDepth;
+        station.StationVelocity = r.m_dMeanRiverVel;
         m_pStationRecs.push_back(station);
         m_dLastStationDepth = r.m_dDepth;
         m_dLastStationVelocity = r.m_dMeanRiverVel;
@@ -194,9 +195,9 @@ void CPlaybackModel::EndStation(StationWalk& walk, const S_DISCHARGE_RESULT& r, 
         const double velocity = value(u"VelCorFactor") * m_dLastStationVelocity;
         const double area = r.m_dWidth * depth;
         bounds();
-        station.m_dDischarge = velocity * area * std::cos(r.m_dBoatSpeed);
-        station.m_dDepth = depth;
-        station.m_dVelocity = velocity;
+        station.StationQ = velocity * area * std::cos(r.m_dBoatSpeed);
+        station.StationDepth = depth;
+        station.StationVelocity = velocity;
         m_pStationRecs.push_back(station);
         S_HISTORY_RECORD row = StationRow(r, station, ++walk.number);
         row.TotalArea = area;

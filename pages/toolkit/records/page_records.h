@@ -150,36 +150,6 @@ static_assert(offsetof(S_GRAPH_AXES, m_dMax) == 32);
 static_assert(offsetof(S_GRAPH_AXES, m_lTicks) == 64);
 static_assert(offsetof(S_GRAPH_AXES, m_lDecimals) == 80);
 
-// --- A scroll bar's range and position ("SetScrollInfo", 28 bytes) ---------------------------
-
-struct SCROLLINFO {
-    uint32_t cbSize;  // 28
-    uint32_t fMask;   // which of the fields below are set (SIF_*)
-    int32_t nMin;
-    int32_t nMax;
-    uint32_t nPage;
-    int32_t nPos;
-    int32_t nTrackPos;
-};
-static_assert(sizeof(SCROLLINFO) == 28);
-static_assert(offsetof(SCROLLINFO, nPage) == 16);
-static_assert(offsetof(SCROLLINFO, nTrackPos) == 24);
-
-inline constexpr uint32_t SIF_RANGE = 0x1;
-inline constexpr uint32_t SIF_PAGE = 0x2;
-inline constexpr uint32_t SIF_POS = 0x4;
-
-// Scroll codes of a scroll bar's notification.
-inline constexpr int SB_LINEUP = 0;
-inline constexpr int SB_LINEDOWN = 1;
-inline constexpr int SB_PAGEUP = 2;
-inline constexpr int SB_PAGEDOWN = 3;
-inline constexpr int SB_THUMBPOSITION = 4;
-inline constexpr int SB_THUMBTRACK = 5;
-inline constexpr int SB_TOP = 6;
-inline constexpr int SB_BOTTOM = 7;
-inline constexpr int SB_ENDSCROLL = 8;
-
 #pragma pack(pop)
 
 // Copies text into a fixed text field, cut to leave room for the terminator; the rest is zeroed.

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "discharge/behaviours/discharge_result.h"
+#include "pages/toolkit/controls/scroll_bar_wnd.h"
 #include "pages/toolkit/playback/playback_model.h"
 #include "pages/toolkit/playback/playback_resources.h"
 #include "platform/com/com.h"

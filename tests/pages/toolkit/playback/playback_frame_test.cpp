@@ -149,7 +149,7 @@ TEST(PlaybackScreen, ClearScreenEmptiesTheResultsButKeepsModeRulerAxesAndAveragi
     rig.page.m_bBeginLeftBank = false;
     rig.page.m_pStationRecs.resize(3);
     rig.page.m_pdSamples = {0.1, 0.2};
-    rig.page.m_pDischargeAxes->m_dHigh[0] = 77.0;
+    rig.page.m_pDischargeAxes->m_dMax[0] = 77.0;
     rig.page.m_fileText = {u"\\x\\001r.000", kBlue, kWhite};
     rig.page.Execute({u"Clear Screen"});
 
@@ -167,7 +167,7 @@ TEST(PlaybackScreen, ClearScreenEmptiesTheResultsButKeepsModeRulerAxesAndAveragi
     EXPECT_EQ(rig.page.m_nDisplayMode, eModeDischarge);
     EXPECT_EQ(rig.page.m_nRuler, 3);
     EXPECT_EQ(rig.page.m_nAveraging, 4);
-    EXPECT_EQ(rig.page.m_pDischargeAxes->m_dHigh[0], 77.0);
+    EXPECT_EQ(rig.page.m_pDischargeAxes->m_dMax[0], 77.0);
 }
 
 TEST(PlaybackScreen, CaptionsFollowChangeUnits) {
@@ -218,9 +218,9 @@ TEST(PlaybackScreen, FirstTextsOfTheDialog) {
     EXPECT_EQ(rig.page.m_distanceText.text, u"0.00 ");
     EXPECT_EQ(rig.page.m_nDisplayMode, eModeDigits);
     EXPECT_FALSE(rig.page.Placement().visible);
-    EXPECT_EQ(rig.page.m_pVelocityAxes->m_dHigh[1], 2.5);
-    EXPECT_EQ(rig.page.m_pDischargeAxes->m_nTicks[1], 5);
-    EXPECT_EQ(rig.page.m_pShipTrackAxes->m_nDecimals[0], 2);
+    EXPECT_EQ(rig.page.m_pVelocityAxes->m_dMax[1], 2.5);
+    EXPECT_EQ(rig.page.m_pDischargeAxes->m_lTicks[1], 5);
+    EXPECT_EQ(rig.page.m_pShipTrackAxes->m_lDecimals[0], 2);
 }
 
 TEST(PlaybackScreen, DisplayModesAndTheGraphPopup) {
@@ -250,8 +250,8 @@ TEST(PlaybackStations, SectionBounds) {
         double low, high;
     };
     S_STATION prev;
-    prev.m_dLeftBound = 3.0;
-    prev.m_dRightBound = 7.0;
+    prev.LeftBoundary = 3.0;
+    prev.RightBoundary = 7.0;
     const Case cases[] = {
         {"left bank, forward, first", true, 0, 30, 4, std::nullopt, false, 5, 0, 7},
         {"left bank, L > R, first: no half spacing", true, 30, 0, 4, std::nullopt, false, 25, 30, 25},

@@ -13,12 +13,12 @@ namespace {
 
 S_STATION Station(double left, double right, double value, double depth = 1.0) {
     S_STATION s;
-    s.m_dLeftBound = left;
-    s.m_dRightBound = right;
-    s.m_dDischarge = value;
-    s.m_dVelocity = value;
-    s.m_dDistance = (left + right) / 2;
-    s.m_dDepth = depth;
+    s.LeftBoundary = left;
+    s.RightBoundary = right;
+    s.StationQ = value;
+    s.StationVelocity = value;
+    s.StationDistance = (left + right) / 2;
+    s.StationDepth = depth;
     return s;
 }
 
@@ -49,16 +49,16 @@ TEST(PlaybackStationAxes, DistanceAndValueAxes) {
         rig.page.m_pStationRecs = c.stations;
         if (c.velocity) rig.page.ScaleVelocityAxis();
         else rig.page.ScaleDischargeAxis();
-        const S_AXIS_SETTINGS& a = c.velocity ? *rig.page.m_pVelocityAxes : *rig.page.m_pDischargeAxes;
-        EXPECT_NEAR(a.m_dLow[0], c.xLow, 1e-9);
-        EXPECT_NEAR(a.m_dHigh[0], c.xHigh, 1e-9);
-        EXPECT_EQ(a.m_nTicks[0], c.ticks);
-        EXPECT_EQ(a.m_nDecimals[0], c.decimals);
-        EXPECT_NEAR(a.m_dLow[2], c.rightLow, 1e-9);
-        EXPECT_NEAR(a.m_dHigh[2], c.rightHigh, 1e-9);
+        const S_GRAPH_AXES& a = c.velocity ? *rig.page.m_pVelocityAxes : *rig.page.m_pDischargeAxes;
+        EXPECT_NEAR(a.m_dMin[0], c.xLow, 1e-9);
+        EXPECT_NEAR(a.m_dMax[0], c.xHigh, 1e-9);
+        EXPECT_EQ(a.m_lTicks[0], c.ticks);
+        EXPECT_EQ(a.m_lDecimals[0], c.decimals);
+        EXPECT_NEAR(a.m_dMin[2], c.rightLow, 1e-9);
+        EXPECT_NEAR(a.m_dMax[2], c.rightHigh, 1e-9);
         // The right axis takes the left axis's ticks and decimals (metric), one decimal (English).
-        EXPECT_EQ(a.m_nTicks[2], a.m_nTicks[1]);
-        EXPECT_EQ(a.m_nDecimals[2], c.english ? 1 : a.m_nDecimals[1]);
+        EXPECT_EQ(a.m_lTicks[2], a.m_lTicks[1]);
+        EXPECT_EQ(a.m_lDecimals[2], c.english ? 1 : a.m_lDecimals[1]);
     }
     EXPECT_NEAR(42 / 3.280839895013123, 12.8016, 1e-4);
 }
@@ -67,24 +67,24 @@ TEST(PlaybackStationAxes, DepthAxis) {
     PlaybackRig rig(true);
     rig.page.m_pStationRecs = {Station(0, 5, 0, 1.0), Station(5, 10, 0, 3.1)};
     rig.page.ScaleDepthAxis(true);
-    EXPECT_EQ(rig.page.m_pVelocityAxes->m_dLow[1], 0.0);
-    EXPECT_NEAR(rig.page.m_pVelocityAxes->m_dHigh[1], 3.2, 1e-9);
-    EXPECT_EQ(rig.page.m_pVelocityAxes->m_nTicks[1], 4);
-    EXPECT_EQ(rig.page.m_pVelocityAxes->m_nDecimals[1], 2);
+    EXPECT_EQ(rig.page.m_pVelocityAxes->m_dMin[1], 0.0);
+    EXPECT_NEAR(rig.page.m_pVelocityAxes->m_dMax[1], 3.2, 1e-9);
+    EXPECT_EQ(rig.page.m_pVelocityAxes->m_lTicks[1], 4);
+    EXPECT_EQ(rig.page.m_pVelocityAxes->m_lDecimals[1], 2);
 
     rig.page.m_pStationRecs = {Station(0, 5, 0, 0.0)};
     rig.page.ScaleDepthAxis(false);
-    EXPECT_EQ(rig.page.m_pDischargeAxes->m_dHigh[1], 0.0);
-    EXPECT_EQ(rig.page.m_pDischargeAxes->m_nTicks[1], 6);
-    EXPECT_EQ(rig.page.m_pDischargeAxes->m_nDecimals[1], 1);
+    EXPECT_EQ(rig.page.m_pDischargeAxes->m_dMax[1], 0.0);
+    EXPECT_EQ(rig.page.m_pDischargeAxes->m_lTicks[1], 6);
+    EXPECT_EQ(rig.page.m_pDischargeAxes->m_lDecimals[1], 1);
 
     // An empty table leaves the axes as they were.
     rig.page.m_pStationRecs.clear();
-    rig.page.m_pDischargeAxes->m_dHigh[1] = 7.0;
+    rig.page.m_pDischargeAxes->m_dMax[1] = 7.0;
     rig.page.ScaleDepthAxis(false);
     rig.page.ScaleDischargeAxis();
-    EXPECT_EQ(rig.page.m_pDischargeAxes->m_dHigh[1], 7.0);
-    EXPECT_EQ(rig.page.m_pDischargeAxes->m_dHigh[0], 15.0);
+    EXPECT_EQ(rig.page.m_pDischargeAxes->m_dMax[1], 7.0);
+    EXPECT_EQ(rig.page.m_pDischargeAxes->m_dMax[0], 15.0);
 }
 
 std::vector<ResultSpec> Line(uint32_t n) {
@@ -157,16 +157,16 @@ TEST(PlaybackTransectGraphs, DischargePerDistanceBandsAndGaps) {
 TEST(PlaybackTransectGraphs, XLabelsGetADecimalWhenTheTicksOutnumberTheMetres) {
     PlaybackRig rig(false);
     rig.page.OnVelMagnitude();
-    rig.page.m_pVelocityAxes->m_dHigh[0] = 5.0;
+    rig.page.m_pVelocityAxes->m_dMax[0] = 5.0;
     rig.page.DrawGraph(200);
-    EXPECT_EQ(rig.page.m_pVelocityAxes->m_nDecimals[0], 1);
-    rig.page.m_pVelocityAxes->m_dHigh[0] = 15.0;
+    EXPECT_EQ(rig.page.m_pVelocityAxes->m_lDecimals[0], 1);
+    rig.page.m_pVelocityAxes->m_dMax[0] = 15.0;
     rig.page.DrawGraph(200);
-    EXPECT_EQ(rig.page.m_pVelocityAxes->m_nDecimals[0], 1);  // never set back
+    EXPECT_EQ(rig.page.m_pVelocityAxes->m_lDecimals[0], 1);  // never set back
     PlaybackRig wide(false);
     wide.page.OnDischarge();
     wide.page.DrawGraph(200);
-    EXPECT_EQ(wide.page.m_pDischargeAxes->m_nDecimals[0], 0);
+    EXPECT_EQ(wide.page.m_pDischargeAxes->m_lDecimals[0], 0);
 }
 
 TEST(PlaybackTransectGraphs, TheShipTrackWidensToTheTrackUntilItsLimitsAreFixed) {
@@ -181,9 +181,9 @@ TEST(PlaybackTransectGraphs, TheShipTrackWidensToTheTrackUntilItsLimitsAreFixed)
     rig.Results(specs);
     rig.page.OnShipTrack();
     rig.page.OnPaint();
-    EXPECT_DOUBLE_EQ(rig.page.m_pShipTrackAxes->m_dHigh[0], 3.25);
-    EXPECT_DOUBLE_EQ(rig.page.m_pShipTrackAxes->m_dLow[0], -1.25);
-    EXPECT_DOUBLE_EQ(rig.page.m_pShipTrackAxes->m_dHigh[1], 0.3);
+    EXPECT_DOUBLE_EQ(rig.page.m_pShipTrackAxes->m_dMax[0], 3.25);
+    EXPECT_DOUBLE_EQ(rig.page.m_pShipTrackAxes->m_dMin[0], -1.25);
+    EXPECT_DOUBLE_EQ(rig.page.m_pShipTrackAxes->m_dMax[1], 0.3);
     const GraphPicture track = rig.page.DrawGraph(200);
     EXPECT_EQ(track.kind, 1);
     EXPECT_EQ(track.labels.size(), 3u);
@@ -204,9 +204,9 @@ TEST(PlaybackTransectGraphs, TheShipTrackWidensToTheTrackUntilItsLimitsAreFixed)
     specs[0].east = 500.0;
     rig.Results(specs);
     rig.page.OnPaint();
-    EXPECT_EQ(rig.page.m_pShipTrackAxes->m_dHigh[0], 100.0);
-    EXPECT_EQ(rig.page.m_pShipTrackAxes->m_dLow[1], -20.0);
-    EXPECT_EQ(rig.page.m_pShipTrackAxes->m_dHigh[1], 80.0);
+    EXPECT_EQ(rig.page.m_pShipTrackAxes->m_dMax[0], 100.0);
+    EXPECT_EQ(rig.page.m_pShipTrackAxes->m_dMin[1], -20.0);
+    EXPECT_EQ(rig.page.m_pShipTrackAxes->m_dMax[1], 80.0);
 }
 
 TEST(PlaybackStationGraphs, TheSectionIsDrawnAsAClosedProfile) {
@@ -236,9 +236,9 @@ TEST(PlaybackStationGraphs, TheSectionIsDrawnAsAClosedProfile) {
                                                                    Station(6.5, 10, 0.5, 1.0)}
                                           : std::vector<S_STATION>{Station(10, 6.5, 0.4, 1.5), Station(6.5, 3.5, 0.6, 2.0),
                                                                    Station(3.5, 0, 0.5, 1.0)};
-        rig.page.m_pStationRecs[0].m_dDistance = forward ? 2 : 8;
-        rig.page.m_pStationRecs[1].m_dDistance = 5;
-        rig.page.m_pStationRecs[2].m_dDistance = forward ? 8 : 2;
+        rig.page.m_pStationRecs[0].StationDistance = forward ? 2 : 8;
+        rig.page.m_pStationRecs[1].StationDistance = 5;
+        rig.page.m_pStationRecs[2].StationDistance = forward ? 8 : 2;
         rig.page.OnVelMagnitude();
         const GraphPicture picture = rig.page.DrawGraph(200);
         std::vector<double> xs;
@@ -279,7 +279,7 @@ TEST(PlaybackGraphSettings, TheDialogShowsAndTakesBackDisplayUnits) {
         return true;
     };
     english.page.OnChangeSettings();
-    EXPECT_NEAR(english.page.m_pDischargeAxes->m_dHigh[0], 14.999208, 1e-6);
+    EXPECT_NEAR(english.page.m_pDischargeAxes->m_dMax[0], 14.999208, 1e-6);
 
     PlaybackRig digits(false);
     digits.page.OnChangeSettings();
@@ -304,8 +304,8 @@ TEST(PlaybackGraphSettings, FixedLimitsInTheSectionBuildChooseTheDistanceTicks) 
         SCOPED_TRACE(c.what);
         PlaybackRig rig(true);
         c.mode == eModeVelocity ? rig.page.OnVelMagnitude() : rig.page.OnDischarge();
-        S_AXIS_SETTINGS& axes = c.mode == eModeVelocity ? *rig.page.m_pVelocityAxes : *rig.page.m_pDischargeAxes;
-        axes.m_nTicks[0] = c.ticksBefore;
+        S_GRAPH_AXES& axes = c.mode == eModeVelocity ? *rig.page.m_pVelocityAxes : *rig.page.m_pDischargeAxes;
+        axes.m_lTicks[0] = c.ticksBefore;
         rig.view.axisDialog = [&](AxisDialogFields& f) {
             EXPECT_TRUE(f.m_bShowAutoScale);
             EXPECT_TRUE(f.m_bAutoScale);
@@ -315,8 +315,8 @@ TEST(PlaybackGraphSettings, FixedLimitsInTheSectionBuildChooseTheDistanceTicks) 
             return true;
         };
         rig.page.OnChangeSettings();
-        EXPECT_EQ(axes.m_nTicks[0], c.ticksAfter);
-        EXPECT_EQ(axes.m_dHigh[0], c.xMax);
+        EXPECT_EQ(axes.m_lTicks[0], c.ticksAfter);
+        EXPECT_EQ(axes.m_dMax[0], c.xMax);
         EXPECT_FALSE(c.mode == eModeVelocity ? rig.page.m_bVelocityAutoScale : rig.page.m_bDischargeAutoScale);
     }
     // AutoScale left ticked: only the flag is stored.
@@ -328,7 +328,7 @@ TEST(PlaybackGraphSettings, FixedLimitsInTheSectionBuildChooseTheDistanceTicks) 
     };
     rig.page.OnChangeSettings();
     EXPECT_TRUE(rig.page.m_bDischargeAutoScale);
-    EXPECT_EQ(rig.page.m_pDischargeAxes->m_dHigh[0], 15.0);
+    EXPECT_EQ(rig.page.m_pDischargeAxes->m_dMax[0], 15.0);
 }
 
 }  // namespace

@@ -142,9 +142,9 @@ TEST(PlaybackReplay, ARecordedTransectGivesOneRowWithTheLiveBehavioursResult) {
     EXPECT_EQ(+expected.TotalEnsembles, 273u);
 
     // Axes at 1.2 times the extremes, the ruler over every result.
-    EXPECT_DOUBLE_EQ(replay.rig.page.m_pVelocityAxes->m_dHigh[0], 1.2 * last.m_dDistance);
-    EXPECT_DOUBLE_EQ(replay.rig.page.m_pVelocityAxes->m_dHigh[1], 1.2 * maxDepth);
-    EXPECT_DOUBLE_EQ(replay.rig.page.m_pVelocityAxes->m_dHigh[2], 1.2 * maxSpeed);
+    EXPECT_DOUBLE_EQ(replay.rig.page.m_pVelocityAxes->m_dMax[0], 1.2 * last.m_dDistance);
+    EXPECT_DOUBLE_EQ(replay.rig.page.m_pVelocityAxes->m_dMax[1], 1.2 * maxDepth);
+    EXPECT_DOUBLE_EQ(replay.rig.page.m_pVelocityAxes->m_dMax[2], 1.2 * maxSpeed);
     EXPECT_EQ(replay.rig.page.m_scroll.max, 28 + 273 - 1);
     EXPECT_TRUE(replay.errors.Reports().empty());
 

@@ -50,11 +50,11 @@ TEST(PlaybackTransectPass, RulerAxesBroadcastsAndOneHistoryRow) {
     EXPECT_EQ(rig.page.m_scroll.pos, 0);
     EXPECT_EQ(rig.page.m_nStartEnsemble, 500u);
     EXPECT_EQ(rig.page.m_nEndEnsemble, 524u);
-    EXPECT_DOUBLE_EQ(rig.page.m_pVelocityAxes->m_dHigh[0], 144.0);
-    EXPECT_DOUBLE_EQ(rig.page.m_pDischargeAxes->m_dHigh[0], 144.0);
-    EXPECT_DOUBLE_EQ(rig.page.m_pVelocityAxes->m_dHigh[1], 5.04);
-    EXPECT_DOUBLE_EQ(rig.page.m_pDischargeAxes->m_dHigh[1], 5.04);
-    EXPECT_DOUBLE_EQ(rig.page.m_pVelocityAxes->m_dHigh[2], 1.8);
+    EXPECT_DOUBLE_EQ(rig.page.m_pVelocityAxes->m_dMax[0], 144.0);
+    EXPECT_DOUBLE_EQ(rig.page.m_pDischargeAxes->m_dMax[0], 144.0);
+    EXPECT_DOUBLE_EQ(rig.page.m_pVelocityAxes->m_dMax[1], 5.04);
+    EXPECT_DOUBLE_EQ(rig.page.m_pDischargeAxes->m_dMax[1], 5.04);
+    EXPECT_DOUBLE_EQ(rig.page.m_pVelocityAxes->m_dMax[2], 1.8);
     EXPECT_EQ(rig.page.m_ensembleText.text, u"Ensemble Nmb.500 (500-524)");
 
     const std::vector<std::u16string> broadcasts = {u"MaxStreamDepth", u"SetScrollInfo", u"SetStartEnsembleNmb",
@@ -95,14 +95,14 @@ TEST(PlaybackTransectPass, BadDepthsGiveZeroAxesAndNoResultsChangeNothing) {
     for (auto& s : specs) s.depth = -32768.0;
     rig.Results(specs);
     rig.EndOfReplay();
-    EXPECT_EQ(rig.page.m_pVelocityAxes->m_dHigh[1], 0.0);
+    EXPECT_EQ(rig.page.m_pVelocityAxes->m_dMax[1], 0.0);
     EXPECT_EQ(RecordOf<float>(rig.owner.Calls(u"MaxStreamDepth")[0]->bytes1), 0.0f);
 
     PlaybackRig empty(false);
     empty.EndOfReplay();
     EXPECT_EQ(empty.owner.Names(false), std::vector<std::u16string>{u"SetTabStatus"});
     EXPECT_TRUE(empty.owner.Names(true).empty());
-    EXPECT_EQ(empty.page.m_pVelocityAxes->m_dHigh[0], 15.0);
+    EXPECT_EQ(empty.page.m_pVelocityAxes->m_dMax[0], 15.0);
     EXPECT_EQ(empty.view.Texts(), std::vector<std::u16string>{u"Loading File Completed."});
 }
 
@@ -294,7 +294,7 @@ TEST(PlaybackStationPass, StationsAndEdgesGiveRowsNumberedOneToSix) {
         EXPECT_EQ(Text(row.EndTime), i == 5 ? u"01/02/09 00:00:15" : u"01/01/09 23:59:55");
     }
     ASSERT_EQ(rig.page.m_pStationRecs.size(), 6u);
-    EXPECT_NEAR(rig.page.m_pStationRecs[2].m_dDischarge, 2.7, 1e-6);  // its factor is held in single precision
+    EXPECT_NEAR(rig.page.m_pStationRecs[2].StationQ, 2.7, 1e-6);  // its factor is held in single precision
     EXPECT_EQ(rig.page.m_nStartEnsemble, 1u);
     EXPECT_EQ(rig.page.m_nEndEnsemble, 11u);  // the number of results
     EXPECT_EQ(rig.page.m_ensembleText.text, u"Ensemble Nmb.1 (1-11)");

@@ -19,7 +19,7 @@ namespace {
 
 void Require(bool condition, const char* what) {
     if (!condition) {
-        std::fprintf(stderr, "station_list_fuzz: %s\n", what);
+        std::fprintf(stderr, "playback_stations_fuzz: %s\n", what);
         std::abort();
     }
 }
