@@ -66,14 +66,17 @@ GraphPicture CPlaybackModel::DrawGraph(int plotWidth) {
     const bool track = m_nDisplayMode == eModeShipTrack;
     picture.labels.assign(m_strCaptions, m_strCaptions + (track ? 3 : 4));
     const bool reversed = stations && m_bLeftEdgeFarther;
-    picture.axes.push_back({lf * (reversed ? axes.m_dMax[0] : axes.m_dMin[0]),
-                            lf * (reversed ? axes.m_dMin[0] : axes.m_dMax[0]), axes.m_lTicks[0], axes.m_lDecimals[0]});
+    const auto axis = [&](int i, double min, double max) {
+        return GraphAxis{min, max, static_cast<int>(axes.m_lTicks[i]), static_cast<int>(axes.m_lDecimals[i])};
+    };
+    picture.axes.push_back(axis(0, lf * (reversed ? axes.m_dMax[0] : axes.m_dMin[0]),
+                                lf * (reversed ? axes.m_dMin[0] : axes.m_dMax[0])));
     if (track) {
-        picture.axes.push_back({lf * axes.m_dMin[1], lf * axes.m_dMax[1], axes.m_lTicks[1], axes.m_lDecimals[1]});
+        picture.axes.push_back(axis(1, lf * axes.m_dMin[1], lf * axes.m_dMax[1]));
     } else {
         const double f = m_pUnits->Units[m_nDisplayMode == eModeVelocity ? eUNIT_VELOCITY : eUNIT_DISCHARGE].Factor;
-        picture.axes.push_back({lf * axes.m_dMax[1], lf * axes.m_dMin[1], axes.m_lTicks[1], axes.m_lDecimals[1]});
-        picture.axes.push_back({f * axes.m_dMin[2], f * axes.m_dMax[2], axes.m_lTicks[2], axes.m_lDecimals[2]});
+        picture.axes.push_back(axis(1, lf * axes.m_dMax[1], lf * axes.m_dMin[1]));
+        picture.axes.push_back(axis(2, f * axes.m_dMin[2], f * axes.m_dMax[2]));
     }
     picture.legend = m_ppszLegend;
     if (stations) PlotStations(picture);

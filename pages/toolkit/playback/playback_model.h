@@ -27,6 +27,7 @@
 #include "discharge/behaviours/discharge_result.h"
 #include "pages/toolkit/foundation/page_commands.h"
 #include "pages/toolkit/foundation/page_resources.h"
+#include "pages/toolkit/graph/graph_geometry.h"
 #include "pages/toolkit/playback/playback_records.h"
 #include "pages/toolkit/playback/station_list.h"
 #include "pages/toolkit/records/page_records.h"
@@ -89,17 +90,13 @@ struct GraphPoint {
     uint32_t band = 0xFFFFFFFF;  // no band
     friend bool operator==(const GraphPoint&, const GraphPoint&) = default;
 };
-struct GraphAxis {
-    double min = 0.0, max = 0.0;
-    int ticks = 0, decimals = 0;
-};
 // What a painter draws: the graph's settings, texts and series.
 struct GraphPicture {
     int mode = eModeDigits;
     int kind = 1;               // 2: a right y axis too
     bool colorBand = false;
     std::vector<std::u16string> labels;  // title, x, left and (kind 2) right captions
-    std::vector<GraphAxis> axes;         // x, left and (kind 2) right
+    std::vector<GraphAxis> axes;         // x, left and (kind 2) right, as the graph takes them
     std::vector<std::u16string> legend;
     std::vector<GraphPoint> points;
 };
