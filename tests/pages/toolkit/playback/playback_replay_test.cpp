@@ -156,6 +156,33 @@ TEST(PlaybackReplay, ARecordedTransectGivesOneRowWithTheLiveBehavioursResult) {
     EXPECT_EQ(replay.rig.owner.history[0], BytesOf(expected));
 }
 
+TEST(PlaybackReplay, DamagedFramesArePassedOverAndTheReplayGoesOnToTheEnd) {
+    const auto river = velmora::test::RecordedEnsembles(kRiver);
+    if (!river) GTEST_SKIP() << "the recordings are absent";
+    Replay replay(false);
+    ASSERT_TRUE(replay.chain.Ready());
+    // The transect with its 50th and 200th frames damaged (their checksums no longer hold).
+    std::string bytes;
+    for (size_t i = 0; i < river->size(); ++i) {
+        auto e = (*river)[i];
+        if (i == 49 || i == 199) e[e.size() / 2] ^= 0x5A;
+        bytes.append(reinterpret_cast<const char*>(e.data()), e.size());
+    }
+    WriteDeviceFile(u"\\Data\\002r.000", bytes);
+    WriteDeviceFile(u"\\Data\\002w.xml", text::ToUtf8(kTransectSettings));
+    replay.Run(u"\\Data\\002r.000");
+
+    ASSERT_EQ(replay.rig.owner.results.size(), river->size() - 2);
+    ASSERT_EQ(replay.rig.owner.history.size(), 1u);
+    const auto result = [&](size_t i) {
+        const Bytes& m = replay.rig.owner.results[i];
+        return RecordOf<S_DISCHARGE_RESULT>(Bytes(m.begin(), m.begin() + sizeof(S_DISCHARGE_RESULT)));
+    };
+    const auto last = result(replay.rig.owner.results.size() - 1);
+    EXPECT_EQ(last.m_ulEnsembleNumber, result(0).m_ulEnsembleNumber + river->size() - 1);  // the last one too
+    EXPECT_EQ(+replay.Rows()[0].TotalQ, +last.m_dTotalQ);
+}
+
 // --- A section-by-section measurement made by the test ---------------------------------------------
 
 struct RecordedStation {
