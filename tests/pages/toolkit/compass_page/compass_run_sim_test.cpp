@@ -7,13 +7,11 @@
 #include <filesystem>
 #include <thread>
 
-#include "link/serial/serial_port.h"
 #include "pages/toolkit/compass_page/compass_run.h"
 #include "platform/fs/fs.h"
-#include "platform/serial/ports.h"
 #include "tests/pages/toolkit/compass_page/compass_fakes.h"
 #include "tests/support/test_support.h"
-#include "tools/simulator/pty_simulator.h"
+#include "tests/pages/toolkit/compass_page/simulated_line.h"
 
 namespace velmora::pages {
 namespace {
@@ -33,39 +31,19 @@ std::string Utf8(std::u16string_view text) { return text::ToUtf8(text); }
 // sensor's readings; the line's read time-outs wait for the simulator's answers.
 class CompassOnTheLine : public ::testing::Test {
 protected:
-    void Start(sim::InstrumentOptions options = {}) {
-        options.compassQueryTry = 3;  // "SZ?" answered on the third try only
+    void Start() {
         std::string error;
-        sim_ = sim::PtySimulator::Start(std::move(options), {}, nullptr, &error, clock_);
-        ASSERT_TRUE(sim_) << error;
-        ASSERT_TRUE(serial::MapPort(kPortNumber, sim_->DevicePath(), &error)) << error;
-        port_ = com::MakeObject<link::CSerialPort>();
-        S_SERIAL_PORT_CONFIG config{};
-        config.m_dwPort = kPortNumber;
-        config.m_dwBaudRate = 115200;
-        config.m_ucDataBits = 8;
-        ASSERT_EQ(port_->Open(sizeof config, reinterpret_cast<BYTE*>(&config), 0), S_OK);
+        ASSERT_TRUE(line_.Open(kPortNumber, clock_, error)) << error;
+        sim_ = line_.sim.get();
         run_ = std::make_unique<CCompassRun>(view_, fakes::CompassStrings(), clock_);
-        run_->Port().SetPort(port_.Get());
+        run_->Port().SetPort(line_.port.Get());
         run_->Port().SetTiming({1000, 10});
         run_->SetDisplayMode(kAdvancedMode);
-        sim_->WithCompass([&](sim::CompassSensor& sensor) { rawError_ = sensor.MaxHeadingError(); });
+        rawError_ = line_.SensorError();
     }
-    void TearDown() override {
-        run_.reset();
-        port_ = nullptr;
-        sim_.reset();
-    }
-    // Nodding through four pitch rows at every heading, three readings at each attitude.
-    void Nod() {
-        const double pitches[] = {-33.75, -11.25, 11.25, 33.75};
-        sim_->SetCompassRotation(sim::CompassRotation::Scripted(sim::CompassRotation::Nods(pitches, 30.0, 20.0), 3));
-    }
-    double SensorError() {
-        double error = -1;
-        sim_->WithCompass([&](sim::CompassSensor& sensor) { error = sensor.MaxHeadingError(); });
-        return error;
-    }
+    void TearDown() override { run_.reset(); }
+    void Nod() { line_.Nod(); }
+    double SensorError() { return line_.SensorError(); }
     std::vector<uint8_t> SensorRequests() {
         std::vector<uint8_t> requests;
         sim_->WithCompass([&](sim::CompassSensor& sensor) { requests = sensor.Requests(); });
@@ -90,8 +68,8 @@ protected:
     test::TestRoot root_{false};
     clock::FakeClock clock_;
     clock::ScopedDefault defaultClock_{clock_};  // the driver's line break takes no time
-    std::unique_ptr<sim::PtySimulator> sim_;
-    com::ComPtr<link::CSerialPort> port_;
+    fakes::SimulatedLine line_;
+    sim::PtySimulator* sim_ = nullptr;
     fakes::FakeCompassView view_;
     std::unique_ptr<CCompassRun> run_;
     double rawError_ = 0;
