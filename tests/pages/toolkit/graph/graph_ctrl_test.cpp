@@ -322,8 +322,7 @@ TEST_P(GraphOnAPage, LabelsStayInsideTheWindowAndAreReadable) {
     CGraphCtrl graph;
     graph.SubclassWindow(window);
     pages::test::SetUpSample(graph);
-    auto repaint = [&] {
-        graph.SetMetrics(layout.Metrics());
+    auto repaint = [&] {  // the graph follows the page's metrics by itself
         auto canvas = store->Paint();
         pages::test::DrawSample(graph, canvas.Painter());
     };

@@ -296,9 +296,7 @@ TEST_P(ListsOnAPage, HeadersAreReadablePushButtonsAndTheRowsShow) {
     layout.Place(grid, {4, 4, 147, 70});
     layout.Place(list, {4, 80, 147, 85});
     auto columns = [&] {
-        const ui::PageMetrics& m = layout.Metrics();
-        grid->SetMetrics(m);
-        list->SetMetrics(m);
+        const ui::PageMetrics& m = layout.Metrics();  // the lists' fonts follow it by themselves
         for (int c : {0, 1, 2}) grid->SetColumnWidth(c, m.Px(c == 2 ? 100 : 60));
         list->SetColumnWidth(0, m.Px(82));
         list->SetColumnWidth(1, m.Px(60));
