@@ -12,6 +12,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <mutex>
+#include <optional>
 
 #include "pages/toolkit/compass_page/compass_page.h"
 #include "pages/toolkit/compass_page/compass_page_ids.h"
@@ -19,6 +20,7 @@
 #include "pages/toolkit/controls/icon_button.h"
 #include "pages/toolkit/controls/label_ctrl.h"
 #include "platform/fs/fs.h"
+#include "platform/registry/registry.h"
 #include "platform/ui/drawing.h"
 #include "platform/ui/message_box.h"
 #include "platform/ui/windows.h"

@@ -7,6 +7,29 @@ namespace {
 
 using namespace fakes;
 
+TEST(CompassPageSettings, TheRawLogIsOnUnlessStreamDebugIsZero) {
+    const struct {
+        const char* name;
+        std::optional<uint32_t> streamDebug;
+        bool deleteKey;
+        bool rawLog;
+    } cases[] = {{"no key", std::nullopt, true, true},
+                 {"no value", std::nullopt, false, true},
+                 {"0", 0u, false, false},
+                 {"1", 1u, false, true},
+                 {"7", 7u, false, true}};
+    constexpr std::u16string_view key = u"SOFTWARE\\QLN\\PALMPROF\\Settings";
+    for (const auto& c : cases) {
+        test::TestRoot root(false);
+        if (!c.deleteKey) registry::SetString(registry::Hive::LocalMachine, key, u"Other", u"x");
+        if (c.streamDebug) registry::SetDword(registry::Hive::LocalMachine, key, u"StreamDebug", *c.streamDebug);
+        clock::FakeClock clock;
+        CCompassPage page(Resources(), clock, root.path());
+        ASSERT_TRUE(page.Create(nullptr));
+        EXPECT_EQ(page.Run().RawLog(), c.rawLog) << c.name;
+    }
+}
+
 TEST_F(CompassPageTest, StartWithoutAPortTellsOfTheExceptionAndLocksNothing) {
     ui::ScriptedMessageBoxes boxes;
     Tap(IDC_START);

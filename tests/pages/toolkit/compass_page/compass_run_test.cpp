@@ -390,6 +390,27 @@ TEST(CompassPolling, AStopEndsTheThreadBeforeTheSelectionIsRestoredAndTheLineGiv
     }
 }
 
+TEST(CompassPolling, TheRawLogOfARunHoldsTheRepliesAndIsLeftAloneWhenOff) {
+    for (const bool on : {true, false}) {
+        RunFixture f;
+        std::filesystem::create_directories(f.dir.path());
+        fs::WriteFileAtomic(f.dir.path() / "StreamOLD.CMP", std::string_view("before"));
+        f.run.SetRawLog(on);
+        f.run.BeginPolling();
+        ASSERT_TRUE(WaitUntil([&] { return f.Commands().size() >= 3; }));
+        f.run.StopPolling();
+        const std::string reply = f.sensor.Answer(fakes::RequestFrame(compass::KCM_FRM_GET_DATA));
+        const std::string log = f.File("StreamOLD.CMP");
+        if (on) {
+            EXPECT_EQ(log.substr(0, reply.size() * 3), reply + reply + reply);
+            EXPECT_EQ(f.File("StreamOLDER.CMP"), "before");  // rotated
+        } else {
+            EXPECT_EQ(log, "before");  // neither written nor rotated
+            EXPECT_FALSE(std::filesystem::exists(f.dir.path() / "StreamOLDER.CMP"));
+        }
+    }
+}
+
 TEST(CompassStart, EachFailedCheckIsToldAndStopsTheStart) {
     struct Case {
         const char* name;
