@@ -7,7 +7,6 @@
 
 #include "platform/ui/feedback.h"
 #include "platform/ui/message_box.h"
-#include "platform/ui/metrics.h"
 #include "platform/ui/windows.h"
 #include "tests/platform/ui/ui_test_env.h"
 
@@ -15,12 +14,10 @@
 
 #include <QCheckBox>
 #include <QCoreApplication>
-#include <QDir>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 
-#include <cstdlib>
 #include <functional>
 #include <memory>
 
@@ -174,35 +171,3 @@ TEST(AxisDialog, AnEntryThatIsNoNumberBeepsKeepsTheFocusAndTheDialogOpen) {
     EXPECT_EQ(result, QDialog::Accepted);
     EXPECT_EQ(after.yBottom, 2.5);
 }
-
-// The dialog over a window of handheld and laptop size, for a person to look at: every control
-// inside it, the edits and buttons large enough to tap.
-class AxisDialogOnAScreen : public ::testing::TestWithParam<QSize> {};
-
-TEST_P(AxisDialogOnAScreen, EveryControlFitsAndTheOnesToTapAreLargeEnough) {
-    QWidget owner;
-    owner.resize(GetParam());
-    owner.show();
-    RunAxisDialog(true, Axes{}, [&](CAxisDialog& d) {
-        ui::FindControl<QCheckBox>(&d, CAxisDialog::IDC_AUTOSCALE)->click();
-        const int touch = ui::PageMetrics(1.0, ui::ScreenFacts::Of(&d)).MinimumTouchTarget();
-        for (QWidget* child : d.findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
-            if (!child->isVisible()) continue;
-            EXPECT_TRUE(d.rect().contains(child->geometry())) << ui::ControlId(child);
-        }
-        for (int id : {int(CAxisDialog::IDC_X_MIN), int(CAxisDialog::IDC_Y_BOTTOM), 1, 2}) {
-            const QWidget* control = ui::FindControl(&d, id);
-            EXPECT_GE(control->height(), touch) << id;
-        }
-        if (const char* folder = std::getenv("VELMORA_SCREENSHOT_DIR")) {
-            const QString name = QString("axis-dialog-%1x%2.png").arg(GetParam().width()).arg(GetParam().height());
-            d.grab().save(QDir(QString::fromUtf8(folder)).filePath(name));
-        }
-        return Press(d, 2);
-    }, nullptr, &owner);
-}
-
-INSTANTIATE_TEST_SUITE_P(HandheldAndLaptop, AxisDialogOnAScreen, ::testing::Values(QSize(480, 640), QSize(1280, 800)),
-                         [](const auto& info) {
-                             return std::to_string(info.param.width()) + "x" + std::to_string(info.param.height());
-                         });

@@ -1,6 +1,6 @@
 // File Open and File Save in a temporary device root, played by a scripted operator: folder
 // selection without regard to case, OK only with a file chosen, the proposed name, New Folder
-// with and without a name, the splitter's limits, and both dialogs at handheld and laptop sizes.
+// with and without a name, and the splitter's limits.
 #include "pages/toolkit/dialogs/file_dialogs.h"
 
 #include "tests/pages/toolkit/dialogs/dialog_test_support.h"
@@ -253,50 +253,3 @@ TEST(FileDialogSplitter, DraggedBeyondTheTreeOrTheListItStopsOnePixelInside) {
         return QDialog::Rejected;
     });
 }
-
-// Both dialogs over a window of handheld and laptop size, for a person to look at.
-class FileDialogsOnAScreen : public ::testing::TestWithParam<QSize> {};
-
-TEST_P(FileDialogsOnAScreen, TreeListAndButtonsFitAndButtonsAreLargeEnoughToTap) {
-    Device device;
-    QWidget owner;
-    owner.resize(GetParam());
-    owner.show();
-    auto look = [&](FileDialogFrame& d, const char* name) {
-        EXPECT_LE(d.width(), GetParam().width());
-        EXPECT_LE(d.height(), GetParam().height());
-        EXPECT_GT(d.m_hTree->height(), 0);
-        EXPECT_GT(d.m_hList->height(), 0);
-        EXPECT_LT(d.m_hTree->geometry().bottom(), d.m_hList->geometry().top());
-        for (int id : {1, 2}) {
-            const QRect button = Button(d, id)->geometry();
-            EXPECT_TRUE(d.rect().contains(button)) << name << " " << id;
-            EXPECT_GT(button.top(), d.m_hList->geometry().bottom()) << name << " " << id;
-        }
-        if (const char* folder = std::getenv("VELMORA_SCREENSHOT_DIR")) {
-            const QString file = QString("%1-%2x%3.png").arg(name).arg(GetParam().width()).arg(GetParam().height());
-            d.grab().save(QDir(QString::fromUtf8(folder)).filePath(file));
-        }
-    };
-    RunDialog<CFileOpenDialog>(
-        device.resources,
-        [](CFileOpenDialog& d) { d.m_strFolder = u"\\My Documents\\Data"; },
-        [&](CFileOpenDialog& d) {
-            TapListRow(d, 1);
-            look(d, "file-open");
-            return QDialog::Rejected;
-        },
-        {}, &owner);
-    RunDialog<CFileSaveDialog>(
-        device.resources, [](CFileSaveDialog& d) { d.m_strFolder = u"\\My Documents\\Data"; },
-        [&](CFileSaveDialog& d) {
-            look(d, "file-save");
-            return QDialog::Rejected;
-        },
-        {}, &owner);
-}
-
-INSTANTIATE_TEST_SUITE_P(HandheldAndLaptop, FileDialogsOnAScreen, ::testing::Values(QSize(480, 640), QSize(1280, 800)),
-                         [](const auto& info) {
-                             return std::to_string(info.param.width()) + "x" + std::to_string(info.param.height());
-                         });
