@@ -48,6 +48,9 @@ TEST_F(CompassPageTest, AStopInTheMiddleAsksFirstThenEndsTheThreadRestoresTheSen
     EXPECT_EQ(owner_.TabStatus(), std::vector<uint32_t>{5});
     EXPECT_EQ(owner_.Senders().front(), static_cast<const IPageCommand*>(page_.get()));
     EXPECT_FALSE(Control(IDC_SIMPLE)->isEnabled());
+    // Simple mode: "End This Cycle" stays hidden while the run has it enabled.
+    EXPECT_TRUE(Control(IDC_END_CYCLE)->isEnabled());
+    EXPECT_FALSE(Control(IDC_END_CYCLE)->isVisible());
     ASSERT_TRUE(ui::PumpEventsUntil([&] { return Value(IDC_HEADING_VALUE).ends_with(u"°"); }));
     Save("compass-running-480x640.png");
 
@@ -98,6 +101,27 @@ TEST_F(CompassPageTest, ACalibrationInAdvancedModeEndsByItselfStoresAndUnlocksTh
     Tap(IDC_START);
     EXPECT_FALSE(page_->Calibrating());
     EXPECT_EQ(boxes.Seen().size(), 2u);
+}
+
+TEST_F(CompassPageTest, EndThisCycleBeforeAFullTurnIsRefusedAndTheRunCollectsOn) {
+    Connect();
+    ui::ScriptedMessageBoxes boxes{ui::IDOK, ui::IDYES};
+    Tap(IDC_ADVANCED);
+    Tap(IDC_START);
+    ASSERT_TRUE(Control(IDC_END_CYCLE)->isVisible());
+    ASSERT_TRUE(ui::PumpEventsUntil([&] { return Value(IDC_HEADING_VALUE).ends_with(u"°"); }));
+    Tap(IDC_END_CYCLE);
+    ASSERT_TRUE(ui::PumpEventsUntil([&] { return boxes.Seen().size() == 1; }));
+    EXPECT_EQ(boxes.Seen()[0].text,
+              u"You must complete at least one 360° row before we can calibrate!  Continuing to collect samples ...");
+    EXPECT_EQ(boxes.Seen()[0].caption, u"Error");
+    EXPECT_TRUE(page_->Run().Polling());
+    EXPECT_EQ(owner_.TabStatus(), std::vector<uint32_t>{5});
+
+    Tap(IDC_START);  // no calibration stored yet: the operator is asked, and stops
+    EXPECT_EQ(boxes.Seen().size(), 2u);
+    EXPECT_FALSE(page_->Calibrating());
+    EXPECT_EQ(owner_.TabStatus(), (std::vector<uint32_t>{5, 0}));
 }
 
 TEST_F(CompassPageTest, PageCommandsRepaintTheGridAndKeepTheFolderPath) {
