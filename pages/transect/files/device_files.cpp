@@ -14,16 +14,6 @@ namespace {
 
 constexpr std::u16string_view kProjectSubfolder = u"\\Quellin Instruments\\Project Files";
 
-// Makes one folder; an existing folder (or anything else of that name) counts as made.
-int32_t MakeFolder(std::u16string_view path) {
-    const fs::MappedPath mapped = fs::MapDevicePath(path);
-    if (!mapped) return EINVAL;
-    std::error_code ec;
-    std::filesystem::create_directory(mapped.path, ec);
-    if (ec && ec != std::errc::file_exists) return ec.value();
-    return 0;
-}
-
 }  // namespace
 
 std::u16string_view FolderOf(std::u16string_view path) {
@@ -49,27 +39,6 @@ bool IsRootFolder(std::u16string_view folder) {
 std::u16string PersonalFolder() { return u"\\My Documents"; }
 
 std::u16string ProjectFolderIn(std::u16string_view folder) { return std::u16string(folder) + std::u16string(kProjectSubfolder); }
-
-SFolderResult CreateFolderTree(std::u16string_view path) {
-    SFolderResult result;
-    const auto make = [&](std::u16string_view folder) {
-        if (const int32_t code = MakeFolder(folder); code != 0) {
-            result = {false, code, std::u16string(folder)};
-            return false;
-        }
-        return true;
-    };
-    for (size_t at = path.find(u'\\'); at != std::u16string_view::npos; at = path.find(u'\\', at + 1)) {
-        if (at > 0 && !make(path.substr(0, at))) return result;
-    }
-    // The device root itself always exists.
-    if (!path.empty() && path != u"\\") make(path);
-    return result;
-}
-
-std::u16string FolderErrorText(const SFolderResult& result) {
-    return text::Format(u"Error code: %d\nDirectory creation:", result.error) + result.failed;
-}
 
 bool FileHasData(std::u16string_view path) {
     const fs::MappedPath mapped = fs::MapDevicePath(path);

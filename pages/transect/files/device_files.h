@@ -1,5 +1,5 @@
 // Device paths as the moving-boat pages use them: folder and file-name parts, the ".xml" rule of
-// the save dialogs, the data folder of a project, and creating a folder level by level.
+// the save dialogs, the data folder of a project, and saving a document whole.
 //
 // Paths are device paths ("\Storage Card\Data\River_003w.xml"); every one that reaches the file
 // system is mapped under the device root, which refuses one that would leave it ("..", a host
@@ -27,19 +27,6 @@ bool IsRootFolder(std::u16string_view folder);
 // "<folder>\Quellin Instruments\Project Files".
 std::u16string PersonalFolder();
 std::u16string ProjectFolderIn(std::u16string_view folder);
-
-// Creates every folder along a path: each text in front of a "\" (when not empty), then the whole
-// path; a folder that exists already counts as made. On failure the system error code and the
-// path that could not be made.
-struct SFolderResult {
-    bool ok = true;
-    int32_t error = 0;
-    std::u16string failed;
-    explicit operator bool() const { return ok; }
-};
-SFolderResult CreateFolderTree(std::u16string_view path);
-// The message of a failed creation: "Error code: %d\nDirectory creation:" and the path.
-std::u16string FolderErrorText(const SFolderResult& result);
 
 // Whether a file exists at the device path with more than 0 bytes.
 bool FileHasData(std::u16string_view path);

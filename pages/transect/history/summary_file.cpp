@@ -2,9 +2,11 @@
 
 #include <cstring>
 
+#include "pages/toolkit/dialogs/file_dialog_model.h"
 #include "pages/transect/files/device_files.h"
 #include "platform/com/comptr.h"
 #include "platform/text/text.h"
+#include "platform/ui/message_box.h"
 
 namespace velmora::pages {
 
@@ -13,6 +15,13 @@ namespace {
 constexpr std::u16string_view kSummary = u"Summary";
 constexpr std::u16string_view kSiteBlock = u"Q_Measurements_Wizard_Info";
 constexpr std::u16string_view kUnitsOfMeasure = u"Units_of_Measure";
+
+constexpr std::u16string_view kSaveCaption = u"Save Summary XML File";
+constexpr std::u16string_view kRootQuestion =
+    u"You have selected to store your data in a root directory.\n"
+    u"This can cause data recording failures and is NOT recommended!!\n"
+    u"Do you wish to proceed?";
+constexpr std::u16string_view kReplaceQuestion = u"%s exits - do you want to replace the existing file?";
 
 // The site block's fields in order; all empty but the units.
 constexpr std::u16string_view kSiteFields[] = {
@@ -191,6 +200,37 @@ SSummarySave SaveSummaryDocument(const xml::Document& document, std::u16string_v
     if (saved) return {};
     return {false, text::Format(u"Attempt to save summary XML file %s failed with error = %d.\n%s", devicePath,
                                 saved.error, saved.reason)};
+}
+
+bool CheckSummaryPath(const PageResources& resources, Handle32 window, std::u16string_view path) {
+    if (path.empty()) return false;
+    const uint32_t question = ui::MB_YESNO | ui::MB_ICONEXCLAMATION | ui::MB_DEFBUTTON2;
+    const std::u16string_view folder = FolderOf(path);
+    if (IsRootFolder(folder) && ui::MessageBox(window, kRootQuestion, kSaveCaption, question) != ui::IDYES)
+        return false;
+    // The device root is there already; any other folder is made when missing.
+    if (!folder.empty() && !CreateFolderPath(resources, window, folder)) {
+        ui::MessageBox(window, u"CreateDirectory() failed.", u"Storage Error", ui::MB_OK);
+        return false;
+    }
+    if (FileExists(path) && ui::MessageBox(window, text::Format(kReplaceQuestion, path), kSaveCaption, question) != ui::IDYES)
+        return false;
+    return true;
+}
+
+bool WriteSummaryTo(std::u16string_view chosen, const PageResources& resources, Handle32 window,
+                    IPageCommand& owner, HistoryRecords records, const S_UNITS& units, IADCP_V1* codec) {
+    if (chosen.empty()) return false;
+    const std::u16string path = WithXmlExtension(chosen);
+    if (!CheckSummaryPath(resources, window, path)) return false;
+    const SSummaryInstrument instrument = NewestSummaryEnsemble(owner, codec);
+    IUnknown* configuration = nullptr;
+    owner.GetSetupXMLDoc(&configuration);
+    const SSummarySettings settings = ReadSummarySettings(ConfigXml::FromObject(configuration));
+    const auto document = BuildSummaryDocument(records, units, settings, instrument);
+    const SSummarySave saved = SaveSummaryDocument(*document, path);
+    if (!saved) ui::MessageBox(window, saved.message, kSaveCaption, ui::MB_OK | ui::MB_ICONSTOP);
+    return bool(saved);
 }
 
 }  // namespace velmora::pages

@@ -19,9 +19,11 @@
 
 #include "link/codec/codec_interfaces.h"
 #include "link/codec/codec_types.h"
+#include "pages/toolkit/foundation/page_resources.h"
 #include "pages/toolkit/records/page_command.h"
 #include "pages/toolkit/xml/config_xml.h"
 #include "pages/transect/history/history_model.h"
+#include "platform/handles/handle_table.h"
 #include "platform/xml/xml.h"
 
 namespace velmora::pages {
@@ -71,5 +73,16 @@ struct SSummarySave {
     explicit operator bool() const { return ok; }
 };
 SSummarySave SaveSummaryDocument(const xml::Document& document, std::u16string_view devicePath);
+
+// Whether the summary may be written at a path (CHistoryPage::CheckSummaryPath): not an empty
+// path; in a store's root only when the operator says Yes; its folder made (a failure told);
+// an existing file replaced only when the operator says Yes. Asks over the owner window.
+bool CheckSummaryPath(const PageResources& resources, Handle32 window, std::u16string_view path);
+
+// Everything "Save Summary..." does once the operator chose a name: ".xml" added when missing, the
+// checks, the newest raw ensemble, the document from the history and the owner's configuration,
+// and the save; a failed save is told. True when the file was written.
+bool WriteSummaryTo(std::u16string_view chosen, const PageResources& resources, Handle32 window,
+                    IPageCommand& owner, HistoryRecords records, const S_UNITS& units, IADCP_V1* codec);
 
 }  // namespace velmora::pages

@@ -19,6 +19,8 @@
 #include "platform/com/comptr.h"
 #include "platform/fs/fs.h"
 #include "platform/text/text.h"
+#include "platform/ui/message_box.h"
+#include "pages/toolkit/dialogs/dialog_resources.h"
 #include "tests/pages/transect/fake_owner.h"
 #include "tests/pages/transect/history/history_fixtures.h"
 #include "tests/support/test_support.h"
@@ -62,6 +64,12 @@ std::vector<const S_HISTORY_RECORD*> Pointers(const std::vector<S_HISTORY_RECORD
 
 std::string Utf8(const xml::Document& document) { return text::ToUtf8(document.Xml()); }
 
+std::shared_ptr<ui::ResourceModule> DialogModule() {
+    auto module = ui::ResourceModule::Register(u"SummaryFileTest");
+    AddDialogResources(*module);
+    return module;
+}
+
 class SummaryFile : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -88,7 +96,9 @@ protected:
         return fs::ReadFile(fs::MapDevicePath(devicePath).path).value_or("");
     }
 
-    test::TestRoot root_;
+    velmora::test::TestRoot root_;
+    std::shared_ptr<ui::ResourceModule> module_ = DialogModule();
+    PageResources resources_{module_};
     com::ComPtr<IADCP_V1> codec_;
     fixture::FakeOwner owner_;
 };
@@ -263,13 +273,71 @@ TEST_F(SummaryFile, ARealRecordingsEnsembleGivesItsFirmwareFrequencyBlankAndTemp
     EXPECT_NE(xml.find("<Blank_Q4HcmH4Q>88</Blank_Q4HcmH4Q>"), std::string::npos);
 }
 
+TEST_F(SummaryFile, ThePathIsCheckedWithTheOperatorAndItsFoldersMade) {
+    struct Case {
+        const char* what;
+        const char16_t* path;
+        bool existing;
+        std::vector<int> answers;
+        bool written;
+        std::vector<std::u16string> boxes;  // the texts shown, in order
+    };
+    const std::u16string root =
+        u"You have selected to store your data in a root directory.\nThis can cause data recording failures and is "
+        u"NOT recommended!!\nDo you wish to proceed?";
+    const Case cases[] = {
+        {"the card's root, No", u"\\Storage Card\\Summary File.xml", false, {ui::IDNO}, false, {root}},
+        {"the card's root, Yes", u"\\Storage Card\\Summary File.xml", false, {ui::IDYES}, true, {root}},
+        {"the device root, Yes", u"\\Summary File.xml", false, {ui::IDYES}, true, {root}},
+        {"a folder below the card, made", u"\\Storage Card\\Data\\Summary File.xml", false, {}, true, {}},
+        {"three levels, each made", u"\\Sites\\River\\2017\\S.xml", false, {}, true, {}},
+        {"an old file kept", u"\\Sites\\Old.xml", true, {ui::IDNO}, false,
+         {u"\\Sites\\Old.xml exits - do you want to replace the existing file?"}},
+        {"an old file replaced", u"\\Sites\\Old.xml", true, {ui::IDYES}, true,
+         {u"\\Sites\\Old.xml exits - do you want to replace the existing file?"}},
+        {"a folder off the device", u"\\..\\S.xml", false, {}, false,
+         {u"Error code: 22\nDirectory creation:\\..", u"CreateDirectory() failed."}},
+        {"a file where a folder should be: the save says why", u"\\Plain\\S.xml", false, {}, false,
+         {u"Attempt to save summary XML file \\Plain\\S.xml failed with error = 20.\nNot a directory"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        velmora::test::TestRoot root(false);
+        std::ofstream(root.path() / "Plain") << "a file";
+        if (c.existing) {
+            fsys::create_directories(root.path() / "Sites");
+            std::ofstream(root.path() / "Sites" / "Old.xml") << "old";
+        }
+        ui::ScriptedMessageBoxes boxes(std::initializer_list<int>{});
+        for (int a : c.answers) boxes.Push(a);
+        const auto records = ThreeTransects();
+        const bool written = WriteSummaryTo(c.path, resources_, 0, owner_, Pointers(records), fixture::MetricUnits(),
+                                            codec_.Get());
+        EXPECT_EQ(written, c.written);
+        std::vector<std::u16string> texts;
+        for (const auto& box : boxes.Seen()) texts.push_back(box.text);
+        EXPECT_EQ(texts, c.boxes);
+        const fsys::path file = fs::MapDevicePath(c.path).path;
+        if (c.written) {
+            EXPECT_NE(fs::ReadFile(file).value_or("").find("<Transect_003>"), std::string::npos);
+        } else if (c.existing) {
+            EXPECT_EQ(fs::ReadFile(file), "old");
+        }
+        for (const auto& box : boxes.Seen()) {
+            const bool folder = box.text.starts_with(u"Error code") || box.text.starts_with(u"CreateDirectory");
+            EXPECT_EQ(box.caption, folder ? u"Storage Error" : u"Save Summary XML File");
+        }
+    }
+}
+
 // A file size limit stands in for a full card: the save fails, says so, and the summary saved
 // before stays whole.
 TEST_F(SummaryFile, AFullCardIsReportedAndThePreviousFileStaysWhole) {
     const std::u16string path = u"\\My Documents\\Summary File.xml";
     const std::string before = Saved(*Build({}, fixture::MetricUnits(), Instrument()), path);
     ASSERT_FALSE(before.empty());
-    const auto bigger = Build(ThreeTransects(), fixture::MetricUnits(), Instrument());
+    const auto records = ThreeTransects();
+    ui::ScriptedMessageBoxes boxes{ui::IDYES};  // replace the old file
 
     struct rlimit previous {};
     ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &previous), 0);
@@ -277,14 +345,19 @@ TEST_F(SummaryFile, AFullCardIsReportedAndThePreviousFileStaysWhole) {
     struct rlimit small = previous;
     small.rlim_cur = before.size() + 16;
     ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
-    const SSummarySave saved = SaveSummaryDocument(*bigger, path);
+    const bool written =
+        WriteSummaryTo(path, resources_, 0, owner_, Pointers(records), fixture::MetricUnits(), codec_.Get());
     ::setrlimit(RLIMIT_FSIZE, &previous);
     std::signal(SIGXFSZ, previousHandler);
 
-    EXPECT_FALSE(saved);
-    EXPECT_TRUE(saved.message.starts_with(
+    EXPECT_FALSE(written);
+    const auto seen = boxes.Seen();
+    ASSERT_EQ(seen.size(), 2u);
+    EXPECT_TRUE(seen[1].text.starts_with(
         u"Attempt to save summary XML file \\My Documents\\Summary File.xml failed with error = 27.\n"))
-        << text::ToUtf8(saved.message);
+        << text::ToUtf8(seen[1].text);
+    EXPECT_EQ(seen[1].caption, u"Save Summary XML File");
+    EXPECT_EQ(seen[1].icon, ui::MessageBoxIcon::Stop);
     EXPECT_EQ(fs::ReadFile(fs::MapDevicePath(path).path).value_or(""), before);
     // Nothing else is left in the folder.
     size_t files = 0;
