@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-#include "pages/transect/setup/setup_keys.h"
+#include "pages/transect/measurement/measurement_keys.h"
 #include "pages/transect/setup/setup_resources.h"
 #include "platform/text/text.h"
 #include "platform/ui/message_box.h"
@@ -282,7 +282,7 @@ SSetupSettings SetupSettingsOf(const SChangeSettingsFields& fields, const SChang
 
 bool WriteChangedSettings(ConfigXml& config, const SSetupSettings& before, const SSetupSettings& after,
                           bool lowNoise) {
-    using namespace setup_keys;
+    using namespace keys;
     const auto lock = config.Lock();
     bool ok = true;
     const auto number = [&](std::u16string_view section, std::u16string_view key, float was, float is,
