@@ -15,6 +15,7 @@
 #include "app/main_window.h"
 #include "framework/include/app_manager.h"
 #include "framework/include/behavior.h"
+#include "pages/transect/control/page_table.h"
 #include "platform/com/comptr.h"
 #include "platform/ui/application.h"
 #include "tests/support/test_support.h"
@@ -56,6 +57,12 @@ TEST_F(Hosting, TheMovingBoatApplicationHostsTheControlWithItsSevenTabs) {
 
     const QImage shot = window->grab().toImage();
     if (const char* path = std::getenv("VELMORA_SCREENSHOT_DIR")) shot.save(QString(path) + "/transect-control.png");
+
+    // The pages built so far stand in their tabs; the Setup page took the metric units at start.
+    const auto* setup = dynamic_cast<ISetupPageRole*>(FindByClass(view, "velmora::pages::CSetupPage"));
+    ASSERT_NE(setup, nullptr);
+    EXPECT_EQ(setup->SIUnits(), 1u);
+    EXPECT_NE(FindByClass(view, "velmora::pages::CHistoryPage"), nullptr);
 
     // The control is the manager's behaviour "Velmora" (the step's name) of the right class.
     holder.SaveAndClose();
