@@ -2,8 +2,11 @@
 // its own fill function. A page adds its fill function to FillTransectResources.
 #include <QDir>
 
+#include "pages/toolkit/controls/controls_resources.h"
+#include "pages/toolkit/dialogs/dialog_resources.h"
 #include "pages/transect/control/control_resources.h"
 #include "pages/transect/module/transect_control.h"
+#include "pages/transect/setup/setup_resources.h"
 
 namespace velmora::pages {
 
@@ -22,6 +25,9 @@ void FillTransectResources(ui::ResourceModule& module) {
         {6846, u"Compass"},
     });
     AddControlResources(module);
+    AddControlsResources(module);
+    AddDialogResources(module);
+    AddSetupPageResources(module);
     LoadTransectImages(module);
 }
 

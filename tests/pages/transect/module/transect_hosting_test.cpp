@@ -15,6 +15,7 @@
 #include "app/main_window.h"
 #include "framework/include/app_manager.h"
 #include "framework/include/behavior.h"
+#include "pages/transect/control/page_table.h"
 #include "platform/com/comptr.h"
 #include "platform/ui/application.h"
 #include "tests/support/test_support.h"
@@ -64,6 +65,14 @@ TEST_P(ChosenApplication, HostsItsControlWithSevenTabs) {
 
     const QImage shot = window->grab().toImage();
     if (const char* path = std::getenv("VELMORA_SCREENSHOT_DIR")) shot.save(QString(path) + "/" + GetParam().shot);
+
+    if (GetParam().choice == app::kChooseMovingBoat) {
+        // The pages built so far stand in their tabs; the Setup page took the metric units at start.
+        const auto* setup = dynamic_cast<ISetupPageRole*>(FindByClass(view, "velmora::pages::CSetupPage"));
+        ASSERT_NE(setup, nullptr);
+        EXPECT_EQ(setup->SIUnits(), 1u);
+        EXPECT_NE(FindByClass(view, "velmora::pages::CHistoryPage"), nullptr);
+    }
 
     holder.SaveAndClose();
     window.reset();
