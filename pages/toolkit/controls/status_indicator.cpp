@@ -1,0 +1,84 @@
+#include "pages/toolkit/controls/status_indicator.h"
+
+#include <QPainter>
+
+#include "pages/toolkit/controls/control_metrics.h"
+#include "platform/ui/application.h"
+
+namespace {
+
+// The strip with every magenta pixel transparent (the rest keeps its own transparency).
+QImage Keyed(const QImage& strip) {
+    QImage keyed = strip.convertToFormat(QImage::Format_ARGB32);
+    keyed.setDevicePixelRatio(strip.devicePixelRatio());
+    for (int y = 0; y < keyed.height(); ++y) {
+        auto* line = reinterpret_cast<QRgb*>(keyed.scanLine(y));
+        for (int x = 0; x < keyed.width(); ++x)
+            if ((line[x] & 0x00FFFFFFu) == 0x00FF00FFu) line[x] = 0;
+    }
+    return keyed;
+}
+
+}  // namespace
+
+CStatusIndicator::CStatusIndicator(QWidget* parent) : QWidget(parent), m_flashTimer([this] { OnTimer(); }) {}
+
+CStatusIndicator::~CStatusIndicator() {
+    // The flash timer stops with its member: no tick reaches a lamp that has gone.
+    m_flashTimer.Stop();
+    m_nTimer = 0;
+}
+
+int CStatusIndicator::SetBitmap(const velmora::pages::PageResources& resources, uint32_t id) {
+    const QImage plain = resources.Image(id);
+    if (plain.isNull()) return 0;
+    m_hStrip = Keyed(plain);
+    const QImage dense = resources.Image(id, 2.0);
+    m_denseStrip = dense.devicePixelRatio() > 1.0 ? Keyed(dense) : QImage();
+    update();
+    return 1;
+}
+
+void CStatusIndicator::SetImage(int row, int column, int offset) {
+    velmora::ui::RequireGuiThread("CStatusIndicator::SetImage");
+    m_nRow = row;
+    m_nColumn = column;
+    m_nOffset = offset;
+    update();
+}
+
+void CStatusIndicator::Flash(std::chrono::milliseconds period) {
+    velmora::ui::RequireGuiThread("CStatusIndicator::Flash");
+    m_flashTimer.Stop();
+    SetImage(m_nRow, 0, m_nOffset);
+    m_flashTimer.Start(period, true);
+    m_nTimer = kFlashTimer;
+}
+
+void CStatusIndicator::OnTimer() {
+    m_nTimer = 0;
+    SetImage(m_nRow, 1, m_nOffset);
+}
+
+void CStatusIndicator::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    Draw(painter, m_nRow, m_nColumn, m_nOffset);
+}
+
+void CStatusIndicator::Draw(QPainter& painter, int row, int column, int offset) {
+    if (m_hStrip.isNull()) return;
+    // The cell grows with the page; it is centred when the lamp's window has room for it, else
+    // drawn from the top-left corner.
+    const int cell = velmora::pages::ControlMetrics(this).Px(kCell);
+    QPoint at(0, 0);
+    if (width() >= cell && height() >= cell) at = QPoint((width() - cell) / 2, (height() - cell) / 2);
+
+    // The dense strip where the screen shows more than the plain strip's pixels.
+    const bool dense = !m_denseStrip.isNull() && cell * devicePixelRatioF() > kCell;
+    const QImage& strip = dense ? m_denseStrip : m_hStrip;
+    const double scale = strip.width() / static_cast<double>(m_hStrip.width());
+    const QRectF source(column * kCell * scale, (row + offset) * scale, kCell * scale, kCell * scale);
+    painter.setRenderHint(QPainter::SmoothPixmapTransform);
+    // Transparent pixels leave what is behind the lamp: the page's background shows through.
+    painter.drawImage(QRectF(at, QSizeF(cell, cell)), strip, source);
+}

@@ -1,0 +1,19 @@
+// Looking at what a control drew: the box around the pixels of one colour, and counts of colours.
+#pragma once
+
+#include <QColor>
+#include <QImage>
+#include <QRect>
+
+class QWidget;
+
+namespace velmora::pages::test {
+
+// What the widget shows now, at the device pixel ratio it has.
+QImage Shot(QWidget& widget);
+// The smallest rectangle holding every pixel that is not `background` (empty when there is none).
+QRect InkBox(const QImage& image, const QColor& background);
+// How many pixels of the area (the whole image when empty) are exactly `color`.
+int CountColor(const QImage& image, const QColor& color, QRect area = QRect());
+
+}  // namespace velmora::pages::test
