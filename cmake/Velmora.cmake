@@ -116,6 +116,19 @@ function(velmora_test name)
   set_property(GLOBAL APPEND PROPERTY VELMORA_TEST_TARGETS ${name})
 endfunction()
 
+# velmora_test_at_ratios(target name): runs a screenshot test program again at device pixel ratios
+# 1.5 and 2 (QT_SCALE_FACTOR), as CTest tests name.AtRatio1.5 and name.AtRatio2.
+function(velmora_test_at_ratios target name)
+  if(NOT TARGET ${target})
+    return()
+  endif()
+  foreach(_ratio 1.5 2)
+    add_test(NAME ${name}.AtRatio${_ratio} COMMAND ${target})
+    set_tests_properties(${name}.AtRatio${_ratio} PROPERTIES
+      ENVIRONMENT "QT_QPA_PLATFORM=offscreen;QT_SCALE_FACTOR=${_ratio}" TIMEOUT 120)
+  endforeach()
+endfunction()
+
 # velmora_fuzz_target(name SOURCES ... [DEPS ...] [DEFINITIONS ...] CORPUS dir): a libFuzzer target
 # (clang build) and, in every build with tests, a replay of its seed corpus as a CTest test.
 function(velmora_fuzz_target name)

@@ -164,6 +164,7 @@ void CIconButton::OnClicked() {
         QPointer<CIconButton> self(this);
         m_bMenuShown = 1;
         repaint();  // drawn pressed while the popup is open
+        popup->setFont(font());  // its items as large as the page's captions
         const QAction* chosen = popup->exec(mapToGlobal(QPoint(0, height())));
         if (!self) return;  // the page went while the popup was open
         m_bMenuShown = 0;

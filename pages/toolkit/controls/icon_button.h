@@ -19,6 +19,7 @@
 #include <QMenu>
 
 #include <array>
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>

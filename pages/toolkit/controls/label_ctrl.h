@@ -5,7 +5,7 @@
 //     m_layout.Place(m_value, {x, y, w, h});
 //     m_value->m_uFormat = DT_CENTER | DT_VCENTER | DT_SINGLELINE;
 //     ...
-//     m_value->m_item = CStyledText(u"12.34", kTextBold, kSystemColorMarker);
+//     m_value->m_item = CStyledText(u"12.34", kTextBold, ui::kSystemColorMarker);
 //     m_value->update();
 //
 // A label with m_bPathEllipsis shows a path that does not fit with its folder part shortened in

@@ -1,5 +1,6 @@
 #include "pages/toolkit/graph/graph_ctrl.h"
 
+#include "pages/toolkit/controls/control_metrics.h"
 #include "platform/ui/application.h"
 #include "platform/ui/drawing.h"
 #include "platform/ui/metrics.h"
@@ -103,12 +104,9 @@ void CGraphCtrl::SubclassWindow(QWidget* window) {
     ui::RequireGuiThread("CGraphCtrl::SubclassWindow");
     if (m_window) m_window->removeEventFilter(this);
     m_window = window;
-    {
-        std::lock_guard lock(m_mutex);
-        m_windowSize = window ? window->size() : QSize();
-    }
-    if (window) window->installEventFilter(this);
-    RecalcLayout();
+    if (!window) return;
+    window->installEventFilter(this);
+    FollowWindow();
 }
 
 void CGraphCtrl::SetMetrics(const ui::PageMetrics& metrics) {
@@ -122,14 +120,18 @@ void CGraphCtrl::SetMetrics(const ui::PageMetrics& metrics) {
 }
 
 bool CGraphCtrl::eventFilter(QObject* watched, QEvent* event) {
-    if (watched == m_window && event->type() == QEvent::Resize) {
-        {
-            std::lock_guard lock(m_mutex);
-            m_windowSize = m_window->size();
-        }
-        RecalcLayout();
-    }
+    // The page's layout has just placed the window: its metrics are the page's now.
+    if (watched == m_window && event->type() == QEvent::Resize) FollowWindow();
     return false;
+}
+
+void CGraphCtrl::FollowWindow() {
+    const ui::PageMetrics metrics = ControlMetrics(m_window);
+    std::lock_guard lock(m_mutex);
+    m_windowSize = m_window->size();
+    m_scale = metrics.Scale();
+    m_hLabelFont = metrics.Font(kLabelFace, kLabelHeight);
+    RecalcLayoutLocked();
 }
 
 void CGraphCtrl::SetBackColor(uint32_t colorRef) {

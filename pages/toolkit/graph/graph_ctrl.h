@@ -19,8 +19,8 @@
 // Threads: the drawing operations and the setters may run on any thread; the control's state is
 // guarded by its own lock, held only while one operation runs (it never waits for the GUI thread).
 // SubclassWindow, SetMetrics and Init run on the GUI thread. Sizes and distances are the
-// handheld's pixels scaled by the page metrics (SetMetrics), so the graph keeps its proportions on
-// any screen.
+// handheld's pixels scaled by the metrics of the page the window is on, so the graph keeps its
+// proportions on any screen.
 #pragma once
 
 #include "pages/toolkit/graph/graph_geometry.h"
@@ -73,11 +73,11 @@ public:
     std::atomic<bool> m_bColorBand{false};
 
     // --- The graph window (GUI thread) ---
-    // Follows the window's size: every resize lays the graph out again.
+    // Follows the window's size: every resize lays the graph out again, at the scale of the page
+    // the window is on (ControlMetrics: the margins, pens and the label font "MS Sans Serif" 12).
     void SubclassWindow(QWidget* window);
     QWidget* Window() const { return m_window.data(); }
-    // The page's metrics as its layout last placed it: the scale of the margins and pens and the
-    // label font ("MS Sans Serif" 12). Lays the graph out again.
+    // Other metrics than the page's (a window on no laid-out page). Lays the graph out again.
     void SetMetrics(const ui::PageMetrics& metrics);
 
     // --- Settings (any thread) ---
@@ -150,6 +150,8 @@ private:
     };
 
     void RecalcLayoutLocked();
+    // The window's size and the metrics of its page, then the layout. GUI thread.
+    void FollowWindow();
     void CreatePens();
     void ResetLastPoints();
     QFont LabelFontLocked() const;

@@ -1,5 +1,6 @@
 #include "pages/toolkit/lists/report_list.h"
 
+#include "pages/toolkit/controls/control_metrics.h"
 #include "platform/ui/application.h"
 #include "platform/ui/drawing.h"
 
@@ -145,6 +146,14 @@ CReportList::CReportList(QWidget* parent)
 }
 
 CReportList::~CReportList() = default;
+
+void CReportList::resizeEvent(QResizeEvent* event) {
+    // The page's layout has just placed the list: its fonts follow the page's metrics.
+    const ui::PageMetrics metrics = ControlMetrics(this);
+    if (metrics.Scale() != m_metrics.Scale() || metrics.MinimumTextPixels() != m_metrics.MinimumTextPixels())
+        SetMetrics(metrics);
+    QTreeView::resizeEvent(event);
+}
 
 void CReportList::SetMetrics(const ui::PageMetrics& metrics) {
     m_metrics = metrics;

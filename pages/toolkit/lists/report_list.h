@@ -58,7 +58,8 @@ public:
     explicit CReportList(QWidget* parent = nullptr);
     ~CReportList() override;
 
-    // The page's metrics (the header's fonts follow them). Call again from DialogLayout::Applied.
+    // The metrics the header's fonts follow: those of the page the list is on, taken at every
+    // resize (ControlMetrics), or others given here.
     virtual void SetMetrics(const ui::PageMetrics& metrics);
     const ui::PageMetrics& Metrics() const { return m_metrics; }
 
@@ -88,6 +89,8 @@ public:
     int RowAt(QPoint point) const;
 
 protected:
+    void resizeEvent(QResizeEvent* event) override;
+
     // A row: its texts and (in a grid list) its cells, which go with it.
     struct RowData {
         std::vector<std::u16string> texts;

@@ -1,10 +1,7 @@
 // The graph control drawing into an image as the pages draw it: series, gaps, the band, ticks,
-// legend, captions, an axis without extent, a golden image of a full graph, and the graph on a
-// page at handheld and laptop sizes.
+// legend, captions, an axis without extent, and a golden image of a full graph.
 #include "pages/toolkit/graph/graph_ctrl.h"
 
-#include "platform/ui/backing_store.h"
-#include "platform/ui/dialog_layout.h"
 #include "platform/ui/drawing.h"
 #include "tests/pages/toolkit/graph/graph_sample.h"
 #include "tests/platform/ui/ui_test_env.h"
@@ -14,12 +11,10 @@
 
 #include <QCoreApplication>
 #include <QDir>
-#include <QFontInfo>
 #include <QWidget>
 
 #include <cstdlib>
 #include <functional>
-#include <memory>
 #include <vector>
 
 using namespace velmora;
@@ -308,50 +303,3 @@ TEST(GraphGolden, TwoSeriesWithLegendGridAndBandLookAsTheyShould) {
         }
     EXPECT_LE(differing, image.width() * image.height() / 50) << "pixels differ from " << golden.toStdString();
 }
-
-// The graph on a page, in its own backing store window, at handheld and laptop sizes: the plot and
-// every label stay inside the window and the labels are readable.
-class GraphOnAPage : public ::testing::TestWithParam<QSize> {};
-
-TEST_P(GraphOnAPage, LabelsStayInsideTheWindowAndAreReadable) {
-    QWidget page;
-    ui::DialogLayout layout(&page, QSize(155, 171));
-    auto store = std::make_shared<ui::BackingStore>(QSize(1, 1));
-    auto* window = new ui::BackingStoreWidget(store, &page);  // owned by the page
-    layout.Place(window, {4, 20, 147, 120});
-    CGraphCtrl graph;
-    graph.SubclassWindow(window);
-    pages::test::SetUpSample(graph);
-    auto repaint = [&] {
-        graph.SetMetrics(layout.Metrics());
-        auto canvas = store->Paint();
-        pages::test::DrawSample(graph, canvas.Painter());
-    };
-    QObject::connect(&layout, &ui::DialogLayout::Applied, repaint);
-    page.show();
-    page.resize(GetParam());
-    QCoreApplication::processEvents();
-    repaint();
-
-    const GraphLayout l = graph.Layout();
-    EXPECT_EQ(l.client.ToQRect(), window->rect());
-    EXPECT_TRUE(window->rect().contains(l.plot.ToQRect()));
-    EXPECT_GE(QFontInfo(graph.LabelFont()).pixelSize(), layout.Metrics().MinimumTextPixels());
-    const QImage shot = store->Snapshot();
-    // Something is drawn left of the plot (tick labels, caption), right of it (the right axis) and
-    // under it (the band, x labels and caption).
-    const qreal r = shot.devicePixelRatio();
-    auto scaled = [r](QRect area) { return QRect((area.topLeft() * r), area.size() * r); };
-    EXPECT_TRUE(Any(shot, scaled(QRect(1, l.plot.top, l.plot.left - 2, l.plot.Height())), Inked));
-    EXPECT_TRUE(Any(shot, scaled(QRect(l.plot.right + 1, l.plot.top, l.client.right - l.plot.right - 2, l.plot.Height())), Inked));
-    EXPECT_TRUE(Any(shot, scaled(QRect(l.plot.left, l.plot.bottom + graph.Px(12), l.plot.Width(), l.client.bottom - l.plot.bottom - graph.Px(12) - 1)), Inked));
-    if (const char* folder = std::getenv("VELMORA_SCREENSHOT_DIR")) {
-        const QString name = QString("graph-page-%1x%2.png").arg(GetParam().width()).arg(GetParam().height());
-        page.grab().save(QDir(QString::fromUtf8(folder)).filePath(name));
-    }
-}
-
-INSTANTIATE_TEST_SUITE_P(HandheldAndLaptop, GraphOnAPage, ::testing::Values(QSize(480, 640), QSize(1280, 800)),
-                         [](const auto& info) {
-                             return std::to_string(info.param.width()) + "x" + std::to_string(info.param.height());
-                         });

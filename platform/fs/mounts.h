@@ -1,0 +1,39 @@
+// The mounted file systems, as the kernel lists them: which folders are mount points (a storage
+// card, a USB stick) and which file system holds a path (a volatile one loses its data when the
+// power goes).
+#pragma once
+
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace velmora::fs {
+
+struct MountEntry {
+    std::filesystem::path mountPoint;  // where it is mounted
+    std::string type;                  // the file system's type ("ext4", "tmpfs", "vfat", ...)
+};
+
+// The entries of a mount table in the kernel's mountinfo form (one line a mount: ids, device,
+// root, mount point with octal escapes, options, optional fields, "-", type, source, options).
+// Lines that do not read are left out.
+std::vector<MountEntry> ParseMountInfo(std::string_view text);
+
+// The mount table of this process (/proc/self/mountinfo); empty when it cannot be read. A test
+// installs a reader of its own with SetMountTableReader (an empty one restores the kernel's).
+std::vector<MountEntry> MountTable();
+using MountTableReader = std::function<std::vector<MountEntry>()>;
+MountTableReader SetMountTableReader(MountTableReader reader);
+
+// Whether a folder (after its links are followed) is where a file system is mounted.
+bool IsMountPoint(const std::filesystem::path& folder, const std::vector<MountEntry>& table);
+// The mount that holds a path: the deepest mount point its resolved path lies in (the path's
+// deepest existing folder is resolved when the path itself does not exist yet).
+std::optional<MountEntry> MountHolding(const std::filesystem::path& path, const std::vector<MountEntry>& table);
+// Whether a file system type keeps its data only in memory (tmpfs, ramfs).
+bool IsVolatileFileSystem(std::string_view type);
+
+}  // namespace velmora::fs

@@ -1,0 +1,71 @@
+// The mount table: the kernel's lines read with their escapes, mount points found through links,
+// and the mount that holds a path that does not exist yet.
+#include "platform/fs/mounts.h"
+
+#include "tests/support/test_support.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+namespace fs = velmora::fs;
+
+TEST(MountTableText, LinesReadWithTheirEscapesAndOptionalFieldsAndBadLinesAreLeftOut) {
+    const std::string text =
+        "22 1 8:1 / / rw,relatime shared:1 - ext4 /dev/sda1 rw\n"
+        "25 23 0:23 / /dev/shm rw,relatime - tmpfs tmpfs rw,size=100k\n"
+        "30 22 8:17 / /media/SD\\040Card rw master:7 shared:9 - vfat /dev/sdb1 rw\n"
+        "not a mount line\n"
+        "31 22 0:40 / relative rw - ramfs none rw\n"
+        "32 22 0:41 / /no/type rw\n"
+        "33 22 0:42 / /tab\\011and\\134back rw - ramfs none rw";
+    const auto table = fs::ParseMountInfo(text);
+    ASSERT_EQ(table.size(), 4u);
+    EXPECT_EQ(table[0].mountPoint, "/");
+    EXPECT_EQ(table[0].type, "ext4");
+    EXPECT_EQ(table[1].mountPoint, "/dev/shm");
+    EXPECT_EQ(table[1].type, "tmpfs");
+    EXPECT_EQ(table[2].mountPoint, "/media/SD Card");
+    EXPECT_EQ(table[2].type, "vfat");
+    EXPECT_EQ(table[3].mountPoint, "/tab\tand\\back");
+    EXPECT_TRUE(fs::IsVolatileFileSystem("tmpfs"));
+    EXPECT_TRUE(fs::IsVolatileFileSystem("ramfs"));
+    EXPECT_FALSE(fs::IsVolatileFileSystem("vfat"));
+}
+
+TEST(MountTableQueries, AMountPointIsFoundThroughALinkAndAPathBelongsToItsDeepestMount) {
+    velmora::test::TempDir dir;
+    const auto card = dir.path() / "mnt" / "card";
+    std::filesystem::create_directories(card / "data");
+    std::filesystem::create_directory_symlink(card, dir.path() / "Storage Card");
+    const std::vector<fs::MountEntry> table{{"/", "ext4"}, {std::filesystem::canonical(card), "vfat"}};
+
+    EXPECT_TRUE(fs::IsMountPoint(dir.path() / "Storage Card", table));
+    EXPECT_TRUE(fs::IsMountPoint(card, table));
+    EXPECT_FALSE(fs::IsMountPoint(card / "data", table));
+    EXPECT_FALSE(fs::IsMountPoint(dir.path() / "missing", table));
+
+    struct Case {
+        std::filesystem::path path;
+        const char* type;
+    };
+    for (const Case& c : {Case{dir.path() / "Storage Card" / "data" / "new" / "file.000", "vfat"},
+                          Case{card / "data", "vfat"}, Case{dir.path() / "mnt", "ext4"},
+                          Case{dir.path() / "elsewhere" / "x", "ext4"}}) {
+        const auto mount = fs::MountHolding(c.path, table);
+        ASSERT_TRUE(mount) << c.path;
+        EXPECT_EQ(mount->type, c.type) << c.path;
+    }
+    EXPECT_FALSE(fs::MountHolding(card, {}));
+}
+
+TEST(MountTableQueries, ATestReaderStandsInForTheKernelsTable) {
+    const auto previous = fs::SetMountTableReader([] { return std::vector<fs::MountEntry>{{"/x", "tmpfs"}}; });
+    const auto table = fs::MountTable();
+    fs::SetMountTableReader(previous);
+    ASSERT_EQ(table.size(), 1u);
+    EXPECT_EQ(table[0].type, "tmpfs");
+    // The kernel's own table has a root.
+    const auto real = fs::MountTable();
+    EXPECT_TRUE(std::any_of(real.begin(), real.end(), [](const auto& e) { return e.mountPoint == "/"; }));
+}
