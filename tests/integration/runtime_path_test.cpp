@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstring>
 #include <functional>
@@ -191,10 +192,12 @@ protected:
     ComPtr<IXmlDocument> document = xml::MakeDocumentObject();
     // The display: on "SetTask" it reads what is new in the result list.
     std::u16string resultList;
-    ListReader* display = nullptr;
+    // Set by the test while the manager's task thread may be running a chain.
+    std::atomic<ListReader*> display{nullptr};
     ComPtr<FakeBehavior> ui = com::MakeObject<FakeBehavior>(
         [this](FakeBehavior&, const ExecuteCall& call, LONG*, BYTE*, LONG*, BYTE*) {
-            if (call.method == u"SetTask" && display) display->ReadNew(app->memory);
+            ListReader* reader = display.load();
+            if (call.method == u"SetTask" && reader) reader->ReadNew(app->memory);
             return S_OK;
         });
     // The recording port: on "SetTask" it takes every raw ensemble waiting in the recording queue.
