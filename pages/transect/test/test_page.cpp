@@ -276,7 +276,11 @@ bool CTestPage::StartSelfTest() {
 void CTestPage::AppendDiagnostics(std::string_view bytes) {
     QTextCursor end = m_diagnostics->textCursor();
     end.movePosition(QTextCursor::End);
-    end.insertText(QString::fromLatin1(bytes.data(), static_cast<qsizetype>(bytes.size())));
+    // The instrument ends its lines with CR LF: the box breaks the line once, at the LF.
+    QString shown = QString::fromLatin1(bytes.data(), static_cast<qsizetype>(bytes.size()));
+    shown.remove(QLatin1Char('\r'));
+    if (shown.isEmpty()) return;
+    end.insertText(shown);
     m_diagnostics->setTextCursor(end);
     m_diagnostics->verticalScrollBar()->setValue(m_diagnostics->verticalScrollBar()->maximum());
 }
