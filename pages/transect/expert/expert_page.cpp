@@ -168,9 +168,10 @@ bool CExpertPage::OnInitDialog() {
     m_table = ui::AddControl<CHeaderListCtrl>(this, static_cast<int>(kTable), {});
     m_table->setSelectionBehavior(QAbstractItemView::SelectRows);
     m_table->SetMetrics(m_layout.Metrics());
-    m_table->InsertColumn(0, u"Item", LVCFMT_CENTER, m_layout.Metrics().Px(82));
-    m_table->InsertColumn(1, u"Value", LVCFMT_CENTER, m_layout.Metrics().Px(60));
-    m_table->InsertColumn(2, u"Units", LVCFMT_CENTER, LVSCW_AUTOSIZE_USEHEADER);
+    m_table->InsertColumn(0, u"Item", LVCFMT_CENTER);
+    m_table->InsertColumn(1, u"Value", LVCFMT_CENTER);
+    m_table->InsertColumn(2, u"Units", LVCFMT_CENTER);
+    SizeTableColumns();
     for (const ExpertRow& row : m_model.Rows()) m_table->InsertItem(m_table->GetItemCount(), row.item);
 
     m_graphWindow = ui::AddControl<ui::BackingStoreWidget>(this, static_cast<int>(kGraph), {}, m_store);
@@ -190,12 +191,20 @@ bool CExpertPage::OnInitDialog() {
     if (QLocale::system().language() == QLocale::Chinese) m_languageId = kChineseLanguage;
     connect(&m_layout, &ui::DialogLayout::Applied, this, [this] {
         m_table->SetMetrics(m_layout.Metrics());
+        SizeTableColumns();
         m_graph.SetMetrics(m_layout.Metrics());
         LayoutGraph();
     });
     LayoutPlaybackControls(false);
     ShowTable();
     return true;
+}
+
+// The columns keep their handheld widths at the page's scale; "Units" takes the rest.
+void CExpertPage::SizeTableColumns() {
+    m_table->SetColumnWidth(0, m_layout.Metrics().Px(82));
+    m_table->SetColumnWidth(1, m_layout.Metrics().Px(60));
+    m_table->SetColumnWidth(2, LVSCW_AUTOSIZE_USEHEADER);
 }
 
 // --- Commands -----------------------------------------------------------------------------------
@@ -399,8 +408,12 @@ void CExpertPage::DrawBottomTrackState(QPainter& dc, const GraphLayout& layout) 
     QFont font = m_graph.LabelFont();
     font.setBold(true);
     dc.setFont(font);
-    dc.setPen(QColor(255, 0, 0));
-    QRect area = layout.plot.ToQRect().adjusted(m_graph.Px(3), m_graph.Px(2), -m_graph.Px(3), -m_graph.Px(2));
-    ui::DrawText(dc, kBottomTrackMissing, area, ui::DT_CENTER | ui::DT_BOTTOM | ui::DT_SINGLELINE);
+    // On a white band at the foot of the plot, in a dark red that no series pen has.
+    const QRect plot = layout.plot.ToQRect();
+    const int band = QFontMetrics(font).height() + m_graph.Px(4);
+    QRect area(plot.left() + 1, plot.bottom() - band, plot.width() - 2, band);
+    dc.fillRect(area, QColor(255, 255, 255));
+    dc.setPen(QColor(160, 0, 0));
+    ui::DrawText(dc, kBottomTrackMissing, area, ui::DT_CENTER | ui::DT_VCENTER | ui::DT_SINGLELINE);
     dc.restore();
 }

@@ -66,6 +66,7 @@ private:
     void LayoutGraph();
     void LayoutPlaybackControls(bool shown);
     void ShowTable();
+    void SizeTableColumns();
     void DrawGraph();
     void DrawBottomTrackState(QPainter& dc, const velmora::pages::GraphLayout& layout);
 
