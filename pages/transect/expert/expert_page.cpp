@@ -142,6 +142,14 @@ CExpertPage::CExpertPage(PageResources resources, uint32_t edition, QWidget* par
 
 CExpertPage::~CExpertPage() = default;
 
+QWidget* velmora::pages::MakeExpertPage(const PageContext& context) {
+    if (!context.resources) return nullptr;
+    auto page = std::make_unique<CExpertPage>(*context.resources, context.edition, context.parent);
+    page->m_pOwner = context.owner;
+    if (!page->Create(context.parent)) return nullptr;
+    return page.release();  // owned by the tab window
+}
+
 void CExpertPage::SetLanguageId(int id) {
     m_languageId = id;
     LayoutGraph();

@@ -17,6 +17,7 @@
 #include "pages/toolkit/foundation/page_resources.h"
 #include "pages/toolkit/graph/graph_ctrl.h"
 #include "pages/toolkit/page/tab_page.h"
+#include "pages/transect/control/page_table.h"
 #include "pages/transect/expert/ensemble_decoder.h"
 #include "pages/transect/expert/expert_model.h"
 #include "platform/ui/backing_store.h"
@@ -90,3 +91,9 @@ private:
     CLabelCtrl* m_lblTitle = nullptr;
     std::unique_ptr<QMenu> m_graphMenu;
 };
+
+namespace velmora::pages {
+// The Expert tab of a control: the page in the context's edition, created in the tab window with
+// the control as its owner.
+QWidget* MakeExpertPage(const PageContext& context);
+}  // namespace velmora::pages

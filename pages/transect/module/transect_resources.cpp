@@ -2,8 +2,11 @@
 // its own fill function. A page adds its fill function to FillTransectResources.
 #include <QDir>
 
+#include "pages/toolkit/controls/controls_resources.h"
 #include "pages/transect/control/control_resources.h"
+#include "pages/transect/expert/expert_resources.h"
 #include "pages/transect/module/transect_control.h"
+#include "pages/transect/test/test_resources.h"
 
 namespace velmora::pages {
 
@@ -22,6 +25,9 @@ void FillTransectResources(ui::ResourceModule& module) {
         {6846, u"Compass"},
     });
     AddControlResources(module);
+    AddControlsResources(module);
+    AddTestPageResources(module);
+    AddExpertPageResources(module);
     LoadTransectImages(module);
 }
 

@@ -92,7 +92,15 @@ CTestPage::CTestPage(uint32_t mode, PageResources resources, QWidget* parent)
 
 CTestPage::~CTestPage() { StopSelfTest(); }
 
-void CTestPage::SetPort(IPort* port) { m_port = com::ComPtr<IPort>::Adopt(port); }
+void CTestPage::SetPort(IPort* port) { m_port = com::ComPtr<IPort>(port); }
+
+QWidget* velmora::pages::MakeTestPage(const PageContext& context) {
+    if (!context.resources) return nullptr;
+    auto page = std::make_unique<CTestPage>(context.edition, *context.resources, context.parent);
+    page->m_pOwner = context.owner;
+    if (!page->Create(context.parent)) return nullptr;
+    return page.release();  // owned by the tab window
+}
 
 bool CTestPage::OnInitDialog() {
     using namespace test_page;

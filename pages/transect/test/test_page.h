@@ -4,9 +4,9 @@
 // shows the live values and the reception state. Mode 0 is the moving-boat build, mode 1 the
 // section-by-section build (the second value is the coefficient of variation of the speeds).
 //
-// The owner constructs the page with its mode and its deliverable's resources, sets m_pOwner,
-// creates it in its tab view and hands it the instrument port (SetPort). Page commands:
-// "Change Units", "UpdatePage", "PortReconnected", "SetStatus".
+// The control builds the page with MakeTestPage (its edition is the mode) and hands it the
+// instrument port (SetPort). Page commands: "Change Units", "UpdatePage", "PortReconnected",
+// "SetStatus".
 #pragma once
 
 #include <QPointer>
@@ -17,6 +17,7 @@
 
 #include "link/include/port.h"
 #include "pages/toolkit/page/tab_page.h"
+#include "pages/transect/control/page_table.h"
 #include "pages/transect/test/self_test.h"
 #include "pages/transect/test/test_flow.h"
 #include "pages/transect/test/test_model.h"
@@ -28,15 +29,15 @@ class CStatusIndicator;
 class QGroupBox;
 class QPlainTextEdit;
 
-class CTestPage : public CTabPage, private velmora::pages::TestPageView {
+class CTestPage : public CTabPage, public velmora::pages::IPortPageRole, private velmora::pages::TestPageView {
     Q_OBJECT
 
 public:
     CTestPage(uint32_t mode, velmora::pages::PageResources resources, QWidget* parent = nullptr);
     ~CTestPage() override;
 
-    // Keeps the instrument port, taking over the reference the caller added for it (null: none).
-    void SetPort(IPort* port);
+    // Keeps the instrument port with a reference of its own (null: none).
+    void SetPort(IPort* port) override;
     // The clock the self-test waits on (the machine's unless a test gives another); it must
     // outlive the page.
     void SetClock(velmora::clock::Clock& clock) { m_clock = &clock; }
@@ -89,3 +90,9 @@ private:
     std::unique_ptr<std::thread> m_selfTest;
     std::shared_ptr<std::atomic<bool>> m_stop;
 };
+
+namespace velmora::pages {
+// The Test tab of a control: the page in the context's edition (0 moving-boat, 1 section-by-section),
+// created in the tab window with the control as its owner.
+QWidget* MakeTestPage(const PageContext& context);
+}  // namespace velmora::pages

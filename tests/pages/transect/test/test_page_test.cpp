@@ -133,7 +133,7 @@ TEST_F(TestPageWidget, TheSelfTestWakesTheSimulatorRunsItsTestsAndKeepsBothAnswe
     // is no answer to the wake-up and is kept as text.
     FirstSleepClock clock([&] { simulator->Send(">"); });
     page->SetClock(clock);
-    page->SetPort(port.Detach());
+    page->SetPort(port.Get());
 
     Choose(kSelfTest);
     EXPECT_TRUE(page->SelfTestRunning());
@@ -180,7 +180,7 @@ TEST_F(TestPageWidget, ASilentInstrumentEndsTheSelfTestWithItsMessage) {
     ASSERT_TRUE(port);
     clock::FakeClock clock;
     page->SetClock(clock);
-    page->SetPort(port.Detach());
+    page->SetPort(port.Get());
 
     Choose(kSelfTest);
     ASSERT_TRUE(WaitForSelfTestEnd());
