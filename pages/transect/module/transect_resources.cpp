@@ -5,8 +5,10 @@
 #include "pages/toolkit/controls/controls_resources.h"
 #include "pages/toolkit/dialogs/dialog_resources.h"
 #include "pages/transect/control/control_resources.h"
+#include "pages/transect/expert/expert_resources.h"
 #include "pages/transect/module/transect_control.h"
 #include "pages/transect/setup/setup_resources.h"
+#include "pages/transect/test/test_resources.h"
 
 namespace velmora::pages {
 
@@ -28,6 +30,8 @@ void FillTransectResources(ui::ResourceModule& module) {
     AddControlsResources(module);
     AddDialogResources(module);
     AddSetupPageResources(module);
+    AddTestPageResources(module);
+    AddExpertPageResources(module);
     LoadTransectImages(module);
 }
 
