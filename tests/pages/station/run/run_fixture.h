@@ -143,7 +143,7 @@ private:
 class Operator {
 public:
     struct Place {  // an edge or a station: where the operator stands
-        const char* distance = "0";
+        const char* distance = "0";  // null: the proposal stands
         const char* next = nullptr;  // stations: the next distance, when typed
         int answer = ui::IDOK;       // IDOK, IDCANCEL, or kStationEdge for the station dialog
     };
@@ -175,7 +175,7 @@ private:
         if (auto* edge = dynamic_cast<CEdgeDlg*>(&dialog)) {
             const Place p = Take(places, "places");
             if (p.answer != ui::IDOK) return p.answer;
-            Type(*edge, IDC_EDGE_DISTANCE, p.distance);
+            if (p.distance) Type(*edge, IDC_EDGE_DISTANCE, p.distance);
             Type(*edge, IDC_EDGE_DEPTH, "0.4");
             Type(*edge, IDC_EDGE_CORRECTION, "0.9");
             return Ok(*edge);

@@ -274,3 +274,59 @@ TEST(RawFileSize, LargeFilesAndNamesBeyondAscii) {
     if (!sized) GTEST_SKIP() << "the file system takes no file of 5 GiB";
     EXPECT_EQ(f.run.GetRawFileSize(), static_cast<int64_t>(size));
 }
+
+// An open measurement made whole: the starting edge, two verticals and the closing edge, each
+// accepted. The station list in the saved measurement file cuts the raw data file into the
+// verticals' bytes, and the history has the four rows.
+TEST(StationMeasurement, AnOpenMeasurementFromEdgeToEdge) {
+    RunFixture f;
+    Operator op;
+    ui::ScriptedMessageBoxes boxes;
+    StartFirstVertical(f, op);
+    op.results.push_back(kAcceptData);
+    f.Pings(5, 300);  // 1500 bytes
+    ASSERT_TRUE(f.WaitIdle());
+    EXPECT_EQ(f.view.Caption(), u"Next Stn");
+
+    op.places.push_back({"4", "6"});
+    f.run.OnNextStation();
+    ASSERT_TRUE(f.WaitRunning());
+    op.results.push_back(kAcceptData);
+    f.Pings(5, 200);  // 1000 bytes more
+    ASSERT_TRUE(f.WaitIdle());
+
+    op.places.push_back({"6", "8", kStationEdge});  // the verticals are done
+    op.places.push_back({nullptr});                 // the closing edge where it is proposed
+    f.run.OnNextStation();
+    ASSERT_TRUE(f.WaitIdle());
+
+    const MeasurementState& s = f.run.State();
+    EXPECT_EQ(s.m_stationNumber, 0);
+    EXPECT_EQ(s.m_measurementState, 0u);
+    EXPECT_EQ(s.m_beginLeft, 0u);  // the next measurement starts at the other bank
+    EXPECT_EQ(f.view.Caption(), u"Start");
+    ASSERT_EQ(s.m_stationTable.size(), 4u);
+    EXPECT_EQ(op.shownResults.size(), 2u);  // the closing edge shows no result
+
+    const auto rows = f.owner.CallsOf(u"UpdateHistory");
+    ASSERT_EQ(rows.size(), 4u);
+    const char16_t* names[] = {u"001", u"002", u"003", u"004"};
+    for (size_t i = 0; i < rows.size(); ++i) {
+        EXPECT_EQ(RecordText(rows[i].record.Name), names[i]);
+        EXPECT_EQ(rows[i].size2, i == 3 ? 1u : 0u);
+    }
+    EXPECT_TRUE(ReadStationList(f.owner.Config()).empty());  // the next measurement starts a new list
+
+    RunOwner saved(u"");
+    ASSERT_TRUE(saved.Config().LoadFile(u"\\My Documents\\Project Files\\Site_007w.xml"));
+    const auto list = ReadStationList(saved.Config());
+    ASSERT_EQ(list.size(), 2u);
+    EXPECT_EQ(list[0].beginFilePtr, 0);
+    EXPECT_EQ(list[0].endFilePtr, 1500);
+    EXPECT_EQ(list[1].beginFilePtr, 1500);
+    EXPECT_EQ(list[1].endFilePtr, 2500);
+    EXPECT_EQ(list[1].distanceFromIP, 4.0);
+    EXPECT_EQ(std::filesystem::file_size(f.RawFile()), 2500u);
+    ASSERT_EQ(boxes.Seen().size(), 1u);
+    EXPECT_EQ(boxes.Seen()[0].caption, u"Info");
+}
