@@ -29,7 +29,11 @@ void StationRun::ProcessingThread() {
     MeasurementState& s = m_state;
     const ConfigXml config = Config();
     const bool withList = config.Valid() && !s.m_closingEdge && StationsNode(config);
-    const S_DISCHARGE_RESULT r = s.m_latestResult;
+    S_DISCHARGE_RESULT r;
+    {
+        std::lock_guard lock(m_lock);
+        r = s.m_latestResult;
+    }
     const double qFactor = s.m_units.Units[eUNIT_DISCHARGE].Factor;
     const double vFactor = s.m_units.Units[eUNIT_VELOCITY].Factor;
     const double lFactor = s.m_units.Units[eUNIT_LENGTH].Factor;

@@ -99,18 +99,19 @@ void StationRun::StopStationThreads() {
 // --- Results -----------------------------------------------------------------------------------
 
 bool StationRun::TakeResult(const S_DISCHARGE_RESULT& result) {
-    m_state.m_latestResult = result;
-    const double velocity = result.m_dMeanRiverVel;
+    // Results that come after the station's end belong to no station: the processing reads the
+    // latest result of the station it decides on.
+    if (!m_stationRunning) return false;
     // A valid ping is an ensemble the station's discharge took: the behaviour marks a rejected one
     // by its speed.
     const double speed = result.m_dMeanWaterSpeed;
-    m_state.m_velocitySamples.push_back(speed);
     const bool valid = speed != kNoValue;
-    if (valid) ++m_validPings;
-    const auto cv = ComputeVelocityCV(m_state.m_velocitySamples);
     std::lock_guard lock(m_lock);
-    m_live.velocity = velocity;
-    m_live.cv = cv.value_or(0.0);
+    m_state.m_latestResult = result;
+    m_state.m_velocitySamples.push_back(speed);
+    if (valid) ++m_validPings;
+    m_live.velocity = result.m_dMeanRiverVel;
+    m_live.cv = ComputeVelocityCV(m_state.m_velocitySamples).value_or(0.0);
     m_live.depth = result.m_dDepth;
     return valid;
 }

@@ -111,6 +111,12 @@ TEST(MeasurementPage, AStationStartedWithATapAndEndedByTheControlsData) {
 // "UpdatePage" takes only a message of the result's size.
 TEST(MeasurementPage, AResultMessageOfAnotherSizeIsLeftAlone) {
     PageFixture f;
+    Operator op;
+    ui::ScriptedMessageBoxes boxes;
+    op.places.push_back({"0"});
+    op.places.push_back({"2", "4"});
+    f.page.OnNextStation();
+    ASSERT_TRUE(ui::PumpEventsUntil([&] { return f.page.Run().StationRunning(); }));
     std::vector<BYTE> bytes(29 * 8);  // one per-bin value announced, two present
     S_DISCHARGE_RESULT r = RunFixture::Result(true);
     r.m_sQCount = 0;
