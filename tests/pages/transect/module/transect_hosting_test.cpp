@@ -1,0 +1,86 @@
+// The program's own parts (main window, application holder) on the real managers, with the
+// shipped setup file and user configuration: choosing "Velmora" hosts TransectPages by its ProgID,
+// choosing "Section-by-Section" hosts StationPages, and each control shows its seven tabs.
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QImage>
+#include <QWidget>
+
+#include <filesystem>
+#include <fstream>
+
+#include "app/app_holder.h"
+#include "app/dialogs.h"
+#include "app/main_window.h"
+#include "framework/include/app_manager.h"
+#include "framework/include/behavior.h"
+#include "platform/com/comptr.h"
+#include "platform/ui/application.h"
+#include "tests/support/test_support.h"
+
+namespace velmora::pages {
+namespace {
+
+// The widget of a class (by its meta-object's name) below `root`.
+QWidget* FindByClass(QWidget* root, const char* className) {
+    for (QWidget* child : root->findChildren<QWidget*>())
+        if (std::string_view(child->metaObject()->className()) == className) return child;
+    return nullptr;
+}
+
+struct Hosting : ::testing::Test {
+    test::TestRoot root;
+    void SetUp() override {
+        std::filesystem::create_directories(root.path() / "Windows");
+        for (const auto& entry : std::filesystem::directory_iterator(test::SourceDir() / "config"))
+            std::filesystem::copy_file(entry.path(), root.path() / "Windows" / entry.path().filename());
+    }
+};
+
+// Each application's choice, the captions its control shows, and its screenshot's name.
+struct Application {
+    int choice;
+    QStringList captions;
+    const char* shot;
+};
+
+struct ChosenApplication : Hosting, ::testing::WithParamInterface<Application> {};
+
+TEST_P(ChosenApplication, HostsItsControlWithSevenTabs) {
+    app::CAppHolder holder;
+    auto window = std::make_unique<app::MainWindow>(holder);
+    window->resize(480, 640);
+    window->show();
+    ASSERT_EQ(window->StartApplication(GetParam().choice), S_OK);
+    for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
+
+    QWidget* view = FindByClass(window.get(), "velmora::pages::CTabView");
+    ASSERT_NE(view, nullptr);
+    EXPECT_TRUE(view->isVisible());
+    EXPECT_EQ(view->property("tabCaptions").toStringList(), GetParam().captions);
+    EXPECT_EQ(view->property("currentTab").toInt(), 0);
+    EXPECT_GT(view->width(), 400);  // the control fills the main window's area
+
+    const QImage shot = window->grab().toImage();
+    if (const char* path = std::getenv("VELMORA_SCREENSHOT_DIR")) shot.save(QString(path) + "/" + GetParam().shot);
+
+    holder.SaveAndClose();
+    window.reset();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Hosting, ChosenApplication,
+    ::testing::Values(
+        Application{app::kChooseMovingBoat,
+                    {"Setup", "Test", "DataCollection", "History", "Expert", "Playback", "Compass"},
+                    "transect-control.png"},
+        Application{app::kChooseSection,
+                    {"Setup", "Test", "Measurement", "History", "Expert", "Playback", "Compass"},
+                    "station-control.png"}),
+    [](const ::testing::TestParamInfo<Application>& info) {
+        return info.param.choice == app::kChooseSection ? "SectionBySection" : "MovingBoat";
+    });
+
+}  // namespace
+}  // namespace velmora::pages
