@@ -176,4 +176,14 @@ void CMeasurementPage::Repaint() {
 
 Handle32 CMeasurementPage::Window() { return m_window; }
 
+QWidget* MakeMeasurementPage(const PageContext& context) {
+    auto* page = new CMeasurementPage(context.parent);  // owned by the tab window
+    page->SetOwner(context.owner);
+    if (!page->Create(context.parent)) {
+        delete page;
+        return nullptr;
+    }
+    return page;
+}
+
 }  // namespace velmora::pages::station

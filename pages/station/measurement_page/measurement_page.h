@@ -9,6 +9,7 @@
 #include <memory>
 
 #include "pages/station/run/station_run.h"
+#include "pages/transect/control/page_table.h"
 #include "pages/toolkit/page/tab_page.h"
 #include "platform/ui/dialog_layout.h"
 
@@ -73,5 +74,8 @@ private:
     QProgressBar* m_progress = nullptr;
     Handle32 m_window = 0;
 };
+
+// The control's factory of the Measurement tab (its row in the control's page table).
+QWidget* MakeMeasurementPage(const PageContext& context);
 
 }  // namespace velmora::pages::station
