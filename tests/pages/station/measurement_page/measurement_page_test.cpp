@@ -88,7 +88,10 @@ TEST(MeasurementPage, AStationStartedWithATapAndEndedByTheControlsData) {
     EXPECT_TRUE(stop->isEnabled());
 
     f.DataFromTheControl(3);
-    ui::PumpEventsUntil([&] { return Label(f.page, IDC_MEAS_STATUS1) == u"Collecting Data..."; });
+    ui::PumpEventsUntil([&] {
+        return Label(f.page, IDC_MEAS_STATUS1) == u"Collecting Data..." &&
+               Label(f.page, IDC_MEAS_STATUS2) == u"Please Hold Position";
+    });
     EXPECT_EQ(Label(f.page, IDC_MEAS_STATUS2), u"Please Hold Position");
     EXPECT_EQ(ui::FindControl<QProgressBar>(&f.page, IDC_MEAS_PROGRESS)->value(), 3);
     SaveScreenshot(f.page, "measurement_page_collecting");
@@ -96,7 +99,12 @@ TEST(MeasurementPage, AStationStartedWithATapAndEndedByTheControlsData) {
     op.results.push_back(kAcceptData);
     f.DataFromTheControl(2);
     ASSERT_TRUE(ui::PumpEventsUntil([&] { return !f.page.Run().StationRunning() && f.page.Run().Idle(); }));
-    ui::PumpEventsUntil([&] { return Label(f.page, IDC_MEAS_STATUS1) == u"Section Successful"; });
+    // Each line is its own posted change: wait for both.
+    ui::PumpEventsUntil([&] {
+        return Label(f.page, IDC_MEAS_STATUS1) == u"Section Successful" &&
+               Label(f.page, IDC_MEAS_STATUS2) == u"Tap 'Next Stn' to continue";
+    });
+    EXPECT_EQ(Label(f.page, IDC_MEAS_STATUS1), u"Section Successful");
     EXPECT_EQ(Label(f.page, IDC_MEAS_STATUS2), u"Tap 'Next Stn' to continue");
     EXPECT_EQ(next->text(), QStringLiteral("Next Stn"));
     EXPECT_TRUE(next->isEnabled());
