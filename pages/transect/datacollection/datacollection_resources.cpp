@@ -1,12 +1,21 @@
 #include "pages/transect/datacollection/datacollection_resources.h"
 
+#include <QString>
+#include <QtGlobal>
+
 #include "pages/toolkit/foundation/page_resources.h"
 #include "pages/transect/datacollection/datacollection_ids.h"
+
+// The images compiled into this library (images/datacollection_images.qrc); registering them by
+// name also keeps the linker from dropping them from the static library.
+static void RegisterDataCollectionImages() { Q_INIT_RESOURCE(datacollection_images); }
 
 namespace velmora::pages {
 
 void AddDataCollectionPageResources(ui::ResourceModule& module) {
     using namespace datacollection;
+    RegisterDataCollectionImages();
+    LoadImages(module, QStringLiteral(":/TransectDataCollection/images"));
     module.SetStrings({
         {kOutOfDate, u"Configuration is out of date.\nPlease, reload a configuration file in the Setup Page!"},
         {kOutOfDateCaption, u"Configuration Out of Date"},
