@@ -50,8 +50,7 @@ void DrawGraph(CGraphCtrl& graph, QPainter& dc, uint32_t kind, const S_GRAPH_AXE
     const GraphLayout layout = graph.Layout();
     graph.DrawBox(dc, layout.plot, kBlack, kWhite);
     if (graph.m_bColorBand) graph.ClearBelowPlot(dc);
-    dc.save();
-    graph.BeginSeries(dc);
+    graph.BeginSeries(dc);  // saves the painter, restored after the last point
     for (const GraphPoint& p : points) graph.PlotPoint(dc, p.x, p.left, twoAxes ? p.right : kNoValue, p.colour);
     dc.restore();
     graph.m_bColorBand = false;

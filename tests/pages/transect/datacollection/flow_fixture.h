@@ -100,18 +100,30 @@ public:
         *document = document_.Get();
         return S_OK;
     }
+    // The messages of array 0 (results) and 1 (raw ensembles).
+    void SetMessages(uint32_t array, std::vector<std::vector<uint8_t>> messages) {
+        std::lock_guard lock(mutex_);
+        arrays_[array] = std::move(messages);
+    }
     HRESULT GetMessageCount(uint32_t* count) override {
-        *count = 0;
+        std::lock_guard lock(mutex_);
+        *count = static_cast<uint32_t>(arrays_[0].size());
         return S_OK;
     }
     HRESULT GetLastMessage(uint32_t* timeStamp) override {
         *timeStamp = 0;
         return E_FAIL;
     }
-    HRESULT GetMessage(uint32_t, uint32_t, uint32_t* size, BYTE** data) override {
+    HRESULT GetMessage(uint32_t array, uint32_t index, uint32_t* size, BYTE** data) override {
+        std::lock_guard lock(mutex_);
         *size = 0;
         *data = nullptr;
-        return E_FAIL;
+        if (array > 1 || index >= arrays_[array].size()) return E_FAIL;
+        const auto& m = arrays_[array][index];
+        *data = static_cast<BYTE*>(CoTaskMemAlloc(m.empty() ? 1 : m.size()));
+        if (!m.empty()) std::memcpy(*data, m.data(), m.size());
+        *size = static_cast<uint32_t>(m.size());
+        return S_OK;
     }
 
 private:
@@ -120,6 +132,7 @@ private:
     std::map<std::string, HRESULT> answers_;
     std::map<std::string, std::function<void(const SentCommand&)>> handlers_;
     std::vector<SentCommand> sent_;
+    std::vector<std::vector<uint8_t>> arrays_[2];
 };
 
 struct ShownLine {
