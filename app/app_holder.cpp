@@ -2,6 +2,7 @@
 
 #include "app/strings.h"
 #include "framework/include/behavior.h"
+#include "framework/include/records.h"
 
 namespace velmora::app {
 
@@ -50,12 +51,30 @@ HRESULT CAppHolder::Start(const StartupWindows& windows, std::u16string_view ver
 bool CAppHolder::UIManagerHasBehaviors() const {
     com::ComPtr<IManagerBehavior> manager;
     if (!uiManager_ || FAILED(uiManager_->QueryInterface(IID_IManagerBehavior, manager.PutVoid())) || !manager) return false;
-    std::u16string any;
-    int count = 0;
-    SBehavior* list = nullptr;
-    manager->GetBehaviors(any.data(), any.data(), any.data(), &count, &list);
-    CoTaskMemFree(list);
-    return count > 0;
+    auto countOf = [&manager](std::u16string task) {
+        std::u16string any;
+        int count = 0;
+        SBehavior* list = nullptr;
+        manager->GetBehaviors(task.data(), any.data(), any.data(), &count, &list);
+        CoTaskMemFree(list);
+        return count;
+    };
+    if (countOf(u"") > 0) return true;
+    // A manager lists nothing for three empty filters: its tasks are asked for one by one.
+    int tasks = 0, size = 0;
+    VARIANT records;
+    VariantInit(&records);
+    if (FAILED(manager->GetTasks(&tasks, &size, &records)) || tasks <= 0) {
+        VariantClear(&records);
+        return false;
+    }
+    auto restored = framework::RestoreRecords<S_TASK>(&records, tasks, size);
+    if (!restored) return false;
+    bool hosted = false;
+    for (const S_TASK& task : *restored)
+        if (!hosted && task.m_bstrName) hosted = countOf(std::u16string(task.m_bstrName)) > 0;
+    framework::FreeRecords(std::span<S_TASK>(*restored));
+    return hosted;
 }
 
 void CAppHolder::Broadcast(uint32_t id, std::u16string_view payload) {

@@ -1,39 +1,12 @@
 #include "app/notes.h"
 
-#include <algorithm>
-
 #include "platform/com/com.h"
-#include "platform/fs/fs.h"
 #include "platform/text/text.h"
 #include "platform/xml/xml.h"
 
 namespace velmora::app {
 
 namespace {
-
-constexpr std::u16string_view kNotePrefix = u"Note_";
-
-// The number of a key named "Note_n" (decimal digits only), or -1.
-int NoteNumberOf(std::u16string_view name) {
-    if (!name.starts_with(kNotePrefix)) return -1;
-    const std::u16string_view digits = name.substr(kNotePrefix.size());
-    if (digits.empty() || digits.size() > 9) return -1;
-    int n = 0;
-    for (char16_t c : digits) {
-        if (c < u'0' || c > u'9') return -1;
-        n = n * 10 + (c - u'0');
-    }
-    return n;
-}
-
-xml::Node SectionNamed(const XmlDocument& doc, std::u16string_view name) {
-    if (!doc) return {};
-    const xml::Node root = doc->FirstChild();
-    if (!root) return {};
-    for (xml::Node child = root.FirstChild(); child; child = child.NextSibling())
-        if (child.Name() == name) return child;
-    return {};
-}
 
 std::optional<std::u16string> Value(const XmlDocument& doc, std::u16string_view key) {
     char16_t* value = nullptr;
@@ -48,41 +21,7 @@ bool Fail(std::u16string* why, std::u16string_view reason) {
     return false;
 }
 
-// A file-name prefix names a file inside the folder: no separators, no drive, not "." or "..".
-bool UsablePrefix(std::u16string_view prefix) {
-    if (prefix.empty() || prefix == u"." || prefix == u"..") return false;
-    return std::none_of(prefix.begin(), prefix.end(), [](char16_t c) {
-        return c == u'\\' || c == u'/' || c == u':' || c < 0x20;
-    });
-}
-
 }  // namespace
-
-std::u16string NoteTimeStamp(const SYSTEMTIME& t) {
-    const int hour = t.wHour == 0 ? 12 : (t.wHour > 12 ? t.wHour - 12 : t.wHour);
-    return text::Format(u"[%02d/%02d/%04d %02d:%02d %s]\r\n", int{t.wMonth}, int{t.wDay}, int{t.wYear}, hour,
-                        int{t.wMinute}, t.wHour < 12 ? u"AM" : u"PM");
-}
-
-Notes ReadNotes(const XmlDocument& doc) {
-    Notes notes;
-    if (!doc) return notes;
-    const auto lock = doc->Lock();  // the pages and the discharge behaviours share the document
-    const xml::Node section = SectionNamed(doc, kNotesSection);
-    if (!section) return notes;
-    for (xml::Node key = section.FirstChild(); key; key = key.NextSibling()) {
-        const int n = NoteNumberOf(key.Name());
-        if (n < 0) continue;
-        // The first key of a number wins, as a lookup by name finds it.
-        if (std::any_of(notes.entries.begin(), notes.entries.end(), [n](const auto& e) { return e.number == n; }))
-            continue;
-        notes.entries.push_back({n, key.Text()});
-        notes.nextNumber = std::max(notes.nextNumber, n + 1);
-    }
-    std::sort(notes.entries.begin(), notes.entries.end(),
-              [](const auto& a, const auto& b) { return a.number < b.number; });
-    return notes;
-}
 
 std::u16string PreviousNotesText(const Notes& notes) {
     std::u16string text;
@@ -102,27 +41,21 @@ std::optional<std::u16string> MeasurementFilePath(const XmlDocument& doc, std::u
         Fail(why, u"The measurement has no output folder.");
         return std::nullopt;
     }
-    if (!prefix || !UsablePrefix(*prefix)) {
+    if (!prefix || prefix->empty() || !pages::IsSafeFilePrefix(*prefix)) {
         Fail(why, u"The measurement has no usable file name prefix.");
         return std::nullopt;
     }
-    std::u16string path = *folder;
-    if (path.back() != u'\\' && path.back() != u'/') path += u'\\';
-    path += *prefix;
+    std::u16string suffix = u".xml";
     if (const auto transect = Value(doc, u"Current_Transect_Number")) {
         const int32_t n = text::ToInt32(*transect);
         if (n < 0) {
             Fail(why, u"The measurement's transect number is not valid.");
             return std::nullopt;
         }
-        path += text::Format(u"%03dw.xml", n);
-    } else {
-        path += u".xml";
+        suffix = text::Format(u"%03dw.xml", n);
     }
-    if (!fs::MapDevicePath(path)) {
-        Fail(why, u"The measurement's output folder lies outside the device's folders.");
-        return std::nullopt;
-    }
+    auto path = pages::JoinMeasurementPath(*folder, *prefix, suffix);
+    if (!path) Fail(why, u"The measurement's output folder lies outside the device's folders.");
     return path;
 }
 

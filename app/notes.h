@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "pages/toolkit/xml/xml_helpers.h"
+#include "pages/transect/measurement/measurement_notes.h"
 #include "platform/clock/clock.h"
 
 namespace velmora::app {
@@ -19,20 +20,11 @@ using XmlDocument = pages::XmlDocument;
 inline constexpr std::u16string_view kNotesSection = u"Notes";
 inline constexpr std::u16string_view kRecordingSection = u"Recording";
 
-// "[MM/DD/YYYY hh:mm AM]\r\n" on the 12-hour clock (12 for midnight and noon).
-std::u16string NoteTimeStamp(const SYSTEMTIME& time);
-
-// The notes of the document: every key "Note_n" of the "Notes" section, by number, and the number
-// the next note takes (one above the highest, so that a gap never makes a note overwrite another).
-struct Notes {
-    struct Entry {
-        int number = 0;
-        std::u16string text;
-    };
-    std::vector<Entry> entries;
-    int nextNumber = 0;
-};
-Notes ReadNotes(const XmlDocument& doc);
+// The time stamp and the numbering of notes are the measurement configuration's (the pages write
+// notes the same way).
+using pages::Notes;
+using pages::NoteTimeStamp;
+using pages::ReadNotes;
 // The notes one after another, each followed by an empty line, for the dialog.
 std::u16string PreviousNotesText(const Notes& notes);
 

@@ -7,6 +7,8 @@
 #include <string>
 #include <string_view>
 
+#include "platform/text/language.h"
+
 namespace velmora::ui {
 class ResourceModule;
 }
@@ -44,16 +46,13 @@ std::shared_ptr<ui::ResourceModule> ProgramResources();
 // A text of the program (a translation when a language table was loaded).
 std::u16string String(uint32_t id);
 
-// The primary language number of a locale name ("de_DE.UTF-8" -> 7, "en_GB" -> 9); 0 when unknown.
-int PrimaryLanguageOf(std::string_view locale);
-// The user's locale name from the environment (LC_ALL, LC_MESSAGES, LANG).
-std::string UserLocale();
-// The language table of a primary language: "KV_Language_<n>.txt" in `programFolder` and nowhere
-// else; lines "id=text" (UTF-8, "\n" for a line break). English (9) and unknown languages load
-// nothing. Returns the number of texts taken.
-int LoadLanguageTable(const std::filesystem::path& programFolder, int primaryLanguage);
+// The operator's language (platform/text/language.h).
+using text::PrimaryLanguageOf;
+using text::ProgramFolder;
+using text::UserLocale;
 
-// The folder that holds the running program.
-std::filesystem::path ProgramFolder();
+// Loads the language table of a primary language (text::ReadLanguageTable) over the program's
+// texts; English and unknown languages load nothing. Returns the number of texts taken.
+int LoadLanguageTable(const std::filesystem::path& programFolder, int primaryLanguage);
 
 }  // namespace velmora::app

@@ -4,24 +4,6 @@
 
 namespace velmora::app {
 
-std::vector<std::pair<uint32_t, std::u16string>> ParseLanguageTable(std::string_view text) {
-    std::vector<std::pair<uint32_t, std::u16string>> texts;
-    while (!text.empty()) {
-        const size_t end = text.find('\n');
-        std::string_view line = text.substr(0, end);
-        text.remove_prefix(end == std::string_view::npos ? text.size() : end + 1);
-        if (line.ends_with('\r')) line.remove_suffix(1);
-        const auto eq = line.find('=');
-        if (eq == std::string_view::npos || eq == 0) continue;
-        const int32_t id = text::ToInt32(text::FromUtf8(line.substr(0, eq)));
-        if (id <= 0) continue;
-        std::string value(line.substr(eq + 1));
-        for (size_t at = 0; (at = value.find("\\n", at)) != std::string::npos;) value.replace(at, 2, "\n"), ++at;
-        texts.emplace_back(static_cast<uint32_t>(id), text::FromUtf8(value));
-    }
-    return texts;
-}
-
 std::vector<std::u16string> ParsePortDescriptions(std::string_view bytes, size_t limit, bool* tooBig) {
     if (tooBig) *tooBig = bytes.size() > limit;
     if (bytes.size() > limit) {

@@ -9,15 +9,14 @@
 #include <utility>
 #include <vector>
 
+#include "platform/text/language.h"
+
 namespace velmora::app {
 
-// A language table holds at most this many bytes; a longer file is not read.
-inline constexpr size_t kLanguageTableLimit = 1u << 20;
-
-// The texts of a language table: lines "id=text" (UTF-8, "\n" in a text for a line break, a
-// carriage return at the end of a line ignored). Lines without '=' or whose id is not a positive
-// number are left out.
-std::vector<std::pair<uint32_t, std::u16string>> ParseLanguageTable(std::string_view text);
+// The language tables are read by the platform's text layer (platform/text/language.h), which the
+// user-interface deliverables share.
+using text::kLanguageTableLimit;
+using text::ParseLanguageTable;
 
 // The descriptions of a port descriptions file, of which `bytes` are the first `limit` + 1 bytes
 // read: 8-bit text, one per line, blanks trimmed, empty lines left out, the text ending at a zero

@@ -58,8 +58,6 @@ bool readText(std::u16string_view devicePath, std::u16string& text) {
     return true;
 }
 
-std::u16string mnemonicOf(std::u16string_view command) { return text::ToUpper(command.substr(0, 2)); }
-
 // The lock of the document a node belongs to (none for a detached node).
 std::unique_lock<std::recursive_mutex> lockOwner(const xml::Node& node) {
     if (auto owner = node.OwnerDocument()) return owner->Lock();
@@ -117,13 +115,15 @@ int SetXMLCommand(std::u16string_view section, std::u16string_view command, cons
     const auto lock = doc->Lock();
     xml::Node s = findOrCreate(doc, sectionsOf(doc), section);
     if (!s) return 0;
+    if (command.empty()) return 1;  // the section alone
     xml::Node element = doc->CreateElement(command);
     if (!element) return 0;  // a command that cannot be an element name is not stored
     if (!append) {
-        // The entry of the same instrument command: the same two-letter mnemonic at the start.
-        const std::u16string mnemonic = mnemonicOf(command);
+        // The entry it replaces: the first whose name, upper-cased, holds the command's first two
+        // characters as they are written.
+        const std::u16string_view letters = command.substr(0, 2);
         for (xml::Node child = s.FirstChild(); child; child = child.NextSibling()) {
-            if (child.Type() == xml::NodeType::Element && mnemonicOf(child.Name()) == mnemonic)
+            if (child.Type() == xml::NodeType::Element && text::ToUpper(child.Name()).find(letters) != std::u16string::npos)
                 return s.ReplaceChild(element, child) ? 1 : 0;
         }
     }

@@ -24,9 +24,11 @@ int GetXMLValue(std::u16string_view section, std::u16string_view key, char16_t**
 int SetXMLValue(std::u16string_view section, std::u16string_view key, std::u16string_view value, const XmlDocument& doc);
 int GetXMLKeyCount(std::u16string_view section, int32_t* count, const XmlDocument& doc);
 int GetXMLKeyName(std::u16string_view section, int32_t index, char16_t** name, const XmlDocument& doc);
-// Puts an instrument command into a command list: with append 0 it takes the place of the first
-// entry with the same two-letter mnemonic (compared without regard to case), else it goes last.
-// 0 when the section cannot be had or the command cannot be an element name.
+// Puts an instrument command into a command list (making the section when missing): with append 0
+// it takes the place of the first entry whose upper-cased name contains the command's first two
+// characters as written ("WM13" replaces "wm12"; "wn25" matches no upper-cased name and goes
+// last), else it goes last. An empty command only makes sure the section exists. 0 when the
+// section cannot be had or the command cannot be an element name.
 int SetXMLCommand(std::u16string_view section, std::u16string_view command, const XmlDocument& doc, int32_t append);
 // Saves to a device path (written whole, atomically).
 int SaveXML(std::u16string_view devicePath, const XmlDocument& doc);

@@ -85,8 +85,10 @@ TEST(XmlHelpers, CommandListsAreReadAndEditedInPlace) {
     const Case cases[] = {
         {u"<BP1/><WN30/><WS10/>", u"WN25", 0, u"BP1,WN25,WS10"},
         {u"<BP1/><WS10/>", u"WN25", 0, u"BP1,WS10,WN25"},
-        {u"<BP1/><WN30/>", u"wn25", 0, u"BP1,wn25"},  // the mnemonic is compared without case
-        {u"<BP1/><XWN3/>", u"WN25", 0, u"BP1,XWN3,WN25"},  // only the entry's own mnemonic counts
+        {u"<BP1/><wm12/>", u"WM13", 0, u"BP1,WM13"},  // the stored name is upper-cased
+        {u"<BP1/><WN30/>", u"wn25", 0, u"BP1,WN30,wn25"},  // the command's letters are taken as written
+        {u"<BP1/><XWN3/>", u"WN25", 0, u"BP1,WN25"},  // anywhere in the name
+        {u"<BP1/><WS10/>", u"WM13", 0, u"BP1,WS10,WM13"},  // none holds "WM": appended
         {u"<BP1/><WN30/>", u"WN25", 1, u"BP1,WN30,WN25"},
         {u"", u"CS", 0, u"CS"},
     };
@@ -99,6 +101,10 @@ TEST(XmlHelpers, CommandListsAreReadAndEditedInPlace) {
     EXPECT_EQ(SetXMLCommand(u"Fixed_Commands", u"WP6", doc, 0), 1);  // a missing section is made
     EXPECT_EQ(names(u"Fixed_Commands", doc), u"WP6");
     EXPECT_EQ(SetXMLCommand(u"Fixed_Commands", u"TS?", doc, 0), 0);  // not a name an element can have
+    EXPECT_EQ(names(u"Fixed_Commands", doc), u"WP6");
+    EXPECT_EQ(SetXMLCommand(u"Wizard_Commands", u"", doc, 0), 1);  // an empty command: only the section
+    EXPECT_EQ(names(u"Wizard_Commands", doc), u"");
+    EXPECT_EQ(SetXMLCommand(u"Fixed_Commands", u"", doc, 0), 1);
     EXPECT_EQ(names(u"Fixed_Commands", doc), u"WP6");
 
     TaskMem<char16_t> name;

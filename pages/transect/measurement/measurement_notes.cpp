@@ -1,0 +1,125 @@
+#include "pages/transect/measurement/measurement_notes.h"
+
+#include <algorithm>
+
+#include "pages/transect/measurement/measurement_keys.h"
+#include "platform/com/com.h"
+#include "platform/fs/fs.h"
+#include "platform/text/text.h"
+#include "platform/xml/xml.h"
+
+namespace velmora::pages {
+namespace {
+
+constexpr std::u16string_view kNotePrefix = u"Note_";
+
+// The number of a key named "Note_n" (decimal digits only), or -1.
+int NoteNumberOf(std::u16string_view name) {
+    if (!name.starts_with(kNotePrefix)) return -1;
+    const std::u16string_view digits = name.substr(kNotePrefix.size());
+    if (digits.empty() || digits.size() > 9) return -1;
+    int n = 0;
+    for (char16_t c : digits) {
+        if (c < u'0' || c > u'9') return -1;
+        n = n * 10 + (c - u'0');
+    }
+    return n;
+}
+
+xml::Node SectionNamed(const XmlDocument& doc, std::u16string_view name) {
+    if (!doc) return {};
+    const xml::Node root = doc->FirstChild();
+    if (!root) return {};
+    for (xml::Node child = root.FirstChild(); child; child = child.NextSibling())
+        if (child.Name() == name) return child;
+    return {};
+}
+
+std::optional<std::u16string> RecordingValue(const XmlDocument& doc, std::u16string_view key) {
+    char16_t* value = nullptr;
+    if (!GetXMLValue(keys::kRecording, key, &value, doc)) return std::nullopt;
+    std::u16string text(value);
+    CoTaskMemFree(value);
+    return text;
+}
+
+}  // namespace
+
+std::u16string NoteTimeStamp(const SYSTEMTIME& t) {
+    const int hour = t.wHour == 0 ? 12 : (t.wHour > 12 ? t.wHour - 12 : t.wHour);
+    return text::Format(u"[%02d/%02d/%04d %02d:%02d %s]\r\n", int{t.wMonth}, int{t.wDay}, int{t.wYear}, hour,
+                        int{t.wMinute}, t.wHour < 12 ? u"AM" : u"PM");
+}
+
+Notes ReadNotes(const XmlDocument& doc) {
+    Notes notes;
+    if (!doc) return notes;
+    const auto lock = doc->Lock();  // the pages and the discharge behaviours share the document
+    const xml::Node section = SectionNamed(doc, keys::kNotes);
+    if (!section) return notes;
+    for (xml::Node key = section.FirstChild(); key; key = key.NextSibling()) {
+        const int n = NoteNumberOf(key.Name());
+        if (n < 0) continue;
+        // The first key of a number wins, as a lookup by name finds it.
+        if (std::any_of(notes.entries.begin(), notes.entries.end(), [n](const auto& e) { return e.number == n; }))
+            continue;
+        notes.entries.push_back({n, key.Text()});
+        notes.nextNumber = std::max(notes.nextNumber, n + 1);
+    }
+    std::sort(notes.entries.begin(), notes.entries.end(),
+              [](const auto& a, const auto& b) { return a.number < b.number; });
+    return notes;
+}
+
+bool IsSafeFilePrefix(std::u16string_view prefix) {
+    if (prefix == u"." || prefix == u"..") return false;
+    return std::none_of(prefix.begin(), prefix.end(), [](char16_t c) {
+        return c == u'\\' || c == u'/' || c == u':' || c < 0x20;
+    });
+}
+
+std::optional<std::u16string> JoinMeasurementPath(std::u16string_view folder, std::u16string_view prefix,
+                                                  std::u16string_view suffix) {
+    if (!IsSafeFilePrefix(prefix)) return std::nullopt;
+    std::u16string path(folder);
+    if (!path.empty() && path.back() != u'\\' && path.back() != u'/') path += u'\\';
+    path += prefix;
+    path += suffix;
+    if (!fs::MapDevicePath(path)) return std::nullopt;
+    return path;
+}
+
+std::optional<std::u16string> TransectConfigPath(std::u16string_view folder, std::u16string_view prefix,
+                                                 int32_t transectNumber) {
+    if (transectNumber < 0) return std::nullopt;
+    return JoinMeasurementPath(folder, prefix, text::Format(u"%03dw.xml", transectNumber));
+}
+
+NoteOutcome AddMeasurementNote(const XmlDocument& doc, std::u16string_view text, const SYSTEMTIME& now) {
+    NoteOutcome outcome;
+    if (!doc) return outcome;
+    // The note's number, the note and the save see one state of the shared document.
+    const auto lock = doc->Lock();
+    if (!doc->HasChildNodes()) return outcome;
+    outcome.key = text::Format(u"Note_%d", ReadNotes(doc).nextNumber);
+    std::u16string note = NoteTimeStamp(now);
+    note += text;
+    if (!SetXMLValue(keys::kNotes, outcome.key, note, doc)) return outcome;
+    const auto transect = RecordingValue(doc, keys::kCurrentTransectNumber);
+    if (!transect) {
+        outcome.saved = NoteSaved::kNotSaved;
+        return outcome;
+    }
+    const auto path = TransectConfigPath(RecordingValue(doc, keys::kOutputDirectory).value_or(u""),
+                                         RecordingValue(doc, keys::kFilenamePrefix).value_or(u""),
+                                         text::ToInt32(*transect));
+    if (!path) {
+        outcome.saved = NoteSaved::kUnsafePath;
+        return outcome;
+    }
+    outcome.path = *path;
+    outcome.saved = SaveXML(*path, doc) ? NoteSaved::kSaved : NoteSaved::kSaveFailed;
+    return outcome;
+}
+
+}  // namespace velmora::pages

@@ -1,0 +1,66 @@
+// Time-stamped notes in the measurement configuration, and the names of the measurement's files.
+//
+// A note is the key "Note_n" of the section "Notes": a time stamp "[MM/DD/YYYY hh:mm AM]\r\n" on
+// the 12-hour clock and the text. Notes are numbered from 0; a new note takes the number above the
+// highest there is, so a gap left by an edited file never makes a note overwrite another.
+//
+// File names come from the document (Recording/Output_Directory and Filename_Prefix), so they are
+// checked before use: a prefix names a file inside the folder (no separator, no drive, not "." or
+// ".."), and the whole path must stay inside the device root.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "pages/toolkit/xml/xml_helpers.h"
+#include "platform/clock/clock.h"
+
+namespace velmora::pages {
+
+// "[MM/DD/YYYY hh:mm AM]\r\n": midnight is 12 AM, noon 12 PM.
+std::u16string NoteTimeStamp(const SYSTEMTIME& time);
+
+// The notes of a document: every key "Note_n" of "Notes" by number (the first key of a number
+// wins), and the number the next note takes.
+struct Notes {
+    struct Entry {
+        int number = 0;
+        std::u16string text;
+    };
+    std::vector<Entry> entries;
+    int nextNumber = 0;
+};
+Notes ReadNotes(const XmlDocument& doc);
+
+// Whether a file-name prefix from a document names files inside their folder. An empty prefix
+// does.
+bool IsSafeFilePrefix(std::u16string_view prefix);
+// folder + prefix + suffix as a device path (a "\" put after a folder that lacks one); nothing
+// when the prefix is not safe or the path would leave the device root.
+std::optional<std::u16string> JoinMeasurementPath(std::u16string_view folder, std::u16string_view prefix,
+                                                  std::u16string_view suffix);
+// The configuration copy of a transect: folder, prefix and "%03dw.xml" of the number (a missing
+// folder or prefix counts as empty); nothing when the path is not safe.
+std::optional<std::u16string> TransectConfigPath(std::u16string_view folder, std::u16string_view prefix,
+                                                 int32_t transectNumber);
+
+enum class NoteSaved {
+    kNotAdded,     // no configuration loaded, or the key could not be made
+    kNotSaved,     // in the document; no transect number, so no file to save to
+    kSaved,        // in the document and saved to the transect's configuration copy
+    kUnsafePath,   // in the document; the copy's name would leave the device root
+    kSaveFailed,   // in the document; writing the file failed
+};
+struct NoteOutcome {
+    NoteSaved saved = NoteSaved::kNotAdded;
+    std::u16string key;   // "Note_n"
+    std::u16string path;  // the configuration copy's device path, when there is one
+};
+// Adds a note to a loaded configuration and, when Recording/Current_Transect_Number exists, saves
+// the document as that transect's configuration copy. The document's lock is held throughout.
+NoteOutcome AddMeasurementNote(const XmlDocument& doc, std::u16string_view text, const SYSTEMTIME& now);
+
+}  // namespace velmora::pages

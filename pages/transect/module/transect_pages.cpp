@@ -1,0 +1,22 @@
+// The moving-boat control's pages, in tab order. A page joins the control here: put its factory in
+// place of MakeEmptyPage in its row (and fill its texts in transect_resources.cpp).
+#include "pages/transect/module/transect_control.h"
+
+namespace velmora::pages {
+namespace {
+
+const STabPageSpec kTransectPages[] = {
+    {6148, 6105, &MakeEmptyPage},        // "Setup": CSetupPage
+    {6149, 6202, &MakeEmptyPage},        // "Test": CTestPage
+    {6150, 6124, &MakeEmptyPage},        // "DataCollection": CDataCollectionPage
+    {6152, 6264, &MakeEmptyPage},        // "History": CHistoryPage
+    {6151, 6108, &MakeEmptyPage},        // "Expert": CExpertPage
+    {6153, 6141, &MakeEmptyPage},        // "Playback": CPlaybackPage
+    {6846, 6836, &MakeEmptyPage, true},  // "Compass": CCompassPage (reported when it cannot be made)
+};
+
+}  // namespace
+
+std::span<const STabPageSpec> TransectPageTable() { return kTransectPages; }
+
+}  // namespace velmora::pages

@@ -1,0 +1,237 @@
+// The moving-boat control with recording pages: its tabs, the start-up sequence, broadcasts and
+// the tab locks, the configuration record, the array names, the store's messages and the
+// dispatcher's forwarding.
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+#include "framework/include/event_codes.h"
+#include "framework/include/ui_manager.h"
+#include "pages/transect/control/tab_view.h"
+#include "platform/text/text.h"
+#include "tests/pages/transect/control/control_fixture.h"
+
+namespace velmora::pages::test {
+namespace {
+
+// "tab:line" for every tab, in tab order (all but `except`).
+std::vector<std::string> ToAll(const std::string& line, int except = -1) {
+    std::vector<std::string> lines;
+    for (int tab = 0; tab < kTabCount; ++tab)
+        if (tab != except) lines.push_back(std::to_string(tab) + ":" + line);
+    return lines;
+}
+
+void Append(std::vector<std::string>& to, const std::vector<std::string>& lines) {
+    to.insert(to.end(), lines.begin(), lines.end());
+}
+
+TEST_F(ControlTest, StartUpMakesTheSevenTabsAndTellsThePagesInOrder) {
+    SetRecordText(config_.LastConfigPath, u"\\My Documents\\River_003w.xml");
+    config_.SIUnits = 0;
+    SControlServices services;
+    services.findStorageCard = [] { return std::optional<std::u16string>(u"\\Storage Card"); };
+    Make(services);
+    StartUp();
+
+    CTabView& view = View();
+    ASSERT_EQ(view.PageCount(), 7);
+    const std::u16string captions[] = {u"Setup", u"Test", u"DataCollection", u"History", u"Expert", u"Playback",
+                                       u"Compass"};
+    for (int tab = 0; tab < 7; ++tab) {
+        EXPECT_EQ(view.Caption(tab), captions[tab]);
+        EXPECT_TRUE(view.IsTabEnabled(tab));
+        EXPECT_EQ(view.PageWindow(tab)->isVisible(), tab == 0) << tab;
+    }
+    EXPECT_EQ(view.CurrentPage(), 0);
+
+    std::vector<std::string> expected;
+    Append(expected, ToAll("SetProductVersion 10 0.01"));
+    expected.push_back("1:SetPort none");  // no port behaviour of that name
+    expected.push_back("0:LoadLastXML \\My Documents\\River_003w.xml");
+    expected.push_back("0:SetEnglishUnits");
+    Append(expected, ToAll("Change Units 672", 0));  // never back to the Setup page that sent it
+    expected.push_back("2:ConfigurationCurrent 1");
+    expected.push_back("6:SetPort none");
+    Append(expected, ToAll("SetAveraging 4 =3"));
+    Append(expected, ToAll("SetStorageCardPath 28 \\Storage Card"));
+    Append(expected, ToAll("IsStorageCardAvailable 4 =1"));
+    Append(expected, ToAll("PostScreenInitialize"));
+    EXPECT_EQ(log_.Lines(), expected);
+}
+
+TEST_F(ControlTest, AReloadThatFailsAtStartUpFallsBackToSIUnitsAndForgetsThePath) {
+    struct Case {
+        std::u16string_view path;
+        bool reloads;
+        uint32_t siUnits;
+        std::string units;
+        uint32_t siAfter;
+        std::u16string_view pathAfter;
+    };
+    const Case cases[] = {
+        {u"", true, 0, "SetEnglishUnits", 0, u""},  // no path: the configured units stay
+        {u"\\Data\\a.xml", true, 0, "SetEnglishUnits", 0, u"\\Data\\a.xml"},
+        {u"\\Data\\gone.xml", false, 0, "SetMetricUnits", 1, u""},
+    };
+    for (const Case& c : cases) {
+        SetRecordText(config_.LastConfigPath, c.path);
+        config_.SIUnits = c.siUnits;
+        RecordingPageSettings settings;
+        settings.reloadSucceeds = c.reloads;
+        log_.Clear();
+        Make({}, settings);
+        StartUp();
+        const auto setup = log_.Of("0:Set");
+        EXPECT_EQ(std::count(setup.begin(), setup.end(), "0:" + c.units), 1) << text::ToUtf8(c.path);
+        const S_TABCTRL_CONFIG after = control_->Configuration();
+        EXPECT_EQ(uint32_t{after.SIUnits}, c.siAfter) << text::ToUtf8(c.path);
+        EXPECT_EQ(RecordText(after.LastConfigPath), c.pathAfter) << text::ToUtf8(c.path);
+        TearDown();
+    }
+}
+
+TEST_F(ControlTest, ABroadcastReachesEveryPageButItsSender) {
+    Make();
+    StartUp();
+    log_.Clear();
+    // A page's broadcast: six pages hear it.
+    control_->PageCommand()->Broadcast(u"Settings Changed", 0, 0, static_cast<IPageCommand*>(Page(kSetupTab)));
+    EXPECT_EQ(log_.Lines(), ToAll("Settings Changed", kSetupTab));
+    // The control's own: all seven.
+    log_.Clear();
+    control_->PageCommand()->Broadcast(u"Clear Screen", 0, 0, control_->PageCommand());
+    EXPECT_EQ(log_.Lines(), ToAll("Clear Screen"));
+    // Events the main program broadcasts through the manager.
+    log_.Clear();
+    SendEvent(BROADCAST_PORT_RECONNECTED);
+    EXPECT_EQ(log_.Lines(), ToAll("PortReconnected"));
+}
+
+TEST_F(ControlTest, SetTabStatusLocksTheTabsOfEachCode) {
+    Make();
+    StartUp();
+    struct Case {
+        uint32_t before, code;
+        const char* enabled;   // tabs 0..6 after `before` then `code`
+        int playbackControls;  // what `code` sent to the Expert page; -1: nothing
+    };
+    const Case cases[] = {
+        {0, 1, "0100100", 0},  {0, 2, "0010000", 0},  {0, 3, "0011100", 0}, {0, 4, "0000010", 1},
+        {0, 5, "0000001", -1}, {5, 0, "1111111", -1}, {0, 7, "1111111", -1},
+        {2, 3, "0011100", 0},  // a running transect frees History and Expert again
+        {3, 4, "0000000", 1},  // an untouched tab keeps its state: Playback stays locked
+    };
+    for (const Case& c : cases) {
+        Command(u"SetTabStatus", c.before);
+        Pump();
+        log_.Clear();
+        EXPECT_EQ(Command(u"SetTabStatus", c.code), S_OK);
+        Pump();
+        std::string enabled;
+        for (int tab = 0; tab < 7; ++tab) enabled += View().IsTabEnabled(tab) ? '1' : '0';
+        EXPECT_EQ(enabled, c.enabled) << "code " << c.code;
+        const auto sent = log_.Of("4:EnablePlaybackCtrls");
+        if (c.playbackControls < 0) {
+            EXPECT_TRUE(sent.empty()) << "code " << c.code;
+        } else {
+            EXPECT_EQ(sent, std::vector<std::string>{"4:EnablePlaybackCtrls 4 =" + std::to_string(c.playbackControls)})
+                << "code " << c.code;
+        }
+    }
+}
+
+TEST_F(ControlTest, ConfigureTakesExactlyTheRecordAndGetConfigurationWritesTheSetupPagesChoice) {
+    Make();
+    StartUp();
+    std::u16string configure = u"Configure";
+    S_TABCTRL_CONFIG other{};
+    other.Averaging = 99;
+    for (LONG size : {2051L, 2053L, 0L}) {
+        EXPECT_EQ(control_->Execute(configure.data(), nullptr, &size, reinterpret_cast<BYTE*>(&other), nullptr, nullptr, 0, 0),
+                  E_INVALIDARG);
+    }
+    EXPECT_EQ(uint32_t{control_->Configuration().Averaging}, 3u);
+
+    Page(kSetupTab)->SetEnglishUnits();
+    LONG size = 0;
+    BYTE* data = nullptr;
+    LPWSTR schema = nullptr;
+    ASSERT_EQ(control_->GetConfiguration(&size, &data, &schema), S_OK);
+    ASSERT_EQ(size, 2052);
+    S_TABCTRL_CONFIG saved;
+    std::memcpy(&saved, data, sizeof saved);
+    CoTaskMemFree(data);
+    CoTaskMemFree(schema);
+    EXPECT_EQ(uint32_t{saved.SIUnits}, 0u);
+    EXPECT_EQ(RecordText(saved.LastConfigPath), u"\\My Documents\\River_003w.xml");
+    EXPECT_EQ(RecordText(saved.PortBehavior), u"Serial Port COM 1");
+    EXPECT_EQ(uint32_t{saved.Averaging}, 3u);
+}
+
+TEST_F(ControlTest, ArrayNamesAndTheirLists) {
+    Make();
+    int count = -1;
+    LPWSTR list = nullptr;
+    ASSERT_EQ(control_->GetSubscriptionList(&count, &list), S_OK);
+    ASSERT_EQ(count, 2);
+    EXPECT_EQ(text::View(list), u"DischargeResults\tEnsembles");
+    CoTaskMemFree(list);
+    // Without a publication the list is left alone.
+    count = -1;
+    list = nullptr;
+    EXPECT_EQ(control_->GetPublicationList(&count, &list), S_OK);
+    EXPECT_EQ(count, -1);
+    EXPECT_EQ(list, nullptr);
+    std::u16string published = u"Out";
+    SendEvent(eSET_PUBLICATION, 3, reinterpret_cast<BYTE*>(published.data()));
+    ASSERT_EQ(control_->GetPublicationList(&count, &list), S_OK);
+    EXPECT_EQ(count, 1);
+    EXPECT_EQ(text::View(list), u"Out");
+    CoTaskMemFree(list);
+
+    // One subscription name alone: untouched.
+    auto other = com::MakeObject<CVelmoraTabCtrl>(TransectEdition(pages_), SControlServices{});
+    std::u16string name = u"OnlyOne";
+    int length = 7;
+    other->SendEvent(0, nullptr, &length, reinterpret_cast<BYTE*>(name.data()), nullptr, eSET_SUBSCRIPTION);
+    count = -1;
+    list = nullptr;
+    EXPECT_EQ(other->GetSubscriptionList(&count, &list), S_OK);
+    EXPECT_EQ(count, -1);
+    EXPECT_EQ(list, nullptr);
+
+    // The window's style and rectangle as the manager asks for them.
+    uint32_t style = 0;
+    int styleSize = 4;
+    control_->SendEvent(0, nullptr, &styleSize, reinterpret_cast<BYTE*>(&style), nullptr, eGET_WINDOW_STYLE);
+    EXPECT_EQ(style, 0x40000000u);
+    EXPECT_EQ(styleSize, 4);
+}
+
+TEST_F(ControlTest, MessagesOfTheStoreReachThePages) {
+    Make();
+    StartUp();
+    uint32_t count = 99;
+    EXPECT_EQ(control_->GetMessageCount(&count), S_OK);
+    EXPECT_EQ(count, 0u);
+    AddResult(Result(5));
+    AddResult(std::vector<BYTE>(7, 1), kEnsembles);
+    EXPECT_EQ(control_->GetMessageCount(&count), S_OK);
+    EXPECT_EQ(count, 1u);
+
+    uint32_t size = 0;
+    BYTE* data = nullptr;
+    ASSERT_EQ(control_->GetMessage(1, 0, &size, &data), S_OK);
+    EXPECT_EQ(size, 7u);
+    CoTaskMemFree(data);
+    EXPECT_EQ(control_->GetMessage(0, 1, &size, &data), E_FAIL);  // no second message
+    EXPECT_EQ(control_->GetMessage(2, 0, &size, &data), E_FAIL);  // no third array
+    EXPECT_EQ(data, nullptr);
+    uint32_t stamp = 1;
+    EXPECT_EQ(control_->GetLastMessage(&stamp), E_FAIL);
+    EXPECT_EQ(stamp, 0u);
+}
+
+}  // namespace
+}  // namespace velmora::pages::test
