@@ -11,6 +11,7 @@
 #include "pages/toolkit/controls/label_ctrl.h"
 #include "pages/toolkit/controls/status_indicator.h"
 #include "pages/toolkit/dialogs/axis_dialog.h"
+#include "pages/transect/control/control_threads.h"
 #include "pages/transect/datacollection/datacollection_ids.h"
 #include "pages/transect/datacollection/datacollection_painter.h"
 #include "pages/transect/datacollection/edge_distance_dlg.h"
@@ -344,6 +345,7 @@ EdgeAnswer CDataCollectionPage::AskEdgeDistance(const EdgeQuestion& question) {
 }
 
 bool CDataCollectionPage::StartThread(std::function<void()> start) {
+    if (m_threads) return m_threads->Start(std::move(start), "transect start");
     JoinStart();  // the previous transect's start has long ended
     try {
         m_start = std::thread(std::move(start));
@@ -561,4 +563,13 @@ void CDataCollectionPage::OnChangeSettings() {
             fields.zBottom = dialog.m_dZBottom;
         });
     if (result == QDialog::Accepted) m_values.ApplyAxisDialog(kind, fields);
+}
+
+QWidget* velmora::pages::MakeDataCollectionPage(const PageContext& context) {
+    if (!context.resources) return nullptr;
+    auto page = std::make_unique<CDataCollectionPage>(*context.resources);
+    page->m_pOwner = context.owner;
+    page->SetThreads(context.threads);
+    if (!page->Create(context.parent)) return nullptr;
+    return page.release();  // the tab window owns it now
 }

@@ -23,6 +23,7 @@
 #include "link/codec/codec_interfaces.h"
 #include "pages/toolkit/graph/graph_ctrl.h"
 #include "pages/toolkit/page/tab_page.h"
+#include "pages/transect/control/page_table.h"
 #include "pages/transect/datacollection/transect_flow.h"
 #include "pages/transect/datacollection/transect_values.h"
 #include "platform/ui/backing_store.h"
@@ -40,7 +41,9 @@ namespace velmora::ui {
 class TapAndHold;
 }
 
-class CDataCollectionPage : public CTabPage, private velmora::pages::TransectFlowView {
+class CDataCollectionPage : public CTabPage,
+                            public velmora::pages::IConfigurationCurrentRole,
+                            private velmora::pages::TransectFlowView {
     Q_OBJECT
 
 public:
@@ -49,7 +52,9 @@ public:
 
     // The control's configuration-current flag: 1 at start-up and after a configuration was loaded
     // in the Setup page, 0 after the last one was reloaded at start-up.
-    void SetConfigurationCurrent(bool current);
+    void SetConfigurationCurrent(bool current) override;
+    // The control's group of threads, which starts each transect's start thread (and joins it).
+    void SetThreads(velmora::pages::CControlThreads* threads) { m_threads = threads; }
 
     velmora::pages::TransectFlow& Flow() { return *m_flow; }
     velmora::pages::TransectValues& Values() { return m_values; }
@@ -124,5 +129,11 @@ private:
     velmora::ui::BackingStoreWidget* m_graphWindow = nullptr;
     velmora::ui::TapAndHold* m_tapAndHold = nullptr;
 
+    velmora::pages::CControlThreads* m_threads = nullptr;
     std::thread m_start;
 };
+
+namespace velmora::pages {
+// The page's factory for the control's page table (tab "DataCollection", template 6124).
+QWidget* MakeDataCollectionPage(const PageContext& context);
+}  // namespace velmora::pages

@@ -11,6 +11,7 @@
 #include "pages/toolkit/controls/status_indicator.h"
 #include "pages/toolkit/xml/config_xml.h"
 #include "pages/transect/datacollection/datacollection_ids.h"
+#include "pages/transect/measurement/measurement_notes.h"
 #include "platform/clock/clock.h"
 #include "platform/fs/fs.h"
 #include "platform/text/text.h"
@@ -79,11 +80,6 @@ bool SaveDocument(ConfigXml& config, std::u16string_view devicePath, int& error)
     return false;
 }
 
-std::u16string Trimmed(std::u16string text) {
-    while (!text.empty() && (text.back() == u' ' || text.back() == u'\t')) text.pop_back();
-    return text;
-}
-
 }  // namespace
 
 TransectFiles ChooseTransectNumber(std::u16string_view folder, const std::optional<std::u16string>& prefix,
@@ -92,10 +88,19 @@ TransectFiles ChooseTransectNumber(std::u16string_view folder, const std::option
     files.number = next;
     if (!prefix) return files;
     for (int32_t number = next;; ++number) {
-        const std::u16string base = std::u16string(folder) + *prefix;
         files.number = number;
-        files.configPath = base + text::Format(u"%03dw.xml", number);
-        files.rawPath = base + text::Format(u"%03dr.000", number);
+        // A prefix that would name a file outside its folder or the device root gives no paths:
+        // the start then fails at the save and writes nothing.
+        const auto config = JoinMeasurementPath(folder, *prefix, text::Format(u"%03dw.xml", number));
+        const auto rawFile = JoinMeasurementPath(folder, *prefix, text::Format(u"%03dr.000", number));
+        if (!config || !rawFile) {
+            files.configPath.clear();
+            files.rawPath.clear();
+            files.number = next;
+            return files;
+        }
+        files.configPath = *config;
+        files.rawPath = *rawFile;
         if (OpensForReadAndWrite(files.configPath)) continue;
         const FileCheck raw = CheckFile(files.rawPath);
         if (!raw.exists) return files;
@@ -386,7 +391,11 @@ void TransectFlow::StartTransect() {
     if (!SaveDocument(config, files.configPath, error)) {
         config.SetText(u"Recording", u"Current_Transect_Number", kept);
         config.SetText(u"Recording", u"Next_Transect_Number", text::Format(u"%d", n));
-        FailStart(text::Format(Text(kSaveFailed), files.configPath, error), ui::MB_ICONSTOP, false);
+        // A refused name has no path: the message names the file as the document would have it.
+        const std::u16string shown = !files.configPath.empty() || !prefix
+                                         ? files.configPath
+                                         : DataFolder() + *prefix + text::Format(u"%03dw.xml", n);
+        FailStart(text::Format(Text(kSaveFailed), shown, error), ui::MB_ICONSTOP, false);
         return;
     }
 
@@ -624,23 +633,9 @@ void TransectFlow::AddNote(std::u16string_view note) {
     if (!m_owner) return;
     IUnknown* object = nullptr;
     m_owner->GetSetupXMLDoc(&object);
-    ConfigXml config = ConfigXml::FromObject(object);
+    const ConfigXml config = ConfigXml::FromObject(object);
     if (config.IsEmpty()) return;
-    const SYSTEMTIME now = clock::Default().LocalTime();
-    int hour = now.wHour;
-    const bool pm = hour > 12;
-    if (pm) hour -= 12;
-    const std::u16string stamp = text::Format(u"[%02d/%02d/%04d %02d:%02d %s]\r\n", now.wMonth, now.wDay, now.wYear,
-                                              hour, now.wMinute, pm ? u"PM" : u"AM");
-    const auto lock = config.Lock();
-    const size_t count = config.KeyNames(u"Notes").size();
-    config.SetText(u"Notes", text::Format(u"Note_%ld", static_cast<long>(count)), stamp + std::u16string(note));
-    const std::u16string path = Trimmed(config.Text(u"Recording", u"Output_Directory").value_or(u"")) +
-                                config.Text(u"Recording", u"Filename_Prefix").value_or(u"") +
-                                text::Format(u"%003dw.xml", config.Integer(u"Recording", u"Current_Transect_Number")
-                                                                .value_or(0));
-    int error = 0;
-    SaveDocument(config, path, error);
+    AddMeasurementNote(config.Document(), note, clock::Default().LocalTime());
 }
 
 // --- The watchdog's status codes -----------------------------------------------------------------

@@ -3,6 +3,8 @@
 #include <QDir>
 
 #include "pages/transect/control/control_resources.h"
+#include "pages/toolkit/controls/controls_resources.h"
+#include "pages/transect/datacollection/datacollection_resources.h"
 #include "pages/transect/module/transect_control.h"
 
 namespace velmora::pages {
@@ -22,6 +24,8 @@ void FillTransectResources(ui::ResourceModule& module) {
         {6846, u"Compass"},
     });
     AddControlResources(module);
+    AddControlsResources(module);  // the toolkit's lamp strip and menu icon
+    AddDataCollectionPageResources(module);
     LoadTransectImages(module);
 }
 

@@ -590,7 +590,7 @@ TEST_F(FlowTest, NotesAreStampedNumberedAndSavedToTheTransectsCopy) {
     ConfigXml config = owner_.Config();
     EXPECT_EQ(config.Text(u"Notes", u"Note_0"), u"[07/09/2024 02:05 PM]\r\nfirst");
     EXPECT_EQ(config.Text(u"Notes", u"Note_1"), u"[07/09/2024 09:30 AM]\r\nsecond");
-    EXPECT_EQ(config.Text(u"Notes", u"Note_2"), u"[07/09/2024 12:00 AM]\r\nnoon");
+    EXPECT_EQ(config.Text(u"Notes", u"Note_2"), u"[07/09/2024 12:00 PM]\r\nnoon");
     // Read back, XML gives the line end as a line feed.
     EXPECT_EQ(KeyOfFile("\\Data\\River_003w.xml", u"Notes", u"Note_1"), u"[07/09/2024 09:30 AM]\nsecond");
 }
