@@ -1,5 +1,6 @@
 // The moving-boat control's pages, in tab order. A page joins the control here: put its factory in
 // place of MakeEmptyPage in its row (and fill its texts in transect_resources.cpp).
+#include "pages/transect/datacollection/datacollection_page.h"
 #include "pages/transect/expert/expert_page.h"
 #include "pages/transect/history/history_page.h"
 #include "pages/transect/module/transect_control.h"
@@ -12,7 +13,7 @@ namespace {
 const STabPageSpec kTransectPages[] = {
     {6148, 6105, &MakeSetupPage},        // "Setup": CSetupPage
     {6149, 6202, &MakeTestPage},         // "Test": CTestPage
-    {6150, 6124, &MakeEmptyPage},        // "DataCollection": CDataCollectionPage
+    {6150, 6124, &MakeDataCollectionPage},  // "DataCollection": CDataCollectionPage
     {6152, 6264, &MakeHistoryPage},      // "History": CHistoryPage
     {6151, 6108, &MakeExpertPage},       // "Expert": CExpertPage
     {6153, 6141, &MakeEmptyPage},        // "Playback": CPlaybackPage

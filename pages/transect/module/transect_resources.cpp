@@ -5,6 +5,7 @@
 #include "pages/toolkit/controls/controls_resources.h"
 #include "pages/toolkit/dialogs/dialog_resources.h"
 #include "pages/transect/control/control_resources.h"
+#include "pages/transect/datacollection/datacollection_resources.h"
 #include "pages/transect/expert/expert_resources.h"
 #include "pages/transect/module/transect_control.h"
 #include "pages/transect/setup/setup_resources.h"
@@ -32,6 +33,7 @@ void FillTransectResources(ui::ResourceModule& module) {
     AddSetupPageResources(module);
     AddTestPageResources(module);
     AddExpertPageResources(module);
+    AddDataCollectionPageResources(module);
     LoadTransectImages(module);
 }
 
