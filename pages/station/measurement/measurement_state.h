@@ -20,8 +20,6 @@
 
 namespace velmora::pages::station {
 
-// "No value" in a value field: averages skip it, value boxes show "BAD".
-inline constexpr double kNoValue = -32768.0;
 
 // What the operator entered for an edge of water, and the flow angle of the station processed
 // with it. Edge types are this application's: 0 USGS/ISO, 1 triangular, 2 square, 3 coefficient.

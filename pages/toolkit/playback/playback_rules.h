@@ -9,12 +9,10 @@
 #include <string_view>
 
 #include "link/include/port.h"
+#include "pages/toolkit/records/page_records.h"
 #include "platform/clock/clock.h"
 
 namespace velmora::pages {
-
-// The value a record carries where it has none (a vertical without velocity, a bad depth).
-inline constexpr double kNoValue = -32768.0;
 
 // The file name of a device path: the text after its last "\" (all of it when there is none).
 std::u16string_view FileNameOf(std::u16string_view path);

@@ -24,8 +24,6 @@ namespace velmora::pages {
 // The graph window's displays.
 enum GraphKind : uint32_t { kDigits = 0, kVelocityGraph = 1, kDischargeGraph = 2, kShipTrackGraph = 3 };
 
-inline constexpr double kNoValue = -32768.0;
-
 // The result record of a message when the message is whole: (discharge-value count + 28) x 8 bytes.
 std::optional<S_DISCHARGE_RESULT> ResultOfMessage(std::span<const uint8_t> message);
 

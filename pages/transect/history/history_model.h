@@ -22,8 +22,6 @@ namespace velmora::pages {
 
 using HistoryRecords = std::span<const S_HISTORY_RECORD* const>;
 
-inline constexpr double kNoValue = -32768.0;
-
 // Command ids of the "Transect" button's menu.
 namespace history_menu {
 inline constexpr uint32_t kMenu = 6259;

@@ -11,8 +11,6 @@ namespace velmora::pages {
 
 namespace {
 
-constexpr double kNoValue = -32768.0;
-
 // The result of a message whose size is (Q + 28) x 8 bytes, Q the count at byte 118.
 std::optional<S_DISCHARGE_RESULT> WholeResult(std::span<const uint8_t> message) {
     if (message.size() < sizeof(S_DISCHARGE_RESULT)) return std::nullopt;

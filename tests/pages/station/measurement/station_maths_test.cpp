@@ -8,6 +8,7 @@
 #include <limits>
 
 using namespace velmora::pages::station;
+using velmora::pages::kNoValue;
 
 namespace {
 

@@ -14,6 +14,7 @@
 
 using namespace velmora;
 using namespace velmora::pages::station;
+using velmora::pages::kNoValue;
 using velmora::pages::station::fakes::FakeOwner;
 
 namespace {
