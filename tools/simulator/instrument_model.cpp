@@ -29,7 +29,7 @@ void InstrumentModel::Refuse(std::string command) {
 }
 
 SYSTEMTIME InstrumentModel::InstrumentTime() {
-    return clock::CalendarTime(clock::CalendarMilliseconds(clock_.LocalTime()) + clockOffsetMs_);
+    return clock::CalendarTime(clock::CalendarMilliseconds(clock_.LocalTime()) + clockOffsetMs_ + options_.clockSkewMs);
 }
 
 std::string InstrumentModel::WakeUp() {
@@ -41,6 +41,8 @@ std::string InstrumentModel::WakeUp() {
 
 std::string InstrumentModel::Receive(std::string_view bytes) {
     std::string out;
+    wakeUpPrompt_ = false;
+    if (silent_) return out;
     for (char c : bytes) {
         if (sensorLine_) {
             bool wokeUp = false;
@@ -55,8 +57,10 @@ std::string InstrumentModel::Receive(std::string_view bytes) {
         wakeMatch_ = c == '=' ? wakeMatch_ + 1 : 0;
         if (wakeMatch_ == kWakeUp.size()) {
             out += WakeUp();
+            wakeUpPrompt_ = true;
             continue;
         }
+        wakeUpPrompt_ = false;
         if (pinging_ || c == '=' || c == '\n') continue;
         if (c != '\r') {
             if (line_.size() < 256) line_ += c;

@@ -16,12 +16,14 @@
 //   "PA"             the self-test report
 //   "CS"             echoed; pinging starts (no prompt)
 // While pinging, everything but the wake-up is ignored. Commands compare without regard to case.
+// A silent instrument (switched off, or a line that leads nowhere) takes nothing and says nothing.
 #pragma once
 
 #include <cstdint>
 #include <memory>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "platform/clock/clock.h"
@@ -39,6 +41,11 @@ struct InstrumentOptions {
     uint32_t frequencyHz = 614400;
     // Commands refused (matched at the start of a command, without regard to case).
     std::vector<std::string> refused;
+    // How far the instrument's clock is from the time "TS" set (a clock that does not keep time).
+    int64_t clockSkewMs = 0;
+    // The pause between the wake-up's banner and its prompt, as a real instrument makes one (a
+    // reader sees an empty read before the prompt).
+    uint32_t wakeUpPromptGapMs = 30;
 };
 
 class InstrumentModel {
@@ -53,6 +60,11 @@ public:
     void StopPinging() { pinging_ = false; }
     // Refuses `command` from now on.
     void Refuse(std::string command);
+    // Takes nothing and answers nothing while silent.
+    void SetSilent(bool silent) { silent_ = silent; }
+    // Whether the last Receive ended with the wake-up's prompt (asked once).
+    bool TakeWakeUpPrompt() { return std::exchange(wakeUpPrompt_, false); }
+    const InstrumentOptions& Options() const { return options_; }
     // The instrument's clock: the local time moved by what "TS" set.
     SYSTEMTIME InstrumentTime();
     // The commands taken so far, as they came (without CR).
@@ -72,6 +84,8 @@ private:
     std::string line_;
     size_t wakeMatch_ = 0;  // how many '=' of the wake-up have come in a row
     bool pinging_ = false;
+    bool silent_ = false;
+    bool wakeUpPrompt_ = false;
     int64_t clockOffsetMs_ = 0;
     std::vector<std::string> commands_;
     std::unique_ptr<CompassSensor> compass_;

@@ -88,6 +88,11 @@ void PtySimulator::Refuse(std::string command) {
     model_.Refuse(std::move(command));
 }
 
+void PtySimulator::SetSilent(bool silent) {
+    std::lock_guard lock(mutex_);
+    model_.SetSilent(silent);
+}
+
 void PtySimulator::StartPinging() {
     std::lock_guard lock(mutex_);
     model_.StartPinging();
@@ -206,6 +211,9 @@ void PtySimulator::Run() {
                     std::chrono::duration_cast<std::chrono::milliseconds>(pausedUntil_ - now).count()) + 1;
             } else if (!pending_.empty()) {
                 events |= POLLOUT;
+            } else if (promptHeld_) {
+                const auto wait = std::chrono::duration_cast<std::chrono::milliseconds>(promptAt_ - now).count();
+                timeout = static_cast<int>(std::clamp<long long>(wait + 1, 0, 100));
             } else if (model_.Pinging()) {
                 const auto wait = std::chrono::duration_cast<std::chrono::milliseconds>(nextPing_ - now).count();
                 timeout = static_cast<int>(std::clamp<long long>(wait, 0, 100));
@@ -222,13 +230,24 @@ void PtySimulator::Run() {
         if (fds[0].revents & POLLIN) {
             const ssize_t n = ::read(pty_.MasterDescriptor(), buffer, sizeof buffer);
             if (n > 0) {
-                const auto answer = model_.Receive(std::string_view(buffer, static_cast<size_t>(n)));
+                auto answer = model_.Receive(std::string_view(buffer, static_cast<size_t>(n)));
+                if (model_.TakeWakeUpPrompt() && model_.Options().wakeUpPromptGapMs > 0) {
+                    // The banner now, its prompt after the gap.
+                    answer.pop_back();
+                    promptHeld_ = true;
+                    promptAt_ = Steady::now() + std::chrono::milliseconds(model_.Options().wakeUpPromptGapMs);
+                }
                 pending_ += answer;
                 streamQueued_ += answer.size();
             }
         }
         const auto now = Steady::now();
         if (now < pausedUntil_) continue;
+        if (promptHeld_ && pending_.empty() && now >= promptAt_) {
+            promptHeld_ = false;
+            pending_ += '>';
+            ++streamQueued_;
+        }
         const bool pinging = model_.Pinging();
         if (pinging && !wasPinging_) nextPing_ = now + std::chrono::milliseconds(stream_.pingIntervalMs);
         wasPinging_ = pinging;

@@ -57,6 +57,8 @@ public:
     // Closes the line: the port sees a hang-up. The simulator then does nothing more.
     void HangUp();
     void Refuse(std::string command);
+    // A silent instrument takes nothing and answers nothing (switched off); false again: it listens.
+    void SetSilent(bool silent);
     void StartPinging();
     // Puts bytes on the line as they are (after what is already waiting to go).
     void Send(std::string bytes);
@@ -106,6 +108,8 @@ private:
     uint32_t dropNext_ = 0;
     uint64_t produced_ = 0;
     Steady::time_point pausedUntil_{};
+    Steady::time_point promptAt_{};     // when the wake-up's held prompt goes
+    bool promptHeld_ = false;
     Steady::time_point nextPing_{};
     bool wasPinging_ = false;
     std::string pending_;               // bytes waiting to be written

@@ -328,7 +328,7 @@ bool CInstrumentExchange::SendList(Programming& run, std::u16string_view list) {
 
 HRESULT CInstrumentExchange::LoadCmdsIntoInstrument(bool testPing, bool waitPrompt) {
     CursorShown cursor;
-    Programming run{testPing, waitPrompt, {}, 0, m_host.OwnerWindow()};
+    Programming run{testPing, waitPrompt, ConfigXml(), 0, m_host.OwnerWindow()};
     const HRESULT broke = SendBreak(waitPrompt);
     if (FAILED(broke) && waitPrompt) {
         cursor.Restore();

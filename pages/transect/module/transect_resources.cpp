@@ -3,9 +3,11 @@
 #include <QDir>
 
 #include "pages/toolkit/controls/controls_resources.h"
+#include "pages/toolkit/dialogs/dialog_resources.h"
 #include "pages/transect/control/control_resources.h"
 #include "pages/transect/expert/expert_resources.h"
 #include "pages/transect/module/transect_control.h"
+#include "pages/transect/setup/setup_resources.h"
 #include "pages/transect/test/test_resources.h"
 
 namespace velmora::pages {
@@ -26,6 +28,8 @@ void FillTransectResources(ui::ResourceModule& module) {
     });
     AddControlResources(module);
     AddControlsResources(module);
+    AddDialogResources(module);
+    AddSetupPageResources(module);
     AddTestPageResources(module);
     AddExpertPageResources(module);
     LoadTransectImages(module);

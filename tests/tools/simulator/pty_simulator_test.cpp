@@ -51,6 +51,29 @@ protected:
     serial::Port port_;
 };
 
+// The wake-up's prompt follows its banner after a pause, so a reader sees an empty read before it
+// (the self-test tells the prompt from a stray '>' that way); a silent instrument answers nothing.
+TEST_F(SimulatorLine, TheWakeUpPromptComesAfterAnEmptyReadAndASilentInstrumentSaysNothing) {
+    InstrumentOptions options;
+    options.wakeUpPromptGapMs = 300;
+    Start({}, nullptr, options);
+    Send("===");
+    const std::string banner = ReadUntil("Firmware 51.38\r\n");
+    EXPECT_EQ(banner.find('>'), std::string::npos) << banner;
+    std::byte buffer[16];
+    EXPECT_EQ(port_.Read(buffer, 20).count, 0u);  // the empty read
+    EXPECT_EQ(ReadUntil(">"), ">");
+
+    sim_->SetSilent(true);
+    Send("===");
+    Send("TS?\r");
+    EXPECT_EQ(port_.Read(buffer, 300).count, 0u);
+    EXPECT_TRUE(sim_->Commands().empty());
+    sim_->SetSilent(false);
+    Send("TS?\r");
+    EXPECT_NE(ReadUntil(">").find("TS "), std::string::npos);
+}
+
 TEST_F(SimulatorLine, SpeaksTheCommandLineOnThePseudoTerminal) {
     InstrumentOptions options;
     options.refused = {"WM8"};

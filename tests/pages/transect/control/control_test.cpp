@@ -3,13 +3,18 @@
 // dispatcher's forwarding.
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <cstring>
+#include <fstream>
+#include <thread>
 
 #include "framework/include/event_codes.h"
 #include "framework/include/ui_manager.h"
 #include "pages/transect/control/tab_view.h"
 #include "platform/text/text.h"
 #include "platform/ui/message_box.h"
+#include "tests/support/test_support.h"
 #include "tests/pages/transect/control/control_fixture.h"
 
 namespace velmora::pages::test {
@@ -250,6 +255,78 @@ TEST_F(ControlTest, MessagesOfTheStoreReachThePages) {
     uint32_t stamp = 1;
     EXPECT_EQ(control_->GetLastMessage(&stamp), E_FAIL);
     EXPECT_EQ(stamp, 0u);
+}
+
+// Once the result array is full its count stays, but results still arrive: each one still reaches
+// the page and still runs a watchdog step (a long transect raises no false alarm and its page does
+// not freeze).
+TEST_F(ControlTest, AFullResultArrayKeepsThePageAndTheWatchdogGoing) {
+    resultArraySize_ = 3;
+    Make();
+    StartUp();
+    ASSERT_EQ(Command(u"SetStatus", kRunWatching), S_OK);
+    log_.Clear();
+    std::u16string process = u"ProcessEnsemble";
+    for (int i = 0; i < 6; ++i) {
+        AddResult(Result(5));
+        control_->Execute(process.data(), nullptr, nullptr, nullptr, nullptr, nullptr, 0, 0);
+    }
+    // Nothing new: no update and no step.
+    control_->Execute(process.data(), nullptr, nullptr, nullptr, nullptr, nullptr, 0, 0);
+    const auto updates = log_.Of("0:UpdatePage");
+    EXPECT_EQ(updates.size(), 6u);
+    const auto flashes = log_.Of("0:SetStatus 20");  // a good result while watching flashes the lamp
+    EXPECT_EQ(flashes.size(), 6u);
+    uint32_t count = 0;
+    control_->GetMessageCount(&count);
+    EXPECT_EQ(count, 3u);
+}
+
+// UnInitialize waits for the threads the control and its pages started, while the GUI thread
+// serves (here a page's thread asks the operator first), and only then lets go of the pages.
+TEST_F(ControlTest, UnInitializeJoinsThePagesThreadsWhileTheGuiIsServed) {
+    Make();
+    StartUp();
+    ui::ScriptedMessageBoxes boxes{ui::IDOK};
+    std::atomic<bool> asked{false}, finished{false};
+    ASSERT_TRUE(control_->Threads().Start(
+        [&] {
+            ui::MessageBox(0, u"Stop the transect?", u"Test", ui::MB_OK);
+            asked = true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(200));
+            finished = true;
+        },
+        "transect start"));
+    EXPECT_EQ(control_->UnInitialize(), S_OK);
+    EXPECT_TRUE(asked);
+    EXPECT_TRUE(finished);
+    EXPECT_EQ(View().PageCount(), 0);
+    // The group is closed: nothing more starts.
+    EXPECT_FALSE(control_->Threads().Start([] {}, "late"));
+}
+
+// A language table beside the program replaces the deliverable's texts whole: the tab captions
+// come from it. English loads none.
+TEST_F(ControlTest, ALanguageTableReplacesThePagesCaptions) {
+    velmora::test::TempDir folder;
+    {
+        std::ofstream table(folder.path() / "KV_Language_7.txt");
+        table << "6148=Einrichtung\n6149=Pr\xc3\xbc" "fung\n";
+    }
+    struct Case {
+        int language;
+        std::u16string setup, test;
+    };
+    for (const Case& c : {Case{7, u"Einrichtung", u"Pr\u00fcfung"}, Case{9, u"Setup", u"Test"}}) {
+        SControlServices services;
+        services.languageFolder = folder.path();
+        services.primaryLanguage = c.language;
+        Make(services);
+        StartUp();
+        EXPECT_EQ(View().Caption(0), c.setup);
+        EXPECT_EQ(View().Caption(1), c.test);
+        TearDown();
+    }
 }
 
 }  // namespace

@@ -1,6 +1,6 @@
 // The program's own parts (main window, application holder) on the real managers, with the
 // shipped setup file and user configuration: choosing "Velmora" hosts TransectPages by its ProgID,
-// and the control shows its seven tabs.
+// choosing "Section-by-Section" hosts StationPages, and each control shows its seven tabs.
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
@@ -15,6 +15,7 @@
 #include "app/main_window.h"
 #include "framework/include/app_manager.h"
 #include "framework/include/behavior.h"
+#include "pages/transect/control/page_table.h"
 #include "platform/com/comptr.h"
 #include "platform/ui/application.h"
 #include "tests/support/test_support.h"
@@ -38,29 +39,57 @@ struct Hosting : ::testing::Test {
     }
 };
 
-TEST_F(Hosting, TheMovingBoatApplicationHostsTheControlWithItsSevenTabs) {
+// Each application's choice, the captions its control shows, and its screenshot's name.
+struct Application {
+    int choice;
+    QStringList captions;
+    const char* shot;
+};
+
+struct ChosenApplication : Hosting, ::testing::WithParamInterface<Application> {};
+
+TEST_P(ChosenApplication, HostsItsControlWithSevenTabs) {
     app::CAppHolder holder;
     auto window = std::make_unique<app::MainWindow>(holder);
     window->resize(480, 640);
     window->show();
-    ASSERT_EQ(window->StartApplication(app::kChooseMovingBoat), S_OK);
+    ASSERT_EQ(window->StartApplication(GetParam().choice), S_OK);
     for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
 
     QWidget* view = FindByClass(window.get(), "velmora::pages::CTabView");
     ASSERT_NE(view, nullptr);
     EXPECT_TRUE(view->isVisible());
-    EXPECT_EQ(view->property("tabCaptions").toStringList(),
-              (QStringList{"Setup", "Test", "DataCollection", "History", "Expert", "Playback", "Compass"}));
+    EXPECT_EQ(view->property("tabCaptions").toStringList(), GetParam().captions);
     EXPECT_EQ(view->property("currentTab").toInt(), 0);
     EXPECT_GT(view->width(), 400);  // the control fills the main window's area
 
     const QImage shot = window->grab().toImage();
-    if (const char* path = std::getenv("VELMORA_SCREENSHOT_DIR")) shot.save(QString(path) + "/transect-control.png");
+    if (const char* path = std::getenv("VELMORA_SCREENSHOT_DIR")) shot.save(QString(path) + "/" + GetParam().shot);
 
-    // The control is the manager's behaviour "Velmora" (the step's name) of the right class.
+    if (GetParam().choice == app::kChooseMovingBoat) {
+        // The pages built so far stand in their tabs; the Setup page took the metric units at start.
+        const auto* setup = dynamic_cast<ISetupPageRole*>(FindByClass(view, "velmora::pages::CSetupPage"));
+        ASSERT_NE(setup, nullptr);
+        EXPECT_EQ(setup->SIUnits(), 1u);
+        EXPECT_NE(FindByClass(view, "velmora::pages::CHistoryPage"), nullptr);
+    }
+
     holder.SaveAndClose();
     window.reset();
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Hosting, ChosenApplication,
+    ::testing::Values(
+        Application{app::kChooseMovingBoat,
+                    {"Setup", "Test", "DataCollection", "History", "Expert", "Playback", "Compass"},
+                    "transect-control.png"},
+        Application{app::kChooseSection,
+                    {"Setup", "Test", "Measurement", "History", "Expert", "Playback", "Compass"},
+                    "station-control.png"}),
+    [](const ::testing::TestParamInfo<Application>& info) {
+        return info.param.choice == app::kChooseSection ? "SectionBySection" : "MovingBoat";
+    });
 
 }  // namespace
 }  // namespace velmora::pages
