@@ -4,6 +4,10 @@
 #include <QDir>
 
 #include "pages/station/control/tab_view_ctrl.h"
+#include "pages/toolkit/compass_page/compass_page_resources.h"
+#include "pages/toolkit/controls/controls_resources.h"
+#include "pages/toolkit/dialogs/dialog_resources.h"
+#include "pages/toolkit/playback/playback_resources.h"
 #include "pages/transect/control/control_resources.h"
 #include "pages/transect/exchange/instrument_exchange.h"
 
@@ -41,6 +45,12 @@ void FillStationResources(ui::ResourceModule& module) {
         {5801, u"CapturePS0 to File FAILED!!\nOutput file could NOT be created."},
         {5802, u"The PS0 message has been sucessfully written to %s."},
     });
+    // The toolkit's controls and dialogs, and the Playback and Compass pages, name their texts,
+    // menus and images by the moving-boat ids: they are kept here under those ids.
+    AddControlsResources(module);
+    AddDialogResources(module);
+    AddPlaybackPageResources(module);
+    AddCompassPageResources(module);
     LoadStationImages(module);
 }
 

@@ -35,7 +35,7 @@ void CPlaybackModel::SendRow(const S_HISTORY_RECORD& row, uint32_t flag) {
 
 S_HISTORY_RECORD CPlaybackModel::TransectRow(const S_DISCHARGE_RESULT& r, double maxSpeed, double maxDepth) const {
     S_HISTORY_RECORD row{};
-    SetRecordText(row.Name, TransectNameOf(m_strRawFile));
+    SetRecordText(row.Name, ReplayedTransectName(m_strRawFile));
     FillCommon(row, r, m_bBeginLeftBank);
     row.TopQ = r.m_dTopQ;
     row.BottomQ = r.m_dBottomQ;

@@ -318,7 +318,7 @@ std::array<double, 2> CPlaybackModel::GetSectionBounds(double d) const {
     return {near, prev->LeftBoundary};
 }
 
-double CPlaybackModel::CoefficientOfVariation() const { return pages::CoefficientOfVariation(m_pdSamples); }
+double CPlaybackModel::CoefficientOfVariation() const { return SampleCoefficientOfVariation(m_pdSamples); }
 
 // --- The owner -----------------------------------------------------------------------------------
 

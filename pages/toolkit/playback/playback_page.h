@@ -40,6 +40,7 @@ public:
 
     // The model the page shows (its state, for the owner's tests and the page's own).
     velmora::pages::CPlaybackModel& Model() { return m_model; }
+    const velmora::pages::CPlaybackModel& Model() const { return m_model; }
     // A command of the page's menus (WM_COMMAND): Load..., the display modes, Change Settings,
     // Full Screen.
     void OnCommand(uint32_t command);

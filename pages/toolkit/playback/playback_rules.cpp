@@ -20,16 +20,6 @@ bool IsMarker(double value) { return value > -32769.0 && value <= -32768.0; }
 
 }  // namespace
 
-std::u16string_view FileNameOf(std::u16string_view path) {
-    const size_t slash = path.rfind(u'\\');
-    return slash == std::u16string_view::npos ? path : path.substr(slash + 1);
-}
-
-std::u16string_view FolderOf(std::u16string_view path) {
-    const size_t slash = path.rfind(u'\\');
-    return slash == std::u16string_view::npos ? std::u16string_view() : path.substr(0, slash);
-}
-
 std::u16string ConfigPathOf(std::u16string_view rawPath) {
     const std::u16string_view name = FileNameOf(rawPath);
     const std::u16string_view folderPart = rawPath.substr(0, rawPath.size() - name.size());
@@ -52,7 +42,7 @@ std::u16string InsertFilePathOf(std::u16string_view rawPath) {
     return path;
 }
 
-std::u16string TransectNameOf(std::u16string_view rawPath) {
+std::u16string ReplayedTransectName(std::u16string_view rawPath) {
     const std::u16string_view name = FileNameOf(rawPath);
     const size_t dot = std::min(name.find(u'.'), name.size());
     const size_t start = dot >= 4 ? dot - 4 : 0;
@@ -79,7 +69,7 @@ double RoundAxisLimit(double value, bool up, bool whole) {
     return value;
 }
 
-double CoefficientOfVariation(std::span<const double> samples) {
+double SampleCoefficientOfVariation(std::span<const double> samples) {
     if (samples.size() < 2) return 0.0;
     double count = 0.0, sum = 0.0;
     for (const double sample : samples) {

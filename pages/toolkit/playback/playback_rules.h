@@ -9,15 +9,11 @@
 #include <string_view>
 
 #include "link/include/port.h"
+#include "pages/toolkit/foundation/device_path.h"
 #include "pages/toolkit/records/page_records.h"
 #include "platform/clock/clock.h"
 
 namespace velmora::pages {
-
-// The file name of a device path: the text after its last "\" (all of it when there is none).
-std::u16string_view FileNameOf(std::u16string_view path);
-// The folder of a device path: the text before its last "\" (empty when there is none).
-std::u16string_view FolderOf(std::u16string_view path);
 
 // The configuration file recorded beside a raw file: the file name up to one character before its
 // first ".", then "w.xml", in the raw file's folder ("\Data.old\004r.000" gives
@@ -28,7 +24,7 @@ std::u16string InsertFilePathOf(std::u16string_view rawPath);
 // The name of a replayed transect's history row: the three characters of the file name that start
 // four characters before its first "." ("\Data.old\004r.000" gives "004"), fewer when the name
 // ends sooner.
-std::u16string TransectNameOf(std::u16string_view rawPath);
+std::u16string ReplayedTransectName(std::u16string_view rawPath);
 
 // The longest path the file port's record holds.
 inline constexpr size_t kMaxReplayPath = kFilePortPathLength - 1;
@@ -42,7 +38,7 @@ double RoundAxisLimit(double value, bool up, bool whole);
 
 // The coefficient of variation of the samples in percent; -32768 (by its whole part) marks a
 // sample that does not count. 0 with fewer than 2 samples or no valid one.
-double CoefficientOfVariation(std::span<const double> samples);
+double SampleCoefficientOfVariation(std::span<const double> samples);
 
 // The ruler's range for n results: a page of n / 10 (rounded up) and a maximum of page + n - 1,
 // so that the thumb's last position is the last result.

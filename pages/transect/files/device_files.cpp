@@ -16,16 +16,6 @@ constexpr std::u16string_view kProjectSubfolder = u"\\Quellin Instruments\\Proje
 
 }  // namespace
 
-std::u16string_view FolderOf(std::u16string_view path) {
-    const size_t last = path.rfind(u'\\');
-    return last == std::u16string_view::npos ? std::u16string_view() : path.substr(0, last);
-}
-
-std::u16string_view FileNameOf(std::u16string_view path) {
-    const size_t last = path.rfind(u'\\');
-    return last == std::u16string_view::npos ? path : path.substr(last + 1);
-}
-
 std::u16string WithXmlExtension(std::u16string_view path) {
     std::u16string out(path);
     if (path.size() < 4 || !text::EqualsNoCase(path.substr(path.size() - 4), u".xml")) out += u".xml";

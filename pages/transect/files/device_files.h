@@ -11,13 +11,11 @@
 #include <string>
 #include <string_view>
 
+#include "pages/toolkit/foundation/device_path.h"
 #include "platform/xml/xml.h"
 
 namespace velmora::pages {
 
-// The text in front of the last "\" (empty when there is none), and the text behind it.
-std::u16string_view FolderOf(std::u16string_view path);
-std::u16string_view FileNameOf(std::u16string_view path);
 // The path with ".xml" appended unless its last four characters are ".xml" in any case.
 std::u16string WithXmlExtension(std::u16string_view path);
 // Whether the folder is a store's root: "\Storage Card", "\iPAQ File Store" or the device root.

@@ -2,8 +2,10 @@
 // its own fill function. A page adds its fill function to FillTransectResources.
 #include <QDir>
 
+#include "pages/toolkit/compass_page/compass_page_resources.h"
 #include "pages/toolkit/controls/controls_resources.h"
 #include "pages/toolkit/dialogs/dialog_resources.h"
+#include "pages/toolkit/playback/playback_resources.h"
 #include "pages/transect/control/control_resources.h"
 #include "pages/transect/datacollection/datacollection_resources.h"
 #include "pages/transect/expert/expert_resources.h"
@@ -34,6 +36,8 @@ void FillTransectResources(ui::ResourceModule& module) {
     AddTestPageResources(module);
     AddExpertPageResources(module);
     AddDataCollectionPageResources(module);
+    AddPlaybackPageResources(module);
+    AddCompassPageResources(module);
     LoadTransectImages(module);
 }
 

@@ -36,7 +36,7 @@ TEST(PlaybackPaths, ConfigurationTransectAndInsertNamesComeFromTheFileName) {
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.raw, c.raw + std::char_traits<char16_t>::length(c.raw)));
         EXPECT_EQ(ConfigPathOf(c.raw), c.config);
-        EXPECT_EQ(TransectNameOf(c.raw), c.transect);
+        EXPECT_EQ(ReplayedTransectName(c.raw), c.transect);
         EXPECT_EQ(InsertFilePathOf(c.raw), c.insert);
     }
     EXPECT_EQ(FolderOf(u"\\Data.old\\004r.000"), u"\\Data.old");
@@ -78,7 +78,7 @@ TEST(PlaybackStations, CoefficientOfVariation) {
         {{2.0, 4.0, 6.0, -32768.0}, 50.0},
         {{0.3, 0.3, 0.3}, 0.0},          // equal samples: no spread, not a rounding residue
     };
-    for (const Case& c : cases) EXPECT_NEAR(CoefficientOfVariation(c.samples), c.expected, 1e-9);
+    for (const Case& c : cases) EXPECT_NEAR(SampleCoefficientOfVariation(c.samples), c.expected, 1e-9);
 }
 
 TEST(PlaybackRuler, RangeThinningAndBands) {

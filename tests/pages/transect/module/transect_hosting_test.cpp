@@ -15,6 +15,9 @@
 #include "app/main_window.h"
 #include "framework/include/app_manager.h"
 #include "framework/include/behavior.h"
+#include "link/include/generic_port.h"
+#include "pages/toolkit/compass_page/compass_page.h"
+#include "pages/toolkit/playback/playback_page.h"
 #include "pages/transect/control/page_table.h"
 #include "platform/com/comptr.h"
 #include "platform/ui/application.h"
@@ -28,6 +31,30 @@ QWidget* FindByClass(QWidget* root, const char* className) {
     for (QWidget* child : root->findChildren<QWidget*>())
         if (std::string_view(child->metaObject()->className()) == className) return child;
     return nullptr;
+}
+
+// The instrument port the control hands its pages at start: the driver of the device manager's
+// port behaviour the configuration names (null when there is none).
+com::ComPtr<IPort> ControlPort(IAppManager* manager) {
+    com::ComPtr<IPort> port;
+    IUnknown* unknown = nullptr;
+    if (!manager) return port;
+    manager->GetManager(eDeviceManager, &unknown);
+    com::ComPtr<IManagerBehavior> behaviors;
+    if (!unknown || FAILED(unknown->QueryInterface(IManagerBehavior::kIID, behaviors.PutVoid())) || !behaviors)
+        return port;
+    std::u16string task, name(u"Serial Port COM 1"), type;
+    int count = 0;
+    SBehavior* list = nullptr;
+    behaviors->GetBehaviors(task.data(), name.data(), type.data(), &count, &list);
+    com::ComPtr<IGenericPort> generic;
+    if (count == 1 && list && list[0].m_pIBeh)
+        list[0].m_pIBeh->QueryInterface(IGenericPort::kIID, generic.PutVoid());
+    CoTaskMemFree(list);
+    IUnknown* driver = nullptr;
+    if (generic) generic->GetInterface(&driver);
+    if (driver) driver->QueryInterface(IPort::kIID, port.PutVoid());
+    return port;
 }
 
 struct Hosting : ::testing::Test {
@@ -73,6 +100,19 @@ TEST_P(ChosenApplication, HostsItsControlWithSevenTabs) {
         EXPECT_EQ(setup->SIUnits(), 1u);
         EXPECT_NE(FindByClass(view, "velmora::pages::CHistoryPage"), nullptr);
     }
+
+    // The Playback and Compass pages stand in their tabs of both controls, in the control's edition,
+    // with the roles the control calls; the Compass page holds the port the control handed it. (The
+    // test links the pages' libraries to look into them; the pages it finds are the module's.)
+    auto* playback = dynamic_cast<CPlaybackPage*>(FindByClass(view, "CPlaybackPage"));
+    ASSERT_NE(playback, nullptr);
+    EXPECT_EQ(playback->Model().m_bStationMode, GetParam().choice == app::kChooseSection);
+    EXPECT_NE(dynamic_cast<IPlaybackPageRole*>(playback), nullptr);
+    auto* compass = dynamic_cast<CCompassPage*>(FindByClass(view, "CCompassPage"));
+    ASSERT_NE(compass, nullptr);
+    EXPECT_NE(dynamic_cast<IPortPageRole*>(compass), nullptr);
+    const com::ComPtr<IPort> port = ControlPort(holder.AppManager());
+    EXPECT_EQ(compass->Run().Port().HasPort(), static_cast<bool>(port));
 
     holder.SaveAndClose();
     window.reset();
