@@ -432,7 +432,7 @@ void CDataCollectionPage::DrawDisplay(bool profileFlag) {
     {
         auto canvas = m_store->Paint();
         const int width = m_graph.Layout().plot.Width();
-        const std::vector<GraphPoint> points = GraphSeries(kind, results, units, width);
+        const std::vector<SeriesPoint> points = GraphSeries(kind, results, units, width);
         DrawGraph(m_graph, canvas.Painter(), kind, axes, units, CaptionsFor(kind, units, m_resources), points);
     }
     m_store->PostUpdate();

@@ -27,7 +27,7 @@ void DrawBackground(CGraphCtrl& graph, QPainter& dc) {
 }  // namespace
 
 void DrawGraph(CGraphCtrl& graph, QPainter& dc, uint32_t kind, const S_GRAPH_AXES& axes, const S_UNITS& units,
-               const GraphCaptions& captions, std::span<const GraphPoint> points) {
+               const GraphCaptions& captions, std::span<const SeriesPoint> points) {
     const bool twoAxes = kind != kShipTrackGraph;
     graph.m_nKind = twoAxes ? kGraphTwoAxes : kGraphDefault;
     graph.m_bColorBand = kind == kVelocityGraph;
@@ -51,7 +51,7 @@ void DrawGraph(CGraphCtrl& graph, QPainter& dc, uint32_t kind, const S_GRAPH_AXE
     graph.DrawBox(dc, layout.plot, kBlack, kWhite);
     if (graph.m_bColorBand) graph.ClearBelowPlot(dc);
     graph.BeginSeries(dc);  // saves the painter, restored after the last point
-    for (const GraphPoint& p : points) graph.PlotPoint(dc, p.x, p.left, twoAxes ? p.right : kNoValue, p.colour);
+    for (const SeriesPoint& p : points) graph.PlotPoint(dc, p.x, p.left, twoAxes ? p.right : kNoValue, p.colour);
     dc.restore();
     graph.m_bColorBand = false;
 

@@ -19,7 +19,7 @@ namespace velmora::pages {
 // A graph: axes from the settings in display units, background, the points, captions, legend,
 // ticks and grid.
 void DrawGraph(CGraphCtrl& graph, QPainter& dc, uint32_t kind, const S_GRAPH_AXES& axes, const S_UNITS& units,
-               const GraphCaptions& captions, std::span<const GraphPoint> points);
+               const GraphCaptions& captions, std::span<const SeriesPoint> points);
 
 // The profile bar: the frame and fill always, the stripes over the plot when there are any.
 void DrawProfileBar(CGraphCtrl& graph, QPainter& dc, std::span<const ProfileStripe> stripes);

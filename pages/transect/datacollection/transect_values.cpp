@@ -67,10 +67,10 @@ uint32_t GoodBinColour(int16_t goodBins) {
     return kGreen;
 }
 
-std::vector<GraphPoint> GraphSeries(uint32_t kind, std::span<const S_DISCHARGE_RESULT> results, const S_UNITS& units,
+std::vector<SeriesPoint> GraphSeries(uint32_t kind, std::span<const S_DISCHARGE_RESULT> results, const S_UNITS& units,
                                     int plotWidth) {
     const double length = units.Units[eUNIT_LENGTH].Factor;
-    std::vector<GraphPoint> points;
+    std::vector<SeriesPoint> points;
     if (kind == kShipTrackGraph) {
         for (const S_DISCHARGE_RESULT& r : results) points.push_back({r.m_dBoatEast * length, r.m_dBoatNorth * length});
         return points;
@@ -84,7 +84,7 @@ std::vector<GraphPoint> GraphSeries(uint32_t kind, std::span<const S_DISCHARGE_R
     for (size_t i = 0; i < results.size(); i += step) {
         const S_DISCHARGE_RESULT& r = results[i];
         const double depth = r.m_dDepth, distance = r.m_dDistance;
-        GraphPoint point{distance * length, depth * length};
+        SeriesPoint point{distance * length, depth * length};
         if (kind == kVelocityGraph) {
             const double speed = r.m_dMeanWaterSpeed;
             point.right = speed == kNoValue ? kNoValue : speed * velocity;

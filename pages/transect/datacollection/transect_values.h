@@ -36,7 +36,7 @@ std::u16string_view ChooseDischargeFormat(double metricValue);
 size_t ThinningStep(size_t results, int plotWidth);
 
 // One point of a graph series, in display units (kNoValue leaves a gap).
-struct GraphPoint {
+struct SeriesPoint {
     double x = 0.0;
     double left = 0.0;
     double right = kNoValue;
@@ -45,7 +45,7 @@ struct GraphPoint {
 
 // The points of a graph from the results in store order, thinned for the velocity and discharge
 // graphs to the plot's width.
-std::vector<GraphPoint> GraphSeries(uint32_t kind, std::span<const S_DISCHARGE_RESULT> results, const S_UNITS& units,
+std::vector<SeriesPoint> GraphSeries(uint32_t kind, std::span<const S_DISCHARGE_RESULT> results, const S_UNITS& units,
                                     int plotWidth);
 
 // The colour of a velocity point by its good-bin count: below 3 red, 3 or 4 yellow, else green.
