@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "pages/toolkit/records/history_row.h"
 #include "platform/text/text.h"
 #include "platform/ui/message_box.h"
 
@@ -10,12 +11,6 @@ namespace {
 
 constexpr double kPi = 3.141592653589793;
 
-// Taken by value: the result's times are packed fields.
-std::u16string TimeText(SYSTEMTIME t) {
-    return text::Format(u"%02d/%02d/%02d %02d:%02d:%02d", int{t.wMonth}, int{t.wDay}, int{t.wYear}, int{t.wHour},
-                        int{t.wMinute}, int{t.wSecond});
-}
-
 // The fields every row takes alike: files, times, the site's width, the result's counts.
 S_HISTORY_RECORD CommonRow(const MeasurementState& state, int32_t number) {
     const S_DISCHARGE_RESULT& r = state.m_latestResult;
@@ -23,8 +18,8 @@ S_HISTORY_RECORD CommonRow(const MeasurementState& state, int32_t number) {
     SetRecordText(row.Name, text::Format(u"%03d", number));
     SetRecordText(row.RawDataFile, state.m_rawDataFilePath);
     SetRecordText(row.ConfigFile, state.m_configCopyPath);
-    SetRecordText(row.StartTime, TimeText(r.m_stBegTime));
-    SetRecordText(row.EndTime, TimeText(r.m_stEndTime));
+    SetRecordText(row.StartTime, HistoryTime(r.m_stBegTime));
+    SetRecordText(row.EndTime, HistoryTime(r.m_stEndTime));
     // The site's edges of water, not the measured ones.
     row.RiverWidth = std::trunc(std::fabs(static_cast<double>(state.m_wizard.RightEdgeDistance) -
                                           static_cast<double>(state.m_wizard.LeftEdgeDistance)));

@@ -12,15 +12,7 @@ namespace {
 
 // What every row takes of its result alike: times, counts, cell size and the bank.
 void FillCommon(S_HISTORY_RECORD& row, const S_DISCHARGE_RESULT& r, bool beganLeft) {
-    const SYSTEMTIME begin = r.m_stBegTime, end = r.m_stEndTime;
-    SetRecordText(row.StartTime, HistoryTime(begin));
-    SetRecordText(row.EndTime, HistoryTime(end));
-    row.Use = 1;
-    row.TotalEnsembles = r.m_ulEnsembles;
-    row.LostEnsembles = r.m_ulLostEnsembles;
-    row.BadEnsembles = r.m_ulBadEnsembles;
-    row.PercentGoodBins = r.m_sPercentGood;
-    row.BinSize = static_cast<uint16_t>(r.m_sCellSize);
+    FillResultCounts(row, r);
     row.BeginLeft = beganLeft ? 1 : 0;
 }
 
@@ -37,19 +29,9 @@ S_HISTORY_RECORD CPlaybackModel::TransectRow(const S_DISCHARGE_RESULT& r, double
     S_HISTORY_RECORD row{};
     SetRecordText(row.Name, ReplayedTransectName(m_strRawFile));
     FillCommon(row, r, m_bBeginLeftBank);
-    row.TopQ = r.m_dTopQ;
-    row.BottomQ = r.m_dBottomQ;
-    row.LeftQ = r.m_dLeftQ;
-    row.RightQ = r.m_dRightQ;
-    row.MeasuredQ = r.m_dMidQ;
-    row.TotalQ = r.m_dTotalQ;
+    FillTransectDischarge(row, r);
     row.LeftDistance = m_fLeftEdgeDistance;
     row.RightDistance = m_fRightEdgeDistance;
-    row.RiverWidth = r.m_dWidth;
-    row.DistanceTraveled = r.m_dDistance;
-    row.TimeTraveled = r.m_dTotalTime;
-    row.AvgVelocity = r.m_dMeanRiverVel;
-    row.TotalArea = r.m_dArea;
     row.MaxWaterSpeed = maxSpeed;
     row.MaxDepth = maxDepth;
     row.FlowDirStdDev = r.m_dBoatStepEast;

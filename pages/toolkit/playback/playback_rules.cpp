@@ -107,11 +107,6 @@ uint32_t BandColour(uint16_t goodBins) {
     return 0x00FF00;
 }
 
-std::u16string HistoryTime(const SYSTEMTIME& time) {
-    return text::Format(u"%02d/%02d/%02d %02d:%02d:%02d", time.wMonth, time.wDay, time.wYear, time.wHour,
-                        time.wMinute, time.wSecond);
-}
-
 std::u16string ShiftedHistoryTime(const SYSTEMTIME& time, double seconds) {
     const bool calendar = time.wMonth >= 1 && time.wMonth <= 12 && time.wDay >= 1 && time.wDay <= 31 &&
                           time.wHour < 24 && time.wMinute < 60 && time.wSecond < 60 && std::isfinite(seconds) &&

@@ -10,6 +10,7 @@
 
 #include "link/include/port.h"
 #include "pages/toolkit/foundation/device_path.h"
+#include "pages/toolkit/records/history_row.h"
 #include "pages/toolkit/records/page_records.h"
 #include "platform/clock/clock.h"
 
@@ -55,9 +56,7 @@ uint32_t ThinningStep(uint32_t results, int plotWidth);
 // The colour of a graph's band under the plot for a good-bin count.
 uint32_t BandColour(uint16_t goodBins);
 
-// "%02d/%02d/%02d %02d:%02d:%02d": month, day, year, hour, minute, second as they stand.
-std::u16string HistoryTime(const SYSTEMTIME& time);
-// The same time moved on by whole seconds as a calendar time (a year below 1999 counts as
+// HistoryTime's time moved on by whole seconds as a calendar time (a year below 1999 counts as
 // 2000 + year), the year shown modulo 100; a time that is no calendar time shows 00/00/00
 // -1:-1:-1.
 std::u16string ShiftedHistoryTime(const SYSTEMTIME& time, double seconds);

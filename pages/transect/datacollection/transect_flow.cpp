@@ -9,6 +9,7 @@
 
 #include "link/include/port.h"
 #include "pages/toolkit/controls/status_indicator.h"
+#include "pages/toolkit/records/history_row.h"
 #include "pages/toolkit/xml/config_xml.h"
 #include "pages/transect/datacollection/datacollection_ids.h"
 #include "pages/transect/measurement/measurement_notes.h"
@@ -524,33 +525,12 @@ void TransectFlow::StopTransect() {
         SetRecordText(row.Name, HistoryName(files.rawPath));
         SetRecordText(row.RawDataFile, files.rawPath);
         SetRecordText(row.ConfigFile, files.configPath);
-        const auto stamp = [](const SYSTEMTIME& t) {
-            return text::Format(u"%02d/%02d/%02d %02d:%02d:%02d", t.wMonth, t.wDay, t.wYear, t.wHour, t.wMinute,
-                                t.wSecond);
-        };
-        SetRecordText(row.StartTime, stamp(r.m_stBegTime));
-        SetRecordText(row.EndTime, stamp(r.m_stEndTime));
-        row.TopQ = r.m_dTopQ;
-        row.BottomQ = r.m_dBottomQ;
-        row.LeftQ = r.m_dLeftQ;
-        row.RightQ = r.m_dRightQ;
-        row.MeasuredQ = r.m_dMidQ;
-        row.TotalQ = r.m_dTotalQ;
+        FillResultCounts(row, r);
+        FillTransectDischarge(row, r);
         row.LeftDistance = left;
         row.RightDistance = right;
-        row.RiverWidth = r.m_dWidth;
-        row.DistanceTraveled = r.m_dDistance;
-        row.TimeTraveled = r.m_dTotalTime;
-        row.AvgVelocity = r.m_dMeanRiverVel;
-        row.TotalArea = r.m_dArea;
         row.MaxWaterSpeed = m_values.MaxWaterSpeed();
         row.MaxDepth = m_values.MaxDepth();
-        row.Use = 1;
-        row.TotalEnsembles = r.m_ulEnsembles;
-        row.LostEnsembles = r.m_ulLostEnsembles;
-        row.BadEnsembles = r.m_ulBadEnsembles;
-        row.PercentGoodBins = r.m_sPercentGood;
-        row.BinSize = static_cast<uint32_t>(static_cast<int32_t>(r.m_sCellSize));
         row.BeginLeft = edgeFlag;
         Send(u"UpdateHistory", sizeof row, PageData(&row));
     }

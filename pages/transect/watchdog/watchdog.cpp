@@ -75,6 +75,10 @@ void CReceptionWatchdog::OnResult(const BYTE* data, uint32_t size) {
 
 void CReceptionWatchdog::Reset() {
     std::lock_guard lock(m_lock);
+    ClearRun();
+}
+
+void CReceptionWatchdog::ClearRun() {
     m_iEdgePhase = 0;
     m_iQuality = 0;
     m_iMissedCount = 0;
@@ -86,16 +90,9 @@ void CReceptionWatchdog::Reset() {
 }
 
 void CReceptionWatchdog::FullReset() {
-    m_iEdgePhase = 0;
+    ClearRun();
     m_iAlarmLevel = 2;
-    m_iQuality = 0;
-    m_iMissedCount = 0;
-    m_iBadRun = 0;
-    m_iEdgeCount = 0;
     m_fIntervalFactor = 1.0f;
-    m_ulSeenMessages = 0;
-    m_iLostTotal = 0;
-    m_ulRunStatus = kRunStopped;
 }
 
 void CReceptionWatchdog::CheckReception() {

@@ -135,6 +135,9 @@ private:
     void GradeSilence(std::unique_lock<std::recursive_mutex>& lock);
     void OnGood();
     void OnBad();
+    // The run forgotten (lock held): edge phase, quality, counts, stopped.
+    void ClearRun();
+    // The run forgotten and the alarm and interval back to their start.
     void FullReset();
 
     int32_t m_iEdgePhase = 0;
