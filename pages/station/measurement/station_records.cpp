@@ -75,12 +75,7 @@ S_HISTORY_RECORD FirstEdgeRecord(const MeasurementState& state, const EdgeSectio
 S_HISTORY_RECORD StationRecord(const MeasurementState& state, const S_STATION& station) {
     const S_DISCHARGE_RESULT& r = state.m_latestResult;
     S_HISTORY_RECORD row = VerticalRow(state, state.m_stationNumber, station);
-    row.TopQ = r.m_dTopQ;
-    row.BottomQ = r.m_dBottomQ;
-    row.LeftQ = r.m_dLeftQ;
-    row.RightQ = r.m_dRightQ;
-    row.MeasuredQ = r.m_dMidQ;
-    row.TotalQ = r.m_dTotalQ;
+    FillDischarges(row, r);
     row.AvgVelocity = r.m_dMeanRiverVel;
     row.TotalArea = r.m_dArea;
     row.MaxDepth = r.m_dDepth;

@@ -29,14 +29,19 @@ inline void FillResultCounts(S_HISTORY_RECORD& row, const S_DISCHARGE_RESULT& r)
     row.BinSize = static_cast<uint32_t>(static_cast<int32_t>(r.m_sCellSize));
 }
 
-// A moving-boat transect's discharges, width, track, time, mean velocity and area.
-inline void FillTransectDischarge(S_HISTORY_RECORD& row, const S_DISCHARGE_RESULT& r) {
+// The result's six discharges: top, bottom, left, right, measured and total.
+inline void FillDischarges(S_HISTORY_RECORD& row, const S_DISCHARGE_RESULT& r) {
     row.TopQ = r.m_dTopQ;
     row.BottomQ = r.m_dBottomQ;
     row.LeftQ = r.m_dLeftQ;
     row.RightQ = r.m_dRightQ;
     row.MeasuredQ = r.m_dMidQ;
     row.TotalQ = r.m_dTotalQ;
+}
+
+// A moving-boat transect's discharges, width, track, time, mean velocity and area.
+inline void FillTransectDischarge(S_HISTORY_RECORD& row, const S_DISCHARGE_RESULT& r) {
+    FillDischarges(row, r);
     row.RiverWidth = r.m_dWidth;
     row.DistanceTraveled = r.m_dDistance;
     row.TimeTraveled = r.m_dTotalTime;
