@@ -202,8 +202,7 @@ TEST_F(RealProgram, ASecondStartRaisesTheFirstAndEnds) {
     Wait(first, std::chrono::seconds(30));
 }
 
-// The real program on the real managers, whose user-interface control cannot be created (its
-// module is not there): Exit with nothing changed leaves the user configuration as it was read
+// The real program on the real managers with the moving-boat control: Exit with nothing changed leaves the user configuration as it was read
 // (as the loader cleans it, on one line): every element, attribute name, order and value, and the
 // operator's comments, those inside the tasks and in the step whose component is missing too.
 TEST(RealProgramOnTheRealManagers, ExitLeavesTheOperatorsConfigurationAsItWas) {
@@ -227,8 +226,8 @@ TEST(RealProgramOnTheRealManagers, ExitLeavesTheOperatorsConfigurationAsItWas) {
                              "VELMORA_TEST_COMMANDS=4310"});
     ASSERT_GT(pid, 0);
     ASSERT_EQ(Wait(pid), 0) << ReadAll(log);
-    // No control came up: the start says so.
-    EXPECT_EQ(CountOf(Lines(log), "started Velmora 0x80004005"), 1u) << ReadAll(log);
+    // The moving-boat control came up.
+    EXPECT_EQ(CountOf(Lines(log), "started Velmora 0x00000000"), 1u) << ReadAll(log);
     EXPECT_EQ(ReadAll(file), startup::CleanConfigText(written).value_or("not cleaned"));
 }
 

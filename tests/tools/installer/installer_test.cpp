@@ -46,10 +46,9 @@ bool Resolves(const std::u16string& progId) {
     return SUCCEEDED(CLSIDFromProgID(progId.c_str(), &clsid));
 }
 
-// The pages are not built yet: their modules are on the hook's list but not in the build.
-bool IsPagesClass(std::u16string_view progId) {
-    return progId.starts_with(u"TransectPages.") || progId.starts_with(u"StationPages.");
-}
+// The section-by-section pages are not built yet: their module is on the hook's list but not in
+// the build.
+bool IsPagesClass(std::u16string_view progId) { return progId.starts_with(u"StationPages."); }
 
 struct Installer : ::testing::Test {
     test::TestRoot root{false};
@@ -72,7 +71,7 @@ TEST_F(Installer, InstallThenTheFrameworkStartsFromItAndRemovalLeavesNothingRegi
     EXPECT_TRUE(fsys::is_symlink(folder / "TAVO_Hub.so"));
     // The tool said which modules of the list are not there, and went on.
     const std::string said = ReadAll(output);
-    EXPECT_NE(said.find("TransectPages.so"), std::string::npos) << said;
+    EXPECT_EQ(said.find("TransectPages.so"), std::string::npos) << said;
     EXPECT_NE(said.find("StationPages.so"), std::string::npos) << said;
 
     // Every class is registered from the installation folder and its module serves it.
@@ -90,7 +89,7 @@ TEST_F(Installer, InstallThenTheFrameworkStartsFromItAndRemovalLeavesNothingRegi
             << path;
         if (factory) factory->Release();
     }
-    EXPECT_EQ(modules.size(), 24u);  // the list's 26 but the two page modules
+    EXPECT_EQ(modules.size(), 25u);  // the list's 26 but the section-by-section pages
     for (const auto& id : ShippedProgIds()) EXPECT_EQ(Resolves(id), !IsPagesClass(id)) << text::ToUtf8(id);
 
     // A start of the framework finds its managers and the project's components through the
