@@ -29,7 +29,9 @@ bool CFileDevice::Open(const char16_t* name, uint32_t disposition, uint32_t valu
     value2_ = value2;
     size_ = 0;
     written_ = 0;
-    if (disposition != kOpenExisting && disposition != kOpenAlways) {
+    // Creating a new file, or one emptied, is never what a reader or the recorder wants.
+    constexpr uint32_t kCreateNew = 1, kCreateAlways = 2;
+    if (disposition == kCreateNew || disposition == kCreateAlways) {
         lastError_ = EINVAL;
         return false;
     }

@@ -22,10 +22,10 @@ public:
     // The device path it was opened with.
     virtual std::u16string GetName() const;
 
-    // Opens `name` with a creation disposition (3: an existing file, read; 4: appended, created
-    // when missing) and two values kept with the device. When a file is already open nothing
-    // changes and the result is true. Other dispositions are refused. Returns whether the file
-    // is open.
+    // Opens `name` with a creation disposition (4: appended, created when missing; any other: an
+    // existing file, read, as the playback page's 97 asks) and two values kept with the device.
+    // When a file is already open nothing changes and the result is true. The dispositions that
+    // would make a new file or empty one (1 and 2) are refused. Returns whether the file is open.
     virtual bool Open(const char16_t* name, uint32_t disposition, uint32_t value1, uint32_t value2);
     // The same with the three values in an array (disposition, value 1, value 2).
     virtual bool Open(const char16_t* name, const uint32_t* values);

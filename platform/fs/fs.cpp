@@ -253,6 +253,7 @@ void removeStaleTemporaries(const std::filesystem::path& folder) {
 bool WriteFileAtomic(const std::filesystem::path& file, std::span<const std::byte> bytes, std::string* error) {
     auto failed = [&](std::string_view what, int code) {
         if (error) *error = describe(file, what, code);
+        errno = code;  // callers that report a system error code read it here
         return false;
     };
     std::error_code ec;

@@ -38,7 +38,8 @@ MappedPath MapDevicePath(const std::filesystem::path& root, std::u16string_view 
 // exist. An existing file keeps its permissions; a read-only one is refused, as a direct write
 // would be; a symbolic link is followed (the file it names is replaced, the link stays). The
 // temporary name stays within kMaxNameBytes whatever the file's name. Temporary files that a
-// writer left in the folder when it was killed (its process is gone) are removed first.
+// writer left in the folder when it was killed (its process is gone) are removed first. A failure
+// leaves its system error code in errno.
 bool WriteFileAtomic(const std::filesystem::path& file, std::span<const std::byte> bytes, std::string* error = nullptr);
 bool WriteFileAtomic(const std::filesystem::path& file, std::string_view bytes, std::string* error = nullptr);
 

@@ -18,6 +18,13 @@ DialogLayout::DialogLayout(QWidget* page, QSize templateSize)
 
 void DialogLayout::Place(QWidget* control, const QRect& dialogUnits, Touch touch) {
     if (!control) return;
+    for (auto& p : placed_) {
+        if (p.control == control) {
+            p.units = dialogUnits;
+            p.touch = touch;
+            return;
+        }
+    }
     placed_.push_back({control, dialogUnits, touch});
 }
 

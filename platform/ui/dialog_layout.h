@@ -40,7 +40,8 @@ public:
     DialogLayout(QWidget* page, QSize templateSize);
 
     // Places control at x, y, width, height dialog units of the template. A touch target is made at
-    // least MinimumTouchTarget() in both directions, around its centre and inside the page.
+    // least MinimumTouchTarget() in both directions, around its centre and inside the page. A control
+    // placed before moves to the new rectangle at the next Apply.
     void Place(QWidget* control, const QRect& dialogUnits, Touch touch = kNoTouch);
     // Gives control a font as the page names it (face, cell height in the handheld's pixels).
     void SetFont(QWidget* control, std::u16string_view face, int height, int weight = 400);

@@ -1,8 +1,8 @@
 // The real program, offscreen, in a fresh device root with the shipped files, a scripted choice
 // and a stand-in user-interface manager: start-up broadcasts, forwarded commands, Abort
 // Measurement, one save on Exit or on a stop signal, leaving the choice, and a second start that
-// raises the first. Then the real program on the real managers: Exit leaves the operator's
-// configuration file as it was.
+// raises the first. Then the real program on the real managers: each choice hosts its control, and
+// Exit leaves the operator's configuration file as it was.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -202,33 +202,50 @@ TEST_F(RealProgram, ASecondStartRaisesTheFirstAndEnds) {
     Wait(first, std::chrono::seconds(30));
 }
 
-// The real program on the real managers with the moving-boat control: Exit with nothing changed leaves the user configuration as it was read
-// (as the loader cleans it, on one line): every element, attribute name, order and value, and the
-// operator's comments, those inside the tasks and in the step whose component is missing too.
-TEST(RealProgramOnTheRealManagers, ExitLeavesTheOperatorsConfigurationAsItWas) {
-    test::TestRoot root;
-    InstallShippedFiles(root.path(), false);
-    const auto file = root.path() / "Windows" / "CE_Configuration.xml";
-    std::string written = ReadAll(file);
-    auto insert = [&written](const std::string& before, const std::string& text) {
-        const auto at = written.find(before);
-        ASSERT_NE(at, std::string::npos) << before;
-        written.insert(at, text);
+// The real program on the real managers with both user-interface controls: each application's
+// choice hosts its control, which comes up, and Exit with nothing changed leaves the user
+// configuration as it was read (as the loader cleans it, on one line): every element, attribute
+// name, order and value, and the operator's comments, those inside the tasks too.
+TEST(RealProgramOnTheRealManagers, EachChoiceHostsItsControlAndExitLeavesTheConfigurationAsItWas) {
+    struct Case {
+        const char* choice;
+        const char* started;
+        const char* shot;
     };
-    insert("<Method Id=\"TransectControl\"", "<!-- the moving-boat control, hosted by the UI manager -->");
-    insert("<Configuration Top=\"0\"", "<!-- where its window goes -->");
-    insert("<Task Name=\"LogAudit\"", "<!-- audits go to their own log -->");
-    std::ofstream(file, std::ios::binary) << written;
+    const Case cases[] = {
+        {"4210", "started Velmora 0x00000000", "program-transect-control.png"},
+        {"4211", "started SectionbySection 0x00000000", "program-station-control.png"},
+    };
+    for (const Case& c : cases) {
+        test::TestRoot root;
+        InstallShippedFiles(root.path(), false);
+        const auto file = root.path() / "Windows" / "CE_Configuration.xml";
+        std::string written = ReadAll(file);
+        auto insert = [&written](const std::string& before, const std::string& text) {
+            const auto at = written.find(before);
+            ASSERT_NE(at, std::string::npos) << before;
+            written.insert(at, text);
+        };
+        insert("<Method Id=\"TransectControl\"", "<!-- the moving-boat control, hosted by the UI manager -->");
+        insert("<Method Id=\"StationControl\"", "<!-- the section-by-section control -->");
+        insert("<Configuration Top=\"0\"", "<!-- where its window goes -->");
+        insert("<Task Name=\"LogAudit\"", "<!-- audits go to their own log -->");
+        std::ofstream(file, std::ios::binary) << written;
 
-    const auto log = root.path() / "program.log";
-    const pid_t pid = Spawn({"VELMORA_ROOT=" + root.path().string(), "QT_QPA_PLATFORM=offscreen",
-                             "VELMORA_TEST_LOG=" + log.string(), "VELMORA_TEST_CHOICE=4210",
-                             "VELMORA_TEST_COMMANDS=4310"});
-    ASSERT_GT(pid, 0);
-    ASSERT_EQ(Wait(pid), 0) << ReadAll(log);
-    // The moving-boat control came up.
-    EXPECT_EQ(CountOf(Lines(log), "started Velmora 0x00000000"), 1u) << ReadAll(log);
-    EXPECT_EQ(ReadAll(file), startup::CleanConfigText(written).value_or("not cleaned"));
+        const auto log = root.path() / "program.log";
+        const auto shot = root.path() / c.shot;
+        const pid_t pid = Spawn({"VELMORA_ROOT=" + root.path().string(), "QT_QPA_PLATFORM=offscreen",
+                                 "VELMORA_TEST_LOG=" + log.string(), std::string("VELMORA_TEST_CHOICE=") + c.choice,
+                                 "VELMORA_TEST_COMMANDS=4310", "VELMORA_SCREENSHOT=" + shot.string()});
+        ASSERT_GT(pid, 0);
+        ASSERT_EQ(Wait(pid), 0) << ReadAll(log);
+        EXPECT_EQ(CountOf(Lines(log), c.started), 1u) << ReadAll(log);
+        EXPECT_EQ(ReadAll(file), startup::CleanConfigText(written).value_or("not cleaned")) << c.choice;
+        ASSERT_TRUE(std::filesystem::exists(shot)) << c.choice;
+        if (const char* dir = std::getenv("VELMORA_SCREENSHOT_DIR"); dir && *dir)
+            std::filesystem::copy_file(shot, std::filesystem::path(dir) / c.shot,
+                                       std::filesystem::copy_options::overwrite_existing);
+    }
 }
 
 }  // namespace

@@ -374,21 +374,38 @@ uint8_t CKcmProtocol::KcmDecodeDataElements(std::span<const uint8_t> frame, S_KC
     return record.m_ucValid;
 }
 
-uint32_t CKcmProtocol::KcmDecodeCalData(std::span<const uint8_t> frame, S_KCM_CAL_DATA& record) {
+namespace {
+
+// Calls `group(id, wire bytes)` for every group that a reply 24 carries whole, in the order it
+// carries them; a group id outside 1 to 14 is skipped alone, a group cut short ends the walk.
+template <class OnGroup>
+void ForEachCalGroup(std::span<const uint8_t> frame, OnGroup group) {
     const auto payload = PayloadOf(frame);
-    auto* bytes = reinterpret_cast<uint8_t*>(&record);
     const uint32_t count = payload.empty() ? 0 : payload[0];
     size_t at = 1;
     for (uint32_t item = 0; item < count && at < payload.size(); ++item) {
-        const uint8_t group = payload[at++];
-        if (group == 0 || group > kGroupCount) continue;  // skipped alone
-        const uint32_t wireBytes = kGroups[group].WireBytes();
+        const uint8_t id = payload[at++];
+        if (id == 0 || id > kGroupCount) continue;  // skipped alone
+        const uint32_t wireBytes = kGroups[id].WireBytes();
         if (payload.size() - at < wireBytes) break;
-        ReadGroup(kGroups[group], &payload[at], bytes);
+        group(id, &payload[at]);
         at += wireBytes;
     }
+}
+
+}  // namespace
+
+uint32_t CKcmProtocol::KcmDecodeCalData(std::span<const uint8_t> frame, S_KCM_CAL_DATA& record) {
+    auto* bytes = reinterpret_cast<uint8_t*>(&record);
+    ForEachCalGroup(frame, [&](uint8_t id, const uint8_t* wire) { ReadGroup(kGroups[id], wire, bytes); });
     record.m_ulValid = 1;
     return record.m_ulValid;
+}
+
+uint32_t CKcmProtocol::KcmCalDataGroups(std::span<const uint8_t> frame) {
+    uint32_t mask = 0;
+    ForEachCalGroup(frame, [&](uint8_t id, const uint8_t*) { mask |= 1u << (id - 1); });
+    return mask;
 }
 
 void CKcmProtocol::KcmClearCalData(S_KCM_CAL_DATA& record) { record = S_KCM_CAL_DATA{}; }

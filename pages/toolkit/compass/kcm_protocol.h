@@ -298,6 +298,9 @@ public:
     static uint8_t KcmDecodePnFwSn(std::span<const uint8_t> frame, S_KCM_PN_FW_SN& record);
     static uint8_t KcmDecodeDataElements(std::span<const uint8_t> frame, S_KCM_DATA_ELEMENTS& record);
     static uint32_t KcmDecodeCalData(std::span<const uint8_t> frame, S_KCM_CAL_DATA& record);
+    // The groups that an accepted reply 24 carries whole, as a group mask (bit g-1 for group g).
+    // KcmDecodeCalData leaves the record's group mask as it was; the page sets it from this.
+    static uint32_t KcmCalDataGroups(std::span<const uint8_t> frame);
 
     static void KcmClearCalData(S_KCM_CAL_DATA& record);
 

@@ -64,7 +64,7 @@ public:
     int SetScrollPos(int position);
     int GetScrollPos() const { return value(); }
 
-signals:
+Q_SIGNALS:
     // The operator's action (SB_*); the thumb's position for SB_THUMBTRACK and SB_THUMBPOSITION.
     void Scroll(int code, int thumbPosition);
 

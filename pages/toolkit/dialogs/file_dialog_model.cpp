@@ -37,11 +37,12 @@ bool MatchFrom(std::u16string_view name, std::u16string_view pattern) {
     // Iterative matching with one remembered '*'.
     size_t n = 0, p = 0, star = std::u16string_view::npos, resume = 0;
     while (n < name.size()) {
-        if (p < pattern.size() && (pattern[p] == u'?' || text::ToLower(pattern[p]) == text::ToLower(name[n]))) {
-            ++n, ++p;
-        } else if (p < pattern.size() && pattern[p] == u'*') {
+        // A '*' in the pattern is always the wildcard, also against a '*' in the name.
+        if (p < pattern.size() && pattern[p] == u'*') {
             star = p++;
             resume = n;
+        } else if (p < pattern.size() && (pattern[p] == u'?' || text::ToLower(pattern[p]) == text::ToLower(name[n]))) {
+            ++n, ++p;
         } else if (star != std::u16string_view::npos) {
             p = star + 1;
             n = ++resume;

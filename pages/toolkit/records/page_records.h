@@ -152,6 +152,12 @@ static_assert(offsetof(S_GRAPH_AXES, m_lDecimals) == 80);
 
 #pragma pack(pop)
 
+namespace velmora::pages {
+// "No value" in a record's or a page's value field: means leave it out, value boxes show "BAD",
+// graphs break their line at it.
+inline constexpr double kNoValue = -32768.0;
+}  // namespace velmora::pages
+
 // Copies text into a fixed text field, cut to leave room for the terminator; the rest is zeroed.
 template <size_t N>
 void SetRecordText(char16_t (&field)[N], std::u16string_view text) {

@@ -80,6 +80,12 @@ std::vector<std::u16string> ConfigXml::KeyNames(std::u16string_view section) con
     return names;
 }
 
+std::optional<int32_t> ConfigXml::KeyCount(std::u16string_view section) const {
+    int32_t count = 0;
+    if (!Guarded([&] { return GetXMLKeyCount(section, &count, doc_); }, 0)) return std::nullopt;
+    return count;
+}
+
 bool ConfigXml::SetCommand(std::u16string_view section, std::u16string_view command, bool append) {
     return Guarded([&] { return SetXMLCommand(section, command, doc_, append ? 1 : 0) != 0; }, false);
 }
@@ -98,6 +104,10 @@ std::optional<std::u16string> ConfigXml::NodeValue(const xml::Node& node, std::u
 }
 
 bool ConfigXml::Clear() { return doc_ && ClearXMLDocument(doc_) != 0; }
+
+bool ConfigXml::ReplaceWith(const ConfigXml& source) {
+    return doc_ && source.doc_ && ReplaceXMLDocument(doc_, source.doc_) != 0;
+}
 
 bool ConfigXml::Save(std::u16string_view devicePath) const { return SaveXML(devicePath, doc_) != 0; }
 

@@ -51,6 +51,8 @@ public:
 
     // A command list: the entries' names in order, and putting a command in (see SetXMLCommand).
     std::vector<std::u16string> KeyNames(std::u16string_view section) const;
+    // The number of keys of a section; nothing when the section is missing.
+    std::optional<int32_t> KeyCount(std::u16string_view section) const;
     bool SetCommand(std::u16string_view section, std::u16string_view command, bool append = false);
 
     // Nodes that a path selects below the document ("Configuration/Stations/*"), and a value below
@@ -60,6 +62,9 @@ public:
                                             std::u16string_view key) const;
 
     bool Clear();
+    // Takes over the content of another document, which is left empty (a configuration read into a
+    // document of its own first, so that a file that turns out unusable never costs this one).
+    bool ReplaceWith(const ConfigXml& source);
     bool Save(std::u16string_view devicePath) const;
     // Loads a file without ever losing the document (LoadXMLFileSafely).
     xml::Result LoadFile(std::u16string_view devicePath);

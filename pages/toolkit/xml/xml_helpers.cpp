@@ -188,12 +188,20 @@ xml::Result LoadXMLFileSafely(const XmlDocument& doc, std::u16string_view device
         parsed.message = text::Format(u"\"%s\": %s", std::u16string(devicePath), parsed.message);
         return parsed;
     }
-    const auto lock = doc->Lock();
-    while (doc->HasChildNodes())
-        if (!doc->RemoveChild(doc->FirstChild())) return {false, u"The document cannot be emptied."};
-    // A well-formed document's top-level nodes, in order, always make a well-formed document.
-    while (scratch->HasChildNodes()) doc->AppendChild(scratch->FirstChild());
+    if (!ReplaceXMLDocument(doc, scratch)) return {false, u"The document cannot be emptied."};
     return {};
+}
+
+int ReplaceXMLDocument(const XmlDocument& doc, const XmlDocument& source) {
+    if (!doc || !source) throw ComError(E_POINTER);
+    if (doc == source) return 1;
+    const auto lock = doc->Lock();
+    const auto sourceLock = source->Lock();
+    while (doc->HasChildNodes())
+        if (!doc->RemoveChild(doc->FirstChild())) return 0;
+    // A well-formed document's top-level nodes, in order, always make a well-formed document.
+    while (source->HasChildNodes()) doc->AppendChild(source->FirstChild());
+    return 1;
 }
 
 int GetXMLNodeValue(std::u16string_view child, std::u16string_view key, char16_t** value, const xml::Node& node) {

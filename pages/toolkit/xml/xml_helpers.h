@@ -42,6 +42,8 @@ int LoadXMLSubtree(const XmlDocument& doc, std::u16string_view devicePath, std::
 // into a document of its own, and its content replaces the document's only when it parsed whole.
 // A file that cannot be read or parsed leaves the document as it was; the result says why.
 xml::Result LoadXMLFileSafely(const XmlDocument& doc, std::u16string_view devicePath);
+// Replaces the content of a document by the top-level nodes of another, which is left empty.
+int ReplaceXMLDocument(const XmlDocument& doc, const XmlDocument& source);
 int GetXMLNodeValue(std::u16string_view child, std::u16string_view key, char16_t** value, const xml::Node& node);
 int GetXMLNodeByPath(std::u16string_view path, int32_t index, const xml::Node& node, xml::Node* out);
 // The device path of the setup file: the configuration folder (from the registry, "\Windows\"

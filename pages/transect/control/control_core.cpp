@@ -238,6 +238,13 @@ HRESULT CTabCtrlCore::SendEvent(int iIntCount, IUnknown**, int* iIntData, BYTE* 
                 Broadcast(u"PortReconnected", 0, 0, PageCommand());
                 break;
             case BROADCAST_CAPTURE_PS0:
+                // The capture wakes the instrument with a break: never while it pings for a transect
+                // or a test ping, whose ensembles would stop.
+                if (g_PingEvent.IsSet()) {
+                    ui::MessageBox(0, m_pResources->String(kIdsPS0WhileMeasuring), m_pResources->String(kIdsError),
+                                   ui::MB_OK | ui::MB_ICONEXCLAMATION);
+                    break;
+                }
                 // One capture at a time; the GUI is served while it talks to the instrument.
                 if (!m_bCapturing.exchange(true)) {
                     ui::RunBlockingWork([this] { m_exchange.CapturePS0(); });

@@ -36,6 +36,8 @@ constexpr std::pair<uint32_t, std::u16string_view> kTexts[] = {
      u"communications with the instrument."},
     {kIdsCommandRefusedTestPingNote,
      u"A programming command was not acknowledged by the instrument.\nTest Ping is aborting."},
+    {kIdsPS0WhileMeasuring,
+     u"CapturePS0 to File FAILED!!\nThe instrument is measuring. Stop the transect or the test ping first."},
     {kIdsPS0BreakFailed, u"CapturePS0 to File FAILED!!\nBreak command was not acknowledged by the instrument."},
     {kIdsPS0NotAcknowledged, u"CapturePS0 to File FAILED!!\nPS0 command was not acknowledged by the instrument."},
     {kIdsPS0NoPort, u"CapturePS0 to File FAILED!!\nNo valid Serial Port."},

@@ -44,6 +44,7 @@ inline constexpr uint32_t kIdsCommandRefusedTransectNote = 6744;
 inline constexpr uint32_t kIdsBreakIgnoredTestPing = 6759;
 inline constexpr uint32_t kIdsCommandRefusedTestPing = 6760;
 inline constexpr uint32_t kIdsCommandRefusedTestPingNote = 6761;
+inline constexpr uint32_t kIdsPS0WhileMeasuring = 6794;
 inline constexpr uint32_t kIdsPS0BreakFailed = 6795;
 inline constexpr uint32_t kIdsPS0NotAcknowledged = 6796;
 inline constexpr uint32_t kIdsPS0NoPort = 6797;

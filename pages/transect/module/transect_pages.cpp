@@ -1,18 +1,25 @@
 // The moving-boat control's pages, in tab order. A page joins the control here: put its factory in
 // place of MakeEmptyPage in its row (and fill its texts in transect_resources.cpp).
+#include "pages/toolkit/compass_page/compass_tab.h"
+#include "pages/toolkit/playback/playback_tab.h"
+#include "pages/transect/datacollection/datacollection_page.h"
+#include "pages/transect/expert/expert_page.h"
+#include "pages/transect/history/history_page.h"
 #include "pages/transect/module/transect_control.h"
+#include "pages/transect/setup/setup_page.h"
+#include "pages/transect/test/test_page.h"
 
 namespace velmora::pages {
 namespace {
 
 const STabPageSpec kTransectPages[] = {
-    {6148, 6105, &MakeEmptyPage},        // "Setup": CSetupPage
-    {6149, 6202, &MakeEmptyPage},        // "Test": CTestPage
-    {6150, 6124, &MakeEmptyPage},        // "DataCollection": CDataCollectionPage
-    {6152, 6264, &MakeEmptyPage},        // "History": CHistoryPage
-    {6151, 6108, &MakeEmptyPage},        // "Expert": CExpertPage
-    {6153, 6141, &MakeEmptyPage},        // "Playback": CPlaybackPage
-    {6846, 6836, &MakeEmptyPage, true},  // "Compass": CCompassPage (reported when it cannot be made)
+    {6148, 6105, &MakeSetupPage},        // "Setup": CSetupPage
+    {6149, 6202, &MakeTestPage},         // "Test": CTestPage
+    {6150, 6124, &MakeDataCollectionPage},  // "DataCollection": CDataCollectionPage
+    {6152, 6264, &MakeHistoryPage},      // "History": CHistoryPage
+    {6151, 6108, &MakeExpertPage},       // "Expert": CExpertPage
+    {6153, 6141, &MakePlaybackPage},       // "Playback": CPlaybackPage
+    {6846, 6836, &MakeCompassPage, true},  // "Compass": CCompassPage (reported when it cannot be made)
 };
 
 }  // namespace

@@ -2,8 +2,16 @@
 // its own fill function. A page adds its fill function to FillTransectResources.
 #include <QDir>
 
+#include "pages/toolkit/compass_page/compass_page_resources.h"
+#include "pages/toolkit/controls/controls_resources.h"
+#include "pages/toolkit/dialogs/dialog_resources.h"
+#include "pages/toolkit/playback/playback_resources.h"
 #include "pages/transect/control/control_resources.h"
+#include "pages/transect/datacollection/datacollection_resources.h"
+#include "pages/transect/expert/expert_resources.h"
 #include "pages/transect/module/transect_control.h"
+#include "pages/transect/setup/setup_resources.h"
+#include "pages/transect/test/test_resources.h"
 
 namespace velmora::pages {
 
@@ -22,6 +30,14 @@ void FillTransectResources(ui::ResourceModule& module) {
         {6846, u"Compass"},
     });
     AddControlResources(module);
+    AddControlsResources(module);
+    AddDialogResources(module);
+    AddSetupPageResources(module);
+    AddTestPageResources(module);
+    AddExpertPageResources(module);
+    AddDataCollectionPageResources(module);
+    AddPlaybackPageResources(module);
+    AddCompassPageResources(module);
     LoadTransectImages(module);
 }
 

@@ -99,6 +99,18 @@ TEST_F(FileDevice, AnOpenDeviceIgnoresAFurtherOpen) {
     EXPECT_EQ(c, '1');
 }
 
+// Every disposition but "append" reads: the playback page opens its file with 97.
+TEST_F(FileDevice, AnyDispositionButAppendReads) {
+    const std::u16string name = Make("played.000", "abc");
+    ASSERT_TRUE(device_.Open(name.c_str(), 97, 0, 104857600));
+    char buffer[8] = {};
+    EXPECT_EQ(device_.Read(buffer, 8), 3);
+    EXPECT_EQ(std::string(buffer, 3), "abc");
+    EXPECT_EQ(device_.Write("x", 1), 0);
+    device_.Close();
+    EXPECT_EQ(fs::ReadFile(root_.path() / "played.000"), "abc");
+}
+
 TEST_F(FileDevice, RefusesWhatItCannotOpenSafely) {
     Make("there.bin", "x");
     // A named pipe nobody writes to, for reading and for appending: an open that waits would hang.

@@ -101,6 +101,22 @@ TEST(DialogLayout, ControlsFillAPageOfAnyShapeAndFollowItsResizes) {
     EXPECT_EQ(applied, 5);
 }
 
+TEST(DialogLayout, AControlPlacedAgainMovesToItsNewRectangle) {
+    QWidget page;
+    auto* moved = new QPushButton(&page);   // owned by the page
+    auto* there = new QPushButton(&page);   // placed where the first one goes
+    DialogLayout layout(&page, QSize(160, 166));
+    layout.Place(moved, {10, 140, 60, 20}, DialogLayout::kTouch);
+    layout.Place(there, {50, 100, 60, 20}, DialogLayout::kTouch);
+    page.resize(480, 540);
+    page.show();
+    layout.Place(moved, {50, 100, 60, 20}, DialogLayout::kTouch);
+    layout.Apply();
+    EXPECT_EQ(moved->geometry(), there->geometry());
+    page.resize(240, 270);  // and stays there through later layouts
+    EXPECT_EQ(moved->geometry(), there->geometry());
+}
+
 TEST(DialogLayout, FontsFollowTheScaleOfThePage) {
     QWidget page;
     auto* value = new QWidget(&page);  // owned by the page

@@ -46,10 +46,6 @@ bool Resolves(const std::u16string& progId) {
     return SUCCEEDED(CLSIDFromProgID(progId.c_str(), &clsid));
 }
 
-// The section-by-section pages are not built yet: their module is on the hook's list but not in
-// the build.
-bool IsPagesClass(std::u16string_view progId) { return progId.starts_with(u"StationPages."); }
-
 struct Installer : ::testing::Test {
     test::TestRoot root{false};
     fsys::path folder = root.path() / "Program Files" / "Quellin Instruments" / "Velmora";
@@ -69,10 +65,6 @@ TEST_F(Installer, InstallThenTheFrameworkStartsFromItAndRemovalLeavesNothingRegi
     EXPECT_EQ(Schema(), u"\\Program Files\\Quellin Instruments\\Velmora\\");
     EXPECT_TRUE(fsys::is_regular_file(folder / "CE_Configuration.xml"));
     EXPECT_TRUE(fsys::is_symlink(folder / "TAVO_Hub.so"));
-    // The tool said which modules of the list are not there, and went on.
-    const std::string said = ReadAll(output);
-    EXPECT_EQ(said.find("TransectPages.so"), std::string::npos) << said;
-    EXPECT_NE(said.find("StationPages.so"), std::string::npos) << said;
 
     // Every class is registered from the installation folder and its module serves it.
     std::set<std::string> modules;
@@ -89,8 +81,8 @@ TEST_F(Installer, InstallThenTheFrameworkStartsFromItAndRemovalLeavesNothingRegi
             << path;
         if (factory) factory->Release();
     }
-    EXPECT_EQ(modules.size(), 25u);  // the list's 26 but the section-by-section pages
-    for (const auto& id : ShippedProgIds()) EXPECT_EQ(Resolves(id), !IsPagesClass(id)) << text::ToUtf8(id);
+    EXPECT_EQ(modules.size(), 26u);  // every module of the list, the two page modules among them
+    for (const auto& id : ShippedProgIds()) EXPECT_TRUE(Resolves(id)) << text::ToUtf8(id);
 
     // A start of the framework finds its managers and the project's components through the
     // installation, with the configuration where the registry now says it is.

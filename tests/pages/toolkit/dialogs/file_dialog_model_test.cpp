@@ -84,7 +84,9 @@ TEST(FileNames, PatternsMatchWithoutRegardToCase) {
                           Case{u"River_r.001", u"*r.000", false}, Case{u"setup.xml", u"*.xml", true},
                           Case{u"setup.xml.bak", u"*.xml", false}, Case{u"noext", u"*.*", true},
                           Case{u"a", u"?", true}, Case{u"ab", u"?", false}, Case{u"anything", u"*", true},
-                          Case{u"", u"*", true}, Case{u"abcabd", u"*abd", true}}) {
+                          Case{u"", u"*", true}, Case{u"abcabd", u"*abd", true},
+                          // A star in the name is matched by the wildcard, not taken as its own letter.
+                          Case{u"*b>c", u"*", true}, Case{u"*.xml", u"*.xml", true}, Case{u"**", u"*", true}}) {
         EXPECT_EQ(MatchesPattern(c.name, c.pattern), c.matches) << Utf8(c.name) << " ~ " << Utf8(c.pattern);
     }
 }

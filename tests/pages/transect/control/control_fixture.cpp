@@ -34,7 +34,8 @@ void ControlTest::SetUp() {
 }
 
 void ControlTest::TearDown() {
-    if (control_) control_->UnInitialize();
+    if (hosted_) hosted_->UnInitialize();
+    hosted_ = nullptr;
     host_.reset();
     Pump();
     control_.Reset();
@@ -45,36 +46,41 @@ void ControlTest::Pump() {
 }
 
 void ControlTest::Make(SControlServices services, RecordingPageSettings settings) {
+    pages_ = RecordingPages(log_, settings);
+    control_ = com::MakeObject<CVelmoraTabCtrl>(TransectEdition(pages_), std::move(services));
+    ASSERT_TRUE(control_);
+    Host(*control_.Get());
+}
+
+void ControlTest::Host(CTabCtrlCore& control) {
+    hosted_ = &control;
     app_ = com::MakeObject<FakeAppManager>();
     document_ = xml::MakeDocumentObject();
     app_->document = document_.Get();
     app_->memory.CreateMessageArray(u"List", kResults, resultArraySize_);
     app_->memory.CreateMessageArray(u"List", kEnsembles, 1000);
-    pages_ = RecordingPages(log_, settings);
-    control_ = com::MakeObject<CVelmoraTabCtrl>(TransectEdition(pages_), std::move(services));
-    ASSERT_TRUE(control_);
 
     host_ = std::make_unique<QWidget>();
     host_->resize(480, 640);
     QWidget* widget = nullptr;
-    ASSERT_EQ(control_->CreateControlWindow(host_.get(), &widget), S_OK);
+    ASSERT_EQ(hosted_->CreateControlWindow(host_.get(), &widget), S_OK);
     widget->setGeometry(host_->rect());
 
     std::u16string getModule = u"GetModule", setHwnd = u"SetHWND", configure = u"Configure";
     ULONG module = 0;
     LONG four = 4;
-    control_->Execute(getModule.data(), nullptr, &four, reinterpret_cast<BYTE*>(&module), nullptr, nullptr, 0, 0);
+    hosted_->Execute(getModule.data(), nullptr, &four, reinterpret_cast<BYTE*>(&module), nullptr, nullptr, 0, 0);
     EXPECT_NE(module, 0u);
-    control_->Execute(setHwnd.data(), nullptr, nullptr, static_cast<BYTE*>(ui::HandleAsPointer(ui::WindowHandle(host_.get()))),
+    hosted_->Execute(setHwnd.data(), nullptr, nullptr, static_cast<BYTE*>(ui::HandleAsPointer(ui::WindowHandle(host_.get()))),
                       nullptr, nullptr, 0, 0);
     std::u16string name = u"Velmora", type;
-    control_->Initialize(static_cast<IAppManager*>(app_.Get()), name.data(), type.data(), 0, nullptr);
+    hosted_->Initialize(static_cast<IAppManager*>(app_.Get()), name.data(), type.data(), 0, nullptr);
     SendEvent(eSET_SUBSCRIPTION, static_cast<int>(std::char_traits<char16_t>::length(kResults)),
               reinterpret_cast<BYTE*>(const_cast<char16_t*>(kResults)), 0);
     SendEvent(eSET_SUBSCRIPTION, static_cast<int>(std::char_traits<char16_t>::length(kEnsembles)),
               reinterpret_cast<BYTE*>(const_cast<char16_t*>(kEnsembles)), 1);
     LONG size = sizeof config_;
-    ASSERT_EQ(control_->Execute(configure.data(), nullptr, &size, reinterpret_cast<BYTE*>(&config_), nullptr, nullptr, 0, 0),
+    ASSERT_EQ(hosted_->Execute(configure.data(), nullptr, &size, reinterpret_cast<BYTE*>(&config_), nullptr, nullptr, 0, 0),
               S_OK);
 }
 
@@ -89,16 +95,16 @@ void ControlTest::StartUp() {
 
 HRESULT ControlTest::Command(std::u16string_view name, uint32_t size1, PageValue data1, uint32_t size2, PageValue data2,
                              const void* sender) {
-    return control_->PageCommand()->Execute(name, size1, data1, size2, data2, sender);
+    return hosted_->PageCommand()->Execute(name, size1, data1, size2, data2, sender);
 }
 
 HRESULT ControlTest::SendEvent(ULONG code, int size, BYTE* data, int index) {
     int value = size;
-    return control_->SendEvent(index, nullptr, &value, data, nullptr, code);
+    return hosted_->SendEvent(index, nullptr, &value, data, nullptr, code);
 }
 
 CTabView& ControlTest::View() {
-    CTabView* view = control_->TabView();
+    CTabView* view = hosted_->TabView();
     EXPECT_NE(view, nullptr);
     return *view;
 }

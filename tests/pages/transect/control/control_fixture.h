@@ -58,6 +58,9 @@ protected:
 
     // Makes the control (with `services`), hosts it and hands it its names and record.
     void Make(SControlServices services = {}, RecordingPageSettings settings = {});
+    // Hosts a control the test made (another edition's) as Make hosts the moving-boat control; the
+    // helpers below then drive it. The test keeps it alive.
+    void Host(CTabCtrlCore& control);
     // Broadcasts 5004 (version "0.01") and 5001, then lets the GUI thread run what was posted.
     void StartUp();
     static void Pump();
@@ -79,6 +82,7 @@ protected:
     com::ComPtr<IXmlDocument> document_;
     std::unique_ptr<QWidget> host_;
     com::ComPtr<CVelmoraTabCtrl> control_;
+    CTabCtrlCore* hosted_ = nullptr;  // the control hosted (control_ after Make)
 };
 
 }  // namespace velmora::pages::test

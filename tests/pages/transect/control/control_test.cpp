@@ -114,6 +114,24 @@ TEST_F(ControlTest, ABroadcastReachesEveryPageButItsSender) {
     EXPECT_EQ(log_.Lines(), ToAll("PortReconnected"));
 }
 
+// The capture breaks into the instrument's pinging: it waits until the transect or the test ping
+// has ended (here the control has no port, so the capture then ends on that).
+TEST_F(ControlTest, ThePS0CaptureIsRefusedWhileTheInstrumentPings) {
+    Make();
+    StartUp();
+    ui::ScriptedMessageBoxes boxes;
+    Command(u"SetPingEvent");
+    SendEvent(BROADCAST_CAPTURE_PS0);
+    Command(u"ResetTransect");
+    SendEvent(BROADCAST_CAPTURE_PS0);
+    const auto seen = boxes.Seen();
+    ASSERT_EQ(seen.size(), 2u);
+    EXPECT_EQ(seen[0].text, u"CapturePS0 to File FAILED!!\nThe instrument is measuring. Stop the transect or the test "
+                            u"ping first.");
+    EXPECT_EQ(seen[0].caption, u"Error");
+    EXPECT_EQ(seen[1].text, u"CapturePS0 to File FAILED!!\nNo valid Serial Port.");
+}
+
 TEST_F(ControlTest, SetTabStatusLocksTheTabsOfEachCode) {
     Make();
     StartUp();

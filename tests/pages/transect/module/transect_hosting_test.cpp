@@ -1,6 +1,6 @@
 // The program's own parts (main window, application holder) on the real managers, with the
 // shipped setup file and user configuration: choosing "Velmora" hosts TransectPages by its ProgID,
-// and the control shows its seven tabs.
+// choosing "Section-by-Section" hosts StationPages, and each control shows its seven tabs.
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
@@ -15,6 +15,10 @@
 #include "app/main_window.h"
 #include "framework/include/app_manager.h"
 #include "framework/include/behavior.h"
+#include "link/include/generic_port.h"
+#include "pages/toolkit/compass_page/compass_page.h"
+#include "pages/toolkit/playback/playback_page.h"
+#include "pages/transect/control/page_table.h"
 #include "platform/com/comptr.h"
 #include "platform/ui/application.h"
 #include "tests/support/test_support.h"
@@ -29,6 +33,30 @@ QWidget* FindByClass(QWidget* root, const char* className) {
     return nullptr;
 }
 
+// The instrument port the control hands its pages at start: the driver of the device manager's
+// port behaviour the configuration names (null when there is none).
+com::ComPtr<IPort> ControlPort(IAppManager* manager) {
+    com::ComPtr<IPort> port;
+    IUnknown* unknown = nullptr;
+    if (!manager) return port;
+    manager->GetManager(eDeviceManager, &unknown);
+    com::ComPtr<IManagerBehavior> behaviors;
+    if (!unknown || FAILED(unknown->QueryInterface(IManagerBehavior::kIID, behaviors.PutVoid())) || !behaviors)
+        return port;
+    std::u16string task, name(u"Serial Port COM 1"), type;
+    int count = 0;
+    SBehavior* list = nullptr;
+    behaviors->GetBehaviors(task.data(), name.data(), type.data(), &count, &list);
+    com::ComPtr<IGenericPort> generic;
+    if (count == 1 && list && list[0].m_pIBeh)
+        list[0].m_pIBeh->QueryInterface(IGenericPort::kIID, generic.PutVoid());
+    CoTaskMemFree(list);
+    IUnknown* driver = nullptr;
+    if (generic) generic->GetInterface(&driver);
+    if (driver) driver->QueryInterface(IPort::kIID, port.PutVoid());
+    return port;
+}
+
 struct Hosting : ::testing::Test {
     test::TestRoot root;
     void SetUp() override {
@@ -38,29 +66,70 @@ struct Hosting : ::testing::Test {
     }
 };
 
-TEST_F(Hosting, TheMovingBoatApplicationHostsTheControlWithItsSevenTabs) {
+// Each application's choice, the captions its control shows, and its screenshot's name.
+struct Application {
+    int choice;
+    QStringList captions;
+    const char* shot;
+};
+
+struct ChosenApplication : Hosting, ::testing::WithParamInterface<Application> {};
+
+TEST_P(ChosenApplication, HostsItsControlWithSevenTabs) {
     app::CAppHolder holder;
     auto window = std::make_unique<app::MainWindow>(holder);
     window->resize(480, 640);
     window->show();
-    ASSERT_EQ(window->StartApplication(app::kChooseMovingBoat), S_OK);
+    ASSERT_EQ(window->StartApplication(GetParam().choice), S_OK);
     for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
 
     QWidget* view = FindByClass(window.get(), "velmora::pages::CTabView");
     ASSERT_NE(view, nullptr);
     EXPECT_TRUE(view->isVisible());
-    EXPECT_EQ(view->property("tabCaptions").toStringList(),
-              (QStringList{"Setup", "Test", "DataCollection", "History", "Expert", "Playback", "Compass"}));
+    EXPECT_EQ(view->property("tabCaptions").toStringList(), GetParam().captions);
     EXPECT_EQ(view->property("currentTab").toInt(), 0);
     EXPECT_GT(view->width(), 400);  // the control fills the main window's area
 
     const QImage shot = window->grab().toImage();
-    if (const char* path = std::getenv("VELMORA_SCREENSHOT_DIR")) shot.save(QString(path) + "/transect-control.png");
+    if (const char* path = std::getenv("VELMORA_SCREENSHOT_DIR")) shot.save(QString(path) + "/" + GetParam().shot);
 
-    // The control is the manager's behaviour "Velmora" (the step's name) of the right class.
+    if (GetParam().choice == app::kChooseMovingBoat) {
+        // The pages built so far stand in their tabs; the Setup page took the metric units at start.
+        const auto* setup = dynamic_cast<ISetupPageRole*>(FindByClass(view, "velmora::pages::CSetupPage"));
+        ASSERT_NE(setup, nullptr);
+        EXPECT_EQ(setup->SIUnits(), 1u);
+        EXPECT_NE(FindByClass(view, "velmora::pages::CHistoryPage"), nullptr);
+    }
+
+    // The Playback and Compass pages stand in their tabs of both controls, in the control's edition,
+    // with the roles the control calls; the Compass page holds the port the control handed it. (The
+    // test links the pages' libraries to look into them; the pages it finds are the module's.)
+    auto* playback = dynamic_cast<CPlaybackPage*>(FindByClass(view, "CPlaybackPage"));
+    ASSERT_NE(playback, nullptr);
+    EXPECT_EQ(playback->Model().m_bStationMode, GetParam().choice == app::kChooseSection);
+    EXPECT_NE(dynamic_cast<IPlaybackPageRole*>(playback), nullptr);
+    auto* compass = dynamic_cast<CCompassPage*>(FindByClass(view, "CCompassPage"));
+    ASSERT_NE(compass, nullptr);
+    EXPECT_NE(dynamic_cast<IPortPageRole*>(compass), nullptr);
+    const com::ComPtr<IPort> port = ControlPort(holder.AppManager());
+    EXPECT_EQ(compass->Run().Port().HasPort(), static_cast<bool>(port));
+
     holder.SaveAndClose();
     window.reset();
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Hosting, ChosenApplication,
+    ::testing::Values(
+        Application{app::kChooseMovingBoat,
+                    {"Setup", "Test", "DataCollection", "History", "Expert", "Playback", "Compass"},
+                    "transect-control.png"},
+        Application{app::kChooseSection,
+                    {"Setup", "Test", "Measurement", "History", "Expert", "Playback", "Compass"},
+                    "station-control.png"}),
+    [](const ::testing::TestParamInfo<Application>& info) {
+        return info.param.choice == app::kChooseSection ? "SectionBySection" : "MovingBoat";
+    });
 
 }  // namespace
 }  // namespace velmora::pages

@@ -1,0 +1,123 @@
+// Replaying a raw file of about 100 MiB (the shared river transect again and again, renumbered,
+// with a few damaged frames): from the page's load through the playback port, the device and the
+// moving-boat discharge behaviour to the history row, in ensembles per second; beside it the
+// discharge behaviour alone (codec and engine) on the same ensembles already in memory.
+//
+//     playback_bench [MiB]      (default 100)
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+
+#include "tests/integration/integration_support.h"
+#include "tests/pages/toolkit/playback/playback_fixture.h"
+#include "tests/pages/toolkit/playback/replay_chain.h"
+#include "platform/fs/fs.h"
+#include "platform/text/text.h"
+
+using namespace velmora;
+using namespace velmora::pages;
+using namespace velmora::pages::test;
+using Clock = std::chrono::steady_clock;
+
+namespace {
+
+constexpr char16_t kSettings[] =
+    u"<Configuration><Discharge><Shore_Pings_Avg>10</Shore_Pings_Avg><Power_Curve_Coef>0.1667</Power_Curve_Coef>"
+    u"</Discharge><Offsets><ADCP_Transducer_Depth_Q4HmH4Q>0.1</ADCP_Transducer_Depth_Q4HmH4Q></Offsets>"
+    u"<Edge_Estimates><Begin_Left_Bank>YES</Begin_Left_Bank><Begin_Shore_Distance>3</Begin_Shore_Distance>"
+    u"<End_Shore_Distance>4</End_Shore_Distance></Edge_Estimates></Configuration>";
+
+// Every this many ensembles one frame of the file is damaged (its checksum no longer holds).
+constexpr size_t kDamageEvery = 25000;
+
+double Seconds(Clock::duration d) { return std::chrono::duration<double>(d).count(); }
+
+// The discharge behaviour alone: each ensemble queued and processed as the runtime manager runs it.
+double BehaviourAlone(const std::vector<ChainBytes>& ensembles) {
+    ChainApp app;
+    app.document->Document()->Load(kSettings);
+    app.store().CreateMessageArray(u"Queue", u"AloneIn", 16);
+    auto b = MakeDischarge(app, false, u"AloneIn", u"AloneResults", u"");
+    if (!b) return 0.0;
+    RunStep(b.Get(), u"Initialize Control", reinterpret_cast<BYTE*>(static_cast<IUnknown*>(app.document.Get())));
+    const auto start = Clock::now();
+    for (const ChainBytes& e : ensembles) {
+        app.store().AddMessage(u"AloneIn", store::MakeMessage(e.data(), static_cast<ULONG>(e.size())).release());
+        RunStep(b.Get(), u"ProcessEnsemble");
+    }
+    return Seconds(Clock::now() - start);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    const double mib = argc > 1 ? std::atof(argv[1]) : 100.0;
+    const auto river = velmora::test::RecordedEnsembles("river-1200k-5beam-variable-cells.pd0");
+    if (!river) {
+        std::printf("playback_bench: the shared recordings are absent\n");
+        return 0;
+    }
+    velmora::test::TestRoot root;
+    // The file: the transect again and again, numbered on, a frame damaged now and then.
+    const auto target = static_cast<size_t>(mib * 1024 * 1024);
+    std::vector<ChainBytes> intact;
+    size_t damaged = 0, bytes = 0;
+    std::filesystem::create_directories(root.path() / "Data");
+    {
+        std::ofstream file(root.path() / "Data" / "100r.000", std::ios::binary);
+        for (uint32_t n = 1; bytes < target; ++n) {
+            ChainBytes e = (*river)[(n - 1) % river->size()];
+            velmora::test::Renumber(e, n);
+            if (n % kDamageEvery == 0) {
+                e[e.size() / 2] ^= 0x5A;
+                ++damaged;
+            } else {
+                intact.push_back(e);
+            }
+            file.write(reinterpret_cast<const char*>(e.data()), static_cast<std::streamsize>(e.size()));
+            bytes += e.size();
+        }
+    }
+    std::ofstream(root.path() / "Data" / "100w.xml", std::ios::binary) << text::ToUtf8(kSettings);
+    std::printf("file: %.1f MiB, %zu ensembles, %zu of them damaged\n", bytes / 1048576.0, intact.size() + damaged,
+                damaged);
+
+    // The discharge behaviour alone first: the message store is the process's, and its owner
+    // empties it when it goes.
+    const double alone = BehaviourAlone(intact);
+
+    // The replay: the page's load, the chain, the page's run to the history row.
+    ReplayChain chain(false);
+    if (!chain.Ready()) {
+        std::printf("playback_bench: the components are not registered in the build root\n");
+        return 1;
+    }
+    PlaybackRig rig(false);
+    rig.owner.document = chain.Document();
+    rig.owner.onExecute = [&](const OwnerCall& c) { chain.OwnerCommand(c.name, c.size1, c.data1, c.size2); };
+    rig.view.choice = u"\\Data\\100r.000";
+    const auto start = Clock::now();
+    rig.page.OnLoad();
+    if (!chain.WaitForEnd(std::chrono::seconds(3600))) {
+        std::printf("playback_bench: the replay did not end\n");
+        return 1;
+    }
+    rig.owner.results = chain.Results();
+    rig.page.Execute({u"InitPlaybackControls"});
+    const double replay = Seconds(Clock::now() - start);
+    const ULONG published = chain.Store().GetLastMsgIdentifier(chain.results);
+    if (rig.owner.history.size() != 1 || published != intact.size()) {
+        std::printf("playback_bench: %u results for %zu intact ensembles, %zu rows\n", static_cast<unsigned>(published),
+                    intact.size(), rig.owner.history.size());
+        return 1;
+    }
+    const double replayRate = intact.size() / replay, aloneRate = intact.size() / alone;
+    std::printf("replay through port, device and discharge behaviour to the history row: %.2f s, %.0f ensembles/s\n",
+                replay, replayRate);
+    std::printf("discharge behaviour alone (codec and engine), same ensembles in memory: %.2f s, %.0f ensembles/s\n",
+                alone, aloneRate);
+    std::printf("replay / alone: %.0f %% (goal: at least 30 %%)\n", 100.0 * replayRate / aloneRate);
+    return 0;
+}

@@ -1,0 +1,25 @@
+// The section-by-section control's pages, in tab order. A page joins the control here: put its
+// factory in place of MakeEmptyPage in its row (and fill its texts in station_resources.cpp).
+#include "pages/station/control/tab_view_ctrl.h"
+#include "pages/toolkit/compass_page/compass_tab.h"
+#include "pages/toolkit/playback/playback_tab.h"
+#include "pages/station/measurement_page/measurement_page.h"
+
+namespace velmora::pages::station {
+namespace {
+
+const STabPageSpec kStationPages[] = {
+    {5148, 5105, &MakeEmptyPage},        // "Setup": CSetupPage, section-by-section
+    {5149, 5202, &MakeEmptyPage},        // "Test": CTestPage
+    {5154, 5201, &MakeMeasurementPage},  // "Measurement": CMeasurementPage
+    {5152, 5264, &MakeEmptyPage},        // "History": CSummaryPage
+    {5151, 5108, &MakeEmptyPage},        // "Expert": CExpertPage
+    {5153, 5135, &MakePlaybackPage},       // "Playback": CPlaybackPage
+    {5852, 5843, &MakeCompassPage, true},  // "Compass": CCompassPage (reported when it cannot be made)
+};
+
+}  // namespace
+
+std::span<const STabPageSpec> StationPageTable() { return kStationPages; }
+
+}  // namespace velmora::pages::station

@@ -1,0 +1,181 @@
+#include "pages/station/control/tab_view_ctrl.h"
+
+#include <cstring>
+
+#include "framework/include/errors.h"
+#include "framework/include/event_codes.h"
+#include "framework/include/ui_manager.h"
+#include "pages/station/control/station_watchdog.h"
+#include "platform/text/language.h"
+#include "platform/ui/application.h"
+
+namespace velmora::pages::station {
+namespace fw = velmora::framework;
+
+namespace {
+
+// The runtime manager's name of the section-by-section discharge behaviour.
+constexpr std::u16string_view kSectionDischargeBehavior = u"SectionDischarge Component";
+
+CStationWatchdog* StationWatchdogOf(CWatchdogBase& watchdog) { return dynamic_cast<CStationWatchdog*>(&watchdog); }
+
+}  // namespace
+
+SControlEdition StationEdition(std::span<const STabPageSpec> pages) {
+    SControlEdition edition;
+    edition.edition = 1;
+    edition.resources = &StationResources;
+    edition.resourceName = u"StationPages";
+    edition.loadImages = &LoadStationImages;
+    edition.ids = StationIds();
+    edition.pages = pages;
+    edition.tabStatus = StationTabStatus();
+    edition.makeWatchdog = [](IWatchdogSink& sink) { return std::make_unique<CStationWatchdog>(sink); };
+    return edition;
+}
+
+SControlServices StationServices() {
+    SControlServices services;
+    services.languageFolder = text::ProgramFolder();
+    services.primaryLanguage = text::PrimaryLanguageOf(text::UserLocale());
+    return services;
+}
+
+CTabViewCtrl::CTabViewCtrl(SControlEdition edition, SControlServices services)
+    : CTabCtrlCore(std::move(edition), std::move(services)) {
+    RegisterStationCommands();
+}
+
+HRESULT CTabViewCtrl::Execute(std::u16string_view name, uint32_t size1, PageValue data1, uint32_t size2,
+                              PageValue data2, const void* sender) {
+    if (m_stationCommandNames.contains(name))
+        return m_stationCommands.Dispatch({name, size1, data1, size2, data2, sender});
+    return CTabCtrlCore::Execute(name, size1, data1, size2, data2, sender);
+}
+
+CTabViewCtrl::~CTabViewCtrl() {
+    // The replay's timer belongs to the GUI thread and calls this control: it goes with it. (The
+    // manager's UnInitialize lets it go before, on the GUI thread, while the control still lives.)
+    if (!m_pReplay) return;
+    if (ui::IsGuiThread()) m_pReplay.reset();
+    else ui::RunOnGui([replay = std::shared_ptr<CReplayTimer>(std::move(m_pReplay))] {});
+}
+
+void* CTabViewCtrl::QueryOther(REFIID riid) {
+    // The empty custom interface answers with the control's own identity.
+    if (riid == ITabViewCtrl::kIID) return static_cast<IBehavior*>(this);
+    return nullptr;
+}
+
+HRESULT CTabViewCtrl::UnInitialize() {
+    const HRESULT result = CTabCtrlCore::UnInitialize();
+    ui::RunOnGui([self = com::ComPtr<CTabViewCtrl>(this)] { self->m_pReplay.reset(); });
+    return result;
+}
+
+void CTabViewCtrl::OnReplay(std::function<void(CReplayTimer&)> work) {
+    ui::RunOnGui([self = com::ComPtr<CTabViewCtrl>(this), work = std::move(work)] {
+        if (!self->m_pReplay) {
+            CTabViewCtrl* control = self.Get();
+            self->m_pReplay = std::make_unique<CReplayTimer>([control](uint32_t size1) {
+                control->ExecuteOnPage(kPlaybackTab, u"InitPlaybackControls", size1, 0, 0, 0);
+            });
+        }
+        work(*self->m_pReplay);
+    });
+}
+
+HRESULT CTabViewCtrl::SendEvent(int iIntCount, IUnknown** ppiCaller, int* iIntData, BYTE* pData, SData* pDataMsg,
+                                ULONG ulFlags) {
+    switch (ulFlags) {
+        case BROADCAST_ABORT_MEASUREMENT:
+            return fw::GuardedMethod(fw::kErrSendEvent, [&]() -> HRESULT {
+                ExecuteOnPage(kMeasurementTab, u"AbortMeasurement", 0, 0, 0, 0);
+                return S_OK;
+            });
+        case BROADCAST_SECTION_EDGE:
+            OnReplay([](CReplayTimer& replay) { replay.OnSectionEdge(); });
+            return S_OK;
+        case BROADCAST_SECTION_STATION:
+            OnReplay([](CReplayTimer& replay) { replay.OnSectionStation(); });
+            return S_OK;
+        case BROADCAST_SECTION_UPDATED:
+            OnReplay([](CReplayTimer& replay) { replay.OnSectionUpdated(); });
+            return S_OK;
+        case eEND_OF_DATA:
+            OnReplay([](CReplayTimer& replay) { replay.OnEndOfData(); });
+            return S_OK;
+        default:
+            return CTabCtrlCore::SendEvent(iIntCount, ppiCaller, iIntData, pData, pDataMsg, ulFlags);
+    }
+}
+
+HRESULT CTabViewCtrl::GetLastMessage(uint32_t* timeStamp) {
+    if (!timeStamp) return E_POINTER;
+    *timeStamp = 0;
+    const std::u16string results = SubscriptionName(0);
+    if (!Store() || results.empty()) return E_FAIL;
+    const auto newest = Store()->CopyLastMessage(results.c_str());
+    if (!newest) return E_FAIL;
+    *timeStamp = newest->m_ulTime;
+    return S_OK;
+}
+
+void CTabViewCtrl::WriteConfiguration(S_TABCTRL_CONFIG& record) {
+    if (const auto* setup = PageRoleOf<ISetupPageRole>(kSetupTab)) record.SIUnits = setup->SIUnits();
+}
+
+void CTabViewCtrl::RegisterStationCommands() {
+    auto on = [this](std::u16string name, PageCommandTable::Handler handler) {
+        m_stationCommandNames.insert(name);
+        m_stationCommands.OnCaller(std::move(name), std::move(handler));
+    };
+    on(u"SetTabStatus", [this](const PageCall& c) {
+        const uint32_t expected = c.size2;
+        OnReplay([expected](CReplayTimer& replay) { replay.OnTabStatus(expected); });
+        SetTabStatus(c.size1);
+        return S_OK;
+    });
+    on(u"Clear Memory", [this](const PageCall&) {
+        if (Store()) Store()->Clear();
+        if (auto* watchdog = StationWatchdogOf(Watchdog())) watchdog->ForgetSeenMessages();
+        return S_OK;
+    });
+    on(u"UpdateHistory", [this](const PageCall& c) {
+        return ExecuteOnPage(kSummaryTab, u"UpdateHistory", c.size1, c.data1, c.size2, 0);
+    });
+    on(u"ClearHistory", [this](const PageCall& c) {
+        return ExecuteOnPage(kSummaryTab, u"ClearHistory", c.size1, c.data1, 0, 0);
+    });
+    on(u"UpdateHistoryWithNewWidthAndDischarge", [this](const PageCall& c) {
+        return ExecuteOnPage(kSummaryTab, u"UpdateHistoryWithNewWidthAndDischarge", c.size1, c.data1, c.size2, c.data2);
+    });
+    on(u"ReCalcDischgWithNewWidth", [this](const PageCall& c) {
+        auto* width = PagePointer<BYTE>(c.data1);
+        auto* result = PagePointer<BYTE>(c.data2);
+        if (!width || !result) return E_INVALIDARG;
+        // Without one section discharge behaviour the new discharge is 0.
+        const double none = 0.0;
+        std::memcpy(result, &none, sizeof none);
+        LONG resultSize = sizeof(double);
+        ExecuteOnRuntimeBehavior(kSectionDischargeBehavior, u"ReCalcDischgWithNewWidth", sizeof(double), width,
+                                 &resultSize, result);
+        return S_OK;
+    });
+    on(u"LoadLastXML", [this](const PageCall&) {
+        ui::RunOnGui([self = com::ComPtr<CTabViewCtrl>(this)] {
+            const auto* playback = self->PageRoleOf<IPlaybackPageRole>(kPlaybackTab);
+            const std::u16string path = playback ? playback->ConfigPath() : std::u16string();
+            if (auto* setup = self->PageRoleOf<ISetupPageRole>(kSetupTab); setup && !path.empty()) setup->LoadLastXML(path);
+        });
+        return S_OK;
+    });
+    on(u"XmlLoadedFromSetup", [this](const PageCall&) {
+        ui::RunOnGui([self = com::ComPtr<CTabViewCtrl>(this)] { self->Broadcast(u"Clear Screen", 0, 0, self->PageCommand()); });
+        return S_OK;
+    });
+    // Not a command of this control: the moving-boat end distance.
+    on(u"SetEndDistance", [](const PageCall&) { return S_OK; });
+}
+
+}  // namespace velmora::pages::station

@@ -1,0 +1,219 @@
+#include "pages/station/flow/edge_measurement.h"
+
+#include <cmath>
+#include <memory>
+
+#include "pages/station/dialogs/edge_dlg.h"
+#include "pages/station/flow/recalc_previous.h"
+#include "pages/station/measurement/station_list.h"
+#include "pages/station/measurement/station_maths.h"
+#include "platform/text/text.h"
+#include "platform/ui/message_box.h"
+
+namespace velmora::pages::station {
+namespace {
+
+// Writes keys, remembering whether every one was written.
+class KeyWriter {
+public:
+    explicit KeyWriter(ConfigXml& config) : config_(config) {}
+    void Text(std::u16string_view section, std::u16string_view key, std::u16string_view value) {
+        written_ &= config_.SetText(section, key, value);
+    }
+    void Three(std::u16string_view section, std::u16string_view key, double value) {
+        Text(section, key, text::Format(u"%.03lf", value));
+    }
+    void Yes(std::u16string_view section, std::u16string_view key, bool yes) { Text(section, key, yes ? u"YES" : u"NO"); }
+    // Copies one key's text into another, when it exists.
+    void Copy(std::u16string_view section, std::u16string_view from, std::u16string_view to) {
+        if (const auto value = config_.Text(section, from)) Text(section, to, *value);
+    }
+    bool Written() const { return written_; }
+
+private:
+    ConfigXml& config_;
+    bool written_ = true;
+};
+
+float Entry(const std::vector<float>& table, int32_t i) {
+    return i >= 0 && static_cast<size_t>(i) < table.size() ? table[static_cast<size_t>(i)] : 0.0f;
+}
+
+void SetEntry(std::vector<float>& table, int32_t i, float value) {
+    if (i < 0) return;
+    if (static_cast<size_t>(i) >= table.size()) table.resize(static_cast<size_t>(i) + 1, 0.0f);
+    table[static_cast<size_t>(i)] = value;
+}
+
+// The values the edge dialog gives back.
+struct EdgeInput {
+    int32_t isLeftEdge = 0;
+    float distance = 0.0f, depth = 0.0f, velCorFactor = 0.0f;
+    int32_t leftType = 0, rightType = 0;
+    float leftCoeff = 0.0f, rightCoeff = 0.0f;
+    uint8_t recalc = 0;
+};
+
+}  // namespace
+
+EdgeOutcome EdgeMeasurement(MeasurementState& state, IPageCommand* owner, const void* sender, Handle32 window,
+                            int closing, const FreeSpaceQuery& freeSpace) {
+    IUnknown* document = nullptr;
+    if (!owner || FAILED(owner->GetSetupXMLDoc(&document)) || !document) return {1};
+    ConfigXml config = ConfigXml::FromObject(document);
+    if (!CheckConfigurationLoaded(config, window)) return {0};
+    if (!CheckFreeSpace(state.m_dataFolder, window, freeSpace)) return {0};
+
+    if (state.m_stationNumber == 0) state.m_accumulatedQ = 0.0f;
+    if (!closing) ++state.m_stationNumber;
+    const int32_t n = state.m_stationNumber;
+    if (const auto type = config.Integer(u"SiteConfiguration", u"MeasurementType")) {
+        state.m_measurementType = static_cast<uint32_t>(*type);
+    }
+    const float spacing = static_cast<float>(config.Number(u"SiteConfiguration", u"SpacingDistance").value_or(0.0));
+    const bool open = state.m_measurementType == 0;
+    auto& table = state.m_distanceTable;
+
+    EdgeDlgData in;
+    if (open && !closing) {
+        ReadSiteConfiguration(state, config);
+        if (n < 2) SetEntry(table, n - 1, 0.0f);
+        else SetEntry(table, n, state.m_distancesIncreasing ? Entry(table, n - 1) + spacing : Entry(table, n - 1) - spacing);
+        in.StationNumber = n;
+        in.LastStation = -1;
+    } else if (open) {
+        in.StationNumber = n + 1;
+        in.LastStation = n + 1;
+        in.EdgeType = 0;
+    } else {
+        in.StationNumber = n;
+        in.LastStation = state.m_lastStationNumber;
+    }
+    if (n == 1) {
+        if (const auto point = config.Number(u"SiteConfiguration", u"InitialPoint")) state.m_initialPoint = static_cast<float>(*point);
+        state.m_ice = 0;
+        in.EdgeDistance = Entry(table, 0);
+    }
+    if (closing) in.EdgeDistance = ClosingEdgeProposal(state, n);
+    in.IsLeftEdge = closing ? !state.m_beginLeft : state.m_beginLeft;
+    in.LengthUnit = RecordText(state.m_units.Units[eUNIT_LENGTH].Abbreviation);
+    in.LengthFactor = state.m_units.Units[eUNIT_LENGTH].Factor;
+    in.LeftEdgeType = state.m_wizard.LeftEdgeType;
+    in.RightEdgeType = state.m_wizard.RightEdgeType;
+    in.LeftEdgeCoeff = state.m_wizard.LeftEdgeCoeff;
+    in.RightEdgeCoeff = state.m_wizard.RightEdgeCoeff;
+
+    EdgeInput out;
+    int result = ui::RunModal(
+        ui::kActiveWindow,
+        [&](QWidget* parent) {
+            auto dialog = std::make_unique<CEdgeDlg>(parent);
+            static_cast<EdgeDlgData&>(*dialog) = in;
+            return dialog;
+        },
+        [&](CEdgeDlg& dialog, int) {
+            out = {dialog.IsLeftEdge, dialog.EdgeDistance, dialog.EdgeDepth, dialog.VelCorFactor, dialog.LeftEdgeType,
+                   dialog.RightEdgeType, dialog.LeftEdgeCoeff, dialog.RightEdgeCoeff, dialog.RecalcPrevious};
+        });
+
+    const double factor = in.LengthFactor;
+    if (result == 1) {
+        state.m_recalc = out.recalc;
+        if (state.m_recalc && n >= 3) {
+            const double width = std::fabs(Entry(table, n - 2) - out.distance / factor) / 2.0;
+            if (!RecalcPreviousStation(state, *owner, sender, window, width, n)) result = 2;
+        }
+        state.m_recalc = 0;
+    }
+    if (result != 1) {
+        EdgeOutcome refused{0};
+        if (n == 1) {
+            refused.buttonCaption = u"Start";
+            state.m_stationNumber = 0;
+        } else {
+            refused.buttonCaption = u"Next Stn";
+        }
+        return refused;
+    }
+
+    owner->Execute(u"ResetTransect", 0, 0, 0, 0, sender);
+    if (!closing) state.m_beginLeft = out.isLeftEdge ? 1 : 0;
+    const bool left = state.m_beginLeft != 0;
+    state.m_currentDistance = static_cast<float>(out.distance / factor);
+    SetEntry(table, n - 1, state.m_currentDistance);
+
+    KeyWriter keys(config);
+    EdgeValues& edge = n == 1 ? state.m_firstEdge : state.m_lastEdge;
+    edge.distance = state.m_currentDistance;
+    edge.depth = out.depth / factor;
+    edge.velCorFactor = out.velCorFactor;
+    keys.Three(u"Discharge", u"Edge_Distance", state.m_currentDistance);
+    keys.Three(u"Discharge", n == 1 ? u"Prev_Section_Distance" : u"Next_Section_Distance", state.m_currentDistance);
+
+    S_WIZARD_DATA& site = state.m_wizard;
+    const bool last = n == state.m_lastStationNumber;
+    if (open) {
+        // The bank's edge type as the operator chose it: the starting bank at the starting edge, the
+        // other bank at the closing edge.
+        const auto storeType = [&](bool leftBank, EdgeValues& values) {
+            values.type = leftBank ? out.leftType : out.rightType;
+            values.coefficient = leftBank ? out.leftCoeff : out.rightCoeff;
+            (leftBank ? site.LeftEdgeType : site.RightEdgeType) = values.type;
+            (leftBank ? site.LeftEdgeCoeff : site.RightEdgeCoeff) = static_cast<float>(values.coefficient);
+            keys.Text(u"Discharge", leftBank ? u"Left_Edge_Slope_Coeff" : u"Right_Edge_Slope_Coeff",
+                      text::Format(u"%.02lf", values.coefficient));
+            keys.Text(u"Discharge", leftBank ? u"River_Left_Edge_Type" : u"River_Right_Edge_Type",
+                      text::Format(u"%d", values.type));
+        };
+        if (n == 1) storeType(left, state.m_firstEdge);
+        if (last) storeType(!left, state.m_lastEdge);
+        if (n == 1) {
+            site.IPOnLeftBank = left ? 1 : 0;
+            keys.Yes(u"SiteConfiguration", u"IPOnLeftBank", left);
+            keys.Three(u"SiteConfiguration", u"InitialPoint", state.m_initialPoint);
+            (left ? site.LeftEdgeDistance : site.RightEdgeDistance) = state.m_currentDistance;
+            const std::u16string bank = left ? u"Left" : u"Right";
+            keys.Three(u"SiteConfiguration", bank + u"EdgeDistance", state.m_currentDistance);
+            keys.Three(u"SiteConfiguration", bank + u"EdgeDepth", state.m_firstEdge.depth);
+            keys.Three(u"SiteConfiguration", bank + u"EdgeVelCor", state.m_firstEdge.velCorFactor);
+            keys.Three(u"SiteConfiguration", bank + u"EdgeFlowAngle", state.m_firstEdge.flowAngle);
+        }
+        if (last) {
+            // The closing edge lies on the other bank.
+            (left ? site.RightDistance : site.LeftDistance) = state.m_prevDistance;
+            (left ? site.RightEdgeDistance : site.LeftEdgeDistance) = state.m_currentDistance;
+            const std::u16string bank = left ? u"Right" : u"Left";
+            keys.Three(u"SiteConfiguration", bank + u"Distance", state.m_prevDistance);
+            keys.Three(u"SiteConfiguration", bank + u"EdgeDistance", state.m_currentDistance);
+            keys.Three(u"SiteConfiguration", bank + u"EdgeDepth", state.m_lastEdge.depth);
+            keys.Three(u"SiteConfiguration", bank + u"EdgeVelCor", state.m_lastEdge.velCorFactor);
+            keys.Three(u"SiteConfiguration", bank + u"EdgeFlowAngle", state.m_lastEdge.flowAngle);
+            keys.Text(u"SiteConfiguration", u"LastEdgeDone", u"YES");
+        }
+        owner->Broadcast(u"WizardData", 4, PageData(&site), sender);
+    }
+
+    // The edge's type and coefficient for the section discharge behaviour: those of its bank.
+    const auto useEdge = [&](bool leftBank, EdgeValues& values) {
+        keys.Copy(u"Discharge", leftBank ? u"Left_Edge_Slope_Coeff" : u"Right_Edge_Slope_Coeff", u"Use_Edge_Coeff");
+        keys.Copy(u"Discharge", leftBank ? u"River_Left_Edge_Type" : u"River_Right_Edge_Type", u"Use_Edge_Shape");
+        values.type = leftBank ? site.LeftEdgeType : site.RightEdgeType;
+        values.coefficient = leftBank ? site.LeftEdgeCoeff : site.RightEdgeCoeff;
+    };
+    if (n == 1) {
+        state.m_stationTable.clear();
+        state.m_velocitySamples.clear();
+        keys.Text(u"Discharge", u"First_Edge_Measurement", u"YES");
+        useEdge(left, state.m_firstEdge);
+    } else if (last) {
+        keys.Text(u"Discharge", u"Last_Edge_Measurement", u"YES");
+        useEdge(!left, state.m_lastEdge);
+    } else {
+        keys.Text(u"Discharge", u"Edge_Measurement", u"NO");
+    }
+    if (!keys.Written()) ReportNotWritten(u"The edge of water's settings", window);
+    if (open && last) SaveMeasurementFile(config, state.m_configCopyPath, window);
+    return {1, std::nullopt, true};
+}
+
+}  // namespace velmora::pages::station

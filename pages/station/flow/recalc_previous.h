@@ -1,0 +1,21 @@
+// The recalculation of the previous station's discharge when the operator measures the next
+// station (or the closing edge) somewhere else than the previous station's section assumed: its
+// section gets a new width, the section discharge behaviour (or, for an estimated station, the
+// estimate's proportion) gives the new discharge, and once the operator agrees the Summary page's
+// row of that station is replaced.
+#pragma once
+
+#include <cstdint>
+
+#include "pages/station/measurement/measurement_state.h"
+#include "pages/toolkit/records/page_command.h"
+#include "platform/handles/handle_table.h"
+
+namespace velmora::pages::station {
+
+// New width w (m) of station k's section. True when the operator agreed (the state, the
+// accumulated discharge and the row are then updated); false when refused, and nothing changes.
+bool RecalcPreviousStation(MeasurementState& state, IPageCommand& owner, const void* sender, Handle32 window,
+                           double width, int32_t station);
+
+}  // namespace velmora::pages::station

@@ -1,0 +1,189 @@
+#include "pages/station/measurement_page/measurement_page.h"
+
+#include <QProgressBar>
+
+#include <cstring>
+
+#include "framework/store/message.h"
+#include "pages/toolkit/controls/icon_button.h"
+#include "pages/toolkit/controls/label_ctrl.h"
+#include "platform/ui/application.h"
+#include "platform/ui/windows.h"
+
+namespace velmora::pages::station {
+namespace {
+
+constexpr uint32_t kStatusBack = 0x8E2A2A;  // RGB (42, 42, 142)
+constexpr uint32_t kWhite = 0xFFFFFF;
+constexpr uint32_t kBlue = 0xFF0000;  // RGB (0, 0, 255)
+
+}  // namespace
+
+CMeasurementPage::CMeasurementPage(QWidget* parent, clock::Clock& clock)
+    : CTabPage(parent), m_run(std::make_unique<StationRun>(Sender(), static_cast<StationView&>(*this), clock)), m_layout(this, QSize(160, 166)) {
+    RegisterCommands();
+}
+
+// The flow goes first: its threads end while the widgets they post to still stand.
+CMeasurementPage::~CMeasurementPage() { m_run.reset(); }
+
+void CMeasurementPage::RegisterCommands() {
+    m_commands.OnGui(
+        u"Change Units",
+        [this](const PageCall& c) {
+            if (c.data1 && c.size1 >= sizeof(S_UNITS))
+                std::memcpy(&m_run->State().m_units, PagePointer<const void>(c.data1), sizeof(S_UNITS));
+            m_run->m_refresh = 1;
+            update();
+            return S_OK;
+        },
+        {PageArg::kBytes});
+    m_commands.OnCaller(u"UpdatePage", [this](const PageCall& c) { return OnUpdatePage(c); });
+    m_commands.OnGui(u"SetStatus", [this](const PageCall& c) {
+        m_run->OnSetStatus(static_cast<int32_t>(c.size1));
+        return S_OK;
+    });
+    m_commands.OnGui(u"Settings Changed", [this](const PageCall&) {
+        m_run->OnSettingsChanged();
+        return S_OK;
+    });
+    m_commands.OnGui(
+        u"SetFolderPath",
+        [this](const PageCall& c) {
+            m_run->State().m_dataFolder = c.data1 ? std::u16string(PagePointer<const char16_t>(c.data1))
+                                                  : u"\\My Documents\\Quellin Instruments\\Project Files\\";
+            return S_OK;
+        },
+        {PageArg::kText});
+    m_commands.OnGui(
+        u"WizardData",
+        [this](const PageCall& c) {
+            if (c.data1) m_run->State().m_wizard = *PagePointer<const S_WIZARD_DATA>(c.data1);
+            return S_OK;
+        });
+    m_commands.OnGui(u"NumberOfCells", [this](const PageCall& c) {
+        m_run->m_numberOfCells = std::max<int32_t>(1, static_cast<int32_t>(c.data1));
+        return S_OK;
+    });
+    m_commands.OnGui(u"PortReconnected", [this](const PageCall&) {
+        m_run->OnPortReconnected();
+        return S_OK;
+    });
+    m_commands.OnGui(u"AbortMeasurement", [this](const PageCall&) {
+        m_run->OnAbortMeasurement();
+        return S_OK;
+    });
+    m_commands.OnGui(
+        u"SetProductVersion",
+        [this](const PageCall& c) {
+            if (c.size1 >= 1 && c.data1) m_run->m_productVersion = PagePointer<const char16_t>(c.data1);
+            return S_OK;
+        },
+        {PageArg::kText});
+}
+
+HRESULT CMeasurementPage::OnUpdatePage(const PageCall& call) {
+    const auto* message = PagePointer<const CMessage>(call.data1);
+    if (!message || !message->m_pData || message->m_ulSize < sizeof(S_DISCHARGE_RESULT)) return S_OK;
+    S_DISCHARGE_RESULT result;
+    std::memcpy(&result, message->m_pData, sizeof result);
+    const int16_t count = result.m_sQCount;
+    if (message->m_ulSize != (static_cast<size_t>(count) + 28) * 8) return S_OK;
+    m_run->TakeResult(result);
+    return S_OK;
+}
+
+bool CMeasurementPage::OnInitDialog() {
+    m_window = ui::WindowHandle(this);
+    for (int i = 0; i < 2; ++i) {
+        m_status[i] = ui::AddControl<CLabelCtrl>(this, i == 0 ? IDC_MEAS_STATUS1 : IDC_MEAS_STATUS2, {});
+        m_status[i]->SetBackColor(kStatusBack);
+        m_layout.Place(m_status[i], {5, 3 + 9 * i, 126, 10});
+        m_layout.SetFont(m_status[i], u"Tahoma", 14);
+    }
+    m_dataFile = ui::AddControl<CLabelCtrl>(this, IDC_MEAS_DATA_FILE, {});
+    m_dataFile->SetBackColor(kWhite);
+    m_layout.Place(m_dataFile, {5, 26, 145, 10});
+    m_layout.SetFont(m_dataFile, u"Tahoma", 14);
+    m_next = ui::AddControl<CIconButton>(this, IDC_MEAS_NEXT, {});
+    m_next->setText(QStringLiteral("Start"));
+    m_layout.Place(m_next, {10, 36, 40, 14}, ui::DialogLayout::kTouch);
+    m_stop = ui::AddControl<CIconButton>(this, IDC_MEAS_STOP, {});
+    m_stop->setText(QStringLiteral("Stop"));
+    m_stop->setEnabled(false);
+    m_layout.Place(m_stop, {120, 36, 31, 14}, ui::DialogLayout::kTouch);
+    m_progress = ui::AddControl<QProgressBar>(this, IDC_MEAS_PROGRESS, {});
+    m_progress->setRange(0, 10);
+    m_progress->setTextVisible(false);
+    m_layout.Place(m_progress, {3, 52, 148, 8});
+    connect(m_next, &QAbstractButton::clicked, this, [this] { m_run->OnNextStation(); });
+    connect(m_stop, &QAbstractButton::clicked, this, [this] { m_run->OnStop(); });
+    ShowStatus(StatusLine::kUpper, u"Tap 'Start' to begin", kStatusWhite, true);
+    ShowDataFile(u"");
+    return true;
+}
+
+template <typename Work>
+void CMeasurementPage::OnGuiThread(Work work) {
+    ui::RunOnGui([page = QPointer<CMeasurementPage>(this), work = std::move(work)] {
+        if (page && page->m_next) work(*page);
+    });
+}
+
+void CMeasurementPage::ShowStatus(StatusLine line, std::u16string_view text, uint32_t color, bool bold) {
+    OnGuiThread([line, text = std::u16string(text), color, bold](CMeasurementPage& p) {
+        CLabelCtrl* label = p.m_status[line == StatusLine::kUpper ? 0 : 1];
+        label->m_item = CStyledText(text, color | (bold ? kTextBold : 0u), kStatusBack);
+        label->update();
+    });
+}
+
+void CMeasurementPage::SetStartCaption(std::u16string_view caption) {
+    OnGuiThread([caption = QString::fromStdU16String(std::u16string(caption))](CMeasurementPage& p) {
+        p.m_next->setText(caption);
+    });
+}
+
+void CMeasurementPage::EnableButtons(bool start, bool stop) {
+    OnGuiThread([start, stop](CMeasurementPage& p) {
+        p.m_next->setEnabled(start);
+        p.m_stop->setEnabled(stop);
+    });
+}
+
+void CMeasurementPage::SetProgress(int32_t position, int32_t range) {
+    OnGuiThread([position, range](CMeasurementPage& p) {
+        if (range >= 0) p.m_progress->setRange(0, std::max(range, 1));
+        p.m_progress->setValue(std::clamp(position, 0, p.m_progress->maximum()));
+    });
+}
+
+void CMeasurementPage::ShowDataFile(std::u16string_view path) {
+    OnGuiThread([path = std::u16string(path)](CMeasurementPage& p) {
+        p.m_dataFile->m_item = CStyledText(u"Data File: " + path, kBlue, kWhite);
+        p.m_dataFile->m_bPathEllipsis = !path.empty();
+        p.m_dataFile->update();
+    });
+}
+
+// The Display button and its menus, the status lamp and the value boxes are the display's.
+void CMeasurementPage::SetDisplayMenu(bool) {}
+void CMeasurementPage::SetIndicator(int32_t, int32_t, bool) {}
+
+void CMeasurementPage::Repaint() {
+    OnGuiThread([](CMeasurementPage& p) { p.update(); });
+}
+
+Handle32 CMeasurementPage::Window() { return m_window; }
+
+QWidget* MakeMeasurementPage(const PageContext& context) {
+    auto* page = new CMeasurementPage(context.parent);  // owned by the tab window
+    page->SetOwner(context.owner);
+    if (!page->Create(context.parent)) {
+        delete page;
+        return nullptr;
+    }
+    return page;
+}
+
+}  // namespace velmora::pages::station

@@ -1,0 +1,319 @@
+// A station's acquisition thread (the measurement's files at its first station, the file port, the
+// raw data file, the instrument, the pinging) and its timer thread (the acquisition interval and
+// the valid-ping rule).
+#include <QDialog>
+#include <QMessageBox>
+#include <QPushButton>
+
+#include <algorithm>
+#include <cstring>
+#include <filesystem>
+#include <system_error>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "link/include/port.h"
+#include "pages/station/measurement/station_list.h"
+#include "pages/station/run/station_run.h"
+#include "platform/fs/fs.h"
+#include "platform/sync/clocked_wait.h"
+#include "platform/text/text.h"
+#include "platform/ui/message_box.h"
+
+namespace velmora::pages::station {
+namespace {
+
+namespace stdfs = std::filesystem;
+
+// Whether a measurement number's files are taken: its configuration copy exists, or its raw data
+// file holds data (an empty raw data file holds no measurement).
+bool NumberTaken(std::u16string_view configCopy, std::u16string_view rawFile) {
+    std::error_code error;
+    const auto copy = fs::MapDevicePath(configCopy);
+    if (copy && stdfs::exists(copy.path, error)) return true;
+    const auto raw = fs::MapDevicePath(rawFile);
+    if (!raw || !stdfs::exists(raw.path, error)) return false;
+    const auto size = stdfs::file_size(raw.path, error);
+    return error || size > 0;
+}
+
+// What the timer's question answers when its station ended while it was open.
+constexpr int kQuestionDismissed = -2;
+
+}  // namespace
+
+void StationRun::InitializeError(std::u16string_view text, std::u16string_view lowerLine) {
+    ui::MessageBox(Window(), text, u"Initialize Error", ui::MB_OK | ui::MB_ICONSTOP);
+    AddNote(text);
+    m_view.ShowStatus(StatusLine::kUpper, u"Initialize Error", kStatusRed, true);
+    m_view.ShowStatus(StatusLine::kLower, lowerLine, kStatusWhite, true);
+}
+
+std::optional<int32_t> StationRun::PrepareMeasurementFiles() {
+    MeasurementState& s = m_state;
+    ConfigXml config = Config();
+    int32_t n = config.Integer(u"Recording", u"Next_Transect_Number").value_or(0);
+    s.m_configCopyPath.clear();
+    s.m_rawDataFilePath.clear();
+    const auto prefix = config.Text(u"Recording", u"Filename_Prefix");
+    if (prefix) {
+        // The next number whose files are free: a number used before never loses its measurement.
+        for (;; ++n) {
+            s.m_configCopyPath = s.m_dataFolder + *prefix + text::Format(u"%03dw.xml", n);
+            s.m_rawDataFilePath = s.m_dataFolder + *prefix + text::Format(u"%03dr.000", n);
+            if (!NumberTaken(s.m_configCopyPath, s.m_rawDataFilePath) || n == INT32_MAX - 1) break;
+        }
+    }
+    bool written = config.SetText(u"Edge_Estimates", u"Begin_Left_Bank", s.m_beginLeft ? u"YES" : u"NO");
+    const std::u16string current = config.Text(u"Recording", u"Current_Transect_Number").value_or(u"");
+    written &= config.SetText(u"Recording", u"Next_Transect_Number", text::Format(u"%d", n + 1));
+    written &= config.SetText(u"Velmora", u"Version", m_productVersion);
+    if (!written) ReportNotWritten(u"The measurement's recording settings", Window());
+
+    std::u16string why;
+    int error = 0;
+    const auto mapped = fs::MapDevicePath(s.m_configCopyPath);
+    if (!prefix) {
+        why = u"There is no file name prefix.";
+        error = EINVAL;
+    } else if (!mapped) {
+        why = text::FromUtf8(mapped.error);
+        error = EINVAL;
+    } else {
+        const auto lock = config.Lock();
+        errno = 0;
+        if (const xml::Result saved = config.Document()->Save(mapped.path); !saved) {
+            why = saved.message;
+            error = errno;
+        }
+    }
+    if (why.empty()) return n;
+    s.m_measurementNumber = n;
+    config.SetText(u"Recording", u"Current_Transect_Number", current);
+    config.SetText(u"Recording", u"Next_Transect_Number", text::Format(u"%d", n));
+    InitializeError(text::Format(u"Attempt to save configuration XML file %s failed with error = %d.",
+                                 s.m_configCopyPath, error) +
+                        u"\n" + why,
+                    u"Tap 'Start' to begin");
+    AbortSection();
+    return std::nullopt;
+}
+
+bool StationRun::CheckRawDataFile(bool firstStation) {
+    const std::u16string& path = m_state.m_rawDataFilePath;
+    const auto mapped = fs::MapDevicePath(path);
+    int error = 0;
+    if (!mapped) {
+        error = EINVAL;
+    } else {
+        // Created new at the first station, opened at the others; an existing empty file is taken.
+        int fd = ::open(mapped.path.c_str(), O_RDWR | O_CLOEXEC | (firstStation ? O_CREAT | O_EXCL : 0), 0644);
+        if (fd < 0 && firstStation && errno == EEXIST) {
+            fd = ::open(mapped.path.c_str(), O_RDWR | O_CLOEXEC);
+            struct stat st {};
+            if (fd >= 0 && (::fstat(fd, &st) != 0 || st.st_size != 0)) {
+                ::close(fd);
+                fd = -1;
+                errno = EEXIST;
+            }
+        }
+        if (fd < 0) error = errno ? errno : EIO;
+        else ::close(fd);
+    }
+    if (error == 0) return true;
+    InitializeError(text::Format(u"Attempt to create raw data file %s failed with error = %d.", path, error),
+                    u"Tap 'Start' to begin");
+    AddNote(text::Format(u"Transect %d Aborted due to ", m_state.m_measurementNumber) +
+            u"Instrument Programming Error");
+    AbortSection();
+    return false;
+}
+
+void StationRun::AcquisitionThread() {
+    if (!m_pOwner) return;
+    MeasurementState& s = m_state;
+    const uint32_t s0 = s.m_measurementState;
+    if (s0 != 2) {
+        const auto n = PrepareMeasurementFiles();
+        if (!n) return;
+        if (s0 == 0) Send(u"ClearHistory");
+        s.m_measurementState = 2;
+        s.m_measurementNumber = *n;
+    }
+    if (Ended()) return;
+    Send(u"Initialize Controls");
+    Send(u"ConfigureFilePort", 0, 0, 4);
+    S_FILE_PORT_CONFIG port{};
+    const size_t length = std::min(s.m_rawDataFilePath.size(), kFilePortPathLength - 1);
+    std::memcpy(port.m_szFileName, s.m_rawDataFilePath.data(), length * sizeof(char16_t));
+    port.m_dwCreationDisposition = kOpenAlways;
+    port.m_dwValue1 = 2560;
+    port.m_dwValue2 = 0;
+    Send(u"ConfigureFilePort", sizeof port, PageData(&port), 5);
+    if (!CheckRawDataFile(s0 != 2)) return;
+
+    HRESULT result = m_pOwner->Execute(u"SendBreak", 0, 0, 1, 0, m_sender);
+    if (result == E_FAIL) {
+        const int answer = ui::MessageBox(
+            Window(),
+            u"Break command was not acknowledged by the instrument.\nSelect Cancel to abort the transect "
+            u"(Recommended).\nSelect OK to continue the transect.",
+            u"Instrument Programming Error", ui::MB_OKCANCEL | ui::MB_ICONSTOP | ui::MB_DEFBUTTON2);
+        if (answer == ui::IDOK) {
+            AddNote(text::Format(u"Operator ignored no acknowledgement to Break comand at begining of transect %d. "
+                                 u"Transect %d dataset may be corrupt or require renumbering.",
+                                 s.m_measurementNumber, s.m_measurementNumber));
+            result = 0;
+        } else {
+            AddNote(text::Format(u"Transect %d aborted due to no Break command acknowledgement at the begining of the "
+                                 u"transect.",
+                                 s.m_measurementNumber));
+        }
+    }
+    if (result == 0 && !Ended()) {
+        Send(u"EmptyReadBuffer");
+        if (!s.m_programmed) {
+            if (m_pOwner->Execute(u"LoadCmdsIntoInstrument", 0, 0, 1, 0, m_sender) == 0) {
+                s.m_programmed = 1;
+                m_view.ShowStatus(StatusLine::kUpper, u"Programming instrument (Done)", kStatusWhite, false);
+                m_view.ShowStatus(StatusLine::kLower, u"", kStatusBlack, false);
+            } else {
+                m_view.ShowStatus(StatusLine::kUpper, u"Initialize Error", kStatusRed, true);
+                result = E_FAIL;
+            }
+        }
+        // A station stopped meanwhile (the link reconnected) never starts pinging.
+        if (result == 0 && !Ended()) {
+            Send(u"SetStatus", 24);
+            Send(u"ConfigureSerialPort", 0, 0, 2);
+            m_beginFilePtr = GetRawFileSize();
+            ++s.m_stationListIndex;
+            Send(u"StartPing");
+        }
+    }
+    if (result == 0) {
+        {
+            std::lock_guard lock(m_lock);
+            if (m_end) return;
+            m_elapsedSeconds = 0;
+            m_collecting = 1;
+            m_timerRestart = 1;
+            m_stationRunning = true;
+            m_refresh = 1;
+            m_live = {};
+        }
+        m_view.ShowDataFile(s.m_rawDataFilePath);
+        m_view.Repaint();
+        return;
+    }
+    if (Ended()) return;
+    m_view.ShowStatus(StatusLine::kUpper, u"Initialize Error", kStatusRed, true);
+    m_view.ShowStatus(StatusLine::kLower, u"Tap 'Start' to begin", kStatusWhite, true);
+    AddNote(text::Format(u"Transect %d Aborted due to ", s.m_measurementNumber) + u"Instrument Programming Error");
+    AbortSection();
+}
+
+// --- The timer ---------------------------------------------------------------------------------
+
+int StationRun::AskToExtend(std::u16string_view question) {
+    int answer = ui::IDNO;
+    ui::RunModal(
+        0,
+        [&](QWidget*) {
+            auto box = std::make_unique<QMessageBox>(QMessageBox::Question, QStringLiteral("Warning - Insufficient Valid Pings"),
+                                                     QString::fromStdU16String(std::u16string(question)),
+                                                     QMessageBox::Yes | QMessageBox::No);
+            box->setWindowFlag(Qt::WindowStaysOnTopHint);
+            m_question = box.get();
+            return box;
+        },
+        [&](QMessageBox& box, int result) {
+            if (result == kQuestionDismissed) answer = kQuestionDismissed;
+            else answer = box.clickedButton() == box.button(QMessageBox::Yes) ? ui::IDYES : ui::IDNO;
+        });
+    return answer;
+}
+
+void StationRun::DismissQuestion() {
+    if (m_question) m_question->done(kQuestionDismissed);
+}
+
+void StationRun::Tick() {
+    m_timerWaiting = true;
+    sync::WaitFor(m_tick, 1000, m_clock);
+    m_timerWaiting = false;
+    ++m_ticks;
+}
+
+void StationRun::PostEnd(uint64_t station) {
+    ui::Post([alive = std::weak_ptr<char>(m_alive), this, station] {
+        if (alive.lock() && m_station == station) EndAcquisition();
+    });
+}
+
+void StationRun::AcquisitionTimerThread(uint64_t station) {
+    uint32_t start = m_clock.TickCount();
+    Tick();
+    std::unique_lock lock(m_lock);
+    const auto leave = [&] {
+        m_elapsedSeconds = 0;
+        m_end = 0;
+    };
+    if (m_end) return leave();
+    for (;;) {
+        if (!m_collecting) {
+            m_elapsedSeconds = 0;
+        } else if (m_timerRestart) {
+            m_elapsedSeconds = 0;
+            m_timerRestart = 0;
+            start = m_clock.TickCount();
+        } else {
+            ++m_elapsedSeconds;
+            const uint32_t now = m_clock.TickCount();
+            if (clock::Elapsed(start, now) > static_cast<uint32_t>(m_sampleTime) * 1000u) {
+                const int32_t valid = m_validPings, expected = m_expectedPings;
+                if (static_cast<double>(valid) >= m_pingPercentage * 0.01 * expected) {
+                    m_abortRequest = 1;
+                    m_end = 1;
+                    lock.unlock();
+                    PostEnd(station);
+                    return;
+                }
+                lock.unlock();
+                const int answer = AskToExtend(text::Format(
+                    u"Only %d valid pings of the expected %d have been recieved (less than %d%%)\nDo you wish to "
+                    u"extend the stations's data collection cycle by another acquisition interval?",
+                    valid, expected, m_pingPercentage));
+                if (answer == ui::IDNO) {
+                    AddNote(text::Format(u"Only %d valid pings of the expected %d have been recieved (less than %d%%). "
+                                         u"Operator elected not to extend station %d (measurement %d) data collection "
+                                         u"cycle by another acquisition interval.",
+                                         valid, expected, m_pingPercentage, m_state.m_stationNumber,
+                                         m_state.m_measurementNumber));
+                    lock.lock();
+                    if (m_station == station && !m_end) {
+                        m_abortRequest = 1;
+                        m_end = 1;
+                        lock.unlock();
+                        PostEnd(station);
+                        return;
+                    }
+                    return leave();
+                }
+                lock.lock();
+                // A question whose station ended while it was open is no longer the operator's.
+                if (answer != ui::IDYES || m_end) return leave();
+                start = now;
+                m_elapsedSeconds = 0;
+            }
+        }
+        lock.unlock();
+        Tick();
+        lock.lock();
+        if (m_end) return leave();
+    }
+}
+
+}  // namespace velmora::pages::station

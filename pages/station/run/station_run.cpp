@@ -1,0 +1,367 @@
+#include "pages/station/run/station_run.h"
+
+#include <QDialog>
+
+#include <filesystem>
+#include <system_error>
+
+#include "pages/station/flow/edge_measurement.h"
+#include "pages/station/measurement/station_list.h"
+#include "pages/station/measurement/station_maths.h"
+#include "platform/fs/fs.h"
+#include "platform/text/text.h"
+#include "platform/ui/application.h"
+#include "platform/ui/message_box.h"
+
+namespace velmora::pages::station {
+
+StationRun::StationRun(const void* sender, StationView& view, clock::Clock& clock)
+    : m_sender(sender), m_view(view), m_clock(clock) {}
+
+StationRun::~StationRun() {
+    StopStationThreads();
+    JoinThreads(true);
+}
+
+ConfigXml StationRun::Config() const {
+    IUnknown* document = nullptr;
+    if (!m_pOwner || FAILED(m_pOwner->GetSetupXMLDoc(&document)) || !document) return ConfigXml();
+    return ConfigXml::FromObject(document);
+}
+
+void StationRun::Send(std::u16string_view name, uint32_t size1, PageValue data1, uint32_t size2, PageValue data2) {
+    if (m_pOwner) m_pOwner->Execute(name, size1, data1, size2, data2, m_sender);
+}
+
+void StationRun::StatusLines(std::u16string_view upper, uint32_t upperColor, std::u16string_view lower) {
+    m_view.ShowStatus(StatusLine::kUpper, upper, upperColor, true);
+    if (lower.empty()) m_view.ShowStatus(StatusLine::kLower, u"", kStatusBlack, true);
+    else m_view.ShowStatus(StatusLine::kLower, lower, kStatusWhite, true);
+}
+
+uint16_t StationRun::ElapsedSeconds() const {
+    std::lock_guard lock(m_lock);
+    return m_elapsedSeconds;
+}
+
+StationRun::LiveValues StationRun::Live() const {
+    std::lock_guard lock(m_lock);
+    return m_live;
+}
+
+bool StationRun::AbortRequested() const {
+    std::lock_guard lock(m_lock);
+    return m_abortRequest != 0;
+}
+
+bool StationRun::Idle() const { return m_threadsRunning == 0; }
+
+void StationRun::Launch(std::thread& slot, std::function<void()> body) {
+    if (slot.joinable()) {
+        if (ui::IsGuiThread()) ui::RunBlockingWork([&slot] { slot.join(); });
+        else slot.join();
+    }
+    ++m_threadsRunning;
+    slot = std::thread([this, body = std::move(body)] {
+        body();
+        --m_threadsRunning;
+    });
+}
+
+void StationRun::JoinThreads(bool processingToo) {
+    const auto join = [this, processingToo] {
+        for (std::thread* t : {&m_acquisition, &m_timer, &m_processing})
+            if (t->joinable() && (processingToo || t != &m_processing)) t->join();
+    };
+    if (ui::IsGuiThread()) ui::RunBlockingWork(join);
+    else join();
+}
+
+bool StationRun::ClaimEnd() {
+    const uint64_t station = m_station;
+    return m_endedStation.exchange(station) != station;
+}
+
+bool StationRun::Ended() const {
+    std::lock_guard lock(m_lock);
+    return m_end != 0;
+}
+
+void StationRun::StopStationThreads() {
+    {
+        std::lock_guard lock(m_lock);
+        m_end = 1;
+    }
+    m_tick.Set();
+    DismissQuestion();
+}
+
+// --- Results -----------------------------------------------------------------------------------
+
+bool StationRun::TakeResult(const S_DISCHARGE_RESULT& result) {
+    // Results that come after the station's end belong to no station: the processing reads the
+    // latest result of the station it decides on.
+    if (!m_stationRunning) return false;
+    // A valid ping is an ensemble the station's discharge took: the behaviour marks a rejected one
+    // by its speed.
+    const double speed = result.m_dMeanWaterSpeed;
+    const bool valid = speed != kNoValue;
+    std::lock_guard lock(m_lock);
+    m_state.m_latestResult = result;
+    m_state.m_velocitySamples.push_back(speed);
+    if (valid) ++m_validPings;
+    m_live.velocity = result.m_dMeanRiverVel;
+    m_live.cv = ComputeVelocityCV(m_state.m_velocitySamples).value_or(0.0);
+    m_live.depth = result.m_dDepth;
+    return valid;
+}
+
+// --- Status ------------------------------------------------------------------------------------
+
+void StationRun::OnSetStatus(int32_t code) {
+    switch (code) {
+        case 4: StatusLines(u"Error in communication", kStatusRed, u""); break;
+        case 5: StatusLines(u"Missing ensembles detected", kStatusRed, u""); break;
+        case 7: m_view.SetIndicator(0, 0, false); break;
+        case 8: m_view.SetIndicator(2, 0, false); break;
+        case 9: m_view.SetIndicator(1, 0, false); break;
+        case 10: m_view.SetIndicator(0, 1, false); break;
+        case 11: m_view.SetIndicator(2, 1, false); break;
+        case 12: m_view.SetIndicator(1, 1, false); break;
+        case 20: m_view.SetIndicator(-1, 0, true); break;
+        case 22: {
+            if (!m_stationRunning) return;  // a late status of a station that has ended
+            m_view.ShowStatus(StatusLine::kUpper, u"Collecting Data...", kStatusWhite, true);
+            m_view.ShowStatus(StatusLine::kLower, u"Please Hold Position", kStatusWhite, true);
+            m_view.SetProgress(m_validPings);
+            if (m_validPings > m_expectedPings || AbortRequested()) EndAcquisition();
+            break;
+        }
+        default: break;
+    }
+}
+
+void StationRun::EndAcquisition() {
+    if (!m_stationRunning || !ClaimEnd()) return;
+    m_state.m_stationCV = Live().cv;
+    {
+        std::lock_guard lock(m_lock);
+        m_end = 1;
+        m_abortRequest = 0;
+    }
+    m_tick.Set();
+    DismissQuestion();
+    EndStation();
+    m_endFilePtr = GetRawFileSize();
+    StartProcessing();
+}
+
+void StationRun::EndStation() {
+    if (m_pOwner) {
+        Send(u"ConfigureSerialPort", 0, 0, 3);
+        Send(u"ConfigureFilePort", 0, 0, 4);
+        std::u16string problem;
+        const std::u16string& path = m_state.m_rawDataFilePath;
+        const auto mapped = fs::MapDevicePath(path);
+        std::error_code error;
+        if (!mapped || !std::filesystem::exists(mapped.path, error)) {
+            problem = text::Format(u"Raw data file %s does not exist at end of transect.", path);
+        } else if (const auto size = std::filesystem::file_size(mapped.path, error); error) {
+            problem = text::Format(u"Failed to get file size of %s with error = %d.", path, error.value());
+        } else if (size == 0) {
+            problem = text::Format(u"Raw data file %s is empty at end of transect.", path);
+        }
+        if (!problem.empty()) {
+            ui::MessageBox(Window(), problem, u"Initialize Error", ui::MB_OK | ui::MB_ICONSTOP);
+            AddNote(problem);
+            m_view.ShowStatus(StatusLine::kUpper, u"Initialize Error", kStatusRed, true);
+            m_view.ShowStatus(StatusLine::kLower, u"Tap 'Next Stn' to continue", kStatusWhite, true);
+        }
+        Send(u"SendBreak");
+        Send(u"SetTabStatus");
+        Send(u"ResetTransect");
+        m_view.SetStartCaption(u"Next Stn");
+        m_view.EnableButtons(true, false);
+        m_view.SetDisplayMenu(false);
+    }
+    m_view.SetProgress(0);
+    m_stationRunning = false;
+}
+
+int64_t StationRun::GetRawFileSize() const {
+    const auto mapped = fs::MapDevicePath(m_state.m_rawDataFilePath);
+    if (!mapped) return -1;
+    std::error_code error;
+    const auto size = std::filesystem::file_size(mapped.path, error);
+    return error ? -1 : static_cast<int64_t>(size);
+}
+
+// --- Stop, aborts, reconnect --------------------------------------------------------------------
+
+void StationRun::OnStop() {
+    if (!m_stationRunning) return;
+    const uint64_t station = m_station;
+    if (ui::MessageBox(Window(), u"Do you really want to abort this Section?", u"Abort?",
+                       ui::MB_YESNO | ui::MB_ICONQUESTION) != ui::IDYES)
+        return;
+    if (station != m_station) return;
+    {
+        std::lock_guard lock(m_lock);
+        m_abortRequest = 1;
+    }
+    // The station ends now with what it has: a silent instrument sends no more data status.
+    EndAcquisition();
+}
+
+void StationRun::OnAbortMeasurement() {
+    if (m_stationRunning || m_acquiring || m_deciding || m_state.m_stationNumber < 1) return;
+    if (ui::MessageBox(Window(),
+                       u"Do you really want to abort this MEASUREMENT?\nThe Raw data and configuration files will not "
+                       u"be deleted.",
+                       u"Abort?", ui::MB_YESNO | ui::MB_ICONQUESTION) != ui::IDYES)
+        return;
+    m_state.m_stationListIndex = 0;
+    m_state.m_stationNumber = 0;
+    m_state.m_measurementState = 0;
+    UpdateState(true);
+}
+
+void StationRun::RestoreDistances(const ConfigXml& config) {
+    if (!config.Valid()) return;
+    if (const auto d = config.Number(u"Discharge", u"Prev_Section_Distance"))
+        m_state.m_currentDistance = static_cast<float>(*d);
+    if (const auto d = config.Number(u"Discharge", u"Section_Distance")) m_state.m_nextDistance = static_cast<float>(*d);
+}
+
+void StationRun::OnPortReconnected() {
+    const bool stationRunning = m_stationRunning || m_acquiring;
+    if (stationRunning) {
+        if (ui::MessageBox(Window(), u"Do you really want to stop this SECTION measurement?", u"Abort?",
+                           ui::MB_YESNO | ui::MB_ICONQUESTION) != ui::IDYES)
+            return;
+        // The station's threads end with it, so the next station runs its own timer alone.
+        StopStationThreads();
+        JoinThreads(false);
+        // It may have ended (or been given up) while the operator was asked.
+        if (!ClaimEnd()) return;
+        m_stationRunning = false;
+        AddNote(text::Format(u"Measure %d of Transect %d Aborted due to ", m_state.m_stationNumber,
+                             m_state.m_measurementNumber) +
+                u"Instrument Reconnect");
+        m_state.m_stationNumber -= 1;
+        UpdateState(true);
+        RestoreDistances(Config());
+    } else if (m_state.m_stationNumber >= 1 && !m_deciding) {
+        if (ui::MessageBox(Window(),
+                           u"Do you really want to abort this MEASUREMENT?\nThe Raw data and configuration files "
+                           u"will not be deleted.",
+                           u"Abort?", ui::MB_YESNO | ui::MB_ICONQUESTION) != ui::IDYES)
+            return;
+        AddNote(text::Format(u"Transect %d Aborted due to ", m_state.m_measurementNumber) + u"Instrument Reconnect");
+        m_state.m_stationListIndex = 0;
+        m_state.m_stationNumber = 0;
+        m_state.m_measurementState = 0;
+        UpdateState(true);
+    }
+}
+
+void StationRun::AbortSection() {
+    if (!ClaimEnd()) return;
+    if (m_stationRunning) {
+        AddNote(text::Format(u"Measure %d of Transect %d Aborted due to ", m_state.m_stationNumber,
+                             m_state.m_measurementNumber) +
+                u"Instrument Reconnect");
+        {
+            std::lock_guard lock(m_lock);
+            m_end = 1;
+        }
+        m_tick.Set();
+        m_stationRunning = false;
+        m_state.m_stationNumber -= 1;
+        UpdateState(true);
+        RestoreDistances(Config());
+    } else if (m_state.m_stationNumber >= 1) {
+        AddNote(text::Format(u"Transect %d Aborted due to ", m_state.m_measurementNumber) + u"Instrument Reconnect");
+        {
+            std::lock_guard lock(m_lock);
+            m_end = 1;
+        }
+        m_tick.Set();
+        m_state.m_stationListIndex = 0;
+        m_state.m_stationNumber = 0;
+        m_state.m_measurementState = 0;
+        UpdateState(true);
+    }
+}
+
+void StationRun::OnSettingsChanged() {
+    UpdateState(true);
+    m_state.m_programmed = 0;
+    m_state.m_stationNumber = 0;
+    m_state.m_stationListIndex = 0;
+    m_state.m_measurementState = 0;
+    if (const ConfigXml config = Config(); config.Valid()) ReadSiteConfiguration(m_state, config);
+}
+
+void StationRun::UpdateState(bool resetCaption) {
+    m_validPings = 0;
+    m_view.SetProgress(0);
+    {
+        std::lock_guard lock(m_lock);
+        m_abortRequest = 0;
+    }
+    if (m_pOwner) {
+        Send(u"ConfigureSerialPort", 0, 0, 3);
+        Send(u"ConfigureFilePort", 0, 0, 4);
+        Send(u"SendBreak");
+        Send(u"SetTabStatus");
+        Send(u"ResetTransect");
+    }
+    m_state.m_programmed = 0;
+    m_stationRunning = false;
+    m_state.m_lastSection = 0;
+    Send(u"Clear Memory");
+    if (resetCaption) m_view.SetStartCaption(u"Start");
+    m_view.EnableButtons(true, false);
+    m_view.SetDisplayMenu(false);
+    StatusLines(u"Tap 'Start' to begin", kStatusWhite, u"");
+    if (resetCaption) m_view.ShowDataFile(u"");
+    m_view.Repaint();
+}
+
+// --- Notes -------------------------------------------------------------------------------------
+
+void StationRun::AddNote(std::u16string_view text) {
+    ConfigXml config = Config();
+    if (!config.Valid() || config.IsEmpty()) return;
+    const SYSTEMTIME now = m_clock.LocalTime();
+    int hour = now.wHour;
+    const bool pm = hour > 12;
+    if (pm) hour -= 12;
+    const std::u16string stamp = text::Format(u"[%02d/%02d/%04d %02d:%02d %s]\r\n", int{now.wMonth}, int{now.wDay},
+                                              int{now.wYear}, hour, int{now.wMinute}, pm ? u"PM" : u"AM");
+    // One above the highest note, so that a gap never makes a note overwrite another.
+    int next = 0;
+    for (const auto& name : config.KeyNames(u"Notes")) {
+        if (!name.starts_with(u"Note_")) continue;
+        int number = 0;
+        bool digits = name.size() > 5;
+        for (char16_t c : name.substr(5)) {
+            if (c < u'0' || c > u'9' || number > 100000) {
+                digits = false;
+                break;
+            }
+            number = number * 10 + (c - u'0');
+        }
+        if (digits && number >= next) next = number + 1;
+    }
+    if (!config.SetText(u"Notes", text::Format(u"Note_%d", next), stamp + std::u16string(text))) {
+        ReportNotWritten(u"A note", Window());
+        return;
+    }
+    // Before the measurement's configuration copy exists, the note waits in the document for it.
+    if (m_state.m_measurementState == 2 && !m_state.m_configCopyPath.empty())
+        SaveMeasurementFile(config, m_state.m_configCopyPath, Window());
+}
+
+}  // namespace velmora::pages::station

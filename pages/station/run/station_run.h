@@ -1,0 +1,194 @@
+// The station flow of the Measurement page: a section-by-section measurement made vertical by
+// vertical. The GUI thread starts a station (the checks, the station dialog, the keys of the
+// station), the acquisition thread prepares the recording and the instrument and starts the
+// pinging, the timer thread measures the acquisition interval and applies the valid-ping rule, the
+// watchdog's data status ends the acquisition, and the processing thread shows the station's result
+// and records the operator's decision.
+//
+// No widget here: what the page shows goes through a StationView, the owner is the control's
+// IPageCommand, time comes from an injectable clock. Threads:
+//   - OnNextStation, StartStation, OnSetStatus, OnStop, OnAbortMeasurement, OnPortReconnected and
+//     the destructor run on the GUI thread; TakeResult on the thread that delivers results.
+//   - The page lock guards the end, collecting, timer-restart and abort flags, the elapsed seconds
+//     and the live values. Nobody holds it across a call out (a box, a dialog, the owner).
+//   - A station's threads belong to it: they are joined (the GUI thread serving its events
+//     meanwhile) before the next station starts, when the link is reconnected and when the flow goes.
+//   - A station ends once, on the GUI thread: on the data status after enough pings, on Stop, or on
+//     the timer's rule, without waiting for another result; the timer's open question goes with it.
+#pragma once
+
+#include <QPointer>
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
+
+#include "pages/station/flow/station_checks.h"
+#include "pages/station/measurement/measurement_state.h"
+#include "pages/station/measurement/station_maths.h"
+#include "pages/station/run/station_view.h"
+#include "pages/toolkit/records/page_command.h"
+#include "platform/clock/clock.h"
+#include "platform/sync/sync.h"
+
+class QDialog;
+
+namespace velmora::pages::station {
+
+class StationRun {
+public:
+    // `sender` is the page (the commands' sender); `view` shows what the flow says; `clock` times
+    // the acquisition interval and the notes. All outlive the flow.
+    StationRun(const void* sender, StationView& view, clock::Clock& clock = clock::Default());
+    ~StationRun();
+    StationRun(const StationRun&) = delete;
+    StationRun& operator=(const StationRun&) = delete;
+
+    void SetOwner(IPageCommand* owner) { m_pOwner = owner; }
+    IPageCommand* Owner() const { return m_pOwner; }
+    // The free-space query of the data folder (tests give a fixed answer).
+    void SetFreeSpaceQuery(FreeSpaceQuery query) { m_freeSpace = std::move(query); }
+
+    // --- GUI thread ------------------------------------------------------------------------------
+    // The Start / Next Stn button.
+    void OnNextStation();
+    // A vertical: checks, the station dialog, the keys, the distance table; then the station's
+    // acquisition and timer threads (or, when the verticals are done, the closing edge's processing).
+    void StartStation();
+    // The watchdog's status codes.
+    void OnSetStatus(int32_t code);
+    // The Stop button.
+    void OnStop();
+    void OnAbortMeasurement();
+    void OnPortReconnected();
+    // "Settings Changed": back to idle, a new measurement next.
+    void OnSettingsChanged();
+    // The return to idle (`resetCaption`: the button reads "Start").
+    void UpdateState(bool resetCaption);
+
+    // --- Any thread ------------------------------------------------------------------------------
+    // A section-by-section result while a station is acquired: the latest result, the live values,
+    // the velocity samples and the valid pings. Returns whether the result counted as a valid ping.
+    bool TakeResult(const S_DISCHARGE_RESULT& result);
+    // Gives the measurement up after an acquisition error, without a question.
+    void AbortSection();
+    // The raw data file's size in bytes, -1 when it cannot be read.
+    int64_t GetRawFileSize() const;
+
+    // --- What the page and the tests read --------------------------------------------------------
+    MeasurementState& State() { return m_state; }
+    int32_t ValidPings() const { return m_validPings; }
+    int32_t ExpectedPings() const { return m_expectedPings; }
+    bool StationRunning() const { return m_stationRunning; }
+    int64_t BeginFilePtr() const { return m_beginFilePtr; }
+    int64_t EndFilePtr() const { return m_endFilePtr; }
+    uint16_t ElapsedSeconds() const;
+    // Ticks the timer threads have waited through (tests move their clock tick by tick).
+    uint32_t TimerTicks() const { return m_ticks; }
+    bool TimerWaiting() const { return m_timerWaiting; }
+    struct LiveValues {
+        double velocity = 0.0, cv = 0.0, depth = 0.0;
+    };
+    LiveValues Live() const;
+    bool AbortRequested() const;
+    // True once no thread of the flow runs.
+    bool Idle() const;
+    // Waits (serving the GUI thread's events) until the station's threads have ended, and the
+    // processing thread too when asked.
+    void JoinThreads(bool processingToo = true);
+
+    int32_t m_sampleTime = 40;      // s: the acquisition interval
+    int32_t m_pingPercentage = 75;  // share of the expected pings valid at the interval's end
+    int32_t m_numberOfCells = 0;
+    std::u16string m_productVersion;
+    std::atomic<uint32_t> m_refresh{0};
+
+private:
+    // The threads' bodies.
+    void AcquisitionThread();
+    void AcquisitionTimerThread(uint64_t station);
+    void ProcessingThread();
+    void CompleteStation(const EdgeSection& edge);
+
+    // Pieces of the acquisition thread: the measurement's number, false when it was given up.
+    std::optional<int32_t> PrepareMeasurementFiles();
+    bool CheckRawDataFile(bool firstStation);
+    void InitializeError(std::u16string_view text, std::u16string_view lowerLine);
+
+    // The end of the acquisition: the end flag, EndStation, the end position, the processing
+    // thread. Runs once per station, on the GUI thread.
+    void EndAcquisition();
+    void EndStation();
+    // Runs a station's result on the processing thread.
+    void StartProcessing();
+    // The timer's question, closed when its station ends.
+    int AskToExtend(std::u16string_view text);
+    void DismissQuestion();  // GUI thread
+    // One tick of the timer (one second, shorter when the station ends).
+    void Tick();
+    // Has the GUI thread end the acquisition of this station.
+    void PostEnd(uint64_t station);
+    // The station's threads are told to end.
+    void StopStationThreads();
+    // Claims the end of the current station: false when it has been ended already.
+    bool ClaimEnd();
+    // The end flag.
+    bool Ended() const;
+    void RestoreDistances(const ConfigXml& config);
+    void AddNote(std::u16string_view text);
+    void StatusLines(std::u16string_view upper, uint32_t upperColor, std::u16string_view lower);
+    ConfigXml Config() const;
+    Handle32 Window() { return m_view.Window(); }
+    void Send(std::u16string_view name, uint32_t size1 = 0, PageValue data1 = 0, uint32_t size2 = 0,
+              PageValue data2 = 0);
+
+    const void* m_sender;
+    StationView& m_view;
+    clock::Clock& m_clock;
+    IPageCommand* m_pOwner = nullptr;
+    FreeSpaceQuery m_freeSpace;
+
+    MeasurementState m_state;
+
+    // The page lock and what it guards.
+    mutable std::mutex m_lock;
+    uint32_t m_end = 0;           // the station's acquisition is over; the timer stops on it
+    uint32_t m_collecting = 0;    // pinging has begun; the timer counts only then
+    uint32_t m_timerRestart = 0;  // the timer restarts its interval
+    uint32_t m_abortRequest = 0;  // end the acquisition with what it has
+    uint16_t m_elapsedSeconds = 0;
+    LiveValues m_live;
+
+    std::atomic<int32_t> m_validPings{0};
+    std::atomic<int32_t> m_expectedPings{0};
+    std::atomic<bool> m_stationRunning{false};
+    std::atomic<int64_t> m_beginFilePtr{0};
+    std::atomic<int64_t> m_endFilePtr{0};
+    // Counts the stations started; a station's timer and question know their own.
+    std::atomic<uint64_t> m_station{0};
+    // The number of the last station that was ended (a station ends once).
+    std::atomic<uint64_t> m_endedStation{0};
+
+    // Wakes the timer thread from its tick when its station ends.
+    sync::Event m_tick{sync::ResetMode::kAuto};
+    std::atomic<uint32_t> m_ticks{0};
+    std::atomic<bool> m_timerWaiting{false};
+    // The timer's open question (GUI thread only).
+    QPointer<QDialog> m_question;
+
+    std::thread m_acquisition, m_timer, m_processing;
+    std::atomic<int> m_threadsRunning{0};
+    std::atomic<bool> m_acquiring{false};  // the acquisition thread runs
+    std::atomic<bool> m_deciding{false};   // the processing thread runs
+    // Starts a thread of the flow in `slot` (whose previous thread has been joined).
+    void Launch(std::thread& slot, std::function<void()> body);
+    // Posted work of the flow runs only while it lives.
+    std::shared_ptr<char> m_alive = std::make_shared<char>();
+};
+
+}  // namespace velmora::pages::station

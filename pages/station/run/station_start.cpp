@@ -1,0 +1,271 @@
+// The start of a vertical: the checks, the acquisition settings, the station dialog, the previous
+// station's recalculation, the distance table and the station's keys, the closing edge's hand-off
+// and the station's threads.
+#include <cmath>
+#include <memory>
+
+#include "pages/station/dialogs/station_dlg.h"
+#include "pages/station/flow/edge_measurement.h"
+#include "pages/station/flow/recalc_previous.h"
+#include "pages/station/measurement/station_list.h"
+#include "pages/station/run/run_dialog.h"
+#include "pages/station/run/station_run.h"
+#include "platform/text/text.h"
+#include "platform/ui/message_box.h"
+
+namespace velmora::pages::station {
+namespace {
+
+float Entry(const std::vector<float>& table, int32_t i) {
+    return i >= 0 && static_cast<size_t>(i) < table.size() ? table[static_cast<size_t>(i)] : 0.0f;
+}
+
+void SetEntry(std::vector<float>& table, int32_t i, float value) {
+    if (i < 0) return;
+    if (static_cast<size_t>(i) >= table.size()) table.resize(static_cast<size_t>(i) + 1, 0.0f);
+    table[static_cast<size_t>(i)] = value;
+}
+
+std::u16string Three(double value) { return text::Format(u"%.03lf", value); }
+
+}  // namespace
+
+void StationRun::OnNextStation() {
+    if (m_state.m_stationNumber == 0) {
+        const EdgeOutcome edge = EdgeMeasurement(m_state, m_pOwner, m_sender, Window(), 0, m_freeSpace);
+        if (edge.buttonCaption) m_view.SetStartCaption(*edge.buttonCaption);
+        if (edge.answer == 1) StartStation();
+    } else if (m_state.m_stationNumber == m_state.m_lastStationNumber) {
+        const EdgeOutcome edge = EdgeMeasurement(m_state, m_pOwner, m_sender, Window(), 1, m_freeSpace);
+        if (edge.buttonCaption) m_view.SetStartCaption(*edge.buttonCaption);
+    } else {
+        StartStation();
+    }
+}
+
+void StationRun::StartStation() {
+    ConfigXml config = Config();
+    if (!config.Valid()) return;
+    if (!CheckConfigurationLoaded(config, Window())) return;
+    if (!CheckFreeSpace(m_state.m_dataFolder, Window(), m_freeSpace)) return;
+    // The previous station's threads have ended (its processing may be finishing its last step).
+    JoinThreads(true);
+
+    MeasurementState& s = m_state;
+    const double lengthFactor = s.m_units.Units[eUNIT_LENGTH].Factor;
+    if (const auto v = config.Integer(u"Discharge", u"Section_Sample_Time")) m_sampleTime = *v;
+    if (const auto v = config.Integer(u"Discharge", u"Nmb_Pings_Percent")) m_pingPercentage = *v;
+    if (const auto v = config.Integer(u"Discharge", u"Shore_Pings_Avg"))
+        m_expectedPings = s.m_wizard.LowNoise ? *v / 2 : *v;
+    m_view.SetProgress(0, m_expectedPings);
+    m_validPings = 0;
+    {
+        std::lock_guard lock(m_lock);
+        m_abortRequest = 0;
+    }
+    if (s.m_stationNumber == 0) s.m_accumulatedQ = 0.0f;
+    const int32_t n = ++s.m_stationNumber;
+
+    if (const auto type = config.Integer(u"SiteConfiguration", u"MeasurementType"))
+        s.m_measurementType = static_cast<uint32_t>(*type);
+    const float spacing = static_cast<float>(config.Number(u"SiteConfiguration", u"SpacingDistance").value_or(0.0));
+    const bool open = s.m_measurementType == 0;
+    auto& table = s.m_distanceTable;
+
+    StationDlgData in;
+    if (open) {
+        ReadSiteConfiguration(s, config);
+        if (n > 2) {
+            SetEntry(table, n, s.m_distancesIncreasing ? Entry(table, n - 1) + spacing : Entry(table, n - 1) - spacing);
+        } else if (n == 2) {
+            SetEntry(table, 1, 0.0f);
+            SetEntry(table, 2, 0.0f);
+        }
+        in.LastStation = -1;
+    } else {
+        in.LastStation = s.m_lastStationNumber;
+    }
+    in.StationNumber = n;
+    const auto site = [&](std::u16string_view key) {
+        return static_cast<float>(config.Number(u"SiteConfiguration", key).value_or(0.0));
+    };
+    in.LeftEdgeDistance = site(u"LeftEdgeDistance");
+    in.RightEdgeDistance = site(u"RightEdgeDistance");
+    in.LeftDistance = site(u"LeftDistance");
+    in.RightDistance = site(u"RightDistance");
+    if (config.Text(u"SiteConfiguration", u"IPOnLeftBank").value_or(u"") == u"YES") {
+        if (n == 2) {
+            s.m_beginLeft = 1;
+            s.m_distancesIncreasing = in.LeftEdgeDistance < in.LeftDistance;
+        }
+        s.m_ipRight = 0;
+    } else {
+        if (n == 2) {
+            s.m_beginLeft = 0;
+            s.m_distancesIncreasing = in.RightEdgeDistance < in.RightDistance;
+        }
+        s.m_ipRight = 1;
+    }
+    in.SampleTime = m_sampleTime;
+    in.IPOnLeftBank = static_cast<int32_t>(s.m_beginLeft);
+    in.DistanceIncreasing = static_cast<int32_t>(s.m_distancesIncreasing);
+    in.TransducerDepth = s.m_wizard.TransducerDepth;
+    if (n == 2) s.m_ice = 0;
+    in.SetTransducerDepth = static_cast<int32_t>(s.m_ice);
+    in.LengthUnit = RecordText(s.m_units.Units[eUNIT_LENGTH].Abbreviation);
+    in.LengthFactor = lengthFactor;
+    in.SectFlowAngle = s.m_wizard.MeasurementAngle;
+    // The dialog reads the table while it is open; it is not changed meanwhile.
+    in.StationDistances = table;
+
+    StationDlgData out;
+    int result = RunStationDialog<CStationDlg>(ui::kActiveWindow, in, &out);
+    out.StationDistances = {};
+
+    if (result == 1) {
+        s.m_wizard.TransducerDepth = static_cast<float>(out.TransducerDepth / lengthFactor);
+        s.m_recalc = out.RecalcPrevious;
+        if (s.m_recalc && n >= 3) {
+            const double width = std::fabs(Entry(table, n - 3) - out.Distance / lengthFactor) / 2.0;
+            if (!RecalcPreviousStation(s, *m_pOwner, m_sender, Window(), width, n - 1)) result = 2;
+        }
+        s.m_recalc = 0;
+    }
+
+    if (result == kStationEdge) {
+        const float keptPrevious = s.m_prevDistance;
+        const int32_t keptLast = s.m_lastStationNumber;
+        s.m_prevDistance = static_cast<float>(out.PrevDistance / lengthFactor);
+        s.m_stationNumber = n - 1;
+        s.m_lastStationNumber = s.m_stationNumber;
+        const EdgeOutcome edge = EdgeMeasurement(s, m_pOwner, m_sender, Window(), 1, m_freeSpace);
+        if (edge.answer == 1) {
+            s.m_closingEdge = 1;
+            ++m_station;
+            StartProcessing();
+        } else {
+            s.m_prevDistance = keptPrevious;
+            s.m_lastStationNumber = keptLast;
+            StatusLines(u"Tap 'Next Stn' to continue", kStatusWhite, u"");
+        }
+        return;
+    }
+    if (result != 1) {
+        s.m_stationNumber = n - 1;
+        // Kept as the field software has always shown it: "Start" when the cancelled station was
+        // the third.
+        m_view.SetStartCaption(s.m_stationNumber == 2 ? u"Start" : u"Next Stn");
+        StatusLines(u"Tap 'Next Stn' to continue", kStatusWhite, u"");
+        return;
+    }
+
+    Send(u"ResetTransect");
+    m_view.ShowStatus(StatusLine::kUpper, s.m_programmed ? u"Initializing..." : u"Programming instrument...",
+                      kStatusWhite, true);
+    m_view.ShowStatus(StatusLine::kLower, u"(Please wait)", kStatusWhite, true);
+    m_view.EnableButtons(false, true);
+
+    if (n == 2) s.m_distancesIncreasing = static_cast<uint32_t>(out.DistanceIncreasing);
+    s.m_ice = static_cast<uint32_t>(out.SetTransducerDepth);
+    s.m_prevDistance = static_cast<float>(out.PrevDistance / lengthFactor);
+    s.m_currentDistance = static_cast<float>(out.Distance / lengthFactor);
+    s.m_nextDistance = static_cast<float>(out.NextDistance / lengthFactor);
+    s.m_lastStationNumber = out.LastStation;
+    s.m_sectFlowAngle = out.SectFlowAngle;
+    if (n == 2) s.m_firstEdge.flowAngle = s.m_sectFlowAngle;
+    s.m_lastEdge.flowAngle = s.m_sectFlowAngle;
+    const bool increasing = s.m_distancesIncreasing != 0;
+    const bool left = s.m_beginLeft != 0;
+
+    bool written = true;
+    const auto set = [&](std::u16string_view section, std::u16string_view key, std::u16string_view value) {
+        written &= config.SetText(section, key, value);
+    };
+    if (open) {
+        if (n == 2) {
+            const bool ipLeft = (left && increasing) || (!left && !increasing);
+            set(u"SiteConfiguration", u"IPOnLeftBank", ipLeft ? u"YES" : u"NO");
+            s.m_wizard.IPOnLeftBank = ipLeft ? 1 : 0;
+        }
+        SetEntry(table, n - 1, s.m_currentDistance);
+        const float d = std::fabs(s.m_nextDistance - s.m_currentDistance);
+        SetEntry(table, n, increasing ? s.m_currentDistance + d : s.m_currentDistance - d);
+    }
+    set(u"Discharge", u"Prev_Section_Distance", Three(s.m_prevDistance));
+    set(u"Discharge", u"Next_Section_Distance", Three(s.m_nextDistance));
+    set(u"Discharge", u"Stn_Insert_Detected", Three(-1.0));
+    set(u"Discharge", u"Section_Distance", Three(s.m_currentDistance));
+    set(u"SiteConfiguration", u"SectFlowAngle", Three(s.m_sectFlowAngle));
+
+    S_WIZARD_DATA& w = s.m_wizard;
+    if (open) {
+        w.SpacingDistance = spacing;
+        set(u"SiteConfiguration", u"SpacingDistance", Three(spacing));
+        const auto site = [&](float& field, std::u16string_view key, float value) {
+            field = value;
+            set(u"SiteConfiguration", key, Three(value));
+        };
+        if (n == 2) {
+            s.m_ipRight = (left && !increasing) || (!left && increasing);
+            const float beyond = increasing ? s.m_nextDistance + spacing : s.m_nextDistance - spacing;
+            if (left) {
+                site(w.LeftDistance, u"LeftDistance", s.m_currentDistance);
+                site(w.RightDistance, u"RightDistance", s.m_nextDistance);
+                site(w.RightEdgeDistance, u"RightEdgeDistance", beyond);
+            } else {
+                site(w.RightDistance, u"RightDistance", s.m_currentDistance);
+                site(w.LeftDistance, u"LeftDistance", s.m_nextDistance);
+                site(w.LeftEdgeDistance, u"LeftEdgeDistance", beyond);
+            }
+        } else if (n >= 3 && n != s.m_lastStationNumber) {
+            w.SpacingDistance = spacing;
+            set(u"Discharge", u"SpacingDistance", Three(spacing));
+            if (left) site(w.RightDistance, u"RightDistance", s.m_nextDistance);
+            else site(w.LeftDistance, u"LeftDistance", s.m_nextDistance);
+        }
+        if (m_pOwner) m_pOwner->Broadcast(u"WizardData", 4, PageData(&w), m_sender);
+    } else {
+        const bool leftSmaller = w.LeftDistance < w.RightDistance;
+        SetEntry(table, (left && leftSmaller) || (!left && !leftSmaller) ? n - 1 : s.m_lastStationNumber - n,
+                 s.m_currentDistance);
+    }
+    set(u"Discharge", u"Edge_Measurement", u"NO");
+    s.m_velocitySamples.clear();
+    const std::u16string_view top = s.m_ice ? u"2" : w.FlowType == 3 ? u"3" : u"0";
+    const std::u16string_view bottom = s.m_ice ? u"2" : w.FlowType == 3 ? u"2" : u"0";
+    set(u"Discharge", u"Top_Discharge_Estimate", top);
+    set(u"Discharge", u"Bottom_Discharge_Estimate", bottom);
+    if (!written) ReportNotWritten(u"The station's settings", Window());
+    s.m_firstEdgePending = n == 2 ? 1 : 0;
+    s.m_closingEdge = 0;
+
+    if (n == s.m_lastStationNumber) {
+        const EdgeOutcome edge = EdgeMeasurement(s, m_pOwner, m_sender, Window(), 1, m_freeSpace);
+        if (edge.answer == 0) {
+            s.m_stationNumber = n - 1;
+            m_view.EnableButtons(true, false);
+            StatusLines(u"Tap 'Next Stn' to continue", kStatusWhite, u"");
+            return;
+        }
+        s.m_closingEdge = 1;
+    }
+
+    Send(u"SetTabStatus", 2);
+    m_view.SetDisplayMenu(true);
+    Send(u"Clear Memory");
+    {
+        std::lock_guard lock(m_lock);
+        m_end = 0;
+        m_collecting = 0;
+    }
+    const uint64_t station = ++m_station;
+    m_tick.Reset();
+    m_acquiring = true;
+    Launch(m_acquisition, [this] {
+        AcquisitionThread();
+        m_acquiring = false;
+    });
+    Launch(m_timer, [this, station] { AcquisitionTimerThread(station); });
+}
+
+}  // namespace velmora::pages::station

@@ -1,0 +1,130 @@
+// Starting a calibration run on the port, the polling thread, and stopping the run.
+#include "pages/toolkit/compass_page/compass_run.h"
+
+#include <vector>
+
+#include "pages/toolkit/compass_page/compass_page_ids.h"
+#include "platform/sync/blocking.h"
+#include "platform/ui/message_box.h"
+
+namespace velmora::pages {
+
+namespace {
+
+using namespace compass_ids;
+
+constexpr uint32_t kErrorBox = ui::MB_OK | ui::MB_ICONEXCLAMATION;
+constexpr size_t kPollReadLimit = 512;
+
+}  // namespace
+
+CCompassRun::~CCompassRun() {
+    m_bRunning = false;
+    ReapPolling();
+}
+
+bool CCompassRun::StartCalibration() {
+    try {
+        m_Port.SendLineBreak();
+        m_Port.FlushInput();
+        if (!m_Port.WakeSensor()) {
+            Say(IDS_NOT_CONNECTED, IDS_ERROR, kErrorBox);
+            return false;
+        }
+        if (!m_Port.HasCompass()) {
+            Say(IDS_NO_COMPASS, IDS_ERROR, kErrorBox);
+            return false;
+        }
+        m_Port.SendSA1();
+        alignas(8) compass::S_KCM_CAL_DATA record{};
+        const bool read = m_Port.ReadCalData(record);
+        m_CalData = record;
+        if (!read || record.m_ulValid == 0) {
+            Say(IDS_CAL_NOT_READ, IDS_ERROR, kErrorBox);
+            return false;
+        }
+        m_Port.ReadDataElements(m_SavedSelection);
+        if (!m_Port.SendKcmRequest(compass::KCM_FRM_SET_DATA_ELEMENTS, compass::KcmBytesOf(kCalibrationSelection))) {
+            Say(IDS_SELECTION_NOT_SENT, IDS_ERROR, kErrorBox);
+            return false;
+        }
+        m_Port.FlushInput();
+        return true;
+    } catch (const std::exception&) {
+        SayText(u"Exception thrown in OnBnClickedStartCalibration()!!!", IDS_ERROR, kErrorBox);
+        return false;
+    }
+}
+
+void CCompassRun::BeginPolling() {
+    ReapPolling();
+    m_Grid.Clear();
+    RepaintGrid();
+    m_Engine.command = compass::CAL_CMD_READING;
+    if (m_ulCalState != COMPASS_STORED) m_ulCalState = COMPASS_POLLING;
+    m_bEndCycleRequested = false;
+    m_bRestored = false;
+    // Set before the thread starts: a stop that comes at once is not undone by the thread.
+    m_bRunning = true;
+    std::lock_guard lock(m_threadLock);
+    m_pThread = std::make_unique<sync::Thread>([this] { StartPolling(); }, sync::Thread::Start::kRunning,
+                                               "compass poll");
+}
+
+void CCompassRun::StopCalibration() {
+    m_bRunning = false;
+}
+
+void CCompassRun::RestoreSelection() {
+    if (m_Port.SendKcmRequest(compass::KCM_FRM_SET_DATA_ELEMENTS, compass::KcmBytesOf(m_SavedSelection)))
+        m_Port.FlushInput();
+    m_Port.SendBreak();
+    m_bRestored = true;
+}
+
+void CCompassRun::StopPolling() {
+    m_bRunning = false;
+    ReapPolling();
+    if (m_bRestored.exchange(true)) return;
+    try {
+        RestoreSelection();
+    } catch (const std::exception&) {
+        SayText(u"Exception thrown in OnBnClickedStartCalibration()!!!", IDS_ERROR, kErrorBox);
+    }
+}
+
+void CCompassRun::ReapPolling() {
+    std::unique_ptr<sync::Thread> thread;
+    {
+        std::lock_guard lock(m_threadLock);
+        thread.swap(m_pThread);
+    }
+    if (thread) sync::RunBlocking([&thread] { thread->Join(); });
+}
+
+void CCompassRun::StartPolling() {
+    try {
+        if (m_bRawLog) m_Files.OpenStreamLog();
+        while (m_bRunning) {
+            if (!m_Port.SendKcmRequest(compass::KCM_FRM_GET_DATA)) continue;
+            std::vector<uint8_t> bytes;
+            m_Port.ReadPort(kPollReadLimit, bytes);
+            alignas(8) compass::S_KCM_DATA_ELEMENTS reply{};
+            if (DecodeDataReply(bytes, reply) == compass::KCM_FRM_RSP_DATA_ELEMENTS) {
+                m_Files.AppendStreamLog(bytes);
+                ProcessDataElements(reply);
+            } else {
+                // A poll without a reading: the last reading is not taken again as a new one.
+                ShowBad();
+            }
+            if (m_bEndCycleRequested.exchange(false) && m_bRunning) EndCycle();
+        }
+    } catch (const std::exception&) {
+        m_bRunning = false;
+        SayText(u"Exception thrown in StartPolling()!!!", IDS_ERROR, kErrorBox);
+    }
+    m_Files.CloseStreamLog();
+    m_view.RunEnded();
+}
+
+}  // namespace velmora::pages

@@ -1,0 +1,320 @@
+// Loading a raw file for a replay: the file check, the configuration saved with it, the stations'
+// order, and the playback port pointed at the file.
+#include <cerrno>
+#include <fstream>
+
+#include "link/recordfiles/recordfiles_interfaces.h"
+#include "pages/toolkit/playback/playback_model.h"
+#include "pages/toolkit/playback/playback_resources.h"
+#include "pages/toolkit/playback/playback_rules.h"
+#include "platform/com/comptr.h"
+#include "platform/fs/fs.h"
+#include "platform/text/text.h"
+#include "platform/ui/message_box.h"
+
+namespace velmora::pages {
+
+namespace {
+
+using ui::MB_ICONEXCLAMATION;
+using ui::MB_ICONSTOP;
+using ui::MB_OK;
+
+// The factory-default measurement configuration in the setup file.
+constexpr char16_t kFactoryDefaults[] = u"TAVO/Defaults/Application/Configuration";
+// The longest coordinate-system text the pages keep (19 characters and a terminator).
+constexpr size_t kMaxCoordinateSystem = 19;
+
+class WaitCursor {
+public:
+    explicit WaitCursor(IPlaybackView& view) : view_(view) { view_.SetWaitCursor(true); }
+    ~WaitCursor() { view_.SetWaitCursor(false); }
+    WaitCursor(const WaitCursor&) = delete;
+    WaitCursor& operator=(const WaitCursor&) = delete;
+
+private:
+    IPlaybackView& view_;
+};
+
+// What the check of a raw file found.
+struct RawFileProbe {
+    enum Outcome { kReadable, kNoComponents, kOpenFailed, kNoEnsemble, kException } outcome = kReadable;
+    int error = 0;
+};
+
+RawFileProbe ProbeRawFile(const std::u16string& path, const std::u16string& readerProgId,
+                          const std::u16string& codecProgId) {
+    try {
+        com::ComPtr<IADCPFile> reader;
+        if (FAILED(com::CreateInstance(readerProgId, &reader)) || !reader) return {RawFileProbe::kNoComponents};
+        // The codec is only asked for: the reader decodes with one of its own.
+        com::ComPtr<IUnknown> codec;
+        if (FAILED(com::CreateInstance(codecProgId, &codec)) || !codec) return {RawFileProbe::kNoComponents};
+        // The reader takes a file it cannot open as an empty one; the operator is told which it is.
+        const auto mapped = fs::MapDevicePath(std::u16string_view(path));
+        if (!mapped) return {RawFileProbe::kOpenFailed, EACCES};
+        errno = 0;
+        if (!std::ifstream(mapped.path, std::ios::binary)) return {RawFileProbe::kOpenFailed, errno ? errno : ENOENT};
+        reader->Open(path.c_str());
+        S_RAW_ENS_FILE_INFO info{};
+        const HRESULT hr = reader->GetFileInfo(&info);
+        reader->Close();
+        if (hr == ADCPFILE_S_NO_ENSEMBLE) return {RawFileProbe::kNoEnsemble};
+        return {RawFileProbe::kReadable};
+    } catch (...) {
+        return {RawFileProbe::kException};
+    }
+}
+
+}  // namespace
+
+void CPlaybackModel::OnLoad() {
+    const std::u16string folder(FolderOf(m_strRawFile));
+    const auto chosen = m_view.ChooseFile(String(IDS_PB_FILE_TITLE), kRawFileFilter, folder);
+    if (!chosen || !m_pOwner) return;
+    const WaitCursor wait(m_view);
+    const std::u16string path = *chosen;
+    // The playback port's record holds no longer path.
+    if (path.size() > kMaxReplayPath) {
+        m_view.Message(text::Format(u"The path of %s is longer than %d characters.\nPlease select another file.", path,
+                                    static_cast<int>(kMaxReplayPath)),
+                       String(IDS_PB_LOADING_ERROR), MB_ICONSTOP);
+        return;
+    }
+    if (!CheckRawFile(path)) return;
+
+    Send(u"Clear Memory");
+    ClearReplayState();
+    if (!m_strRawFile.empty() && FileNameOf(m_strRawFile) != FileNameOf(path)) Broadcast(u"Clear Screen");
+    m_strRawFile = path;
+    m_ensembleText = {u"", kBlack, kButtonFace};
+
+    ConfigXml owner = OwnerConfig();
+    if (owner.Valid()) {
+        // The configuration is read into a document of its own and takes the place of the owner's
+        // only once the page can use it: a refused file leaves the operator's configuration whole.
+        ConfigXml scratch(xml::Document::Create());
+        bool stop = false;
+        const bool fromFile = AdoptConfiguration(scratch, stop);
+        if (stop) return;
+        if (owner.ReplaceWith(scratch)) {
+            m_strConfigFile = fromFile ? ConfigPathOf(path) : u"";
+            m_bUseInsertFile = CheckStations() && BuildInsertFile();
+            Send(u"LoadLastXML");
+            m_bControlsEnabled = false;
+            Send(u"SetTabStatus", 4, 0, static_cast<uint32_t>(m_nStationCount));
+            Send(u"Initialize Controls");
+            m_bRefreshCaptions = true;
+            m_view.Update(false);
+        }
+    }
+    OpenPlaybackPort();
+}
+
+// Fills the scratch document with the raw file's configuration, or the factory default, and reads
+// it; true when it came from the file. stop: the load ends here (the operator was told why).
+bool CPlaybackModel::AdoptConfiguration(ConfigXml& scratch, bool& stop) {
+    const std::u16string configPath = ConfigPathOf(m_strRawFile);
+    const bool fromFile = static_cast<bool>(scratch.LoadFile(configPath));
+    if (!fromFile) {
+        const auto setup = SetupXmlPath();
+        if (!setup || !scratch.LoadSubtree(*setup, kFactoryDefaults)) {
+            m_view.Message(String(IDS_PB_DEFAULTS_FAILED), String(IDS_PB_WARNING), MB_ICONEXCLAMATION);
+            stop = true;
+            return false;
+        }
+        m_view.Message(String(IDS_PB_DEFAULTS_LOADED), String(IDS_PB_WARNING), MB_ICONEXCLAMATION);
+    }
+    switch (ReadConfiguration(scratch)) {
+        case ConfigVerdict::kUsable:
+            break;
+        case ConfigVerdict::kIncomplete:
+            m_view.Message(text::Format(String(IDS_PB_CORRUPT), configPath), String(IDS_PB_LOADING_ERROR), MB_ICONSTOP);
+            stop = true;
+            break;
+        case ConfigVerdict::kRefused:
+            stop = true;
+            break;
+    }
+    return fromFile;
+}
+
+// What a replay keeps must not outlive it: a new load starts from nothing.
+void CPlaybackModel::ClearReplayState() {
+    m_pStationRecs.clear();
+    m_pdSamples.clear();
+    m_insertOrder.clear();
+    m_bUseInsertFile = false;
+    m_bLastEdgeDone = false;
+    m_dLastStationDepth = m_dLastStationVelocity = m_dLastStationCV = 0.0;
+    S_GRAPH_AXES& track = *m_pShipTrackAxes;
+    track.m_dMin[0] = track.m_dMin[1] = 0.0;
+    track.m_dMax[0] = track.m_dMax[1] = 0.1;
+    m_bShipTrackAutoScale = true;
+}
+
+bool CPlaybackModel::CheckRawFile(const std::u16string& path) {
+    RawFileProbe probe;
+    m_view.RunBusy([&] { probe = ProbeRawFile(path, m_readerProgId, m_codecProgId); });
+    switch (probe.outcome) {
+        case RawFileProbe::kReadable:
+            return true;
+        case RawFileProbe::kNoComponents:
+            // Without the reader nothing says the file can be replayed: the load ends.
+            m_view.Message(String(IDS_PB_NO_RESOURCES), String(IDS_PB_LOAD_INFORMATION), MB_ICONEXCLAMATION, false);
+            return false;
+        case RawFileProbe::kOpenFailed:
+            m_view.Message(text::Format(String(IDS_PB_OPEN_FAILED), path, probe.error), String(IDS_PB_LOADING_ERROR),
+                           MB_ICONSTOP);
+            return false;
+        case RawFileProbe::kNoEnsemble:
+            m_view.Message(String(IDS_PB_WRONG_TYPE), String(IDS_PB_LOADING_ERROR), MB_ICONSTOP);
+            return false;
+        case RawFileProbe::kException:
+            m_view.Message(u"File Generated an Exception!\nPlease select another file.", String(IDS_PB_STORAGE_ERROR),
+                           MB_OK, false);
+            return false;
+    }
+    return false;
+}
+
+CPlaybackModel::ConfigVerdict CPlaybackModel::ReadConfiguration(const ConfigXml& config) {
+    ConfigVerdict verdict = ConfigVerdict::kIncomplete;
+    const auto lock = config.Lock();
+    if (!m_bStationMode) {
+        const auto begin = config.Number(u"Edge_Estimates", u"Begin_Shore_Distance");
+        const auto end = config.Number(u"Edge_Estimates", u"End_Shore_Distance");
+        const auto bank = config.Text(u"Edge_Estimates", u"Begin_Left_Bank");
+        if (begin && end && bank) {
+            m_bBeginLeftBank = *bank == u"YES";
+            m_fLeftEdgeDistance = static_cast<float>(m_bBeginLeftBank ? *begin : *end);
+            m_fRightEdgeDistance = static_cast<float>(m_bBeginLeftBank ? *end : *begin);
+            verdict = ConfigVerdict::kUsable;
+        }
+    } else {
+        const auto number = [&](const char16_t* section, const char16_t* key) {
+            return config.Number(section, key).value_or(0.0);
+        };
+        const auto bank = config.Text(u"Edge_Estimates", u"Begin_Left_Bank");
+        const int first = bank && *bank == u"NO" ? 1 : 0;  // the index of the left values
+        m_fEdgeDistance[first] = static_cast<float>(number(u"SiteConfiguration", u"LeftEdgeDistance"));
+        m_fEdgeDistance[1 - first] = static_cast<float>(number(u"SiteConfiguration", u"RightEdgeDistance"));
+        m_dEdgeDepth[first] = number(u"SiteConfiguration", u"LeftEdgeDepth");
+        m_dEdgeDepth[1 - first] = number(u"SiteConfiguration", u"RightEdgeDepth");
+        m_dEdgeVelCor[first] = number(u"SiteConfiguration", u"LeftEdgeVelCor");
+        m_dEdgeVelCor[1 - first] = number(u"SiteConfiguration", u"RightEdgeVelCor");
+        m_dEdgeFlowAngle[first] = number(u"SiteConfiguration", u"LeftEdgeFlowAngle");
+        m_dEdgeFlowAngle[1 - first] = number(u"SiteConfiguration", u"RightEdgeFlowAngle");
+        m_dEdgeSlopeCoeff[first] = number(u"Discharge", u"Left_Edge_Slope_Coeff");
+        m_dEdgeSlopeCoeff[1 - first] = number(u"Discharge", u"Right_Edge_Slope_Coeff");
+        m_nEdgeType[first] = config.Integer(u"Discharge", u"River_Left_Edge_Type").value_or(0);
+        m_nEdgeType[1 - first] = config.Integer(u"Discharge", u"River_Right_Edge_Type").value_or(0);
+
+        const auto left = config.Number(u"SiteConfiguration", u"LeftEdgeDistance");
+        const auto right = config.Number(u"SiteConfiguration", u"RightEdgeDistance");
+        const auto spacing = config.Text(u"SiteConfiguration", u"SpacingDistance");
+        if (left && right && bank && spacing) {
+            m_fLeftEdgeDistance = static_cast<float>(*left);
+            m_fRightEdgeDistance = static_cast<float>(*right);
+            if (!spacing->empty()) m_fSpacingDistance = static_cast<float>(text::ToDouble(*spacing));
+            m_bBeginLeftBank = *bank == u"YES";
+            m_bLeftEdgeFarther = m_bBeginLeftBank ? m_fLeftEdgeDistance > m_fRightEdgeDistance
+                                                  : m_fLeftEdgeDistance >= m_fRightEdgeDistance;
+        }
+        if (const auto done = config.Text(u"SiteConfiguration", u"LastEdgeDone")) m_bLastEdgeDone = *done == u"YES";
+        m_bEndEdgeFlag = m_bLastEdgeDone;
+        const auto stations = config.KeyCount(u"Stations");
+        m_nStationCount = stations.value_or(0);
+        if (stations) verdict = ConfigVerdict::kUsable;
+    }
+    ReadCoordinateSystem(config, verdict);
+    return verdict;
+}
+
+void CPlaybackModel::ReadCoordinateSystem(const ConfigXml& config, ConfigVerdict& verdict) {
+    const std::u16string system = config.Text(u"Recording", u"Coordinate_System").value_or(u"Instrument");
+    // The pages keep the text in a buffer of 20 characters: a longer one is refused, never cut.
+    if (system.size() > kMaxCoordinateSystem) {
+        m_view.Message(text::Format(u"The coordinate system \"%s\" of the configuration is longer than %d "
+                                    u"characters.\nPlayback can not proceed with the selected raw data file.",
+                                    system, static_cast<int>(kMaxCoordinateSystem)),
+                       String(IDS_PB_LOADING_ERROR), MB_ICONSTOP);
+        verdict = ConfigVerdict::kRefused;
+        return;
+    }
+    m_strCoordinateSystem = system;
+    Broadcast(u"Coordinate System", static_cast<uint32_t>(m_strCoordinateSystem.size()),
+              PageData(m_strCoordinateSystem.c_str()));
+}
+
+bool CPlaybackModel::CheckStations() {
+    if (!m_pOwner) return false;
+    return StationsNeedInsertFile(ReadStationList(OwnerConfig()));
+}
+
+bool CPlaybackModel::BuildInsertFile() {
+    const ConfigXml config = OwnerConfig();
+    if (!config.Valid() || !StationsNode(config)) return false;
+    std::vector<S_INSERT_STATION> stations = InsertStations(ReadStationList(config));
+    const bool written = CreateInsertPBFile(stations, InsertFilePathOf(m_strRawFile));
+    if (!written) {
+        m_view.Message(text::Format(String(IDS_PB_INSERT_FAILED), u"CreateInsertPBFile() Failed!"),
+                       String(IDS_PB_INSERT_ERROR), MB_ICONSTOP);
+        return false;
+    }
+    m_insertOrder = std::move(stations);
+    return true;
+}
+
+bool CPlaybackModel::CreateInsertPBFile(std::vector<S_INSERT_STATION> stations, const std::u16string& copyPath) {
+    const WaitCursor wait(m_view);
+    bool written = false;
+    int error = 0;
+    const auto raw = fs::MapDevicePath(std::u16string_view(m_strRawFile));
+    const auto copy = fs::MapDevicePath(std::u16string_view(copyPath));
+    if (copyPath.size() > kMaxReplayPath) {
+        error = ENAMETOOLONG;  // the playback port could not be pointed at the copy
+    } else if (!raw || !copy) {
+        error = EACCES;
+    } else {
+        m_view.RunBusy([&] {
+            errno = 0;
+            std::ifstream in(raw.path, std::ios::binary);
+            if (!in) {
+                error = errno;
+                return;
+            }
+            std::ofstream out(copy.path, std::ios::binary | std::ios::trunc);
+            if (!out) {
+                error = errno;
+                return;
+            }
+            written = CopyStationRanges(in, out, stations);
+            out.flush();
+            written = written && static_cast<bool>(out);
+            error = errno;
+        });
+    }
+    stations.clear();
+    if (!written)
+        m_view.Message(text::Format(u"CreateInsertPBFile() Failed with error = %d!", error), String(IDS_PB_INSERT_ERROR),
+                       MB_ICONSTOP);
+    return written;
+}
+
+bool CPlaybackModel::OpenPlaybackPort() {
+    if (!m_pOwner) return false;
+    m_fileText = {String(IDS_PB_PROCESSING), kRed, kWhite};
+    m_bFileShown = false;
+    m_view.Update(false);
+    Send(u"ConfigurePlaybackPort", 0, 0, 4);
+    const std::u16string path = m_bUseInsertFile ? InsertFilePathOf(m_strRawFile) : m_strRawFile;
+    const S_FILE_PORT_CONFIG record = FilePortRecord(path);
+    // The end of this replay may be reported as soon as the port resumes.
+    m_bReplayPending = true;
+    Send(u"ConfigurePlaybackPort", sizeof record, PageData(&record), 1);
+    Send(u"ConfigurePlaybackPort", 0, 0, 2);
+    return true;
+}
+
+}  // namespace velmora::pages

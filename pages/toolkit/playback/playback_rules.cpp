@@ -1,0 +1,169 @@
+#include "pages/toolkit/playback/playback_rules.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "platform/text/text.h"
+
+namespace velmora::pages {
+
+namespace {
+
+constexpr std::u16string_view kRawSuffix = u"r.000";
+constexpr std::u16string_view kInsertSuffix = u"_TempIns_r.000";
+// The file port's open mode for reading, and the size at which a recorded series continues.
+constexpr uint32_t kReadMode = 97;
+constexpr uint32_t kSeriesFileSize = 104857600;
+
+// Whether a value's whole part is the no-value marker -32768.
+bool IsMarker(double value) { return value > -32769.0 && value <= -32768.0; }
+
+}  // namespace
+
+std::u16string ConfigPathOf(std::u16string_view rawPath) {
+    const std::u16string_view name = FileNameOf(rawPath);
+    const std::u16string_view folderPart = rawPath.substr(0, rawPath.size() - name.size());
+    const size_t dot = std::min(name.find(u'.'), name.size());
+    std::u16string path(folderPart);
+    path += name.substr(0, dot > 0 ? dot - 1 : 0);
+    path += u"w.xml";
+    return path;
+}
+
+std::u16string InsertFilePathOf(std::u16string_view rawPath) {
+    std::u16string path;
+    size_t from = 0;
+    for (size_t at = rawPath.find(kRawSuffix); at != std::u16string_view::npos; at = rawPath.find(kRawSuffix, from)) {
+        path += rawPath.substr(from, at - from);
+        path += kInsertSuffix;
+        from = at + kRawSuffix.size();
+    }
+    path += rawPath.substr(from);
+    return path;
+}
+
+std::u16string ReplayedTransectName(std::u16string_view rawPath) {
+    const std::u16string_view name = FileNameOf(rawPath);
+    const size_t dot = std::min(name.find(u'.'), name.size());
+    const size_t start = dot >= 4 ? dot - 4 : 0;
+    return std::u16string(name.substr(start, 3));
+}
+
+S_FILE_PORT_CONFIG FilePortRecord(std::u16string_view path) {
+    S_FILE_PORT_CONFIG record{};
+    text::CopyTo(record.m_szFileName, path.substr(0, kMaxReplayPath));
+    record.m_dwCreationDisposition = kReadMode;
+    record.m_dwValue1 = 0;
+    record.m_dwValue2 = kSeriesFileSize;
+    return record;
+}
+
+double RoundAxisLimit(double value, bool up, bool whole) {
+    if (whole) {
+        double n = up ? std::ceil(value) : std::floor(value);
+        if (std::fmod(n, 2.0) != 0.0) n += up ? 1.0 : -1.0;
+        return n < 0.0 ? 0.0 : n;
+    }
+    const double k = std::trunc((value - (up ? std::ceil(value) : std::floor(value))) * 10.0);
+    if (std::fmod(k, 2.0) != 0.0) value += up ? 0.1 : -0.1;
+    return value;
+}
+
+double SampleCoefficientOfVariation(std::span<const double> samples) {
+    if (samples.size() < 2) return 0.0;
+    double count = 0.0, sum = 0.0;
+    for (const double sample : samples) {
+        if (IsMarker(sample)) continue;
+        count += 1.0;
+        sum += sample;
+    }
+    if (count == 0.0) return 0.0;
+    const double mean = sum / count;
+    // The spread about the mean, summed after it: equal samples give none, not a rounding residue.
+    double squares = 0.0;
+    for (const double sample : samples)
+        if (!IsMarker(sample)) squares += (sample - mean) * (sample - mean);
+    const double variance = squares / (count > 1.0 ? count - 1.0 : 1.0);
+    if (mean == 0.0) return 0.0;
+    return std::sqrt(variance) / mean * 100.0;
+}
+
+RulerRange RulerRangeFor(uint32_t results) {
+    const uint32_t page = (results + 9) / 10;
+    return {static_cast<int32_t>(page + results) - 1, page};
+}
+
+uint32_t ThinningStep(uint32_t results, int plotWidth) {
+    const int half = plotWidth / 2;
+    // A plot too narrow for two points shows the first result alone.
+    if (half < 1) return std::max<uint32_t>(results, 1);
+    const auto h = static_cast<uint32_t>(half);
+    return results > h ? results / h + 1 : 1;
+}
+
+uint32_t BandColour(uint16_t goodBins) {
+    if (goodBins < 3) return 0x0000FF;
+    if (goodBins < 5) return 0x00FFFF;
+    return 0x00FF00;
+}
+
+std::u16string HistoryTime(const SYSTEMTIME& time) {
+    return text::Format(u"%02d/%02d/%02d %02d:%02d:%02d", time.wMonth, time.wDay, time.wYear, time.wHour,
+                        time.wMinute, time.wSecond);
+}
+
+std::u16string ShiftedHistoryTime(const SYSTEMTIME& time, double seconds) {
+    const bool calendar = time.wMonth >= 1 && time.wMonth <= 12 && time.wDay >= 1 && time.wDay <= 31 &&
+                          time.wHour < 24 && time.wMinute < 60 && time.wSecond < 60 && std::isfinite(seconds) &&
+                          std::abs(seconds) < 1e9;
+    if (!calendar) return text::Format(u"%02d/%02d/%02d %02d:%02d:%02d", 0, 0, 0, -1, -1, -1);
+    SYSTEMTIME start = time;
+    if (start.wYear < 1999) start.wYear = static_cast<uint16_t>(start.wYear + 2000);
+    start.wMilliseconds = 0;
+    const int64_t shifted =
+        clock::CalendarMilliseconds(start) + static_cast<int64_t>(std::trunc(seconds)) * 1000;
+    const SYSTEMTIME t = clock::CalendarTime(shifted);
+    const int year = t.wYear > 99 ? t.wYear % 100 : t.wYear;
+    return text::Format(u"%02d/%02d/%02d %02d:%02d:%02d", t.wMonth, t.wDay, year, t.wHour, t.wMinute, t.wSecond);
+}
+
+int64_t WholeNumber(double value) {
+    return std::abs(value) < 9.0e18 ? static_cast<int64_t>(std::trunc(value)) : 0;
+}
+
+double WholeNumberSpan(float left, float right) {
+    const float span = right - left;
+    if (!std::isfinite(span)) return 0.0;
+    return std::abs(std::trunc(static_cast<double>(span)));
+}
+
+EdgeEstimate EstimateEdge(const EdgeInput& in) {
+    constexpr double kPi = 3.14159265358979323846;
+    EdgeEstimate out;
+    out.angleFactor = std::cos(in.flowAngleDegrees * kPi / 180.0);
+    // The section-by-section settings' edge shape codes, as that application reads them: 0 takes
+    // half the way to the first station, every other code the whole way to the next station plus
+    // half a spacing; 0 and 2 span the width with the edge depth, 1 with half of it, and any other
+    // code scales it by the slope coefficient.
+    out.width = in.type == 0 ? std::abs(in.edgeDistance - in.stationDistance) * 0.5
+                             : std::abs(in.edgeDistance - in.nextDistance) + 0.5 * in.spacing;
+    switch (in.type) {
+        case 0:
+        case 2:
+            out.area = in.depth * out.width;
+            break;
+        case 1:
+            out.area = in.depth * out.width * 0.5;
+            break;
+        default:
+            out.area = (in.slopeCoefficient + std::sqrt(in.slopeCoefficient)) * in.depth * out.width * 0.5325;
+            break;
+    }
+    if (in.stationVelocity != -32768.0) {
+        out.velocity = in.velocityCorrection * in.stationVelocity;
+        out.discharge = out.area * out.velocity * out.angleFactor;
+    }
+    return out;
+}
+
+}  // namespace velmora::pages

@@ -1,0 +1,212 @@
+// The processing run: when the owner reports the end of a replay, the stored results are read once,
+// in order, into the history rows, the station table, the graphs' axes and the ruler's range.
+#include <cmath>
+#include <filesystem>
+
+#include "pages/toolkit/playback/playback_model.h"
+#include "pages/toolkit/controls/scroll_bar_wnd.h"
+#include "pages/toolkit/playback/playback_resources.h"
+#include "pages/toolkit/playback/playback_rules.h"
+#include "platform/fs/fs.h"
+#include "platform/text/text.h"
+#include "platform/ui/message_box.h"
+
+namespace velmora::pages {
+
+namespace {
+
+SCROLLINFO ScrollInfoFor(uint32_t results) {
+    const RulerRange range = RulerRangeFor(results);
+    return {sizeof(SCROLLINFO), SIF_RANGE | SIF_PAGE | SIF_POS, 0, range.max, range.page, 0, 0};
+}
+
+}  // namespace
+
+// Where a station pass stands.
+struct CPlaybackModel::StationWalk {
+    ConfigXml config;
+    std::optional<xml::Node> stations;
+    int entry = 1;    // the next station-list entry (or station of the insert-station copy)
+    int number = 0;   // the last history number given
+    bool firstAcceptedToCome = true;
+    bool endEdgePending = false;
+    SCROLLINFO ruler{};
+};
+
+bool CPlaybackModel::InitPlaybackControls() {
+    if (!m_bStationMode) ShowCompletion();
+    if (m_pOwner) {
+        if (m_bStationMode) StationPass();
+        else TransectPass();
+    }
+    if (m_bStationMode) ShowCompletion();
+    m_bControlsEnabled = true;
+    if (m_pOwner) Send(u"SetTabStatus");
+    m_view.Update(true);
+    return m_pOwner != nullptr;
+}
+
+void CPlaybackModel::ShowCompletion() {
+    m_fileText = {m_strRawFile, kBlue, kWhite};
+    m_bFileShown = true;
+    m_view.Update(true);
+    m_view.Message(String(m_bEndEdgeFlag ? IDS_PB_COMPLETED_NO_END : IDS_PB_COMPLETED), String(IDS_PB_LOAD_INFORMATION),
+                   ui::MB_OK);
+}
+
+void CPlaybackModel::TransectPass() {
+    const uint32_t n = ResultCount();
+    if (n == 0) return;
+    const SCROLLINFO ruler = ScrollInfoFor(n);
+    m_scroll = {ruler.nMin, ruler.nMax, ruler.nPage, 0};
+    double maxSpeed = 0.0, maxDepth = 0.0;
+    for (uint32_t i = 0; i < n; ++i) {
+        const auto r = FetchResult(i);
+        if (!r) continue;
+        if (r->m_dMeanWaterSpeed > maxSpeed) maxSpeed = r->m_dMeanWaterSpeed;
+        if (r->m_dDepth > maxDepth) maxDepth = r->m_dDepth;
+        if (i == 0) {
+            m_nStartEnsemble = r->m_ulEnsembleNumber;
+            m_pVelocityAxes->m_dMin[0] = m_pVelocityAxes->m_dMin[2] = 0.0;
+            m_pDischargeAxes->m_dMin[0] = 0.0;
+        }
+        if (i == n - 1) {
+            m_nEndEnsemble = r->m_ulEnsembleNumber;
+            m_pVelocityAxes->m_dMax[0] = m_pDischargeAxes->m_dMax[0] = 1.2 * r->m_dDistance;
+            SendRow(TransectRow(*r, maxSpeed, maxDepth), 0);
+        }
+    }
+    m_pVelocityAxes->m_dMax[2] = 1.2 * maxSpeed;
+    m_pVelocityAxes->m_dMax[1] = m_pDischargeAxes->m_dMax[1] = 1.2 * maxDepth;
+    const float depth = static_cast<float>(maxDepth);
+    Broadcast(u"MaxStreamDepth", sizeof depth, PageData(&depth));
+    EndingSteps(ruler);
+}
+
+void CPlaybackModel::EndingSteps(const SCROLLINFO& ruler) {
+    m_ensembleText = {text::Format(String(IDS_PB_ENSEMBLE_LINE), m_nStartEnsemble, m_nStartEnsemble, m_nEndEnsemble)};
+    m_nRuler = 0;
+    m_scroll.SetPos(0);
+    Broadcast(u"SetScrollInfo", sizeof ruler, PageData(&ruler));
+    Broadcast(u"SetStartEnsembleNmb", sizeof m_nStartEnsemble, PageData(&m_nStartEnsemble));
+    Broadcast(u"SetEndEnsembleNmb", sizeof m_nEndEnsemble, PageData(&m_nEndEnsemble));
+    Broadcast(u"Change Ruler", 4, 0);
+    ShowEnsembleValues(0);
+    m_view.Update(true);
+}
+
+void CPlaybackModel::StationPass() {
+    StationWalk walk;
+    walk.config = OwnerConfig();
+    if (walk.config.Valid()) walk.stations = StationsNode(walk.config);
+    const uint32_t n = ResultCount();
+    if (!walk.stations || n == 0) {
+        m_view.Message(String(IDS_PB_NO_SECTIONS), String(IDS_PB_LOADING_ERROR), ui::MB_ICONEXCLAMATION);
+    } else {
+        walk.ruler = ScrollInfoFor(n);
+        m_scroll = {walk.ruler.nMin, walk.ruler.nMax, walk.ruler.nPage, 0};
+        m_bLastStation = false;
+        // A replay starts from nothing of an earlier one.
+        m_pStationRecs.clear();
+        m_pdSamples.clear();
+        m_dLastStationDepth = m_dLastStationVelocity = m_dLastStationCV = 0.0;
+        Send(u"ClearHistory");
+        std::optional<S_DISCHARGE_RESULT> prev;
+        for (uint32_t i = 0; i < n; ++i) {
+            const auto d = FetchResult(i);
+            if (!d) continue;
+            if (!prev) m_nStartEnsemble = d->m_ulEnsembleNumber;
+            // A new distance, or ensemble numbers that start again at the same distance, begin a
+            // new station: the one before ends with its last result.
+            if (prev && (d->m_dDistance != prev->m_dDistance || d->m_ulEnsembleNumber < prev->m_ulEnsembleNumber))
+                EndStation(walk, *prev, *d, false);
+            else
+                m_pdSamples.push_back(+d->m_dMeanWaterSpeed);
+            if (i == n - 1) {
+                m_bLastStation = true;
+                m_nEndEnsemble = n;
+                EndStation(walk, *d, *d, true);
+            }
+            prev = d;
+        }
+        EndingSteps(walk.ruler);
+    }
+    if (m_bUseInsertFile) {
+        if (const auto copy = fs::MapDevicePath(std::u16string_view(InsertFilePathOf(m_strRawFile)))) {
+            std::error_code ignored;
+            std::filesystem::remove(copy.path, ignored);
+        }
+    }
+}
+
+// A station ends: r is its last result, d the result after it (r itself for the last station).
+void CPlaybackModel::EndStation(StationWalk& walk, const S_DISCHARGE_RESULT& r, const S_DISCHARGE_RESULT& d, bool last) {
+    const double cv = CoefficientOfVariation();
+    m_pdSamples.assign(1, +d.m_dMeanWaterSpeed);
+
+    enum class Kind { kMeasured, kMadeUp, kSkipped } kind = Kind::kSkipped;
+    int32_t entry = 0;
+    if (m_bUseInsertFile) {
+        // The copy holds accepted and made-up stations in their replay order.
+        const auto at = static_cast<size_t>(walk.entry - 1);
+        const bool madeUp = at < m_insertOrder.size() && m_insertOrder[at].m_bMadeUp;
+        kind = madeUp ? Kind::kMadeUp : Kind::kMeasured;
+        entry = madeUp ? m_insertOrder[at].m_nStation : 0;
+    } else {
+        entry = walk.entry;
+        const auto validation = walk.config.NodeValue(*walk.stations, StationEntryName(entry), u"Validation");
+        if (validation == kAccepted) kind = Kind::kMeasured;
+        else if (validation == kMadeUp) kind = Kind::kMadeUp;
+    }
+    ++walk.entry;
+    if (kind == Kind::kSkipped) return;
+
+    if (!last) m_fSpacingDistance = static_cast<float>(std::abs(d.m_dDistance - r.m_dDistance));
+    else walk.endEdgePending = true;
+
+    S_STATION station;
+    const auto bounds = [&] {
+        const auto b = GetSectionBounds(r.m_dDistance);
+        station.LeftBoundary = b[0];
+        station.RightBoundary = b[1];
+    };
+    station.StationDistance = r.m_dDistance;
+    station.GoodBins = static_cast<uint16_t>(r.m_sGoodBins);
+    if (kind == Kind::kMeasured) {
+        if (walk.firstAcceptedToCome) {
+            walk.firstAcceptedToCome = false;
+            ProcessBeginEdge(r, d.m_dDistance, cv, ++walk.number);
+        }
+        bounds();
+        station.StationQ = r.m_dMidQ;
+        station.StationDepth = r.m_dDepth;
+        station.StationVelocity = r.m_dMeanRiverVel;
+        m_pStationRecs.push_back(station);
+        m_dLastStationDepth = r.m_dDepth;
+        m_dLastStationVelocity = r.m_dMeanRiverVel;
+        m_dLastStationCV = cv;
+        SendRow(MeasuredStationRow(r, station, ++walk.number, cv), 0);
+    } else {
+        const auto value = [&](const char16_t* key) {
+            const auto t = walk.config.NodeValue(*walk.stations, StationEntryName(entry), key);
+            return t ? static_cast<double>(static_cast<float>(text::ToDouble(*t))) : 0.0;
+        };
+        const double depth = value(u"MadeUpDepth");
+        const double velocity = value(u"VelCorFactor") * m_dLastStationVelocity;
+        const double area = r.m_dWidth * depth;
+        bounds();
+        station.StationQ = velocity * area * std::cos(r.m_dBoatSpeed);
+        station.StationDepth = depth;
+        station.StationVelocity = velocity;
+        m_pStationRecs.push_back(station);
+        S_HISTORY_RECORD row = StationRow(r, station, ++walk.number);
+        row.TotalArea = area;
+        SendRow(row, 0);
+    }
+    if (walk.endEdgePending) {
+        walk.endEdgePending = false;
+        ProcessEndEdge(r, d.m_dDistance, ++walk.number);
+    }
+}
+
+}  // namespace velmora::pages

@@ -1,0 +1,575 @@
+#include "pages/transect/datacollection/datacollection_page.h"
+
+#include <QGroupBox>
+#include <QLabel>
+#include <QMenu>
+#include <QPaintEvent>
+#include <QProgressBar>
+
+#include "framework/store/message.h"
+#include "pages/toolkit/controls/icon_button.h"
+#include "pages/toolkit/controls/label_ctrl.h"
+#include "pages/toolkit/controls/status_indicator.h"
+#include "pages/toolkit/dialogs/axis_dialog.h"
+#include "pages/transect/control/control_threads.h"
+#include "pages/transect/datacollection/datacollection_ids.h"
+#include "pages/transect/datacollection/datacollection_painter.h"
+#include "pages/transect/datacollection/edge_distance_dlg.h"
+#include "platform/text/text.h"
+#include "platform/ui/application.h"
+#include "platform/ui/commands.h"
+#include "platform/ui/drawing.h"
+#include "platform/ui/gestures.h"
+#include "platform/ui/message_box.h"
+#include "platform/ui/windows.h"
+
+using namespace velmora;
+using namespace velmora::pages;
+using namespace velmora::pages::datacollection;
+
+namespace {
+
+constexpr uint32_t kButtonFace = ui::kSystemColorMarker;
+constexpr uint32_t kWhite = ui::MakeColorRef(255, 255, 255);
+constexpr uint32_t kStatusBlue = ui::MakeColorRef(42, 42, 142);
+// The handheld's menu bar, which a full-screen graph leaves free when the menu chose it.
+constexpr int kMenuBarHeight = 26;
+
+uint32_t ColourOf(LineColour colour) {
+    switch (colour) {
+        case LineColour::kRed:
+            return ui::MakeColorRef(255, 0, 0);
+        case LineColour::kYellow:
+            return ui::MakeColorRef(255, 255, 0);
+        case LineColour::kWhite:
+            break;
+    }
+    return kWhite;
+}
+
+QString Q(std::u16string_view text) { return QString::fromStdU16String(std::u16string(text)); }
+
+std::span<const uint8_t> MessageBytes(PageValue value) {
+    const auto* message = PagePointer<const CMessage>(value);
+    if (!message || !message->m_pData) return {};
+    return {static_cast<const uint8_t*>(message->m_pData), message->m_ulSize};
+}
+
+// A copy of a message of the owner, freed when it goes.
+struct OwnerCopy {
+    uint32_t size = 0;
+    BYTE* data = nullptr;
+    OwnerCopy(IPageCommand* owner, uint32_t array, uint32_t index) {
+        if (owner && FAILED(owner->GetMessage(array, index, &size, &data))) size = 0, data = nullptr;
+    }
+    ~OwnerCopy() { CoTaskMemFree(data); }
+    OwnerCopy(const OwnerCopy&) = delete;
+    OwnerCopy& operator=(const OwnerCopy&) = delete;
+    std::span<const uint8_t> Bytes() const { return data ? std::span<const uint8_t>(data, size) : std::span<const uint8_t>(); }
+};
+
+// Template 6124 in dialog units.
+struct Place {
+    uint32_t id;
+    QRect units;
+};
+constexpr QRect kStatusPlaces[2] = {{5, 3, 126, 10}, {5, 12, 126, 10}};
+constexpr QRect kValuePlaces[4] = {{12, 90, 46, 16}, {93, 90, 45, 16}, {12, 123, 46, 16}, {93, 123, 44, 16}};
+constexpr QRect kGroupPlaces[4] = {{4, 77, 64, 32}, {83, 77, 64, 33}, {4, 110, 64, 33}, {83, 110, 64, 33}};
+constexpr uint32_t kGroupTexts[4] = {kWaterVelocity, kDischarge, kBottomDepth, kDistTravelled};
+
+}  // namespace
+
+CDataCollectionPage::CDataCollectionPage(PageResources resources, QWidget* parent)
+    : CTabPage(parent), m_resources(std::move(resources)), m_layout(this, QSize(155, 171)) {
+    const auto withFlow = [this](auto work) {
+        return [this, work](const PageCall& c) {
+            if (m_flow) work(c);
+            return S_OK;
+        };
+    };
+    m_commands.OnGui(u"SetStatus", withFlow([this](const PageCall& c) { m_flow->OnSetStatus(c.size1); }));
+    m_commands.OnGui(
+        u"SetFolderPath", withFlow([this](const PageCall& c) {
+            const auto* text = PagePointer<const char16_t>(c.data1);
+            m_flow->SetFolderPath(text ? std::optional<std::u16string>(text) : std::nullopt);
+        }),
+        {PageArg::kText});
+    m_commands.OnGui(u"Settings Changed", withFlow([this](const PageCall&) { m_flow->ResetPage(); }));
+    m_commands.OnGui(u"PortReconnected", withFlow([this](const PageCall&) { m_flow->OnPortReconnected(); }));
+    m_commands.OnGui(
+        u"SetProductVersion", withFlow([this](const PageCall& c) {
+            const auto* text = PagePointer<const char16_t>(c.data1);
+            if (c.size1 >= 1 && text) m_flow->SetProductVersion(text);
+        }),
+        {PageArg::kText});
+    m_commands.OnGui(
+        u"Change Units",
+        [this](const PageCall& c) {
+            if (!c.data1 || !m_values.SetUnits({PagePointer<const uint8_t>(c.data1), c.size1})) return S_OK;
+            m_unitsChanged = true;
+            update();
+            return S_OK;
+        },
+        {PageArg::kBytes});
+    m_commands.OnGui(
+        u"UpdatePage",
+        [this](const PageCall& c) {
+            UpdatePage(MessageBytes(c.data1));
+            return S_OK;
+        },
+        {PageArg::kMessage, PageArg::kMessage});
+    m_commands.OnGui(u"SetAveraging", [this](const PageCall& c) {
+        m_values.SetAveraging(static_cast<int32_t>(c.data1));
+        return S_OK;
+    });
+    m_commands.OnGui(u"NumberOfCells", [this](const PageCall& c) {
+        m_values.SetNumberOfCells(static_cast<int32_t>(c.data1));
+        return S_OK;
+    });
+    m_commands.OnGui(
+        u"MaxStreamDepth",
+        [this](const PageCall& c) {
+            if (c.data1 && c.size1 >= sizeof(float)) {
+                float depth;
+                std::memcpy(&depth, PagePointer<const uint8_t>(c.data1), sizeof depth);
+                m_values.SetMaxStreamDepth(depth);
+            }
+            return S_OK;
+        },
+        {PageArg::kBytes});
+}
+
+CDataCollectionPage::~CDataCollectionPage() { JoinStart(); }
+
+void CDataCollectionPage::SetConfigurationCurrent(bool current) {
+    m_configurationCurrent = current;
+    if (m_flow) m_flow->SetConfigurationCurrent(current);
+}
+
+void CDataCollectionPage::JoinStart() {
+    if (!m_start.joinable()) return;
+    // The start thread posts to the page and waits only for message boxes, which the GUI thread
+    // serves while it waits here.
+    ui::RunBlockingWork([this] { m_start.join(); });
+}
+
+bool CDataCollectionPage::OnInitDialog() {
+    m_handle = ui::WindowHandle(this);
+    TransectFlowView& view = *this;
+    m_flow = std::make_unique<TransectFlow>(m_pOwner, Sender(), m_values, view, m_resources);
+    m_flow->SetConfigurationCurrent(m_configurationCurrent);
+    com::CreateInstance(u"Dodar.ADCP_V1.2", &m_codec);
+    m_background.SetColor(kWhite);
+
+    for (int i = 0; i < 2; ++i) {
+        m_status[i] = ui::AddControl<CLabelCtrl>(this, static_cast<int>(i == 0 ? kStatusLine1 : kStatusLine2), {});
+        m_status[i]->m_uFormat = ui::DT_VCENTER | ui::DT_SINGLELINE;
+        m_status[i]->SetBackColor(kStatusBlue);
+        m_layout.Place(m_status[i], kStatusPlaces[i]);
+        m_layout.SetFont(m_status[i], u"Tahoma", 14);
+    }
+    m_indicator = ui::AddControl<CStatusIndicator>(this, static_cast<int>(kIndicator), {});
+    m_indicator->SetBitmap(m_resources, kIndicatorBitmap);
+    m_layout.Place(m_indicator, {134, 4, 15, 13});
+
+    m_btnTransect = ui::AddControl<CIconButton>(this, static_cast<int>(kTransectButton), {}, BS_CHECKBOX);
+    m_layout.Place(m_btnTransect, {5, 27, 45, 20}, ui::DialogLayout::kTouch);
+    m_layout.SetFont(m_btnTransect, u"Tahoma", 13);
+    connect(m_btnTransect, &QAbstractButton::clicked, this, [this] {
+        m_btnTransect->m_nCheck = 0;
+        m_flow->OnTransectButton();
+    });
+    const uint32_t edgeGroups[2] = {kLeftEdgeBox, kRightEdgeBox};
+    const QRect edgeGroupPlaces[2] = {{55, 25, 41, 20}, {108, 25, 44, 20}};
+    const uint32_t edgeLabels[2] = {kLeftEdgeLabel, kRightEdgeLabel};
+    const QRect edgeLabelPlaces[2] = {{60, 34, 32, 8}, {113, 34, 32, 8}};
+    for (int i = 0; i < 2; ++i) {
+        auto* group = ui::AddControl<QGroupBox>(this, static_cast<int>(edgeGroups[i]), {});
+        group->setTitle(Q(m_resources.String(i == 0 ? kLeftEdge : kRightEdge)));
+        m_layout.Place(group, edgeGroupPlaces[i]);
+        m_layout.SetFont(group, u"Tahoma", 13);
+        m_edgeLabels[i] = ui::AddControl<CLabelCtrl>(this, static_cast<int>(edgeLabels[i]), {});
+        m_edgeLabels[i]->m_uFormat = ui::DT_CENTER | ui::DT_VCENTER | ui::DT_SINGLELINE;
+        m_edgeLabels[i]->SetBackColor(kWhite);
+        m_layout.Place(m_edgeLabels[i], edgeLabelPlaces[i]);
+        m_layout.SetFont(m_edgeLabels[i], u"Tahoma", 14);
+    }
+    m_edgeArrow = ui::AddControl<QLabel>(this, static_cast<int>(kEdgeArrow), {});
+    m_edgeArrow->setScaledContents(true);
+    m_layout.Place(m_edgeArrow, {96, 32, 11, 10});
+    m_edgeArrow->hide();
+    m_edgeArrow->setEnabled(false);
+
+    m_progress = ui::AddControl<QProgressBar>(this, static_cast<int>(kProgress), {});
+    m_progress->setRange(0, 10);
+    m_progress->setTextVisible(false);
+    m_layout.Place(m_progress, {3, 51, 113, 8});
+    m_btnAbort = ui::AddControl<CIconButton>(this, static_cast<int>(kAbortButton), {}, BS_PUSHBUTTON);
+    m_btnAbort->setText(Q(m_resources.String(kAbort)));
+    m_btnAbort->setEnabled(false);
+    m_layout.Place(m_btnAbort, {120, 48, 31, 14}, ui::DialogLayout::kTouch);
+    m_layout.SetFont(m_btnAbort, u"Tahoma", 13);
+    connect(m_btnAbort, &QAbstractButton::clicked, this, [this] { m_flow->AbortTransect(); });
+
+    m_frame = ui::AddControl<QGroupBox>(this, static_cast<int>(kFrame), {});
+    m_layout.Place(m_frame, {1, 63, 150, 83});
+    m_btnDisplay = ui::AddControl<CIconButton>(this, static_cast<int>(kDisplayButton), {}, BS_PUSHBUTTON);
+    m_btnDisplay->setText(Q(m_resources.String(kDisplay)));
+    m_btnDisplay->SetIconResources(m_resources, kMenuIcon, 16, 16);
+    m_btnDisplay->SetMenu(m_resources, kDisplayMenu, [this](uint32_t command) { OnMenuCommand(command); }, false);
+    m_layout.Place(m_btnDisplay, {10, 62, 40, 14}, ui::DialogLayout::kTouch);
+    m_layout.SetFont(m_btnDisplay, u"Tahoma", 13);
+    for (int i = 0; i < 4; ++i) {
+        m_groups[i] = ui::AddControl<QGroupBox>(this, static_cast<int>(kGroupBoxes[i]), {});
+        m_groups[i]->setTitle(Q(m_resources.String(kGroupTexts[i])));
+        m_layout.Place(m_groups[i], kGroupPlaces[i]);
+        m_layout.SetFont(m_groups[i], u"Tahoma", 13);
+        m_valueBoxes[i] = ui::AddControl<CLabelCtrl>(this, static_cast<int>(kValueBoxes[i]), {});
+        m_valueBoxes[i]->m_uFormat = ui::DT_CENTER | ui::DT_VCENTER | ui::DT_SINGLELINE;
+        m_valueBoxes[i]->SetBackColor(kWhite);
+        m_layout.Place(m_valueBoxes[i], kValuePlaces[i]);
+        m_layout.SetFont(m_valueBoxes[i], u"Arial", 20);
+    }
+
+    m_store = std::make_shared<ui::BackingStore>(QSize(1, 1));
+    m_graphWindow = ui::AddControl<ui::BackingStoreWidget>(this, static_cast<int>(kGraphWindow), {}, m_store);
+    m_graph.SubclassWindow(m_graphWindow);
+    connect(m_graphWindow, &ui::BackingStoreWidget::Resized, this, [this] { DrawDisplay(false); });
+    const auto hold = [this](QWidget* target) {
+        return new ui::TapAndHold(target, [this, target](QPoint at) { OnContextMenu(target->mapTo(this, at)); });
+    };
+    m_tapAndHold = hold(m_graphWindow);
+    hold(this);
+    connect(&m_layout, &ui::DialogLayout::Applied, this, [this] { LayoutGraph(false); });
+
+    // The first state: idle, the red lamp lit, values 0 in units not yet known.
+    m_indicator->SetImage(kLampRed, kLampLit, 0);
+    SetTransectButton(m_resources.String(kTransectStart));
+    ShowLine(1, m_resources.String(kTapToBegin), LineColour::kWhite, true);
+    ShowValueBoxes(true);
+    m_layout.Apply();
+    return true;
+}
+
+// --- What the flow shows ----------------------------------------------------------------------
+
+void CDataCollectionPage::OnGui(std::function<void(CDataCollectionPage&)> work) {
+    if (ui::IsGuiThread()) {
+        work(*this);
+        return;
+    }
+    ui::Post([page = QPointer<QWidget>(this), work = std::move(work)] {
+        if (page) work(*static_cast<CDataCollectionPage*>(page.data()));
+    });
+}
+
+void CDataCollectionPage::ShowLine(int line, std::u16string_view text, LineColour colour, bool bold) {
+    OnGui([line, text = std::u16string(text), colour, bold](CDataCollectionPage& p) {
+        CLabelCtrl* label = p.m_status[line == 1 ? 0 : 1];
+        label->m_item = CStyledText(text, ColourOf(colour) | (bold ? kTextBold : 0u), kButtonFace);
+        label->update();
+    });
+}
+
+void CDataCollectionPage::SetTransectButton(std::u16string_view text) {
+    OnGui([text = std::u16string(text)](CDataCollectionPage& p) { p.m_btnTransect->setText(Q(text)); });
+}
+
+void CDataCollectionPage::EnableTransectButton(bool enabled, bool clearCheck) {
+    OnGui([enabled, clearCheck](CDataCollectionPage& p) {
+        if (clearCheck) p.m_btnTransect->m_nCheck = 0;
+        p.m_btnTransect->setEnabled(enabled);
+        p.m_btnTransect->update();
+    });
+}
+
+void CDataCollectionPage::EnableAbort(bool enabled) {
+    OnGui([enabled](CDataCollectionPage& p) { p.m_btnAbort->setEnabled(enabled); });
+}
+
+void CDataCollectionPage::ShowLamp(int row, int column) {
+    OnGui([row, column](CDataCollectionPage& p) { p.m_indicator->SetImage(row, column, 0); });
+}
+
+void CDataCollectionPage::FlashLamp(uint32_t ms) {
+    OnGui([ms](CDataCollectionPage& p) { p.m_indicator->Flash(static_cast<int>(ms)); });
+}
+
+void CDataCollectionPage::SetProgressRange(uint32_t maximum) {
+    OnGui([maximum](CDataCollectionPage& p) { p.m_progress->setRange(0, static_cast<int>(maximum)); });
+}
+
+void CDataCollectionPage::SetProgress(uint32_t position) {
+    OnGui([position](CDataCollectionPage& p) { p.m_progress->setValue(static_cast<int>(position)); });
+}
+
+void CDataCollectionPage::StepProgress() {
+    OnGui([](CDataCollectionPage& p) { p.m_progress->setValue(std::min(p.m_progress->maximum(), p.m_progress->value() + 1)); });
+}
+
+void CDataCollectionPage::ShowEdgeArrow(bool shown, bool towardsLeft) {
+    OnGui([shown, towardsLeft](CDataCollectionPage& p) {
+        const QImage arrow = p.m_resources.Image(towardsLeft ? kArrowLeft : kArrowRight, p.devicePixelRatioF());
+        p.m_edgeArrow->setPixmap(QPixmap::fromImage(arrow));
+        p.m_edgeArrow->setEnabled(shown);
+        p.m_edgeArrow->setVisible(shown);
+    });
+}
+
+void CDataCollectionPage::RefreshValues() {
+    OnGui([](CDataCollectionPage& p) {
+        p.m_unitsChanged = true;
+        p.update();
+    });
+}
+
+void CDataCollectionPage::RedrawProfileBar() {
+    OnGui([](CDataCollectionPage& p) {
+        if (p.m_values.GraphKind() == kDigits) p.DrawDisplay(false);
+    });
+}
+
+int CDataCollectionPage::Message(std::u16string_view text, std::u16string_view caption, uint32_t type) {
+    return ui::MessageBox(m_handle, text, caption, type);
+}
+
+EdgeAnswer CDataCollectionPage::AskEdgeDistance(const EdgeQuestion& question) {
+    CEdgeDistanceDlg dialog(m_resources);
+    dialog.m_nEdge = question.edge;
+    dialog.m_fLeftDistance = question.left;
+    dialog.m_fRightDistance = question.right;
+    dialog.m_strUnit = question.unit;
+    const int result = dialog.DoModal(ui::kActiveWindow);
+    return {result, dialog.m_nEdge, dialog.m_fLeftDistance, dialog.m_fRightDistance};
+}
+
+bool CDataCollectionPage::StartThread(std::function<void()> start) {
+    if (m_threads) return m_threads->Start(std::move(start), "transect start");
+    JoinStart();  // the previous transect's start has long ended
+    try {
+        m_start = std::thread(std::move(start));
+    } catch (const std::system_error&) {
+        return false;
+    }
+    return true;
+}
+
+// --- Values and graphs --------------------------------------------------------------------------
+
+void CDataCollectionPage::UpdatePage(std::span<const uint8_t> result) {
+    if (!m_values.Update(result)) return;
+    const uint32_t kind = m_values.GraphKind();
+    if (kind == kDigits) ShowValueBoxes(false);
+    DrawDisplay(true);
+}
+
+void CDataCollectionPage::ShowValueBoxes(bool initial) {
+    const ValueTexts texts = m_values.Texts(m_resources);
+    const std::u16string* shown[4] = {&texts.velocity, &texts.discharge, &texts.depth, &texts.distance};
+    for (int i = 0; i < 4; ++i) {
+        m_valueBoxes[i]->m_item = CStyledText(*shown[i], 0u, kWhite);
+        m_valueBoxes[i]->update();
+    }
+    if (!m_flow) return;
+    for (int i = 0; i < 2; ++i) {
+        m_edgeLabels[i]->m_item = CStyledText(m_flow->EdgeText(i == 1, initial), 0u, kWhite);
+        m_edgeLabels[i]->update();
+    }
+}
+
+void CDataCollectionPage::SetGroupCaptions() {
+    const auto caption = [&](uint32_t text, uint32_t unit) {
+        return Q(m_resources.String(text) + u" [" + m_values.Abbreviation(unit) + u"]");
+    };
+    m_groups[0]->setTitle(caption(kAvgVel, eUNIT_VELOCITY));
+    m_groups[1]->setTitle(caption(kDischarge, eUNIT_DISCHARGE));
+    m_groups[2]->setTitle(caption(kBottomDepth, eUNIT_LENGTH));
+    m_groups[3]->setTitle(caption(kDistTraveled, eUNIT_LENGTH));
+}
+
+std::vector<S_DISCHARGE_RESULT> CDataCollectionPage::OwnerResults() {
+    std::vector<S_DISCHARGE_RESULT> results;
+    uint32_t count = 0;
+    if (!m_pOwner || FAILED(m_pOwner->GetMessageCount(&count))) return results;
+    results.reserve(count);
+    for (uint32_t i = 0; i < count; ++i) {
+        const OwnerCopy message(m_pOwner, 0, i);
+        if (const auto result = ResultOfMessage(message.Bytes())) results.push_back(*result);
+    }
+    return results;
+}
+
+void CDataCollectionPage::DrawDisplay(bool profileFlag) {
+    if (!m_store || !m_graphWindow) return;
+    const uint32_t kind = m_values.GraphKind();
+    if (kind == kDigits) {
+        std::vector<ProfileStripe> stripes;
+        uint32_t count = 0;
+        if (profileFlag && m_pOwner && SUCCEEDED(m_pOwner->GetMessageCount(&count)) && count > 0) {
+            const OwnerCopy result(m_pOwner, 0, count - 1);
+            const OwnerCopy raw(m_pOwner, 1, count - 1);
+            const auto record = ResultOfMessage(result.Bytes());
+            const auto cells = record ? ProfileOfEnsemble(m_codec.Get(), raw.Bytes()) : std::nullopt;
+            if (!cells) return;  // the window keeps its picture
+            m_graph.m_nKind = kGraphDefault;
+            m_graph.RecalcLayout();
+            const GraphRect plot = m_graph.Layout().plot;
+            stripes = ProfileBarStripes(plot.top, plot.bottom, record->m_sLastValidBin, record->m_sGoodBins, cells->east,
+                                        cells->north);
+        }
+        {
+            auto canvas = m_store->Paint();
+            pages::DrawProfileBar(m_graph, canvas.Painter(), stripes);
+        }
+        m_store->PostUpdate();
+        return;
+    }
+    std::vector<S_DISCHARGE_RESULT> results = OwnerResults();
+    if (kind == kShipTrackGraph && m_values.ShipTrackGrowth()) m_values.GrowShipTrack(results);
+    const S_GRAPH_AXES axes = m_values.AxesForDrawing(kind);
+    const S_UNITS units = m_values.Units();
+    {
+        auto canvas = m_store->Paint();
+        const int width = m_graph.Layout().plot.Width();
+        const std::vector<SeriesPoint> points = GraphSeries(kind, results, units, width);
+        DrawGraph(m_graph, canvas.Painter(), kind, axes, units, CaptionsFor(kind, units, m_resources), points);
+    }
+    m_store->PostUpdate();
+}
+
+void CDataCollectionPage::paintEvent(QPaintEvent* event) {
+    CTabPage::paintEvent(event);
+    if (!m_flow || m_flow->State() != kIdle) return;
+    const uint32_t kind = m_values.GraphKind();
+    if (kind != kDigits) DrawDisplay(true);
+    const bool unitsChanged = m_unitsChanged;
+    if (unitsChanged) {
+        m_unitsChanged = false;
+        ShowValueBoxes(false);
+        SetGroupCaptions();
+    }
+    if (kind == kDigits) DrawDisplay(unitsChanged);
+}
+
+// --- The graph window's place, its menus and settings ---------------------------------------------
+
+void CDataCollectionPage::LayoutGraph(bool fromMenu) {
+    if (!m_graphWindow || !m_frame) return;
+    // The Part's offsets are the handheld's pixels between the frame's place on the screen and the
+    // page; the page sits below the screen's top bar, level with the frame's left edge.
+    const double scale = std::max(0.01, m_layout.Metrics().Px(1000) / 1000.0);
+    const auto handheld = [scale](int pixels) { return static_cast<int>(std::lround(pixels / scale)); };
+    const auto actual = [scale](int pixels) { return static_cast<int>(std::lround(pixels * scale)); };
+    const QRect frame = m_frame->geometry();
+    const int screenTop = 35 + handheld(m_layout.Map(QRect(0, 0, 0, 14)).height());
+    GraphMode mode = GraphMode::kGraph;
+    if (m_values.FullScreen())
+        mode = fromMenu ? GraphMode::kFullScreenFromMenu : GraphMode::kFullScreenResized;
+    else if (m_values.GraphKind() == kDigits)
+        mode = GraphMode::kDigits;
+    const GraphPlace place = PlaceGraph(mode, handheld(frame.left()), handheld(frame.top()) + screenTop,
+                                        handheld(frame.width()), handheld(frame.height()), handheld(width()),
+                                        handheld(height()), kMenuBarHeight);
+    QRect target(actual(place.left), actual(place.top), actual(place.width), actual(place.height));
+    if (mode == GraphMode::kFullScreenResized || mode == GraphMode::kFullScreenFromMenu)
+        target.setWidth(width());
+    m_graphWindow->setGeometry(target.intersected(rect()));
+    m_graphWindow->setEnabled(true);
+    m_graphWindow->show();
+    m_graphWindow->raise();
+}
+
+void CDataCollectionPage::OnMenuCommand(uint32_t command) {
+    switch (command) {
+        case kCmdDigits:
+        case kCmdVelMagnitude:
+        case kCmdDischarge:
+        case kCmdShipTrack:
+            m_values.SetGraphKind(command == kCmdDigits        ? kDigits
+                                  : command == kCmdVelMagnitude ? kVelocityGraph
+                                  : command == kCmdDischarge    ? kDischargeGraph
+                                                                : kShipTrackGraph);
+            LayoutGraph(false);
+            DrawDisplay(m_values.GraphKind() != kDigits);
+            update();
+            break;
+        case kCmdFullScreen: {
+            const bool full = !m_values.FullScreen();
+            m_values.SetFullScreen(full);
+            LayoutGraph(full);
+            DrawDisplay(true);
+            update();
+            break;
+        }
+        case kCmdChangeSettings:
+            OnChangeSettings();
+            break;
+        default:
+            break;
+    }
+}
+
+std::unique_ptr<QMenu> CDataCollectionPage::BuildGraphMenu() {
+    const auto resource = m_resources.Module().Menu(m_resources.Id(kGraphMenu));
+    if (!resource || resource->items.empty()) return nullptr;
+    std::vector<ui::MenuItem> items = resource->items.front().items;
+    if (items.size() > 1) items.erase(items.begin() + 1);
+    items.push_back(ui::MenuItem::Command(m_resources.String(m_values.FullScreen() ? kSmallScreen : kFullScreen),
+                                          kCmdFullScreen));
+    auto menu = std::make_unique<QMenu>();
+    ui::AppendMenuItems(menu.get(), items);
+    return menu;
+}
+
+bool CDataCollectionPage::OnContextMenu(QPoint pagePoint, bool run) {
+    if (m_values.GraphKind() == kDigits || !m_graphWindow) return false;
+    std::unique_ptr<QMenu> menu = BuildGraphMenu();
+    update();
+    if (!menu || !m_graphWindow->geometry().contains(pagePoint)) return false;
+    if (!run) return true;
+    const QPoint global = mapToGlobal(pagePoint);
+    const QAction* chosen = menu->exec(global - QPoint(menu->sizeHint().width(), 0));
+    if (chosen) OnMenuCommand(ui::CommandId(chosen));
+    return true;
+}
+
+void CDataCollectionPage::OnChangeSettings() {
+    const uint32_t kind = m_values.GraphKind();
+    if (kind == kDigits) return;
+    AxisFields fields = m_values.AxisDialogFields(kind);
+    const int result = ui::RunModal(
+        m_handle,
+        [&](QWidget* parent) {
+            auto dialog = std::make_unique<CAxisDialog>(false, parent);
+            dialog->m_dXMax = fields.xMax;
+            dialog->m_dXMin = fields.xMin;
+            dialog->m_dYTop = fields.yTop;
+            dialog->m_dYBottom = fields.yBottom;
+            dialog->m_dZTop = fields.zTop;
+            dialog->m_dZBottom = fields.zBottom;
+            dialog->m_strXUnits = fields.xUnit;
+            dialog->m_strYUnits = fields.yUnit;
+            dialog->m_strZUnits = fields.zUnit;
+            return dialog;
+        },
+        [&](CAxisDialog& dialog, int answer) {
+            if (answer != QDialog::Accepted) return;
+            fields.xMax = dialog.m_dXMax;
+            fields.xMin = dialog.m_dXMin;
+            fields.yTop = dialog.m_dYTop;
+            fields.yBottom = dialog.m_dYBottom;
+            fields.zTop = dialog.m_dZTop;
+            fields.zBottom = dialog.m_dZBottom;
+        });
+    if (result == QDialog::Accepted) m_values.ApplyAxisDialog(kind, fields);
+}
+
+QWidget* velmora::pages::MakeDataCollectionPage(const PageContext& context) {
+    if (!context.resources) return nullptr;
+    auto page = std::make_unique<CDataCollectionPage>(*context.resources);
+    page->m_pOwner = context.owner;
+    page->SetThreads(context.threads);
+    if (!page->Create(context.parent)) return nullptr;
+    return page.release();  // the tab window owns it now
+}

@@ -1,0 +1,35 @@
+// Drawing the DataCollection page's graph window: the three graphs and the profile bar, painted off
+// screen through the graph control (any thread), and the profile of one raw ensemble read through
+// the codec.
+#pragma once
+
+#include <QPainter>
+#include <QWidget>
+
+#include <optional>
+#include <span>
+#include <vector>
+
+#include "link/codec/codec_interfaces.h"
+#include "pages/toolkit/graph/graph_ctrl.h"
+#include "pages/transect/datacollection/transect_values.h"
+
+namespace velmora::pages {
+
+// A graph: axes from the settings in display units, background, the points, captions, legend,
+// ticks and grid.
+void DrawGraph(CGraphCtrl& graph, QPainter& dc, uint32_t kind, const S_GRAPH_AXES& axes, const S_UNITS& units,
+               const GraphCaptions& captions, std::span<const SeriesPoint> points);
+
+// The profile bar: the frame and fill always, the stripes over the plot when there are any.
+void DrawProfileBar(CGraphCtrl& graph, QPainter& dc, std::span<const ProfileStripe> stripes);
+
+// East and north velocity per cell of a raw ensemble (kind 44), one entry per cell the ensemble
+// names (-32.768 where it gives none); nothing for a status record, a refused ensemble or one
+// without the record.
+struct CellVelocities {
+    std::vector<double> east, north;
+};
+std::optional<CellVelocities> ProfileOfEnsemble(IADCP_V1* codec, std::span<const uint8_t> raw);
+
+}  // namespace velmora::pages

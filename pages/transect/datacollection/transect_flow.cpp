@@ -1,0 +1,746 @@
+#include "pages/transect/datacollection/transect_flow.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+#include "link/include/port.h"
+#include "pages/toolkit/controls/status_indicator.h"
+#include "pages/toolkit/xml/config_xml.h"
+#include "pages/transect/datacollection/datacollection_ids.h"
+#include "pages/transect/measurement/measurement_notes.h"
+#include "platform/clock/clock.h"
+#include "platform/fs/fs.h"
+#include "platform/text/text.h"
+#include "platform/ui/message_box.h"
+
+namespace velmora::pages {
+
+namespace {
+
+using namespace datacollection;
+using ui::IDCANCEL;
+using ui::IDNO;
+using ui::IDOK;
+using ui::IDYES;
+
+constexpr HRESULT kFail = E_FAIL;
+
+// What the file system says about a file at a device path.
+struct FileCheck {
+    bool exists = false;
+    bool sizeKnown = false;
+    uint64_t size = 0;
+    int error = 0;
+};
+
+FileCheck CheckFile(std::u16string_view devicePath) {
+    FileCheck check;
+    const fs::MappedPath mapped = fs::MapDevicePath(devicePath);
+    if (!mapped) {
+        check.error = EINVAL;
+        return check;
+    }
+    struct stat info {};
+    if (::stat(mapped.path.c_str(), &info) != 0) {
+        check.error = errno;
+        check.exists = errno != ENOENT && errno != ENOTDIR;
+        return check;
+    }
+    check.exists = true;
+    if (!S_ISREG(info.st_mode)) {
+        check.error = EISDIR;
+        return check;
+    }
+    check.sizeKnown = true;
+    check.size = static_cast<uint64_t>(info.st_size);
+    return check;
+}
+
+// Whether a file opens for reading and writing (the configuration copy's test).
+bool OpensForReadAndWrite(std::u16string_view devicePath) {
+    const fs::MappedPath mapped = fs::MapDevicePath(devicePath);
+    if (!mapped) return false;
+    const int fd = ::open(mapped.path.c_str(), O_RDWR | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0) return false;
+    struct stat info {};
+    const bool regular = ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode);
+    ::close(fd);
+    return regular;
+}
+
+// Saves the document at a device path; the system error when it fails.
+bool SaveDocument(ConfigXml& config, std::u16string_view devicePath, int& error) {
+    errno = 0;
+    if (!devicePath.empty() && config.Save(devicePath)) return true;
+    error = errno != 0 ? errno : (fs::MapDevicePath(devicePath) ? EIO : EINVAL);
+    return false;
+}
+
+}  // namespace
+
+TransectFiles ChooseTransectNumber(std::u16string_view folder, const std::optional<std::u16string>& prefix,
+                                   int32_t next, const std::function<void(const std::u16string&, int)>& sizeError) {
+    TransectFiles files;
+    files.number = next;
+    if (!prefix) return files;
+    for (int32_t number = next;; ++number) {
+        files.number = number;
+        // A prefix that would name a file outside its folder or the device root gives no paths:
+        // the start then fails at the save and writes nothing.
+        const auto config = JoinMeasurementPath(folder, *prefix, text::Format(u"%03dw.xml", number));
+        const auto rawFile = JoinMeasurementPath(folder, *prefix, text::Format(u"%03dr.000", number));
+        if (!config || !rawFile) {
+            files.configPath.clear();
+            files.rawPath.clear();
+            files.number = next;
+            return files;
+        }
+        files.configPath = *config;
+        files.rawPath = *rawFile;
+        if (OpensForReadAndWrite(files.configPath)) continue;
+        const FileCheck raw = CheckFile(files.rawPath);
+        if (!raw.exists) return files;
+        if (raw.sizeKnown && raw.size == 0) return files;
+        if (!raw.sizeKnown && sizeError) sizeError(files.rawPath, raw.error);
+        if (number == INT32_MAX) return files;
+    }
+}
+
+std::u16string HistoryName(std::u16string_view rawPath) {
+    const size_t dot = rawPath.rfind(u'.');
+    if (dot == std::u16string_view::npos || dot < 4) return {};
+    return std::u16string(rawPath.substr(dot - 4, 3));
+}
+
+std::u16string TransectFlow::DefaultDataFolder() { return u"\\My Documents\\Quellin Instruments\\Project Files\\"; }
+
+TransectFlow::TransectFlow(IPageCommand* owner, const void* sender, TransectValues& values, TransectFlowView& view,
+                           PageResources resources)
+    : m_owner(owner),
+      m_sender(sender),
+      m_values(values),
+      m_view(view),
+      m_resources(std::move(resources)),
+      m_freeSpace([](const std::filesystem::path& path) { return fs::FreeSpace(path); }),
+      m_dataFolder(DefaultDataFolder()) {}
+
+HRESULT TransectFlow::Send(std::u16string_view name, uint32_t size1, PageValue data1, uint32_t size2) {
+    if (!m_owner) return kFail;
+    return m_owner->Execute(name, size1, data1, size2, 0, m_sender);
+}
+
+// --- What the flow holds ------------------------------------------------------------------------
+
+uint32_t TransectFlow::State() const {
+    std::lock_guard lock(m_mutex);
+    return m_state;
+}
+uint32_t TransectFlow::EdgeFlag() const {
+    std::lock_guard lock(m_mutex);
+    return m_edgeFlag;
+}
+bool TransectFlow::Running() const {
+    std::lock_guard lock(m_mutex);
+    return m_running != 0;
+}
+bool TransectFlow::Programmed() const {
+    std::lock_guard lock(m_mutex);
+    return m_programmed != 0;
+}
+uint32_t TransectFlow::BadDataCount() const {
+    std::lock_guard lock(m_mutex);
+    return m_badData;
+}
+float TransectFlow::LeftDistance() const {
+    std::lock_guard lock(m_mutex);
+    return m_leftDistance;
+}
+float TransectFlow::RightDistance() const {
+    std::lock_guard lock(m_mutex);
+    return m_rightDistance;
+}
+int32_t TransectFlow::TransectNumber() const {
+    std::lock_guard lock(m_mutex);
+    return m_files.number;
+}
+std::u16string TransectFlow::DataFolder() const {
+    std::lock_guard lock(m_mutex);
+    return m_dataFolder;
+}
+TransectFiles TransectFlow::Files() const {
+    std::lock_guard lock(m_mutex);
+    return m_files;
+}
+bool TransectFlow::ConfigurationCurrent() const {
+    std::lock_guard lock(m_mutex);
+    return m_configurationCurrent != 0;
+}
+
+std::u16string TransectFlow::EdgeText(bool right, bool initial) const {
+    const double factor = m_values.Factor(eUNIT_LENGTH);
+    const float distance = right ? RightDistance() : LeftDistance();
+    return text::Format(initial ? u"%.02lf %s" : u"%.02lf%s", static_cast<double>(distance) * factor,
+                        m_values.Abbreviation(eUNIT_LENGTH));
+}
+
+void TransectFlow::SetFolderPath(std::optional<std::u16string> folder) {
+    std::lock_guard lock(m_mutex);
+    m_dataFolder = folder ? std::move(*folder) : DefaultDataFolder();
+}
+
+void TransectFlow::SetProductVersion(std::u16string version) {
+    std::lock_guard lock(m_mutex);
+    m_productVersion = std::move(version);
+}
+
+void TransectFlow::SetConfigurationCurrent(bool current) {
+    std::lock_guard lock(m_mutex);
+    m_configurationCurrent = current ? 1 : 0;
+}
+
+void TransectFlow::ShowIdleLines(bool clearSecond) {
+    m_view.ShowLine(1, Text(kTapToBegin), LineColour::kWhite, true);
+    if (clearSecond) m_view.ShowLine(2, {}, LineColour::kWhite, true);
+}
+
+// --- The Transect button ------------------------------------------------------------------------
+
+bool TransectFlow::CheckBeforeTransect() {
+    IUnknown* object = nullptr;
+    m_owner->GetSetupXMLDoc(&object);
+    const ConfigXml config = ConfigXml::FromObject(object);
+    if (!ConfigurationCurrent()) {
+        m_view.Message(Text(kOutOfDate), Text(kOutOfDateCaption), ui::MB_ICONINFORMATION);
+        return false;
+    }
+    if (config.IsEmpty()) {
+        m_view.Message(Text(kLoadFirst), Text(kNoConfigurationCaption), ui::MB_ICONINFORMATION);
+        return false;
+    }
+    const fs::MappedPath folder = fs::MapDevicePath(DataFolder());
+    const std::optional<uint64_t> free = folder ? m_freeSpace(folder.path) : std::nullopt;
+    if (!free) {
+        m_view.Message(Text(kInvalidFolder), Text(kInvalidFolderCaption), ui::MB_ICONINFORMATION);
+        return false;
+    }
+    const double megabytes = static_cast<double>(*free) / 1048576.0;
+    if (megabytes < 0.5 &&
+        m_view.Message(text::Format(Text(kLowDiskSpace), megabytes), Text(kWarningCaption),
+                       ui::MB_YESNO | ui::MB_DEFBUTTON2 | ui::MB_ICONEXCLAMATION) == IDNO)
+        return false;
+    return true;
+}
+
+void TransectFlow::OnTransectButton() {
+    if (!m_owner || !CheckBeforeTransect()) return;
+
+    const uint32_t state = State();
+    if (state == kIdle) {
+        Send(u"ResetTransect");
+        ReadEdgeEstimates();
+        m_view.SetTransectButton(Text(kTransectStop));
+        const bool programmed = [&] {
+            std::lock_guard lock(m_mutex);
+            m_running = 1;
+            return m_programmed != 0;
+        }();
+        m_view.ShowLine(1, Text(programmed ? kInitializing : kProgramming), LineColour::kWhite, true);
+        m_view.ShowLine(2, Text(kPleaseWait), LineColour::kWhite, true);
+    } else if (state == kInTransect) {
+        m_view.SetTransectButton(Text(kTransectStart));
+        {
+            std::lock_guard lock(m_mutex);
+            m_running = 0;
+        }
+        m_view.ShowLine(1, Text(kCollectingEdge), LineColour::kWhite, true);
+        m_view.ShowLine(2, Text(kHoldPosition), LineColour::kWhite, true);
+    } else {
+        return;
+    }
+
+    const double factor = m_values.Factor(eUNIT_LENGTH);
+    EdgeQuestion question;
+    {
+        std::lock_guard lock(m_mutex);
+        question.edge = m_edgeFlag;
+        question.left = static_cast<float>(m_leftDistance * factor);
+        question.right = static_cast<float>(m_rightDistance * factor);
+    }
+    question.unit = m_values.Abbreviation(eUNIT_LENGTH);
+    const EdgeAnswer answer = m_view.AskEdgeDistance(question);
+
+    if (answer.result == IDOK) {
+        double farDistance = 0.0;
+        bool running = false;
+        {
+            std::lock_guard lock(m_mutex);
+            if (factor != 0.0) {
+                m_leftDistance = static_cast<float>(answer.left / factor);
+                m_rightDistance = static_cast<float>(answer.right / factor);
+            }
+            farDistance = m_edgeFlag == 1 ? m_rightDistance : m_leftDistance;
+            m_edgeFlag = answer.edge != 0 ? 1 : 0;
+            running = m_running != 0;
+            if (running) m_edgeFlag = 1 - m_edgeFlag;
+        }
+        if (state == kInTransect) Send(u"SetEndDistance", sizeof farDistance, PageData(&farDistance));
+        m_view.ShowEdgeArrow(running, answer.edge != 0);
+        m_view.RefreshValues();
+        m_view.EnableTransectButton(false, false);
+
+        Send(u"SetStatus", 23);
+        Send(u"SetTabStatus", 2);
+        if (state == kIdle) {
+            m_values.ResetForStart();
+            Send(u"Clear Memory");
+            if (!m_view.StartThread([this] { StartTransect(); })) AbandonTransect();
+        }
+    } else if (answer.result == IDCANCEL) {
+        if (state == kIdle) {
+            m_view.SetTransectButton(Text(kTransectStart));
+            {
+                std::lock_guard lock(m_mutex);
+                m_running = 0;
+            }
+            ShowIdleLines(true);
+        } else {
+            m_view.SetTransectButton(Text(kTransectStop));
+            {
+                std::lock_guard lock(m_mutex);
+                m_running = 1;
+            }
+            m_view.ShowLine(1, Text(kInProgress), LineColour::kWhite, false);
+            m_view.ShowLine(2, Text(kMoveToFarEdge), LineColour::kWhite, true);
+        }
+    }
+}
+
+void TransectFlow::ReadEdgeEstimates() {
+    IUnknown* object = nullptr;
+    if (!m_owner) return;
+    m_owner->GetSetupXMLDoc(&object);
+    const ConfigXml config = ConfigXml::FromObject(object);
+    const float begin = static_cast<float>(config.Number(u"Edge_Estimates", u"Begin_Shore_Distance").value_or(0.0));
+    const float end = static_cast<float>(config.Number(u"Edge_Estimates", u"End_Shore_Distance").value_or(0.0));
+    const bool beginLeft = config.Text(u"Edge_Estimates", u"Begin_Left_Bank").value_or(u"") == u"YES";
+    std::lock_guard lock(m_mutex);
+    m_leftDistance = beginLeft ? begin : end;
+    m_rightDistance = beginLeft ? end : begin;
+}
+
+void TransectFlow::WriteEdgeEstimates(uint32_t edgeFlag, float left, float right) {
+    IUnknown* object = nullptr;
+    m_owner->GetSetupXMLDoc(&object);
+    ConfigXml config = ConfigXml::FromObject(object);
+    config.SetNumber(u"Edge_Estimates", u"Begin_Shore_Distance", edgeFlag == 1 ? left : right, u"%lf");
+    config.SetNumber(u"Edge_Estimates", u"End_Shore_Distance", edgeFlag == 1 ? right : left, u"%lf");
+}
+
+// --- The start ----------------------------------------------------------------------------------
+
+void TransectFlow::FailStart(const std::u16string& message, uint32_t icon, bool programmingNote) {
+    m_view.Message(message, Text(kInitializeError), icon);
+    AddNote(message);
+    m_view.ShowLine(1, Text(kInitializeError), LineColour::kRed, true);
+    m_view.ShowLine(2, Text(kTapToBegin), LineColour::kWhite, true);
+    if (programmingNote)
+        AddNote(text::Format(Text(kAbortedDueTo), TransectNumber()) + Text(kProgrammingError));
+    AbandonTransect();
+}
+
+void TransectFlow::StartTransect() {
+    if (!m_owner) return;
+    IUnknown* object = nullptr;
+    m_owner->GetSetupXMLDoc(&object);
+    ConfigXml config = ConfigXml::FromObject(object);
+    if (const auto pings = config.Integer(u"Discharge", u"Shore_Pings_Avg"))
+        m_view.SetProgressRange(static_cast<uint32_t>(std::max(0, *pings)));
+
+    const int32_t next = config.Integer(u"Recording", u"Next_Transect_Number").value_or(0);
+    const std::optional<std::u16string> prefix = config.Text(u"Recording", u"Filename_Prefix");
+    const TransectFiles files = ChooseTransectNumber(DataFolder(), prefix, next, [&](const std::u16string& path, int error) {
+        m_view.Message(text::Format(Text(kFileSizeFailed), path, error), Text(kInitializeError),
+                       ui::MB_ICONINFORMATION);
+    });
+
+    uint32_t edgeFlag;
+    float left, right;
+    std::u16string version;
+    {
+        std::lock_guard lock(m_mutex);
+        m_files = files;
+        edgeFlag = m_edgeFlag;
+        left = m_leftDistance;
+        right = m_rightDistance;
+        version = m_productVersion;
+    }
+    config.SetText(u"Edge_Estimates", u"Begin_Left_Bank", edgeFlag == 1 ? u"YES" : u"NO");
+    WriteEdgeEstimates(edgeFlag, left, right);
+
+    const std::u16string kept = config.Text(u"Recording", u"Current_Transect_Number").value_or(u"");
+    const int32_t n = files.number;
+    config.SetText(u"Recording", u"Current_Transect_Number", text::Format(u"%d", n));
+    config.SetText(u"Recording", u"Next_Transect_Number", text::Format(u"%d", n + 1));
+    config.SetText(u"Velmora", u"Version", version);
+
+    int error = 0;
+    if (!SaveDocument(config, files.configPath, error)) {
+        config.SetText(u"Recording", u"Current_Transect_Number", kept);
+        config.SetText(u"Recording", u"Next_Transect_Number", text::Format(u"%d", n));
+        // A refused name has no path: the message names the file as the document would have it.
+        const std::u16string shown = !files.configPath.empty() || !prefix
+                                         ? files.configPath
+                                         : DataFolder() + *prefix + text::Format(u"%03dw.xml", n);
+        FailStart(text::Format(Text(kSaveFailed), shown, error), ui::MB_ICONSTOP, false);
+        return;
+    }
+
+    Send(u"Initialize Controls");
+    m_values.ClearRing();
+    Send(u"ConfigureFilePort", 0, 0, 4);
+    S_FILE_PORT_CONFIG port{};
+    const size_t length = std::min(files.rawPath.size(), kFilePortPathLength - 1);
+    std::copy_n(files.rawPath.data(), length, port.m_szFileName);
+    port.m_dwCreationDisposition = kOpenAlways;
+    port.m_dwValue1 = 2560;
+    port.m_dwValue2 = 0;
+    Send(u"ConfigureFilePort", sizeof port, PageData(&port), 5);
+
+    // The raw data file: made when missing, never truncated, refused when it holds data already.
+    std::u16string refusal;
+    const fs::MappedPath raw = fs::MapDevicePath(files.rawPath);
+    const FileCheck before = CheckFile(files.rawPath);
+    const int fd = raw ? ::open(raw.path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644) : -1;
+    if (fd < 0) {
+        refusal = text::Format(Text(kCreateRawFailed), files.rawPath, raw ? errno : EINVAL);
+    } else {
+        ::close(fd);
+        if (before.exists && !before.sizeKnown)
+            refusal = text::Format(Text(kFileSizeFailed), files.rawPath, before.error);
+        else if (before.exists && before.size != 0)
+            refusal = text::Format(Text(kRawNotEmpty), files.rawPath);
+    }
+    if (!refusal.empty()) {
+        FailStart(refusal, ui::MB_ICONSTOP, true);
+        return;
+    }
+
+    HRESULT result = Send(u"SendBreak", 0, 0, 1);
+    if (result == kFail) {
+        const int answer = m_view.Message(Text(kBreakNotAcknowledged), Text(kProgrammingError),
+                                          ui::MB_OKCANCEL | ui::MB_DEFBUTTON2 | ui::MB_ICONSTOP);
+        if (answer == IDOK) {
+            AddNote(text::Format(Text(kBreakIgnoredNote), n, n));
+            result = S_OK;
+        } else {
+            AddNote(text::Format(Text(kBreakAbortNote), n));
+        }
+    }
+    if (SUCCEEDED(result)) {
+        Send(u"EmptyReadBuffer");
+        result = Send(u"LoadCmdsIntoInstrument", 0, 0, 1);
+        if (SUCCEEDED(result)) {
+            {
+                std::lock_guard lock(m_mutex);
+                m_programmed = 1;
+            }
+            m_view.ShowLine(1, Text(kProgrammingDone), LineColour::kWhite, false);
+            m_view.ShowLine(2, {}, LineColour::kWhite, false);
+            Send(u"EmptyReadBuffer");
+            Send(u"StartPing");
+            Send(u"ConfigureSerialPort", 0, 0, 2);
+        } else {
+            m_view.ShowLine(1, Text(kInitializeError), LineColour::kRed, true);
+        }
+    }
+    if (result == kFail) {
+        m_view.ShowLine(1, Text(kInitializeError), LineColour::kRed, true);
+        m_view.ShowLine(2, Text(kTapToBegin), LineColour::kWhite, true);
+        AddNote(text::Format(Text(kAbortedDueTo), n) + Text(kProgrammingError));
+        AbandonTransect();
+    }
+}
+
+// --- The stop -------------------------------------------------------------------------------------
+
+void TransectFlow::StopTransect() {
+    if (!m_owner) return;
+    IUnknown* object = nullptr;
+    m_owner->GetSetupXMLDoc(&object);
+    ConfigXml config = ConfigXml::FromObject(object);
+    const TransectFiles files = Files();
+    uint32_t edgeFlag, state;
+    float left, right;
+    {
+        std::lock_guard lock(m_mutex);
+        edgeFlag = m_edgeFlag;
+        state = m_state;
+        left = m_leftDistance;
+        right = m_rightDistance;
+    }
+    config.SetNumber(u"Edge_Estimates", u"End_Shore_Distance", edgeFlag == 1 ? right : left, u"%lf");
+
+    bool failed = false;
+    int error = 0;
+    if (!SaveDocument(config, files.configPath, error)) {
+        const std::u16string message = text::Format(Text(kSaveFailed), files.configPath, error);
+        m_view.Message(message, Text(kInitializeError), ui::MB_ICONSTOP);
+        AddNote(message);
+        failed = true;
+    }
+
+    Send(u"ConfigureSerialPort", 0, 0, 3);
+    Send(u"ConfigureFilePort", 0, 0, 4);
+
+    // A transect without its raw data is not a measurement: the operator is told and no history
+    // row is kept for it.
+    std::u16string rawProblem;
+    const FileCheck raw = CheckFile(files.rawPath);
+    if (!raw.exists)
+        rawProblem = text::Format(Text(kRawMissingAtEnd), files.rawPath);
+    else if (!raw.sizeKnown)
+        rawProblem = text::Format(Text(kFileSizeFailed), files.rawPath, raw.error);
+    else if (raw.size == 0)
+        rawProblem = text::Format(Text(kRawEmptyAtEnd), files.rawPath);
+    if (!rawProblem.empty()) {
+        m_view.Message(rawProblem + u"\n" + Text(kNoHistoryRecord), Text(kInitializeError), ui::MB_ICONSTOP);
+        AddNote(rawProblem);
+        failed = true;
+    }
+    if (failed) {
+        m_view.ShowLine(1, Text(kInitializeError), LineColour::kRed, true);
+        m_view.ShowLine(2, Text(kTapToBegin), LineColour::kWhite, true);
+    }
+
+    Send(u"SendBreak", 0, 0, 0);
+
+    if (state == kEndEdge && rawProblem.empty()) {
+        const S_DISCHARGE_RESULT r = m_values.Result();
+        S_HISTORY_RECORD row{};
+        SetRecordText(row.Name, HistoryName(files.rawPath));
+        SetRecordText(row.RawDataFile, files.rawPath);
+        SetRecordText(row.ConfigFile, files.configPath);
+        const auto stamp = [](const SYSTEMTIME& t) {
+            return text::Format(u"%02d/%02d/%02d %02d:%02d:%02d", t.wMonth, t.wDay, t.wYear, t.wHour, t.wMinute,
+                                t.wSecond);
+        };
+        SetRecordText(row.StartTime, stamp(r.m_stBegTime));
+        SetRecordText(row.EndTime, stamp(r.m_stEndTime));
+        row.TopQ = r.m_dTopQ;
+        row.BottomQ = r.m_dBottomQ;
+        row.LeftQ = r.m_dLeftQ;
+        row.RightQ = r.m_dRightQ;
+        row.MeasuredQ = r.m_dMidQ;
+        row.TotalQ = r.m_dTotalQ;
+        row.LeftDistance = left;
+        row.RightDistance = right;
+        row.RiverWidth = r.m_dWidth;
+        row.DistanceTraveled = r.m_dDistance;
+        row.TimeTraveled = r.m_dTotalTime;
+        row.AvgVelocity = r.m_dMeanRiverVel;
+        row.TotalArea = r.m_dArea;
+        row.MaxWaterSpeed = m_values.MaxWaterSpeed();
+        row.MaxDepth = m_values.MaxDepth();
+        row.Use = 1;
+        row.TotalEnsembles = r.m_ulEnsembles;
+        row.LostEnsembles = r.m_ulLostEnsembles;
+        row.BadEnsembles = r.m_ulBadEnsembles;
+        row.PercentGoodBins = r.m_sPercentGood;
+        row.BinSize = static_cast<uint32_t>(static_cast<int32_t>(r.m_sCellSize));
+        row.BeginLeft = edgeFlag;
+        Send(u"UpdateHistory", sizeof row, PageData(&row));
+    }
+
+    Send(u"SetTabStatus", 0);
+    {
+        std::lock_guard lock(m_mutex);
+        m_badData = 0;
+        m_state = kIdle;
+    }
+    m_view.EnableAbort(false);
+}
+
+// --- Abandoning and resetting --------------------------------------------------------------------
+
+void TransectFlow::AbandonTransect() {
+    ResetPage();
+    if (!m_owner) return;
+    Send(u"SetTabStatus", 0);
+    Send(u"ResetTransect");
+    IUnknown* object = nullptr;
+    m_owner->GetSetupXMLDoc(&object);
+    ConfigXml config = ConfigXml::FromObject(object);
+    config.SetText(u"Edge_Estimates", u"Begin_Shore_Distance", u"-1");
+    config.SetText(u"Edge_Estimates", u"End_Shore_Distance", u"-1");
+    int error = 0;
+    SaveDocument(config, Files().configPath, error);
+    uint32_t edgeFlag;
+    float left, right;
+    {
+        std::lock_guard lock(m_mutex);
+        edgeFlag = m_edgeFlag;
+        left = m_leftDistance;
+        right = m_rightDistance;
+        m_edgeFlag = 1 - m_edgeFlag;
+    }
+    WriteEdgeEstimates(edgeFlag, left, right);
+}
+
+void TransectFlow::ResetPage() {
+    m_view.SetProgress(0);
+    if (m_owner) {
+        Send(u"ConfigureSerialPort", 0, 0, 3);
+        Send(u"ConfigureFilePort", 0, 0, 4);
+        Send(u"SendBreak", 0, 0, 0);
+    }
+    {
+        std::lock_guard lock(m_mutex);
+        m_programmed = m_running = m_state = m_badData = 0;
+    }
+    Send(u"Clear Memory");
+    m_view.SetTransectButton(Text(kTransectStart));
+    m_view.EnableTransectButton(true, true);
+    m_view.RedrawProfileBar();
+}
+
+void TransectFlow::AbortTransect() {
+    if (State() == kIdle) return;
+    if (m_view.Message(Text(kReallyAbort), Text(kAbortCaption), ui::MB_YESNO | ui::MB_ICONINFORMATION) != IDYES)
+        return;
+    AddNote(text::Format(Text(kAbortedByUser), TransectNumber()));
+    AbandonTransect();
+    ShowIdleLines(true);
+    m_view.SetProgress(0);
+}
+
+void TransectFlow::OnPortReconnected() {
+    if (State() == kIdle) return;
+    const std::u16string message = text::Format(Text(kAbortedDueTo), TransectNumber()) + Text(kInstrumentReconnect);
+    AddNote(message);
+    AbandonTransect();
+    m_view.Message(message, Text(kTransectAbortCaption), ui::MB_ICONEXCLAMATION);
+    ShowIdleLines(true);
+    m_view.SetProgress(0);
+}
+
+// --- Notes ---------------------------------------------------------------------------------------
+
+void TransectFlow::AddNote(std::u16string_view note) {
+    if (!m_owner) return;
+    IUnknown* object = nullptr;
+    m_owner->GetSetupXMLDoc(&object);
+    const ConfigXml config = ConfigXml::FromObject(object);
+    if (config.IsEmpty()) return;
+    AddMeasurementNote(config.Document(), note, clock::Default().LocalTime());
+}
+
+// --- The watchdog's status codes -----------------------------------------------------------------
+
+void TransectFlow::OnSetStatus(uint32_t code) {
+    const auto setState = [this](uint32_t state) {
+        std::lock_guard lock(m_mutex);
+        m_state = state;
+    };
+    switch (code) {
+        case 1:
+            setState(kStartEdge);
+            m_view.EnableAbort(true);
+            m_view.ShowLamp(kLampGreen, kLampDark);
+            {
+                std::lock_guard lock(m_mutex);
+                m_badData = 0;
+            }
+            m_view.SetProgress(0);
+            break;
+        case 3:
+            setState(kEndEdge);
+            {
+                std::lock_guard lock(m_mutex);
+                m_badData = 0;
+            }
+            m_view.SetProgress(0);
+            break;
+        case 4:
+            m_view.ShowLine(1, Text(kCommunicationError), LineColour::kRed, true);
+            m_view.ShowLine(2, {}, LineColour::kWhite, false);
+            break;
+        case 5:
+            m_view.ShowLine(1, Text(kMissingEnsembles), LineColour::kRed, true);
+            m_view.ShowLine(2, {}, LineColour::kWhite, false);
+            break;
+        case 7: m_view.ShowLamp(kLampRed, kLampLit); break;
+        case 8: m_view.ShowLamp(kLampYellow, kLampLit); break;
+        case 9: m_view.ShowLamp(kLampGreen, kLampLit); break;
+        case 10: m_view.ShowLamp(kLampRed, kLampDark); break;
+        case 11: m_view.ShowLamp(kLampYellow, kLampDark); break;
+        case 12: m_view.ShowLamp(kLampGreen, kLampDark); break;
+        case 13:
+            m_view.ShowLine(1, Text(kInProgress), LineColour::kWhite, true);
+            m_view.ShowLine(2, Text(kMoveToFarEdge), LineColour::kWhite, true);
+            break;
+        case 14:
+            m_view.ShowLine(1, Text(kCollectingEdge), LineColour::kWhite, true);
+            m_view.ShowLine(2, Text(kHoldPosition), LineColour::kWhite, true);
+            break;
+        case 15:
+            setState(kInTransect);
+            m_view.ShowLine(1, Text(kInProgress), LineColour::kWhite, true);
+            m_view.ShowLine(2, Text(kMoveToFarEdge), LineColour::kWhite, true);
+            m_view.EnableTransectButton(true, false);
+            m_view.SetProgress(0);
+            Send(u"SetTabStatus", 3);
+            break;
+        case 16:
+            setState(kEndEdge);
+            m_view.ShowLine(1, Text(kTransectSuccessful), LineColour::kWhite, true);
+            m_view.ShowLine(2, Text(kTapToBegin), LineColour::kWhite, true);
+            m_view.SetProgress(0);
+            m_view.EnableAbort(false);
+            StopTransect();
+            m_view.EnableTransectButton(true, false);
+            break;
+        case 17: {
+            uint32_t bad;
+            {
+                std::lock_guard lock(m_mutex);
+                bad = ++m_badData;
+            }
+            m_view.ShowLine(1, Text(kCollectingEdge), LineColour::kWhite, true);
+            m_view.ShowLine(2, text::Format(Text(kBadDataCount), bad), LineColour::kRed, true);
+            break;
+        }
+        case 18:
+            m_view.ShowLine(1, Text(kNoValidEdge), LineColour::kRed, true);
+            m_view.ShowLine(2, Text(kTapToBegin), LineColour::kWhite, true);
+            AddNote(text::Format(Text(kAbortedDueTo), TransectNumber()) + Text(kNoValidEdge));
+            AbandonTransect();
+            break;
+        case 19:
+            setState(kInTransect);
+            m_view.ShowLine(1, Text(kNoValidMeasurement), LineColour::kYellow, true);
+            m_view.ShowLine(2, Text(kStopForNewEdge), LineColour::kYellow, true);
+            m_view.SetProgress(0);
+            {
+                std::lock_guard lock(m_mutex);
+                m_badData = 0;
+            }
+            m_view.SetTransectButton(Text(kTransectStop));
+            m_view.EnableTransectButton(true, true);
+            break;
+        case 20: m_view.FlashLamp(100); break;
+        case 22: m_view.StepProgress(); break;
+        case 26:
+            ShowIdleLines(true);
+            m_view.SetProgress(0);
+            AbandonTransect();
+            break;
+        default:
+            break;
+    }
+}
+
+}  // namespace velmora::pages

@@ -1,0 +1,178 @@
+// The DataCollection page's transect flow without its window: the states and flags of a transect,
+// the checks before a start, the start (transect number, configuration copy, raw data file, file
+// port, break, programming, pinging), the stop with its file checks and history row, abandoning a
+// transect, and the status codes of the control's watchdog.
+//
+// The page's widget is reached through TransectFlowView, so the flow runs headless in the tests with
+// a recording view. The Transect and Abort buttons and the owner's page commands ("SetStatus",
+// "PortReconnected", "Settings Changed") call the flow on the GUI thread; the start runs on a thread
+// of its own (the view starts it) and reaches the widget only through the view, whose widget side
+// posts what it shows and never waits for the GUI thread. The flow's data are guarded by its own
+// lock, which it never holds across a call to its owner, a message box or the view.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "pages/toolkit/foundation/page_resources.h"
+#include "pages/toolkit/records/page_command.h"
+#include "pages/toolkit/records/page_records.h"
+#include "pages/transect/datacollection/transect_values.h"
+
+namespace velmora::pages {
+
+enum class LineColour { kWhite, kRed, kYellow };
+
+// The edge distance dialog as the flow fills and reads it (distances in display units).
+struct EdgeQuestion {
+    uint32_t edge = 0;  // 0 left, 1 right
+    float left = 0.0f;
+    float right = 0.0f;
+    std::u16string unit;
+};
+struct EdgeAnswer {
+    int result = -1;  // 1 OK, 2 Cancel, -1 the dialog could not be opened
+    uint32_t edge = 0;
+    float left = 0.0f;
+    float right = 0.0f;
+};
+
+class TransectFlowView {
+public:
+    virtual ~TransectFlowView() = default;
+    // Status line 1 or 2; an empty text clears it. Text on the page's dark blue.
+    virtual void ShowLine(int line, std::u16string_view text, LineColour colour, bool bold) = 0;
+    virtual void SetTransectButton(std::u16string_view text) = 0;
+    // Enables or disables the Transect button; clearCheck also clears its check state.
+    virtual void EnableTransectButton(bool enabled, bool clearCheck) = 0;
+    virtual void EnableAbort(bool enabled) = 0;
+    // The status lamp (rows kLamp*, columns kLampLit / kLampDark), and its flash of the current lamp.
+    virtual void ShowLamp(int row, int column) = 0;
+    virtual void FlashLamp(uint32_t ms) = 0;
+    virtual void SetProgressRange(uint32_t maximum) = 0;
+    virtual void SetProgress(uint32_t position) = 0;
+    virtual void StepProgress() = 0;
+    // The edge arrow: shown and enabled, pointing to the far edge, or hidden and disabled.
+    virtual void ShowEdgeArrow(bool shown, bool towardsLeft) = 0;
+    // The value boxes and edge labels are shown again at the next paint, and the page repainted.
+    virtual void RefreshValues() = 0;
+    virtual void RedrawProfileBar() = 0;
+    // A message box (any thread; the caller holds no lock).
+    virtual int Message(std::u16string_view text, std::u16string_view caption, uint32_t type) = 0;
+    // The edge distance dialog, modal (GUI thread).
+    virtual EdgeAnswer AskEdgeDistance(const EdgeQuestion& question) = 0;
+    // Runs the start on a thread of its own; false when it could not be started.
+    virtual bool StartThread(std::function<void()> start) = 0;
+};
+
+// The transect number and the two paths the start chooses (device paths).
+struct TransectFiles {
+    int32_t number = 0;
+    std::u16string configPath;  // "...%03dw.xml"
+    std::u16string rawPath;     // "...%03dr.000"
+};
+
+// The number choice: from `next` on, the first number whose configuration copy does not exist and
+// whose raw data file is missing or empty. A raw data file whose size cannot be read is told
+// through sizeError (path, system error) and skipped. Without a prefix both paths stay empty and
+// `next` is kept.
+TransectFiles ChooseTransectNumber(std::u16string_view folder, const std::optional<std::u16string>& prefix,
+                                   int32_t next,
+                                   const std::function<void(const std::u16string&, int)>& sizeError = {});
+
+// The history name of a raw data file: the three characters that end one character before its last
+// "." ("\Data\007r.000" gives "007").
+std::u16string HistoryName(std::u16string_view rawPath);
+
+// The page's state: 0 idle, 1 start edge, 2 in transect, 3 end edge.
+enum TransectState : uint32_t { kIdle = 0, kStartEdge = 1, kInTransect = 2, kEndEdge = 3 };
+
+class TransectFlow {
+public:
+    // The free bytes of the file system that holds a host path (nothing: the folder is invalid).
+    using FreeSpaceQuery = std::function<std::optional<uint64_t>(const std::filesystem::path&)>;
+
+    TransectFlow(IPageCommand* owner, const void* sender, TransectValues& values, TransectFlowView& view,
+                 PageResources resources);
+
+    // --- The operator ---
+    void OnTransectButton();
+    void AbortTransect();
+
+    // --- Page commands ---
+    void OnSetStatus(uint32_t code);
+    void OnPortReconnected();
+    void ResetPage();
+    // Nothing: the default data folder.
+    void SetFolderPath(std::optional<std::u16string> folder);
+    void SetProductVersion(std::u16string version);
+    // The control's flag: 0 blocks a start.
+    void SetConfigurationCurrent(bool current);
+
+    // --- The start thread ---
+    void StartTransect();
+
+    // --- Parts the page and the tests reach ---
+    void ReadEdgeEstimates();
+    void AddNote(std::u16string_view text);
+    void AbandonTransect();
+    void StopTransect();
+
+    // The device's documents folder followed by "\Quellin Instruments\Project Files\".
+    static std::u16string DefaultDataFolder();
+
+    // What the flow holds (copies, under its lock).
+    uint32_t State() const;
+    uint32_t EdgeFlag() const;
+    bool Running() const;
+    bool Programmed() const;
+    uint32_t BadDataCount() const;
+    float LeftDistance() const;
+    float RightDistance() const;
+    int32_t TransectNumber() const;
+    std::u16string DataFolder() const;
+    TransectFiles Files() const;
+    bool ConfigurationCurrent() const;
+    // The edge labels' texts in display units (the unit after the value, or after a blank at first).
+    std::u16string EdgeText(bool right, bool initial) const;
+
+    // Tests: the free-space query (fs::FreeSpace unless set).
+    void SetFreeSpaceQuery(FreeSpaceQuery query) { m_freeSpace = std::move(query); }
+
+private:
+    HRESULT Send(std::u16string_view name, uint32_t size1 = 0, PageValue data1 = 0, uint32_t size2 = 0);
+    std::u16string Text(uint32_t id) const { return m_resources.String(id); }
+    bool CheckBeforeTransect();
+    // The end of a start that failed: lines, notes and the abandon.
+    void FailStart(const std::u16string& message, uint32_t icon, bool programmingNote);
+    // Puts the page's distances into the document as begin and end estimates, by the edge flag.
+    void WriteEdgeEstimates(uint32_t edgeFlag, float left, float right);
+    void ShowIdleLines(bool clearSecond);
+
+    IPageCommand* m_owner;
+    const void* m_sender;
+    TransectValues& m_values;
+    TransectFlowView& m_view;
+    PageResources m_resources;
+    FreeSpaceQuery m_freeSpace;
+
+    mutable std::mutex m_mutex;  // guards what follows; never held across a call out
+    std::u16string m_dataFolder;
+    uint32_t m_edgeFlag = 0;
+    uint32_t m_running = 0;
+    uint32_t m_state = kIdle;
+    uint32_t m_programmed = 0;
+    uint32_t m_badData = 0;
+    float m_leftDistance = 0.0f;
+    float m_rightDistance = 0.0f;
+    uint32_t m_configurationCurrent = 1;
+    TransectFiles m_files;
+    std::u16string m_productVersion;
+};
+
+}  // namespace velmora::pages

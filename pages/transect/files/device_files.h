@@ -1,0 +1,45 @@
+// Device paths as the moving-boat pages use them: folder and file-name parts, the ".xml" rule of
+// the save dialogs, the data folder of a project, and saving a document whole.
+//
+// Paths are device paths ("\Storage Card\Data\River_003w.xml"); every one that reaches the file
+// system is mapped under the device root, which refuses one that would leave it ("..", a host
+// path), so a path read from a file can only name a place on the device.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "pages/toolkit/foundation/device_path.h"
+#include "platform/xml/xml.h"
+
+namespace velmora::pages {
+
+// The path with ".xml" appended unless its last four characters are ".xml" in any case.
+std::u16string WithXmlExtension(std::u16string_view path);
+// Whether the folder is a store's root: "\Storage Card", "\iPAQ File Store" or the device root.
+bool IsRootFolder(std::u16string_view folder);
+
+// The device's personal documents folder, and the project folder below a folder:
+// "<folder>\Quellin Instruments\Project Files".
+std::u16string PersonalFolder();
+std::u16string ProjectFolderIn(std::u16string_view folder);
+
+// Whether a file exists at the device path with more than 0 bytes.
+bool FileHasData(std::u16string_view path);
+// Whether a file exists at the device path (a folder does not count).
+bool FileExists(std::u16string_view path);
+
+// Saves a document at a device path, replacing an existing file only once the new one is written
+// whole (a failed save leaves the old file as it was). On failure the system error code and its
+// text.
+struct SSaveResult {
+    bool ok = true;
+    int32_t error = 0;
+    std::u16string reason;
+    explicit operator bool() const { return ok; }
+};
+SSaveResult SaveDocument(const xml::Document& document, std::u16string_view devicePath);
+
+}  // namespace velmora::pages

@@ -1,0 +1,11 @@
+// The Test page's texts and menus, filled into the resource module of the deliverable that shows
+// the page under the moving-boat ids.
+#pragma once
+
+#include "platform/ui/resources.h"
+
+namespace velmora::pages {
+
+void AddTestPageResources(ui::ResourceModule& module);
+
+}  // namespace velmora::pages

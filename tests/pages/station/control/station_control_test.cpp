@@ -1,0 +1,217 @@
+// The section-by-section control with recording pages, hosted offscreen and driven as the
+// user-interface manager drives it: its seven tabs, the tab locks of its codes, what it forwards to
+// the Measurement and Summary pages, the replay of a measurement file followed on fake timers, the
+// width recalculation without a section discharge behaviour, and the PS0 capture's messages under
+// this deliverable's texts.
+#include <gtest/gtest.h>
+
+#include <QWidget>
+
+#include <cstring>
+
+#include "framework/include/event_codes.h"
+#include "framework/include/ui_manager.h"
+#include "framework/store/message.h"
+#include "pages/station/control/tab_view_ctrl.h"
+#include "pages/transect/control/tab_view.h"
+#include "platform/text/text.h"
+#include "platform/ui/message_box.h"
+#include "platform/ui/timers.h"
+#include "tests/pages/transect/control/control_fixture.h"
+#include "tests/pages/transect/control/recording_page.h"
+
+namespace velmora::pages::test {
+namespace {
+
+using station::CTabViewCtrl;
+
+// A recording page that also writes down the second size and whether data came, for the commands
+// this control forwards with all their arguments.
+class StationRecordingPage : public RecordingPage {
+public:
+    HRESULT Execute(std::u16string_view name, uint32_t size1, PageValue data1, uint32_t size2, PageValue data2,
+                    const void* sender) override {
+        if (name == u"InitPlaybackControls" || name.find(u"History") != std::u16string_view::npos ||
+            name == u"AbortMeasurement") {
+            log_.Add(std::to_string(tab_) + ":" + text::ToUtf8(name) + " " + std::to_string(size1) + " " +
+                     (data1 ? "d" : "-") + " " + std::to_string(size2) + " " + (data2 ? "d" : "-"));
+            return S_OK;
+        }
+        return RecordingPage::Execute(name, size1, data1, size2, data2, sender);
+    }
+
+    StationRecordingPage(const PageContext& context, int tab, PageLog& log)
+        : RecordingPage(context, tab, log, {}), tab_(tab), log_(log) {}
+
+private:
+    int tab_;
+    PageLog& log_;
+};
+
+class StationControlTest : public ControlTest {
+protected:
+    void SetUp() override {
+        ControlTest::SetUp();
+        config_.Averaging = 1;
+        for (STabPageSpec row : station::StationPageTable()) {
+            const int tab = static_cast<int>(pages_.size());
+            row.make = [this, tab](const PageContext& context) -> QWidget* {
+                return new StationRecordingPage(context, tab, log_);  // owned by the tab window
+            };
+            pages_.push_back(row);
+        }
+        station_ = com::MakeObject<CTabViewCtrl>(station::StationEdition(pages_), SControlServices{});
+        ASSERT_TRUE(station_);
+        Host(*station_.Get());
+        StartUp();
+        log_.Clear();
+    }
+    void TearDown() override {
+        ControlTest::TearDown();
+        station_.Reset();
+    }
+
+    com::ComPtr<CTabViewCtrl> station_;  // the control hosted
+};
+
+TEST_F(StationControlTest, SevenTabsWithTheMeasurementAndSummaryPages) {
+    CTabView& view = View();
+    ASSERT_EQ(view.PageCount(), 7);
+    EXPECT_EQ(view.TabCaptions(),
+              (QStringList{"Setup", "Test", "Measurement", "History", "Expert", "Playback", "Compass"}));
+    EXPECT_EQ(view.CurrentPage(), 0);
+    // The control answers for its empty custom interface with its own identity.
+    com::ComPtr<IUnknown> custom;
+    ASSERT_EQ(station_->QueryInterface(station::ITabViewCtrl::kIID, custom.PutVoid()), S_OK);
+    com::ComPtr<IUnknown> identity;
+    ASSERT_EQ(station_->QueryInterface(IID_IUnknown, identity.PutVoid()), S_OK);
+    EXPECT_EQ(custom.Get(), identity.Get());
+}
+
+TEST_F(StationControlTest, TabLocksOfItsCodesWithoutTheMovingBoatsCodeThree) {
+    struct Case {
+        uint32_t code;
+        const char* enabled;   // tabs 0..6 after `code`, from all enabled
+        int playbackControls;  // what the Expert page was sent; -1: nothing
+    };
+    const Case cases[] = {
+        {1, "0100100", 0}, {2, "0010000", 0}, {3, "1111111", -1}, {4, "0000010", 1}, {5, "0000001", -1},
+        {0, "1111111", -1},
+    };
+    for (const Case& c : cases) {
+        Command(u"SetTabStatus", 0);
+        Pump();
+        log_.Clear();
+        EXPECT_EQ(Command(u"SetTabStatus", c.code, 0, 7), S_OK);
+        Pump();
+        std::string enabled;
+        for (int tab = 0; tab < 7; ++tab) enabled += View().IsTabEnabled(tab) ? '1' : '0';
+        EXPECT_EQ(enabled, c.enabled) << "code " << c.code;
+        const auto sent = log_.Of("4:EnablePlaybackCtrls");
+        if (c.playbackControls < 0) EXPECT_TRUE(sent.empty()) << "code " << c.code;
+        else EXPECT_EQ(sent.size(), 1u) << "code " << c.code;
+        // The second size is the number of stations the replay expects.
+        ASSERT_NE(station_->ReplayTimer(), nullptr);
+        EXPECT_EQ(station_->ReplayTimer()->ExpectedStations(), 7u);
+    }
+}
+
+TEST_F(StationControlTest, TheMeasurementAndSummaryPagesGetWhatIsTheirs) {
+    double width = 2.5, q = 0.75;
+    std::vector<BYTE> row(1996);
+    EXPECT_EQ(Command(u"UpdateHistory", 1996, PageData(row.data()), 1), S_OK);
+    EXPECT_EQ(Command(u"ClearHistory", 3, PageData(row.data())), S_OK);
+    EXPECT_EQ(Command(u"UpdateHistoryWithNewWidthAndDischarge", 8, PageData(&width), 8, PageData(&q)), S_OK);
+    EXPECT_EQ(SendEvent(BROADCAST_ABORT_MEASUREMENT), S_OK);
+    Pump();
+    EXPECT_EQ(log_.Lines(), (std::vector<std::string>{
+                                "3:UpdateHistory 1996 d 1 -",
+                                "3:ClearHistory 3 d 0 -",
+                                "3:UpdateHistoryWithNewWidthAndDischarge 8 d 8 d",
+                                "2:AbortMeasurement 0 - 0 -",
+                            }));
+    // Not a command of this control.
+    EXPECT_EQ(Command(u"SetEndDistance", 8, PageData(&width)), S_OK);
+}
+
+TEST_F(StationControlTest, WithoutASectionDischargeBehaviourTheRecalculatedDischargeIsZero) {
+    double width = 3.0, result = 99.0;
+    EXPECT_EQ(Command(u"ReCalcDischgWithNewWidth", 0, PageData(&width), 0, PageData(&result)), S_OK);
+    EXPECT_EQ(result, 0.0);
+    EXPECT_EQ(Command(u"ReCalcDischgWithNewWidth", 0, 0, 0, PageData(&result)), E_INVALIDARG);
+}
+
+TEST_F(StationControlTest, GetConfigurationWritesOnlyTheUnitsChoiceBack) {
+    // "Configure" gave a configuration path; the Setup page has another one open.
+    std::u16string configure = u"Configure";
+    SetRecordText(config_.LastConfigPath, u"\\Data\\Site_7.xml");
+    LONG size = sizeof config_;
+    ASSERT_EQ(station_->Execute(configure.data(), nullptr, &size, reinterpret_cast<BYTE*>(&config_), nullptr, nullptr,
+                                0, 0),
+              S_OK);
+    dynamic_cast<RecordingPage*>(View().PageWindow(kSetupTab))->SetEnglishUnits();
+    LONG written = 0;
+    BYTE* data = nullptr;
+    LPWSTR schema = nullptr;
+    ASSERT_EQ(station_->GetConfiguration(&written, &data, &schema), S_OK);
+    ASSERT_EQ(written, 2052);
+    S_TABCTRL_CONFIG saved;
+    std::memcpy(&saved, data, sizeof saved);
+    CoTaskMemFree(data);
+    CoTaskMemFree(schema);
+    EXPECT_EQ(uint32_t{saved.SIUnits}, 0u);
+    EXPECT_EQ(RecordText(saved.LastConfigPath), u"\\Data\\Site_7.xml");
+}
+
+TEST_F(StationControlTest, AReplayEndsFiveSecondsAfterItsLastStation) {
+    ui::ScopedFakeTimers clock;
+    // The Playback page starts a replay of three stations; the section discharge reports them.
+    Command(u"SetTabStatus", 4, 0, 3);
+    for (const ULONG code : std::initializer_list<ULONG>{BROADCAST_SECTION_STATION, BROADCAST_SECTION_UPDATED,
+                                                          BROADCAST_SECTION_STATION, BROADCAST_SECTION_STATION,
+                                                          eEND_OF_DATA})
+        SendEvent(code);
+    Pump();
+    log_.Clear();
+    clock.Advance(std::chrono::milliseconds(4999));
+    EXPECT_TRUE(log_.Of("5:").empty());
+    clock.Advance(std::chrono::milliseconds(1));
+    EXPECT_EQ(log_.Of("5:"), (std::vector<std::string>{"5:InitPlaybackControls 1 - 0 -"}));
+
+    // An edge after the end of the next file stops the wait at once.
+    log_.Clear();
+    Command(u"SetTabStatus", 4, 0, 3);
+    SendEvent(BROADCAST_SECTION_STATION);
+    SendEvent(eEND_OF_DATA);
+    SendEvent(BROADCAST_SECTION_EDGE);
+    Pump();
+    EXPECT_EQ(log_.Of("5:"), (std::vector<std::string>{"5:InitPlaybackControls 0 - 0 -"}));
+    clock.Advance(std::chrono::milliseconds(10000));
+    EXPECT_EQ(log_.Of("5:").size(), 1u);
+}
+
+TEST_F(StationControlTest, ClearMemoryEmptiesTheStoreAndTheNewestMessageGivesItsTimeStamp) {
+    uint32_t stamp = 1;
+    EXPECT_EQ(station_->GetLastMessage(&stamp), E_FAIL);
+    EXPECT_EQ(stamp, 0u);
+    const BYTE bytes[4] = {1, 2, 3, 4};
+    auto message = store::MakeMessage(bytes, sizeof bytes, 1234);
+    ASSERT_TRUE(app_->memory.AddMessage(kResults, message.release()));
+    EXPECT_EQ(station_->GetLastMessage(&stamp), S_OK);
+    EXPECT_EQ(stamp, 1234u);
+    EXPECT_EQ(Command(u"Clear Memory"), S_OK);
+    EXPECT_EQ(station_->GetLastMessage(&stamp), E_FAIL);
+}
+
+TEST_F(StationControlTest, APS0CaptureWithoutAPortSaysSoInThisControlsWords) {
+    ui::ScriptedMessageBoxes boxes;
+    EXPECT_EQ(SendEvent(BROADCAST_CAPTURE_PS0), S_OK);
+    Pump();
+    const auto seen = boxes.Seen();
+    ASSERT_EQ(seen.size(), 1u);
+    EXPECT_EQ(seen[0].text, u"CapturePS0 to File FAILED!!\nNo valid Serial Port.");
+    EXPECT_EQ(seen[0].caption, u"Error");
+}
+
+}  // namespace
+}  // namespace velmora::pages::test

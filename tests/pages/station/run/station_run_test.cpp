@@ -1,0 +1,332 @@
+// The station flow over a stand-in control: the measurement's files at its first station, the
+// acquisition's commands, the end of a station (enough pings, Stop, the timer's rule), the timer's
+// question, a reconnect in the middle of a station, and the raw data file's size.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include "pages/station/measurement/station_list.h"
+#include "tests/pages/station/run/run_fixture.h"
+
+using namespace velmora;
+using namespace velmora::pages::station;
+using namespace velmora::pages::station::runtest;
+
+namespace {
+
+// The starting edge at 0 m and the first vertical at 2 m (next 4 m); waits until it pings.
+void StartFirstVertical(RunFixture& f, Operator& op) {
+    op.places.push_back({"0"});
+    op.places.push_back({"2", "4"});
+    f.run.OnNextStation();
+    ASSERT_TRUE(f.WaitRunning());
+}
+
+std::vector<std::u16string> From(const std::vector<std::u16string>& all, std::u16string_view first) {
+    auto at = std::find(all.begin(), all.end(), first);
+    return {at, all.end()};
+}
+
+}  // namespace
+
+TEST(StationAcquisition, TheFirstStationMakesTheMeasurementsFilesAndProgramsTheInstrumentOnce) {
+    RunFixture f;
+    Operator op;
+    ui::ScriptedMessageBoxes boxes;
+    StartFirstVertical(f, op);
+    const MeasurementState& s = f.run.State();
+    EXPECT_EQ(s.m_configCopyPath, u"\\My Documents\\Project Files\\Site_007w.xml");
+    EXPECT_EQ(s.m_rawDataFilePath, u"\\My Documents\\Project Files\\Site_007r.000");
+    EXPECT_EQ(s.m_measurementNumber, 7);
+    EXPECT_EQ(s.m_measurementState, 2u);
+    EXPECT_EQ(s.m_stationListIndex, 1);
+    EXPECT_TRUE(std::filesystem::exists(f.Folder() / "Site_007w.xml"));
+    EXPECT_TRUE(std::filesystem::exists(f.Folder() / "Site_007r.000"));
+    EXPECT_EQ(f.owner.Config().Text(u"Recording", u"Next_Transect_Number"), u"8");
+    EXPECT_EQ(f.owner.Config().Text(u"Edge_Estimates", u"Begin_Left_Bank"), u"YES");
+    EXPECT_EQ(From(f.owner.Commands(), u"SetTabStatus"),
+              (std::vector<std::u16string>{u"SetTabStatus", u"Clear Memory", u"ClearHistory", u"Initialize Controls",
+                                           u"ConfigureFilePort", u"ConfigureFilePort", u"SendBreak",
+                                           u"EmptyReadBuffer", u"LoadCmdsIntoInstrument", u"SetStatus",
+                                           u"ConfigureSerialPort", u"StartPing"}));
+    EXPECT_EQ(f.owner.CallsOf(u"SetStatus").at(0).station, 24);
+    EXPECT_EQ(f.view.Range(), 4);
+    EXPECT_TRUE(f.view.StopEnabled());
+
+    // The second vertical opens the same files, neither clears the history nor programs again.
+    op.results.push_back(kAcceptData);
+    f.Pings(5);
+    ASSERT_TRUE(f.WaitIdle());
+    f.owner.Forget();
+    op.places.push_back({"4", "6"});
+    f.run.OnNextStation();
+    ASSERT_TRUE(f.WaitRunning());
+    EXPECT_EQ(f.owner.Count(u"ClearHistory"), 0u);
+    EXPECT_EQ(f.owner.Count(u"LoadCmdsIntoInstrument"), 0u);
+    EXPECT_EQ(s.m_stationListIndex, 2);
+    EXPECT_EQ(s.m_configCopyPath, u"\\My Documents\\Project Files\\Site_007w.xml");
+    EXPECT_TRUE(boxes.Seen().empty());
+}
+
+// A number whose files hold an earlier measurement is skipped, and nothing of it is overwritten.
+TEST(StationAcquisition, AReusedMeasurementNumberNeverOverwritesAnEarlierMeasurement) {
+    struct Case {
+        const char* name;
+        bool copy;
+        int rawBytes;  // -1: no raw data file
+        const char16_t* expected;
+    };
+    const Case cases[] = {
+        {"configuration copy only", true, -1, u"Site_008w.xml"},
+        {"copy and raw data", true, 10, u"Site_008w.xml"},
+        {"raw data only", false, 10, u"Site_008w.xml"},
+        {"an empty raw data file is free", false, 0, u"Site_007w.xml"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        RunFixture f;
+        if (c.copy) std::ofstream(f.Folder() / "Site_007w.xml") << "<earlier/>";
+        if (c.rawBytes >= 0) std::ofstream(f.Folder() / "Site_007r.000") << std::string(c.rawBytes, 'x');
+        Operator op;
+        ui::ScriptedMessageBoxes boxes;
+        StartFirstVertical(f, op);
+        EXPECT_TRUE(f.run.State().m_configCopyPath.ends_with(c.expected));
+        if (c.copy) {
+            std::string earlier;
+            std::ifstream(f.Folder() / "Site_007w.xml") >> earlier;
+            EXPECT_EQ(earlier, "<earlier/>");
+        }
+        if (c.rawBytes > 0) EXPECT_EQ(std::filesystem::file_size(f.Folder() / "Site_007r.000"), 10u);
+        EXPECT_TRUE(boxes.Seen().empty());
+        f.run.OnPortReconnected();  // answered by the default button: the station ends
+    }
+}
+
+TEST(StationEnd, OnlyMoreValidPingsThanExpectedEndTheStation) {
+    RunFixture f;
+    Operator op;
+    ui::ScriptedMessageBoxes boxes;
+    StartFirstVertical(f, op);
+    f.Record(100);
+    f.run.TakeResult(RunFixture::Result(false));  // no velocity: not a valid ping
+    f.run.OnSetStatus(22);
+    f.Pings(4);
+    EXPECT_EQ(f.run.ValidPings(), 4);
+    EXPECT_TRUE(f.run.StationRunning());
+    EXPECT_EQ(f.view.Upper(), u"Collecting Data...");
+    op.results.push_back(kAcceptData);
+    f.Pings(1);
+    EXPECT_FALSE(f.run.StationRunning());
+    ASSERT_TRUE(f.WaitIdle());
+    ASSERT_EQ(op.shownResults.size(), 1u);
+    EXPECT_EQ(op.shownResults[0].ValidPings, 5);
+    EXPECT_EQ(f.view.Upper(), u"Section Successful");
+    EXPECT_EQ(f.run.BeginFilePtr(), 0);
+    EXPECT_EQ(f.run.EndFilePtr(), 600);
+    const auto list = ReadStationList(f.owner.Config());
+    ASSERT_EQ(list.size(), 1u);
+    EXPECT_EQ(list[0].validation, u"Accepted");
+    EXPECT_EQ(list[0].endFilePtr, 600);
+}
+
+// Stop and the timer's rule end the station at once, even when the instrument has gone silent.
+TEST(StationEnd, StopEndsTheStationWithoutWaitingForData) {
+    RunFixture f;
+    Operator op;
+    ui::ScriptedMessageBoxes boxes{ui::IDYES};
+    StartFirstVertical(f, op);
+    f.Pings(2);
+    op.results.push_back(kRejectRepeat);
+    f.run.OnStop();  // no data status follows
+    EXPECT_FALSE(f.run.StationRunning());
+    ASSERT_TRUE(f.WaitIdle());
+    ASSERT_EQ(boxes.Seen().size(), 1u);
+    EXPECT_EQ(boxes.Seen()[0].text, u"Do you really want to abort this Section?");
+    ASSERT_EQ(op.shownResults.size(), 1u);
+    EXPECT_EQ(op.shownResults[0].ValidPings, 2);
+    EXPECT_EQ(f.view.Upper(), u"Measurement NOT ACCEPTED");
+    EXPECT_EQ(f.run.State().m_stationNumber, 1);
+    EXPECT_EQ(f.run.State().m_programmed, 0u);
+    EXPECT_EQ(ReadStationList(f.owner.Config()).at(0).validation, u"Not_Accepted");
+
+    // The repeated station programs the instrument again.
+    f.owner.Forget();
+    op.places.push_back({"2", "4"});
+    f.run.OnNextStation();
+    ASSERT_TRUE(f.WaitRunning());
+    EXPECT_EQ(f.owner.Count(u"LoadCmdsIntoInstrument"), 1u);
+    EXPECT_EQ(f.run.State().m_stationListIndex, 2);
+}
+
+// Sample time 2 s, 75 % of 40 expected pings: 30 end the station at the interval's end, 29 ask.
+TEST(StationTimer, TheValidPingRuleAtTheEndOfTheInterval) {
+    struct Case {
+        int valid;
+        int answer;  // to the question, when asked
+        bool asked;
+        bool ends;
+    };
+    const Case cases[] = {{30, 0, false, true}, {29, ui::IDNO, true, true}, {29, ui::IDYES, true, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::Message() << c.valid << " valid, answer " << c.answer);
+        RunFixture f;
+        f.owner.Config().SetText(u"Discharge", u"Shore_Pings_Avg", u"40");
+        Operator op;
+        if (c.asked) op.extensions.push_back(c.answer);
+        ui::ScriptedMessageBoxes boxes;
+        StartFirstVertical(f, op);
+        for (int i = 0; i < c.valid; ++i) {
+            f.Record(10);
+            f.run.TakeResult(RunFixture::Result(true));
+        }
+        if (c.ends) op.results.push_back(kAcceptData);
+        // The instrument is silent from here: only the timer ticks.
+        for (int tick = 0; tick < 4 && f.run.StationRunning() && op.questionsAsked == 0; ++tick) f.Tick();
+        ui::PumpEventsUntil([&] { return op.questionsAsked > 0 || !f.run.StationRunning(); },
+                            std::chrono::seconds(10));
+        EXPECT_EQ(op.questionsAsked, c.asked ? 1 : 0);
+        if (c.ends) {
+            ASSERT_TRUE(f.WaitIdle());
+            EXPECT_EQ(op.shownResults.size(), 1u);
+        } else {
+            EXPECT_TRUE(f.run.StationRunning());
+            EXPECT_EQ(f.run.ElapsedSeconds(), 0);  // the interval starts again
+            f.run.OnPortReconnected();
+        }
+    }
+}
+
+// A reconnect ends the station's threads with it: its timer never asks later, and the next station
+// runs one timer.
+TEST(StationReconnect, AReconnectInTheMiddleOfAStationLeavesNoTimerBehind) {
+    RunFixture f;
+    Operator op;
+    ui::ScriptedMessageBoxes boxes{ui::IDYES};
+    StartFirstVertical(f, op);
+    f.Pings(1);
+    f.run.OnPortReconnected();
+    EXPECT_TRUE(f.run.Idle());
+    EXPECT_FALSE(f.run.StationRunning());
+    EXPECT_EQ(f.run.State().m_stationNumber, 1);
+    EXPECT_EQ(f.view.Upper(), u"Tap 'Start' to begin");
+    EXPECT_EQ(f.view.Caption(), u"Start");
+    const auto notes = f.owner.Config().KeyNames(u"Notes");
+    ASSERT_EQ(notes.size(), 1u);
+    EXPECT_TRUE(f.owner.Config().Text(u"Notes", notes[0])->ends_with(
+        u"Measure 2 of Transect 7 Aborted due to Instrument Reconnect"));
+
+    for (int tick = 0; tick < 5; ++tick) {
+        f.clock.Advance(1000);
+        ui::PumpEventsUntil([] { return false; }, std::chrono::milliseconds(20));
+    }
+    EXPECT_EQ(op.questionsAsked, 0);
+
+    // The next station: one timer, which asks once at its own interval's end.
+    op.places.push_back({"2", "4"});
+    op.extensions.push_back(ui::IDYES);
+    f.run.OnNextStation();
+    ASSERT_TRUE(f.WaitRunning());
+    for (int tick = 0; tick < 4 && op.questionsAsked == 0; ++tick) f.Tick([&] { return op.questionsAsked > 0; });
+    ui::PumpEventsUntil([&] { return op.questionsAsked > 0; }, std::chrono::seconds(10));
+    EXPECT_EQ(op.questionsAsked, 1);
+    f.run.OnPortReconnected();
+}
+
+// The timer's question belongs to its station: when the station ends meanwhile, the question goes
+// and its late answer cannot end the next station.
+TEST(StationTimer, AnOpenQuestionIsDismissedWhenItsStationEnds) {
+    RunFixture f;
+    Operator op;
+    ui::ScriptedMessageBoxes boxes;
+    op.extensions.push_back(Operator::kHoldOpen);
+    // Data come back and end the station while the question is open.
+    op.whileQuestionOpen = [&] {
+        op.results.push_back(kAcceptData);
+        f.Pings(5);
+    };
+    StartFirstVertical(f, op);
+    for (int tick = 0; tick < 4 && op.questionsAsked == 0; ++tick) f.Tick([&] { return op.questionsAsked > 0; });
+    ASSERT_TRUE(ui::PumpEventsUntil([&] { return op.questionsAsked > 0; }, std::chrono::seconds(10)));
+    ASSERT_TRUE(f.WaitIdle());
+    EXPECT_EQ(op.questionsAsked, 1);
+    EXPECT_EQ(op.shownResults.size(), 1u);
+    EXPECT_TRUE(f.owner.Config().KeyNames(u"Notes").empty());  // no "elected not to extend"
+
+    op.places.push_back({"4", "6"});
+    f.run.OnNextStation();
+    ASSERT_TRUE(f.WaitRunning());
+    EXPECT_FALSE(f.run.AbortRequested());
+    f.run.OnPortReconnected();
+}
+
+// The raw data file's size in 64 bits, through the device path, whatever its name.
+TEST(RawFileSize, LargeFilesAndNamesBeyondAscii) {
+    RunFixture f;
+    f.run.State().m_rawDataFilePath = u"\\My Documents\\Project Files\\Stationen_Müß_001r.000";
+    EXPECT_EQ(f.run.GetRawFileSize(), -1);
+    const auto path = f.Folder() / "Stationen_Müß_001r.000";
+    const int fd = ::open(path.c_str(), O_CREAT | O_WRONLY, 0644);
+    ASSERT_GE(fd, 0);
+    const off_t size = (off_t{5} << 30) + 7;  // sparse: 5 GiB and 7 bytes
+    const bool sized = ::ftruncate(fd, size) == 0;
+    ::close(fd);
+    if (!sized) GTEST_SKIP() << "the file system takes no file of 5 GiB";
+    EXPECT_EQ(f.run.GetRawFileSize(), static_cast<int64_t>(size));
+}
+
+// An open measurement made whole: the starting edge, two verticals and the closing edge, each
+// accepted. The station list in the saved measurement file cuts the raw data file into the
+// verticals' bytes, and the history has the four rows.
+TEST(StationMeasurement, AnOpenMeasurementFromEdgeToEdge) {
+    RunFixture f;
+    Operator op;
+    ui::ScriptedMessageBoxes boxes;
+    StartFirstVertical(f, op);
+    op.results.push_back(kAcceptData);
+    f.Pings(5, 300);  // 1500 bytes
+    ASSERT_TRUE(f.WaitIdle());
+    EXPECT_EQ(f.view.Caption(), u"Next Stn");
+
+    op.places.push_back({"4", "6"});
+    f.run.OnNextStation();
+    ASSERT_TRUE(f.WaitRunning());
+    op.results.push_back(kAcceptData);
+    f.Pings(5, 200);  // 1000 bytes more
+    ASSERT_TRUE(f.WaitIdle());
+
+    op.places.push_back({"6", "8", kStationEdge});  // the verticals are done
+    op.places.push_back({nullptr});                 // the closing edge where it is proposed
+    f.run.OnNextStation();
+    ASSERT_TRUE(f.WaitIdle());
+
+    const MeasurementState& s = f.run.State();
+    EXPECT_EQ(s.m_stationNumber, 0);
+    EXPECT_EQ(s.m_measurementState, 0u);
+    EXPECT_EQ(s.m_beginLeft, 0u);  // the next measurement starts at the other bank
+    EXPECT_EQ(f.view.Caption(), u"Start");
+    ASSERT_EQ(s.m_stationTable.size(), 4u);
+    EXPECT_EQ(op.shownResults.size(), 2u);  // the closing edge shows no result
+
+    const auto rows = f.owner.CallsOf(u"UpdateHistory");
+    ASSERT_EQ(rows.size(), 4u);
+    const char16_t* names[] = {u"001", u"002", u"003", u"004"};
+    for (size_t i = 0; i < rows.size(); ++i) {
+        EXPECT_EQ(RecordText(rows[i].record.Name), names[i]);
+        EXPECT_EQ(rows[i].size2, i == 3 ? 1u : 0u);
+    }
+    EXPECT_TRUE(ReadStationList(f.owner.Config()).empty());  // the next measurement starts a new list
+
+    RunOwner saved(u"");
+    ASSERT_TRUE(saved.Config().LoadFile(u"\\My Documents\\Project Files\\Site_007w.xml"));
+    const auto list = ReadStationList(saved.Config());
+    ASSERT_EQ(list.size(), 2u);
+    EXPECT_EQ(list[0].beginFilePtr, 0);
+    EXPECT_EQ(list[0].endFilePtr, 1500);
+    EXPECT_EQ(list[1].beginFilePtr, 1500);
+    EXPECT_EQ(list[1].endFilePtr, 2500);
+    EXPECT_EQ(list[1].distanceFromIP, 4.0);
+    EXPECT_EQ(std::filesystem::file_size(f.RawFile()), 2500u);
+    ASSERT_EQ(boxes.Seen().size(), 1u);
+    EXPECT_EQ(boxes.Seen()[0].caption, u"Info");
+}

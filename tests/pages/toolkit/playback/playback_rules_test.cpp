@@ -1,0 +1,182 @@
+// The playback page's small rules: names derived from a raw file's path, axis rounding, the
+// coefficient of variation, the ruler's range, thinning, band colours, time texts, the edge
+// estimate and the file port's record.
+#include "pages/toolkit/playback/playback_rules.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <vector>
+
+using namespace velmora;
+using namespace velmora::pages;
+
+namespace {
+
+TEST(PlaybackPaths, ConfigurationTransectAndInsertNamesComeFromTheFileName) {
+    struct Case {
+        const char16_t* raw;
+        const char16_t* config;
+        const char16_t* transect;
+        const char16_t* insert;
+    };
+    const Case cases[] = {
+        {u"\\My Documents\\003r.000", u"\\My Documents\\003w.xml", u"003", u"\\My Documents\\003_TempIns_r.000"},
+        // A "." in a folder name plays no part (the whole path's first "." would cut the folder).
+        {u"\\Data.old\\004r.000", u"\\Data.old\\004w.xml", u"004", u"\\Data.old\\004_TempIns_r.000"},
+        {u"\\run.1\\003r.000", u"\\run.1\\003w.xml", u"003", u"\\run.1\\003_TempIns_r.000"},
+        // Every "r.000" of the path, folder names too, as the copy has always been named.
+        {u"\\ar.000\\001r.000", u"\\ar.000\\001w.xml", u"001", u"\\a_TempIns_r.000\\001_TempIns_r.000"},
+        {u"012r.000", u"012w.xml", u"012", u"012_TempIns_r.000"},
+        // Names shorter than the rule expects.
+        {u"\\d\\1r.000", u"\\d\\1w.xml", u"1r.", u"\\d\\1_TempIns_r.000"},
+        {u"\\d\\.r.000", u"\\d\\w.xml", u".r.", u"\\d\\._TempIns_r.000"},
+        {u"\\d\\plain", u"\\d\\plaiw.xml", u"lai", u"\\d\\plain"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.raw, c.raw + std::char_traits<char16_t>::length(c.raw)));
+        EXPECT_EQ(ConfigPathOf(c.raw), c.config);
+        EXPECT_EQ(ReplayedTransectName(c.raw), c.transect);
+        EXPECT_EQ(InsertFilePathOf(c.raw), c.insert);
+    }
+    EXPECT_EQ(FolderOf(u"\\Data.old\\004r.000"), u"\\Data.old");
+    EXPECT_EQ(FolderOf(u"004r.000"), u"");
+    EXPECT_EQ(FileNameOf(u"\\Data.old\\004r.000"), u"004r.000");
+}
+
+TEST(PlaybackAxes, RoundAxisLimit) {
+    struct Case {
+        double value;
+        bool up, whole;
+        double expected;
+    };
+    const Case cases[] = {
+        {3.2, true, true, 4.0},   {4.1, true, true, 6.0},    {-3.5, false, true, 0.0}, {1.0, false, true, 0.0},
+        {37.3, true, true, 38.0}, {10.2, true, true, 12.0},  {8.6, false, true, 8.0},  {-0.4, true, true, 0.0},
+        {2.0, true, true, 2.0},   {39.37, true, true, 40.0},
+        // Tenths: the first decimal's parity decides (down from the floor, up from the ceiling).
+        {2.35, false, false, 2.25}, {2.45, false, false, 2.45}, {2.25, true, false, 2.35}, {2.35, true, false, 2.35},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.value << (c.up ? " up" : " down") << (c.whole ? " whole" : ""));
+        EXPECT_NEAR(RoundAxisLimit(c.value, c.up, c.whole), c.expected, 1e-12);
+    }
+}
+
+TEST(PlaybackStations, CoefficientOfVariation) {
+    struct Case {
+        std::vector<double> samples;
+        double expected;
+    };
+    const Case cases[] = {
+        {{}, 0.0},
+        {{0.5}, 0.0},
+        {{-32768.0, 0.7}, 0.0},          // one valid sample
+        {{-32768.0, -32768.0}, 0.0},     // none
+        {{-32768.4, 0.6, 0.6}, 0.0},     // the marker counts by its whole part
+        {{1.0, 3.0}, 70.710678118654755},
+        {{2.0, 4.0, 6.0, -32768.0}, 50.0},
+        {{0.3, 0.3, 0.3}, 0.0},          // equal samples: no spread, not a rounding residue
+    };
+    for (const Case& c : cases) EXPECT_NEAR(SampleCoefficientOfVariation(c.samples), c.expected, 1e-9);
+}
+
+TEST(PlaybackRuler, RangeThinningAndBands) {
+    EXPECT_EQ(RulerRangeFor(25).page, 3u);
+    EXPECT_EQ(RulerRangeFor(25).max, 27);
+    EXPECT_EQ(RulerRangeFor(30).page, 3u);
+    EXPECT_EQ(RulerRangeFor(30).max, 32);
+    EXPECT_EQ(RulerRangeFor(1).max, 1);
+
+    EXPECT_EQ(ThinningStep(1000, 200), 11u);
+    EXPECT_EQ(ThinningStep(100, 200), 1u);
+    EXPECT_EQ(ThinningStep(101, 200), 2u);
+    EXPECT_EQ(ThinningStep(5, 1), 5u);  // no room for two points: the first alone
+    EXPECT_EQ(ThinningStep(0, 0), 1u);
+
+    EXPECT_EQ(BandColour(2), 0x0000FFu);
+    EXPECT_EQ(BandColour(3), 0x00FFFFu);
+    EXPECT_EQ(BandColour(4), 0x00FFFFu);
+    EXPECT_EQ(BandColour(5), 0x00FF00u);
+    EXPECT_EQ(BandColour(0xFFFF), 0x00FF00u);  // read as unsigned
+}
+
+TEST(PlaybackHistory, TimeTextsAndSpan) {
+    const SYSTEMTIME t{9, 3, 0, 15, 10, 4, 55, 0};
+    EXPECT_EQ(HistoryTime(t), u"03/15/09 10:04:55");
+    const SYSTEMTIME late{9, 1, 0, 1, 23, 59, 50, 0};
+    EXPECT_EQ(ShiftedHistoryTime(late, 20.0), u"01/02/09 00:00:10");
+    EXPECT_EQ(ShiftedHistoryTime(late, 20.9), u"01/02/09 00:00:10");  // whole seconds
+    const SYSTEMTIME newYear{2009, 12, 0, 31, 23, 59, 59, 0};
+    EXPECT_EQ(ShiftedHistoryTime(newYear, 1.0), u"01/01/10 00:00:00");
+    const SYSTEMTIME broken{9, 13, 0, 1, 0, 0, 0, 0};
+    EXPECT_EQ(ShiftedHistoryTime(broken, 1.0), u"00/00/00 -1:-1:-1");
+
+    EXPECT_EQ(WholeNumberSpan(0.0f, 37.3f), 37.0);
+    EXPECT_EQ(WholeNumberSpan(30.0f, 2.5f), 27.0);
+}
+
+TEST(PlaybackEdges, EstimateByEdgeType) {
+    EdgeInput in;
+    in.edgeDistance = 0.0;
+    in.stationDistance = 2.0;
+    in.nextDistance = 2.0;
+    in.spacing = 1.0;
+    in.depth = 0.4;
+    in.velocityCorrection = 0.8;
+    in.stationVelocity = 0.5;
+    struct Case {
+        int type;
+        double slope;
+        double width, area;
+    };
+    const Case cases[] = {
+        {0, 0.0, 1.0, 0.4},                          // half the way to the station
+        {1, 0.0, 2.5, 0.5},                           // the whole way and half a spacing, half the area
+        {2, 0.0, 2.5, 1.0},
+        {3, 0.25, 2.5, (0.25 + 0.5) * 0.4 * 2.5 * 0.5325},
+    };
+    for (const Case& c : cases) {
+        in.type = c.type;
+        in.slopeCoefficient = c.slope;
+        const EdgeEstimate e = EstimateEdge(in);
+        EXPECT_DOUBLE_EQ(e.width, c.width) << c.type;
+        EXPECT_DOUBLE_EQ(e.area, c.area) << c.type;
+        EXPECT_DOUBLE_EQ(e.velocity, 0.4) << c.type;
+        EXPECT_DOUBLE_EQ(e.discharge, c.area * 0.4) << c.type;
+    }
+    in.type = 0;
+    in.flowAngleDegrees = 60.0;
+    EXPECT_NEAR(EstimateEdge(in).discharge, 0.16 * 0.5, 1e-12);
+    in.stationVelocity = -32768.0;
+    const EdgeEstimate none = EstimateEdge(in);
+    EXPECT_EQ(none.velocity, 0.0);
+    EXPECT_EQ(none.discharge, 0.0);
+    EXPECT_DOUBLE_EQ(none.area, 0.4);
+}
+
+TEST(PlaybackPort, FilePortRecordBytes) {
+    const S_FILE_PORT_CONFIG record = FilePortRecord(u"\\My Documents\\003r.000");
+    uint8_t bytes[sizeof record];
+    std::memcpy(bytes, &record, sizeof record);
+    ASSERT_EQ(sizeof bytes, 522u);
+    const std::u16string path = u"\\My Documents\\003r.000";
+    for (size_t i = 0; i < path.size(); ++i) {
+        EXPECT_EQ(bytes[2 * i], static_cast<uint8_t>(path[i]));
+        EXPECT_EQ(bytes[2 * i + 1], 0);
+    }
+    for (size_t i = 2 * path.size(); i < 510; ++i) ASSERT_EQ(bytes[i], 0) << i;
+    const auto u32 = [&](size_t at) {
+        return uint32_t(bytes[at]) | uint32_t(bytes[at + 1]) << 8 | uint32_t(bytes[at + 2]) << 16 |
+               uint32_t(bytes[at + 3]) << 24;
+    };
+    EXPECT_EQ(u32(510), 97u);
+    EXPECT_EQ(u32(514), 0u);
+    EXPECT_EQ(u32(518), 104857600u);
+    // The longest path it takes keeps its terminator.
+    const S_FILE_PORT_CONFIG longest = FilePortRecord(std::u16string(kMaxReplayPath, u'a'));
+    EXPECT_EQ(longest.m_szFileName[kMaxReplayPath - 1], u'a');
+    EXPECT_EQ(longest.m_szFileName[kMaxReplayPath], u'\0');
+}
+
+}  // namespace

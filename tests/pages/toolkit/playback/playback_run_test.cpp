@@ -1,0 +1,431 @@
+// The processing run over stored results held by a fake owner: the transect pass with its history
+// row, axes and broadcasts; the station pass with accepted, made-up and rejected stations, both
+// edges and the numbering of their rows; and one clean pass per replay.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+
+#include "platform/fs/fs.h"
+#include "platform/text/text.h"
+#include "platform/ui/message_box.h"
+#include "tests/pages/toolkit/playback/playback_fixture.h"
+#include "tests/support/test_support.h"
+
+using namespace velmora;
+using namespace velmora::pages;
+using namespace velmora::pages::test;
+
+namespace {
+
+std::u16string Text(const char16_t (&field)[260]) { return std::u16string(RecordText(field)); }
+std::u16string Text(const char16_t (&field)[25]) { return std::u16string(RecordText(field)); }
+
+// --- Transect pass -------------------------------------------------------------------------------
+
+std::vector<ResultSpec> Transect(uint32_t n) {
+    std::vector<ResultSpec> specs;
+    for (uint32_t i = 0; i < n; ++i) {
+        ResultSpec s;
+        s.ensemble = 500 + i;
+        s.depth = i == 7 ? 4.2 : 2.0;
+        s.speed = i == 11 ? 1.5 : (i == 12 ? -32768.0 : 0.9);
+        s.distance = 120.0 * (i + 1) / n;
+        s.total = 10.0 + i;
+        specs.push_back(s);
+    }
+    return specs;
+}
+
+TEST(PlaybackTransectPass, RulerAxesBroadcastsAndOneHistoryRow) {
+    PlaybackRig rig(false);
+    rig.page.m_strRawFile = u"\\Data.old\\004r.000";
+    rig.Results(Transect(25));
+    rig.EndOfReplay();
+
+    EXPECT_EQ(rig.page.m_scroll.min, 0);
+    EXPECT_EQ(rig.page.m_scroll.max, 27);
+    EXPECT_EQ(rig.page.m_scroll.page, 3u);
+    EXPECT_EQ(rig.page.m_scroll.pos, 0);
+    EXPECT_EQ(rig.page.m_nStartEnsemble, 500u);
+    EXPECT_EQ(rig.page.m_nEndEnsemble, 524u);
+    EXPECT_DOUBLE_EQ(rig.page.m_pVelocityAxes->m_dMax[0], 144.0);
+    EXPECT_DOUBLE_EQ(rig.page.m_pDischargeAxes->m_dMax[0], 144.0);
+    EXPECT_DOUBLE_EQ(rig.page.m_pVelocityAxes->m_dMax[1], 5.04);
+    EXPECT_DOUBLE_EQ(rig.page.m_pDischargeAxes->m_dMax[1], 5.04);
+    EXPECT_DOUBLE_EQ(rig.page.m_pVelocityAxes->m_dMax[2], 1.8);
+    EXPECT_EQ(rig.page.m_ensembleText.text, u"Ensemble Nmb.500 (500-524)");
+
+    const std::vector<std::u16string> broadcasts = {u"MaxStreamDepth", u"SetScrollInfo", u"SetStartEnsembleNmb",
+                                                    u"SetEndEnsembleNmb", u"Change Ruler"};
+    EXPECT_EQ(rig.owner.Names(true), broadcasts);
+    EXPECT_EQ(RecordOf<float>(rig.owner.Calls(u"MaxStreamDepth")[0]->bytes1), 4.2f);
+    const auto scroll = RecordOf<SCROLLINFO>(rig.owner.Calls(u"SetScrollInfo")[0]->bytes1);
+    EXPECT_EQ(scroll.cbSize, 28u);
+    EXPECT_EQ(scroll.fMask, 7u);
+    EXPECT_EQ(scroll.nMax, 27);
+    EXPECT_EQ(scroll.nPage, 3u);
+    EXPECT_EQ(scroll.nPos, 0);
+    EXPECT_EQ(RecordOf<uint32_t>(rig.owner.Calls(u"SetStartEnsembleNmb")[0]->bytes1), 500u);
+    EXPECT_EQ(RecordOf<uint32_t>(rig.owner.Calls(u"SetEndEnsembleNmb")[0]->bytes1), 524u);
+    EXPECT_EQ(rig.owner.Calls(u"Change Ruler")[0]->data1, 0u);
+
+    EXPECT_EQ(rig.owner.Names(false), (std::vector<std::u16string>{u"UpdateHistory", u"SetTabStatus"}));
+    EXPECT_EQ(rig.owner.Calls(u"SetTabStatus")[0]->size1, 0u);
+    ASSERT_EQ(rig.owner.history.size(), 1u);
+    EXPECT_EQ(rig.owner.historyFlags[0], 0u);
+    const auto row = RecordOf<S_HISTORY_RECORD>(rig.owner.history[0]);
+    EXPECT_EQ(Text(row.Name), u"004");  // from the file name, not the folder's "."
+    EXPECT_EQ(+row.TotalQ, 34.0);
+    EXPECT_EQ(+row.DistanceTraveled, 120.0);
+    EXPECT_EQ(+row.MaxWaterSpeed, 1.5);
+    EXPECT_EQ(+row.MaxDepth, 4.2);
+
+    EXPECT_EQ(rig.view.Texts(), std::vector<std::u16string>{u"Loading File Completed."});
+    EXPECT_EQ(rig.view.boxes[0].caption, u"File Load Information");
+    EXPECT_EQ(rig.page.m_fileText, (PlaybackText{u"\\Data.old\\004r.000", kBlue, kWhite}));
+    EXPECT_TRUE(rig.page.m_bControlsEnabled);
+    EXPECT_EQ(rig.page.m_velocityText.text, u"0.900 ");
+}
+
+TEST(PlaybackTransectPass, BadDepthsGiveZeroAxesAndNoResultsChangeNothing) {
+    PlaybackRig rig(false);
+    auto specs = Transect(4);
+    for (auto& s : specs) s.depth = -32768.0;
+    rig.Results(specs);
+    rig.EndOfReplay();
+    EXPECT_EQ(rig.page.m_pVelocityAxes->m_dMax[1], 0.0);
+    EXPECT_EQ(RecordOf<float>(rig.owner.Calls(u"MaxStreamDepth")[0]->bytes1), 0.0f);
+
+    PlaybackRig empty(false);
+    empty.EndOfReplay();
+    EXPECT_EQ(empty.owner.Names(false), std::vector<std::u16string>{u"SetTabStatus"});
+    EXPECT_TRUE(empty.owner.Names(true).empty());
+    EXPECT_EQ(empty.page.m_pVelocityAxes->m_dMax[0], 15.0);
+    EXPECT_EQ(empty.view.Texts(), std::vector<std::u16string>{u"Loading File Completed."});
+}
+
+// The end of a replay reported twice (or an end of data no replay of this page started) reads
+// nothing again: the Part's page ran its pass, sent its rows and showed its box every time.
+TEST(PlaybackTransectPass, OnePassPerReplay) {
+    PlaybackRig rig(false);
+    rig.Results(Transect(5));
+    rig.page.Execute({u"InitPlaybackControls"});
+    EXPECT_TRUE(rig.owner.calls.empty());
+    EXPECT_TRUE(rig.view.boxes.empty());
+    rig.EndOfReplay();
+    rig.page.Execute({u"InitPlaybackControls"});
+    EXPECT_EQ(rig.owner.history.size(), 1u);
+    EXPECT_EQ(rig.view.boxes.size(), 1u);
+}
+
+TEST(PlaybackTransectPass, TheTransectRowField) {
+    PlaybackRig rig(false);
+    rig.page.m_strRawFile = u"\\My Documents\\002r.000";
+    rig.page.m_fLeftEdgeDistance = 3.5f;
+    rig.page.m_fRightEdgeDistance = 7.0f;
+    rig.page.m_bBeginLeftBank = false;
+    S_DISCHARGE_RESULT r{};
+    r.m_dTopQ = 1.0;
+    r.m_dBottomQ = 2.0;
+    r.m_dLeftQ = 3.0;
+    r.m_dRightQ = 4.0;
+    r.m_dMidQ = 5.0;
+    r.m_dTotalQ = 15.0;
+    r.m_dWidth = 30.5;
+    r.m_dDistance = 33.0;
+    r.m_dTotalTime = 120.25;
+    r.m_dMeanRiverVel = 0.75;
+    r.m_dArea = 44.0;
+    r.m_dBoatStepEast = 0.125;
+    r.m_ulEnsembles = 300;
+    r.m_ulLostEnsembles = 2;
+    r.m_ulBadEnsembles = 9;
+    r.m_sPercentGood = -3;
+    r.m_sCellSize = 25;
+    r.m_stBegTime = SYSTEMTIME{9, 3, 0, 15, 10, 4, 55, 0};
+    r.m_stEndTime = SYSTEMTIME{9, 3, 0, 15, 10, 6, 55, 0};
+    S_HISTORY_RECORD expected{};
+    SetRecordText(expected.Name, u"002");
+    SetRecordText(expected.StartTime, u"03/15/09 10:04:55");
+    SetRecordText(expected.EndTime, u"03/15/09 10:06:55");
+    expected.TopQ = 1.0;
+    expected.BottomQ = 2.0;
+    expected.LeftQ = 3.0;
+    expected.RightQ = 4.0;
+    expected.MeasuredQ = 5.0;
+    expected.TotalQ = 15.0;
+    expected.LeftDistance = 3.5;
+    expected.RightDistance = 7.0;
+    expected.RiverWidth = 30.5;
+    expected.DistanceTraveled = 33.0;
+    expected.TimeTraveled = 120.25;
+    expected.AvgVelocity = 0.75;
+    expected.TotalArea = 44.0;
+    expected.MaxWaterSpeed = 1.25;
+    expected.MaxDepth = 6.5;
+    expected.FlowDirStdDev = 0.125;
+    expected.Use = 1;
+    expected.TotalEnsembles = 300;
+    expected.LostEnsembles = 2;
+    expected.BadEnsembles = 9;
+    expected.PercentGoodBins = -3;
+    expected.BinSize = 25;
+    expected.BeginLeft = 0;
+    EXPECT_EQ(BytesOf(rig.page.TransectRow(r, 1.25, 6.5)), BytesOf(expected));
+}
+
+// --- Station pass --------------------------------------------------------------------------------
+
+constexpr char16_t kSite[] =
+    u"<Edge_Estimates><Begin_Left_Bank>YES</Begin_Left_Bank></Edge_Estimates>"
+    u"<SiteConfiguration><LeftEdgeDistance>0</LeftEdgeDistance><RightEdgeDistance>20</RightEdgeDistance>"
+    u"<LeftEdgeDepth>0.4</LeftEdgeDepth><RightEdgeDepth>0.5</RightEdgeDepth><LeftEdgeVelCor>0.8</LeftEdgeVelCor>"
+    u"<RightEdgeVelCor>0.9</RightEdgeVelCor><SpacingDistance>4</SpacingDistance></SiteConfiguration>"
+    u"<Discharge><River_Left_Edge_Type>0</River_Left_Edge_Type><River_Right_Edge_Type>1</River_Right_Edge_Type>"
+    u"</Discharge>";
+
+std::u16string Entry(int n, const char16_t* validation, const char16_t* extra = u"") {
+    return text::Format(u"<Meas_%d><Validation>%s</Validation>%s</Meas_%d>", n, validation, extra, n);
+}
+
+struct StationRig : PlaybackRig {
+    explicit StationRig(const std::u16string& stations) : PlaybackRig(true) {
+        EXPECT_TRUE(static_cast<bool>(owner.Config().Load(u"<Configuration>" + std::u16string(kSite) + u"<Stations>" +
+                                                          stations + u"</Stations></Configuration>")));
+        page.m_strRawFile = u"\\Data\\007r.000";
+        page.m_strConfigFile = u"\\Data\\007w.xml";
+        EXPECT_EQ(page.ReadConfiguration(ConfigXml::FromObject(owner.document.Get())),
+                  CPlaybackModel::ConfigVerdict::kUsable);
+        owner.calls.clear();
+    }
+    velmora::test::TestRoot root;
+    std::vector<S_HISTORY_RECORD> Rows() const {
+        std::vector<S_HISTORY_RECORD> rows;
+        for (const Bytes& b : owner.history) rows.push_back(RecordOf<S_HISTORY_RECORD>(b));
+        return rows;
+    }
+};
+
+// A station's results as the section-by-section behaviour publishes them: ensembles numbered from
+// 1 at one distance, each with the station's running values.
+void AddStation(std::vector<ResultSpec>& out, double distance, std::vector<double> speeds, double velocity, double q,
+                double width = 4.0) {
+    uint32_t n = 1;
+    for (const double speed : speeds) {
+        ResultSpec s;
+        s.ensemble = n++;
+        s.depth = 2.0;
+        s.distance = distance;
+        s.speed = speed;
+        s.meanVelocity = velocity;
+        s.midQ = q;
+        s.width = width;
+        s.area = 2.0 * width;
+        s.ensembles = n - 1;
+        s.begin = SYSTEMTIME{9, 1, 0, 1, 23, 59, 50, 0};
+        s.end = SYSTEMTIME{9, 1, 0, 1, 23, 59, 55, 0};
+        s.totalTime = 20.0;
+        out.push_back(s);
+    }
+}
+
+std::vector<ResultSpec> FiveStations() {
+    std::vector<ResultSpec> r;
+    AddStation(r, 4.0, {0.5, 0.7}, 0.5, 1.0);
+    AddStation(r, 8.0, {0.3, 0.3}, 0.3, 0.9, 3.0);  // made up
+    AddStation(r, 8.0, {0.2, 0.2}, 0.3, 0.9);       // rejected: the behaviour keeps the station before's distance
+    AddStation(r, 12.0, {0.6, 0.6, 0.6}, 0.6, 1.5);
+    AddStation(r, 16.0, {0.4, 0.6}, 0.4, 0.8);
+    return r;
+}
+
+const std::u16string kFiveEntries = Entry(1, u"Accepted") +
+                                    Entry(2, u"MadeUp", u"<MadeUpDepth>2</MadeUpDepth><VelCorFactor>0.9</VelCorFactor>") +
+                                    Entry(3, u"Not_Accepted") + Entry(4, u"Accepted") + Entry(5, u"Accepted");
+
+TEST(PlaybackStationPass, StationsAndEdgesGiveRowsNumberedOneToSix) {
+    StationRig rig(kFiveEntries);
+    rig.Results(FiveStations());
+    rig.EndOfReplay(1);
+
+    const auto rows = rig.Rows();
+    ASSERT_EQ(rows.size(), 6u);
+    EXPECT_EQ(rig.owner.historyFlags, (std::vector<uint32_t>{0, 0, 0, 0, 0, 1}));
+    EXPECT_EQ(rig.owner.Names(false).front(), u"ClearHistory");
+    struct Expected {
+        const char16_t* name;
+        double q, left, right, distance, velocity, area, depth, width, cv;
+    };
+    const double cv1 = 100.0 * std::sqrt(0.02) / 0.6, cv5 = 100.0 * std::sqrt(0.02) / 0.5;
+    const Expected expected[] = {
+        {u"001", 0.32, 0.0, 4.0, 0.0, 0.4, 0.8, 0.4, 2.0, cv1},    // begin edge: half the way to 4 m
+        {u"002", 1.0, 2.0, 6.0, 4.0, 0.5, 8.0, 2.0, 4.0, cv1},     // station 1
+        {u"003", 2.7, 6.0, 8.0, 8.0, 0.45, 6.0, 2.0, 3.0, 0.0},    // made up: 0.9 x 0.5 m/s over 3 m x 2 m (single)
+        {u"004", 1.5, 8.0, 14.0, 12.0, 0.6, 8.0, 2.0, 4.0, 0.0},   // station 4 (3 was rejected)
+        {u"005", 0.8, 14.0, 20.0, 16.0, 0.4, 8.0, 2.0, 4.0, cv5},  // the last station
+        {u"006", 0.54, 20.0, 16.0, 20.0, 0.36, 1.5, 0.5, 6.0, cv5},  // end edge, type 1: 4 m + half a spacing
+    };
+    for (size_t i = 0; i < rows.size(); ++i) {
+        SCOPED_TRACE(i + 1);
+        const S_HISTORY_RECORD& row = rows[i];
+        const Expected& e = expected[i];
+        EXPECT_EQ(Text(row.Name), e.name);
+        EXPECT_EQ(Text(row.RawDataFile), u"\\Data\\007r.000");
+        EXPECT_EQ(Text(row.ConfigFile), u"\\Data\\007w.xml");
+        EXPECT_NEAR(+row.MeasuredQ, e.q, 1e-6);
+        EXPECT_NEAR(+row.TotalQ, i == 0 || i == 2 || i == 5 ? e.q : 0.0, 1e-6);
+        EXPECT_NEAR(+row.LeftDistance, e.left, 1e-6);
+        EXPECT_NEAR(+row.RightDistance, e.right, 1e-6);
+        EXPECT_NEAR(+row.DistanceTraveled, e.distance, 1e-6);
+        EXPECT_NEAR(+row.AvgVelocity, e.velocity, 1e-6);
+        EXPECT_NEAR(+row.TotalArea, e.area, 1e-6);
+        EXPECT_NEAR(+row.MaxDepth, e.depth, 1e-6);
+        EXPECT_NEAR(+row.StationWidth, e.width, 1e-6);
+        EXPECT_NEAR(+row.VelocityCV, e.cv, 1e-9);
+        EXPECT_EQ(+row.RiverWidth, 20.0);
+        EXPECT_EQ(+row.TransducerDepth, 99.999);
+        EXPECT_EQ(+row.FlowAngleCF, 1.0);
+        EXPECT_EQ(+row.Use, 1u);
+        EXPECT_EQ(+row.BeginLeft, 1u);
+        EXPECT_EQ(+row.TimeTraveled, i == 0 || i == 5 ? 0.0 : 20.0);
+        EXPECT_EQ(Text(row.StartTime), i == 5 ? u"01/02/09 00:00:10" : u"01/01/09 23:59:50");
+        EXPECT_EQ(Text(row.EndTime), i == 5 ? u"01/02/09 00:00:15" : u"01/01/09 23:59:55");
+    }
+    ASSERT_EQ(rig.page.m_pStationRecs.size(), 6u);
+    EXPECT_NEAR(rig.page.m_pStationRecs[2].StationQ, 2.7, 1e-6);  // its factor is held in single precision
+    EXPECT_EQ(rig.page.m_nStartEnsemble, 1u);
+    EXPECT_EQ(rig.page.m_nEndEnsemble, 11u);  // the number of results
+    EXPECT_EQ(rig.page.m_ensembleText.text, u"Ensemble Nmb.1 (1-11)");
+    // The configuration's last edge was not done: no end edge was detected.
+    EXPECT_EQ(rig.view.Texts(), std::vector<std::u16string>{u"Loading File Completed.\nNo End Edge of Water Detected!!"});
+}
+
+TEST(PlaybackStationPass, ASingleAcceptedResultGivesBothEdges) {
+    StationRig rig(Entry(1, u"Accepted"));
+    std::vector<ResultSpec> results;
+    AddStation(results, 6.0, {0.5}, 0.5, 1.0);
+    rig.Results(results);
+    rig.EndOfReplay();
+    ASSERT_EQ(rig.Rows().size(), 3u);
+    EXPECT_EQ(Text(rig.Rows()[2].Name), u"003");
+    EXPECT_EQ(rig.owner.historyFlags, (std::vector<uint32_t>{0, 0, 1}));
+    EXPECT_EQ(rig.page.m_pStationRecs.size(), 3u);
+    EXPECT_EQ(rig.page.m_nEndEnsemble, 1u);
+}
+
+// A last result at a distance of its own is a station of its own: the Part's pass took it in with
+// the station before (its values and samples) and lost that station.
+TEST(PlaybackStationPass, ALastOneEnsembleStationIsNotTakenIntoTheOneBefore) {
+    StationRig rig(Entry(1, u"Accepted") + Entry(2, u"Accepted") + Entry(3, u"Accepted"));
+    std::vector<ResultSpec> results;
+    AddStation(results, 4.0, {0.5, 0.5}, 0.5, 1.0);
+    AddStation(results, 8.0, {0.4, 0.6}, 0.6, 1.2);
+    AddStation(results, 12.0, {0.9}, 0.9, 0.7);
+    rig.Results(results);
+    rig.EndOfReplay();
+    const auto rows = rig.Rows();
+    ASSERT_EQ(rows.size(), 5u);
+    EXPECT_EQ(+rows[2].MeasuredQ, 1.2);
+    EXPECT_EQ(+rows[2].DistanceTraveled, 8.0);
+    EXPECT_NEAR(+rows[2].VelocityCV, 100.0 * std::sqrt(0.02) / 0.5, 1e-9);
+    EXPECT_EQ(+rows[3].MeasuredQ, 0.7);
+    EXPECT_EQ(+rows[3].DistanceTraveled, 12.0);
+    EXPECT_EQ(+rows[3].VelocityCV, 0.0);
+    EXPECT_EQ(+rig.page.m_fSpacingDistance, 4.0f);
+}
+
+TEST(PlaybackStationPass, AReEntryEndsAStationAndItsSamplesStayItsOwn) {
+    StationRig rig(Entry(1, u"Accepted") + Entry(2, u"Accepted"));
+    std::vector<ResultSpec> results;
+    AddStation(results, 5.0, {0.5, 0.5}, 0.5, 1.0);
+    AddStation(results, 5.0, {3.0, 0.5}, 0.7, 2.0);  // numbers start again at the same distance
+    rig.Results(results);
+    rig.EndOfReplay();
+    const auto rows = rig.Rows();
+    ASSERT_EQ(rows.size(), 4u);
+    EXPECT_EQ(+rows[1].MeasuredQ, 1.0);
+    EXPECT_EQ(+rows[1].VelocityCV, 0.0);  // the next station's first sample is not this one's
+    EXPECT_EQ(+rows[2].MeasuredQ, 2.0);
+}
+
+TEST(PlaybackStationPass, WithoutAStationListOrResultsNothingIsFound) {
+    PlaybackRig rig(true);
+    ASSERT_TRUE(static_cast<bool>(rig.owner.Config().Load(u"<Configuration><Discharge/></Configuration>")));
+    rig.Results({ResultSpec{}});
+    rig.EndOfReplay();
+    EXPECT_EQ(rig.view.Texts(), (std::vector<std::u16string>{u"No Valid Sections Found", u"Loading File Completed."}));
+    EXPECT_EQ(rig.view.boxes[0].caption, u"File Loading Error");
+    EXPECT_EQ(rig.view.boxes[0].type, ui::MB_ICONEXCLAMATION);
+    EXPECT_EQ(rig.owner.Names(false), std::vector<std::u16string>{u"SetTabStatus"});
+}
+
+// Each replay starts clean: a second replay of the same results gives the same rows, and a made-up
+// station before any accepted one takes no velocity left over from the replay before.
+TEST(PlaybackStationPass, ASecondReplayGivesTheSameRows) {
+    StationRig rig(kFiveEntries);
+    rig.Results(FiveStations());
+    rig.EndOfReplay(1);
+    const std::vector<Bytes> first = rig.owner.history;
+    rig.EndOfReplay(1);
+    EXPECT_EQ(rig.owner.history, first);
+    EXPECT_EQ(rig.page.m_pStationRecs.size(), 6u);
+
+    StationRig madeUpFirst(Entry(1, u"MadeUp", u"<MadeUpDepth>2</MadeUpDepth><VelCorFactor>1</VelCorFactor>") +
+                           Entry(2, u"Accepted"));
+    madeUpFirst.page.m_dLastStationVelocity = 0.8;  // as an earlier replay left it
+    std::vector<ResultSpec> results;
+    AddStation(results, 4.0, {0.5}, 0.5, 1.0);
+    AddStation(results, 8.0, {0.5}, 0.5, 1.0);
+    madeUpFirst.Results(results);
+    madeUpFirst.EndOfReplay();
+    EXPECT_EQ(+madeUpFirst.Rows().at(0).MeasuredQ, 0.0);
+}
+
+// The end-edge flag follows the configuration's last edge and the owner's report, however often
+// the report comes: the Part toggled it on every report.
+TEST(PlaybackStationPass, TheEndEdgeFlagComesFromTheConfigurationNotFromTheReportBefore) {
+    for (const bool lastEdgeDone : {false, true}) {
+        for (const uint32_t size1 : {0u, 1u}) {
+            StationRig rig(Entry(1, u"Accepted"));
+            rig.page.m_bLastEdgeDone = lastEdgeDone;
+            std::vector<ResultSpec> results;
+            AddStation(results, 6.0, {0.5}, 0.5, 1.0);
+            rig.Results(results);
+            rig.EndOfReplay(size1);
+            rig.EndOfReplay(size1);
+            EXPECT_EQ(rig.page.m_bEndEdgeFlag, !lastEdgeDone && size1 != 0) << lastEdgeDone << size1;
+        }
+    }
+}
+
+TEST(PlaybackStationPass, TheInsertStationCopyIsReplayedWithItsMadeUpStationsAndDeleted) {
+    StationRig rig(Entry(1, u"Accepted") + Entry(2, u"Not_Accepted") +
+                   Entry(3, u"MadeUp", u"<MadeUpDepth>1</MadeUpDepth><VelCorFactor>0.5</VelCorFactor>"));
+    rig.page.m_bUseInsertFile = true;
+    S_INSERT_STATION accepted, madeUp;
+    accepted.m_nStation = 1;
+    madeUp.m_nStation = 3;
+    madeUp.m_bMadeUp = true;
+    rig.page.m_insertOrder = {madeUp, accepted};
+    std::vector<ResultSpec> results;
+    AddStation(results, 2.0, {0.5}, 0.5, 1.0, 2.0);
+    AddStation(results, 6.0, {0.5}, 0.8, 1.0);
+    rig.Results(results);
+    const auto copy = fs::MapDevicePath(std::u16string_view(u"\\Data\\007_TempIns_r.000"));
+    std::filesystem::create_directories(copy.path.parent_path());
+    std::ofstream(copy.path) << "copy";
+    rig.EndOfReplay();
+    const auto rows = rig.Rows();
+    // The made-up station (no accepted station before it), then the begin edge, the accepted
+    // station and the end edge.
+    ASSERT_EQ(rows.size(), 4u);
+    EXPECT_EQ(Text(rows[0].Name), u"001");
+    EXPECT_EQ(+rows[0].MeasuredQ, 0.0);
+    EXPECT_EQ(+rows[0].MaxDepth, 1.0);
+    EXPECT_EQ(+rows[2].MeasuredQ, 1.0);
+    EXPECT_FALSE(std::filesystem::exists(copy.path));
+}
+
+}  // namespace

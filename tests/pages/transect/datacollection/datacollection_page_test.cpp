@@ -1,0 +1,298 @@
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QGroupBox>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPushButton>
+#include <QRadioButton>
+
+#include <cmath>
+#include <cstdlib>
+
+#include <QLabel>
+
+#include "framework/store/message.h"
+#include "pages/toolkit/controls/icon_button.h"
+#include "pages/toolkit/controls/label_ctrl.h"
+#include "pages/toolkit/controls/numeric_edit.h"
+#include "pages/transect/datacollection/datacollection_page.h"
+#include "pages/transect/datacollection/datacollection_painter.h"
+#include "pages/transect/datacollection/edge_distance_dlg.h"
+#include "platform/ui/feedback.h"
+#include "platform/ui/message_box.h"
+#include "platform/ui/windows.h"
+#include "tests/pages/transect/datacollection/flow_fixture.h"
+#include "tests/platform/ui/ui_test_env.h"
+
+namespace velmora::pages::test {
+namespace {
+
+using namespace datacollection;
+
+PageResources Resources() {
+    static auto module = [] {
+        auto m = ui::ResourceModule::Register(u"DataCollectionPageTest");
+        AddDataCollectionPageResources(*m);
+        return m;
+    }();
+    return PageResources(module);
+}
+
+void SaveShot(const QImage& image, const char* name) {
+    if (const char* dir = std::getenv("VELMORA_SCREENSHOT_DIR")) image.save(QString::fromUtf8(dir) + "/" + name);
+}
+
+// --- The edge distance dialog -------------------------------------------------------------------
+
+// Runs the dialog with a responder standing in for the operator.
+int RunEdgeDialog(CEdgeDistanceDlg& dialog, std::function<int(CEdgeDistanceWnd&)> operatorActs) {
+    const ui::DialogResponder previous = ui::SetDialogResponder([&](QDialog& shown) {
+        auto& window = static_cast<CEdgeDistanceWnd&>(shown);
+        window.OnInitDialog();
+        return operatorActs(window);
+    });
+    const int result = dialog.DoModal(0);
+    ui::SetDialogResponder(previous);
+    return result;
+}
+
+void Press(CEdgeDistanceWnd& window, const std::u16string& keys) {
+    for (const char16_t key : keys) {
+        for (int i = 0; i < 12; ++i)
+            if (kKeyCharacters[i] == key) window.Key(i)->click();
+    }
+}
+
+TEST(EdgeDistanceDialog, TheKeypadTypesIntoTheChosenField) {
+    CEdgeDistanceDlg dialog(Resources());
+    dialog.m_nEdge = 1;
+    dialog.m_fLeftDistance = 5.5f;
+    dialog.m_fRightDistance = 12.0f;
+    dialog.m_strUnit = u"ft";
+    std::u16string left, right, unit;
+    bool rightFirst = false;
+    RunEdgeDialog(dialog, [&](CEdgeDistanceWnd& w) {
+        rightFirst = w.Target() == w.Field(true);
+        EXPECT_EQ(w.Field(false)->text(), QStringLiteral("5.50"));  // two decimals
+        EXPECT_EQ(w.Field(true)->text(), QStringLiteral("12.00"));
+        unit = ui::FindControl<QLabel>(&w, static_cast<int>(kLeftUnit))->text().toStdU16String();
+        Press(w, u"5");
+        right = w.Field(true)->text().toStdU16String();
+        // "Left Edge" makes the left field the target; the keys type at its cursor.
+        w.Radio(false)->click();
+        w.Field(false)->setText(QString());
+        Press(w, u"1.5");
+        Press(w, u"\b");
+        Press(w, u"75");
+        left = w.Field(false)->text().toStdU16String();
+        w.Field(false)->setCursorPosition(1);
+        Press(w, u"\b");
+        return QDialog::Rejected;
+    });
+    EXPECT_TRUE(rightFirst);
+    EXPECT_EQ(right, u"12.005");
+    EXPECT_EQ(left, u"1.75");
+    EXPECT_EQ(unit, u"ft");
+}
+
+TEST(EdgeDistanceDialog, OkReadsTheFieldsBackAndKeepsWhatDoesNotRead) {
+    struct Case {
+        const char* name;
+        const char16_t* left;
+        const char16_t* right;
+        uint32_t edge;
+        float leftOut, rightOut;
+        int beeps;
+    };
+    const Case cases[] = {
+        {"two numbers", u"12.25", u"3", 1, 12.25f, 3.0f, 0},
+        {"a lone full stop keeps the left and the right", u".", u"7", 0, 5.5f, 9.0f, 1},
+        {"an empty right field keeps the right", u"4", u"", 0, 4.0f, 9.0f, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        CEdgeDistanceDlg dialog(Resources());
+        dialog.m_fLeftDistance = 5.5f;
+        dialog.m_fRightDistance = 9.0f;
+        int beeps = 0;
+        ui::SetSoundObserver([&](const ui::Sound&) { ++beeps; });
+        const int result = RunEdgeDialog(dialog, [&](CEdgeDistanceWnd& w) {
+            w.Field(false)->setText(QString::fromStdU16String(c.left));
+            w.Field(true)->setText(QString::fromStdU16String(c.right));
+            w.Radio(c.edge == 1)->click();
+            w.OnOK();
+            return w.result();
+        });
+        ui::SetSoundObserver(nullptr);
+        EXPECT_EQ(result, ui::IDOK);
+        EXPECT_EQ(dialog.m_nEdge, c.edge);
+        EXPECT_FLOAT_EQ(dialog.m_fLeftDistance, c.leftOut);
+        EXPECT_FLOAT_EQ(dialog.m_fRightDistance, c.rightOut);
+        EXPECT_EQ(beeps, c.beeps);
+    }
+    CEdgeDistanceDlg cancelled(Resources());
+    cancelled.m_fLeftDistance = 2.0f;
+    EXPECT_EQ(RunEdgeDialog(cancelled, [](CEdgeDistanceWnd& w) {
+                  w.Field(false)->setText(QStringLiteral("8"));
+                  return QDialog::Rejected;
+              }),
+              ui::IDCANCEL);
+    EXPECT_EQ(cancelled.m_fLeftDistance, 2.0f);
+}
+
+// --- The profile bar on an off-screen image -----------------------------------------------------
+
+TEST(ProfileBar, CellsShowTheirColoursAndAnEnsembleWithoutCellsNone) {
+    QWidget window;
+    window.resize(40, 200);
+    CGraphCtrl graph;
+    graph.SubclassWindow(&window);
+    graph.m_nKind = kGraphDefault;
+    graph.RecalcLayout();
+    const GraphRect plot = graph.Layout().plot;
+    ASSERT_GT(plot.Height(), 20);
+
+    std::vector<double> east(10, 0.4), north(10, -0.1);
+    east[2] = -32.768;
+    const auto draw = [&](std::span<const ProfileStripe> stripes) {
+        QImage image(window.size(), QImage::Format_RGB32);
+        image.fill(Qt::magenta);
+        QPainter dc(&image);
+        DrawProfileBar(graph, dc, stripes);
+        return image;
+    };
+    const auto stripes = ProfileBarStripes(plot.top, plot.bottom, 7, 5, east, north);
+    const QImage bar = draw(stripes);
+    SaveShot(bar, "profile_bar.png");
+    const int x = (plot.left + plot.right) / 2;
+    for (int cell = 0; cell < 10; ++cell) {
+        const int y = (stripes[cell].top + stripes[cell].bottom) / 2;
+        const QColor expected = cell > 7 ? QColor(192, 192, 192) : cell == 2 ? QColor(0, 0, 0) : QColor(0, 255, 0);
+        EXPECT_EQ(bar.pixelColor(x, y), expected) << "cell " << cell;
+    }
+    // No cells: the frame and its fill only, no colour of a cell anywhere in the plot.
+    const QImage empty = draw(ProfileBarStripes(plot.top, plot.bottom, 7, 5, {}, {}));
+    const QColor fill = empty.pixelColor(x, (plot.top + plot.bottom) / 2);
+    for (int y = plot.top + 1; y < plot.bottom - 1; y += 3) ASSERT_EQ(empty.pixelColor(x, y), fill) << y;
+    EXPECT_NE(fill, QColor(0, 255, 0));
+    EXPECT_NE(fill, QColor(192, 192, 192));
+}
+
+// --- The page -------------------------------------------------------------------------------------
+
+std::vector<uint8_t> ResultMessage(int i) {
+    S_DISCHARGE_RESULT r{};
+    r.m_dDistance = i * 0.5;
+    r.m_dDepth = 2.0 + std::sin(i * 0.05);
+    r.m_dMeanWaterSpeed = i % 17 == 0 ? -32768.0 : 0.6 + 0.2 * std::sin(i * 0.1);
+    r.m_dTotalQ = i * 0.9;
+    r.m_sGoodBins = static_cast<int16_t>(i % 8);
+    r.m_dBoatEast = i * 0.4;
+    r.m_dBoatNorth = std::sin(i * 0.03) * 5;
+    std::vector<uint8_t> bytes(sizeof r);
+    std::memcpy(bytes.data(), &r, sizeof r);
+    return bytes;
+}
+
+class PageTest : public ::testing::Test {
+protected:
+    PageTest() : root_(false), page_(Resources()) {
+        owner_.Load(Configuration());
+        page_.m_pOwner = &owner_;
+        page_.Create(nullptr);
+        page_.resize(480, 640);
+        page_.show();
+        S_UNITS units{};
+        InitDefaultUnits(&units);
+        page_.Execute(u"Change Units", sizeof units, PageData(&units), 0, 0, nullptr);
+        page_.Execute(u"SetAveraging", 0, 5, 0, 0, nullptr);
+        QApplication::processEvents();
+    }
+
+    void Publish(int count) {
+        std::vector<std::vector<uint8_t>> results;
+        for (int i = 0; i < count; ++i) results.push_back(ResultMessage(i));
+        owner_.SetMessages(0, results);
+        ::CMessage message;
+        message.m_pData = results.back().data();
+        message.m_ulSize = static_cast<uint32_t>(results.back().size());
+        page_.Execute(u"UpdatePage", 0, PageData(&message), 0, 0, nullptr);
+        QApplication::processEvents();
+    }
+
+    velmora::test::TestRoot root_;
+    FlowOwner owner_;
+    CDataCollectionPage page_;
+};
+
+TEST_F(PageTest, ValuesAndStatusLinesAsTheOperatorSeesThem) {
+    Publish(120);
+    const QImage shot = page_.grab().toImage();
+    SaveShot(shot, "datacollection_digits.png");
+    const auto* discharge = ui::FindControl<CLabelCtrl>(&page_, static_cast<int>(kValueBoxes[1]));
+    ASSERT_NE(discharge, nullptr);
+    EXPECT_EQ(discharge->m_item.m_strText, u"107.1");
+    // Status line 1 on the page's dark blue, with the idle text.
+    const auto* line = ui::FindControl<CLabelCtrl>(&page_, static_cast<int>(kStatusLine1));
+    EXPECT_EQ(line->m_item.m_strText, u"Tap 'Transect Start' to begin");
+    const QPoint inside = line->geometry().topLeft() + QPoint(line->width() - 3, 2);
+    EXPECT_EQ(shot.pixelColor(inside * shot.devicePixelRatio()), QColor(42, 42, 142));
+}
+
+TEST_F(PageTest, GraphsFillTheirWindowAndFullScreenTheWholePage) {
+    Publish(400);
+    page_.OnMenuCommand(kCmdVelMagnitude);
+    QApplication::processEvents();
+    const QRect graph = page_.GraphWindow()->geometry();
+    EXPECT_GT(graph.width(), page_.width() * 8 / 10);
+    const QImage plot = page_.GraphWindow()->Store()->Snapshot();
+    SaveShot(page_.grab().toImage(), "datacollection_velocity.png");
+    // Green, yellow and red points: the velocity line is coloured by its good bins.
+    int coloured = 0;
+    for (int y = 0; y < plot.height(); ++y)
+        for (int x = 0; x < plot.width(); ++x) {
+            const QColor c = plot.pixelColor(x, y);
+            if (c == QColor(0, 255, 0) || c == QColor(255, 0, 0) || c == QColor(255, 255, 0)) ++coloured;
+        }
+    EXPECT_GT(coloured, 50);
+
+    page_.OnMenuCommand(kCmdFullScreen);
+    QApplication::processEvents();
+    EXPECT_EQ(page_.GraphWindow()->geometry().width(), page_.width());
+    EXPECT_GT(page_.GraphWindow()->geometry().height(), page_.height() * 8 / 10);
+    SaveShot(page_.grab().toImage(), "datacollection_full_screen.png");
+    auto menu = page_.BuildGraphMenu();
+    ASSERT_NE(menu, nullptr);
+    ASSERT_EQ(menu->actions().size(), 2);
+    EXPECT_EQ(menu->actions()[1]->text(), QStringLiteral("Small Screen"));
+    page_.OnMenuCommand(kCmdFullScreen);
+    EXPECT_EQ(page_.BuildGraphMenu()->actions()[1]->text(), QStringLiteral("Full Screen"));
+
+    page_.OnMenuCommand(kCmdShipTrack);
+    SaveShot(page_.grab().toImage(), "datacollection_ship_track.png");
+    EXPECT_GT(page_.Values().Axes(kShipTrackGraph).m_dMax[eAXIS_X], 399 * 0.4);
+
+    // The popup menu opens on the graph window only, and never in Digits mode.
+    const QPoint onGraph = page_.GraphWindow()->geometry().center();
+    EXPECT_TRUE(page_.OnContextMenu(onGraph, false));
+    EXPECT_FALSE(page_.OnContextMenu(QPoint(2, 2), false));
+    page_.OnMenuCommand(kCmdDigits);
+    EXPECT_FALSE(page_.OnContextMenu(page_.GraphWindow()->geometry().center(), false));
+}
+
+// The watchdog's codes arrive on its thread; the page shows them on the GUI thread.
+TEST_F(PageTest, StatusFromTheWatchdogsThreadIsShownOnTheGuiThread) {
+    std::thread watchdog([this] {
+        for (uint32_t code : {1u, 14u, 22u, 22u, 17u}) page_.Execute(u"SetStatus", code, 0, 0, 0, nullptr);
+    });
+    ASSERT_TRUE(ui::test::JoinPumping(watchdog));
+    QApplication::processEvents();
+    EXPECT_EQ(page_.Flow().State(), kStartEdge);
+    const auto* line2 = ui::FindControl<CLabelCtrl>(&page_, static_cast<int>(kStatusLine2));
+    EXPECT_EQ(line2->m_item.m_strText, u"Nmb. Bad Data Received: 1");
+    EXPECT_TRUE(ui::FindControl<CIconButton>(&page_, static_cast<int>(kAbortButton))->isEnabled());
+}
+
+}  // namespace
+}  // namespace velmora::pages::test

@@ -1,0 +1,615 @@
+#include <gtest/gtest.h>
+
+#include "link/include/port.h"
+#include "pages/toolkit/controls/status_indicator.h"
+#include "platform/clock/clock.h"
+#include "tests/pages/transect/datacollection/flow_fixture.h"
+
+namespace velmora::pages::test {
+namespace {
+
+using namespace datacollection;
+
+std::u16string U(const char* s) { return text::FromUtf8(s); }
+
+bool Contains(const std::vector<std::string>& names, const std::string& name) {
+    return std::find(names.begin(), names.end(), name) != names.end();
+}
+
+// --- The number choice --------------------------------------------------------------------------
+
+TEST_F(FlowTest, TheNumberChoiceSkipsNumbersWhoseFilesAreInUse) {
+    struct Case {
+        const char* name;
+        std::vector<std::pair<std::string, std::string>> files;
+        int next;
+        int expected;
+    };
+    const Case cases[] = {
+        {"nothing there", {}, 1, 1},
+        {"copy 001w present", {{"Data/River_001w.xml", "<x/>"}}, 1, 2},
+        {"empty 002r is taken", {{"Data/River_001w.xml", "<x/>"}, {"Data/River_002r.000", ""}}, 1, 2},
+        {"002r holding data is skipped", {{"Data/River_001w.xml", "<x/>"}, {"Data/River_002r.000", "0123456789"}}, 1, 3},
+        {"a gap is not filled backwards", {{"Data/River_005w.xml", "<x/>"}}, 4, 4},
+        {"folder named like a copy is no copy", {{"Data/River_001w.xml/inner", ""}}, 1, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::filesystem::remove_all(HostPath("Data"));
+        std::filesystem::create_directories(HostPath("Data"));
+        for (const auto& [path, bytes] : c.files) WriteFile(path, bytes);
+        const TransectFiles files = ChooseTransectNumber(u"\\Data\\", u"River_", c.next);
+        EXPECT_EQ(files.number, c.expected);
+        EXPECT_EQ(files.configPath, text::Format(u"\\Data\\River_%03dw.xml", c.expected));
+        EXPECT_EQ(files.rawPath, text::Format(u"\\Data\\River_%03dr.000", c.expected));
+    }
+    const TransectFiles none = ChooseTransectNumber(u"\\Data\\", std::nullopt, 7);
+    EXPECT_EQ(none.number, 7);
+    EXPECT_TRUE(none.configPath.empty());
+    EXPECT_TRUE(none.rawPath.empty());
+}
+
+TEST(HistoryName, ThreeCharactersBeforeTheLetterOfTheRawFile) {
+    const std::pair<const char16_t*, const char16_t*> cases[] = {
+        {u"\\Data\\River_007r.000", u"007"}, {u"002r.000", u"002"}, {u"\\a.b\\x_123r.000", u"123"}, {u"r.000", u""},
+        {u"", u""},
+    };
+    for (const auto& [path, name] : cases) EXPECT_EQ(HistoryName(path), name) << text::ToUtf8(path);
+}
+
+// --- The checks before a start -------------------------------------------------------------------
+
+TEST_F(FlowTest, TheTransectButtonChecksConfigurationFolderAndSpaceFirst) {
+    struct Case {
+        const char* name;
+        bool current;
+        bool loaded;
+        const char16_t* folder;
+        std::optional<uint64_t> freeBytes;
+        std::deque<int> answers;
+        const char16_t* caption;  // of the first box; null: none
+        bool dialogAsked;
+    };
+    const Case cases[] = {
+        {"out of date after LoadLastXML", false, true, u"\\Data\\", 1u << 30, {}, u"Configuration Out of Date", false},
+        {"nothing loaded", true, false, u"\\Data\\", 1u << 30, {}, u"No Configuration File Loaded", false},
+        {"folder that does not exist", true, true, u"\\Nowhere\\", std::nullopt, {}, u"Invalid Working Folder", false},
+        {"0.4 MB free, No", true, true, u"\\Data\\", 419430, {ui::IDNO}, u"Warning", false},
+        {"0.4 MB free, Yes", true, true, u"\\Data\\", 419430, {ui::IDYES}, u"Warning", true},
+        {"space enough", true, true, u"\\Data\\", 1u << 30, {}, nullptr, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        FlowOwner owner;
+        RecordingView view;
+        TransectValues values;
+        TransectFlow flow(&owner, &owner, values, view, PageResources(module_));
+        if (c.loaded) owner.Load(Configuration());
+        flow.SetConfigurationCurrent(c.current);
+        flow.SetFolderPath(std::u16string(c.folder));
+        flow.SetFreeSpaceQuery([&](const std::filesystem::path&) { return c.freeBytes; });
+        view.answers = c.answers;
+        flow.OnTransectButton();  // the dialog is cancelled
+        const auto boxes = view.Boxes();
+        if (c.caption) {
+            ASSERT_FALSE(boxes.empty());
+            EXPECT_EQ(boxes[0].caption, c.caption);
+        } else {
+            EXPECT_TRUE(boxes.empty());
+        }
+        EXPECT_EQ(view.questions.size(), c.dialogAsked ? 1u : 0u);
+        if (!c.dialogAsked) {
+            EXPECT_TRUE(owner.Sent().empty());
+        }
+        EXPECT_EQ(flow.State(), kIdle);
+    }
+    // The question names the free space with two decimals.
+    FlowOwner owner;
+    owner.Load(Configuration());
+    RecordingView view;
+    TransectValues values;
+    TransectFlow flow(&owner, &owner, values, view, PageResources(module_));
+    flow.SetFolderPath(u"\\Data\\");
+    flow.SetFreeSpaceQuery([](const std::filesystem::path&) { return std::optional<uint64_t>(419430); });
+    view.answers = {ui::IDNO};
+    flow.OnTransectButton();
+    ASSERT_EQ(view.Boxes().size(), 1u);
+    EXPECT_EQ(view.Boxes()[0].text, u"There is only 0.40 MB of available disk space.\nDo you wish to Proceed?");
+    EXPECT_EQ(view.Boxes()[0].type, ui::MB_YESNO | ui::MB_DEFBUTTON2 | ui::MB_ICONEXCLAMATION);
+}
+
+// --- The start ------------------------------------------------------------------------------------
+
+TEST_F(FlowTest, AStartWritesTheCopyPointsTheFilePortAndProgramsTheInstrument) {
+    // The operator stands at the left bank: 10 m to it, 12 m estimated at the right.
+    Start(0, 10.0f, 12.0f);
+
+    const std::vector<std::string> expected = {
+        "ResetTransect(0,0)",     "SetStatus(23,0)",         "SetTabStatus(2,0)",      "Clear Memory(0,0)",
+        "Initialize Controls(0,0)", "ConfigureFilePort(0,4)", "ConfigureFilePort(522,5)", "SendBreak(0,1)",
+        "EmptyReadBuffer(0,0)",   "LoadCmdsIntoInstrument(0,1)", "EmptyReadBuffer(0,0)", "StartPing(0,0)",
+        "ConfigureSerialPort(0,2)",
+    };
+    EXPECT_EQ(owner_.Names(), expected);
+
+    // The dialog was filled from the document's estimates (begun at the left: 4.5 left, 7 right).
+    ASSERT_EQ(view_.questions.size(), 1u);
+    EXPECT_FLOAT_EQ(view_.questions[0].left, 4.5f);
+    EXPECT_FLOAT_EQ(view_.questions[0].right, 7.0f);
+    EXPECT_EQ(view_.questions[0].unit, u"m");
+
+    // The file port appends to the transect's raw data file.
+    const auto port = owner_.SentNamed("ConfigureFilePort").at(1).data;
+    ASSERT_EQ(port.size(), sizeof(S_FILE_PORT_CONFIG));
+    S_FILE_PORT_CONFIG record;
+    std::memcpy(&record, port.data(), sizeof record);
+    EXPECT_EQ(std::u16string(record.m_szFileName), u"\\Data\\River_001r.000");
+    EXPECT_EQ(uint32_t(record.m_dwCreationDisposition), 4u);
+    EXPECT_EQ(uint32_t(record.m_dwValue1), 2560u);
+    EXPECT_EQ(uint32_t(record.m_dwValue2), 0u);
+    EXPECT_TRUE(std::filesystem::exists(HostPath("Data/River_001r.000")));
+
+    // The copy holds the edge estimates as the operator gave them and the numbers moved on.
+    EXPECT_EQ(KeyOfFile("\\Data\\River_001w.xml", u"Edge_Estimates", u"Begin_Left_Bank"), u"YES");
+    EXPECT_EQ(KeyOfFile("\\Data\\River_001w.xml", u"Edge_Estimates", u"Begin_Shore_Distance"), u"10.000000");
+    EXPECT_EQ(KeyOfFile("\\Data\\River_001w.xml", u"Edge_Estimates", u"End_Shore_Distance"), u"12.000000");
+    EXPECT_EQ(KeyOfFile("\\Data\\River_001w.xml", u"Recording", u"Current_Transect_Number"), u"1");
+    EXPECT_EQ(KeyOfFile("\\Data\\River_001w.xml", u"Recording", u"Next_Transect_Number"), u"2");
+
+    EXPECT_EQ(flow_.TransectNumber(), 1);
+    EXPECT_TRUE(flow_.Programmed());
+    EXPECT_TRUE(flow_.Running());
+    EXPECT_EQ(flow_.EdgeFlag(), 1u);  // the far edge: the right bank
+    EXPECT_TRUE(view_.arrowShown);
+    EXPECT_FALSE(view_.arrowLeft);
+    EXPECT_FALSE(view_.buttonEnabled);
+    EXPECT_EQ(view_.progressMax, 10u);
+    EXPECT_EQ(view_.lines[0], (ShownLine{u"Programming instrument (Done)", LineColour::kWhite, false}));
+    EXPECT_EQ(view_.lines[1].text, u"");
+}
+
+TEST_F(FlowTest, AStartThatFailsIsAbandonedWithItsMessageAndNote) {
+    struct Case {
+        const char* name;
+        std::function<void(FlowTest&)> arrange;
+        std::deque<int> answers;
+        const char* boxCaption;
+        const char* boxStart;      // the start of the first box's text
+        const char* note;          // a note the document holds afterwards (null: none)
+        bool abandoned;
+        bool programmed;
+    };
+    const Case cases[] = {
+        {"copy path outside the device root",
+         [](FlowTest& t) { t.owner_.Config().SetText(u"Recording", u"Filename_Prefix", u"..\\..\\escape_"); },
+         {}, "Initialize Error", "Attempt to save configuration XML file \\Data\\..\\..\\escape_001w.xml failed",
+         "Attempt to save configuration XML file", true, false},
+        {"raw data file holds data at the start",
+         [](FlowTest& t) {
+             t.owner_.On("ConfigureFilePort", [&t](const SentCommand& c) {
+                 if (c.size2 == 5) t.WriteFile("Data/River_001r.000", "stale");
+             });
+         },
+         {}, "Initialize Error", "Raw data file \\Data\\River_001r.000 is not empty at start of transect.",
+         "Transect 1 Aborted due to Instrument Programming Error", true, false},
+        {"break refused, Cancel", [](FlowTest& t) { t.owner_.Answer("SendBreak", E_FAIL); }, {ui::IDCANCEL},
+         "Instrument Programming Error", "Break command was not acknowledged",
+         "Transect 1 aborted due to no Break command acknowledgement", true, false},
+        {"break refused, OK", [](FlowTest& t) { t.owner_.Answer("SendBreak", E_FAIL); }, {ui::IDOK},
+         "Instrument Programming Error", "Break command was not acknowledged",
+         "Operator ignored no acknowledgement to Break comand at begining of transect 1. Transect 1 dataset", false,
+         true},
+        {"programming refused", [](FlowTest& t) { t.owner_.Answer("LoadCmdsIntoInstrument", E_FAIL); }, {}, nullptr,
+         nullptr, "Transect 1 Aborted due to Instrument Programming Error", true, false},
+        {"programming answers another failure", [](FlowTest& t) { t.owner_.Answer("LoadCmdsIntoInstrument", E_UNEXPECTED); },
+         {}, nullptr, nullptr, nullptr, false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::filesystem::remove_all(HostPath("Data"));
+        std::filesystem::create_directories(HostPath("Data"));
+        owner_.Load(Configuration());
+        owner_.Answer("SendBreak", S_OK);
+        owner_.Answer("LoadCmdsIntoInstrument", S_OK);
+        owner_.On("ConfigureFilePort", nullptr);
+        owner_.Forget();
+        flow_.ResetPage();
+        c.arrange(*this);
+        view_.boxes.clear();
+        view_.answers = c.answers;
+        Start(0, 10.0f, 12.0f);
+
+        const auto boxes = view_.Boxes();
+        if (c.boxCaption) {
+            ASSERT_FALSE(boxes.empty());
+            EXPECT_EQ(boxes[0].caption, U(c.boxCaption));
+            EXPECT_EQ(boxes[0].text.rfind(U(c.boxStart), 0), 0u) << text::ToUtf8(boxes[0].text);
+        } else {
+            EXPECT_TRUE(boxes.empty());
+        }
+        const auto notes = owner_.Config().KeyNames(u"Notes");
+        bool noted = false;
+        for (const auto& key : notes) {
+            const auto note = owner_.Config().Text(u"Notes", key).value_or(u"");
+            if (c.note && note.find(U(c.note)) != std::u16string::npos) noted = true;
+        }
+        EXPECT_EQ(noted, c.note != nullptr);
+
+        const auto names = owner_.Names();
+        const bool abandoned = Contains(names, "SetTabStatus(0,0)");
+        EXPECT_EQ(abandoned, c.abandoned);
+        EXPECT_EQ(flow_.Programmed(), c.programmed);
+        if (!c.programmed) {
+            EXPECT_EQ(view_.lines[0], (ShownLine{u"Initialize Error", LineColour::kRed, true}));
+        }
+        if (c.abandoned) {
+            EXPECT_EQ(view_.lines[1], (ShownLine{u"Tap 'Transect Start' to begin", LineColour::kWhite, true}));
+            EXPECT_EQ(flow_.EdgeFlag(), 0u);  // the start edge again
+            EXPECT_EQ(view_.buttonText, u"Transect Start");
+            EXPECT_TRUE(view_.buttonEnabled);
+        }
+    }
+    // Nothing was written outside the device root.
+    EXPECT_FALSE(std::filesystem::exists(root_.path().parent_path() / "escape_001w.xml"));
+}
+
+TEST_F(FlowTest, CancelInTheDialogsLeavesTheTransectWhereItWas) {
+    view_.edgeAnswers.push_back({ui::IDCANCEL, 0, 0, 0});
+    flow_.OnTransectButton();
+    EXPECT_EQ(view_.starts, 0);
+    EXPECT_EQ(flow_.State(), kIdle);
+    EXPECT_FALSE(flow_.Running());
+    EXPECT_EQ(view_.buttonText, u"Transect Start");
+    EXPECT_EQ(view_.lines[0].text, u"Tap 'Transect Start' to begin");
+    EXPECT_EQ(view_.lines[1].text, u"");
+    EXPECT_EQ(owner_.Names(), std::vector<std::string>{"ResetTransect(0,0)"});
+
+    Start();
+    flow_.OnSetStatus(1);
+    flow_.OnSetStatus(15);
+    owner_.Forget();
+    view_.edgeAnswers.push_back({ui::IDCANCEL, 0, 0, 0});
+    flow_.OnTransectButton();
+    EXPECT_EQ(flow_.State(), kInTransect);
+    EXPECT_TRUE(flow_.Running());
+    EXPECT_EQ(view_.buttonText, u"Transect Stop");
+    EXPECT_EQ(view_.lines[0], (ShownLine{u"Transect In Progress", LineColour::kWhite, false}));
+    EXPECT_EQ(view_.lines[1], (ShownLine{u"Move to the far edge", LineColour::kWhite, true}));
+    EXPECT_TRUE(owner_.Sent().empty());
+
+    // A dialog that cannot open (-1) takes neither way: the texts set before it stay.
+    view_.edgeAnswers.push_back({-1, 0, 0, 0});
+    flow_.OnTransectButton();
+    EXPECT_EQ(view_.lines[0].text, u"Collecting Edge Data...");
+    EXPECT_TRUE(owner_.Sent().empty());
+}
+
+// --- The watchdog's codes --------------------------------------------------------------------------
+
+TEST_F(FlowTest, StatusCodesSetTheStateTheLinesAndTheLamp) {
+    struct Case {
+        uint32_t code;
+        uint32_t stateBefore;
+        uint32_t stateAfter;
+        const char16_t* line1;  // null: unchanged
+        LineColour colour1;
+        bool bold1;
+        const char16_t* line2;
+        std::pair<int, int> lamp;  // {-1, -1}: unchanged
+    };
+    const std::pair<int, int> same{-1, -1};
+    const Case cases[] = {
+        {1, kIdle, kStartEdge, nullptr, {}, false, nullptr, {kLampGreen, kLampDark}},
+        {3, kInTransect, kEndEdge, nullptr, {}, false, nullptr, same},
+        {4, kInTransect, kInTransect, u"Error in communication", LineColour::kRed, true, u"", same},
+        {5, kInTransect, kInTransect, u"Missing ensembles detected", LineColour::kRed, true, u"", same},
+        {7, kIdle, kIdle, nullptr, {}, false, nullptr, {kLampRed, kLampLit}},
+        {8, kIdle, kIdle, nullptr, {}, false, nullptr, {kLampYellow, kLampLit}},
+        {9, kIdle, kIdle, nullptr, {}, false, nullptr, {kLampGreen, kLampLit}},
+        {10, kIdle, kIdle, nullptr, {}, false, nullptr, {kLampRed, kLampDark}},
+        {11, kIdle, kIdle, nullptr, {}, false, nullptr, {kLampYellow, kLampDark}},
+        {12, kIdle, kIdle, nullptr, {}, false, nullptr, {kLampGreen, kLampDark}},
+        {13, kInTransect, kInTransect, u"Transect In Progress", LineColour::kWhite, true, u"Move to the far edge", same},
+        {14, kStartEdge, kStartEdge, u"Collecting Edge Data...", LineColour::kWhite, true, u"Please Hold Position", same},
+        {15, kStartEdge, kInTransect, u"Transect In Progress", LineColour::kWhite, true, u"Move to the far edge", same},
+        {17, kStartEdge, kStartEdge, u"Collecting Edge Data...", LineColour::kWhite, true, u"Nmb. Bad Data Received: 1", same},
+        {18, kStartEdge, kIdle, u"No Valid Edge Measurement", LineColour::kRed, true, u"Tap 'Transect Start' to begin", same},
+        {19, kEndEdge, kInTransect, u"No Valid Measurement, move and tap", LineColour::kYellow, true,
+         u"'Transect Stop' for new edge value", same},
+        {26, kInTransect, kIdle, u"Tap 'Transect Start' to begin", LineColour::kWhite, true, u"", same},
+        {2, kInTransect, kInTransect, nullptr, {}, false, nullptr, same},
+        {21, kInTransect, kInTransect, nullptr, {}, false, nullptr, same},
+        {99, kInTransect, kInTransect, nullptr, {}, false, nullptr, same},
+    };
+    const std::map<uint32_t, std::vector<uint32_t>> path = {
+        {kIdle, {}}, {kStartEdge, {1}}, {kInTransect, {1, 15}}, {kEndEdge, {1, 15, 3}}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE("code " + std::to_string(c.code));
+        flow_.ResetPage();
+        for (const uint32_t code : path.at(c.stateBefore)) flow_.OnSetStatus(code);
+        ASSERT_EQ(flow_.State(), c.stateBefore);
+        view_.lines[0] = view_.lines[1] = {u"before", LineColour::kYellow, false};
+        view_.lamp = same;
+        owner_.Forget();
+        flow_.OnSetStatus(c.code);
+        EXPECT_EQ(flow_.State(), c.stateAfter);
+        if (c.line1) {
+            EXPECT_EQ(view_.lines[0], (ShownLine{c.line1, c.colour1, c.bold1}));
+            EXPECT_EQ(view_.lines[1].text, c.line2);
+        } else {
+            EXPECT_EQ(view_.lines[0].text, u"before");
+            EXPECT_EQ(view_.lines[1].text, u"before");
+        }
+        EXPECT_EQ(view_.lamp, c.lamp);
+    }
+
+    // Other effects: the Abort button, the progress, the tabs, the bad-data count.
+    flow_.ResetPage();
+    flow_.OnSetStatus(1);
+    EXPECT_TRUE(view_.abortEnabled);
+    flow_.OnSetStatus(22);
+    flow_.OnSetStatus(22);
+    EXPECT_EQ(view_.progress, 2u);
+    flow_.OnSetStatus(17);
+    flow_.OnSetStatus(17);
+    EXPECT_EQ(view_.lines[1], (ShownLine{u"Nmb. Bad Data Received: 2", LineColour::kRed, true}));
+    owner_.Forget();
+    flow_.OnSetStatus(15);
+    EXPECT_EQ(view_.progress, 0u);
+    EXPECT_TRUE(view_.buttonEnabled);
+    EXPECT_EQ(owner_.Names(), std::vector<std::string>{"SetTabStatus(3,0)"});
+    flow_.OnSetStatus(20);
+    EXPECT_EQ(view_.flashes, std::vector<uint32_t>{100});
+    flow_.OnSetStatus(3);
+    EXPECT_EQ(flow_.BadDataCount(), 0u);
+    const int cleared = view_.checkCleared;
+    flow_.OnSetStatus(19);
+    EXPECT_EQ(view_.buttonText, u"Transect Stop");
+    EXPECT_TRUE(view_.buttonEnabled);
+    EXPECT_EQ(view_.checkCleared, cleared + 1);
+}
+
+// --- The stop --------------------------------------------------------------------------------------
+
+S_DISCHARGE_RESULT NewestResult() {
+    S_DISCHARGE_RESULT r{};
+    r.m_dTotalQ = 123.25;
+    r.m_dTopQ = 10.5;
+    r.m_dBottomQ = 8.25;
+    r.m_dLeftQ = 1.5;
+    r.m_dRightQ = 2.5;
+    r.m_dMidQ = 100.5;
+    r.m_dWidth = 52.0;
+    r.m_dDistance = 41.0;
+    r.m_dTotalTime = 300.5;
+    r.m_dMeanRiverVel = 0.62;
+    r.m_dArea = 80.0;
+    r.m_dDepth = 2.4;
+    r.m_dMeanWaterSpeed = 0.7;
+    r.m_ulEnsembles = 600;
+    r.m_ulLostEnsembles = 2;
+    r.m_ulBadEnsembles = 3;
+    r.m_sPercentGood = -5;
+    r.m_sCellSize = 25;
+    r.m_stBegTime = {2017, 5, 3, 24, 11, 50, 13, 0};
+    r.m_stEndTime = {2017, 5, 3, 24, 11, 58, 41, 0};
+    return r;
+}
+
+void Publish(TransectValues& values, const S_DISCHARGE_RESULT& r) {
+    std::vector<uint8_t> bytes(sizeof r);
+    std::memcpy(bytes.data(), &r, sizeof r);
+    ASSERT_TRUE(values.Update(bytes));
+}
+
+TEST_F(FlowTest, TheEndEdgeEndsTheTransectWithItsHistoryRow) {
+    owner_.On("ConfigureFilePort", [this](const SentCommand& c) {
+        if (c.size2 == 5) WriteFile("Data/River_001r.000", "ensembles");
+    });
+    Start(0, 10.0f, 12.0f);
+    RunToEndEdge(1, 10.0f, 12.0f);
+    Publish(values_, NewestResult());
+    owner_.Forget();
+    flow_.OnSetStatus(16);
+
+    const auto rows = owner_.SentNamed("UpdateHistory");
+    ASSERT_EQ(rows.size(), 1u);
+    ASSERT_EQ(rows[0].size1, 1996u);
+    S_HISTORY_RECORD row;
+    std::memcpy(&row, rows[0].data.data(), sizeof row);
+    EXPECT_EQ(RecordText(row.Name), u"001");
+    EXPECT_EQ(RecordText(row.RawDataFile), u"\\Data\\River_001r.000");
+    EXPECT_EQ(RecordText(row.ConfigFile), u"\\Data\\River_001w.xml");
+    EXPECT_EQ(RecordText(row.StartTime), u"05/24/2017 11:50:13");
+    EXPECT_EQ(RecordText(row.EndTime), u"05/24/2017 11:58:41");
+    EXPECT_EQ(double(row.TotalQ), 123.25);
+    EXPECT_EQ(double(row.TopQ), 10.5);
+    EXPECT_EQ(double(row.MeasuredQ), 100.5);
+    EXPECT_EQ(double(row.LeftDistance), 10.0);
+    EXPECT_EQ(double(row.RightDistance), 12.0);
+    EXPECT_EQ(double(row.MaxDepth), 2.4);
+    EXPECT_EQ(double(row.MaxWaterSpeed), 0.7);
+    EXPECT_EQ(double(row.AvgVelocity), 0.62);
+    EXPECT_EQ(uint32_t(row.Use), 1u);
+    EXPECT_EQ(int32_t(row.PercentGoodBins), -5);
+    EXPECT_EQ(uint32_t(row.BinSize), 25u);
+    EXPECT_EQ(uint32_t(row.BeginLeft), 1u);
+    EXPECT_EQ(uint32_t(row.TotalEnsembles), 600u);
+
+    const std::vector<std::string> names = owner_.Names();
+    const std::vector<std::string> expected = {"ConfigureSerialPort(0,3)", "ConfigureFilePort(0,4)", "SendBreak(0,0)",
+                                               "UpdateHistory(1996,0)", "SetTabStatus(0,0)"};
+    EXPECT_EQ(names, expected);
+    EXPECT_EQ(flow_.State(), kIdle);
+    EXPECT_FALSE(view_.abortEnabled);
+    EXPECT_EQ(view_.lines[0].text, u"Transect Successful");
+    EXPECT_EQ(KeyOfFile("\\Data\\River_001w.xml", u"Edge_Estimates", u"End_Shore_Distance"), u"12.000000");
+
+    // The next transect takes the next number at once.
+    Start(1, 10.0f, 12.0f);
+    EXPECT_EQ(flow_.TransectNumber(), 2);
+    EXPECT_EQ(KeyOfFile("\\Data\\River_002w.xml", u"Edge_Estimates", u"Begin_Left_Bank"), u"NO");
+}
+
+TEST_F(FlowTest, AStopWithoutRawDataIsToldAndKeepsNoHistoryRow) {
+    struct Case {
+        const char* name;
+        const char* rawBytes;  // null: the file is gone
+        const char* message;
+    };
+    const Case cases[] = {
+        {"raw data file missing", nullptr, "Raw data file \\Data\\River_001r.000 does not exist at end of transect."},
+        {"raw data file empty", "", "Raw data file \\Data\\River_001r.000 is empty at end of transect."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::filesystem::remove_all(HostPath("Data"));
+        std::filesystem::create_directories(HostPath("Data"));
+        owner_.Load(Configuration());
+        flow_.ResetPage();
+        Start();
+        RunToEndEdge();
+        if (c.rawBytes)
+            WriteFile("Data/River_001r.000", c.rawBytes);
+        else
+            std::filesystem::remove(HostPath("Data/River_001r.000"));
+        view_.boxes.clear();
+        owner_.Forget();
+        flow_.OnSetStatus(16);
+
+        EXPECT_TRUE(owner_.SentNamed("UpdateHistory").empty());
+        const auto boxes = view_.Boxes();
+        ASSERT_EQ(boxes.size(), 1u);
+        EXPECT_EQ(boxes[0].caption, u"Initialize Error");
+        EXPECT_EQ(boxes[0].text, U(c.message) + u"\nThe transect is not added to the history.");
+        EXPECT_EQ(view_.lines[0], (ShownLine{u"Initialize Error", LineColour::kRed, true}));
+        EXPECT_EQ(flow_.State(), kIdle);
+        EXPECT_TRUE(Contains(owner_.Names(), "SetTabStatus(0,0)"));
+    }
+}
+
+TEST_F(FlowTest, AFailedEndEdgeGoesBackToTheTransectForASecondStop) {
+    Start();
+    RunToEndEdge();
+    flow_.OnSetStatus(19);
+    EXPECT_EQ(flow_.State(), kInTransect);
+    EXPECT_EQ(view_.buttonText, u"Transect Stop");
+    owner_.Forget();
+    view_.edgeAnswers.push_back({ui::IDOK, 1, 10.0f, 15.0f});
+    flow_.OnTransectButton();
+    // The far edge's new distance goes to the discharge behaviour again.
+    const auto ends = owner_.SentNamed("SetEndDistance");
+    ASSERT_EQ(ends.size(), 1u);
+    double distance = 0;
+    std::memcpy(&distance, ends[0].data.data(), 8);
+    EXPECT_EQ(distance, 15.0);
+    EXPECT_TRUE(Contains(owner_.Names(), "SetStatus(23,0)"));
+    flow_.OnSetStatus(3);
+    EXPECT_EQ(flow_.State(), kEndEdge);
+}
+
+// --- Abandoning ---------------------------------------------------------------------------------
+
+TEST_F(FlowTest, AbortAndReconnectMarkTheCopyAndReturnToTheStartEdge) {
+    struct Case {
+        const char* name;
+        std::function<void(TransectFlow&, RecordingView&)> abandon;
+        const char* note;
+        const char* box;  // the box after the abandon (null: none beyond the question)
+    };
+    const Case cases[] = {
+        {"abort, Yes",
+         [](TransectFlow& f, RecordingView& v) {
+             v.answers = {ui::IDYES};
+             f.AbortTransect();
+         },
+         "Transect 1 Aborted by User", "Do you really want to abort this Transect?"},
+        {"instrument reconnected", [](TransectFlow& f, RecordingView&) { f.OnPortReconnected(); },
+         "Transect 1 Aborted due to Instrument Reconnect", "Transect 1 Aborted due to Instrument Reconnect"},
+        {"lost ensembles, the watchdog's 26", [](TransectFlow& f, RecordingView&) { f.OnSetStatus(26); }, nullptr,
+         nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::filesystem::remove_all(HostPath("Data"));
+        std::filesystem::create_directories(HostPath("Data"));
+        owner_.Load(Configuration());
+        flow_.ResetPage();
+        Start(0, 10.0f, 12.0f);
+        flow_.OnSetStatus(1);
+        ASSERT_EQ(flow_.EdgeFlag(), 1u);
+        view_.boxes.clear();
+        c.abandon(flow_, view_);
+
+        EXPECT_EQ(flow_.State(), kIdle);
+        EXPECT_EQ(flow_.EdgeFlag(), 0u);
+        EXPECT_EQ(KeyOfFile("\\Data\\River_001w.xml", u"Edge_Estimates", u"Begin_Shore_Distance"), u"-1");
+        EXPECT_EQ(KeyOfFile("\\Data\\River_001w.xml", u"Edge_Estimates", u"End_Shore_Distance"), u"-1");
+        // The document keeps the operator's distances for the next start.
+        EXPECT_EQ(owner_.Config().Text(u"Edge_Estimates", u"Begin_Shore_Distance"), u"10.000000");
+        EXPECT_EQ(view_.lines[0].text, u"Tap 'Transect Start' to begin");
+        EXPECT_EQ(view_.lines[1].text, u"");
+        const auto boxes = view_.Boxes();
+        if (c.box) {
+            ASSERT_FALSE(boxes.empty());
+            EXPECT_EQ(boxes.back().text, U(c.box));
+        }
+        if (c.note) {
+            const auto notes = owner_.Config().KeyNames(u"Notes");
+            ASSERT_FALSE(notes.empty());
+            const std::u16string last = owner_.Config().Text(u"Notes", notes.back()).value_or(u"");
+            EXPECT_NE(last.find(U(c.note)), std::u16string::npos) << text::ToUtf8(last);
+        }
+    }
+    // Idle, neither reconnect nor Abort does anything; Abort answered No neither.
+    owner_.Forget();
+    view_.boxes.clear();
+    flow_.OnPortReconnected();
+    flow_.AbortTransect();
+    EXPECT_TRUE(owner_.Sent().empty());
+    EXPECT_TRUE(view_.Boxes().empty());
+    Start();
+    flow_.OnSetStatus(1);
+    owner_.Forget();
+    view_.answers = {ui::IDNO};
+    flow_.AbortTransect();
+    EXPECT_EQ(flow_.State(), kStartEdge);
+    EXPECT_TRUE(owner_.Sent().empty());
+}
+
+TEST_F(FlowTest, NotesAreStampedNumberedAndSavedToTheTransectsCopy) {
+    clock::FakeClock clock;
+    clock.SetLocalTime({2024, 7, 0, 9, 14, 5, 0, 0});
+    clock::ScopedDefault useClock(clock);
+    owner_.Config().SetText(u"Recording", u"Current_Transect_Number", u"3");
+    flow_.AddNote(u"first");
+    clock.SetLocalTime({2024, 7, 0, 9, 9, 30, 0, 0});
+    flow_.AddNote(u"second");
+    clock.SetLocalTime({2024, 7, 0, 9, 12, 0, 0, 0});
+    flow_.AddNote(u"noon");
+    ConfigXml config = owner_.Config();
+    EXPECT_EQ(config.Text(u"Notes", u"Note_0"), u"[07/09/2024 02:05 PM]\r\nfirst");
+    EXPECT_EQ(config.Text(u"Notes", u"Note_1"), u"[07/09/2024 09:30 AM]\r\nsecond");
+    EXPECT_EQ(config.Text(u"Notes", u"Note_2"), u"[07/09/2024 12:00 PM]\r\nnoon");
+    // Read back, XML gives the line end as a line feed.
+    EXPECT_EQ(KeyOfFile("\\Data\\River_003w.xml", u"Notes", u"Note_1"), u"[07/09/2024 09:30 AM]\nsecond");
+}
+
+// The start runs on its own thread while the watchdog's codes and the operator's Abort arrive on
+// others; nothing is shared without the flow's lock.
+TEST_F(FlowTest, TheStartThreadRunsBesideTheWatchdogsCodes) {
+    view_.threaded = true;
+    view_.edgeAnswers.push_back({ui::IDOK, 0, 10.0f, 12.0f});
+    flow_.OnTransectButton();
+    std::thread watchdog([this] {
+        for (uint32_t code : {7u, 9u, 1u, 20u, 22u, 14u, 22u, 15u, 13u}) flow_.OnSetStatus(code);
+    });
+    watchdog.join();
+    view_.Join();
+    EXPECT_EQ(flow_.State(), kInTransect);
+    EXPECT_TRUE(flow_.Programmed());
+    EXPECT_EQ(flow_.TransectNumber(), 1);
+}
+
+}  // namespace
+}  // namespace velmora::pages::test
