@@ -1,5 +1,6 @@
 #include "pages/transect/module/transect_control.h"
 
+#include "pages/toolkit/compass_page/compass_port.h"
 #include "platform/text/language.h"
 
 namespace velmora::pages {
@@ -20,6 +21,13 @@ SControlServices TransectServices() {
     SControlServices services;
     services.languageFolder = text::ProgramFolder();
     services.primaryLanguage = text::PrimaryLanguageOf(text::UserLocale());
+    // Whether a compass is fitted: the compass page's "SZ?" exchange on the instrument port.
+    services.hasCompass = [](IPort* port) {
+        if (!port) return false;
+        CCompassPort compass;
+        compass.SetPort(port);
+        return compass.HasCompass();
+    };
     return services;
 }
 
