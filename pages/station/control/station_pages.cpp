@@ -4,6 +4,7 @@
 #include "pages/toolkit/compass_page/compass_tab.h"
 #include "pages/toolkit/playback/playback_tab.h"
 #include "pages/station/measurement_page/measurement_page.h"
+#include "pages/station/summary/summary_page.h"
 
 namespace velmora::pages::station {
 namespace {
@@ -12,7 +13,7 @@ const STabPageSpec kStationPages[] = {
     {5148, 5105, &MakeEmptyPage},        // "Setup": CSetupPage, section-by-section
     {5149, 5202, &MakeEmptyPage},        // "Test": CTestPage
     {5154, 5201, &MakeMeasurementPage},  // "Measurement": CMeasurementPage
-    {5152, 5264, &MakeEmptyPage},        // "History": CSummaryPage
+    {5152, 5264, &MakeSummaryPage},      // "History": CSummaryPage
     {5151, 5108, &MakeEmptyPage},        // "Expert": CExpertPage
     {5153, 5135, &MakePlaybackPage},       // "Playback": CPlaybackPage
     {5852, 5843, &MakeCompassPage, true},  // "Compass": CCompassPage (reported when it cannot be made)

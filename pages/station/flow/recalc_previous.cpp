@@ -36,7 +36,7 @@ bool RecalcPreviousStation(MeasurementState& state, IPageCommand& owner, const v
     row.TotalQ = q;
     row.TotalArea = width * state.m_prevStationDepth;
     row.StationWidth = width;
-    owner.Execute(u"UpdateHistoryWithNewWidthAndDischarge", sizeof row, PageData(&row), sizeof row, PageData(&station),
+    owner.Execute(u"UpdateHistoryWithNewWidthAndDischarge", sizeof row, PageData(&row), sizeof station, PageData(&station),
                   sender);
     return true;
 }

@@ -90,6 +90,11 @@ HRESULT CMeasurementPage::OnUpdatePage(const PageCall& call) {
     const int16_t count = result.m_sQCount;
     if (message->m_ulSize != (static_cast<size_t>(count) + 28) * 8) return S_OK;
     m_run->TakeResult(result);
+    // The value boxes and the profile bar show the result; the caller does not wait for them.
+    OnGuiThread([](CMeasurementPage& p) {
+        p.ShowValueBoxes(true);
+        p.DrawProfileBar(true);
+    });
     return S_OK;
 }
 
@@ -118,16 +123,11 @@ bool CMeasurementPage::OnInitDialog() {
     m_layout.Place(m_progress, {3, 52, 148, 8});
     connect(m_next, &QAbstractButton::clicked, this, [this] { m_run->OnNextStation(); });
     connect(m_stop, &QAbstractButton::clicked, this, [this] { m_run->OnStop(); });
+    InitDisplay();
     ShowStatus(StatusLine::kUpper, u"Tap 'Start' to begin", kStatusWhite, true);
     ShowDataFile(u"");
+    m_layout.Apply();
     return true;
-}
-
-template <typename Work>
-void CMeasurementPage::OnGuiThread(Work work) {
-    ui::RunOnGui([page = QPointer<CMeasurementPage>(this), work = std::move(work)] {
-        if (page && page->m_next) work(*page);
-    });
 }
 
 void CMeasurementPage::ShowStatus(StatusLine line, std::u16string_view text, uint32_t color, bool bold) {
@@ -166,10 +166,6 @@ void CMeasurementPage::ShowDataFile(std::u16string_view path) {
     });
 }
 
-// The Display button and its menus, the status lamp and the value boxes are the display's.
-void CMeasurementPage::SetDisplayMenu(bool) {}
-void CMeasurementPage::SetIndicator(int32_t, int32_t, bool) {}
-
 void CMeasurementPage::Repaint() {
     OnGuiThread([](CMeasurementPage& p) { p.update(); });
 }
@@ -179,6 +175,7 @@ Handle32 CMeasurementPage::Window() { return m_window; }
 QWidget* MakeMeasurementPage(const PageContext& context) {
     auto* page = new CMeasurementPage(context.parent);  // owned by the tab window
     page->SetOwner(context.owner);
+    if (context.resources) page->SetResources(*context.resources);
     if (!page->Create(context.parent)) {
         delete page;
         return nullptr;

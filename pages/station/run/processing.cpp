@@ -77,7 +77,11 @@ void StationRun::ProcessingThread() {
         station.StationDepth = depth;
         station.StationVelocity = v;
         station.GoodBins = goodBins;
-        s.m_stationTable.push_back(station);
+        {
+            const std::lock_guard lock(m_tableLock);
+            s.m_stationTable.push_back(station);
+        }
+        m_view.StationAdded(station);
         return station;
     };
     const auto goodBins = static_cast<uint16_t>(r.m_sGoodBins);
@@ -179,7 +183,10 @@ void StationRun::CompleteStation(const EdgeSection& edge) {
     station.StationDepth = s.m_lastEdge.depth;
     station.StationVelocity = edge.velocity;
     station.GoodBins = static_cast<uint16_t>(s.m_latestResult.m_sGoodBins);
-    s.m_stationTable.push_back(station);
+    {
+        const std::lock_guard lock(m_tableLock);
+        s.m_stationTable.push_back(station);
+    }
     BuildClosingEdgeRecord(s, *m_pOwner, m_sender, edge);
     m_view.ShowStatus(StatusLine::kUpper, kSectionSuccessful, kStatusWhite, true);
     m_view.ShowStatus(StatusLine::kLower, kTapNextStation, kStatusWhite, true);

@@ -188,6 +188,11 @@ void StationRun::EndStation() {
     m_stationRunning = false;
 }
 
+std::vector<S_STATION> StationRun::StationTable() const {
+    const std::lock_guard lock(m_tableLock);
+    return m_state.m_stationTable;
+}
+
 int64_t StationRun::GetRawFileSize() const {
     const auto mapped = fs::MapDevicePath(m_state.m_rawDataFilePath);
     if (!mapped) return -1;

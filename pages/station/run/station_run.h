@@ -82,6 +82,8 @@ public:
 
     // --- What the page and the tests read --------------------------------------------------------
     MeasurementState& State() { return m_state; }
+    // A copy of the station table, taken while the processing thread does not append to it.
+    std::vector<S_STATION> StationTable() const;
     int32_t ValidPings() const { return m_validPings; }
     int32_t ExpectedPings() const { return m_expectedPings; }
     bool StationRunning() const { return m_stationRunning; }
@@ -154,6 +156,7 @@ private:
     FreeSpaceQuery m_freeSpace;
 
     MeasurementState m_state;
+    mutable std::mutex m_tableLock;  // the station table's appends and copies
 
     // The page lock and what it guards.
     mutable std::mutex m_lock;

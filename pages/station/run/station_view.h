@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <string_view>
 
+#include "pages/toolkit/records/station_record.h"
 #include "platform/handles/handle_table.h"
 
 namespace velmora::pages::station {
@@ -38,6 +39,8 @@ public:
     virtual void Repaint() = 0;
     // The page's window, the owner of its boxes (0 when it has none).
     virtual Handle32 Window() = 0;
+    // A measured or estimated vertical joined the station table (processing thread).
+    virtual void StationAdded(const S_STATION&) {}
 
 protected:
     ~StationView() = default;

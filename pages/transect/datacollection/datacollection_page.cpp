@@ -456,25 +456,12 @@ void CDataCollectionPage::paintEvent(QPaintEvent* event) {
 
 void CDataCollectionPage::LayoutGraph(bool fromMenu) {
     if (!m_graphWindow || !m_frame) return;
-    // The Part's offsets are the handheld's pixels between the frame's place on the screen and the
-    // page; the page sits below the screen's top bar, level with the frame's left edge.
-    const double scale = std::max(0.01, m_layout.Metrics().Px(1000) / 1000.0);
-    const auto handheld = [scale](int pixels) { return static_cast<int>(std::lround(pixels / scale)); };
-    const auto actual = [scale](int pixels) { return static_cast<int>(std::lround(pixels * scale)); };
-    const QRect frame = m_frame->geometry();
-    const int screenTop = 35 + handheld(m_layout.Map(QRect(0, 0, 0, 14)).height());
     GraphMode mode = GraphMode::kGraph;
     if (m_values.FullScreen())
         mode = fromMenu ? GraphMode::kFullScreenFromMenu : GraphMode::kFullScreenResized;
     else if (m_values.GraphKind() == kDigits)
         mode = GraphMode::kDigits;
-    const GraphPlace place = PlaceGraph(mode, handheld(frame.left()), handheld(frame.top()) + screenTop,
-                                        handheld(frame.width()), handheld(frame.height()), handheld(width()),
-                                        handheld(height()), kMenuBarHeight);
-    QRect target(actual(place.left), actual(place.top), actual(place.width), actual(place.height));
-    if (mode == GraphMode::kFullScreenResized || mode == GraphMode::kFullScreenFromMenu)
-        target.setWidth(width());
-    m_graphWindow->setGeometry(target.intersected(rect()));
+    m_graphWindow->setGeometry(GraphWindowRect(mode, m_layout, m_frame->geometry(), size(), kMenuBarHeight));
     m_graphWindow->setEnabled(true);
     m_graphWindow->show();
     m_graphWindow->raise();

@@ -1,6 +1,7 @@
 #include "pages/transect/datacollection/datacollection_painter.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstddef>
 #include <cstring>
 
@@ -108,6 +109,20 @@ std::optional<CellVelocities> ProfileOfEnsemble(IADCP_V1* codec, std::span<const
     cells.east = values(offsetof(sENSVELV2, m_Velocity1));
     cells.north = values(offsetof(sENSVELV2, m_Velocity2));
     return cells;
+}
+
+QRect GraphWindowRect(GraphMode mode, const ui::DialogLayout& layout, const QRect& frame, const QSize& page,
+                      int menuBarHeight) {
+    const double scale = std::max(0.01, layout.Metrics().Px(1000) / 1000.0);
+    const auto handheld = [scale](int pixels) { return static_cast<int>(std::lround(pixels / scale)); };
+    const auto actual = [scale](int pixels) { return static_cast<int>(std::lround(pixels * scale)); };
+    const int screenTop = 35 + handheld(layout.Map(QRect(0, 0, 0, 14)).height());
+    const GraphPlace place = PlaceGraph(mode, handheld(frame.left()), handheld(frame.top()) + screenTop,
+                                        handheld(frame.width()), handheld(frame.height()), handheld(page.width()),
+                                        handheld(page.height()), menuBarHeight);
+    QRect target(actual(place.left), actual(place.top), actual(place.width), actual(place.height));
+    if (mode == GraphMode::kFullScreenResized || mode == GraphMode::kFullScreenFromMenu) target.setWidth(page.width());
+    return target.intersected(QRect(QPoint(0, 0), page));
 }
 
 }  // namespace velmora::pages

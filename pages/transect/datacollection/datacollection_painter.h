@@ -12,6 +12,7 @@
 
 #include "link/codec/codec_interfaces.h"
 #include "pages/toolkit/graph/graph_ctrl.h"
+#include "platform/ui/dialog_layout.h"
 #include "pages/transect/datacollection/transect_values.h"
 
 namespace velmora::pages {
@@ -23,6 +24,13 @@ void DrawGraph(CGraphCtrl& graph, QPainter& dc, uint32_t kind, const S_GRAPH_AXE
 
 // The profile bar: the frame and fill always, the stripes over the plot when there are any.
 void DrawProfileBar(CGraphCtrl& graph, QPainter& dc, std::span<const ProfileStripe> stripes);
+
+// The graph window's rectangle on a page for a placement mode: PlaceGraph's offsets are the
+// handheld's pixels between the frame's place on the screen and the page (which sits below the
+// screen's top bar, level with the frame's left edge), scaled to the page; full screen spans the
+// page's width.
+QRect GraphWindowRect(GraphMode mode, const ui::DialogLayout& layout, const QRect& frame, const QSize& page,
+                      int menuBarHeight);
 
 // East and north velocity per cell of a raw ensemble (kind 44), one entry per cell the ensemble
 // names (-32.768 where it gives none); nothing for a status record, a refused ensemble or one

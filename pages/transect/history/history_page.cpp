@@ -7,7 +7,7 @@
 
 #include "pages/toolkit/controls/icon_button.h"
 #include "pages/toolkit/controls/label_ctrl.h"
-#include "pages/toolkit/lists/grid_list.h"
+#include "pages/toolkit/lists/grid_columns.h"
 #include "pages/transect/control/page_table.h"
 #include "pages/transect/files/device_files.h"
 #include "pages/transect/files/file_choice.h"
@@ -40,53 +40,23 @@ constexpr QRect kPlaceMean{3, 16, 149, 31};
 constexpr QRect kPlaceList{3, 50, 149, 95};
 constexpr QRect kPlaceTransect{3, 148, 73, 20};
 
-// A grid's columns: caption, format and width in the handheld's pixels. The last column takes the
-// rest of the grid; its width here is its share when the grid is wider or narrower than the
-// handheld's, where the columns keep their proportions so that every one shows whole.
-struct Column {
-    std::u16string_view caption;
-    int format;
-    int width;
-};
-constexpr Column kMeanColumns[] = {{u"Mean\nDischarge", LVCFMT_LEFT, 60},
+// The grids' columns: caption, format and width in the handheld's pixels.
+constexpr GridColumn kMeanColumns[] = {{u"Mean\nDischarge", LVCFMT_LEFT, 60},
                                    {u"Mean\nVelocity", LVCFMT_LEFT, 50},
                                    {u"Mean\nDistance", LVCFMT_LEFT, 55},
                                    {u"Mean\nArea", LVCFMT_LEFT, 51}};
-constexpr Column kComparisonColumns[] = {{u"Use", LVCFMT_CENTER, 50},
+constexpr GridColumn kComparisonColumns[] = {{u"Use", LVCFMT_CENTER, 50},
                                          {u"Delta Q", LVCFMT_CENTER, 60},
                                          {u"Total Q", LVCFMT_CENTER, 60},
                                          {u"Area", LVCFMT_CENTER, 60},
                                          {u"Avg. Vel.", LVCFMT_CENTER, 55}};
-constexpr Column kSummaryColumns[] = {
+constexpr GridColumn kSummaryColumns[] = {
     {u"Item", LVCFMT_CENTER, 85}, {u"Value", LVCFMT_CENTER, 70}, {u"Units", LVCFMT_CENTER, 72}};
 constexpr std::u16string_view kSummaryItems[kSummaryRows] = {u"Total Q",  u"Measured Q",   u"Left Q",
                                                              u"Right Q",  u"Top Q",        u"Bottom Q",
                                                              u"Total Length", u"Avg. Velocity", u"Total Area"};
 // The two-line captions of the mean grid in the largest font that fits their columns.
 constexpr int kMeanHeaderFont = 13;
-
-template <size_t N>
-void AddColumns(CGridListCtrl& grid, const Column (&columns)[N]) {
-    for (size_t i = 0; i < N; ++i)
-        grid.InsertColumn(static_cast<int>(i), columns[i].caption, columns[i].format, LVSCW_AUTOSIZE_USEHEADER);
-}
-
-// The widths follow the grid's width: set again after every layout.
-template <size_t N>
-void SizeColumns(CGridListCtrl& grid, const Column (&columns)[N]) {
-    int total = 0;
-    for (const Column& c : columns) total += c.width;
-    // From the grid's own rectangle: its viewport follows only when the grid next handles its resize.
-    int width = grid.contentsRect().width();
-    if (grid.verticalScrollBar()->isVisible()) width -= grid.verticalScrollBar()->width();
-    int used = 0;
-    for (size_t i = 0; i + 1 < N; ++i) {
-        const int w = width * columns[i].width / total;
-        grid.SetColumnWidth(static_cast<int>(i), w);
-        used += w;
-    }
-    grid.SetColumnWidth(static_cast<int>(N - 1), std::max(width - used, 0));
-}
 
 uint32_t ShadeColor(DeltaShade shade) {
     switch (shade) {
@@ -135,18 +105,18 @@ bool CHistoryPage::OnInitDialog() {
     com::CreateInstance(u"Dodar.ADCP_V1.2", &m_codec);  // without it the summary's instrument values read 0
 
     m_meanGrid = ui::AddControl<CGridListCtrl>(this, static_cast<int>(kIdcMeanGrid), {});
-    AddColumns(*m_meanGrid, kMeanColumns);
+    AddGridColumns(*m_meanGrid, kMeanColumns);
     m_meanGrid->SetHeaderFont(kMeanHeaderFont);
     m_meanGrid->InsertRow(0, u"", kDefaultColor, kDefaultColor);
     m_layout.Place(m_meanGrid, kPlaceMean);
 
     m_comparisonGrid = ui::AddControl<CGridListCtrl>(this, static_cast<int>(kIdcComparisonGrid), {});
-    AddColumns(*m_comparisonGrid, kComparisonColumns);
+    AddGridColumns(*m_comparisonGrid, kComparisonColumns);
     m_comparisonGrid->m_hWndNotify = ui::WindowHandle(this);
     m_layout.Place(m_comparisonGrid, kPlaceList, ui::DialogLayout::kTouch);
 
     m_summaryGrid = ui::AddControl<CGridListCtrl>(this, static_cast<int>(kIdcSummaryGrid), {});
-    AddColumns(*m_summaryGrid, kSummaryColumns);
+    AddGridColumns(*m_summaryGrid, kSummaryColumns);
     for (size_t i = 0; i < kSummaryRows; ++i)
         m_summaryGrid->InsertRow(static_cast<int>(i), kSummaryItems[i], kDefaultColor, kDefaultColor);
     m_layout.Place(m_summaryGrid, kPlaceList);
@@ -166,9 +136,9 @@ bool CHistoryPage::OnInitDialog() {
     ShowCaption(kComparisonCaption);
 
     connect(&m_layout, &ui::DialogLayout::Applied, this, [this] {
-        SizeColumns(*m_meanGrid, kMeanColumns);
-        SizeColumns(*m_comparisonGrid, kComparisonColumns);
-        SizeColumns(*m_summaryGrid, kSummaryColumns);
+        SizeGridColumns(*m_meanGrid, kMeanColumns);
+        SizeGridColumns(*m_comparisonGrid, kComparisonColumns);
+        SizeGridColumns(*m_summaryGrid, kSummaryColumns);
     });
     m_view = View::kComparison;
     m_layout.Apply();

@@ -202,18 +202,19 @@ SSummarySave SaveSummaryDocument(const xml::Document& document, std::u16string_v
                                 saved.error, saved.reason)};
 }
 
-bool CheckSummaryPath(const PageResources& resources, Handle32 window, std::u16string_view path) {
+bool CheckSummaryPath(const PageResources& resources, Handle32 window, std::u16string_view path,
+                      std::u16string_view caption) {
     if (path.empty()) return false;
     const uint32_t question = ui::MB_YESNO | ui::MB_ICONEXCLAMATION | ui::MB_DEFBUTTON2;
     const std::u16string_view folder = FolderOf(path);
-    if (IsRootFolder(folder) && ui::MessageBox(window, kRootQuestion, kSaveCaption, question) != ui::IDYES)
+    if (IsRootFolder(folder) && ui::MessageBox(window, kRootQuestion, caption, question) != ui::IDYES)
         return false;
     // The device root is there already; any other folder is made when missing.
     if (!folder.empty() && !CreateFolderPath(resources, window, folder)) {
         ui::MessageBox(window, u"CreateDirectory() failed.", u"Storage Error", ui::MB_OK);
         return false;
     }
-    if (FileExists(path) && ui::MessageBox(window, text::Format(kReplaceQuestion, path), kSaveCaption, question) != ui::IDYES)
+    if (FileExists(path) && ui::MessageBox(window, text::Format(kReplaceQuestion, path), caption, question) != ui::IDYES)
         return false;
     return true;
 }

@@ -76,8 +76,10 @@ SSummarySave SaveSummaryDocument(const xml::Document& document, std::u16string_v
 
 // Whether the summary may be written at a path (CHistoryPage::CheckSummaryPath): not an empty
 // path; in a store's root only when the operator says Yes; its folder made (a failure told);
-// an existing file replaced only when the operator says Yes. Asks over the owner window.
-bool CheckSummaryPath(const PageResources& resources, Handle32 window, std::u16string_view path);
+// an existing file replaced only when the operator says Yes. Asks over the owner window, with the
+// caption given (the save's by default).
+bool CheckSummaryPath(const PageResources& resources, Handle32 window, std::u16string_view path,
+                      std::u16string_view caption = u"Save Summary XML File");
 
 // Everything "Save Summary..." does once the operator chose a name: ".xml" added when missing, the
 // checks, the newest raw ensemble, the document from the history and the owner's configuration,

@@ -342,6 +342,8 @@ TEST(RecalcPreviousStation, AMadeUpStationScalesWithItsWidth) {
     const auto rows = owner.Calls(u"UpdateHistoryWithNewWidthAndDischarge");
     ASSERT_EQ(rows.size(), 1u);
     EXPECT_EQ(rows[0].station, 4);
+    // The second size is the station number's own: a receiver copies that many bytes of it.
+    EXPECT_EQ(rows[0].size2, sizeof(int32_t));
     EXPECT_NEAR(rows[0].record.MeasuredQ, 1.2, 1e-12);
     EXPECT_NEAR(rows[0].record.TotalQ, 1.2, 1e-12);
     EXPECT_DOUBLE_EQ(rows[0].record.TotalArea, 3.75);

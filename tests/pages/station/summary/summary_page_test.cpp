@@ -1,0 +1,234 @@
+// The Summary page on the screen: stations arriving (from a worker too), the totals and the station
+// table agreeing with the files, "% Total Q" once the measurement is complete, the newest
+// station's new width and discharge, "ClearHistory", one station's detail from the menu, the
+// export through the dialog next to a saved summary, and screenshots with six stations.
+#include "pages/station/summary/summary_page.h"
+#include "pages/station/summary/summary_files.h"
+
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QDialog>
+
+#include <thread>
+
+#include "pages/toolkit/controls/controls_resources.h"
+#include "pages/toolkit/controls/icon_button.h"
+#include "pages/toolkit/controls/label_ctrl.h"
+#include "pages/toolkit/dialogs/dialog_resources.h"
+#include "pages/toolkit/dialogs/file_dialogs.h"
+#include "pages/toolkit/lists/grid_list.h"
+#include "platform/fs/fs.h"
+#include "platform/text/text.h"
+#include "platform/ui/message_box.h"
+#include "platform/ui/windows.h"
+#include "tests/pages/station/summary/summary_fixture.h"
+#include "tests/pages/toolkit/screen_views.h"
+#include "tests/pages/transect/fake_owner.h"
+#include "tests/pages/transect/history/history_fixtures.h"
+#include "tests/platform/ui/ui_test_env.h"
+#include "tests/support/test_support.h"
+
+namespace velmora::pages::station {
+namespace {
+
+std::shared_ptr<ui::ResourceModule> Module() {
+    auto module = ui::ResourceModule::Register(u"SummaryPageTest");
+    AddControlsResources(*module);
+    AddDialogResources(*module);
+    return module;
+}
+
+std::u16string Cell(CGridListCtrl* grid, int row, int column) { return grid->GetItemText(row, column); }
+std::u16string ColumnCaption(CGridListCtrl* grid, int column) {
+    return grid->model()->headerData(column, Qt::Horizontal).toString().toStdU16String();
+}
+
+class SummaryPage : public ::testing::Test {
+protected:
+    void SetUp() override {
+        std::filesystem::create_directories(root_.path() / "My Documents" / "Creek");
+        page_.m_pOwner = &owner_;
+        ASSERT_TRUE(page_.Create(nullptr));
+        page_.resize(480, 640);
+        page_.show();
+        const S_UNITS units = pages::fixture::MetricUnits();
+        Send(u"Change Units", sizeof units, PageData(&units));
+        const S_WIZARD_DATA site = fixture::Site();
+        Send(u"WizardData", 4, PageData(&site));
+        const std::u16string folder = u"\\My Documents\\Creek\\", prefix = u"Creek_";
+        Send(u"SetFolderPath", 0, PageData(folder.c_str()));
+        Send(u"SetFileNamePrefix", 0, PageData(prefix.c_str()));
+        QCoreApplication::processEvents();
+    }
+    void TearDown() override { ui::ResourceModule::Unregister(module_->Handle()); }
+
+    HRESULT Send(std::u16string_view name, uint32_t size1 = 0, PageValue data1 = 0, uint32_t size2 = 0,
+                 PageValue data2 = 0) {
+        return page_.Execute(name, size1, data1, size2, data2, &owner_);
+    }
+    // The six stations, the last one completing the measurement.
+    void AddSix() {
+        const auto six = fixture::SixStations();
+        for (size_t i = 0; i < six.size(); ++i)
+            Send(u"UpdateHistory", sizeof six[i], PageData(&six[i]), i + 1 == six.size() ? 1 : 0);
+        QCoreApplication::processEvents();
+    }
+    std::array<std::u16string, 4> Totals() {
+        return {Cell(page_.TotalsGrid(), 0, 0), Cell(page_.TotalsGrid(), 0, 1), Cell(page_.TotalsGrid(), 0, 2),
+                Cell(page_.TotalsGrid(), 0, 3)};
+    }
+
+    test::TestRoot root_;
+    std::shared_ptr<ui::ResourceModule> module_ = Module();
+    pages::fixture::FakeOwner owner_;
+    CSummaryPage page_{PageResources(module_)};
+};
+
+TEST_F(SummaryPage, ShowsTotalsAndStationsAsTheFilesDo) {
+    EXPECT_EQ(Totals(), (std::array<std::u16string, 4>{u"0.000", u"0.00", u"0.000", u"0.00"}));
+    // Four stations come from the processing thread.
+    const auto six = fixture::SixStations();
+    std::thread processing([&] {
+        for (size_t i = 0; i < 4; ++i) Send(u"UpdateHistory", sizeof six[i], PageData(&six[i]));
+    });
+    ASSERT_TRUE(ui::test::JoinPumping(processing));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(page_.StationGrid()->GetItemCount(), 4);
+    for (size_t i = 4; i < six.size(); ++i)
+        Send(u"UpdateHistory", sizeof six[i], PageData(&six[i]), i + 1 == six.size() ? 1 : 0);
+    QCoreApplication::processEvents();
+
+    EXPECT_EQ(Totals(), (std::array<std::u16string, 4>{u"1.400", u"-6.67", u"0.475", u"2.95"}));
+    const auto records = fixture::Pointers(six);
+    const std::string csv = BuildExportCsv(records, pages::fixture::MetricUnits(), fixture::Site());
+    EXPECT_NE(csv.find("Total_Q, " + text::ToUtf8(Totals()[0]) + "\r\n"), std::string::npos);
+
+    CGridListCtrl* stations = page_.StationGrid();
+    ASSERT_EQ(stations->GetItemCount(), 6);
+    EXPECT_TRUE(page_.PercentOfTotal());
+    EXPECT_EQ(ColumnCaption(stations, 2), u"% Total Q");
+    EXPECT_EQ(Cell(stations, 4, 3), u"BAD");
+    EXPECT_EQ(Cell(stations, 4, 2), u"0.00");
+    EXPECT_EQ(Cell(stations, 2, 2), u"42.86");
+    EXPECT_EQ(page_.TitleLabel()->m_item.m_strText, u"Summary Data");
+}
+
+TEST_F(SummaryPage, NewestStationTakesItsNewWidthAndDischarge) {
+    AddSix();
+    S_HISTORY_RECORD changed{};
+    changed.MeasuredQ = 0.13;
+    changed.TotalQ = 0.13;
+    changed.StationWidth = 0.7;
+    changed.TotalArea = 0.25;
+    for (int32_t n : {5, 7, 6}) Send(u"UpdateHistoryWithNewWidthAndDischarge", sizeof changed, PageData(&changed), sizeof n,
+                                     PageData(&n));
+    QCoreApplication::processEvents();
+    // Only station 6 of 6 changed: 1.4 - 0.03 + 0.13.
+    EXPECT_EQ(Totals()[0], u"1.500");
+    EXPECT_EQ(Cell(page_.StationGrid(), 4, 1), u"0.250");
+    EXPECT_EQ(Cell(page_.StationGrid(), 5, 5), u"0.25");
+}
+
+TEST_F(SummaryPage, ClearHistoryStartsAgain) {
+    AddSix();
+    page_.OnShowStation(2);
+    Send(u"ClearHistory");
+    QCoreApplication::processEvents();
+    EXPECT_EQ(page_.ViewMode(), 0);
+    EXPECT_EQ(page_.History().GetCount(), 0u);
+    EXPECT_EQ(page_.StationGrid()->GetItemCount(), 0);
+    EXPECT_TRUE(page_.StationGrid()->isVisible());
+    EXPECT_FALSE(page_.DetailGrid()->isVisible());
+    EXPECT_EQ(ColumnCaption(page_.StationGrid(), 2), u"% Rated Q");
+    EXPECT_EQ(page_.RatedQ(), 0.0);
+    EXPECT_EQ(Totals(), (std::array<std::u16string, 4>{u"0.000", u"0.00", u"0.000", u"0.00"}));
+}
+
+TEST_F(SummaryPage, ShowsOneStationsDetail) {
+    AddSix();
+    page_.OnShowStation(2);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(page_.ViewMode(), 1);
+    EXPECT_FALSE(page_.StationGrid()->isVisible());
+    CGridListCtrl* detail = page_.DetailGrid();
+    ASSERT_TRUE(detail->isVisible());
+    EXPECT_EQ(page_.TitleLabel()->m_item.m_strText, u"Station 002 Summary");
+    EXPECT_EQ(Cell(detail, 0, 0), u"Accum Q");
+    EXPECT_EQ(Cell(detail, 0, 1), u"1.070 ");
+    EXPECT_EQ(Cell(detail, 8, 2), u"m\u00B2");
+    // English units arrive: the units column follows at the next paint.
+    const S_UNITS feet = pages::fixture::EnglishUnits();
+    Send(u"Change Units", sizeof feet, PageData(&feet));
+    page_.repaint();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(Cell(detail, 8, 2), u"ft\u00B2");
+    EXPECT_EQ(Cell(detail, 3, 2), u"ft/s");
+    page_.OnSummary();
+    EXPECT_TRUE(page_.StationGrid()->isVisible());
+}
+
+TEST_F(SummaryPage, ExportBesideASavedSummaryTakesTheNextNumber) {
+    AddSix();
+    std::vector<std::u16string> proposed;
+    const auto previous = ui::SetDialogResponder([&](QDialog& dialog) {
+        proposed.push_back(dynamic_cast<CFileSaveDialog&>(dialog).m_strFile);
+        return static_cast<int>(QDialog::Accepted);
+    });
+    ui::ScriptedMessageBoxes boxes{ui::IDYES};
+    page_.OnSaveSummary();
+    page_.OnExportSummary();
+    ui::SetDialogResponder(previous);
+    for (const auto& box : boxes.Seen()) ADD_FAILURE() << text::ToUtf8(box.caption) << ": " << text::ToUtf8(box.text);
+    EXPECT_EQ(proposed, (std::vector<std::u16string>{u"Creek_Sum_000.xml", u"Creek_Sum_001.csv"}));
+    const auto sum = fs::ReadFile(fs::MapDevicePath(u"\\My Documents\\Creek\\Creek_Sum_000.xml").path);
+    ASSERT_TRUE(sum);
+    EXPECT_NE(sum->find("<Station_005>"), std::string::npos);
+    EXPECT_NE(sum->find("<Total_Q>1.400</Total_Q>"), std::string::npos);
+    // The export took number 001 for both of its files; the summary is as it was saved.
+    EXPECT_TRUE(fs::ReadFile(fs::MapDevicePath(u"\\My Documents\\Creek\\Creek_Sum_001.csv").path));
+    const auto exported = fs::ReadFile(fs::MapDevicePath(u"\\My Documents\\Creek\\Creek_Sum_001.xml").path);
+    ASSERT_TRUE(exported);
+    EXPECT_NE(exported->find("<XmlRoot>"), std::string::npos);
+    EXPECT_EQ(fs::ReadFile(fs::MapDevicePath(u"\\My Documents\\Creek\\Creek_Sum_000.xml").path), sum);
+}
+
+class SummaryOnAScreen : public ::testing::TestWithParam<QSize> {
+protected:
+    void TearDown() override { ui::ResourceModule::Unregister(module_->Handle()); }
+    test::TestRoot root_;
+    std::shared_ptr<ui::ResourceModule> module_ = Module();
+    pages::fixture::FakeOwner owner_;
+};
+
+TEST_P(SummaryOnAScreen, SixStationsFitAndTheirTextsAreReadable) {
+    CSummaryPage page{PageResources(module_)};
+    page.m_pOwner = &owner_;
+    ASSERT_TRUE(page.Create(nullptr));
+    page.resize(views::Fill(page, GetParam()));
+    page.show();
+    const S_UNITS units = pages::fixture::MetricUnits();
+    page.Execute(u"Change Units", sizeof units, PageData(&units), 0, 0, &owner_);
+    const S_WIZARD_DATA site = fixture::Site();
+    page.Execute(u"WizardData", 4, PageData(&site), 0, 0, &owner_);
+    const auto six = fixture::SixStations();
+    for (const S_HISTORY_RECORD& r : six) page.Execute(u"UpdateHistory", sizeof r, PageData(&r), 0, 0, &owner_);
+    QCoreApplication::processEvents();
+
+    for (QWidget* child : page.findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
+        if (child->isVisible()) EXPECT_TRUE(page.rect().contains(child->geometry())) << ui::ControlId(child);
+    const int touch = ui::PageMetrics(1.0, ui::ScreenFacts::Of(&page)).MinimumTouchTarget();
+    EXPECT_GE(page.MeasurementButton()->height(), touch);
+    QRect first;
+    ASSERT_TRUE(page.StationGrid()->GetCellRect(0, 1, LVIR_BOUNDS, first));
+    EXPECT_TRUE(page.StationGrid()->viewport()->rect().contains(first));
+    views::Save(page, "summary-stations", GetParam());
+    page.OnShowStation(2);
+    QCoreApplication::processEvents();
+    views::Save(page, "summary-detail", GetParam());
+}
+
+INSTANTIATE_TEST_SUITE_P(Screens, SummaryOnAScreen, views::kScreens, views::ScreenName);
+
+}  // namespace
+}  // namespace velmora::pages::station
