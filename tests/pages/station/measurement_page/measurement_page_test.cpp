@@ -6,7 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
 #include <QImage>
+#include <QMenu>
 #include <QProgressBar>
 
 #include <thread>
@@ -78,10 +80,22 @@ TEST(MeasurementPage, AStationStartedWithATapAndEndedByTheControlsData) {
     EXPECT_EQ(next->text(), QStringLiteral("Start"));
     EXPECT_FALSE(stop->isEnabled());
 
+    // A graph shown before the station: the station switches to Digits and locks the menu.
+    f.page.OnDisplayCommand(kCmdVelocityGraph);
+    EXPECT_EQ(f.page.DisplayMode(), kDisplayVelocity);
     op.places.push_back({"0"});
     op.places.push_back({"2", "4"});
     next->click();
     ASSERT_TRUE(ui::PumpEventsUntil([&] { return f.page.Run().StationRunning(); }));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(f.page.DisplayMode(), kDisplayDigits);
+    const auto menuTexts = [&] {
+        std::vector<std::pair<QString, bool>> texts;
+        for (QAction* action : f.page.DisplayButton()->m_hMenu->actions())
+            if (!action->isSeparator()) texts.emplace_back(action->text(), action->isEnabled());
+        return texts;
+    };
+    EXPECT_EQ(menuTexts(), (std::vector<std::pair<QString, bool>>{{QStringLiteral("Digits"), false}}));
     ui::PumpEventsUntil([&] { return Label(f.page, IDC_MEAS_DATA_FILE).ends_with(u"Site_007r.000"); });
     EXPECT_EQ(Label(f.page, IDC_MEAS_DATA_FILE), u"Data File: \\My Documents\\Project Files\\Site_007r.000");
     EXPECT_FALSE(next->isEnabled());
@@ -113,6 +127,10 @@ TEST(MeasurementPage, AStationStartedWithATapAndEndedByTheControlsData) {
     EXPECT_EQ(op.shownResults[0].ValidPings, 5);
     EXPECT_EQ(ReadStationList(f.owner.Config()).at(0).endFilePtr, 5 * 64);
     SaveScreenshot(f.page, "measurement_page_accepted");
+    // The station's acquisition is over: the Display button's own menu is back.
+    ASSERT_EQ(menuTexts().size(), 2u);  // "Digits" and the "Graph" submenu
+    EXPECT_EQ(menuTexts()[0], std::make_pair(QStringLiteral("Digits"), true));
+    EXPECT_NE(f.page.DisplayButton()->m_hMenu->actions().back()->menu(), nullptr);
     EXPECT_TRUE(boxes.Seen().empty());
 }
 
