@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "framework/store/message.h"
+#include "platform/text/text.h"
 #include "pages/toolkit/controls/icon_button.h"
 #include "pages/toolkit/controls/label_ctrl.h"
 #include "tests/pages/station/run/run_fixture.h"
@@ -108,6 +109,11 @@ TEST(MeasurementPage, AStationStartedWithATapAndEndedByTheControlsData) {
     });
     EXPECT_EQ(Label(f.page, IDC_MEAS_STATUS2), u"Please Hold Position");
     EXPECT_EQ(ui::FindControl<QProgressBar>(&f.page, IDC_MEAS_PROGRESS)->value(), 3);
+    // The value boxes show the newest result; the seconds carry a blank after them.
+    ui::PumpEventsUntil([&] { return Label(f.page, IDC_MEAS_PERIOD).ends_with(u" "); });
+    EXPECT_TRUE(Label(f.page, IDC_MEAS_PERIOD).ends_with(u" "));
+    EXPECT_EQ(Label(f.page, IDC_MEAS_VELOCITY),
+              text::Format(u"%.03lf", double{RunFixture::Result(true).m_dMeanRiverVel}));
     SaveScreenshot(f.page, "measurement_page_collecting");
 
     op.results.push_back(kAcceptData);
