@@ -54,6 +54,14 @@ int Count(const QImage& image, QRgb colour) {
     return n;
 }
 
+// In Digits the profile bar stands between the value boxes and covers none of them.
+void ExpectProfileBarBesideTheValueBoxes(CMeasurementPage& page) {
+    const QRect bar = page.GraphWindow()->geometry();
+    EXPECT_GT(bar.height(), bar.width());
+    for (int id : {IDC_MEAS_VELOCITY, IDC_MEAS_CV, IDC_MEAS_DEPTH, IDC_MEAS_PERIOD})
+        EXPECT_FALSE(bar.intersects(ui::FindControl<CLabelCtrl>(&page, id)->geometry())) << id;
+}
+
 struct DisplayFixture {
     explicit DisplayFixture(QSize screen = QSize(480, 640)) : owner(kOpenMeasurement) {
         page.SetOwner(&owner);
@@ -90,6 +98,7 @@ TEST_P(MeasurementDisplayOnAScreen, SixStationsAsDigitsAndGraphs) {
     for (QWidget* child : f.page.findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
         if (child->isVisible()) EXPECT_TRUE(f.page.rect().contains(child->geometry())) << ui::ControlId(child);
     EXPECT_EQ(ui::FindControl<CLabelCtrl>(&f.page, IDC_MEAS_VELOCITY)->m_item.m_strText, u"0.000");
+    ExpectProfileBarBesideTheValueBoxes(f.page);
     views::Save(f.page, "measurement-digits", screen);
 
     f.page.OnDisplayCommand(kCmdVelocityGraph);
@@ -115,7 +124,7 @@ TEST_P(MeasurementDisplayOnAScreen, SixStationsAsDigitsAndGraphs) {
     views::Save(f.page, "measurement-discharge-full", screen);
     f.page.OnDisplayCommand(kCmdFullScreen);
     f.page.OnDisplayCommand(kCmdDigits);
-    EXPECT_LT(f.page.GraphWindow()->width(), f.page.width() / 2);
+    ExpectProfileBarBesideTheValueBoxes(f.page);
 }
 
 INSTANTIATE_TEST_SUITE_P(Screens, MeasurementDisplayOnAScreen, views::kScreens, views::ScreenName);
