@@ -169,7 +169,11 @@ TEST(MeasurementDisplay, AxisSettingsFixTheShownGraph) {
     });
     f.page.OnChangeSettings();  // Digits: nothing
     EXPECT_EQ(dialogs, 0);
+    // Tap and hold opens the graph's menu only over a graph.
+    EXPECT_FALSE(f.page.OnContextMenu(f.page.GraphWindow()->geometry().center(), false));
     f.page.OnDisplayCommand(kCmdVelocityGraph);
+    EXPECT_TRUE(f.page.OnContextMenu(f.page.GraphWindow()->geometry().center(), false));
+    EXPECT_FALSE(f.page.OnContextMenu(QPoint(1, 1), false));
     f.page.OnChangeSettings();
     ui::SetDialogResponder(previous);
     EXPECT_EQ(dialogs, 1);
