@@ -9,6 +9,7 @@
 
 #include <QCoreApplication>
 #include <QDialog>
+#include <QImage>
 
 #include <thread>
 
@@ -42,6 +43,20 @@ std::shared_ptr<ui::ResourceModule> Module() {
 std::u16string Cell(CGridListCtrl* grid, int row, int column) { return grid->GetItemText(row, column); }
 std::u16string ColumnCaption(CGridListCtrl* grid, int column) {
     return grid->model()->headerData(column, Qt::Horizontal).toString().toStdU16String();
+}
+
+// How many pixels of a grid cell are pure red (its text when it is drawn in red).
+int RedPixels(CGridListCtrl* grid, int row, int column) {
+    QRect rect;
+    if (!grid->GetCellRect(row, column, LVIR_BOUNDS, rect)) return 0;
+    const QImage image = grid->viewport()->grab(rect).toImage();
+    int red = 0;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x) {
+            const QColor c = image.pixelColor(x, y);
+            red += c.red() > 200 && c.green() < 60 && c.blue() < 60;
+        }
+    return red;
 }
 
 class SummaryPage : public ::testing::Test {
@@ -157,6 +172,12 @@ TEST_F(SummaryPage, ShowsOneStationsDetail) {
     EXPECT_EQ(Cell(detail, 0, 0), u"Accum Q");
     EXPECT_EQ(Cell(detail, 0, 1), u"1.070 ");
     EXPECT_EQ(Cell(detail, 8, 2), u"m\u00B2");
+    // A flow direction spread above 20 degrees shows in red; another station's does not.
+    EXPECT_GT(RedPixels(detail, 10, 1), 0);
+    page_.OnShowStation(1);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(RedPixels(detail, 10, 1), 0);
+    page_.OnShowStation(2);
     // English units arrive: the units column follows at the next paint.
     const S_UNITS feet = pages::fixture::EnglishUnits();
     Send(u"Change Units", sizeof feet, PageData(&feet));
