@@ -9,7 +9,7 @@ if [ "${1:-}" = --display ]; then
   packages=(xvfb x11vnc matchbox-window-manager)
 else
   set_name=all
-  packages=(cmake ninja-build g++ pkg-config qt6-base-dev libpugixml-dev libgtest-dev libgmock-dev xsltproc
+  packages=(cmake ninja-build g++ pkg-config qt6-base-dev libpugixml-dev libgtest-dev libgmock-dev xsltproc python3
             libbenchmark-dev clang libclang-rt-14-dev fonts-liberation2 fonts-dejavu-core)
 fi
 # Nothing to do while the package database has not changed since the last check found them all
