@@ -352,7 +352,7 @@ FileOutcome ExportSummary(std::u16string_view base, const ExportInput& input) {
                 std::u16string(kCaption), ui::MB_ICONEXCLAMATION};
     }
     if (!SaveDocument(*document, names.xml))
-        return {false, u"Cannot Save File=" + names.xml, u"", ui::MB_ICONSTOP};
+        return {false, u"Cannot Save File=" + names.xml, u"Error", ui::MB_ICONSTOP};
     return {};
 }
 

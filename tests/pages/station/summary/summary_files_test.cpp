@@ -190,6 +190,15 @@ TEST_F(SummaryFiles, ExportNeverReplacesASavedSummary) {
     EXPECT_NE(Read(Host(folder + u"Creek_Sum_001.xml")).find("second crew"), std::string::npos);
 }
 
+TEST_F(SummaryFiles, AnExportWhoseCsvCannotBeWrittenWritesNothing) {
+    const FileOutcome failed = ExportSummary(u"\\My Documents\\Missing\\Creek", Input(pages::fixture::MetricUnits()));
+    EXPECT_FALSE(failed);
+    EXPECT_EQ(failed.caption, u"Export Summary CSV File");
+    EXPECT_TRUE(failed.message.starts_with(u"Attempt to save summary CSV file \\My Documents\\Missing\\Creek.csv failed"))
+        << text::ToUtf8(failed.message);
+    EXPECT_FALSE(fsys::exists(root_.path() / "My Documents" / "Missing"));
+}
+
 TEST_F(SummaryFiles, DefaultNameIsTheFirstNumberWithoutContent) {
     const std::u16string folder = u"\\My Documents\\Creek\\";
     std::ofstream(Host(folder + u"Sum_000.xml")) << "<Summary/>";
