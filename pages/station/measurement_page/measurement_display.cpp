@@ -47,19 +47,6 @@ std::unique_ptr<QMenu> MenuOf(const ui::MenuResource& resource) {
     return menu;
 }
 
-// A copy of an owner's message, freed with the task allocator.
-struct OwnerMessage {
-    OwnerMessage(IPageCommand* owner, uint32_t array, uint32_t index) {
-        if (owner && FAILED(owner->GetMessage(array, index, &size, &data))) data = nullptr;
-    }
-    ~OwnerMessage() { com::TaskMem<BYTE> free(data); }
-    OwnerMessage(const OwnerMessage&) = delete;
-    OwnerMessage& operator=(const OwnerMessage&) = delete;
-    std::span<const uint8_t> Bytes() const { return data ? std::span<const uint8_t>(data, size) : std::span<const uint8_t>(); }
-    uint32_t size = 0;
-    BYTE* data = nullptr;
-};
-
 }  // namespace
 
 void CMeasurementPage::InitDisplay() {
@@ -265,17 +252,15 @@ void CMeasurementPage::DrawProfileBar(bool profile) {
     std::vector<ProfileStripe> stripes;
     uint32_t count = 0;
     if (profile && m_pOwner && SUCCEEDED(m_pOwner->GetMessageCount(&count)) && count > 0) {
-        const OwnerMessage result(m_pOwner, 0, count - 1);
-        const OwnerMessage raw(m_pOwner, 1, count - 1);
-        S_DISCHARGE_RESULT record{};
-        if (result.Bytes().size() < sizeof record) return;
-        std::memcpy(&record, result.data, sizeof record);
-        const auto cells = ProfileOfEnsemble(m_codec.Get(), raw.Bytes());
+        const OwnerCopy result(m_pOwner, 0, count - 1);
+        const OwnerCopy raw(m_pOwner, 1, count - 1);
+        const auto record = ResultOfMessage(result.Bytes());
+        const auto cells = record ? ProfileOfEnsemble(m_codec.Get(), raw.Bytes()) : std::nullopt;
         if (!cells) return;  // the window keeps its picture
         m_graph.m_nKind = kGraphDefault;
         m_graph.RecalcLayout();
         const GraphRect plot = m_graph.Layout().plot;
-        stripes = ProfileBarStripes(plot.top, plot.bottom, record.m_sLastValidBin, record.m_sGoodBins, cells->east,
+        stripes = ProfileBarStripes(plot.top, plot.bottom, record->m_sLastValidBin, record->m_sGoodBins, cells->east,
                                     cells->north);
     }
     {

@@ -55,19 +55,6 @@ std::span<const uint8_t> MessageBytes(PageValue value) {
     return {static_cast<const uint8_t*>(message->m_pData), message->m_ulSize};
 }
 
-// A copy of a message of the owner, freed when it goes.
-struct OwnerCopy {
-    uint32_t size = 0;
-    BYTE* data = nullptr;
-    OwnerCopy(IPageCommand* owner, uint32_t array, uint32_t index) {
-        if (owner && FAILED(owner->GetMessage(array, index, &size, &data))) size = 0, data = nullptr;
-    }
-    ~OwnerCopy() { CoTaskMemFree(data); }
-    OwnerCopy(const OwnerCopy&) = delete;
-    OwnerCopy& operator=(const OwnerCopy&) = delete;
-    std::span<const uint8_t> Bytes() const { return data ? std::span<const uint8_t>(data, size) : std::span<const uint8_t>(); }
-};
-
 // Template 6124 in dialog units.
 struct Place {
     uint32_t id;

@@ -12,6 +12,8 @@
 
 #include "link/codec/codec_interfaces.h"
 #include "pages/toolkit/graph/graph_ctrl.h"
+#include "pages/toolkit/records/page_command.h"
+#include "platform/com/automation.h"
 #include "platform/ui/dialog_layout.h"
 #include "pages/transect/datacollection/transect_values.h"
 
@@ -31,6 +33,20 @@ void DrawProfileBar(CGraphCtrl& graph, QPainter& dc, std::span<const ProfileStri
 // page's width.
 QRect GraphWindowRect(GraphMode mode, const ui::DialogLayout& layout, const QRect& frame, const QSize& page,
                       int menuBarHeight);
+
+// A copy of a message of the owner (array 0 the results, 1 the raw ensembles), freed when it goes;
+// no bytes when the owner has none at that index.
+struct OwnerCopy {
+    uint32_t size = 0;
+    BYTE* data = nullptr;
+    OwnerCopy(IPageCommand* owner, uint32_t array, uint32_t index) {
+        if (owner && FAILED(owner->GetMessage(array, index, &size, &data))) size = 0, data = nullptr;
+    }
+    ~OwnerCopy() { CoTaskMemFree(data); }
+    OwnerCopy(const OwnerCopy&) = delete;
+    OwnerCopy& operator=(const OwnerCopy&) = delete;
+    std::span<const uint8_t> Bytes() const { return data ? std::span<const uint8_t>(data, size) : std::span<const uint8_t>(); }
+};
 
 // East and north velocity per cell of a raw ensemble (kind 44), one entry per cell the ensemble
 // names (-32.768 where it gives none); nothing for a status record, a refused ensemble or one
