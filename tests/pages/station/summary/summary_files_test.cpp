@@ -190,6 +190,30 @@ TEST_F(SummaryFiles, ExportNeverReplacesASavedSummary) {
     EXPECT_NE(Read(Host(folder + u"Creek_Sum_001.xml")).find("second crew"), std::string::npos);
 }
 
+// No stations yet, the initial point on the right bank, a square edge and an edge of an unknown
+// kind.
+TEST_F(SummaryFiles, AnEmptyMeasurementOnAnotherSite) {
+    site_.IPOnLeftBank = 0;
+    site_.LeftEdgeType = 2;
+    site_.RightEdgeType = 7;
+    const S_UNITS metric = pages::fixture::MetricUnits();
+    const std::string sum = text::ToUtf8(BuildSummaryFile({}, metric, site_)->Xml());
+    for (const char* element : {"<Begin_Shore>Unknown</Begin_Shore>", "<No_Stations>0</No_Stations>",
+                                "<Meas_Width>-6.000</Meas_Width>", "<L_Edge_Type>SQUARE</L_Edge_Type>",
+                                "<L_Edge_Coeff>0.910</L_Edge_Coeff>", "<R_Edge_Type/>",
+                                "<R_Edge_Coeff>0.000</R_Edge_Coeff>", "<Total_Q>0.000</Total_Q>"})
+        EXPECT_NE(sum.find(element), std::string::npos) << element;
+    EXPECT_EQ(sum.find("RawFileName"), std::string::npos);
+    EXPECT_EQ(sum.find("Station_"), std::string::npos);
+    const std::string csv = BuildExportCsv({}, metric, site_);
+    EXPECT_TRUE(csv.ends_with("\r\nCell_Size, 0.25\r\n"));
+    EXPECT_NE(csv.find("\r\nR_Edge_Type, Unknown\r\n"), std::string::npos);
+    const std::string xml = text::ToUtf8(BuildExportXml({}, metric, site_, {}, u"1.00")->Xml());
+    EXPECT_NE(xml.find("<Firmware_Version>0.00</Firmware_Version>"), std::string::npos);
+    EXPECT_NE(xml.find("<System_Frequency>0.1</System_Frequency>"), std::string::npos);
+    EXPECT_EQ(xml.find("<Station "), std::string::npos);
+}
+
 TEST_F(SummaryFiles, AnExportWhoseCsvCannotBeWrittenWritesNothing) {
     const FileOutcome failed = ExportSummary(u"\\My Documents\\Missing\\Creek", Input(pages::fixture::MetricUnits()));
     EXPECT_FALSE(failed);
