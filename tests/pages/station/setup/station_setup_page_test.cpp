@@ -212,8 +212,10 @@ TEST_F(StationSetup, TheWizardFromTheSetupPageToAStationOnTheMeasurementPage) {
     ASSERT_TRUE(ui::PumpEventsUntil([&] { return measurement.Run().StationRunning(); }));
     EXPECT_EQ(measurement.Run().State().m_rawDataFilePath, u"\\Data\\Creek004r.000");
     EXPECT_EQ(owner_.Count(u"LoadCmdsIntoInstrument"), 1u);
-    measurement.Execute(u"AbortMeasurement", 0, 0, 0, 0, &owner_);
-    ui::PumpEventsUntil([&] { return !measurement.Run().StationRunning(); });
+    // The station stopped again (Stop, Yes, and its data rejected).
+    op.results.push_back(kRejectRepeat);
+    ui::FindControl<CIconButton>(&measurement, IDC_MEAS_STOP)->click();
+    EXPECT_TRUE(ui::PumpEventsUntil([&] { return !measurement.Run().StationRunning() && measurement.Run().Idle(); }));
     owner_.pages.clear();
 }
 
