@@ -63,8 +63,17 @@ void CSiteWizard::OnInitDialog() {
     m_initialized = true;
     // 1. The header.
     auto* icon = ui::AddControl<QLabel>(this, 0, QRect());
-    icon->setPixmap(QPixmap::fromImage(m_resources.Image(wizard_images::kIcon, devicePixelRatioF())));
+    icon->setAlignment(Qt::AlignCenter);
     m_layout.Place(icon, {3, 3, 14, 14});
+    // The icon as large as its place allows, square.
+    connect(&m_layout, &ui::DialogLayout::Applied, icon, [this, icon] {
+        const int side = std::min(icon->width(), icon->height());
+        const qreal ratio = devicePixelRatioF();
+        QPixmap pixmap = QPixmap::fromImage(m_resources.Image(wizard_images::kIcon, 2.0))
+                             .scaled(QSize(side, side) * ratio, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+        pixmap.setDevicePixelRatio(ratio);
+        icon->setPixmap(pixmap);
+    });
     const auto caption = [this](int id, uint32_t text, uint32_t color, QRect place, int height) {
         auto* label = ui::AddControl<CLabelCtrl>(this, id, QRect());
         label->m_item = CStyledText(m_resources.String(text), color | kTextBold, kWhite);

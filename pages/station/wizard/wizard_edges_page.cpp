@@ -7,6 +7,9 @@
 #include <QPainter>
 #include <QRadioButton>
 
+#include <algorithm>
+#include <cmath>
+
 #include "pages/station/wizard/wizard_pages.h"
 #include "pages/station/wizard/wizard_resources.h"
 #include "pages/toolkit/controls/styled_text.h"
@@ -46,15 +49,17 @@ void CWizardSketch::paintEvent(QPaintEvent*) {
     if (m_bitmap.isNull()) return;
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
-    painter.scale(width() / double(kSketchSize.width()), height() / double(kSketchSize.height()));
-    const QRectF all(QPointF(0, 0), QSizeF(kSketchSize));
-    painter.drawImage(all, m_bitmap);
+    const double sx = width() / double(kSketchSize.width()), sy = height() / double(kSketchSize.height());
+    painter.drawImage(rect(), m_bitmap);
     const int w = kSketchSize.width(), h = kSketchSize.height();
+    // The hint on one line at the bottom, in letters that keep their shape however the sketch stretches.
     QFont font(QStringLiteral("DejaVu Sans Condensed"));
-    font.setPixelSize(11);
+    font.setPixelSize(std::max(1, static_cast<int>(std::lround(11 * sy))));
     painter.setFont(font);
     painter.setPen(ui::ColorFromRef(m_hintColor));
-    painter.drawText(QRectF(10, h - 17, w - 20, 17), Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, Q(m_hint));
+    painter.drawText(QRectF(10 * sx, (h - 17) * sy, (w - 20) * sx, 17 * sy),
+                     Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, Q(m_hint));
+    painter.scale(sx, sy);
     if (m_marker[0] && m_marker[1] && m_marker[2] && m_marker[3]) {
         painter.setPen(QPen(QColor(255, 0, 0), 2, Qt::DashLine));
         painter.setBrush(Qt::NoBrush);
