@@ -70,7 +70,9 @@ TEST(WizardWalk, BackAndNextFollowTheTable) {
         data.MeasurementType = c.measurementType;
         const SWizardStep step = NavigationStep(c.button, c.current, kFilePage, data);
         EXPECT_EQ(step.kind, c.kind) << c.current << (c.button == B ? " back" : " next");
-        if (step.kind == K::Go) EXPECT_EQ(step.page, c.page) << c.current;
+        if (step.kind == K::Go) {
+            EXPECT_EQ(step.page, c.page) << c.current;
+        }
     }
     // A shorter walk: its last page carries Finish.
     EXPECT_EQ(NavigationStep(EWizardButton::Next, 4, 4, S_WIZARD_DATA{}).kind, K::Finish);
