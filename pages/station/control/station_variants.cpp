@@ -14,11 +14,15 @@
 namespace velmora::pages::station {
 
 void AddStationVariantResources(ui::ResourceModule& module) {
-    using ui::MenuItem;
     AddSetupPageResources(module);
     AddWizardResources(module);
     AddTestPageResources(module);
     AddExpertPageResources(module);
+    AddStationVariantTexts(module);
+}
+
+void AddStationVariantTexts(ui::ResourceModule& module) {
+    using ui::MenuItem;
     module.SetStrings({
         {test_page::kBottomSpdText, u"Coef of Var"},
         {IDS_PB_GROUP_DISTANCE, u"Dist. From IP"},
