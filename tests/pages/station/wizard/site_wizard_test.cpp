@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <QCheckBox>
+#include <QGroupBox>
 #include <QDateEdit>
 #include <QLabel>
 
@@ -173,6 +174,38 @@ TEST_F(SiteWizardSheet, APickedFileThatFailsToLoadLeavesTheOperatorsFileAsItWas)
     ConfigXml saved(xml::Document::Create());
     ASSERT_TRUE(saved.LoadFile(u"\\Data\\Own.xml"));
     EXPECT_EQ(saved.Text(u"Location", u"Name"), u"Own");
+}
+
+// The ADCP page offers the low-noise mode beside a narrowed "Calculated Values" group for a
+// shallow, slow stream only, and marks a depth that leaves no profiling range in red.
+TEST_F(SiteWizardSheet, TheAdcpPageOffersLowNoiseForAShallowSlowStream) {
+    document_->Load(
+        u"<Configuration><Offsets><ADCP_Transducer_Depth_Q4HmH4Q>0.1</ADCP_Transducer_Depth_Q4HmH4Q>"
+        u"<Max_Stream_Depth_Q4HmH4Q>0.9</Max_Stream_Depth_Q4HmH4Q><Max_Stream_Velocity>0.2</Max_Stream_Velocity>"
+        u"</Offsets><Commands><WS5/><WN15/><WM12/></Commands></Configuration>");
+    auto wizard = Open();
+    Hand hand{*wizard};
+    ASSERT_EQ(wizard->ShowPage(kAdcpPage), S_OK);
+    QApplication::processEvents();
+    QWidget* mode = ui::FindControl<QWidget>(hand.Page(), 5420);
+    auto* lowNoise = ui::FindControl<QCheckBox>(hand.Page(), 5319);
+    const auto groups = hand.Page()->findChildren<QGroupBox*>();
+    const auto calculatedGroup = std::find_if(groups.begin(), groups.end(), [](QGroupBox* g) {
+        return g->title() == QStringLiteral("Calculated Values");
+    });
+    ASSERT_NE(calculatedGroup, groups.end());
+    EXPECT_TRUE(mode->isVisible());
+    EXPECT_FALSE(lowNoise->isChecked());
+    EXPECT_LT((*calculatedGroup)->geometry().right(), mode->geometry().left());
+    const int narrow = (*calculatedGroup)->width();
+
+    hand.Type(5418, u"0.3");  // faster: no low-noise mode, the group widens again
+    EXPECT_FALSE(mode->isVisible());
+    EXPECT_GT((*calculatedGroup)->width(), narrow);
+
+    hand.Type(5207, u"1.0");  // deeper than the stream: marked red
+    const QColor text = ui::FindControl<QLineEdit>(hand.Page(), 5207)->palette().color(QPalette::Text);
+    EXPECT_EQ(text, QColor(Qt::red));
 }
 
 class SiteWizardScreens : public SiteWizardSheet, public ::testing::WithParamInterface<QSize> {};
