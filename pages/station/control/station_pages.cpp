@@ -4,17 +4,20 @@
 #include "pages/toolkit/compass_page/compass_tab.h"
 #include "pages/toolkit/playback/playback_tab.h"
 #include "pages/station/measurement_page/measurement_page.h"
+#include "pages/station/setup/station_setup_page.h"
 #include "pages/station/summary/summary_page.h"
+#include "pages/transect/expert/expert_page.h"
+#include "pages/transect/test/test_page.h"
 
 namespace velmora::pages::station {
 namespace {
 
 const STabPageSpec kStationPages[] = {
-    {5148, 5105, &MakeEmptyPage},        // "Setup": CSetupPage, section-by-section
-    {5149, 5202, &MakeEmptyPage},        // "Test": CTestPage
+    {5148, 5105, &MakeStationSetupPage},  // "Setup": CSetupPage, section-by-section
+    {5149, 5202, &MakeTestPage},          // "Test": CTestPage in mode 1
     {5154, 5201, &MakeMeasurementPage},  // "Measurement": CMeasurementPage
     {5152, 5264, &MakeSummaryPage},      // "History": CSummaryPage
-    {5151, 5108, &MakeEmptyPage},        // "Expert": CExpertPage
+    {5151, 5108, &MakeExpertPage},        // "Expert": CExpertPage
     {5153, 5135, &MakePlaybackPage},       // "Playback": CPlaybackPage
     {5852, 5843, &MakeCompassPage, true},  // "Compass": CCompassPage (reported when it cannot be made)
 };

@@ -51,6 +51,7 @@ void FillStationResources(ui::ResourceModule& module) {
     AddDialogResources(module);
     AddPlaybackPageResources(module);
     AddCompassPageResources(module);
+    AddStationVariantResources(module);
     LoadStationImages(module);
 }
 

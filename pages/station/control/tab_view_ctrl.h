@@ -41,6 +41,10 @@ void FillStationResources(ui::ResourceModule& module);
 // this deliverable keeps under ids of its own (51xx to 59xx).
 std::map<uint32_t, uint32_t> StationIds();
 void LoadStationImages(ui::ResourceModule& module);
+// The shared pages' texts and menus as this deliverable shows them (station_variants.cpp), and
+// the few of them that differ from the moving-boat deliverable's.
+void AddStationVariantResources(ui::ResourceModule& module);
+void AddStationVariantTexts(ui::ResourceModule& module);
 
 // The section-by-section edition; `pages` replaces the page table (tests).
 SControlEdition StationEdition(std::span<const STabPageSpec> pages = StationPageTable());

@@ -59,10 +59,10 @@ struct EdgeInput {
 EdgeOutcome EdgeMeasurement(MeasurementState& state, IPageCommand* owner, const void* sender, Handle32 window,
                             int closing, const FreeSpaceQuery& freeSpace) {
     IUnknown* document = nullptr;
-    if (!owner || FAILED(owner->GetSetupXMLDoc(&document)) || !document) return {1};
+    if (!owner || FAILED(owner->GetSetupXMLDoc(&document)) || !document) return EdgeOutcome{.answer = 1};
     ConfigXml config = ConfigXml::FromObject(document);
-    if (!CheckConfigurationLoaded(config, window)) return {0};
-    if (!CheckFreeSpace(state.m_dataFolder, window, freeSpace)) return {0};
+    if (!CheckConfigurationLoaded(config, window)) return EdgeOutcome{};
+    if (!CheckFreeSpace(state.m_dataFolder, window, freeSpace)) return EdgeOutcome{};
 
     if (state.m_stationNumber == 0) state.m_accumulatedQ = 0.0f;
     if (!closing) ++state.m_stationNumber;
@@ -126,7 +126,7 @@ EdgeOutcome EdgeMeasurement(MeasurementState& state, IPageCommand* owner, const 
         state.m_recalc = 0;
     }
     if (result != 1) {
-        EdgeOutcome refused{0};
+        EdgeOutcome refused{};
         if (n == 1) {
             refused.buttonCaption = u"Start";
             state.m_stationNumber = 0;

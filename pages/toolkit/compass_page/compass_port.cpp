@@ -174,4 +174,11 @@ void CCompassPort::ReadDataElements(compass::S_KCM_ELEMENT_SELECTION& selection)
     }
 }
 
+bool CompassFitted(IPort* port) {
+    if (!port) return false;
+    CCompassPort compass;
+    compass.SetPort(port);
+    return compass.HasCompass();
+}
+
 }  // namespace velmora::pages

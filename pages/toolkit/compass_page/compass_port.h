@@ -94,4 +94,8 @@ private:
     com::ComPtr<IPort> m_pPort;
 };
 
+// Whether a compass is fitted to the instrument on `port`: the "SZ?" exchange of HasCompass on a
+// compass port of its own; false without a port. What both controls ask before programming.
+bool CompassFitted(IPort* port);
+
 }  // namespace velmora::pages

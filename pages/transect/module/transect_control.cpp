@@ -22,12 +22,7 @@ SControlServices TransectServices() {
     services.languageFolder = text::ProgramFolder();
     services.primaryLanguage = text::PrimaryLanguageOf(text::UserLocale());
     // Whether a compass is fitted: the compass page's "SZ?" exchange on the instrument port.
-    services.hasCompass = [](IPort* port) {
-        if (!port) return false;
-        CCompassPort compass;
-        compass.SetPort(port);
-        return compass.HasCompass();
-    };
+    services.hasCompass = &CompassFitted;
     return services;
 }
 

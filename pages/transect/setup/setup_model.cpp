@@ -195,6 +195,7 @@ bool CSetupModel::Loaded(ConfigXml& config, std::u16string_view path, bool fromD
     m_fileLabel = {std::u16string(path), true, true};
     ReadSettingsFromXml(config, path);
     m_loaded = true;
+    if (!fromDialog && m_reloadHook) m_reloadHook(config);
     TellSettingsChanged(true);
     if (fromDialog) Execute(u"XmlLoadedFromSetup");
     return true;
@@ -222,6 +223,21 @@ int CSetupModel::LoadLastXML(std::u16string_view path) {
     }
     Loaded(config, path, false);
     return 1;
+}
+
+void CSetupModel::TakeWizardConfiguration(std::u16string_view path) {
+    ConfigXml config = Document();
+    if (!config.Valid()) return;
+    SetConfigPath(std::u16string(path));
+    SetLastConfigPath(std::u16string(path));
+    m_fileLabel = {std::u16string(path), true, true};
+    ReadSettingsFromXml(config, path);
+    m_loaded = true;
+}
+
+void CSetupModel::AnnounceWizardConfiguration() const {
+    TellSettingsChanged(false);
+    Execute(u"XmlLoadedFromSetup");
 }
 
 bool CSetupModel::LoadFactoryDefaults(std::optional<std::u16string> setupPath) {

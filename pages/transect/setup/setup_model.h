@@ -76,6 +76,17 @@ public:
     // Compass "Use" or "Ignore".
     void OnCompass(bool use);
 
+    // The section-by-section build's part of a reload: called with the document after the reload of a
+    // known path succeeded, before the other pages are told the new settings.
+    using ReloadHook = std::function<void(ConfigXml& config)>;
+    void SetReloadHook(ReloadHook hook) { m_reloadHook = std::move(hook); }
+    // An accepted site wizard: its configuration, saved at `path`, is read as after a load; then,
+    // once the page has handed the site record on, the other pages are told the new settings.
+    void TakeWizardConfiguration(std::u16string_view path);
+    void AnnounceWizardConfiguration() const;
+    // The owner's configuration document (none without an owner).
+    ConfigXml Document() const;
+
     // Reads the settings of the loaded configuration and derives the recording names: the prefix
     // from the file name, the data folder (made when missing) and the next free transect number.
     // False when it stopped on the way (storage declined, folder not made).
@@ -116,7 +127,6 @@ private:
     void Execute(std::u16string_view name, uint32_t size1 = 0, PageValue data1 = 0) const;
     void BroadcastFolder(std::u16string_view folder) const;
     void TellSettingsChanged(bool withDepth) const;
-    ConfigXml Document() const;
     void SetConfigPath(std::u16string path);
     void SetLastConfigPath(std::u16string path);
 
@@ -127,6 +137,7 @@ private:
     const void* m_sender = nullptr;
     Handle32 m_window = 0;
     StorageCheck m_storageCheck;
+    ReloadHook m_reloadHook;
 
     SSetupSettings m_settings;
     bool m_lowNoise = false;

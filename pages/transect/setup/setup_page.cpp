@@ -195,6 +195,7 @@ void CSetupPage::OnCommand(uint32_t command) {
             m_model.OnCompass(command == setup_menu::kIdCompassUse);
             break;
         default:  // the site wizard belongs to the section-by-section build
+            OnEditionCommand(command);
             return;
     }
     ShowState();

@@ -83,10 +83,14 @@ public:
 protected:
     bool OnInitDialog() override;
     void paintEvent(QPaintEvent* event) override;
-
-private:
+    // A menu command of the section-by-section build (the site wizard).
+    virtual void OnEditionCommand(uint32_t command) {}
+    CSetupModel& EditModel() { return m_model; }
+    const PageResources& Resources() const { return m_resources; }
     // The file label, the lamp, the menu, the compass state, the units and the free space.
     void ShowState();
+
+private:
     // The value boxes and their captions; current: the repaint's formats.
     void ShowValues(bool current);
     void ShowSetupMenu();

@@ -1,13 +1,15 @@
 // Each control's resource module holds the texts of every part it shows, and the parts share one
 // table of ids: a part that fills an id another part uses hides that part's text. Every text a part
 // fills must read the same through the control's resources (with the section-by-section control's
-// own ids mapped in) as the part filled it.
+// own ids mapped in) as the part filled it, with the few texts the section-by-section control shows
+// otherwise.
 #include <gtest/gtest.h>
 
 #include <functional>
 #include <string>
 
 #include "pages/station/control/tab_view_ctrl.h"
+#include "pages/station/wizard/wizard_resources.h"
 #include "pages/toolkit/compass_page/compass_page_resources.h"
 #include "pages/toolkit/dialogs/dialog_resources.h"
 #include "pages/toolkit/foundation/page_resources.h"
@@ -55,15 +57,23 @@ TEST(ControlTexts, EveryPartsTextsReadAsThePartFilledThem) {
     const Part dialogs{"dialogs", &AddDialogResources};
     const Part playback{"playback page", &AddPlaybackPageResources};
     const Part compass{"compass page", &AddCompassPageResources};
-    const ControlTexts controls[] = {
+    ControlTexts controls[] = {
         {"moving-boat",
          &FillTransectResources,
          {},
          {control, dialogs, {"setup page", &AddSetupPageResources}, {"test page", &AddTestPageResources},
           {"expert page", &AddExpertPageResources}, playback, compass}},
         {"section-by-section", &station::FillStationResources, station::StationIds(),
-         {control, dialogs, playback, compass}},
+         {control, dialogs, {"setup page", &AddSetupPageResources}, {"wizard", &station::AddWizardResources}}},
     };
+    // The shared pages as the section-by-section control shows them.
+    for (const Part& shared : {playback, compass, Part{"test page", &AddTestPageResources},
+                               Part{"expert page", &AddExpertPageResources}}) {
+        controls[1].parts.push_back({shared.name, [fill = shared.fill](ui::ResourceModule& module) {
+                                         fill(module);
+                                         station::AddStationVariantTexts(module);
+                                     }});
+    }
     for (const ControlTexts& c : controls) {
         for (const Part& part : c.parts) {
             SCOPED_TRACE(std::string(c.control) + " control, " + part.name);

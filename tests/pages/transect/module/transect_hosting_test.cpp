@@ -99,6 +99,11 @@ TEST_P(ChosenApplication, HostsItsControlWithSevenTabs) {
         ASSERT_NE(setup, nullptr);
         EXPECT_EQ(setup->SIUnits(), 1u);
         EXPECT_NE(FindByClass(view, "velmora::pages::CHistoryPage"), nullptr);
+    } else {
+        // The section-by-section Setup page (with the site wizard), Test and Expert pages.
+        EXPECT_NE(FindByClass(view, "velmora::pages::station::CStationSetupPage"), nullptr);
+        EXPECT_NE(FindByClass(view, "CTestPage"), nullptr);
+        EXPECT_NE(FindByClass(view, "CExpertPage"), nullptr);
     }
 
     // The Playback and Compass pages stand in their tabs of both controls, in the control's edition,

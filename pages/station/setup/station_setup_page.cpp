@@ -1,0 +1,79 @@
+#include "pages/station/setup/station_setup_page.h"
+
+#include "pages/station/wizard/site_wizard.h"
+#include "pages/station/wizard/wizard_config.h"
+#include "pages/transect/setup/setup_resources.h"
+#include "platform/ui/message_box.h"
+#include "platform/ui/windows.h"
+
+namespace velmora::pages::station {
+
+CStationSetupPage::CStationSetupPage(PageResources resources, QWidget* parent)
+    : CSetupPage(std::move(resources), true, parent) {
+    EditModel().SetReloadHook([this](ConfigXml& config) { OnReloaded(config); });
+}
+
+void CStationSetupPage::OnEditionCommand(uint32_t command) {
+    if (command == setup_menu::kIdSiteWizard) OnSiteWizard();
+}
+
+void CStationSetupPage::HandOn(const S_WIZARD_DATA& data) {
+    if (!m_pOwner) return;
+    const S_WIZARD_DATA copy = data;
+    m_pOwner->Broadcast(u"WizardData", sizeof(int32_t), PageData(&copy), Sender());
+    if (SIUnits() != static_cast<uint32_t>(data.SIUnits)) {
+        if (data.SIUnits == 1)
+            SetMetricUnits();
+        else
+            SetEnglishUnits();
+    }
+}
+
+void CStationSetupPage::OnReloaded(ConfigXml& config) {
+    m_wizardNewConfiguration = 0;
+    S_WIZARD_DATA data = NewWizardData(Units());
+    ReadConfiguration(config, data, true);
+    data.NewConfiguration = 0;
+    HandOn(data);
+}
+
+void CStationSetupPage::OnSiteWizard() {
+    if (!m_pOwner) return;
+    ConfigXml config = EditModel().Document();
+    if (!config.Valid()) return;
+    S_UNITS units = Units();
+    std::optional<S_WIZARD_DATA> accepted;
+    if (m_maxCells == 0) m_maxCells = 30;
+    ui::RunModal(
+        ui::WindowHandle(this),
+        [&](QWidget* parent) {
+            auto wizard = std::make_unique<CSiteWizard>(Resources(), config, units, parent);
+            S_WIZARD_DATA& data = wizard->Data();
+            data.NewConfiguration = m_wizardNewConfiguration;
+            data.MaxCells = m_maxCells;
+            data.MaxCellSize = m_maxCellSize;
+            data.MaxProfileRange = m_maxProfileRange;
+            return wizard;
+        },
+        [&](CSiteWizard& wizard, int result) {
+            if (result != ui::IDOK) return;
+            accepted.emplace();
+            wizard.GetData(*accepted);
+        });
+    if (!accepted) return;
+    m_wizardNewConfiguration = accepted->NewConfiguration;
+    EditModel().TakeWizardConfiguration(accepted->ConfigFile);
+    HandOn(*accepted);
+    EditModel().AnnounceWizardConfiguration();
+    ShowState();
+    update();
+}
+
+QWidget* MakeStationSetupPage(const PageContext& context) {
+    auto page = std::make_unique<CStationSetupPage>(*context.resources);
+    page->m_pOwner = context.owner;
+    if (!page->Create(context.parent)) return nullptr;
+    return page.release();  // owned by the tab window
+}
+
+}  // namespace velmora::pages::station

@@ -1,0 +1,331 @@
+#include "pages/station/wizard/wizard_config.h"
+
+#include <cmath>
+
+#include "pages/station/wizard/wizard_resources.h"
+#include "pages/toolkit/dialogs/file_dialog_model.h"
+#include "pages/toolkit/foundation/device_path.h"
+#include "pages/transect/files/device_files.h"
+#include "pages/transect/measurement/measurement_config.h"
+#include "pages/transect/measurement/measurement_keys.h"
+#include "platform/fs/fs.h"
+#include "platform/text/text.h"
+#include "platform/ui/message_box.h"
+
+namespace velmora::pages::station {
+namespace {
+
+using namespace keys;
+
+constexpr std::u16string_view kSite = u"Site";
+constexpr std::u16string_view kLocation = u"Location";
+constexpr std::u16string_view kAdcpMeasurement = u"ADCPMeasurement";
+constexpr std::u16string_view kHistory = u"History";
+constexpr std::u16string_view kAdcp = u"ADCP";
+constexpr std::u16string_view kSiteConfiguration = u"SiteConfiguration";
+constexpr std::u16string_view kAdcpSettings = u"ADCPSettings";
+
+// The texts that travel between the record and the document as they are.
+struct STextKey {
+    std::u16string_view section, key;
+    std::u16string S_WIZARD_DATA::*field;
+};
+const STextKey kTextKeys[] = {
+    {kSite, u"Agency", &S_WIZARD_DATA::Agency},
+    {kSite, u"Country", &S_WIZARD_DATA::Country},
+    {kSite, u"State", &S_WIZARD_DATA::State},
+    {kSite, u"County", &S_WIZARD_DATA::County},
+    {kSite, u"District", &S_WIZARD_DATA::District},
+    {kSite, u"HydrologicUnit", &S_WIZARD_DATA::HydrologicUnit},
+    {kSite, u"Party", &S_WIZARD_DATA::Party},
+    {kLocation, u"Number", &S_WIZARD_DATA::StationNumber},
+    {kLocation, u"Name", &S_WIZARD_DATA::StationName},
+    {kLocation, u"Description", &S_WIZARD_DATA::LocationDescription},
+    {kAdcpMeasurement, u"BoatMotorUsed", &S_WIZARD_DATA::BoatMotorUsed},
+    {kHistory, u"CreateDate", &S_WIZARD_DATA::MeasurementDate},
+    {kHistory, u"CreateUser", &S_WIZARD_DATA::CreateUser},
+    {kAdcp, u"MeterNumber", &S_WIZARD_DATA::MeterNumber},
+};
+
+struct SNumberKey {
+    std::u16string_view section, key;
+    float S_WIZARD_DATA::*field;
+};
+struct SIntegerKey {
+    std::u16string_view section, key;
+    int32_t S_WIZARD_DATA::*field;
+};
+
+const SIntegerKey kSiteIntegers[] = {
+    {kSiteConfiguration, u"MeasurementType", &S_WIZARD_DATA::MeasurementType},
+    {kSiteConfiguration, u"MaxNmbMeasurements", &S_WIZARD_DATA::MaxNmbMeasurements},
+};
+const SNumberKey kSiteNumbers[] = {
+    {kSiteConfiguration, u"InitialPoint", &S_WIZARD_DATA::InitialPoint},
+    {kSiteConfiguration, u"LeftEdgeDistance", &S_WIZARD_DATA::LeftEdgeDistance},
+    {kSiteConfiguration, u"RightEdgeDistance", &S_WIZARD_DATA::RightEdgeDistance},
+    {kSiteConfiguration, u"LeftDistance", &S_WIZARD_DATA::LeftDistance},
+    {kSiteConfiguration, u"RightDistance", &S_WIZARD_DATA::RightDistance},
+    {kSiteConfiguration, u"SpacingDistance", &S_WIZARD_DATA::SpacingDistance},
+    {kSiteConfiguration, u"StnStageRatedQ", &S_WIZARD_DATA::StationRatedQ},
+    {kSiteConfiguration, u"MeasurementAngle", &S_WIZARD_DATA::MeasurementAngle},
+};
+const SIntegerKey kDischargeIntegers[] = {
+    {kDischarge, u"Section_Sample_Time", &S_WIZARD_DATA::SectionSampleTime},
+    {kDischarge, u"Nmb_Pings_Percent", &S_WIZARD_DATA::MinPingPercent},
+    {kDischarge, u"Ping_Per_Sample", &S_WIZARD_DATA::PingPerSample},
+    {kDischarge, kShorePingsAvg, &S_WIZARD_DATA::ShorePingsAvg},
+    {kDischarge, kCutTopBins, &S_WIZARD_DATA::CutTopBins},
+    {kDischarge, kCutBinsAboveSidelobe, &S_WIZARD_DATA::CutBinsAboveSidelobe},
+    {kDischarge, kRiverLeftEdgeType, &S_WIZARD_DATA::LeftEdgeType},
+    {kDischarge, kRiverRightEdgeType, &S_WIZARD_DATA::RightEdgeType},
+};
+const SNumberKey kDischargeNumbers[] = {
+    {kDischarge, kLeftEdgeSlopeCoeff, &S_WIZARD_DATA::LeftEdgeCoeff},
+    {kDischarge, kRightEdgeSlopeCoeff, &S_WIZARD_DATA::RightEdgeCoeff},
+};
+
+void ReadNumber(const ConfigXml& config, S_WIZARD_DATA& data, const SNumberKey& k) {
+    if (const auto value = config.Number(k.section, k.key)) data.*k.field = static_cast<float>(*value);
+}
+void ReadInteger(const ConfigXml& config, S_WIZARD_DATA& data, const SIntegerKey& k) {
+    if (const auto value = config.Integer(k.section, k.key)) data.*k.field = *value;
+}
+void ReadYes(const ConfigXml& config, std::u16string_view key, int32_t& field) {
+    if (const auto value = config.Text(kSiteConfiguration, key)) field = *value == u"YES" ? 1 : 0;
+}
+
+std::u16string Fixed3(double value) { return text::Format(u"%.03lf", value); }
+
+// The number after a command's two letters (WM13 gives 13).
+int32_t CommandNumber(std::u16string_view command) {
+    return command.size() > 2 ? static_cast<int32_t>(text::ToInt32(command.substr(2))) : 0;
+}
+
+bool HasData(std::u16string_view folder, std::u16string_view prefix, int32_t number) {
+    return FileExists(std::u16string(folder) + u"\\" + std::u16string(prefix) + text::Format(u"%03dr.000", number));
+}
+
+// The document's output folder with its prefix gives the configuration's folder and file name,
+// the measurement number and the next free number (steps 4 to 6 of reading).
+void ReadRecording(ConfigXml& config, S_WIZARD_DATA& data, bool setFileName) {
+    const int32_t n = config.Integer(kRecording, kNextTransectNumber).value_or(0) - 1;
+    if (setFileName)
+        data.ConfigFile = SafeDevicePath(config.Text(kRecording, kOutputDirectory).value_or(u"")).value_or(u"");
+    // A prefix that is not a plain name counts as missing.
+    const auto prefixText = config.Text(kRecording, kFilenamePrefix);
+    const auto safePrefix = prefixText ? SafeFilePrefix(*prefixText) : std::nullopt;
+    if (!safePrefix) return;
+    const std::u16string& prefix = *safePrefix;
+    const std::u16string folder =
+        data.ConfigFile.empty() ? std::u16string(kDefaultProjectFolder) : std::u16string(FolderOf(data.ConfigFile));
+    if (setFileName) {
+        data.ConfigFile = folder + u"\\" + prefix;
+        if (prefix.find(u'.') == std::u16string::npos) data.ConfigFile += u".xml";
+    }
+    data.MeasurementNumber = text::Format(u"%d", n);
+    int32_t next = n;
+    while (HasData(folder, prefix, next)) ++next;
+    config.SetText(kRecording, kNextTransectNumber, text::Format(u"%d", next));
+}
+
+}  // namespace
+
+S_WIZARD_DATA NewWizardData(const S_UNITS& units) {
+    S_WIZARD_DATA data;
+    const float factor = units.Units[eUNIT_LENGTH].Factor;
+    data.SIUnits = factor == 1.0f ? 1 : 0;
+    return data;
+}
+
+void ResetWizardData(S_WIZARD_DATA& data) {
+    const S_WIZARD_DATA d;
+    data.Agency = data.Country = data.State = data.County = data.District = data.HydrologicUnit = u"";
+    data.MaxNmbMeasurements = d.MaxNmbMeasurements;
+    data.NumberOfCells = d.NumberOfCells;
+    data.ShorePingsAvg = d.ShorePingsAvg;
+    data.CutTopBins = d.CutTopBins;
+    data.CutBinsAboveSidelobe = d.CutBinsAboveSidelobe;
+    data.SectionSampleTime = d.SectionSampleTime;
+    data.PingPerSample = d.PingPerSample;
+    data.MinPingPercent = d.MinPingPercent;
+    data.InitialPoint = data.LeftEdgeDistance = data.RightEdgeDistance = 0.0f;
+    data.LeftDistance = data.RightDistance = 0.0f;
+    data.MeasurementType = data.FlowTypeRead = data.FlowType = 0;
+    data.SpacingDistance = d.SpacingDistance;
+    data.CellSize = d.CellSize;
+    data.TransducerDepth = d.TransducerDepth;
+    data.MaxStreamDepth = d.MaxStreamDepth;
+    data.MaxStreamVelocity = d.MaxStreamVelocity;
+    data.MeasurementAngle = 0.0f;
+    data.IPOnLeftBank = 1;
+    data.NewConfiguration = 0;
+}
+
+std::optional<std::u16string> SafeDevicePath(std::u16string_view path) {
+    if (path.empty() || path.front() != u'\\') return std::nullopt;
+    if (path.find(u'/') != std::u16string_view::npos || path.find(u':') != std::u16string_view::npos)
+        return std::nullopt;
+    for (size_t start = 0; start <= path.size();) {
+        const size_t end = std::min(path.find(u'\\', start), path.size());
+        if (path.substr(start, end - start) == u"..") return std::nullopt;
+        start = end + 1;
+    }
+    if (!fs::MapDevicePath(path)) return std::nullopt;
+    return std::u16string(path);
+}
+
+std::optional<std::u16string> SafeFilePrefix(std::u16string_view prefix) {
+    if (prefix == u"." || prefix == u"..") return std::nullopt;
+    for (char16_t c : prefix)
+        if (c == u'\\' || c == u'/' || c == u':' || c == 0) return std::nullopt;
+    return std::u16string(prefix);
+}
+
+void ReadConfiguration(ConfigXml& config, S_WIZARD_DATA& data, bool setFileName) {
+    const auto lock = config.Lock();
+    // 1. The offsets.
+    for (const SNumberKey& k : {SNumberKey{kOffsets, kTransducerDepth, &S_WIZARD_DATA::TransducerDepth},
+                                SNumberKey{kOffsets, kMaxStreamDepth, &S_WIZARD_DATA::MaxStreamDepth},
+                                SNumberKey{kOffsets, kMaxStreamVelocity, &S_WIZARD_DATA::MaxStreamVelocity},
+                                SNumberKey{kOffsets, kMagneticVariation, &S_WIZARD_DATA::MagneticVariation}})
+        ReadNumber(config, data, k);
+    // 2. The cells from the command lists; 3. the water mode from "Commands" only.
+    const SCellSettings cells = ReadCellSettings(config);
+    data.CellSize = static_cast<float>(cells.cellSize);
+    data.NumberOfCells = cells.cells;
+    for (const std::u16string& command : config.KeyNames(kCommands))
+        if (command.find(u"WM") != std::u16string::npos) {
+            data.LowNoise = CommandNumber(command) == 13 ? 1 : 0;
+            break;
+        }
+    // 4.-6. The recording names.
+    ReadRecording(config, data, setFileName);
+    // 7. Texts and the site's keys.
+    for (const STextKey& k : kTextKeys)
+        if (auto value = config.Text(k.section, k.key)) data.*k.field = std::move(*value);
+    ReadYes(config, u"SIUnits", data.SIUnits);
+    ReadYes(config, u"IPOnLeftBank", data.IPOnLeftBank);
+    for (const SNumberKey& k : kSiteNumbers) ReadNumber(config, data, k);
+    for (const SIntegerKey& k : kSiteIntegers) ReadInteger(config, data, k);
+    if (auto stage = config.Text(kSiteConfiguration, u"StationStage")) data.StationStage = std::move(*stage);
+    for (const SIntegerKey& k : kDischargeIntegers) ReadInteger(config, data, k);
+    for (const SNumberKey& k : kDischargeNumbers) ReadNumber(config, data, k);
+    // 8. The extrapolation.
+    const int32_t top = config.Integer(kDischarge, kTopDischargeEstimate).value_or(0);
+    const int32_t bottom = config.Integer(kDischarge, kBottomDischargeEstimate).value_or(0);
+    data.FlowType = top == 3 && bottom == 2 ? 3 : top == 2 && bottom == 2 ? 2 : 0;
+    data.FlowTypeRead = data.FlowType;
+    // 9. The first note with CR LF line breaks.
+    if (const auto note = config.Text(kNotes, u"Note_0")) {
+        data.FirstNote.clear();
+        for (char16_t c : *note) {
+            if (c == u'\n') data.FirstNote += u'\r';
+            data.FirstNote += c;
+        }
+    }
+}
+
+bool WriteConfiguration(ConfigXml& config, const S_WIZARD_DATA& data, const PageResources& resources,
+                        Handle32 owner) {
+    {
+        const auto lock = config.Lock();
+        // 1. Texts.
+        for (const STextKey& k : kTextKeys) config.SetText(k.section, k.key, data.*k.field);
+        // 2. The site.
+        const auto yes = [](int32_t v) { return v ? u"YES" : u"NO"; };
+        config.SetText(kSiteConfiguration, u"SIUnits", yes(data.SIUnits));
+        config.SetText(kSiteConfiguration, u"IPOnLeftBank", yes(data.IPOnLeftBank));
+        const auto site = [&](std::u16string_view key, float value) {
+            config.SetText(kSiteConfiguration, key, Fixed3(value));
+        };
+        site(u"InitialPoint", data.InitialPoint);
+        site(u"LeftEdgeDistance", data.LeftEdgeDistance);
+        site(u"LeftDistance", data.LeftDistance);
+        site(u"RightEdgeDistance", data.RightEdgeDistance);
+        site(u"RightDistance", data.RightDistance);
+        config.SetText(kSiteConfiguration, u"MeasurementType", text::Format(u"%d", data.MeasurementType));
+        site(u"SpacingDistance", data.SpacingDistance);
+        config.SetText(kSiteConfiguration, u"MaxNmbMeasurements", text::Format(u"%d", data.MaxNmbMeasurements));
+        config.SetText(kSiteConfiguration, u"StationStage", data.StationStage);
+        site(u"StnStageRatedQ", data.StationRatedQ);
+        site(u"MeasurementAngle", data.MeasurementAngle);
+        // 3.
+        config.SetText(kOffsets, kMagneticVariation, Fixed3(data.MagneticVariation));
+        config.SetText(u"LeftEdgeCoefficient", u"Encoding", text::Format(u"%.02lf", double(data.LeftEdgeCoeff)));
+        config.SetText(u"RightEdgeCoefficient", u"Encoding", text::Format(u"%.02lf", double(data.RightEdgeCoeff)));
+        // 4.
+        config.SetText(kRecording, kNextTransectNumber,
+                       text::Format(u"%d", static_cast<int32_t>(text::ToInt32(data.MeasurementNumber)) + 1));
+        // 5. The cells, in centimetres, and with them the water mode (step 11).
+        const auto centimetres = static_cast<int32_t>((static_cast<double>(data.CellSize) + 0.005) * 100.0);
+        config.SetText(kAdcpSettings, u"BlankingDistance", u"3");
+        config.SetText(kAdcpSettings, u"DepthCellSize", text::Format(u"%d", centimetres));
+        config.SetText(kAdcpSettings, u"NmbDepthCells", text::Format(u"%d", data.NumberOfCells));
+        WriteCellSettings(config, {static_cast<double>(data.CellSize), data.NumberOfCells, data.LowNoise == 1});
+        // 6.
+        config.SetText(kAdcpSettings, u"ADCPDepth", Fixed3(data.TransducerDepth));
+        config.SetText(kOffsets, kTransducerDepth, Fixed3(data.TransducerDepth));
+        config.SetText(kOffsets, kMaxStreamVelocity, Fixed3(data.MaxStreamVelocity));
+        // 7. The recording names from the file's path.
+        const std::u16string_view name = FileNameOf(data.ConfigFile);
+        const size_t dot = name.rfind(u'.');
+        config.SetText(kRecording, kFilenamePrefix,
+                       dot == std::u16string_view::npos ? std::u16string_view() : name.substr(0, dot));
+        const size_t slash = data.ConfigFile.rfind(u'\\');
+        config.SetText(kRecording, kOutputDirectory,
+                       slash == std::u16string::npos ? std::u16string() : data.ConfigFile.substr(0, slash + 1));
+        // 8. 9. The sampling and the extrapolation.
+        const auto integer = [&](std::u16string_view key, int32_t value) {
+            config.SetText(kDischarge, key, text::Format(u"%d", value));
+        };
+        integer(u"Section_Sample_Time", data.SectionSampleTime);
+        integer(u"Nmb_Pings_Percent", data.MinPingPercent);
+        integer(u"Ping_Per_Sample", data.PingPerSample);
+        integer(kShorePingsAvg, data.ShorePingsAvg);
+        integer(kCutBinsAboveSidelobe, data.CutBinsAboveSidelobe);
+        integer(kCutTopBins, data.CutTopBins);
+        config.SetText(kDischarge, kLeftEdgeSlopeCoeff, text::Format(u"%.02lf", double(data.LeftEdgeCoeff)));
+        config.SetText(kDischarge, kRightEdgeSlopeCoeff, text::Format(u"%.02lf", double(data.RightEdgeCoeff)));
+        integer(kRiverLeftEdgeType, data.LeftEdgeType);
+        integer(kRiverRightEdgeType, data.RightEdgeType);
+        const int32_t top = data.FlowType == 3 ? 3 : data.FlowType == 2 ? 2 : 0;
+        const int32_t bottom = data.FlowType == 3 || data.FlowType == 2 ? 2 : 0;
+        integer(kTopDischargeEstimate, top);
+        integer(kBottomDischargeEstimate, bottom);
+        // 10.
+        config.SetText(kOffsets, kMaxStreamDepth, Fixed3(data.MaxStreamDepth));
+    }
+    // 12. The operator commits: the folder is made, then the file written.
+    if (data.ConfigFile.empty()) return false;
+    const std::u16string_view folder = FolderOf(data.ConfigFile);
+    if (!folder.empty() && !CreateFolderPath(resources, owner, folder)) return false;
+    if (config.Document() && SaveDocument(*config.Document(), data.ConfigFile)) return true;
+    ui::MessageBox(owner, u"Save() Failed on " + data.ConfigFile, resources.String(wizard_strings::kIdsError),
+                   ui::MB_OK | ui::MB_ICONEXCLAMATION);
+    return false;
+}
+
+bool LoadFactoryConfiguration(ConfigXml& config, S_WIZARD_DATA& data, const std::optional<std::u16string>& setupPath) {
+    if (!setupPath) return false;
+    ResetWizardData(data);
+    if (!LoadFactoryDefault(config, *setupPath)) return false;
+    ReadConfiguration(config, data, true);
+    return true;
+}
+
+bool LoadPickedConfiguration(ConfigXml& config, S_WIZARD_DATA& data, std::u16string_view path,
+                             const PageResources& resources, Handle32 owner) {
+    if (const xml::Result loaded = config.LoadFile(path); !loaded) {
+        const std::u16string why = loaded.message.empty() ? std::u16string(path) : loaded.message;
+        ui::MessageBox(owner, text::Format(resources.String(wizard_strings::kIdsLoadFailed), why),
+                       resources.String(wizard_strings::kIdsError), ui::MB_OK | ui::MB_ICONEXCLAMATION);
+        return false;
+    }
+    ResetWizardData(data);
+    data.ConfigFile = path;
+    ReadConfiguration(config, data, false);
+    return true;
+}
+
+}  // namespace velmora::pages::station
