@@ -3,7 +3,8 @@
 // stations as S_HISTORY_RECORD rows, in the order they arrived (index 0 the oldest).
 //
 // The list owns its records. A record never changes once added, except its `Use` word, which only
-// the History page's check box changes, on the GUI thread. The lock guards the array only:
+// the History page's check box changes, and the newest station's discharges, width and area, which
+// the Summary page takes again when they are computed anew; both on the GUI thread. The lock guards the array only:
 // readers take a record with GetAt and read it after the lock is released; a record stays valid
 // until DeleteAll or the list's end. Records come on any thread ("UpdateHistory" from the
 // section-by-section processing thread) and are read on the GUI thread.
