@@ -336,7 +336,7 @@ void CopyStyleSheet(const std::filesystem::path& programFolder, std::u16string_v
 FileOutcome ExportSummary(std::u16string_view base, const ExportInput& input) {
     constexpr std::u16string_view kCaption = u"Export Summary CSV File";
     const ExportNames names = ExportNamesOf(std::u16string(base) + u".csv");
-    if (base.empty()) return {false};
+    if (base.empty()) return {false, u"", u"", 0};
     if (HoldsOtherXml(names.xml))
         return {false, text::Format(u"%s holds another XML file, which the export does not replace.", names.xml),
                 std::u16string(kCaption), ui::MB_ICONEXCLAMATION};
@@ -358,7 +358,7 @@ FileOutcome ExportSummary(std::u16string_view base, const ExportInput& input) {
 
 FileOutcome SaveSummaryFile(std::u16string_view path, SummaryRecords records, const S_UNITS& units,
                             const S_WIZARD_DATA& site) {
-    if (path.empty()) return {false};
+    if (path.empty()) return {false, u"", u"", 0};
     const auto document = BuildSummaryFile(records, units, site);
     if (!SaveDocument(*document, path)) return {false, u"Save Error", u"Storage Error", ui::MB_ICONSTOP};
     return {};

@@ -95,8 +95,11 @@ class MeasurementDisplayOnAScreen : public ::testing::TestWithParam<QSize> {};
 TEST_P(MeasurementDisplayOnAScreen, SixStationsAsDigitsAndGraphs) {
     DisplayFixture f(GetParam());
     const QSize screen = GetParam();
-    for (QWidget* child : f.page.findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
-        if (child->isVisible()) EXPECT_TRUE(f.page.rect().contains(child->geometry())) << ui::ControlId(child);
+    for (QWidget* child : f.page.findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+        if (child->isVisible()) {
+            EXPECT_TRUE(f.page.rect().contains(child->geometry())) << ui::ControlId(child);
+        }
+    }
     EXPECT_EQ(ui::FindControl<CLabelCtrl>(&f.page, IDC_MEAS_VELOCITY)->m_item.m_strText, u"0.000");
     ExpectProfileBarBesideTheValueBoxes(f.page);
     views::Save(f.page, "measurement-digits", screen);

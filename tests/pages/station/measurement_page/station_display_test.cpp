@@ -113,7 +113,9 @@ TEST(StationSeries, ZeroPointsAtTheEdgesOfWater) {
         EXPECT_EQ(velocity.front().colour, 0x00FFFFu);  // the first vertical's yellow (4 good bins)
         EXPECT_EQ(velocity[3].right, kNoValue);        // a gap, its depth drawn
         EXPECT_DOUBLE_EQ(velocity[3].left, 0.7);
-        if (c.finished) EXPECT_EQ(velocity.back().left, 0.0);
+        if (c.finished) {
+            EXPECT_EQ(velocity.back().left, 0.0);
+        }
         const auto discharge = StationSeries(table, false, c.finished, c.sides, MetricUnits());
         ASSERT_EQ(discharge.size(), c.points);
         EXPECT_DOUBLE_EQ(discharge[1].right, 0.2);

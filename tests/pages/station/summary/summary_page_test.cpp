@@ -236,8 +236,11 @@ TEST_P(SummaryOnAScreen, SixStationsFitAndTheirTextsAreReadable) {
     for (const S_HISTORY_RECORD& r : six) page.Execute(u"UpdateHistory", sizeof r, PageData(&r), 0, 0, &owner_);
     QCoreApplication::processEvents();
 
-    for (QWidget* child : page.findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
-        if (child->isVisible()) EXPECT_TRUE(page.rect().contains(child->geometry())) << ui::ControlId(child);
+    for (QWidget* child : page.findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+        if (child->isVisible()) {
+            EXPECT_TRUE(page.rect().contains(child->geometry())) << ui::ControlId(child);
+        }
+    }
     const int touch = ui::PageMetrics(1.0, ui::ScreenFacts::Of(&page)).MinimumTouchTarget();
     EXPECT_GE(page.MeasurementButton()->height(), touch);
     QRect first;
