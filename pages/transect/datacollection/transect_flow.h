@@ -172,6 +172,9 @@ private:
     float m_rightDistance = 0.0f;
     uint32_t m_configurationCurrent = 1;
     TransectFiles m_files;
+    // Whether m_files.configPath is the running transect's copy: from the start's save until the
+    // stop or an abandon closes it. Only then does an abandon mark the copy.
+    bool m_copyOpen = false;
     std::u16string m_productVersion;
 };
 
