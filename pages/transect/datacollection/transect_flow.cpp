@@ -526,7 +526,7 @@ void TransectFlow::StopTransect() {
     Send(u"SendBreak", 0, 0, 0);
 
     if (state == kEndEdge && rawProblem.empty()) {
-        const S_DISCHARGE_RESULT r = m_values.Result();
+        const S_DISCHARGE_RESULT r = NewestResult();
         S_HISTORY_RECORD row{};
         SetRecordText(row.Name, HistoryName(files.rawPath));
         SetRecordText(row.RawDataFile, files.rawPath);
@@ -548,6 +548,19 @@ void TransectFlow::StopTransect() {
         m_state = kIdle;
     }
     m_view.EnableAbort(false);
+}
+
+S_DISCHARGE_RESULT TransectFlow::NewestResult() const {
+    S_DISCHARGE_RESULT result = m_values.Result();
+    uint32_t count = 0;
+    if (!m_owner || FAILED(m_owner->GetMessageCount(&count)) || count == 0) return result;
+    uint32_t size = 0;
+    BYTE* data = nullptr;
+    if (SUCCEEDED(m_owner->GetMessage(0, count - 1, &size, &data)) && data) {
+        if (const auto newest = ResultOfMessage({data, size})) result = *newest;
+    }
+    CoTaskMemFree(data);
+    return result;
 }
 
 // --- Abandoning and resetting --------------------------------------------------------------------
