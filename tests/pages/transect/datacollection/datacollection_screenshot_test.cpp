@@ -1,7 +1,7 @@
 // The DataCollection page in the middle of a transect, over a handheld's screen and a laptop's, at
 // the device pixel ratios of QT_SCALE_FACTOR 1, 1.5 and 2 (CTest runs this program once per
 // factor): the value boxes, the velocity graph with its axes' labels whole inside the graph window,
-// and the graph over the whole page. With VELMORA_SCREENSHOT_DIR set, each view is saved there.
+// the graph over the whole page, and the ship track. With VELMORA_SCREENSHOT_DIR set, each view is saved there.
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -128,6 +128,13 @@ TEST_P(DataCollectionShots, ValuesVelocityGraphAndFullScreenDuringARun) {
     Save(page_.grab().toImage(), "full-screen");
     ExpectLabelsClearOfTheRightEdge(full, View());
     page_.OnMenuCommand(kCmdFullScreen);
+
+    // The ship track: its last east label, centred on the plot's right edge, clear of the frame too.
+    page_.OnMenuCommand(kCmdShipTrack);
+    QApplication::processEvents();
+    Cross(480);
+    Save(page_.grab().toImage(), "ship-track");
+    ExpectLabelsClearOfTheRightEdge(page_.GraphWindow()->Store()->Snapshot(), View());
 }
 
 INSTANTIATE_TEST_SUITE_P(HandheldAndLaptop, DataCollectionShots,
