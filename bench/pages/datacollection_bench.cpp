@@ -116,7 +116,8 @@ int main(int argc, char** argv) {
 
     // 1. Latency: each change of the page's result is matched to the last writing of its ensemble.
     std::vector<double> latencies;
-    size_t unmatched = 0;
+    size_t unmatched = 0, early = 0;
+    const double loopMs = static_cast<double>(stream.pingIntervalMs) * static_cast<double>(numbers.size());
     uint32_t seenEnsembles = page.Values().Result().m_ulEnsembles;
     QTimer keepAlive;
     keepAlive.start(50);
@@ -134,15 +135,23 @@ int main(int argc, char** argv) {
             ++unmatched;
             continue;
         }
-        latencies.push_back(std::chrono::duration<double, std::milli>(now - match->second).count());
+        // The recording repeats its numbers every loop: a match a loop old means the result came
+        // before the simulator's write call had returned (and marked the ensemble written).
+        const double latency = std::chrono::duration<double, std::milli>(now - match->second).count();
+        if (latency > loopMs / 2) {
+            ++early;
+            continue;
+        }
+        latencies.push_back(latency);
     }
     keepAlive.stop();
     if (latencies.empty()) {
         std::printf("no result reached the page\n");
         return 1;
     }
-    std::printf("ensemble written -> page values updated, %zu ensembles at %.0f/s (%zu unmatched):\n",
-                latencies.size(), 1000.0 / stream.pingIntervalMs, unmatched);
+    std::printf("ensemble written -> page values updated, %zu ensembles at %.0f/s (%zu unmatched, %zu before the"
+                " write returned):\n",
+                latencies.size(), 1000.0 / stream.pingIntervalMs, unmatched, early);
     std::printf("  median %.2f ms, 99th percentile %.2f ms, maximum %.2f ms\n", Percentile(latencies, 0.5),
                 Percentile(latencies, 0.99), Percentile(latencies, 1.0));
 
