@@ -34,6 +34,8 @@ bool AxisHasExtent(const GraphAxis& axis) {
 namespace {
 
 constexpr std::u16string_view kTimeSample = u"HH:MM:SS";
+// Handheld pixels between the last x label and the window's frame.
+constexpr int kLabelGap = 3;
 
 int WiderLabel(const GraphAxis& axis, const TextWidth& width) {
     return std::max(width(TickLabel(axis.max, axis.decimals, kTickNumbers)),
@@ -63,12 +65,15 @@ GraphLayout ComputeGraphLayout(uint8_t kind, bool colorBand, std::span<const Gra
     const int leftLabels = kind == kGraphTimeLeft ? width(kTimeSample) : WiderLabel(axes[1], width);
     plot.left = work.left + pixel(12) + leftLabels + one;
 
+    // The last x label is centred on the plot's right edge: half of it, and a gap that keeps it
+    // off the frame, stand right of the plot.
     if (kind == kGraphTwoAxes) {
         plot.right = work.right - pixel(12) - WiderLabel(axes[2], width) - one;
     } else if (kind == kGraphTimeX) {
-        plot.right = work.right - width(kTimeSample) / 2;
+        plot.right = work.right - pixel(kLabelGap) - (width(kTimeSample) + 1) / 2;
     } else {
-        plot.right = work.right - width(TickLabel(axes[0].max, axes[0].decimals, kTickNumbers)) / 2 - one;
+        plot.right = work.right - pixel(kLabelGap) -
+                     (width(TickLabel(axes[0].max, axes[0].decimals, kTickNumbers)) + 1) / 2 - one;
     }
 
     layout.scaleX = AxisScale(plot.right - plot.left, axes[0], false);

@@ -107,8 +107,12 @@ com::ComPtr<IBehavior> CTabCtrlCore::FindOneBehavior(eCOMPONENT_TYPE manager, st
     int count = 0;
     SBehavior* list = nullptr;
     behaviors->GetBehaviors(task.data(), wanted.data(), type.data(), &count, &list);
+    // One behaviour may stand in several tasks (the instrument's port receives in one and carries the
+    // commands of another): the name is one behaviour when every entry holds the same object.
+    bool one = count > 0 && list && list[0].m_pIBeh;
+    for (int i = 1; one && i < count; ++i) one = list[i].m_pIBeh == list[0].m_pIBeh;
     com::ComPtr<IBehavior> found;
-    if (count == 1 && list && list[0].m_pIBeh) found = com::ComPtr<IBehavior>(list[0].m_pIBeh);
+    if (one) found = com::ComPtr<IBehavior>(list[0].m_pIBeh);
     CoTaskMemFree(list);
     return found;
 }

@@ -6,6 +6,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <utility>
 
 #include "link/include/port.h"
 #include "pages/toolkit/controls/status_indicator.h"
@@ -399,6 +400,10 @@ void TransectFlow::StartTransect() {
         FailStart(text::Format(Text(kSaveFailed), shown, error), ui::MB_ICONSTOP, false);
         return;
     }
+    {
+        std::lock_guard lock(m_mutex);
+        m_copyOpen = true;
+    }
 
     Send(u"Initialize Controls");
     m_values.ClearRing();
@@ -478,6 +483,7 @@ void TransectFlow::StopTransect() {
     float left, right;
     {
         std::lock_guard lock(m_mutex);
+        m_copyOpen = false;  // what comes late for this transect leaves its copy alone
         edgeFlag = m_edgeFlag;
         state = m_state;
         left = m_leftDistance;
@@ -520,7 +526,7 @@ void TransectFlow::StopTransect() {
     Send(u"SendBreak", 0, 0, 0);
 
     if (state == kEndEdge && rawProblem.empty()) {
-        const S_DISCHARGE_RESULT r = m_values.Result();
+        const S_DISCHARGE_RESULT r = NewestResult();
         S_HISTORY_RECORD row{};
         SetRecordText(row.Name, HistoryName(files.rawPath));
         SetRecordText(row.RawDataFile, files.rawPath);
@@ -544,6 +550,19 @@ void TransectFlow::StopTransect() {
     m_view.EnableAbort(false);
 }
 
+S_DISCHARGE_RESULT TransectFlow::NewestResult() const {
+    S_DISCHARGE_RESULT result = m_values.Result();
+    uint32_t count = 0;
+    if (!m_owner || FAILED(m_owner->GetMessageCount(&count)) || count == 0) return result;
+    uint32_t size = 0;
+    BYTE* data = nullptr;
+    if (SUCCEEDED(m_owner->GetMessage(0, count - 1, &size, &data)) && data) {
+        if (const auto newest = ResultOfMessage({data, size})) result = *newest;
+    }
+    CoTaskMemFree(data);
+    return result;
+}
+
 // --- Abandoning and resetting --------------------------------------------------------------------
 
 void TransectFlow::AbandonTransect() {
@@ -556,8 +575,15 @@ void TransectFlow::AbandonTransect() {
     ConfigXml config = ConfigXml::FromObject(object);
     config.SetText(u"Edge_Estimates", u"Begin_Shore_Distance", u"-1");
     config.SetText(u"Edge_Estimates", u"End_Shore_Distance", u"-1");
+    // Only the running transect's copy is marked: idle, or for a transect already ended or
+    // abandoned, the copy on the card stays as it was closed.
+    std::u16string copy;
+    {
+        std::lock_guard lock(m_mutex);
+        if (std::exchange(m_copyOpen, false)) copy = m_files.configPath;
+    }
     int error = 0;
-    SaveDocument(config, Files().configPath, error);
+    if (!copy.empty()) SaveDocument(config, copy, error);
     uint32_t edgeFlag;
     float left, right;
     {

@@ -153,6 +153,10 @@ private:
     // Puts the page's distances into the document as begin and end estimates, by the edge flag.
     void WriteEdgeEstimates(uint32_t edgeFlag, float left, float right);
     void ShowIdleLines(bool clearSecond);
+    // The newest result the discharge behaviour published, which the history row takes: the
+    // results of the ensembles that came while the end edge closed may not have reached the page
+    // yet, and they are in the raw data file. The page's own result when the owner holds none.
+    S_DISCHARGE_RESULT NewestResult() const;
 
     IPageCommand* m_owner;
     const void* m_sender;
@@ -172,6 +176,9 @@ private:
     float m_rightDistance = 0.0f;
     uint32_t m_configurationCurrent = 1;
     TransectFiles m_files;
+    // Whether m_files.configPath is the running transect's copy: from the start's save until the
+    // stop or an abandon closes it. Only then does an abandon mark the copy.
+    bool m_copyOpen = false;
     std::u16string m_productVersion;
 };
 

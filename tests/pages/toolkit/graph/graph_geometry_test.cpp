@@ -45,7 +45,7 @@ TEST(GraphTicks, LabelsFollowTheAxisDecimalsAndTimesShowTheSecondsOfTheDay) {
 
 TEST(GraphLayoutTest, EveryKindPlacesThePlotFromTheWindowAndTheLabelWidths) {
     // Window 240 x 160: the working rectangle is (1, 1, 239, 159). Labels "10.00" and "0.00" are
-    // 30 and 24 pixels wide, "HH:MM:SS" 48.
+    // 30 and 24 pixels wide, "HH:MM:SS" 48. The last x label keeps 3 pixels off the frame.
     struct Case {
         uint8_t kind;
         bool band;
@@ -54,12 +54,12 @@ TEST(GraphLayoutTest, EveryKindPlacesThePlotFromTheWindowAndTheLabelWidths) {
     auto axes = DefaultAxes();
     axes[2] = GraphAxis{-5, 100, 4, 1};  // "100.0" and "-5.0": 30 pixels
     for (const Case c : {
-             Case{kGraphDefault, false, {1 + 12 + 30 + 1, 1 + 12 + 12, 239 - 15 - 1, 159 - 25}},
-             Case{kGraphTopMargin35, false, {44, 1 + 12 + 23, 223, 134}},
+             Case{kGraphDefault, false, {1 + 12 + 30 + 1, 1 + 12 + 12, 239 - 3 - 15 - 1, 159 - 25}},
+             Case{kGraphTopMargin35, false, {44, 1 + 12 + 23, 220, 134}},
              Case{kGraphTwoAxes, false, {44, 25, 239 - 12 - 30 - 1, 134}},
-             Case{kGraphTimeX, false, {44, 25, 239 - 24, 134}},
-             Case{kGraphTimeLeft, false, {1 + 12 + 48 + 1, 36, 223, 134}},
-             Case{kGraphDefault, true, {44, 25, 223, 159 - 25 - 10}},
+             Case{kGraphTimeX, false, {44, 25, 239 - 3 - 24, 134}},
+             Case{kGraphTimeLeft, false, {1 + 12 + 48 + 1, 36, 220, 134}},
+             Case{kGraphDefault, true, {44, 25, 220, 159 - 25 - 10}},
          }) {
         const GraphLayout layout = ComputeGraphLayout(c.kind, c.band, axes, GraphRect{0, 0, 240, 160}, FixedWidth);
         EXPECT_EQ(layout.plot, c.plot) << "kind " << int(c.kind) << " band " << c.band;
@@ -75,8 +75,9 @@ TEST(GraphLayoutTest, DistancesScaleWithThePageAndAnAxisWithoutExtentHasNoScale)
     axes[1] = GraphAxis{0, 0, 5, 2};
     const GraphLayout layout = ComputeGraphLayout(kGraphDefault, false, axes, GraphRect{0, 0, 480, 320}, FixedWidth,
                                                   [](int n) { return n * 2; });
-    // Margins doubled, label widths as measured ("0.00" and "3.00" are 24 pixels wide).
-    EXPECT_EQ(layout.plot, (GraphRect{2 + 24 + 24 + 2, 2 + 24 + 24, 478 - 12 - 2, 318 - 50}));
+    // Margins and the label's gap doubled, label widths as measured ("0.00" and "3.00" are 24
+    // pixels wide).
+    EXPECT_EQ(layout.plot, (GraphRect{2 + 24 + 24 + 2, 2 + 24 + 24, 478 - 6 - 12 - 2, 318 - 50}));
     EXPECT_EQ(layout.scaleX, 0.0);
     EXPECT_EQ(layout.scaleLeft, 0.0);
     EXPECT_FALSE(AxisHasExtent(axes[0]));

@@ -30,14 +30,7 @@ namespace {
 
 using namespace datacollection;
 
-PageResources Resources() {
-    static auto module = [] {
-        auto m = ui::ResourceModule::Register(u"DataCollectionPageTest");
-        AddDataCollectionPageResources(*m);
-        return m;
-    }();
-    return PageResources(module);
-}
+PageResources Resources() { return DataCollectionTexts(); }
 
 void SaveShot(const QImage& image, const char* name) {
     if (const char* dir = std::getenv("VELMORA_SCREENSHOT_DIR")) image.save(QString::fromUtf8(dir) + "/" + name);
@@ -181,20 +174,6 @@ TEST(ProfileBar, CellsShowTheirColoursAndAnEnsembleWithoutCellsNone) {
 
 // --- The page -------------------------------------------------------------------------------------
 
-std::vector<uint8_t> ResultMessage(int i) {
-    S_DISCHARGE_RESULT r{};
-    r.m_dDistance = i * 0.5;
-    r.m_dDepth = 2.0 + std::sin(i * 0.05);
-    r.m_dMeanWaterSpeed = i % 17 == 0 ? -32768.0 : 0.6 + 0.2 * std::sin(i * 0.1);
-    r.m_dTotalQ = i * 0.9;
-    r.m_sGoodBins = static_cast<int16_t>(i % 8);
-    r.m_dBoatEast = i * 0.4;
-    r.m_dBoatNorth = std::sin(i * 0.03) * 5;
-    std::vector<uint8_t> bytes(sizeof r);
-    std::memcpy(bytes.data(), &r, sizeof r);
-    return bytes;
-}
-
 class PageTest : public ::testing::Test {
 protected:
     PageTest() : root_(false), page_(Resources()) {
@@ -212,7 +191,7 @@ protected:
 
     void Publish(int count) {
         std::vector<std::vector<uint8_t>> results;
-        for (int i = 0; i < count; ++i) results.push_back(ResultMessage(i));
+        for (int i = 0; i < count; ++i) results.push_back(CrossingResult(i));
         owner_.SetMessages(0, results);
         ::CMessage message;
         message.m_pData = results.back().data();

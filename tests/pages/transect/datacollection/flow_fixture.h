@@ -5,11 +5,13 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
 #include <deque>
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <iterator>
 #include <map>
 #include <mutex>
 #include <string>
@@ -250,6 +252,32 @@ public:
     int starts = 0;
 };
 
+// The page's texts in a module of the tests' own.
+inline PageResources DataCollectionTexts() {
+    static auto module = [] {
+        auto m = ui::ResourceModule::Register(u"DataCollectionPageTest");
+        AddDataCollectionPageResources(*m);
+        return m;
+    }();
+    return PageResources(module);
+}
+
+// The i-th result of a crossing as the discharge behaviour publishes it: half a metre further each
+// time, a depth and a speed that wander, every 17th ensemble bad, good bins 0 to 7 in turn.
+inline std::vector<uint8_t> CrossingResult(int i) {
+    S_DISCHARGE_RESULT r{};
+    r.m_dDistance = i * 0.5;
+    r.m_dDepth = 2.0 + std::sin(i * 0.05);
+    r.m_dMeanWaterSpeed = i % 17 == 0 ? -32768.0 : 0.6 + 0.2 * std::sin(i * 0.1);
+    r.m_dTotalQ = i * 0.9;
+    r.m_sGoodBins = static_cast<int16_t>(i % 8);
+    r.m_dBoatEast = i * 0.4;
+    r.m_dBoatNorth = std::sin(i * 0.03) * 5;
+    std::vector<uint8_t> bytes(sizeof r);
+    std::memcpy(bytes.data(), &r, sizeof r);
+    return bytes;
+}
+
 // The measurement configuration a Setup page would have loaded.
 inline std::u16string Configuration(std::u16string_view prefix = u"River_", int next = 1) {
     return text::Format(
@@ -285,9 +313,20 @@ public:
     }
 
     std::filesystem::path HostPath(const std::string& relative) const { return root_.path() / relative; }
+    // An empty data folder, the configuration loaded again and the page back at rest.
+    void Afresh() {
+        std::filesystem::remove_all(HostPath("Data"));
+        std::filesystem::create_directories(HostPath("Data"));
+        owner_.Load(Configuration());
+        flow_.ResetPage();
+    }
     void WriteFile(const std::string& relative, const std::string& bytes) const {
         std::filesystem::create_directories(HostPath(relative).parent_path());
         std::ofstream(HostPath(relative), std::ios::binary) << bytes;
+    }
+    std::string ReadFile(const std::string& relative) const {
+        std::ifstream in(HostPath(relative), std::ios::binary);
+        return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
     }
     // A key of a configuration copy written to the data folder.
     std::optional<std::u16string> KeyOfFile(const std::string& relative, std::u16string_view section,

@@ -463,10 +463,7 @@ TEST_F(FlowTest, AStopWithoutRawDataIsToldAndKeepsNoHistoryRow) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        std::filesystem::remove_all(HostPath("Data"));
-        std::filesystem::create_directories(HostPath("Data"));
-        owner_.Load(Configuration());
-        flow_.ResetPage();
+        Afresh();
         Start();
         RunToEndEdge();
         if (c.rawBytes)
@@ -531,10 +528,7 @@ TEST_F(FlowTest, AbortAndReconnectMarkTheCopyAndReturnToTheStartEdge) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        std::filesystem::remove_all(HostPath("Data"));
-        std::filesystem::create_directories(HostPath("Data"));
-        owner_.Load(Configuration());
-        flow_.ResetPage();
+        Afresh();
         Start(0, 10.0f, 12.0f);
         flow_.OnSetStatus(1);
         ASSERT_EQ(flow_.EdgeFlag(), 1u);
@@ -575,6 +569,50 @@ TEST_F(FlowTest, AbortAndReconnectMarkTheCopyAndReturnToTheStartEdge) {
     flow_.AbortTransect();
     EXPECT_EQ(flow_.State(), kStartEdge);
     EXPECT_TRUE(owner_.Sent().empty());
+}
+
+// An abandon marks only the running transect's copy: one that came to its end or was abandoned
+// already keeps what it was closed with, whatever comes late from the watchdog or the operator.
+TEST_F(FlowTest, AnAbandonWithoutARunningTransectLeavesTheLastCopyAlone) {
+    struct Case {
+        const char* name;
+        std::function<void(FlowTest&)> close;  // ends transect 1 and leaves the flow idle
+        const char* begin;                      // the copy's distances as the transect was closed
+        const char* end;
+    };
+    const Case cases[] = {
+        {"ended at the far edge",
+         [](FlowTest& t) {
+             t.WriteFile("Data/River_001r.000", "ensembles");
+             t.RunToEndEdge(1, 10.0f, 12.0f);
+             t.flow_.OnSetStatus(16);
+         },
+         "10.000000", "12.000000"},
+        {"abandoned by the operator",
+         [](FlowTest& t) {
+             t.flow_.OnSetStatus(1);
+             t.view_.answers = {ui::IDYES};
+             t.flow_.AbortTransect();
+         },
+         "-1", "-1"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Afresh();
+        Start(0, 10.0f, 12.0f);
+        c.close(*this);
+        ASSERT_EQ(flow_.State(), kIdle);
+        ASSERT_EQ(KeyOfFile("\\Data\\River_001w.xml", u"Edge_Estimates", u"Begin_Shore_Distance"), U(c.begin));
+        const std::string closed = ReadFile("Data/River_001w.xml");
+        owner_.Config().SetText(u"Edge_Estimates", u"Begin_Shore_Distance", u"3");  // the next transect's
+
+        flow_.OnSetStatus(26);  // a late code of the closed transect
+        flow_.AbandonTransect();
+        EXPECT_EQ(ReadFile("Data/River_001w.xml"), closed);
+        EXPECT_EQ(KeyOfFile("\\Data\\River_001w.xml", u"Edge_Estimates", u"Begin_Shore_Distance"), U(c.begin));
+        EXPECT_EQ(KeyOfFile("\\Data\\River_001w.xml", u"Edge_Estimates", u"End_Shore_Distance"), U(c.end));
+        EXPECT_FALSE(std::filesystem::exists(HostPath("Data/River_002w.xml")));
+    }
 }
 
 TEST_F(FlowTest, NotesAreStampedNumberedAndSavedToTheTransectsCopy) {

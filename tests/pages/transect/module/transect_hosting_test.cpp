@@ -47,9 +47,11 @@ com::ComPtr<IPort> ControlPort(IAppManager* manager) {
     int count = 0;
     SBehavior* list = nullptr;
     behaviors->GetBehaviors(task.data(), name.data(), type.data(), &count, &list);
+    // The port stands in the receiving task and in the task that sends the instrument's commands.
+    bool one = count > 0 && list && list[0].m_pIBeh;
+    for (int i = 1; one && i < count; ++i) one = list[i].m_pIBeh == list[0].m_pIBeh;
     com::ComPtr<IGenericPort> generic;
-    if (count == 1 && list && list[0].m_pIBeh)
-        list[0].m_pIBeh->QueryInterface(IGenericPort::kIID, generic.PutVoid());
+    if (one) list[0].m_pIBeh->QueryInterface(IGenericPort::kIID, generic.PutVoid());
     CoTaskMemFree(list);
     IUnknown* driver = nullptr;
     if (generic) generic->GetInterface(&driver);
@@ -117,7 +119,8 @@ TEST_P(ChosenApplication, HostsItsControlWithSevenTabs) {
     ASSERT_NE(compass, nullptr);
     EXPECT_NE(dynamic_cast<IPortPageRole*>(compass), nullptr);
     const com::ComPtr<IPort> port = ControlPort(holder.AppManager());
-    EXPECT_EQ(compass->Run().Port().HasPort(), static_cast<bool>(port));
+    EXPECT_TRUE(port);
+    EXPECT_TRUE(compass->Run().Port().HasPort());
 
     holder.SaveAndClose();
     window.reset();

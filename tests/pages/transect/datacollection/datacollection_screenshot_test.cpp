@@ -1,0 +1,148 @@
+// The DataCollection page in the middle of a transect, over a handheld's screen and a laptop's, at
+// the device pixel ratios of QT_SCALE_FACTOR 1, 1.5 and 2 (CTest runs this program once per
+// factor): the value boxes, the velocity graph with its axes' labels whole inside the graph window,
+// the graph over the whole page, and the ship track. With VELMORA_SCREENSHOT_DIR set, each view is saved there.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QDir>
+
+#include <cmath>
+#include <cstdlib>
+#include <optional>
+
+#include "framework/store/message.h"
+#include "pages/transect/datacollection/datacollection_page.h"
+#include "tests/pages/transect/datacollection/flow_fixture.h"
+#include "tests/platform/ui/ui_test_env.h"
+
+namespace velmora::pages::test {
+namespace {
+
+using namespace datacollection;
+
+PageResources Resources() { return DataCollectionTexts(); }
+
+// The first pixel unlike `fill` in a band of columns at the right edge of an image, inside its
+// frame, in the rows [top, bottom); nothing when the band is clear.
+std::optional<QPoint> InkAtRightEdge(const QImage& image, int frame, int band, int top, int bottom, QColor fill) {
+    for (int x = image.width() - frame - band; x < image.width() - frame; ++x)
+        for (int y = top; y < bottom; ++y)
+            if (image.pixelColor(x, y) != fill) return QPoint(x, y);
+    return std::nullopt;
+}
+// The graph window's frame: the black columns at its right edge, halfway down.
+int FrameWidth(const QImage& image) {
+    int width = 0;
+    while (width < image.width() / 4 && image.pixelColor(image.width() - 1 - width, image.height() / 2) == Qt::black)
+        ++width;
+    return width;
+}
+
+// Whether the labels under the plot end clear of the right frame: the columns just inside it are
+// the window's background colour (taken at the bottom left corner, inside the frame) all the way
+// down the lowest fifth of the window.
+void ExpectLabelsClearOfTheRightEdge(const QImage& image, const std::string& view) {
+    const int frame = FrameWidth(image);
+    ASSERT_GT(frame, 0) << view;
+    const int band = static_cast<int>(std::ceil(2 * image.devicePixelRatio()));
+    const QColor fill = image.pixelColor(frame + 1, image.height() - frame - 1);
+    const auto ink = InkAtRightEdge(image, frame, band, image.height() * 4 / 5, image.height() - frame, fill);
+    EXPECT_FALSE(ink) << view << ": ink at " << ink->x() << "," << ink->y() << " of " << image.width() << "x"
+                      << image.height();
+}
+
+class DataCollectionShots : public ::testing::TestWithParam<QSize> {
+protected:
+    DataCollectionShots() : root_(false), page_(Resources()) {
+        owner_.Load(Configuration());
+        page_.m_pOwner = &owner_;
+        page_.Create(nullptr);
+        page_.show();
+        const QSize device = GetParam();
+        ratio_ = page_.devicePixelRatioF();
+        page_.resize(static_cast<int>(std::lround(device.width() / ratio_)),
+                     static_cast<int>(std::lround(device.height() / ratio_)));
+        S_UNITS units{};
+        InitDefaultUnits(&units);
+        page_.Execute(u"Change Units", sizeof units, PageData(&units), 0, 0, nullptr);
+        page_.Execute(u"SetAveraging", 0, 5, 0, 0, nullptr);
+        QApplication::processEvents();
+    }
+
+    // The run as the watchdog reports it: start edge, then across the river.
+    void Cross(int results) {
+        for (uint32_t code : {1u, 9u, 15u, 13u}) page_.Execute(u"SetStatus", code, 0, 0, 0, nullptr);
+        std::vector<std::vector<uint8_t>> published;
+        for (int i = 0; i < results; ++i) published.push_back(CrossingResult(i));
+        owner_.SetMessages(0, published);
+        ::CMessage message;
+        message.m_pData = published.back().data();
+        message.m_ulSize = static_cast<uint32_t>(published.back().size());
+        page_.Execute(u"UpdatePage", 0, PageData(&message), 0, 0, nullptr);
+        QApplication::processEvents();
+    }
+
+    void Save(const QImage& shot, const char* view) const {
+        const char* folder = std::getenv("VELMORA_SCREENSHOT_DIR");
+        if (!folder) return;
+        const QString name = QString("datacollection-%1-%2x%3-ratio-%4.png")
+                                 .arg(view)
+                                 .arg(GetParam().width())
+                                 .arg(GetParam().height())
+                                 .arg(ratio_);
+        shot.save(QDir(QString::fromUtf8(folder)).filePath(name));
+    }
+
+    std::string View() const {
+        return std::to_string(GetParam().width()) + "x" + std::to_string(GetParam().height()) + " at " +
+               std::to_string(ratio_);
+    }
+
+    velmora::test::TestRoot root_;
+    FlowOwner owner_;
+    CDataCollectionPage page_;
+    double ratio_ = 1.0;
+};
+
+TEST_P(DataCollectionShots, ValuesVelocityGraphAndFullScreenDuringARun) {
+    Cross(480);
+    EXPECT_EQ(page_.Flow().State(), kInTransect);
+    Save(page_.grab().toImage(), "digits");
+
+    // The velocity graph: its last distance label ends inside the window, clear of the frame.
+    page_.OnMenuCommand(kCmdVelMagnitude);
+    QApplication::processEvents();
+    Cross(480);
+    const QImage graph = page_.GraphWindow()->Store()->Snapshot();
+    Save(page_.grab().toImage(), "velocity");
+    ExpectLabelsClearOfTheRightEdge(graph, View());
+
+    // Over the whole page, and back.
+    page_.OnMenuCommand(kCmdFullScreen);
+    QApplication::processEvents();
+    Cross(480);
+    EXPECT_EQ(page_.GraphWindow()->geometry().width(), page_.width()) << View();
+    EXPECT_GT(page_.GraphWindow()->geometry().height(), page_.height() * 8 / 10) << View();
+    const QImage full = page_.GraphWindow()->Store()->Snapshot();
+    Save(page_.grab().toImage(), "full-screen");
+    ExpectLabelsClearOfTheRightEdge(full, View());
+    page_.OnMenuCommand(kCmdFullScreen);
+
+    // The ship track: its last east label, centred on the plot's right edge, clear of the frame too.
+    page_.OnMenuCommand(kCmdShipTrack);
+    QApplication::processEvents();
+    Cross(480);
+    Save(page_.grab().toImage(), "ship-track");
+    ExpectLabelsClearOfTheRightEdge(page_.GraphWindow()->Store()->Snapshot(), View());
+}
+
+INSTANTIATE_TEST_SUITE_P(HandheldAndLaptop, DataCollectionShots,
+                         ::testing::Values(QSize(480, 640), QSize(1280, 800)),
+                         [](const ::testing::TestParamInfo<QSize>& info) {
+                             return "Screen" + std::to_string(info.param.width()) + "x" +
+                                    std::to_string(info.param.height());
+                         });
+
+}  // namespace
+}  // namespace velmora::pages::test

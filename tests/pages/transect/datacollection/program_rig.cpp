@@ -1,0 +1,196 @@
+#include "tests/pages/transect/datacollection/program_rig.h"
+
+#include <QApplication>
+#include <QCoreApplication>
+#include <QDialog>
+#include <QAbstractButton>
+#include <QRadioButton>
+
+#include <cstring>
+#include <fstream>
+#include <thread>
+
+#include "pages/toolkit/controls/label_ctrl.h"
+#include "pages/toolkit/controls/numeric_edit.h"
+#include "pages/toolkit/xml/config_xml.h"
+#include "pages/transect/control/tab_view.h"
+#include "pages/transect/datacollection/datacollection_ids.h"
+#include "pages/transect/datacollection/edge_distance_dlg.h"
+#include "pages/transect/history/history_page.h"
+#include "platform/fs/fs.h"
+#include "platform/serial/ports.h"
+#include "platform/text/text.h"
+#include "platform/ui/windows.h"
+
+namespace velmora::pages::test {
+
+namespace {
+
+constexpr char kRiver[] = "river-1200k-5beam-variable-cells.pd0";
+constexpr int kDataCollectionTab = 2;
+constexpr int kHistoryTab = 3;
+
+// The widget of a class (by its meta-object's name) below `root`. The control's classes come from
+// its module, whose meta-objects and type information are its own: they are matched by name.
+template <class T>
+T* FindByClass(QWidget* root, const char* className) {
+    for (QWidget* child : root->findChildren<QWidget*>())
+        if (std::string_view(child->metaObject()->className()) == className) return static_cast<T*>(child);
+    return nullptr;
+}
+
+// The data folder the DataCollection page uses until the Setup page names another.
+constexpr char16_t kDataFolder[] = u"\\My Documents\\Quellin Instruments\\Project Files\\";
+
+}  // namespace
+
+std::optional<std::vector<std::vector<uint8_t>>> ProgramRig::RiverEnsembles() {
+    const auto path = velmora::test::Recording(kRiver);
+    if (!path) return std::nullopt;
+    std::ifstream in(*path, std::ios::binary);
+    const std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    return simulator::IntactEnsembles(bytes);
+}
+
+ProgramRig::ProgramRig() : root_(true) {
+    std::filesystem::create_directories(root_.path() / "Windows");
+    for (const auto& entry : std::filesystem::directory_iterator(velmora::test::SourceDir() / "config"))
+        std::filesystem::copy_file(entry.path(), root_.path() / "Windows" / entry.path().filename());
+    std::filesystem::create_directories(DataFolder());
+}
+
+ProgramRig::~ProgramRig() {
+    if (window_) {
+        holder_.SaveAndClose();
+        window_.reset();
+    }
+    simulator_.reset();
+}
+
+std::filesystem::path ProgramRig::DataFolder() const { return fs::MapDevicePath(root_.path(), kDataFolder).path; }
+
+bool ProgramRig::PumpUntil(const std::function<bool()>& condition, std::chrono::milliseconds limit) {
+    const auto end = std::chrono::steady_clock::now() + limit;
+    while (!condition()) {
+        if (std::chrono::steady_clock::now() > end) return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return true;
+}
+
+bool ProgramRig::Start(std::unique_ptr<simulator::EnsembleSource> source, simulator::StreamOptions stream,
+                       QSize size) {
+    simulator_ = simulator::PtySimulator::Start({}, stream, std::move(source), &failure_);
+    if (!simulator_) return false;
+    std::string error;
+    if (!serial::MapPort(1, simulator_->DevicePath(), &error)) {
+        failure_ = "port 1 not mapped: " + error;
+        return false;
+    }
+
+    window_ = std::make_unique<app::MainWindow>(holder_);
+    window_->resize(size);
+    window_->show();
+    if (window_->StartApplication(app::kChooseMovingBoat) != S_OK) {
+        failure_ = "the moving-boat application did not start";
+        return false;
+    }
+    PumpUntil([] { return false; }, std::chrono::milliseconds(2000));
+    auto* view = FindByClass<CTabView>(window_.get(), "velmora::pages::CTabView");
+    page_ = FindByClass<CDataCollectionPage>(window_.get(), "CDataCollectionPage");
+    history_ = view ? view->PageWindow(kHistoryTab) : nullptr;
+    if (!view || !page_ || !history_) {
+        failure_ = "the control's pages were not found";
+        return false;
+    }
+
+    // The measurement configuration: the factory default with the river's file names.
+    IUnknown* document = nullptr;
+    page_->m_pOwner->GetSetupXMLDoc(&document);
+    ConfigXml config = ConfigXml::FromObject(document);
+    const auto setup = SetupXmlPath();
+    if (!setup || !config.Clear() || !config.LoadSubtree(*setup, u"TAVO/Defaults/Application/Configuration")) {
+        failure_ = "the factory default was not loaded";
+        return false;
+    }
+    config.SetText(u"Recording", u"Output_Directory", kDataFolder);
+    config.SetText(u"Recording", u"Filename_Prefix", u"River_");
+    config.SetText(u"Recording", u"Next_Transect_Number", u"1");
+
+    view->SelectPage(kDataCollectionTab);
+    QCoreApplication::processEvents();
+    if (view->CurrentPage() != kDataCollectionTab) {
+        failure_ = "the DataCollection page is not on show";
+        return false;
+    }
+    return true;
+}
+
+void ProgramRig::TapTransect(std::optional<EdgeEntry> entry) {
+    const ui::DialogResponder previous = ui::SetDialogResponder([&](QDialog& shown) {
+        if (std::string_view(shown.metaObject()->className()) != "CEdgeDistanceWnd" || !entry)
+            return static_cast<int>(QDialog::Rejected);
+        auto* window = static_cast<CEdgeDistanceWnd*>(&shown);
+        window->OnInitDialog();
+        window->Radio(entry->edge == 1)->click();
+        window->Field(false)->setText(QString::number(static_cast<double>(entry->left), 'f', 2));
+        window->Field(true)->setText(QString::number(static_cast<double>(entry->right), 'f', 2));
+        window->OnOK();
+        return window->result();
+    });
+    auto* button = qobject_cast<QAbstractButton*>(ui::FindControl(page_, static_cast<int>(datacollection::kTransectButton)));
+    if (button) button->click();
+    ui::SetDialogResponder(previous);
+}
+
+std::string ProgramRig::Describe() const {
+    std::string out;
+    if (page_) {
+        for (const uint32_t id : {datacollection::kStatusLine1, datacollection::kStatusLine2}) {
+            QWidget* line = ui::FindControl(page_, static_cast<int>(id));
+            if (line && std::string_view(line->metaObject()->className()) == "CLabelCtrl")
+                out += "line: " + text::ToUtf8(static_cast<CLabelCtrl*>(line)->m_item.m_strText) + "\n";
+        }
+        out += "state " + std::to_string(page_->Flow().State()) + "\n";
+    }
+    for (const ui::MessageBoxRequest& box : boxes_.Seen())
+        out += "box: " + text::ToUtf8(box.caption) + ": " + text::ToUtf8(box.text) + "\n";
+    if (simulator_) {
+        out += "commands:";
+        for (const std::string& command : simulator_->Commands()) out += " " + command;
+        out += "\nsent " + std::to_string(simulator_->EnsemblesSent()) + "\n";
+    }
+    return out;
+}
+
+std::vector<S_DISCHARGE_RESULT> ProgramRig::PublishedResults() const {
+    std::vector<S_DISCHARGE_RESULT> results;
+    IPageCommand* owner = page_ ? page_->m_pOwner : nullptr;
+    uint32_t count = 0;
+    if (!owner || FAILED(owner->GetMessageCount(&count))) return results;
+    for (uint32_t i = 0; i < count; ++i) {
+        uint32_t size = 0;
+        BYTE* data = nullptr;
+        if (SUCCEEDED(owner->GetMessage(0, i, &size, &data)) && data && size >= sizeof(S_DISCHARGE_RESULT)) {
+            S_DISCHARGE_RESULT r;
+            std::memcpy(&r, data, sizeof r);
+            results.push_back(r);
+        }
+        CoTaskMemFree(data);
+    }
+    return results;
+}
+
+std::vector<S_HISTORY_RECORD> ProgramRig::HistoryRows() const {
+    std::vector<S_HISTORY_RECORD> rows;
+    if (!history_ || std::string_view(history_->metaObject()->className()) != "velmora::pages::CHistoryPage")
+        return rows;
+    const auto* page = static_cast<CHistoryPage*>(history_);
+    const CHistoryList& list = page->History();
+    for (uint32_t i = 0; i < list.GetCount(); ++i)
+        if (const S_HISTORY_RECORD* row = list.GetAt(i)) rows.push_back(*row);
+    return rows;
+}
+
+}  // namespace velmora::pages::test

@@ -1,0 +1,88 @@
+// The real program with the instrument simulator on a pseudo-terminal: a fresh device root holding
+// the shipped setup files, serial port 1 mapped to the simulator, the main window hosting the
+// moving-boat control (offscreen), a measurement configuration loaded from the factory default, and
+// the DataCollection page on show. The operator's taps, message boxes and the edge distance dialog
+// are scripted. Shared by the end-to-end tests and the benchmark.
+#pragma once
+
+#include <QSize>
+
+#include <chrono>
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "app/app_holder.h"
+#include "app/main_window.h"
+#include "discharge/behaviours/discharge_result.h"
+#include "pages/toolkit/records/page_records.h"
+#include "pages/transect/datacollection/datacollection_page.h"
+#include "platform/ui/message_box.h"
+#include "tests/support/test_support.h"
+#include "tools/simulator/pty_simulator.h"
+
+namespace velmora::pages::test {
+
+// The operator's answer in the edge distance dialog.
+struct EdgeEntry {
+    uint32_t edge = 0;  // 0 left, 1 right
+    float left = 0.0f;
+    float right = 0.0f;
+};
+
+class ProgramRig {
+public:
+    // The recording's intact ensembles (nothing when the shared recordings are absent).
+    static std::optional<std::vector<std::vector<uint8_t>>> RiverEnsembles();
+
+    ProgramRig();
+    ~ProgramRig();
+    ProgramRig(const ProgramRig&) = delete;
+    ProgramRig& operator=(const ProgramRig&) = delete;
+
+    // Starts the simulator with `source`, the program in a window of `size`, loads the measurement
+    // configuration (prefix "River_", next transect 1) and shows the DataCollection page. False, with
+    // the reason in Failure(), when any step fails.
+    bool Start(std::unique_ptr<simulator::EnsembleSource> source, simulator::StreamOptions stream,
+               QSize size = {480, 640});
+    const std::string& Failure() const { return failure_; }
+
+    // Taps the Transect button and answers the edge distance dialog with `entry` (nothing: Cancel).
+    void TapTransect(std::optional<EdgeEntry> entry);
+    // Serves the GUI thread until `condition` holds or the time is up; whether it holds.
+    static bool PumpUntil(const std::function<bool()>& condition,
+                          std::chrono::milliseconds limit = std::chrono::seconds(60));
+
+    CDataCollectionPage& Page() const { return *page_; }
+    simulator::PtySimulator& Simulator() const { return *simulator_; }
+    app::MainWindow& Window() const { return *window_; }
+    IAppManager* AppManager() const { return holder_.AppManager(); }
+    const std::filesystem::path& Root() const { return root_.path(); }
+    // The data folder on the host, where the transects' files go.
+    std::filesystem::path DataFolder() const;
+    // The control's published discharge results, oldest first.
+    std::vector<S_DISCHARGE_RESULT> PublishedResults() const;
+    // The history page's rows.
+    std::vector<S_HISTORY_RECORD> HistoryRows() const;
+    // What the operator would see and the instrument took: the status lines, the message boxes
+    // and the commands, for a failure's message.
+    std::string Describe() const;
+    // The message boxes answered so far.
+    std::vector<ui::MessageBoxRequest> Boxes() const { return boxes_.Seen(); }
+
+private:
+    velmora::test::TestRoot root_;
+    ui::ScriptedMessageBoxes boxes_;
+    std::unique_ptr<simulator::PtySimulator> simulator_;
+    app::CAppHolder holder_;
+    std::unique_ptr<app::MainWindow> window_;
+    CDataCollectionPage* page_ = nullptr;
+    QWidget* history_ = nullptr;
+    std::string failure_;
+};
+
+}  // namespace velmora::pages::test
