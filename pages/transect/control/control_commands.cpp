@@ -107,8 +107,14 @@ com::ComPtr<IBehavior> CTabCtrlCore::FindOneBehavior(eCOMPONENT_TYPE manager, st
     int count = 0;
     SBehavior* list = nullptr;
     behaviors->GetBehaviors(task.data(), wanted.data(), type.data(), &count, &list);
+    // One behaviour may stand in several tasks under its name (the instrument's port is in the
+    // receive task and, wired to the instrument, in the transmit task): it is still the one. Two
+    // different behaviours of one name leave the name unresolved.
+    IBehavior* one = count > 0 && list ? list[0].m_pIBeh : nullptr;
+    for (int i = 1; one && i < count; ++i)
+        if (list[i].m_pIBeh != one) one = nullptr;
     com::ComPtr<IBehavior> found;
-    if (count == 1 && list && list[0].m_pIBeh) found = com::ComPtr<IBehavior>(list[0].m_pIBeh);
+    if (one) found = com::ComPtr<IBehavior>(one);
     CoTaskMemFree(list);
     return found;
 }

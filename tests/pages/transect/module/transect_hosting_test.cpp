@@ -47,8 +47,9 @@ com::ComPtr<IPort> ControlPort(IAppManager* manager) {
     int count = 0;
     SBehavior* list = nullptr;
     behaviors->GetBehaviors(task.data(), name.data(), type.data(), &count, &list);
+    // The port stands in the receive task and, wired to the instrument, in the transmit task.
     com::ComPtr<IGenericPort> generic;
-    if (count == 1 && list && list[0].m_pIBeh)
+    if (count >= 1 && list && list[0].m_pIBeh)
         list[0].m_pIBeh->QueryInterface(IGenericPort::kIID, generic.PutVoid());
     CoTaskMemFree(list);
     IUnknown* driver = nullptr;
@@ -111,8 +112,11 @@ TEST_P(ChosenApplication, HostsItsControlWithSevenTabs) {
     auto* compass = dynamic_cast<CCompassPage*>(FindByClass(view, "CCompassPage"));
     ASSERT_NE(compass, nullptr);
     EXPECT_NE(dynamic_cast<IPortPageRole*>(compass), nullptr);
+    // The shipped configuration has an instrument port: the Compass page (and with it the Test
+    // page and the instrument exchange) must get it, or every exchange with the instrument fails.
     const com::ComPtr<IPort> port = ControlPort(holder.AppManager());
-    EXPECT_EQ(compass->Run().Port().HasPort(), static_cast<bool>(port));
+    EXPECT_TRUE(port);
+    EXPECT_TRUE(compass->Run().Port().HasPort());
 
     holder.SaveAndClose();
     window.reset();
