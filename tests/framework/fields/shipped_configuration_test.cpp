@@ -5,6 +5,7 @@
 #include <bit>
 #include <cstring>
 #include <map>
+#include <set>
 #include <vector>
 
 #include "framework/include/application.h"
@@ -12,6 +13,7 @@
 #include "framework/include/schema_parser.h"
 #include "platform/com/com.h"
 #include "platform/text/text.h"
+#include "platform/xml/xml.h"
 #include "tests/framework/startup/config_files.h"
 #include "tests/support/test_support.h"
 
@@ -174,6 +176,38 @@ TEST_F(ShippedConfiguration, EveryConfiguredStepMakesItsDocumentedRecord) {
         EXPECT_EQ(back, step.values);
     }
     EXPECT_EQ(configured, 5u);  // the serial port and the control in both projects, the discharge in one
+}
+
+}  // namespace
+
+namespace {
+
+// Every message array a step of a shipped project reads is written by a step of the same project:
+// an array nobody fills leaves its reader idle for ever (a record port that never records).
+TEST(ShippedProjects, EveryArrayAStepReadsIsWrittenByAStepOfTheSameProject) {
+    const auto document = velmora::xml::Document::Create();
+    ASSERT_TRUE(document->LoadFile(velmora::test::SourceDir() / "config" / "CE_Configuration.xml").ok);
+    const auto projects = document->DocumentElement().SelectNodes(u"UserConfiguration/Project");
+    ASSERT_EQ(projects.size(), 2u);
+    for (const auto& project : projects) {
+        const std::u16string name = project.GetAttribute(u"Name").value_or(u"");
+        SCOPED_TRACE(velmora::text::ToUtf8(name));
+        std::set<std::u16string> written, read;
+        for (const auto& step : project.SelectNodes(u"Tasks/Task/Method")) {
+            for (const auto& publication : step.SelectNodes(u"Publication"))
+                written.insert(publication.GetAttribute(u"Id").value_or(u""));
+            for (const auto& subscription : step.SelectNodes(u"Subscription"))
+                read.insert(subscription.GetAttribute(u"Id").value_or(u""));
+        }
+        for (const auto& array : read)
+            EXPECT_TRUE(written.count(array)) << velmora::text::ToUtf8(array) << " is read but never written";
+        // The raw data file is recorded from its own queue, and the task that records it is run.
+        EXPECT_TRUE(written.count(u"RecordEnsembles"));
+        bool recordingRun = false;
+        for (const auto& step : project.SelectNodes(u"Tasks/Task/Method"))
+            recordingRun |= step.GetAttribute(u"Execute") == u"SetTask" && step.GetAttribute(u"Param1") == u"RecordData";
+        EXPECT_TRUE(recordingRun);
+    }
 }
 
 }  // namespace
