@@ -109,6 +109,14 @@ class Screen:
     def type(self, text):
         self.xdotool("type", "--delay", "40", text)
 
+    def fill_with(self, title):
+        """Sizes the windows whose title matches to the whole screen, as an operator maximises one."""
+        ids = subprocess.run(["xdotool", "search", "--onlyvisible", "--name", title], env=self.env,
+                             stdout=subprocess.PIPE, text=True).stdout.split()
+        for window in ids:
+            self.xdotool("windowmove", window, 0, 0)
+            self.xdotool("windowsize", window, self.width, self.height)
+
     def pixels(self):
         """The whole screen as (width, height, rows of (r, g, b) bytes)."""
         out = subprocess.run(["xwd", "-root", "-silent"], env=self.env, check=True, stdout=subprocess.PIPE).stdout
