@@ -7,7 +7,7 @@ import unittest
 import xml.etree.ElementTree as ElementTree
 
 import ensembles
-from driver import Program, Screen, recording, wait_until
+from driver import SHOTS, Program, Screen, recording, wait_until
 from flows import choose_application, find_files
 
 RIVER = "river-1200k-5beam-variable-cells.pd0"
@@ -61,7 +61,7 @@ def set_up(program, name):
     program.wait_for(id=6213, text="\\My Documents\\%s.xml" % name)
 
 
-def measure_transect(program, left, right, seconds):
+def measure_transect(program, left, right, seconds, shot=None):
     """One transect on the DataCollection page, from the left edge to the right one."""
     program.click(kind="tab", text="DataCollection")
     program.click(text="Transect Start")
@@ -69,6 +69,8 @@ def measure_transect(program, left, right, seconds):
     wait_until(lambda: "Transect In Progress" in status(program), 60, 0.3, "the transect to run")
     wait_until(lambda: program.wait_for(text="Transect Stop", enabled=True), 30)
     time.sleep(seconds)
+    if shot:
+        program.screen.screenshot(os.path.join(SHOTS, shot))
     program.click(text="Transect Stop")
     enter_edge(program, "Right Edge", right)
     wait_until(lambda: program.find(text="Transect Start", enabled=True), 60, 0.3, "the transect to end")
@@ -93,13 +95,14 @@ class MovingBoat(unittest.TestCase):
 
         # Short transects: both fit in one pass of the recording, whose ensemble numbers start again
         # when the simulator plays it from the top.
-        measure_transect(program, "5", "3", 2)
+        measure_transect(program, "5", "3", 2, "moving-boat-transect.png")
         measure_transect(program, "4.5", "2", 2)
 
         program.click(kind="tab", text="History")
         # The comparison grid: one row per transect, newest first: name | delta Q | total Q | area | velocity.
         rows = wait_until(lambda: transect_rows(program), 20, 0.3, "the transects in the history")
         self.assertEqual([r[0] for r in rows], ["001", "000"])
+        program.screen.screenshot(os.path.join(SHOTS, "moving-boat-history.png"))
 
         # The summary file, saved where the History page proposes.
         program.click(text="Transect")
