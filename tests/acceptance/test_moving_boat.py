@@ -1,6 +1,6 @@
 """Moving boat: the operator sets up, tests the instrument and measures two transects with edges of a
-recorded river; the History page and the summary file agree, and the raw files hold what the
-instrument sent."""
+recorded river; the History page and the summary file agree, the raw files hold what the
+instrument sent, and the Playback page replays them to the same transects."""
 import os
 import time
 import unittest
@@ -8,7 +8,7 @@ import xml.etree.ElementTree as ElementTree
 
 import ensembles
 from driver import SHOTS, Program, Screen, recording, wait_until
-from flows import choose_application, find_files
+from flows import answer_box, choose_application, find_files
 
 RIVER = "river-1200k-5beam-variable-cells.pd0"
 # The edge distance dialog's keypad: the ids of its keys.
@@ -123,6 +123,15 @@ class MovingBoat(unittest.TestCase):
             self.assertAlmostEqual(float(block.find("Total_Area_Q4Hm2H4Q").text), float(area), delta=0.05)
             self.assertEqual(block.find("Name").text, "River%sr.000" % name)
             self.assertGreater(int(block.find("Total_Ensembles").text), 0)
+        # Playback: each raw file replays to the end and the History page shows its transect with the
+        # live transect's discharge and area. Not to the digit yet: the replay of a file recomputes
+        # about 2 % more than the live transect showed (open; the file holds the ensemble that was on
+        # the line at the stop).
+        for name, _, total, area, _ in rows:
+            replayed = replay(program, "River%sr.000" % name)
+            self.assertEqual(replayed[0], name)
+            self.assertAlmostEqual(float(replayed[2]), float(total), delta=0.03 * float(total))
+            self.assertAlmostEqual(float(replayed[3]), float(area), delta=0.03 * float(area))
         program.close()
         self.assertEqual(program.process.returncode, 0, program.output())
 
@@ -140,6 +149,25 @@ class MovingBoat(unittest.TestCase):
             block = summary.find("Transect_" + name)
             # The file may hold the ensemble that was on the line when the transect stopped.
             self.assertIn(len(recorded) - int(block.find("Total_Ensembles").text), (0, 1), name)
+
+
+def replay(program, raw_name):
+    """Playback page: loads a raw file of My Documents and gives the History page's row after the
+    replay."""
+    program.click(kind="tab", text="Playback")
+    program.click(cls="CIconButton", text="File")
+    program.click(kind="item", text="Load...")
+    dialog = program.wait_for(kind="window", cls="CFileOpenDialog")
+    program.click(kind="row", text="My Documents", within=dialog)
+    row = wait_until(lambda: [r for r in program.find(kind="row", within=dialog)
+                              if r.text.startswith(raw_name + " |") and r.w > 0], 10, 0.3, raw_name)[0]
+    program.screen.click(*row.centre)
+    program.click(text="OK", within=dialog)
+    assert "Loading File Completed" in answer_box(program, "OK", 60)
+    wait_until(lambda: program.find(cls="CLabelCtrl", id=6219) and
+               program.find(cls="CLabelCtrl", id=6219)[0].text.startswith("Ensemble"), 60, 0.5, "the replay's end")
+    program.click(kind="tab", text="History")
+    return wait_until(lambda: transect_rows(program), 20, 0.3, "the replayed row")[0]
 
 
 def transect_rows(program):
