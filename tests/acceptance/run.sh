@@ -13,5 +13,5 @@ if [ ! -f build/release/build.ninja ]; then
 fi
 cmake --build build/release -j "${JOBS:-$(nproc)}" >build/release.build.log 2>&1 || { tail -n 60 build/release.build.log; exit 1; }
 cd tests/acceptance
-if [ $# -eq 0 ]; then set -- discover -p 'test_*.py'; fi
+if [ $# -eq 0 ]; then exec python3 -m unittest discover -v -p 'test_*.py'; fi
 exec python3 -m unittest -v "$@"
