@@ -2,7 +2,8 @@
 # Installs what is missing, builds and runs every test:
 #   1. the Debug build under AddressSanitizer and UndefinedBehaviorSanitizer (all tests),
 #   2. the threaded tests again under ThreadSanitizer,
-#   3. the libFuzzer targets (clang), each run briefly over its seed corpus.
+#   3. the libFuzzer targets (clang), each run briefly over its seed corpus,
+#   4. the acceptance suite: the release build driven under a virtual X server (tests/acceptance).
 # ctest's summary of the first build is the last thing printed.
 set -uo pipefail
 cd "$(dirname "$0")"
@@ -40,6 +41,13 @@ if [ "${VELMORA_SKIP_FUZZ:-0}" != 1 ]; then
   else
     tail -n 60 build/fuzz.build.log; status=1
   fi
+fi
+
+# The acceptance suite: the program as ./run.sh builds and starts it, driven through an X server.
+if [ "${VELMORA_SKIP_ACCEPTANCE:-0}" != 1 ]; then
+  echo "== Acceptance suite (build/release under Xvfb)"
+  JOBS=$jobs tests/acceptance/run.sh >build/acceptance.log 2>&1 || { tail -n 80 build/acceptance.log; status=1; }
+  tail -n 3 build/acceptance.log
 fi
 
 echo "== Debug build (AddressSanitizer, UndefinedBehaviorSanitizer)"

@@ -13,6 +13,8 @@
 //   VELMORA_TEST_COMMANDS comma-separated menu command ids run after start-up, in order
 //   VELMORA_TEST_LOG      a file the program appends what it did to
 //   VELMORA_SCREENSHOT    a PNG file the main window is grabbed to after start-up
+//   VELMORA_TEST_CONTROL  a FIFO an outside driver lists the screen and runs commands through
+//                         (app/test_control.h)
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -29,6 +31,7 @@
 #include "app/main_window.h"
 #include "app/single_instance.h"
 #include "app/strings.h"
+#include "app/test_control.h"
 #include "app/version.h"
 #include "platform/com/com.h"
 #include "platform/fs/fs.h"
@@ -122,6 +125,9 @@ int main(int argc, char** argv) {
     {
         app::CAppHolder holder;
         window = std::make_unique<app::MainWindow>(holder);
+        app::TestControl control([&window](unsigned command) {
+            if (window) window->OnCommand(command);
+        });
         window->ShowForScreen();
 
         int choice = 0;

@@ -159,7 +159,9 @@ void CIconButton::OnClicked() {
         return;
     }
     if (m_hMenu) {
+        // A menu resource's first popup, or a plain menu of commands itself.
         QMenu* popup = ui::SubMenuAt(m_hMenu.get(), 0);
+        if (!popup && !m_hMenu->actions().isEmpty()) popup = m_hMenu.get();
         if (!popup) return;
         QPointer<CIconButton> self(this);
         m_bMenuShown = 1;

@@ -91,7 +91,8 @@ public:
     // previous menu goes first. Id 0: no menu. A menu that is not there leaves no menu, keeps notify
     // and answers 1; otherwise 0 (and a repaint when asked).
     int SetMenu(const velmora::pages::PageResources& resources, uint32_t menuId, MenuNotify notify, bool repaint);
-    // The same with a menu the caller made; the button owns it.
+    // The same with a menu the caller made, the button its owner: a menu whose first entry is a
+    // popup (as a menu resource) shows that popup; a plain menu of commands shows itself.
     int SetMenuHandle(std::unique_ptr<QMenu> menu, MenuNotify notify, bool repaint);
 
     struct Icon {

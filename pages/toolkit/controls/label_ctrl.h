@@ -15,6 +15,7 @@
 #include <QBrush>
 #include <QFont>
 #include <QRect>
+#include <QString>
 #include <QWidget>
 
 #include <cstdint>
@@ -27,9 +28,12 @@
 
 class CLabelCtrl : public QWidget {
     Q_OBJECT
+    // What the label shows, for whoever looks at it from outside (accessibility, tests).
+    Q_PROPERTY(QString text READ ShownText)
 
 public:
     explicit CLabelCtrl(QWidget* parent = nullptr);
+    QString ShownText() const { return QString::fromStdU16String(m_item.m_strText); }
 
     // The label's own back colour (-1: the button face colour), under the text of an item whose
     // back colour is the button face colour. Repaints.

@@ -107,12 +107,14 @@ com::ComPtr<IBehavior> CTabCtrlCore::FindOneBehavior(eCOMPONENT_TYPE manager, st
     int count = 0;
     SBehavior* list = nullptr;
     behaviors->GetBehaviors(task.data(), wanted.data(), type.data(), &count, &list);
-    // One behaviour may stand in several tasks (the instrument's port receives in one and carries the
-    // commands of another): the name is one behaviour when every entry holds the same object.
-    bool one = count > 0 && list && list[0].m_pIBeh;
-    for (int i = 1; one && i < count; ++i) one = list[i].m_pIBeh == list[0].m_pIBeh;
+    // One behaviour may stand in several tasks under its name (the instrument's port is in the
+    // receive task and, wired to the instrument, in the transmit task): it is still the one. Two
+    // different behaviours of one name leave the name unresolved.
+    IBehavior* one = count > 0 && list ? list[0].m_pIBeh : nullptr;
+    for (int i = 1; one && i < count; ++i)
+        if (list[i].m_pIBeh != one) one = nullptr;
     com::ComPtr<IBehavior> found;
-    if (one) found = com::ComPtr<IBehavior>(list[0].m_pIBeh);
+    if (one) found = com::ComPtr<IBehavior>(one);
     CoTaskMemFree(list);
     return found;
 }

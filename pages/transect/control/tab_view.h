@@ -65,7 +65,7 @@ public:
 
     int PageCount() const;
     int CurrentPage() const { return m_current.load(); }
-    bool IsTabEnabled(int index) const;
+    Q_INVOKABLE bool IsTabEnabled(int index) const;
     std::u16string Caption(int index) const;
     QStringList TabCaptions() const;
     QWidget* PageWindow(int index) const;
@@ -76,7 +76,7 @@ public:
     QRect GetPageRect() const;
     void ResizePages();
     // Where a tab is and how many rows (columns, for side tabs) the tabs take (GUI thread).
-    QRect TabRect(int index) const;
+    Q_INVOKABLE QRect TabRect(int index) const;
     int RowCount() const;
 
     // Calls a page, from any thread: the current page, or every page in tab order whose interface

@@ -9,6 +9,7 @@
 
 #include "pages/toolkit/controls/icon_button.h"
 #include "pages/toolkit/controls/numeric_edit.h"
+#include "pages/toolkit/dialogs/dialog_size.h"
 #include "pages/transect/datacollection/datacollection_ids.h"
 #include "platform/com/runtime.h"
 #include "platform/text/text.h"
@@ -87,6 +88,9 @@ CEdgeDistanceWnd::CEdgeDistanceWnd(CEdgeDistanceDlg& fields, const PageResources
     connect(m_rightRadio, &QRadioButton::clicked, this, [this] { OnSelectTarget(true); });
     m_leftField->installEventFilter(this);
     m_rightField->installEventFilter(this);
+    // As large as the template draws on the screen: without a size the dialog would open at Qt's
+    // smallest, its controls piled on each other.
+    SizeForTemplate(*this, kTemplate);
     m_layout.Apply();
 }
 

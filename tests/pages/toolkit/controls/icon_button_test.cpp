@@ -289,6 +289,16 @@ TEST_F(ButtonLooks, TheHoverIsDroppedWhenTheButtonIsDisabledOrLosesTheFocus) {
 
 class MenuButton : public ButtonLooks {
 protected:
+    // A tap on an item of an open popup, as the stylus gives it.
+    static void TapItem(QMenu& popup, QAction& item) {
+        const QPointF at = popup.actionGeometry(&item).center();
+        QMouseEvent press(QEvent::MouseButtonPress, at, popup.mapToGlobal(at), Qt::LeftButton, Qt::LeftButton,
+                          Qt::NoModifier);
+        QMouseEvent release(QEvent::MouseButtonRelease, at, popup.mapToGlobal(at), Qt::LeftButton, Qt::NoButton,
+                            Qt::NoModifier);
+        QApplication::sendEvent(&popup, &press);
+        QApplication::sendEvent(&popup, &release);
+    }
     void SetUp() override {
         ButtonLooks::SetUp();
         m_module = ui::ResourceModule::Register(u"IconButtonMenuTest");
@@ -324,13 +334,7 @@ TEST_F(MenuButton, TheChosenCommandReachesItsTargetAndTheButtonIsPressedWhileThe
         pressedWhileOpen = Top(shot) == kShadow && button->m_bMenuShown;
         QAction* graph = ui::FindCommand(popup, 6140);
         ASSERT_NE(graph, nullptr);
-        const QPointF at = popup->actionGeometry(graph).center();
-        QMouseEvent press(QEvent::MouseButtonPress, at, popup->mapToGlobal(at), Qt::LeftButton, Qt::LeftButton,
-                          Qt::NoModifier);
-        QMouseEvent release(QEvent::MouseButtonRelease, at, popup->mapToGlobal(at), Qt::LeftButton, Qt::NoButton,
-                            Qt::NoModifier);
-        QApplication::sendEvent(popup, &press);
-        QApplication::sendEvent(popup, &release);
+        TapItem(*popup, *graph);
     });
     button->click();
     EXPECT_TRUE(pressedWhileOpen);
@@ -339,6 +343,47 @@ TEST_F(MenuButton, TheChosenCommandReachesItsTargetAndTheButtonIsPressedWhileThe
     EXPECT_EQ(clicks, 1);  // the page still hears the tap
     EXPECT_EQ(button->m_bMenuShown, 0);
     EXPECT_EQ(Top(Shot(*button)), kFace);
+}
+
+// The pages make their menus themselves: a plain menu of commands (the Setup page's "Configuration
+// File", the Test page's "Instrument") pops up as well as a resource's first popup, and an empty
+// one shows nothing.
+TEST_F(MenuButton, AMenuThePageMadePopsUpWhetherPlainOrWithAPopupFirst) {
+    ShowActive();
+    const std::vector<ui::MenuItem> commands = {ui::MenuItem::Command(u"Load...", 6301),
+                                                ui::MenuItem::Command(u"Factory Default", 6302)};
+    const struct {
+        const char* name;
+        std::vector<ui::MenuItem> items;
+        std::vector<uint32_t> chosen;
+    } cases[] = {
+        {"plain", commands, {6302}},
+        {"popup first", {ui::MenuItem::Popup(u"File", commands)}, {6302}},
+        {"empty", {}, {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        CIconButton* button = Button();
+        button->show();
+        auto menu = std::make_unique<QMenu>();
+        ui::AppendMenuItems(menu.get(), c.items);
+        std::vector<uint32_t> chosen;
+        EXPECT_EQ(button->SetMenuHandle(std::move(menu), [&](uint32_t id) { chosen.push_back(id); }, false), 0);
+        bool opened = false;
+        ui::Post([&] {
+            auto* popup = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+            if (!popup) return;
+            opened = true;
+            QAction* item = ui::FindCommand(popup, 6302);
+            ASSERT_NE(item, nullptr);
+            TapItem(*popup, *item);
+        });
+        button->click();
+        QCoreApplication::processEvents();  // the posted look ends here when nothing opened
+        EXPECT_EQ(opened, !c.chosen.empty());
+        EXPECT_EQ(chosen, c.chosen);
+        EXPECT_EQ(button->m_bMenuShown, 0);
+    }
 }
 
 TEST_F(MenuButton, AMenuThatIsNotThereLeavesNoMenuButKeepsTheTarget) {

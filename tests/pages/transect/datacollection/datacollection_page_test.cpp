@@ -57,6 +57,23 @@ void Press(CEdgeDistanceWnd& window, const std::u16string& keys) {
     }
 }
 
+// The dialog opens at its template's size: its keys and buttons stand apart, inside it.
+TEST(EdgeDistanceDialog, OpensLargeEnoughForEveryControlToStandApart) {
+    CEdgeDistanceDlg dialog(Resources());
+    RunEdgeDialog(dialog, [](CEdgeDistanceWnd& w) {
+        std::vector<QWidget*> taps;
+        for (int i = 0; i < 12; ++i) taps.push_back(w.Key(i));
+        for (QPushButton* button : w.findChildren<QPushButton*>()) taps.push_back(button);
+        EXPECT_EQ(taps.size(), 14u);
+        for (size_t a = 0; a < taps.size(); ++a) {
+            EXPECT_TRUE(w.rect().contains(taps[a]->geometry())) << a;
+            for (size_t b = a + 1; b < taps.size(); ++b)
+                EXPECT_FALSE(taps[a]->geometry().intersects(taps[b]->geometry())) << a << " and " << b;
+        }
+        return QDialog::Rejected;
+    });
+}
+
 TEST(EdgeDistanceDialog, TheKeypadTypesIntoTheChosenField) {
     CEdgeDistanceDlg dialog(Resources());
     dialog.m_nEdge = 1;

@@ -1,0 +1,37 @@
+// A way in for acceptance runs that drive the real program from outside, through the X server:
+// with VELMORA_TEST_CONTROL naming a FIFO, the program reads lines from it on the GUI thread (in
+// every event loop, a modal dialog's too):
+//   widgets FILE   writes what is on the screen to FILE: one line per visible window, control,
+//                  tab of a tab view and menu item, with its place on the screen, so that the
+//                  driver can click it where an operator would; the file appears whole
+//   command ID     runs a command of the main window as its menu or toolbar gives it
+// Nothing is read or written while the variable is unset.
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <string>
+
+namespace velmora::app {
+
+// One line of the "widgets" listing, tab-separated: kind (window, widget, tab, item, row), class
+// name, control id (a tab's or a list row's index), left, top, width, height (global pixels), 1
+// when enabled, depth below its window, 1 for the current tab, then the text (line breaks as \n;
+// a row's cells joined by " | "). A window comes with its visible controls after it, each control
+// before its own; the active modal window comes first.
+std::string DescribeScreen();
+
+class TestControl {
+public:
+    // Listens on the FIFO when the variable names one; `command` runs a command id.
+    explicit TestControl(std::function<void(unsigned)> command);
+    ~TestControl();
+    TestControl(const TestControl&) = delete;
+    TestControl& operator=(const TestControl&) = delete;
+
+private:
+    struct State;
+    std::unique_ptr<State> state_;
+};
+
+}  // namespace velmora::app

@@ -1,0 +1,318 @@
+"""Drives the real program as an operator would: a virtual X server, the instrument simulator on a pseudo-terminal, and clicks and keys through the X server.
+
+Where the controls are comes from the program itself (VELMORA_TEST_CONTROL, app/test_control.h):
+it lists every visible window, control, tab and menu item with its place on the screen, and the
+driver clicks there with xdotool. Screenshots are taken from the X server (xwd) and saved as PNG.
+"""
+import os
+import shutil
+import struct
+import subprocess
+import tempfile
+import time
+import zlib
+
+PROJECT = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
+BUILD = os.environ.get("VELMORA_ACCEPTANCE_BUILD", os.path.join(PROJECT, "build", "release"))
+DATA = os.path.join(os.path.dirname(PROJECT), "shared", "data")
+SHOTS = os.environ.get("VELMORA_ACCEPTANCE_SHOTS", os.path.join(BUILD, "acceptance"))
+
+
+def recording(name):
+    """The path of a real recording, or None when the recordings are not beside the project."""
+    path = os.path.join(DATA, name)
+    return path if os.path.isfile(path) else None
+
+
+def wait_until(what, timeout, step=0.1, message="condition"):
+    deadline = time.monotonic() + timeout
+    while True:
+        value = what()
+        if value:
+            return value
+        if time.monotonic() > deadline:
+            raise AssertionError("timed out after %.0f s waiting for %s" % (timeout, message))
+        time.sleep(step)
+
+
+class Element:
+    """One line of the program's screen listing."""
+
+    def __init__(self, fields):
+        self.kind, self.cls = fields[0], fields[1]
+        self.id = int(fields[2])
+        self.x, self.y, self.w, self.h = (int(v) for v in fields[3:7])
+        self.enabled = fields[7] == "1"
+        self.depth = int(fields[8])
+        self.current = fields[9] == "1"
+        self.text = fields[10] if len(fields) > 10 else ""
+
+    @property
+    def centre(self):
+        return self.x + self.w // 2, self.y + self.h // 2
+
+    def contains(self, other):
+        return (other.x >= self.x and other.y >= self.y and other.x + other.w <= self.x + self.w
+                and other.y + other.h <= self.y + self.h)
+
+    def __repr__(self):
+        return "%s %s #%d (%d,%d %dx%d)%s %r" % (self.kind, self.cls, self.id, self.x, self.y, self.w, self.h,
+                                                  "" if self.enabled else " disabled", self.text)
+
+
+def plain(text):
+    """A menu or button text without its mnemonic marks, for comparisons."""
+    return text.replace("&&", "\0").replace("&", "").replace("\0", "&")
+
+
+class Screen:
+    """A virtual X server of a given size. No window manager: under matchbox (the one the start
+    script uses without a display) the program's popup menus and message boxes stay black."""
+
+    def __init__(self, width, height):
+        self.width, self.height = width, height
+        read, write = os.pipe()
+        self.xvfb = subprocess.Popen(["Xvfb", "-displayfd", str(write), "-screen", "0", "%dx%dx24" % (width, height),
+                                      "-nolisten", "tcp", "-noreset"], pass_fds=(write,),
+                                     stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        os.close(write)
+        number = b""
+        with os.fdopen(read, "rb") as pipe:
+            while not number.endswith(b"\n"):
+                chunk = pipe.read(1)
+                if not chunk:
+                    raise RuntimeError("Xvfb did not start")
+                number += chunk
+        self.display = ":" + number.decode().strip()
+        self.env = dict(os.environ, DISPLAY=self.display)
+        self.env.pop("QT_QPA_PLATFORM", None)
+        self.env.pop("WAYLAND_DISPLAY", None)
+
+    def close(self):
+        self.xvfb.terminate()
+        try:
+            self.xvfb.wait(5)
+        except subprocess.TimeoutExpired:
+            self.xvfb.kill()
+
+    def xdotool(self, *args):
+        subprocess.run(["xdotool", *[str(a) for a in args]], env=self.env, check=True, stdout=subprocess.DEVNULL)
+
+    def click(self, x, y):
+        self.xdotool("mousemove", "--sync", x, y)
+        time.sleep(0.05)
+        self.xdotool("click", "1")
+
+    def keys(self, *keys):
+        self.xdotool("key", "--delay", "60", *keys)
+
+    def type(self, text):
+        self.xdotool("type", "--delay", "40", text)
+
+    def fill_with(self, title):
+        """Sizes the windows whose title matches to the whole screen, as an operator maximises one."""
+        ids = subprocess.run(["xdotool", "search", "--onlyvisible", "--name", title], env=self.env,
+                             stdout=subprocess.PIPE, text=True).stdout.split()
+        for window in ids:
+            self.xdotool("windowmove", window, 0, 0)
+            self.xdotool("windowsize", window, self.width, self.height)
+
+    def pixels(self):
+        """The whole screen as (width, height, rows of (r, g, b) bytes)."""
+        out = subprocess.run(["xwd", "-root", "-silent"], env=self.env, check=True, stdout=subprocess.PIPE).stdout
+        header = struct.unpack(">25I", out[:100])
+        header_size, width, height = header[0], header[4], header[5]
+        bits_per_pixel, bytes_per_line, ncolors = header[11], header[12], header[19]
+        if bits_per_pixel not in (24, 32) or header[7] != 0:
+            raise RuntimeError("xwd gave %d bits a pixel, byte order %d" % (bits_per_pixel, header[7]))
+        size = bits_per_pixel // 8
+        start = header_size + ncolors * 12
+        rows = []
+        for y in range(height):
+            line = out[start + y * bytes_per_line:start + y * bytes_per_line + width * size]
+            row = bytearray(width * 3)
+            # Blue, green, red (and a pad byte), least significant first.
+            row[0::3], row[1::3], row[2::3] = line[2::size], line[1::size], line[0::size]
+            rows.append(bytes(row))
+        return width, height, rows
+
+    def screenshot(self, path):
+        width, height, rows = self.pixels()
+        write_png(path, width, height, rows)
+        return width, height, rows
+
+
+def write_png(path, width, height, rows):
+    def chunk(kind, data):
+        return struct.pack(">I", len(data)) + kind + data + struct.pack(">I", zlib.crc32(kind + data) & 0xFFFFFFFF)
+
+    raw = b"".join(b"\0" + row for row in rows)
+    os.makedirs(os.path.dirname(path), exist_ok=True)
+    with open(path, "wb") as out:
+        out.write(b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", struct.pack(">IIBBBBB", width, height, 8, 2, 0, 0, 0))
+                  + chunk(b"IDAT", zlib.compress(raw, 6)) + chunk(b"IEND", b""))
+
+
+def colours_in(rows, x, y, w, h, step=2):
+    """How many different colours a rectangle of the screen shows (every step-th pixel)."""
+    seen = set()
+    for row in rows[max(y, 0):y + h:step]:
+        for px in range(max(x, 0), min(x + w, len(row) // 3), step):
+            seen.add(row[px * 3:px * 3 + 3])
+    return len(seen)
+
+
+class Simulator:
+    """The instrument simulator on a pseudo-terminal, mapped to COM1: of the device root."""
+
+    def __init__(self, root, *args):
+        env = dict(os.environ, VELMORA_ROOT=root)
+        self.process = subprocess.Popen([os.path.join(BUILD, "bin", "velmora-simulator"), "--map-port", "1", *args],
+                                        env=env, stdin=subprocess.PIPE, stdout=subprocess.PIPE,
+                                        stderr=subprocess.STDOUT, text=True, bufsize=1)
+        self.device = self.process.stdout.readline().strip()
+        if not self.device:
+            raise RuntimeError("the simulator did not start")
+
+    def send(self, line):
+        self.process.stdin.write(line + "\n")
+        self.process.stdin.flush()
+
+    def close(self):
+        if self.process.poll() is None:
+            try:
+                self.send("quit")
+                self.process.wait(5)
+            except (BrokenPipeError, subprocess.TimeoutExpired):
+                self.process.terminate()
+                self.process.wait(5)
+
+
+class Program:
+    """The program as the README starts it (tools/start-velmora.sh over the build), in a device
+    root of its own, on a screen."""
+
+    def __init__(self, screen, root=None, simulator_args=None, extra_env=None):
+        self.screen = screen
+        self.temp = tempfile.mkdtemp(prefix="velmora-acceptance-")
+        self.root = root or os.path.join(self.temp, "root")
+        os.makedirs(self.root, exist_ok=True)
+        self.simulator = Simulator(self.root, *simulator_args) if simulator_args is not None else None
+        self.fifo = os.path.join(self.temp, "control")
+        os.mkfifo(self.fifo)
+        runtime = os.path.join(self.temp, "run")
+        os.makedirs(runtime, mode=0o700)
+        env = dict(screen.env, VELMORA_ROOT=self.root, VELMORA_TEST_CONTROL=self.fifo, XDG_RUNTIME_DIR=runtime,
+                   **(extra_env or {}))
+        self.log = open(os.path.join(self.temp, "program.log"), "w")
+        self.process = subprocess.Popen([os.path.join(PROJECT, "tools", "start-velmora.sh"), BUILD], env=env,
+                                        stdout=self.log, stderr=subprocess.STDOUT, cwd=PROJECT)
+        self.control = None
+        self.asked = 0
+
+    @property
+    def documents(self):
+        return os.path.join(self.root, "My Documents")
+
+    def _send(self, line):
+        if self.control is None:
+            self.control = os.open(self.fifo, os.O_WRONLY)
+        os.write(self.control, (line + "\n").encode())
+
+    def elements(self):
+        if self.process.poll() is not None:
+            raise AssertionError("the program ended (%d): %s" % (self.process.returncode, self.output()))
+        self.asked += 1
+        path = os.path.join(self.temp, "widgets-%d" % self.asked)
+        self._send("widgets " + path)
+        wait_until(lambda: os.path.exists(path) or self.process.poll() is not None, 20, 0.05, "the screen listing")
+        if not os.path.exists(path):
+            raise AssertionError("the program ended: " + self.output())
+        with open(path, encoding="utf-8", errors="replace") as listing:
+            lines = [Element(line.rstrip("\n").split("\t")) for line in listing if line.strip()]
+        os.unlink(path)
+        return lines
+
+    def find(self, text=None, kind=None, cls=None, id=None, enabled=None, within=None):
+        """Every element on the screen that matches, in listing order."""
+        found = []
+        for e in self.elements():
+            if text is not None and plain(e.text) != text:
+                continue
+            if kind is not None and e.kind != kind:
+                continue
+            if cls is not None and cls not in e.cls:
+                continue
+            if id is not None and e.id != id:
+                continue
+            if enabled is not None and e.enabled != enabled:
+                continue
+            if within is not None and not within.contains(e):
+                continue
+            found.append(e)
+        return found
+
+    def wait_for(self, timeout=20, **match):
+        try:
+            return wait_until(lambda: (self.find(**match) or [None])[0], timeout, 0.2, repr(match))
+        except AssertionError as failure:
+            raise AssertionError("%s; the screen: %s" % (failure, self.keep_screen("failed"))) from None
+
+    def keep_screen(self, name):
+        """Saves what the screen shows (a PNG and the listing) beside the screenshots; gives the path."""
+        path = os.path.join(SHOTS, "failures", "%s-%d" % (name, int(time.time() * 1000)))
+        try:
+            self.screen.screenshot(path + ".png")
+            with open(path + ".txt", "w") as listing:
+                listing.write("\n".join(repr(e) for e in self.elements()))
+        except (AssertionError, OSError, subprocess.CalledProcessError) as problem:
+            return "%s (incomplete: %s)" % (path, problem)
+        return path + ".png"
+
+    def click(self, timeout=20, **match):
+        """Waits for an enabled element and clicks its centre through the X server."""
+        match.setdefault("enabled", True)
+        element = self.wait_for(timeout, **match)
+        self.screen.click(*element.centre)
+        return element
+
+    def menu(self, *path):
+        """Opens a menu of the menu bar and chooses the item (by their texts)."""
+        self.click(kind="item", cls="QMenuBar", text=path[0])
+        for item in path[1:]:
+            self.click(kind="item", cls="QMenu", text=item)
+
+    def current_tab(self):
+        tabs = [t for t in self.find(kind="tab") if t.current]
+        return tabs[0].id if tabs else -1
+
+    def command(self, number):
+        self._send("command %d" % number)
+
+    def output(self):
+        if not self.log.closed:
+            self.log.flush()
+        with open(self.log.name, errors="replace") as text:
+            return text.read()[-3000:]
+
+    def close(self, timeout=30):
+        """Leaves the program as the operator does (Ctrl+Q, answering what it asks) and waits."""
+        if self.process.poll() is None:
+            try:
+                self.screen.keys("ctrl+q")
+            except subprocess.CalledProcessError:
+                pass
+            try:
+                self.process.wait(timeout)
+            except subprocess.TimeoutExpired:
+                self.process.terminate()
+                self.process.wait(10)
+        if self.control is not None:
+            os.close(self.control)
+            self.control = None
+        if self.simulator:
+            self.simulator.close()
+        self.log.close()
+
+    def remove(self):
+        shutil.rmtree(self.temp, ignore_errors=True)

@@ -1,0 +1,37 @@
+"""What an operator does on the way to a measurement, in steps the scenarios share."""
+import os
+
+from driver import wait_until
+
+
+def choose_application(program, name):
+    """Picks the application in the start-up choice ("Velmora" or "Section-by-Section") and waits
+    for its tabs."""
+    program.click(text=name, cls="QPushButton", timeout=60)
+    program.wait_for(kind="tab", timeout=60)
+
+
+def box_text(program):
+    """The text of the message box on the screen, or None."""
+    boxes = program.find(kind="window", cls="QMessageBox")
+    if not boxes:
+        return None
+    labels = [e.text for e in program.find(cls="QLabel", within=boxes[0]) if e.text]
+    return "\n".join(labels).replace("\\n", "\n")
+
+
+def answer_box(program, button, timeout=30):
+    """Waits for a message box, answers it with the button of that text and gives its text."""
+    text = wait_until(lambda: box_text(program), timeout, 0.3, "a message box")
+    box = program.find(kind="window", cls="QMessageBox")[0]
+    program.click(text=button, within=box)
+    wait_until(lambda: not program.find(kind="window", cls="QMessageBox") or box_text(program) != text, 10, 0.2,
+               "the box to close")
+    return text
+
+
+def find_files(root, name):
+    found = []
+    for folder, _, files in os.walk(root):
+        found.extend(os.path.join(folder, f) for f in files if f == name)
+    return found

@@ -1,0 +1,179 @@
+"""Moving boat: the operator sets up, tests the instrument and measures two transects with edges of a
+recorded river; the History page and the summary file agree, the raw files hold what the
+instrument sent, and the Playback page replays them to the same transects."""
+import os
+import time
+import unittest
+import xml.etree.ElementTree as ElementTree
+
+import ensembles
+from driver import SHOTS, Program, Screen, recording, wait_until
+from flows import answer_box, choose_application, find_files
+
+RIVER = "river-1200k-5beam-variable-cells.pd0"
+# The edge distance dialog's keypad: the ids of its keys.
+KEYPAD = {"1": 6229, "2": 6230, "3": 6231, "4": 6232, "5": 6233, "6": 6234, "7": 6235, "8": 6236, "9": 6237,
+          ".": 6239, "0": 6238}
+
+
+def status(program):
+    return [e.text for e in program.find(cls="CLabelCtrl", id=6225)] + [e.text for e in program.find(cls="CLabelCtrl",
+                                                                                                       id=6226)]
+
+
+def enter_edge(program, edge, distance):
+    """Answers the edge distance dialog for one edge with the keypad."""
+    dialog = program.wait_for(kind="window", cls="CEdgeDistanceWnd", timeout=60)
+    program.click(text=edge, within=dialog)
+    field = program.find(cls="CNumericEdit", id=6217 if edge == "Left Edge" else 6218)[0]
+    program.screen.click(*field.centre)
+    program.screen.keys("ctrl+a", "BackSpace")
+    for key in distance:
+        program.click(id=KEYPAD[key], within=dialog)
+    program.click(text="OK", within=dialog)
+    wait_until(lambda: not program.find(kind="window", cls="CEdgeDistanceWnd"), 10, message="the dialog to close")
+
+
+def set_up(program, name):
+    """Setup page: factory default, one setting changed, saved under a name in My Documents."""
+    program.click(kind="tab", text="Setup")
+    program.click(text="Configuration File")
+    program.click(kind="item", text="Factory Default")
+    program.wait_for(id=6213, text="Factory Defaults Loaded")
+    program.click(text="Configuration File")
+    program.click(kind="item", text="Change Settings")
+    dialog = program.wait_for(kind="window", text="Change Settings")
+    depth = program.wait_for(cls="CNumericEdit", id=6207, within=dialog)
+    program.screen.click(*depth.centre)
+    program.screen.keys("ctrl+a")
+    program.screen.type("0.15")
+    program.click(text="Accept", within=dialog)
+    program.wait_for(id=6217, text="0.150 ")
+    program.click(text="Configuration File")
+    program.click(kind="item", text="Save As...")
+    save = program.wait_for(kind="window", cls="CFileSaveDialog")
+    program.click(kind="row", text="My Documents", within=save)
+    name_field = program.wait_for(cls="QLineEdit", within=save)
+    program.screen.click(*name_field.centre)
+    program.screen.keys("ctrl+a")
+    program.screen.type(name)
+    program.click(text="OK", within=save)
+    program.wait_for(id=6213, text="\\My Documents\\%s.xml" % name)
+
+
+def measure_transect(program, left, right, seconds, shot=None):
+    """One transect on the DataCollection page, from the left edge to the right one."""
+    program.click(kind="tab", text="DataCollection")
+    program.click(text="Transect Start")
+    enter_edge(program, "Left Edge", left)
+    wait_until(lambda: "Transect In Progress" in status(program), 60, 0.3, "the transect to run")
+    wait_until(lambda: program.wait_for(text="Transect Stop", enabled=True), 30)
+    time.sleep(seconds)
+    if shot:
+        program.screen.screenshot(os.path.join(SHOTS, shot))
+    program.click(text="Transect Stop")
+    enter_edge(program, "Right Edge", right)
+    wait_until(lambda: program.find(text="Transect Start", enabled=True), 60, 0.3, "the transect to end")
+
+
+@unittest.skipUnless(recording(RIVER), "the recording %s is not beside the project" % RIVER)
+class MovingBoat(unittest.TestCase):
+    def test_two_transects_with_edges_reach_the_history_the_summary_and_the_raw_files(self):
+        screen = Screen(480, 640)
+        self.addCleanup(screen.close)
+        program = Program(screen, simulator_args=["--file", recording(RIVER), "--rate", "50"])
+        self.addCleanup(program.remove)
+        self.addCleanup(program.close)
+        choose_application(program, "Velmora")
+        set_up(program, "River")
+
+        # The self-test on the Test page.
+        program.click(kind="tab", text="Test")
+        program.click(text="Instrument")
+        program.click(kind="item", text="Self-Test")
+        program.wait_for(cls="CLabelCtrl", text="Self-Test Done", timeout=90)
+
+        # Short transects: both fit in one pass of the recording, whose ensemble numbers start again
+        # when the simulator plays it from the top.
+        measure_transect(program, "5", "3", 2, "moving-boat-transect.png")
+        measure_transect(program, "4.5", "2", 2)
+
+        program.click(kind="tab", text="History")
+        # The comparison grid: one row per transect, newest first: name | delta Q | total Q | area | velocity.
+        rows = wait_until(lambda: transect_rows(program), 20, 0.3, "the transects in the history")
+        self.assertEqual([r[0] for r in rows], ["001", "000"])
+        program.screen.screenshot(os.path.join(SHOTS, "moving-boat-history.png"))
+
+        # The summary file, saved where the History page proposes.
+        program.click(text="Transect")
+        program.click(kind="item", text="Save Summary...")
+        save = program.wait_for(kind="window", cls="CFileSaveDialog")
+        program.click(text="OK", within=save)
+        summary_path = wait_until(lambda: find_files(program.root, "Summary File.xml"), 20, 0.3, "the summary file")[0]
+        summary = ElementTree.parse(summary_path).getroot()
+        transects = [e for e in summary if e.tag.startswith("Transect_")]
+        self.assertEqual(sorted(e.tag for e in transects), ["Transect_000", "Transect_001"])
+        for name, _, total, area, _ in rows:
+            block = summary.find("Transect_" + name)
+            parts = [float(block.find(tag).text) for tag in
+                     ("Q_Left_Shore_Q4Hm3K8ZsH4Q", "Q_Right_Shore_Q4Hm3K8ZsH4Q", "Q_Top_Shore_Q4Hm3K8ZsH4Q",
+                      "Q_Bot_Shore_Q4Hm3K8ZsH4Q", "Q_Mid_Shore_Q4Hm3K8ZsH4Q")]
+            # The history's total is the sum of the summary's parts, to the digits both show.
+            self.assertAlmostEqual(sum(parts), float(total), delta=0.003 * 5 + 0.0005)
+            self.assertAlmostEqual(float(block.find("Total_Area_Q4Hm2H4Q").text), float(area), delta=0.05)
+            self.assertEqual(block.find("Name").text, "River%sr.000" % name)
+            self.assertGreater(int(block.find("Total_Ensembles").text), 0)
+        # Playback: each raw file replays to the end and the History page shows its transect with the
+        # live transect's discharge and area. Not to the digit yet: the replay of a file recomputes
+        # about 2 % more than the live transect showed (open; the file holds the ensemble that was on
+        # the line at the stop).
+        for name, _, total, area, _ in rows:
+            replayed = replay(program, "River%sr.000" % name)
+            self.assertEqual(replayed[0], name)
+            self.assertAlmostEqual(float(replayed[2]), float(total), delta=0.03 * float(total))
+            self.assertAlmostEqual(float(replayed[3]), float(area), delta=0.03 * float(area))
+        program.close()
+        self.assertEqual(program.process.returncode, 0, program.output())
+
+        # Each raw file holds the instrument's ensembles back to back, in the order it sent them, and
+        # nothing else; the edges and the transect between them are one unbroken run.
+        source, _ = ensembles.split(open(recording(RIVER), "rb").read())
+        for name, *_ in rows:
+            with open(os.path.join(program.documents, "River%sr.000" % name), "rb") as raw:
+                recorded, stray = ensembles.split(raw.read())
+            self.assertEqual(stray, 0, name)
+            self.assertGreater(len(recorded), 20, name)
+            runs = ensembles.runs_of(recorded, source)
+            self.assertEqual(len(runs), 1, name)
+            self.assertLessEqual(runs[0][0] + runs[0][1], len(source), "%s outlasted the recording" % name)
+            block = summary.find("Transect_" + name)
+            # The file may hold the ensemble that was on the line when the transect stopped.
+            self.assertIn(len(recorded) - int(block.find("Total_Ensembles").text), (0, 1), name)
+
+
+def replay(program, raw_name):
+    """Playback page: loads a raw file of My Documents and gives the History page's row after the
+    replay."""
+    program.click(kind="tab", text="Playback")
+    program.click(cls="CIconButton", text="File")
+    program.click(kind="item", text="Load...")
+    dialog = program.wait_for(kind="window", cls="CFileOpenDialog")
+    program.click(kind="row", text="My Documents", within=dialog)
+    row = wait_until(lambda: [r for r in program.find(kind="row", within=dialog)
+                              if r.text.startswith(raw_name + " |") and r.w > 0], 10, 0.3, raw_name)[0]
+    program.screen.click(*row.centre)
+    program.click(text="OK", within=dialog)
+    assert "Loading File Completed" in answer_box(program, "OK", 60)
+    wait_until(lambda: program.find(cls="CLabelCtrl", id=6219) and
+               program.find(cls="CLabelCtrl", id=6219)[0].text.startswith("Ensemble"), 60, 0.5, "the replay's end")
+    program.click(kind="tab", text="History")
+    return wait_until(lambda: transect_rows(program), 20, 0.3, "the replayed row")[0]
+
+
+def transect_rows(program):
+    """The History page's comparison rows as lists of their cells."""
+    grids = program.find(cls="CGridListCtrl", id=6221)
+    if not grids:
+        return None
+    rows = [r.text.split(" | ") for r in program.find(kind="row", within=grids[0]) if r.w > 0]
+    return rows or None
