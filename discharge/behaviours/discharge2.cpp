@@ -99,6 +99,7 @@ HRESULT CDischarge2::Execute(LPWSTR pMethod, IUnknown*, LONG* lSize1, BYTE* pDat
     }
     if (Is(pMethod, u"ResetDischarge")) {
         engine_->Reset();
+        ensemblesTaken_ = 0;
         return S_OK;
     }
     if (Is(pMethod, u"SetEndDistance")) {
@@ -170,6 +171,7 @@ void CDischarge2::processMessage(const CMessage& message) {
                                                        riverDepth, btEast, btNorth, sideLobe, binLength,
                                                        depths.data(), east.data(), north.data());
     if (FAILED(processed)) ReportError(framework::kErrProcessEnsemble, processed);
+    ++ensemblesTaken_;
 
     // The record is packed: every value goes through a local, never a pointer into it.
     IDischargeProto* e = engine_.Get();
@@ -203,7 +205,10 @@ void CDischarge2::processMessage(const CMessage& message) {
     result.m_sBin1Top = static_cast<int16_t>(r.firstCellTopCm);
     result.m_sLastValidBin = get(&IDischargeProto::GetLastValidBin);
     result.m_sCells = static_cast<int16_t>(r.cells);
-    result.m_ulEnsembles = get(&IDischargeProto::GetEndEnsemble) - get(&IDischargeProto::GetBegEnsemble) + 1;
+    // The span of ensemble numbers since the transect began; numbers that went back (the instrument
+    // restarted, or its counter rolled over) make the span meaningless, and the ensembles taken count.
+    const uint32_t begEnsemble = get(&IDischargeProto::GetBegEnsemble), endEnsemble = get(&IDischargeProto::GetEndEnsemble);
+    result.m_ulEnsembles = endEnsemble >= begEnsemble ? endEnsemble - begEnsemble + 1 : ensemblesTaken_;
     result.m_ulLostEnsembles = get(&IDischargeProto::GetLostEnsembles);
     result.m_ulBadEnsembles = get(&IDischargeProto::GetBadEnsembles);
     // Full counters: the 16-bit ones wrap after 32767 bins.
@@ -238,6 +243,7 @@ HRESULT CDischarge2::loadConfiguration(IUnknown* document) {
     // one; only an emptied array starts over from its oldest message.
     if (store_) cursor_.Resynchronise(*store_, subscription_);
     engine_->Reset();
+    ensemblesTaken_ = 0;
     previousTotalQ_ = 0.0;
     previousDistance_ = 0.0;
 

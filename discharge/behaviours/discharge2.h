@@ -41,6 +41,7 @@ private:
     com::ComPtr<IADCP_V1> codec_;
     double previousTotalQ_ = 0.0;
     double previousDistance_ = 0.0;
+    uint32_t ensemblesTaken_ = 0;  // ensembles given to the engine since it was last reset
     float transducerDepth_ = 0.0f;
     float magneticVariation_ = 0.0f;
     CBoatTrack track_;

@@ -117,6 +117,31 @@ TEST(Discharge2, FullBoundedListAndQueueLoseNothingAndRepeatNothing) {
     }
 }
 
+// The ensemble count of a transect: the span of numbers while they climb, gaps included; once the
+// numbers go back (the instrument restarted, or its counter rolled over) the ensembles taken.
+TEST(Discharge2, TheEnsembleCountSpansTheNumbersAndSurvivesNumbersThatGoBack) {
+    struct Case {
+        const char* what;
+        std::vector<uint32_t> numbers;
+        uint32_t count;
+    };
+    const Case cases[] = {
+        {"climbing", {5, 6, 7}, 3},
+        {"a gap counts the lost ones", {5, 6, 9}, 5},
+        {"a restart", {500, 501, 1, 2}, 4},
+        {"a roll-over", {16777214, 16777215, 0, 1, 2}, 5},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        MovingBoat mb(u"Count");
+        for (uint32_t n : c.numbers) mb.post(RiverEnsemble(n));
+        mb.process();
+        const auto r = mb.results();
+        ASSERT_EQ(r.size(), c.numbers.size());
+        EXPECT_EQ(+r.back().m_ulEnsembles, c.count);
+    }
+}
+
 // A new transect ("Initialize Control") does not take the ensembles of the last one again; an
 // emptied store (a playback clears it first) starts from its first new ensemble.
 TEST(Discharge2, ANewTransectTakesNoEnsembleTwice) {
