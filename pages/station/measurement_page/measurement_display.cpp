@@ -35,7 +35,6 @@ constexpr MeasurementPageControl kValueBoxes[4] = {IDC_MEAS_VELOCITY, IDC_MEAS_C
 constexpr uint32_t kGroupBoxes[4] = {5253, 5254, 5255, 5256};
 constexpr std::u16string_view kGroupTexts[4] = {u"Water Velocity", u"Coef of Var", u"Bottom Depth", u"Acq Period"};
 constexpr QRect kValuePlaces[4] = {{12, 90, 46, 16}, {93, 90, 45, 16}, {12, 123, 46, 16}, {93, 123, 44, 16}};
-constexpr QRect kProfileBarPlace{69, 80, 13, 62};
 constexpr QRect kGroupPlaces[4] = {{4, 77, 64, 33}, {83, 77, 64, 33}, {4, 110, 64, 33}, {83, 110, 64, 33}};
 
 QString Q(std::u16string_view text) { return QString::fromStdU16String(std::u16string(text)); }
@@ -201,11 +200,7 @@ void CMeasurementPage::LayoutGraph(bool fromMenu) {
     GraphMode mode = m_displayMode == kDisplayDigits ? GraphMode::kDigits : GraphMode::kGraph;
     if (m_fullScreen && m_displayMode != kDisplayDigits)
         mode = fromMenu ? GraphMode::kFullScreenFromMenu : GraphMode::kFullScreenResized;
-    // The profile bar stands in the gap between the value boxes, in dialog units, so that it stays
-    // there when the layout stretches the boxes on a wide screen.
-    m_graphWindow->setGeometry(mode == GraphMode::kDigits
-                                   ? m_layout.Map(kProfileBarPlace).intersected(rect())
-                                   : GraphWindowRect(mode, m_layout, m_frame->geometry(), size(), kMenuBarHeight));
+    m_graphWindow->setGeometry(GraphWindowRect(mode, m_layout, m_frame->geometry(), size(), kMenuBarHeight));
     m_graphWindow->setEnabled(true);
     m_graphWindow->show();
     m_graphWindow->raise();

@@ -113,6 +113,8 @@ std::optional<CellVelocities> ProfileOfEnsemble(IADCP_V1* codec, std::span<const
 
 QRect GraphWindowRect(GraphMode mode, const ui::DialogLayout& layout, const QRect& frame, const QSize& page,
                       int menuBarHeight) {
+    const QRect pageRect(QPoint(0, 0), page);
+    if (mode == GraphMode::kDigits) return layout.Map(kProfileBarPlace).intersected(pageRect);
     const double scale = std::max(0.01, layout.Metrics().Px(1000) / 1000.0);
     const auto handheld = [scale](int pixels) { return static_cast<int>(std::lround(pixels / scale)); };
     const auto actual = [scale](int pixels) { return static_cast<int>(std::lround(pixels * scale)); };
@@ -122,7 +124,7 @@ QRect GraphWindowRect(GraphMode mode, const ui::DialogLayout& layout, const QRec
                                         handheld(page.height()), menuBarHeight);
     QRect target(actual(place.left), actual(place.top), actual(place.width), actual(place.height));
     if (mode == GraphMode::kFullScreenResized || mode == GraphMode::kFullScreenFromMenu) target.setWidth(page.width());
-    return target.intersected(QRect(QPoint(0, 0), page));
+    return target.intersected(pageRect);
 }
 
 }  // namespace velmora::pages

@@ -27,10 +27,16 @@ void DrawGraph(CGraphCtrl& graph, QPainter& dc, uint32_t kind, const S_GRAPH_AXE
 // The profile bar: the frame and fill always, the stripes over the plot when there are any.
 void DrawProfileBar(CGraphCtrl& graph, QPainter& dc, std::span<const ProfileStripe> stripes);
 
-// The graph window's rectangle on a page for a placement mode: PlaceGraph's offsets are the
-// handheld's pixels between the frame's place on the screen and the page (which sits below the
-// screen's top bar, level with the frame's left edge), scaled to the page; full screen spans the
-// page's width.
+// In Digits the graph window is the profile bar, standing in the gap between the two columns of
+// value boxes of the page's template (the same on the DataCollection and Measurement pages), in
+// dialog units.
+inline constexpr QRect kProfileBarPlace{69, 80, 13, 62};
+
+// The graph window's rectangle on a page for a placement mode. Digits maps kProfileBarPlace through
+// the layout, so the bar stretches with the value boxes and stays between them on any screen. The
+// other modes take PlaceGraph's offsets, the handheld's pixels between the frame's place on the
+// screen and the page (which sits below the screen's top bar, level with the frame's left edge),
+// scaled to the page; full screen spans the page's width.
 QRect GraphWindowRect(GraphMode mode, const ui::DialogLayout& layout, const QRect& frame, const QSize& page,
                       int menuBarHeight);
 

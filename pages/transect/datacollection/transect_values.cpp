@@ -162,7 +162,7 @@ GraphPlace PlaceGraph(GraphMode mode, int frameLeft, int frameTop, int frameWidt
                       int pageHeight, int menuBarHeight) {
     switch (mode) {
         case GraphMode::kDigits:
-            return {frameLeft + 100, frameTop - 23, frameWidth - 208, frameHeight - 35};
+            break;
         case GraphMode::kGraph:
             return {frameLeft - 3, frameTop - 35, frameWidth - 1, frameHeight - 18};
         case GraphMode::kFullScreenResized:

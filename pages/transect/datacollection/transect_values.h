@@ -79,8 +79,10 @@ struct GraphPlace {
     bool operator==(const GraphPlace&) const = default;
 };
 enum class GraphMode { kDigits, kGraph, kFullScreenResized, kFullScreenFromMenu };
-// frameLeft/frameTop: the frame's window rectangle in the page's coordinates; frameWidth/Height:
-// its client size; pageWidth/Height: the page's client size.
+// The graph window's place for a graph or full screen. frameLeft/frameTop: the frame's window
+// rectangle in the page's coordinates; frameWidth/Height: its client size; pageWidth/Height: the
+// page's client size. Digits has no place here (an empty one): the profile bar stands between the
+// value boxes in the template's dialog units, which the widget maps (GraphWindowRect).
 GraphPlace PlaceGraph(GraphMode mode, int frameLeft, int frameTop, int frameWidth, int frameHeight, int pageWidth,
                       int pageHeight, int menuBarHeight);
 

@@ -1,7 +1,8 @@
 // The DataCollection page in the middle of a transect, over a handheld's screen and a laptop's, at
 // the device pixel ratios of QT_SCALE_FACTOR 1, 1.5 and 2 (CTest runs this program once per
 // factor): the value boxes, the velocity graph with its axes' labels whole inside the graph window,
-// the graph over the whole page, and the ship track. With VELMORA_SCREENSHOT_DIR set, each view is saved there.
+// the graph over the whole page, and the ship track; in Digits the profile bar beside the value
+// boxes. With VELMORA_SCREENSHOT_DIR set, each view is saved there.
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -12,7 +13,9 @@
 #include <optional>
 
 #include "framework/store/message.h"
+#include "pages/transect/datacollection/datacollection_ids.h"
 #include "pages/transect/datacollection/datacollection_page.h"
+#include "platform/ui/windows.h"
 #include "tests/pages/transect/datacollection/flow_fixture.h"
 #include "tests/platform/ui/ui_test_env.h"
 
@@ -50,6 +53,21 @@ void ExpectLabelsClearOfTheRightEdge(const QImage& image, const std::string& vie
     const auto ink = InkAtRightEdge(image, frame, band, image.height() * 4 / 5, image.height() - frame, fill);
     EXPECT_FALSE(ink) << view << ": ink at " << ink->x() << "," << ink->y() << " of " << image.width() << "x"
                       << image.height();
+}
+
+// In Digits the profile bar stands in the gap between the two columns of value boxes: shown, taller
+// than wide, on the page, and over none of the boxes nor their captioned frames.
+void ExpectProfileBarBesideTheValueBoxes(const CDataCollectionPage& page, const std::string& view) {
+    const QWidget* window = page.GraphWindow();
+    const QRect bar = window->geometry();
+    EXPECT_TRUE(window->isVisible()) << view;
+    EXPECT_GT(bar.height(), bar.width()) << view;
+    EXPECT_TRUE(page.rect().contains(bar)) << view;
+    for (int i = 0; i < 4; ++i)
+        for (uint32_t id : {kValueBoxes[i], kGroupBoxes[i]})
+            EXPECT_FALSE(bar.intersects(ui::FindControl(&page, static_cast<int>(id))->geometry()))
+                << view << ": the bar " << bar.x() << "," << bar.y() << " " << bar.width() << "x" << bar.height()
+                << " over " << id;
 }
 
 class DataCollectionShots : public ::testing::TestWithParam<QSize> {
@@ -108,6 +126,7 @@ protected:
 TEST_P(DataCollectionShots, ValuesVelocityGraphAndFullScreenDuringARun) {
     Cross(480);
     EXPECT_EQ(page_.Flow().State(), kInTransect);
+    ExpectProfileBarBesideTheValueBoxes(page_, View());
     Save(page_.grab().toImage(), "digits");
 
     // The velocity graph: its last distance label ends inside the window, clear of the frame.
@@ -135,6 +154,12 @@ TEST_P(DataCollectionShots, ValuesVelocityGraphAndFullScreenDuringARun) {
     Cross(480);
     Save(page_.grab().toImage(), "ship-track");
     ExpectLabelsClearOfTheRightEdge(page_.GraphWindow()->Store()->Snapshot(), View());
+
+    // Back to the digits after the graphs and full screen: the bar between the boxes again.
+    page_.OnMenuCommand(kCmdDigits);
+    QApplication::processEvents();
+    Cross(480);
+    ExpectProfileBarBesideTheValueBoxes(page_, View());
 }
 
 INSTANTIATE_TEST_SUITE_P(HandheldAndLaptop, DataCollectionShots,

@@ -286,9 +286,11 @@ TEST(DataCollectionGraphs, CaptionsCarryTheUnits) {
     EXPECT_EQ(track.legend, std::vector<std::u16string>{u"Ship Track"});
 }
 
-TEST(DataCollectionGraphs, TheGraphWindowHasFourPlacements) {
+// Digits has no place from the frame: its profile bar stands in dialog units (the page's tests
+// check it between the value boxes).
+TEST(DataCollectionGraphs, TheGraphWindowHasThreePlacementsFromTheFrame) {
     const std::pair<GraphMode, GraphPlace> cases[] = {
-        {GraphMode::kDigits, {110, 77, 17, 90}},
+        {GraphMode::kDigits, {}},
         {GraphMode::kGraph, {7, 65, 224, 107}},
         {GraphMode::kFullScreenResized, {0, 1, 240, 246}},
         {GraphMode::kFullScreenFromMenu, {0, 1, 240, 243}},
