@@ -101,9 +101,16 @@ def status(program):
     return [e.text for e in program.find(cls="CLabelCtrl", id=STATUS_UPPER)]
 
 
+def fitted(program, dialog):
+    """A dialog spreads over the handheld's screen, as large as it fits: one left at its template's
+    size is small and its fields lie on top of each other."""
+    assert dialog.w >= program.screen.width * 0.8, "%r is not fitted to the screen" % dialog
+    return dialog
+
+
 def edge(program, distance, depth, correction, left=False):
     """Answers the edge of water dialog."""
-    dialog = program.wait_for(kind="window", cls="CEdgeDlg", timeout=30)
+    dialog = fitted(program, program.wait_for(kind="window", cls="CEdgeDlg", timeout=30))
     if left:
         program.click(id=EDGE_LEFT, within=dialog)
     fill(program, EDGE_DISTANCE, distance, dialog)
@@ -118,12 +125,12 @@ def vertical(program, distance, following, opened=False):
     lies and the next one; waits for the pings and gives the result dialog."""
     if not opened:
         program.click(id=MEASURE_NEXT, text="Next Stn", timeout=30)
-    dialog = program.wait_for(kind="window", cls="CStationDlg", timeout=30)
+    dialog = fitted(program, program.wait_for(kind="window", cls="CStationDlg", timeout=30))
     fill(program, STATION_DISTANCE, distance, dialog)
     fill(program, STATION_NEXT, following, dialog)
     program.click(text="OK", cls="QPushButton", within=dialog)
     # Programming the instrument, then the sample time's pings.
-    return program.wait_for(kind="window", cls="CSectionResultDlg", timeout=90)
+    return fitted(program, program.wait_for(kind="window", cls="CSectionResultDlg", timeout=90))
 
 
 def decide(program, button):
