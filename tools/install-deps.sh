@@ -4,14 +4,14 @@
 #   tools/install-deps.sh --display  what showing the program over VNC on a machine without a display
 #                                    needs: a virtual X server, a VNC server and a small window manager
 #   tools/install-deps.sh --acceptance  what the acceptance suite needs: a virtual X server, clicks
-#                                    and screenshots through it, and Python
+#                                    and screenshots through it, Python, and a headless browser
 set -euo pipefail
 if [ "${1:-}" = --display ]; then
   set_name=display
   packages=(xvfb x11vnc matchbox-window-manager)
 elif [ "${1:-}" = --acceptance ]; then
   set_name=acceptance
-  packages=(xvfb xdotool x11-apps python3)
+  packages=(xvfb xdotool x11-apps python3 chromium)
 else
   set_name=all
   packages=(cmake ninja-build g++ pkg-config qt6-base-dev libpugixml-dev libgtest-dev libgmock-dev xsltproc python3

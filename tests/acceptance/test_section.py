@@ -1,11 +1,328 @@
-"""Section by section from the site wizard to the summary files: waits for the section-by-section
-Setup page with the site configuration wizard and the Summary page, which this build does not have
-yet (the Measurement page alone cannot take a measurement from its start: it needs the wizard's
-site)."""
+"""Section by section: the operator walks the site configuration wizard from the Setup page, measures
+the starting edge, four verticals (one rejected and taken again, one estimated) and the closing edge
+on the Measurement page, and saves and exports the summary from the History (summary) page. The
+page, the summary file, the CSV file and the export agree, and the export opens in a browser
+through the style sheet beside it as a discharge summary whose station table is the CSV's."""
+import csv
+import html.parser
+import os
+import shutil
+import subprocess
+import tempfile
 import unittest
+import xml.etree.ElementTree as ElementTree
+
+from driver import SHOTS, Program, Screen, recording, wait_until
+from flows import answer_box, box_text, choose_application, find_files
+
+RIVER = "river-1200k-5beam-variable-cells.pd0"
+SAMPLE_SECONDS = "4"
+
+# Controls, by their ids: the wizard's Next/Finish button and fields; the Measurement page's
+# Start / Next Stn button and status lines; the dialogs' fields and buttons; the summary page's
+# menu button and grids.
+WIZARD_NEXT = 5234
+MEASURE_NEXT, STATUS_UPPER = 5309, 5327
+STATION_EDGE, STATION_DISTANCE, STATION_NEXT = 1002, 1010, 1011
+EDGE_LEFT, EDGE_DISTANCE, EDGE_DEPTH, EDGE_CORRECTION = 1103, 1108, 1109, 1110
+RESULT_PINGS, RESULT_ACCEPT, RESULT_CREATE, RESULT_REJECT = 1207, 1213, 1214, 1215
+ESTIMATE_DEPTH, ESTIMATE_CORRECTION, ESTIMATE_Q = 1302, 1303, 1304
+SUMMARY_MENU, SUMMARY_TOTALS, SUMMARY_STATIONS = 5267, 5266, 5268
 
 
-@unittest.skip("the section-by-section Setup page, its site wizard and the Summary page are not built yet")
+def chromium():
+    return shutil.which("chromium") or shutil.which("chromium-browser")
+
+
+def fill(program, id, text, within=None):
+    """Replaces the text of an edit field through the keyboard."""
+    field = program.wait_for(id=id, kind="widget", within=within)
+    program.screen.click(*field.centre)
+    program.screen.keys("ctrl+a", "BackSpace")
+    program.screen.type(text)
+    wait_until(lambda: [e for e in program.find(id=id, kind="widget", within=within) if e.text == text], 5, 0.1,
+               "field %d to read %r" % (id, text))
+
+
+def wizard_page(program, name):
+    """Waits for the wizard to show one of its pages; gives the wizard's window."""
+    program.wait_for(cls="CWizard%sPage" % name)
+    return program.wait_for(kind="window", cls="CSiteWizard")
+
+
+def run_wizard(program):
+    """The Setup page's site configuration wizard, from its first page to Finish; gives the path
+    of the configuration it saved, as the Setup page shows it."""
+    program.click(kind="tab", text="Setup")
+    program.click(text="Configuration File")
+    program.click(kind="item", text="Site Configuration Wizard")
+    wizard = wizard_page(program, "Start")
+    program.click(text="New Configuration", within=wizard)
+    program.click(id=WIZARD_NEXT, within=wizard)
+
+    wizard = wizard_page(program, "Station")
+    for id, text in ((5284, "0815"), (5330, "Mill Creek"), (5307, "1.2"), (5308, "5"), (5306, "7")):
+        fill(program, id, text, wizard)
+    program.click(text="SI", within=wizard)
+    program.click(id=WIZARD_NEXT, within=wizard)
+
+    wizard = wizard_page(program, "Party")
+    fill(program, 5332, "A. Hydro", wizard)
+    fill(program, 5333, "R1234", wizard)
+    program.click(id=WIZARD_NEXT, within=wizard)
+
+    # The operator enters where each vertical lies as the measurement goes.
+    wizard = wizard_page(program, "Spacing")
+    program.click(text="Irregularly Spaced Positions", within=wizard)
+    program.click(id=WIZARD_NEXT, within=wizard)
+
+    # The instrument: 20 cells of 10 cm reach the bottom of a 2 m stream.
+    wizard = wizard_page(program, "Adcp")
+    fill(program, 5211, "2", wizard)
+    fill(program, 5210, "20", wizard)
+    fill(program, 5206, "10", wizard)
+    program.click(id=WIZARD_NEXT, within=wizard)
+
+    wizard = wizard_page(program, "Sampling")
+    fill(program, 5310, SAMPLE_SECONDS, wizard)
+    program.click(id=WIZARD_NEXT, within=wizard)
+
+    wizard = wizard_page(program, "File")
+    path = program.wait_for(id=5308, within=wizard).text
+    finish = program.wait_for(id=WIZARD_NEXT, within=wizard)
+    assert finish.text == "Finish", finish
+    program.click(id=WIZARD_NEXT, within=wizard)
+    wait_until(lambda: not program.find(kind="window", cls="CSiteWizard"), 20, 0.2, "the wizard to close")
+    program.wait_for(id=6213, text=path)
+    return path
+
+
+def status(program):
+    return [e.text for e in program.find(cls="CLabelCtrl", id=STATUS_UPPER)]
+
+
+def fitted(program, dialog):
+    """A dialog spreads over the handheld's screen, as large as it fits: one left at its template's
+    size is small and its fields lie on top of each other."""
+    assert dialog.w >= program.screen.width * 0.8, "%r is not fitted to the screen" % dialog
+    return dialog
+
+
+def edge(program, distance, depth, correction, left=False):
+    """Answers the edge of water dialog."""
+    dialog = fitted(program, program.wait_for(kind="window", cls="CEdgeDlg", timeout=30))
+    if left:
+        program.click(id=EDGE_LEFT, within=dialog)
+    fill(program, EDGE_DISTANCE, distance, dialog)
+    fill(program, EDGE_DEPTH, depth, dialog)
+    fill(program, EDGE_CORRECTION, correction, dialog)
+    program.click(text="OK", cls="QPushButton", within=dialog)
+    wait_until(lambda: not program.find(kind="window", cls="CEdgeDlg"), 10, 0.2, "the edge dialog to close")
+
+
+def vertical(program, distance, following, opened=False):
+    """Next Stn (unless the station dialog is open, as after the starting edge): where the vertical
+    lies and the next one; waits for the pings and gives the result dialog."""
+    if not opened:
+        program.click(id=MEASURE_NEXT, text="Next Stn", timeout=30)
+    dialog = fitted(program, program.wait_for(kind="window", cls="CStationDlg", timeout=30))
+    fill(program, STATION_DISTANCE, distance, dialog)
+    fill(program, STATION_NEXT, following, dialog)
+    program.click(text="OK", cls="QPushButton", within=dialog)
+    # Programming the instrument, then the sample time's pings.
+    return fitted(program, program.wait_for(kind="window", cls="CSectionResultDlg", timeout=90))
+
+
+def decide(program, button):
+    result = program.wait_for(kind="window", cls="CSectionResultDlg")
+    program.click(id=button, within=result)
+    wait_until(lambda: not program.find(kind="window", cls="CSectionResultDlg"), 10, 0.2, "the result to close")
+
+
+def grid_rows(program, id):
+    grids = program.find(cls="CGridListCtrl", id=id)
+    if not grids:
+        return None
+    return [r.text.split(" | ") for r in program.find(kind="row", within=grids[0]) if r.w > 0] or None
+
+
+def save_from_menu(program, item):
+    """The summary page's menu item that saves a file, under the name the page proposes; gives the
+    name and where the file was written."""
+    program.click(id=SUMMARY_MENU)
+    program.click(kind="item", text=item)
+    save = program.wait_for(kind="window", cls="CFileSaveDialog")
+    name = program.wait_for(id=6314, within=save).text
+    program.click(text="OK", within=save)
+    return name, wait_until(lambda: find_files(program.root, name), 20, 0.3, name)[0]
+
+
+class Cells(html.parser.HTMLParser):
+    """The cells of the table of a class in an HTML page, row by row."""
+
+    def __init__(self, table_class):
+        super().__init__()
+        self.table_class, self.depth, self.rows, self.cell = table_class, 0, [], None
+
+    def handle_starttag(self, tag, attrs):
+        if tag == "table":
+            if self.depth or ("class", self.table_class) in attrs:
+                self.depth += 1
+        elif self.depth and tag == "tr":
+            self.rows.append([])
+        elif self.depth and tag in ("td", "th"):
+            self.cell = ""
+
+    def handle_endtag(self, tag):
+        if tag == "table" and self.depth:
+            self.depth -= 1
+        elif self.depth and tag in ("td", "th") and self.cell is not None:
+            self.rows[-1].append(self.cell.strip())
+            self.cell = None
+
+    def handle_data(self, data):
+        if self.cell is not None:
+            self.cell += data
+
+
+def rendered(path, shot=None):
+    """The page headless Chromium makes of a file (its document after the style sheet ran)."""
+    profile = tempfile.mkdtemp(prefix="velmora-chromium-")
+    try:
+        base = [chromium(), "--headless", "--no-sandbox", "--disable-gpu", "--allow-file-access-from-files",
+                "--user-data-dir=" + profile, "--no-first-run"]
+        env = dict(os.environ)
+        env.pop("DISPLAY", None)
+        page = subprocess.run(base + ["--dump-dom", "file://" + path], stdout=subprocess.PIPE,
+                              stderr=subprocess.DEVNULL, text=True, timeout=120, env=env).stdout
+        if shot:
+            subprocess.run(base + ["--window-size=1280,1200", "--screenshot=" + shot, "file://" + path],
+                           stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, timeout=120, env=env, cwd=profile)
+        return page
+    finally:
+        shutil.rmtree(profile, ignore_errors=True)
+
+
+@unittest.skipUnless(recording(RIVER), "the recording %s is not beside the project" % RIVER)
 class SectionBySection(unittest.TestCase):
     def test_a_measurement_from_the_wizard_to_the_three_summary_files(self):
-        pass
+        screen = Screen(480, 640)
+        self.addCleanup(screen.close)
+        program = Program(screen, simulator_args=["--file", recording(RIVER), "--rate", "200"])
+        self.addCleanup(program.remove)
+        self.addCleanup(program.close)
+        choose_application(program, "Section-by-Section")
+        configuration = run_wizard(program)
+        self.assertTrue(configuration.endswith(".xml"), configuration)
+
+        # The starting edge on the left bank, 1 m from the initial point; the station dialog of the
+        # first vertical follows it.
+        program.click(kind="tab", text="Measurement")
+        program.click(id=MEASURE_NEXT, text="Start")
+        edge(program, "1", "0.3", "0.8", left=True)
+
+        # Vertical at 3 m: rejected, then taken again and accepted.
+        result = vertical(program, "3", "5", opened=True)
+        pings = program.find(id=RESULT_PINGS, within=result)[0].text
+        self.assertGreaterEqual(int(pings), 3, "valid pings of the vertical")
+        program.screen.screenshot(os.path.join(SHOTS, "section-result.png"))
+        decide(program, RESULT_REJECT)
+        wait_until(lambda: "Measurement NOT ACCEPTED" in status(program), 10, 0.2, "the rejection")
+        vertical(program, "3", "5")
+        decide(program, RESULT_ACCEPT)
+        wait_until(lambda: "Section Successful" in status(program), 10, 0.2, "the vertical to be taken")
+
+        vertical(program, "5", "7")
+        decide(program, RESULT_ACCEPT)
+
+        # Vertical at 7 m: estimated from the one before (its depth and a velocity factor).
+        result = vertical(program, "7", "9")
+        self.assertTrue(program.find(id=RESULT_CREATE, within=result, enabled=True))
+        decide(program, RESULT_CREATE)
+        estimate = program.wait_for(kind="window", cls="CEstimatedSectionDlg")
+        fill(program, ESTIMATE_DEPTH, "3", estimate)
+        fill(program, ESTIMATE_CORRECTION, "0.9", estimate)
+        estimated_q = wait_until(lambda: [e.text for e in program.find(id=ESTIMATE_Q, within=estimate)
+                                          if e.text not in ("", "0.000")], 10, 0.2, "the estimate")[0]
+        program.click(text="OK", cls="QPushButton", within=estimate)
+        wait_until(lambda: "Section Successful" in status(program), 10, 0.2, "the estimate to be taken")
+
+        vertical(program, "9", "11")
+        decide(program, RESULT_ACCEPT)
+
+        # The closing edge: the station dialog's Edge box, confirmed; 11 m from the initial point.
+        program.click(id=MEASURE_NEXT, text="Next Stn")
+        dialog = program.wait_for(kind="window", cls="CStationDlg", timeout=30)
+        program.click(id=STATION_EDGE, within=dialog)
+        self.assertIn("proceed to the edge of water measurement", answer_box(program, "Yes"))
+        edge(program, "11", "0.4", "0.7")
+        self.assertIn("This was the last section for this measurement", answer_box(program, "OK"))
+        program.wait_for(id=MEASURE_NEXT, text="Start")
+
+        # The History (summary) page: the totals and one row per station: the two edges and the
+        # four verticals, the rejected take left out.
+        program.click(kind="tab", text="History")
+        rows = wait_until(lambda: grid_rows(program, SUMMARY_STATIONS), 20, 0.3, "the stations on the summary page")
+        totals = grid_rows(program, SUMMARY_TOTALS)[0]
+        program.screen.screenshot(os.path.join(SHOTS, "section-summary.png"))
+        self.assertEqual([r[0] for r in rows], ["1", "2", "3", "4", "5", "6"])
+        self.assertEqual(rows[3][1], estimated_q)
+        self.assertAlmostEqual(sum(float(r[1]) for r in rows), float(totals[0]), delta=0.0005 * 6 + 0.0005)
+
+        # The summary file, where the page proposes it: <prefix>Sum_000.xml.
+        name, summary_path = save_from_menu(program, "Save Summary...")
+        self.assertRegex(name, r"Sum_000\.xml$")
+
+        # The export: a CSV file and an XML file under the next number, the style sheet beside them.
+        csv_name, csv_path = save_from_menu(program, "Export Summary...")
+        self.assertRegex(csv_name, r"Sum_001\.csv$")
+        export_path = csv_path[:-4] + ".xml"
+        wait_until(lambda: os.path.isfile(export_path), 20, 0.3, "the export XML file")
+        self.assertTrue(os.path.isfile(os.path.join(os.path.dirname(export_path), "VrtDischargeSummary.XSL")))
+        self.assertIsNone(box_text(program))
+        program.close()
+        self.assertEqual(program.process.returncode, 0, program.output())
+
+        # The summary file: the page's total and its stations.
+        summary = ElementTree.parse(summary_path).getroot()
+        site = summary.find("Velmora_Section_by_Section_Summary")
+        self.assertEqual(site.find("Total_Q").text, totals[0])
+        self.assertEqual(site.find("No_Stations").text, "6")
+        self.assertEqual(site.find("Location").text, "Mill Creek")
+        self.assertEqual([summary.find("Station_%03d/Stn_Q" % n).text for n in range(1, 7)], [r[1] for r in rows])
+
+        # The CSV file: the same totals and stations.
+        with open(csv_path, newline="", encoding="utf-8") as source:
+            lines = [[cell.strip() for cell in line] for line in csv.reader(source, skipinitialspace=True)]
+        values = {line[0]: line[1] for line in lines if len(line) == 2}
+        self.assertEqual(values["Total_Q"], totals[0])
+        self.assertEqual(values["Party"], "A. Hydro")
+        header = next(i for i, line in enumerate(lines) if line[:2] == ["Name", "Stn_Q"])
+        stations = [line for line in lines[header + 1:] if line]
+        self.assertEqual([s[0] for s in stations], ["Station_%03d" % n for n in range(1, 7)])
+        self.assertEqual([s[1] for s in stations], [r[1] for r in rows])
+        self.assertAlmostEqual(sum(float(s[1]) for s in stations), float(values["Total_Q"]), delta=0.004)
+
+        # The export through its style sheet in a browser: a discharge summary whose station table
+        # holds the CSV's stations, number for number.
+        if not chromium():
+            self.skipTest("no Chromium to open the export (tools/install-deps.sh --acceptance installs it)")
+        page = rendered(export_path, os.path.join(SHOTS, "section-export.png"))
+        self.assertIn("Discharge Summary", page)
+        table = Cells("stations")
+        table.feed(page)
+        self.assertEqual(len(table.rows), 7, page[-2000:])
+        columns = table.rows[0]
+        by_csv = {"Stn_Q": "Discharge", "%_Tot": "% of total", "Start_T": "Start", "Meas_T": "Time (s)",
+                  "%_Good": "% good", "Avg_V": "Velocity", "CV": "CV", "Dist": "Distance", "Depth": "Depth",
+                  "Width": "Width", "Area": "Area", "Ang_Cf": "Angle coefficient"}
+        csv_columns = lines[header]
+        for number, (shown, station) in enumerate(zip(table.rows[1:], stations), start=1):
+            self.assertEqual(shown[0], str(number))
+            for csv_column, page_column in by_csv.items():
+                csv_value = station[csv_columns.index(csv_column)]
+                page_value = shown[columns.index(page_column)]
+                if csv_column == "Start_T":
+                    self.assertEqual(page_value, csv_value)
+                else:
+                    self.assertEqual(float(page_value), float(csv_value), "station %d, %s" % (number, csv_column))

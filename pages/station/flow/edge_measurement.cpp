@@ -104,8 +104,9 @@ EdgeOutcome EdgeMeasurement(MeasurementState& state, IPageCommand* owner, const 
     in.RightEdgeCoeff = state.m_wizard.RightEdgeCoeff;
 
     EdgeInput out;
+    // Fitted over the page's window: the active window is none while no window has the focus.
     int result = ui::RunModal(
-        ui::kActiveWindow,
+        window ? window : ui::kActiveWindow,
         [&](QWidget* parent) {
             auto dialog = std::make_unique<CEdgeDlg>(parent);
             static_cast<EdgeDlgData&>(*dialog) = in;

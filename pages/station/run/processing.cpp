@@ -89,7 +89,7 @@ void StationRun::ProcessingThread() {
     if (s.m_closingEdge) {
         CompleteStation(edge);
     } else {
-        int result = RunStationDialog<CSectionResultDlg>(ui::kActiveWindow, in);
+        int result = RunStationDialog<CSectionResultDlg>(DialogOwner(), in);
         if (result == kAcceptData) {
             store(StationDecision::kAccepted);
             if (s.m_stationNumber == s.m_lastStationNumber) s.m_lastSection = 1;

@@ -35,6 +35,7 @@
 #include "pages/toolkit/records/page_command.h"
 #include "platform/clock/clock.h"
 #include "platform/sync/sync.h"
+#include "platform/ui/message_box.h"
 
 class QDialog;
 
@@ -146,6 +147,12 @@ private:
     void StatusLines(std::u16string_view upper, uint32_t upperColor, std::u16string_view lower);
     ConfigXml Config() const;
     Handle32 Window() { return m_view.Window(); }
+    // The station dialogs are fitted over the page's window; without one, over the active window
+    // (none while no window has the focus, and the dialog then keeps its template's size).
+    Handle32 DialogOwner() {
+        const Handle32 window = Window();
+        return window ? window : ui::kActiveWindow;
+    }
     void Send(std::u16string_view name, uint32_t size1 = 0, PageValue data1 = 0, uint32_t size2 = 0,
               PageValue data2 = 0);
 

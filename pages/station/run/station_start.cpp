@@ -119,7 +119,7 @@ void StationRun::StartStation() {
     in.StationDistances = table;
 
     StationDlgData out;
-    int result = RunStationDialog<CStationDlg>(ui::kActiveWindow, in, &out);
+    int result = RunStationDialog<CStationDlg>(DialogOwner(), in, &out);
     out.StationDistances = {};
 
     if (result == 1) {

@@ -109,7 +109,9 @@ public:
     void SetDisplayMenu(bool) override {}
     void SetIndicator(int32_t, int32_t, bool) override {}
     void Repaint() override {}
-    Handle32 Window() override { return 0; }
+    Handle32 Window() override { return window; }
+
+    Handle32 window = 0;  // the page the flow's dialogs are run over (none: the active window)
 
     std::u16string Upper() const { return Get(upper_); }
     std::u16string Lower() const { return Get(lower_); }
@@ -154,6 +156,7 @@ public:
     // What happens while a question is held open (the box then answers what it was closed with).
     std::function<void()> whileQuestionOpen;
     std::vector<SectionResultDlgData> shownResults;
+    std::vector<const QWidget*> dialogOwners;  // the window each dialog was made over, but boxes'
     std::atomic<int> questionsOpen{0};
     std::atomic<int> questionsAsked{0};
 
@@ -172,6 +175,7 @@ private:
     }
     int Answer(QDialog& dialog) {
         dialog.show();
+        if (!dynamic_cast<QMessageBox*>(&dialog)) dialogOwners.push_back(dialog.parentWidget());
         if (auto* edge = dynamic_cast<CEdgeDlg*>(&dialog)) {
             const Place p = Take(places, "places");
             if (p.answer != ui::IDOK) return p.answer;

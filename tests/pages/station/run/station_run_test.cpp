@@ -330,3 +330,28 @@ TEST(StationMeasurement, AnOpenMeasurementFromEdgeToEdge) {
     ASSERT_EQ(boxes.Seen().size(), 1u);
     EXPECT_EQ(boxes.Seen()[0].caption, u"Info");
 }
+
+// Every dialog of a measurement is made over the page's window, so that it is fitted to the screen
+// the page is on: the active window is none once a dialog has closed and no window has the focus,
+// and a dialog made over none keeps its template's size, its fields on top of each other.
+TEST(StationMeasurement, EveryDialogIsMadeOverThePagesWindow) {
+    RunFixture f;
+    Operator op;
+    ui::ScriptedMessageBoxes boxes;
+    QWidget page;
+    page.resize(480, 640);
+    f.view.window = ui::WindowHandle(&page);
+    StartFirstVertical(f, op);
+    op.results.push_back(kAcceptData);
+    f.Pings(5, 300);
+    ASSERT_TRUE(f.WaitIdle());
+    op.places.push_back({"4", "6", kStationEdge});
+    op.places.push_back({nullptr});
+    f.run.OnNextStation();
+    ASSERT_TRUE(f.WaitIdle());
+    ASSERT_EQ(f.run.State().m_stationNumber, 0);  // the measurement is complete
+
+    // The starting edge, the vertical, its result, the station that turns to the edge, the closing edge.
+    ASSERT_EQ(op.dialogOwners.size(), 5u);
+    for (size_t i = 0; i < op.dialogOwners.size(); ++i) EXPECT_EQ(op.dialogOwners[i], &page) << "dialog " << i;
+}
