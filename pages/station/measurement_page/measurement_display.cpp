@@ -244,23 +244,11 @@ void CMeasurementPage::DrawStationGraph(bool velocity) {
 }
 
 void CMeasurementPage::DrawProfileBar(bool profile) {
-    std::vector<ProfileStripe> stripes;
-    uint32_t count = 0;
-    if (profile && m_pOwner && SUCCEEDED(m_pOwner->GetMessageCount(&count)) && count > 0) {
-        const OwnerCopy result(m_pOwner, 0, count - 1);
-        const OwnerCopy raw(m_pOwner, 1, count - 1);
-        const auto record = ResultOfMessage(result.Bytes());
-        const auto cells = record ? ProfileOfEnsemble(m_codec.Get(), raw.Bytes()) : std::nullopt;
-        if (!cells) return;  // the window keeps its picture
-        m_graph.m_nKind = kGraphDefault;
-        m_graph.RecalcLayout();
-        const GraphRect plot = m_graph.Layout().plot;
-        stripes = ProfileBarStripes(plot.top, plot.bottom, record->m_sLastValidBin, record->m_sGoodBins, cells->east,
-                                    cells->north);
-    }
+    const auto stripes = NewestProfileStripes(m_pOwner, m_codec.Get(), m_graph, profile);
+    if (!stripes) return;  // the window keeps its picture
     {
         auto canvas = m_store->Paint();
-        pages::DrawProfileBar(m_graph, canvas.Painter(), stripes);
+        pages::DrawProfileBar(m_graph, canvas.Painter(), *stripes);
     }
     m_store->PostUpdate();
 }

@@ -127,4 +127,23 @@ QRect GraphWindowRect(GraphMode mode, const ui::DialogLayout& layout, const QRec
     return target.intersected(pageRect);
 }
 
+std::optional<std::vector<ProfileStripe>> NewestProfileStripes(IPageCommand* owner, IADCP_V1* codec, CGraphCtrl& graph,
+                                                               bool profile) {
+    std::vector<ProfileStripe> stripes;
+    uint32_t count = 0;
+    if (profile && owner && SUCCEEDED(owner->GetMessageCount(&count)) && count > 0) {
+        const OwnerCopy result(owner, 0, count - 1);
+        const OwnerCopy raw(owner, 1, count - 1);
+        const auto record = ResultOfMessage(result.Bytes());
+        const auto cells = record ? ProfileOfEnsemble(codec, raw.Bytes()) : std::nullopt;
+        if (!cells) return std::nullopt;
+        graph.m_nKind = kGraphDefault;
+        graph.RecalcLayout();
+        const GraphRect plot = graph.Layout().plot;
+        stripes = ProfileBarStripes(plot.top, plot.bottom, record->m_sLastValidBin, record->m_sGoodBins, cells->east,
+                                    cells->north);
+    }
+    return stripes;
+}
+
 }  // namespace velmora::pages

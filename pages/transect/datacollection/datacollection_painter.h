@@ -62,4 +62,10 @@ struct CellVelocities {
 };
 std::optional<CellVelocities> ProfileOfEnsemble(IADCP_V1* codec, std::span<const uint8_t> raw);
 
+// The profile bar's stripes of the owner's newest result and its ensemble (arrays 0 and 1) over the
+// graph's plot; none (the empty bar) when `profile` is false or the owner has no result yet. Nothing
+// when the newest result or its ensemble cannot be read: the window then keeps its picture.
+std::optional<std::vector<ProfileStripe>> NewestProfileStripes(IPageCommand* owner, IADCP_V1* codec, CGraphCtrl& graph,
+                                                               bool profile);
+
 }  // namespace velmora::pages
