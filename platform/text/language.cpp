@@ -1,5 +1,7 @@
 #include "platform/text/language.h"
 
+#include <sys/auxv.h>
+
 #include <cstdlib>
 
 #include "platform/fs/fs.h"
@@ -35,9 +37,20 @@ std::string UserLocale() {
 }
 
 std::filesystem::path ProgramFolder() {
-    std::error_code ec;
-    const auto self = std::filesystem::read_symlink("/proc/self/exe", ec);
-    return ec ? std::filesystem::path{} : self.parent_path();
+    // Taken once: a relative start path means the folder the program was started in.
+    static const std::filesystem::path folder = [] {
+        std::error_code ec;
+        const auto self = std::filesystem::read_symlink("/proc/self/exe", ec);
+        if (ec) return std::filesystem::path{};
+        // Started through a link (an installation links the program into its folder), the program's
+        // folder is the link's, where the files installed beside the program lie.
+        if (const auto* started = reinterpret_cast<const char*>(getauxval(AT_EXECFN)); started && *started) {
+            const auto path = std::filesystem::absolute(started, ec).lexically_normal();
+            if (!ec && std::filesystem::equivalent(path, self, ec) && !ec) return path.parent_path();
+        }
+        return self.parent_path();
+    }();
+    return folder;
 }
 
 std::vector<std::pair<uint32_t, std::u16string>> ParseLanguageTable(std::string_view text) {

@@ -24,7 +24,8 @@ inline constexpr size_t kLanguageTableLimit = 1u << 20;
 int PrimaryLanguageOf(std::string_view locale);
 // The user's locale name from the environment (LC_ALL, LC_MESSAGES, LANG).
 std::string UserLocale();
-// The folder that holds the running program.
+// The folder that holds the running program: the folder of the path it was started by (an installed
+// program's installation folder, also when the program there is a link), else the program file's.
 std::filesystem::path ProgramFolder();
 
 // The texts of a language table: lines "id=text" (UTF-8, "\n" in a text for a line break, a

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <cstdlib>
+#include <filesystem>
 #include <fstream>
 
 #include "app/strings.h"
@@ -57,6 +59,40 @@ TEST(Language, ATableThatIsAPipeOrTooLargeIsNotWaitedOnOrRead) {
     }
     EXPECT_EQ(LoadLanguageTable(folder.path(), 12), 0);
     EXPECT_EQ(String(kIdsAbortMeasurement), u"Abort Measurement");
+}
+
+// An installation links the program into its folder, and the files installed beside it (language
+// tables, the summary export's style sheet) are looked for there: the program started through the
+// link takes the link's folder as its own. This test binary plays the program: started again
+// through a link, it writes the folder it found into the file the parent names.
+TEST(Language, TheProgramsFolderIsTheOneItWasStartedFrom) {
+    if (const char* out = std::getenv("VELMORA_PROGRAM_FOLDER_OUT")) {
+        std::ofstream(out) << ProgramFolder().string();
+        return;
+    }
+    const auto self = std::filesystem::read_symlink("/proc/self/exe");
+    EXPECT_EQ(ProgramFolder(), self.parent_path());
+
+    test::TempDir root;
+    const auto installed = root.path() / "Program Files" / "Velmora";
+    std::filesystem::create_directories(installed);
+    std::filesystem::create_symlink(self, installed / "program");
+    struct Case {
+        std::string start;  // the command line's start, from `root`
+        const char* how;
+    };
+    for (const Case& c : {Case{"'" + (installed / "program").string() + "'", "an absolute path"},
+                          Case{"'./Program Files/Velmora/program'", "a path relative to the start folder"}}) {
+        const auto out = root.path() / "folder.txt";
+        std::filesystem::remove(out);
+        const std::string command = "cd '" + root.path().string() + "' && VELMORA_PROGRAM_FOLDER_OUT='" +
+                                    out.string() + "' " + c.start +
+                                    " --gtest_filter=Language.TheProgramsFolderIsTheOneItWasStartedFrom >/dev/null 2>&1";
+        ASSERT_EQ(test::RunCommand(command), 0) << c.how;
+        std::ifstream in(out);
+        const std::string found((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        EXPECT_EQ(found, installed.string()) << c.how;
+    }
 }
 
 }  // namespace

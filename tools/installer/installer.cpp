@@ -24,7 +24,10 @@ constexpr std::u16string_view kAppManagerProgId = u"TAVO_Hub.AppMan";
 // The build's files that are linked into the installation folder, by name.
 std::vector<std::pair<std::string, fsys::path>> ProgramFiles(const fsys::path& build) {
     std::vector<std::pair<std::string, fsys::path>> files;
-    for (const char* name : {"Velmora", "velmora-regsvr"}) files.emplace_back(name, build / "bin" / name);
+    // The program, its registration tool and the style sheet the summary export copies from the
+    // program's folder.
+    for (const char* name : {"Velmora", "velmora-regsvr", "VrtDischargeSummary.XSL"})
+        files.emplace_back(name, build / "bin" / name);
     std::error_code error;
     for (fsys::directory_iterator it(build / "modules", error), end; !error && it != end; it.increment(error))
         if (it->path().extension() == ".so") files.emplace_back(it->path().filename().string(), it->path());

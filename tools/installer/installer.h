@@ -1,10 +1,11 @@
 // The installer: puts the program of a build tree into an installation folder of the device root
 // and takes it out again, calling the install hook around it as the device's installer does.
 //
-// Installing: Install_Init; the program, the registration tool and every component module of the
-// build are linked into the installation folder (a later build is then what runs, with no copy),
-// the shipped configuration files are copied there unless a file of that name is there already
-// (the operator's is never replaced); Install_Exit (which registers the components and records the
+// Installing: Install_Init; the program, the registration tool, the summary export's style sheet and
+// every component module of the build are linked into the installation folder (a later build is
+// then what runs, with no copy; the program started there takes the folder as its own), the shipped
+// configuration files are copied there unless a file of that name is there already (the
+// operator's is never replaced); Install_Exit (which registers the components and records the
 // configuration folder); the shipped files also go into the configuration folder the registry
 // names, when that is another one and lacks them; last the list of what was installed, with the
 // size and time of each file, is written into the folder ("Installed.txt").

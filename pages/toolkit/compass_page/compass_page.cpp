@@ -122,6 +122,33 @@ int CCompassPage::SetPort(IPort* port) {
     return 1;
 }
 
+namespace {
+
+// On a wide page the instructions wrap into fewer lines than their box holds. The box keeps the
+// lines its text takes (and a small gap); what it frees goes to the grid: the controls between
+// them move up and the grid, with the pitch label beside it, grows upward.
+void FitInstructions(QWidget* page, CLabelCtrl* instructions, QWidget* grid, const ui::PageMetrics& metrics) {
+    const QRect box = instructions->geometry();
+    const QFontMetrics font(instructions->font());
+    const QString text = QString::fromStdU16String(instructions->m_item.m_strText);
+    const int needed = font.boundingRect(QRect(0, 0, box.width(), 1 << 20), Qt::TextWordWrap, text).height() +
+                       metrics.Px(2);
+    const int slack = box.height() - needed;
+    if (slack <= 0) return;
+    const int gridTop = grid->geometry().top();
+    for (QWidget* control : page->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+        const QRect place = control->geometry();
+        if (place.top() > box.bottom() && place.bottom() < gridTop) {
+            control->move(place.left(), place.top() - slack);
+        } else if (place.top() == gridTop) {
+            control->setGeometry(place.adjusted(0, -slack, 0, 0));
+        }
+    }
+    instructions->setGeometry(box.adjusted(0, 0, 0, -slack));
+}
+
+}  // namespace
+
 void CCompassPage::SetTabStatus(bool lock) {
     SendToOwner(u"SetTabStatus", lock ? 5 : 0, 0, 0, 0);
 }
@@ -175,7 +202,10 @@ bool CCompassPage::OnInitDialog() {
     m_graph.RecalcLayout();
     m_graph.m_nKind = kGraphDefault;
     connect(m_grid, &ui::BackingStoreWidget::Resized, this, [this] { DrawSampleGrid(); });
-    connect(&layout, &ui::DialogLayout::Applied, this, [this] { m_graph.SetMetrics(m_layout->Metrics()); });
+    connect(&layout, &ui::DialogLayout::Applied, this, [this] {
+        m_graph.SetMetrics(m_layout->Metrics());
+        FitInstructions(this, m_instructions, m_grid, m_layout->Metrics());
+    });
 
     const auto face = ui::SysColor(ui::COLOR_BTNFACE);
     m_start = ui::AddControl<CIconButton>(this, static_cast<int>(IDC_START), QRect(), BS_PUSHBUTTON);

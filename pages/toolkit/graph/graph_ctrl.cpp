@@ -384,6 +384,10 @@ void CGraphCtrl::DrawLegend(QPainter& dc, int left, int top, int right, int bott
     for (const auto& name : names) rowWidth += width(name) + gap + markLength;
     const GraphRect& plot = m_layout.plot;
     int x = plot.left + plot.Width() / 2 - (rowWidth - gap) / 2;
+    // Centred on the plot as far as the window lets it: a long row (four beams beside a wide left
+    // axis) keeps a gap to the window's right edge, and begins at its left edge when it is wider.
+    const int margin = PxLocked(3);
+    x = std::max(std::min(x, right - margin - (rowWidth - gap)), left + margin);
     const int textTop = top + PxLocked(12);
     for (size_t i = 0; i < names.size(); ++i) {
         const int entry = width(names[i]) + gap;

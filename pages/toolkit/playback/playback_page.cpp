@@ -93,6 +93,24 @@ CPlaybackModel& CPlaybackPage::Owned() {
 
 // --- Set-up --------------------------------------------------------------------------------------
 
+namespace {
+
+// The Edge box is one line of labels high: with its caption above the frame the labels would lie
+// over the frame's top line. Its frame's top line runs through the middle of the caption instead,
+// so that the labels lie inside the frame.
+void CaptionOnFrame(QGroupBox* box, const ui::PageMetrics& metrics) {
+    const int line = std::max(1, metrics.Px(1));
+    box->setStyleSheet(QString("QGroupBox { border: %1px solid palette(mid); border-radius: %2px; margin-top: %3px; }"
+                               "QGroupBox::title { subcontrol-origin: margin; left: %4px; padding: 0 %5px; }")
+                           .arg(line)
+                           .arg(metrics.Px(2))
+                           .arg(QFontMetrics(box->font()).height() / 2)
+                           .arg(metrics.Px(6))
+                           .arg(metrics.Px(2)));
+}
+
+}  // namespace
+
 bool CPlaybackPage::OnInitDialog() {
     if (const auto menu = m_resources.Module().Menu(m_resources.Id(IDR_PB_GRAPH_MENU))) m_hGraphMenu = ui::BuildMenu(*menu);
 
@@ -163,6 +181,7 @@ bool CPlaybackPage::OnInitDialog() {
 
     connect(&m_layout, &ui::DialogLayout::Applied, this, [this] {
         m_graph.SetMetrics(m_layout.Metrics());
+        CaptionOnFrame(m_hGroupBoxes[4], m_layout.Metrics());
         PlaceGraph();
     });
     Owned().OnInitDialog();

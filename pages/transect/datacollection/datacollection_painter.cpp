@@ -54,7 +54,6 @@ void DrawGraph(CGraphCtrl& graph, QPainter& dc, uint32_t kind, const S_GRAPH_AXE
     graph.BeginSeries(dc);  // saves the painter, restored after the last point
     for (const SeriesPoint& p : points) graph.PlotPoint(dc, p.x, p.left, twoAxes ? p.right : kNoValue, p.colour);
     dc.restore();
-    graph.m_bColorBand = false;
 
     const GraphRect client = layout.client;
     graph.DrawTitle(dc, client.left, client.top, client.right, client.bottom);
@@ -66,7 +65,9 @@ void DrawGraph(CGraphCtrl& graph, QPainter& dc, uint32_t kind, const S_GRAPH_AXE
         graph.DrawRightTicks(dc);
     }
     graph.DrawXAxisLabel(dc, client.left, client.top, client.right, client.bottom);
+    // The x labels stand below the band while it is on.
     graph.DrawXTicks(dc, kTickNumbers);
+    graph.m_bColorBand = false;
     graph.DrawGrid(dc, PS_DASH);
 }
 

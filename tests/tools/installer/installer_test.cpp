@@ -65,6 +65,10 @@ TEST_F(Installer, InstallThenTheFrameworkStartsFromItAndRemovalLeavesNothingRegi
     EXPECT_EQ(Schema(), u"\\Program Files\\Quellin Instruments\\Velmora\\");
     EXPECT_TRUE(fsys::is_regular_file(folder / "CE_Configuration.xml"));
     EXPECT_TRUE(fsys::is_symlink(folder / "TAVO_Hub.so"));
+    // The summary export copies its style sheet from the program's folder: it lies beside the
+    // installed program.
+    EXPECT_TRUE(fsys::exists(folder / "Velmora"));
+    EXPECT_EQ(ReadAll(folder / "VrtDischargeSummary.XSL"), ReadAll(test::SourceDir() / "config" / "VrtDischargeSummary.XSL"));
 
     // Every class is registered from the installation folder and its module serves it.
     std::set<std::string> modules;
@@ -116,6 +120,7 @@ TEST_F(Installer, InstallThenTheFrameworkStartsFromItAndRemovalLeavesNothingRegi
     EXPECT_TRUE(registry::SubKeys(Hive::ClassesRoot, u"CLSID").empty());
     EXPECT_FALSE(registry::KeyExists(Hive::LocalMachine, u"SOFTWARE\\QLN"));
     EXPECT_FALSE(fsys::exists(fsys::symlink_status(folder / "TAVO_Hub.so")));
+    EXPECT_FALSE(fsys::exists(fsys::symlink_status(folder / "VrtDischargeSummary.XSL")));
     EXPECT_FALSE(fsys::exists(folder / kInstalledList));
     // The configuration files are the operator's: they stay.
     EXPECT_TRUE(fsys::is_regular_file(folder / "CE_Configuration.xml"));
@@ -129,7 +134,8 @@ TEST_F(Installer, ALaterStartInstallsOnlyWhenTheBuildChanged) {
     fsys::create_directories(build / "bin");
     fsys::create_directories(build / "modules");
     fsys::create_directories(build / "config");
-    for (const char* name : {"Velmora", "velmora-regsvr"}) fsys::create_symlink(kBuild / "bin" / name, build / "bin" / name);
+    for (const char* name : {"Velmora", "velmora-regsvr", "VrtDischargeSummary.XSL"})
+        fsys::create_symlink(kBuild / "bin" / name, build / "bin" / name);
     for (const auto& entry : fsys::directory_iterator(kBuild / "modules"))
         fsys::create_symlink(entry.path(), build / "modules" / entry.path().filename());
     for (const auto& entry : fsys::directory_iterator(test::SourceDir() / "config"))

@@ -66,6 +66,37 @@ TEST_P(CompassPageViews, AdvancedModeShowsAPartlyFilledGridAndEveryControlWhole)
     }
 }
 
+// The instructions take the lines their text needs: between their last line and the mode buttons
+// lies no more than a line's height, in either mode, on a tall or a wide screen; what is left goes
+// to the grid.
+TEST_P(CompassPageViews, NoEmptyBandLiesUnderTheInstructions) {
+    Resize(GetParam());
+    for (const uint32_t mode : {IDC_SIMPLE, IDC_ADVANCED}) {
+        Tap(mode);
+        const QString view = QString("%1-%2x%3").arg(mode == IDC_SIMPLE ? "simple" : "advanced")
+                                 .arg(GetParam().width()).arg(GetParam().height());
+        Save("compass-" + view + "-instructions.png");
+        const QImage shot = page_->grab().toImage();
+        const double ratio = shot.devicePixelRatio();
+        auto* instructions = Control<CLabelCtrl>(IDC_INSTRUCTIONS);
+        const QRect box = instructions->geometry();
+        // The last row of the box with dark ink: the bottom of the text's last line.
+        int lastInk = -1;
+        for (int y = int(box.top() * ratio); y < int((box.bottom() + 1) * ratio); ++y)
+            for (int x = int(box.left() * ratio); x < int((box.right() + 1) * ratio); ++x)
+                if (shot.pixelColor(x, y).lightness() < 96) {
+                    lastInk = y;
+                    break;
+                }
+        ASSERT_GE(lastInk, 0) << view.toStdString();
+        const int line = QFontMetrics(instructions->font()).lineSpacing();
+        const int buttons = int(Control(IDC_SIMPLE)->geometry().top() * ratio);
+        EXPECT_LE(buttons - lastInk, int(1.5 * line * ratio)) << view.toStdString();
+        // The grid still sits under the buttons.
+        EXPECT_GT(Control(IDC_GRID)->geometry().top(), Control(IDC_SIMPLE)->geometry().bottom()) << view.toStdString();
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(HandheldAndLaptop, CompassPageViews, ::testing::Values(QSize(480, 640), QSize(1280, 800)),
                          [](const auto& info) {
                              return std::to_string(info.param.width()) + "x" + std::to_string(info.param.height());

@@ -243,6 +243,38 @@ TEST(GraphLegend, FourNamesUseTheBlueRedGreenAndYellowPensInThatOrder) {
     EXPECT_NEAR((ink.left() + ink.right()) / 2.0, (l.plot.left + l.plot.right) / 2.0, 12);
 }
 
+// A row too long to be centred on the plot stays inside the window, a few pixels off its edges;
+// one that fits stays centred.
+TEST(GraphLegend, ALongRowStaysInsideTheWindow) {
+    struct Case {
+        const char* what;
+        int leftLabels;  // decimals of the left axis: wider labels push the plot right
+        std::vector<std::u16string> names;
+        bool fits;  // the row is narrower than the window
+    };
+    const Case cases[] = {
+        {"four beams beside wide labels", 12, {u"Beam1", u"Beam2", u"Beam3", u"Beam4"}, true},
+        {"wider than the window", 0, {u"Bottom Depth", u"Velocity Magnitude", u"Discharge", u"Beam4"}, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        GraphOnWindow g(QSize(240, 160));
+        g.graph.SetAxis(1, 0.0, 8.2, 4, c.leftLabels);
+        g.graph.RecalcLayout();
+        const QImage image = g.Draw([&](QPainter& dc) { g.graph.DrawLegend(dc, 0, 0, 240, 160, c.names); });
+        // The names' ink (the marks are coloured): the first name begins a mark's length in.
+        const QRect ink = InkIn(image, QRect(0, 12, 240, 20));
+        const int mark = QFontMetrics(g.graph.LabelFont()).horizontalAdvance(QStringLiteral("AA"));
+        ASSERT_FALSE(ink.isEmpty());
+        EXPECT_GE(ink.left(), 2 + mark);
+        if (c.fits) {
+            EXPECT_LE(ink.right(), 240 - 3);
+        } else {
+            EXPECT_LE(ink.left(), 4 + mark) << "it begins at the window's left edge";
+        }
+    }
+}
+
 TEST(GraphCaptions, TheLeftCaptionReadsUpwardAndTheRightOneDownwardBothCentredOnThePlot) {
     GraphOnWindow g(QSize(240, 200));
     g.graph.m_nKind = kGraphTwoAxes;

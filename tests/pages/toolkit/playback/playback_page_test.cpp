@@ -23,6 +23,7 @@
 #include "platform/ui/commands.h"
 #include "platform/ui/windows.h"
 #include "tests/pages/toolkit/playback/playback_page_fixture.h"
+#include "tests/pages/toolkit/screen_views.h"
 #include "tests/platform/ui/ui_test_env.h"
 
 using namespace velmora;
@@ -270,6 +271,41 @@ TEST_P(PlaybackPageGraphs, TheSectionIsAClosedProfileWithItsStations) {
     EXPECT_EQ(model.m_pVelocityAxes->m_dMax[0], 20.0);
     EXPECT_NEAR(model.m_pVelocityAxes->m_dMax[1], 3.2, 1e-9);
 }
+
+// The Edge box is one line high: its frame runs above and below the two edge labels, never across
+// them. Looked at down the gap between the labels, where the box shows through.
+class PlaybackPageEdgeBox : public ::testing::TestWithParam<QSize> {};
+
+TEST_P(PlaybackPageEdgeBox, TheEdgeLabelsLieInsideTheirFrame) {
+    PageRig rig(false, GetParam());
+    views::Save(rig.page, "playback-edge-box", GetParam());
+    const QImage image = rig.page.grab().toImage();
+    const double ratio = image.devicePixelRatio();
+    const auto* box = ui::FindControl<QGroupBox>(&rig.page, 6323);
+    const auto* left = ui::FindControl<CLabelCtrl>(&rig.page, 6217);
+    const auto* right = ui::FindControl<CLabelCtrl>(&rig.page, 6218);
+    ASSERT_TRUE(box && left && right);
+    ASSERT_LT(left->geometry().right() + 2, right->geometry().left());
+    const int x = static_cast<int>((left->geometry().right() + right->geometry().left()) / 2 * ratio);
+    const auto device = [&](int y) { return static_cast<int>(y * ratio); };
+
+    // The frame's lines down that column: runs of pixels darker than the light fill of the frames.
+    std::vector<std::pair<int, int>> lines;
+    for (int y = device(box->geometry().top()); y <= device(box->geometry().bottom() + 1); ++y) {
+        if (image.pixelColor(x, y).lightness() >= 240) continue;
+        if (!lines.empty() && lines.back().second == y - 1) {
+            lines.back().second = y;
+        } else {
+            lines.emplace_back(y, y);
+        }
+    }
+    const int top = device(left->geometry().top()), bottom = device(left->geometry().bottom() + 1);
+    ASSERT_EQ(lines.size(), 2u) << "the frame's top and bottom lines";
+    EXPECT_LT(lines[0].second, top) << "the frame's top line crosses the labels";
+    EXPECT_GE(lines[1].first, bottom) << "the frame's bottom line crosses the labels";
+}
+
+INSTANTIATE_TEST_SUITE_P(HandheldAndLaptop, PlaybackPageEdgeBox, views::kScreens, views::ScreenName);
 
 INSTANTIATE_TEST_SUITE_P(HandheldAndLaptop, PlaybackPageGraphs, ::testing::Values(QSize(480, 640), QSize(1280, 800)),
                          [](const auto& info) {

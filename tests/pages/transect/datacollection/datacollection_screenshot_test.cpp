@@ -55,6 +55,27 @@ void ExpectLabelsClearOfTheRightEdge(const QImage& image, const std::string& vie
                       << image.height();
 }
 
+// Whether the labels under the plot stand clear of the good-bin band: no dark ink among the band's
+// rows, found as those that hold its green and yellow (the series are blue and red).
+void ExpectLabelsClearOfTheBand(const QImage& image, const std::string& view) {
+    const auto banded = [](QColor c) { return c == QColor(0, 255, 0) || c == QColor(255, 255, 0); };
+    int top = image.height(), bottom = -1, left = image.width(), right = -1;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            if (banded(image.pixelColor(x, y))) {
+                top = std::min(top, y), bottom = std::max(bottom, y);
+                left = std::min(left, x), right = std::max(right, x);
+            }
+    ASSERT_GE(bottom, top) << view << ": no band";
+    for (int y = top; y <= bottom; ++y)
+        for (int x = left; x <= right; ++x)
+            if (image.pixelColor(x, y).lightness() < 64) {
+                ADD_FAILURE() << view << ": ink at " << x << "," << y << " in the band, rows " << top << " to "
+                              << bottom;
+                return;
+            }
+}
+
 // In Digits the profile bar stands in the gap between the two columns of value boxes: shown, taller
 // than wide, on the page, and over none of the boxes nor their captioned frames.
 void ExpectProfileBarBesideTheValueBoxes(const CDataCollectionPage& page, const std::string& view) {
@@ -136,6 +157,7 @@ TEST_P(DataCollectionShots, ValuesVelocityGraphAndFullScreenDuringARun) {
     const QImage graph = page_.GraphWindow()->Store()->Snapshot();
     Save(page_.grab().toImage(), "velocity");
     ExpectLabelsClearOfTheRightEdge(graph, View());
+    ExpectLabelsClearOfTheBand(graph, View());
 
     // Over the whole page, and back.
     page_.OnMenuCommand(kCmdFullScreen);
@@ -146,6 +168,7 @@ TEST_P(DataCollectionShots, ValuesVelocityGraphAndFullScreenDuringARun) {
     const QImage full = page_.GraphWindow()->Store()->Snapshot();
     Save(page_.grab().toImage(), "full-screen");
     ExpectLabelsClearOfTheRightEdge(full, View());
+    ExpectLabelsClearOfTheBand(full, View());
     page_.OnMenuCommand(kCmdFullScreen);
 
     // The ship track: its last east label, centred on the plot's right edge, clear of the frame too.

@@ -17,6 +17,7 @@
 #include "pages/transect/datacollection/datacollection_ids.h"
 #include "pages/transect/datacollection/edge_distance_dlg.h"
 #include "pages/transect/history/history_page.h"
+#include "pages/transect/setup/setup_page.h"
 #include "platform/fs/fs.h"
 #include "platform/serial/ports.h"
 #include "platform/text/text.h"
@@ -105,15 +106,22 @@ bool ProgramRig::Start(std::unique_ptr<simulator::EnsembleSource> source, simula
         return false;
     }
 
-    // The measurement configuration: the factory default with the river's file names.
-    IUnknown* document = nullptr;
-    page_->m_pOwner->GetSetupXMLDoc(&document);
-    ConfigXml config = ConfigXml::FromObject(document);
-    const auto setup = SetupXmlPath();
-    if (!setup || !config.Clear() || !config.LoadSubtree(*setup, u"TAVO/Defaults/Application/Configuration")) {
+    // The measurement configuration: the factory default, loaded on the Setup page as the operator
+    // loads it (the page tells the others its settings: the depth axes follow its maximum depth),
+    // with the river's file names.
+    auto* setupPage = FindByClass<CSetupPage>(window_.get(), "velmora::pages::CSetupPage");
+    if (!setupPage) {
+        failure_ = "the Setup page was not found";
+        return false;
+    }
+    setupPage->LoadFactoryDefaults();
+    if (!setupPage->Model().ConfigurationLoaded()) {
         failure_ = "the factory default was not loaded";
         return false;
     }
+    IUnknown* document = nullptr;
+    page_->m_pOwner->GetSetupXMLDoc(&document);
+    ConfigXml config = ConfigXml::FromObject(document);
     config.SetText(u"Recording", u"Output_Directory", kDataFolder);
     config.SetText(u"Recording", u"Filename_Prefix", u"River_");
     config.SetText(u"Recording", u"Next_Transect_Number", u"1");
