@@ -124,9 +124,12 @@ class MovingBoat(unittest.TestCase):
             self.assertEqual(block.find("Name").text, "River%sr.000" % name)
             self.assertGreater(int(block.find("Total_Ensembles").text), 0)
         # Playback: each raw file replays to the end and the History page shows its transect with the
-        # live transect's discharge and area. Not to the digit yet: the replay of a file recomputes
-        # about 2 % more than the live transect showed (open; the file holds the ensemble that was on
-        # the line at the stop).
+        # live transect's discharge and area. The History page keeps one row per transect name and
+        # the first load clears nothing, so the first file's row stays the live one; loading the
+        # second file (another name) clears the page, which then shows that file's replayed row.
+        # Not to the digit: the raw file may hold the ensemble that was on the line at the stop
+        # (recorded before its result was in when the history row was taken); the replay counts it.
+        # In these short transects, stopped mid-river, one ensemble is about 2 % of the discharge.
         for name, _, total, area, _ in rows:
             replayed = replay(program, "River%sr.000" % name)
             self.assertEqual(replayed[0], name)

@@ -112,6 +112,10 @@ CTabCtrlCore::~CTabCtrlCore() {
         ui::RunBlockingWork([this] { m_pWorker->Join(); });
     }
     m_threads.JoinAll();
+    // The replay's watch belongs to the GUI thread and calls this control: it goes with it.
+    if (!m_pReplayEnd) return;
+    if (ui::IsGuiThread()) m_pReplayEnd.reset();
+    else ui::RunOnGui([watch = std::shared_ptr<CReplayEnd>(std::move(m_pReplayEnd))] {});
 }
 
 std::shared_ptr<ui::ResourceModule> CTabCtrlCore::ModuleFor(const SControlEdition& edition,
@@ -181,6 +185,7 @@ HRESULT CTabCtrlCore::UnInitialize() {
         m_pPlaybackPortBehavior.Reset();
     }
     m_exchange.SetPort(nullptr);
+    ui::RunOnGui([self = com::ComPtr<CTabCtrlCore>(this)] { self->m_pReplayEnd.reset(); });
     std::lock_guard lock(m_lock);
     m_subscription[0].clear();
     m_subscription[1].clear();
@@ -252,7 +257,8 @@ HRESULT CTabCtrlCore::SendEvent(int iIntCount, IUnknown**, int* iIntData, BYTE* 
                 }
                 break;
             case eEND_OF_DATA:
-                ExecuteOnPage(kPlaybackTab, u"InitPlaybackControls", 0, 0, 0, 0);
+                // The page hears of the end once the replay's last results are in.
+                ui::RunOnGui([self = com::ComPtr<CTabCtrlCore>(this)] { self->OnEndOfData(); });
                 break;
             case eSET_SUBSCRIPTION:
             case eSET_PUBLICATION: {
@@ -555,6 +561,22 @@ void CTabCtrlCore::ProcessEnsemble() {
         ExecuteOnCurrentPage(u"UpdatePage", kUpdatePageSize, PageData(result.get()), kUpdatePageSize,
                              PageData(ensemble.get()));
     RunWatchdogStep();
+}
+
+void CTabCtrlCore::OnEndOfData() {
+    if (!m_pReplayEnd) {
+        m_pReplayEnd = std::make_unique<CReplayEnd>(
+            [this] {
+                CMemoryManager* store = m_pMemoryManager;
+                const std::u16string results = SubscriptionName(0), ensembles = SubscriptionName(1);
+                CReplayEnd::Progress seen{};
+                if (store && !results.empty()) seen.first = store->GetLastMsgIdentifier(results.c_str());
+                if (store && !ensembles.empty()) seen.second = store->GetLastMsgIdentifier(ensembles.c_str());
+                return seen;
+            },
+            [this] { ExecuteOnPage(kPlaybackTab, u"InitPlaybackControls", 0, 0, 0, 0); });
+    }
+    m_pReplayEnd->OnEndOfData();
 }
 
 void CTabCtrlCore::RunWatchdogStep() {

@@ -46,6 +46,7 @@
 #include "pages/toolkit/xml/config_xml.h"
 #include "pages/transect/control/control_threads.h"
 #include "pages/transect/control/page_table.h"
+#include "pages/transect/control/replay_end.h"
 #include "pages/transect/control/tab_status.h"
 #include "pages/transect/exchange/instrument_exchange.h"
 #include "pages/transect/watchdog/watchdog.h"
@@ -214,6 +215,8 @@ private:
                    bool instrumentPort);
     HRESULT ConfigurePort(CBehaviorEntry* proxy, const PageCall& call, char16_t (*nameField)[255]);
     void InitializeControls();
+    // A port's end of data (GUI thread): the Playback page is told once the replay has settled.
+    void OnEndOfData();
     void WorkerThread();
     static std::shared_ptr<ui::ResourceModule> ModuleFor(const SControlEdition& edition,
                                                          const SControlServices& services);
@@ -251,6 +254,8 @@ private:
     std::atomic<bool> m_bStop{false};
     std::atomic<uint8_t> m_bUseCompass{1};
     std::atomic<bool> m_bCapturing{false};
+    // Follows a replay's end until its results are in (GUI thread; made at the first end of data).
+    std::unique_ptr<CReplayEnd> m_pReplayEnd;
 };
 
 }  // namespace velmora::pages

@@ -12,6 +12,9 @@
 
 #include "pages/toolkit/controls/label_ctrl.h"
 #include "pages/toolkit/controls/numeric_edit.h"
+#include "pages/toolkit/dialogs/file_dialogs.h"
+#include "pages/toolkit/playback/playback_page.h"
+#include "pages/toolkit/playback/playback_resources.h"
 #include "pages/toolkit/xml/config_xml.h"
 #include "pages/transect/control/tab_view.h"
 #include "pages/transect/datacollection/datacollection_ids.h"
@@ -30,6 +33,7 @@ namespace {
 constexpr char kRiver[] = "river-1200k-5beam-variable-cells.pd0";
 constexpr int kDataCollectionTab = 2;
 constexpr int kHistoryTab = 3;
+constexpr int kPlaybackTab = 5;
 
 // The widget of a class (by its meta-object's name) below `root`. The control's classes come from
 // its module, whose meta-objects and type information are its own: they are matched by name.
@@ -101,7 +105,8 @@ bool ProgramRig::Start(std::unique_ptr<simulator::EnsembleSource> source, simula
     auto* view = FindByClass<CTabView>(window_.get(), "velmora::pages::CTabView");
     page_ = FindByClass<CDataCollectionPage>(window_.get(), "CDataCollectionPage");
     history_ = view ? view->PageWindow(kHistoryTab) : nullptr;
-    if (!view || !page_ || !history_) {
+    playback_ = view ? view->PageWindow(kPlaybackTab) : nullptr;
+    if (!view || !page_ || !history_ || !playback_) {
         failure_ = "the control's pages were not found";
         return false;
     }
@@ -150,6 +155,33 @@ void ProgramRig::TapTransect(std::optional<EdgeEntry> entry) {
     auto* button = qobject_cast<QAbstractButton*>(ui::FindControl(page_, static_cast<int>(datacollection::kTransectButton)));
     if (button) button->click();
     ui::SetDialogResponder(previous);
+}
+
+bool ProgramRig::Replay(std::u16string_view fileName) {
+    if (std::string_view(playback_->metaObject()->className()) != "CPlaybackPage") return false;
+    const size_t seen = boxes_.Seen().size();
+    const ui::DialogResponder previous = ui::SetDialogResponder([&](QDialog& shown) {
+        if (std::string_view(shown.metaObject()->className()) != "velmora::pages::CFileOpenDialog")
+            return static_cast<int>(QDialog::Rejected);
+        auto& dialog = static_cast<FileDialogFrame&>(shown);
+        dialog.m_strFolder = kDataFolder;
+        dialog.m_strFile = fileName;
+        return static_cast<int>(QDialog::Accepted);
+    });
+    static_cast<CPlaybackPage*>(playback_)->OnCommand(ID_PB_LOAD);
+    ui::SetDialogResponder(previous);
+    return PumpUntil([&] {
+        const auto boxes = boxes_.Seen();
+        for (size_t i = seen; i < boxes.size(); ++i)
+            if (boxes[i].text.starts_with(u"Loading File Completed")) return true;
+        return false;
+    });
+}
+
+std::pair<uint32_t, uint32_t> ProgramRig::ReplayedEnsembles() const {
+    if (std::string_view(playback_->metaObject()->className()) != "CPlaybackPage") return {};
+    const auto& model = static_cast<const CPlaybackPage*>(playback_)->Model();
+    return {model.m_nStartEnsemble, model.m_nEndEnsemble};
 }
 
 std::string ProgramRig::Describe() const {

@@ -14,6 +14,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "app/app_holder.h"
@@ -68,6 +69,11 @@ public:
     std::vector<S_DISCHARGE_RESULT> PublishedResults() const;
     // The history page's rows.
     std::vector<S_HISTORY_RECORD> HistoryRows() const;
+    // Replays a raw data file of the data folder on the Playback page, as the operator does with
+    // File > Load...: false when the replay did not end with the completion box.
+    bool Replay(std::u16string_view fileName);
+    // The first and last ensemble numbers the Playback page read from the replay's results.
+    std::pair<uint32_t, uint32_t> ReplayedEnsembles() const;
     // What the operator would see and the instrument took: the status lines, the message boxes
     // and the commands, for a failure's message.
     std::string Describe() const;
@@ -82,6 +88,7 @@ private:
     std::unique_ptr<app::MainWindow> window_;
     CDataCollectionPage* page_ = nullptr;
     QWidget* history_ = nullptr;
+    QWidget* playback_ = nullptr;
     std::string failure_;
 };
 

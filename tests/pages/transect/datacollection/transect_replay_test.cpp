@@ -1,0 +1,89 @@
+// A transect measured through the real program and then replayed from its raw data file on the
+// Playback page of the same program: the replay must give the hydrologist the discharge the live
+// transect gave, part by part.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "tests/pages/transect/datacollection/program_rig.h"
+
+namespace velmora::pages::test {
+namespace {
+
+size_t EnsemblesIn(const std::filesystem::path& file) {
+    std::ifstream in(file, std::ios::binary);
+    const std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    return simulator::IntactEnsembles(bytes).size();
+}
+
+// One transect from the left bank to the right one, 10 m each, stopped once `beforeStop`
+// ensembles were sent; false when it did not end with its history row.
+bool MeasureTransect(ProgramRig& rig, uint64_t beforeStop) {
+    rig.TapTransect(EdgeEntry{0, 10.0f, 0.0f});
+    if (!ProgramRig::PumpUntil([&] { return rig.Page().Flow().State() == kInTransect; })) return false;
+    if (!ProgramRig::PumpUntil([&] { return rig.Simulator().EnsemblesSent() >= beforeStop; })) return false;
+    rig.TapTransect(EdgeEntry{1, 10.0f, 10.0f});
+    return ProgramRig::PumpUntil([&] { return rig.HistoryRows().size() == 1 && rig.Page().Flow().State() == kIdle; });
+}
+
+// The parts of a row the History page and the summary file show.
+struct Part {
+    const char* name;
+    double (*of)(const S_HISTORY_RECORD&);
+};
+constexpr Part kParts[] = {
+    {"total", [](const S_HISTORY_RECORD& r) { return +r.TotalQ; }},
+    {"top", [](const S_HISTORY_RECORD& r) { return +r.TopQ; }},
+    {"measured", [](const S_HISTORY_RECORD& r) { return +r.MeasuredQ; }},
+    {"bottom", [](const S_HISTORY_RECORD& r) { return +r.BottomQ; }},
+    {"left", [](const S_HISTORY_RECORD& r) { return +r.LeftQ; }},
+    {"right", [](const S_HISTORY_RECORD& r) { return +r.RightQ; }},
+    {"area", [](const S_HISTORY_RECORD& r) { return +r.TotalArea; }},
+    {"width", [](const S_HISTORY_RECORD& r) { return +r.RiverWidth; }},
+    {"distance", [](const S_HISTORY_RECORD& r) { return +r.DistanceTraveled; }},
+    {"ensembles", [](const S_HISTORY_RECORD& r) { return double(r.TotalEnsembles); }},
+    {"bad ensembles", [](const S_HISTORY_RECORD& r) { return double(r.BadEnsembles); }},
+};
+
+TEST(TransectReplay, TheRawFileReplaysToTheLiveTransectPartByPart) {
+    const auto ensembles = ProgramRig::RiverEnsembles();
+    if (!ensembles) GTEST_SKIP() << "the shared recordings are absent";
+    ProgramRig rig;
+    simulator::StreamOptions stream;
+    stream.pingIntervalMs = 40;
+    ASSERT_TRUE(rig.Start(std::make_unique<simulator::RecordedEnsembles>(*ensembles, false), stream))
+        << rig.Failure();
+    ASSERT_TRUE(MeasureTransect(rig, 200)) << rig.Describe();
+    ASSERT_TRUE(ProgramRig::PumpUntil([&] { return !rig.Simulator().Pinging(); }));
+    const S_HISTORY_RECORD live = rig.HistoryRows().front();
+    const std::vector<S_DISCHARGE_RESULT> results = rig.PublishedResults();
+    ASSERT_FALSE(results.empty());
+    const std::filesystem::path raw = rig.DataFolder() / "River_001r.000";
+    const size_t recorded = EnsemblesIn(raw);
+    ASSERT_GT(recorded, 150u);
+    ASSERT_EQ(live.TotalEnsembles, recorded) << "the raw data file holds more than the transect";
+
+    // The page reads the replay's results when it hears of the end: by then every ensemble of the
+    // file has been recomputed (the file port reports its end long before that).
+    ASSERT_TRUE(rig.Replay(u"River_001r.000")) << rig.Describe();
+    EXPECT_EQ(rig.ReplayedEnsembles(),
+              std::make_pair(results.front().m_ulEnsembleNumber, results.back().m_ulEnsembleNumber));
+    EXPECT_EQ(rig.PublishedResults().size(), recorded);
+    // The History page keeps one row per transect name: the live transect's row stays.
+    ASSERT_EQ(rig.HistoryRows().size(), 1u);
+    EXPECT_EQ(+rig.HistoryRows().front().TotalQ, +live.TotalQ);
+
+    // The same file under another name: that name clears the History page, which then shows the
+    // replayed transect alone, with every part the live transect had.
+    std::filesystem::copy_file(raw, rig.DataFolder() / "River_101r.000");
+    std::filesystem::copy_file(rig.DataFolder() / "River_001w.xml", rig.DataFolder() / "River_101w.xml");
+    ASSERT_TRUE(rig.Replay(u"River_101r.000")) << rig.Describe();
+    const std::vector<S_HISTORY_RECORD> rows = rig.HistoryRows();
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_EQ(RecordText(rows[0].Name), u"101");
+    for (const Part& part : kParts) EXPECT_EQ(part.of(rows[0]), part.of(live)) << part.name;
+}
+
+}  // namespace
+}  // namespace velmora::pages::test
