@@ -127,14 +127,13 @@ class MovingBoat(unittest.TestCase):
         # live transect's discharge and area. The History page keeps one row per transect name and
         # the first load clears nothing, so the first file's row stays the live one; loading the
         # second file (another name) clears the page, which then shows that file's replayed row.
-        # Not to the digit: the raw file may hold the ensemble that was on the line at the stop
-        # (recorded before its result was in when the history row was taken); the replay counts it.
-        # In these short transects, stopped mid-river, one ensemble is about 2 % of the discharge.
+        # The history row accounts for every ensemble of its raw file, so the replay gives the same
+        # discharge and area to the digits the History page shows.
         for name, _, total, area, _ in rows:
             replayed = replay(program, "River%sr.000" % name)
             self.assertEqual(replayed[0], name)
-            self.assertAlmostEqual(float(replayed[2]), float(total), delta=0.03 * float(total))
-            self.assertAlmostEqual(float(replayed[3]), float(area), delta=0.03 * float(area))
+            self.assertEqual(replayed[2], total, name)
+            self.assertEqual(replayed[3], area, name)
         program.close()
         self.assertEqual(program.process.returncode, 0, program.output())
 
@@ -150,8 +149,8 @@ class MovingBoat(unittest.TestCase):
             self.assertEqual(len(runs), 1, name)
             self.assertLessEqual(runs[0][0] + runs[0][1], len(source), "%s outlasted the recording" % name)
             block = summary.find("Transect_" + name)
-            # The file may hold the ensemble that was on the line when the transect stopped.
-            self.assertIn(len(recorded) - int(block.find("Total_Ensembles").text), (0, 1), name)
+            # The history row counts every ensemble the file holds.
+            self.assertEqual(len(recorded), int(block.find("Total_Ensembles").text), name)
 
 
 def replay(program, raw_name):

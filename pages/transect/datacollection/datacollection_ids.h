@@ -126,6 +126,7 @@ enum Text : uint32_t {
     kOk,
     kCancel,
     kTransect,
+    kResultNotPublished,
 };
 
 }  // namespace velmora::pages::datacollection

@@ -90,6 +90,8 @@ void AddDataCollectionPageResources(ui::ResourceModule& module) {
         {kOk, u"OK"},
         {kCancel, u"Cancel"},
         {kTransect, u"Transect"},
+        {kResultNotPublished, u"Transect %d: the discharge of ensemble %u, the last one in the raw data file, was "
+                              u"not computed in time; the history row ends at ensemble %u."},
     });
     module.SetMenu(kDisplayMenu,
                    ui::MenuResource{{ui::MenuItem::Popup(

@@ -9,14 +9,17 @@
 #include <utility>
 
 #include "link/include/port.h"
+#include "link/recordfiles/recordfiles_interfaces.h"
 #include "pages/toolkit/controls/status_indicator.h"
 #include "pages/toolkit/records/history_row.h"
 #include "pages/toolkit/xml/config_xml.h"
 #include "pages/transect/datacollection/datacollection_ids.h"
 #include "pages/transect/measurement/measurement_notes.h"
 #include "platform/clock/clock.h"
+#include "platform/com/comptr.h"
 #include "platform/fs/fs.h"
 #include "platform/text/text.h"
+#include "platform/ui/application.h"
 #include "platform/ui/message_box.h"
 
 namespace velmora::pages {
@@ -72,6 +75,19 @@ bool OpensForReadAndWrite(std::u16string_view devicePath) {
     const bool regular = ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode);
     ::close(fd);
     return regular;
+}
+
+// The number of the last intact ensemble in a raw data file; nothing when the reader is missing or
+// the file holds no ensemble it can read.
+std::optional<uint32_t> LastEnsembleNumber(const std::u16string& rawPath) {
+    com::ComPtr<IADCPFile> reader;
+    if (FAILED(com::CreateInstance(u"RecordFiles.ADCPFile.1", &reader)) || !reader) return std::nullopt;
+    reader->Open(rawPath.c_str());
+    S_RAW_ENS_FILE_INFO info{};
+    const HRESULT hr = reader->GetFileInfo(&info);
+    reader->Close();
+    if (hr != S_OK) return std::nullopt;
+    return info.m_dwEndEnsNum;
 }
 
 // Saves the document at a device path; the system error when it fails.
@@ -526,7 +542,7 @@ void TransectFlow::StopTransect() {
     Send(u"SendBreak", 0, 0, 0);
 
     if (state == kEndEdge && rawProblem.empty()) {
-        const S_DISCHARGE_RESULT r = NewestResult();
+        const S_DISCHARGE_RESULT r = ResultOfLastRecorded(files.rawPath);
         S_HISTORY_RECORD row{};
         SetRecordText(row.Name, HistoryName(files.rawPath));
         SetRecordText(row.RawDataFile, files.rawPath);
@@ -561,6 +577,42 @@ S_DISCHARGE_RESULT TransectFlow::NewestResult() const {
     }
     CoTaskMemFree(data);
     return result;
+}
+
+std::optional<S_DISCHARGE_RESULT> TransectFlow::PublishedResultOf(uint32_t number) const {
+    uint32_t count = 0;
+    if (!m_owner || FAILED(m_owner->GetMessageCount(&count))) return std::nullopt;
+    for (uint32_t i = count; i-- > 0;) {
+        uint32_t size = 0;
+        BYTE* data = nullptr;
+        std::optional<S_DISCHARGE_RESULT> result;
+        if (SUCCEEDED(m_owner->GetMessage(0, i, &size, &data)) && data) result = ResultOfMessage({data, size});
+        CoTaskMemFree(data);
+        if (!result) continue;
+        if (result->m_ulEnsembleNumber == number) return result;
+        if (result->m_ulEnsembleNumber < number) return std::nullopt;
+    }
+    return std::nullopt;
+}
+
+S_DISCHARGE_RESULT TransectFlow::ResultOfLastRecorded(const std::u16string& rawPath) {
+    std::optional<uint32_t> last;
+    std::optional<S_DISCHARGE_RESULT> found;
+    // Reading the file and waiting for the result run off the GUI thread, which serves its events
+    // meanwhile (the results may reach the owner through it); no lock is held.
+    ui::RunBlockingWork([&] {
+        last = LastEnsembleNumber(rawPath);
+        if (!last) return;
+        clock::Clock& clock = m_clock ? *m_clock : clock::Default();
+        const uint32_t begin = clock.TickCount();
+        while (!(found = PublishedResultOf(*last)) && clock::Elapsed(begin, clock.TickCount()) < kResultWaitMs)
+            clock.Sleep(kResultPollMs);
+    });
+    if (found) return *found;
+    const S_DISCHARGE_RESULT newest = NewestResult();
+    if (last)
+        AddNote(text::Format(Text(kResultNotPublished), TransectNumber(), *last, newest.m_ulEnsembleNumber));
+    return newest;
 }
 
 // --- Abandoning and resetting --------------------------------------------------------------------

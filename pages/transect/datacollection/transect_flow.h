@@ -23,6 +23,7 @@
 #include "pages/toolkit/records/page_command.h"
 #include "pages/toolkit/records/page_records.h"
 #include "pages/transect/datacollection/transect_values.h"
+#include "platform/clock/clock.h"
 
 namespace velmora::pages {
 
@@ -143,6 +144,13 @@ public:
 
     // Tests: the free-space query (fs::FreeSpace unless set).
     void SetFreeSpaceQuery(FreeSpaceQuery query) { m_freeSpace = std::move(query); }
+    // Tests: the clock of the stop's wait for the last ensemble's result (clock::Default() unless set).
+    void SetClock(clock::Clock& clock) { m_clock = &clock; }
+
+    // How long the stop waits for the discharge result of the raw data file's last ensemble, and how
+    // often it looks.
+    static constexpr uint32_t kResultWaitMs = 2000;
+    static constexpr uint32_t kResultPollMs = 20;
 
 private:
     HRESULT Send(std::u16string_view name, uint32_t size1 = 0, PageValue data1 = 0, uint32_t size2 = 0);
@@ -153,10 +161,19 @@ private:
     // Puts the page's distances into the document as begin and end estimates, by the edge flag.
     void WriteEdgeEstimates(uint32_t edgeFlag, float left, float right);
     void ShowIdleLines(bool clearSecond);
-    // The newest result the discharge behaviour published, which the history row takes: the
-    // results of the ensembles that came while the end edge closed may not have reached the page
-    // yet, and they are in the raw data file. The page's own result when the owner holds none.
+    // The newest result the discharge behaviour published; the page's own result when the owner
+    // holds none.
     S_DISCHARGE_RESULT NewestResult() const;
+    // The published result of ensemble `number`, looked for from the newest back past the results of
+    // later ensembles (those that were processed after the raw data file was closed).
+    std::optional<S_DISCHARGE_RESULT> PublishedResultOf(uint32_t number) const;
+    // The result the history row takes: that of the last ensemble in the raw data file, so that the
+    // row accounts for every ensemble the file holds. The record task may write an ensemble before
+    // the discharge behaviour has published its result: the result is waited for (at most
+    // kResultWaitMs, the GUI thread serving its events meanwhile). When it does not come the newest
+    // result is taken and a note says so. Without a readable last ensemble (no reader, no intact
+    // frame) the newest result is taken.
+    S_DISCHARGE_RESULT ResultOfLastRecorded(const std::u16string& rawPath);
 
     IPageCommand* m_owner;
     const void* m_sender;
@@ -164,6 +181,7 @@ private:
     TransectFlowView& m_view;
     PageResources m_resources;
     FreeSpaceQuery m_freeSpace;
+    clock::Clock* m_clock = nullptr;
 
     mutable std::mutex m_mutex;  // guards what follows; never held across a call out
     std::u16string m_dataFolder;

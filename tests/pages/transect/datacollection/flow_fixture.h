@@ -290,12 +290,13 @@ inline std::u16string Configuration(std::u16string_view prefix = u"River_", int 
         prefix, next);
 }
 
-// A fresh device root with the data folder \Data\, a resource module with the page's texts, and a
+// A fresh device root with the data folder \Data\ and the build's component registrations (the stop
+// reads the raw data file through the file reader), a resource module with the page's texts, and a
 // flow over a recording owner and view.
 class FlowTest : public ::testing::Test {
 public:
     FlowTest()
-        : root_(false),
+        : root_(true),
           module_(MakeModule()),
           flow_(&owner_, &owner_, values_, view_, PageResources(module_)) {
         std::filesystem::create_directories(root_.path() / "Data");

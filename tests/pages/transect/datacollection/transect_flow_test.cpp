@@ -1,8 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
+
+#include "link/codec/ensemble_builder.h"
 #include "link/include/port.h"
 #include "pages/toolkit/controls/status_indicator.h"
 #include "platform/clock/clock.h"
+#include "platform/ui/application.h"
 #include "tests/pages/transect/datacollection/flow_fixture.h"
 
 namespace velmora::pages::test {
@@ -449,6 +454,125 @@ TEST_F(FlowTest, TheEndEdgeEndsTheTransectWithItsHistoryRow) {
     Start(1, 10.0f, 12.0f);
     EXPECT_EQ(flow_.TransectNumber(), 2);
     EXPECT_EQ(KeyOfFile("\\Data\\River_002w.xml", u"Edge_Estimates", u"Begin_Left_Bank"), u"NO");
+}
+
+// A clock for the stop's wait: each sleep first gives the test its turn (a result published late),
+// then moves the time on at once.
+class TurnClock final : public clock::Clock {
+public:
+    uint32_t TickCount() override { return fake_.TickCount(); }
+    SYSTEMTIME LocalTime() override { return fake_.LocalTime(); }
+    void Sleep(uint32_t ms) override {
+        ++sleeps;
+        if (onSleep) onSleep();
+        fake_.Advance(ms);
+    }
+    std::function<void()> onSleep;
+    std::atomic<int> sleeps{0};
+
+private:
+    clock::FakeClock fake_;
+};
+
+// The result of ensemble n as the discharge behaviour publishes it, its totals growing with n.
+std::vector<uint8_t> ResultOfEnsemble(uint32_t n) {
+    S_DISCHARGE_RESULT r = NewestResult();
+    r.m_ulEnsembleNumber = n;
+    r.m_ulEnsembles = n - 40;
+    r.m_dTotalQ = n * 1.5;
+    std::vector<uint8_t> bytes(sizeof r);
+    std::memcpy(bytes.data(), &r, sizeof r);
+    return bytes;
+}
+
+std::vector<std::vector<uint8_t>> ResultsOfEnsembles(uint32_t first, uint32_t last) {
+    std::vector<std::vector<uint8_t>> results;
+    for (uint32_t n = first; n <= last; ++n) results.push_back(ResultOfEnsemble(n));
+    return results;
+}
+
+// The raw data file holds ensembles 41 to 44; the history row must account for every one of them,
+// whether the result of 44 is published before the stop, while it waits or never.
+TEST_F(FlowTest, TheHistoryRowTakesTheResultOfTheLastEnsembleInTheRawFile) {
+    enum class Late { kNo, kWhileWaiting, kThroughTheGuiThread, kNever };
+    struct Case {
+        const char* name;
+        uint32_t newestAtStop;  // results 41 to this one are published when the stop begins
+        Late late;              // how the result of 44 comes, when it is not there yet
+        uint32_t rowEnsemble;
+        bool noted;
+    };
+    const Case cases[] = {
+        {"published before the stop", 44, Late::kNo, 44, false},
+        {"processed after the file was closed", 45, Late::kNo, 44, false},
+        {"published while the stop waits", 43, Late::kWhileWaiting, 44, false},
+        {"reaching the owner through the GUI thread", 43, Late::kThroughTheGuiThread, 44, false},
+        {"never published", 43, Late::kNever, 43, true},
+    };
+    std::string raw;
+    for (uint32_t n = 41; n <= 44; ++n) {
+        EnsembleSpec spec;
+        spec.number = n;
+        spec.time.Second = static_cast<uint8_t>(n - 40);
+        const std::vector<uint8_t> frame = BuildEnsemble(spec);
+        raw.append(frame.begin(), frame.end());
+    }
+    TurnClock clock;
+    flow_.SetClock(clock);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Afresh();
+        clock.sleeps = 0;
+        clock.onSleep = nullptr;
+        Start();
+        RunToEndEdge();
+        WriteFile("Data/River_001r.000", raw);
+        owner_.SetMessages(0, ResultsOfEnsembles(41, c.newestAtStop));
+        std::atomic<bool> published{false};
+        const auto publish = [&] {
+            owner_.SetMessages(0, ResultsOfEnsembles(41, 44));
+            published = true;
+        };
+        if (c.late == Late::kWhileWaiting) clock.onSleep = [&] {
+            if (clock.sleeps == 3) publish();
+        };
+        if (c.late == Late::kThroughTheGuiThread) {
+            // Only a GUI thread that serves its events while the stop waits publishes it.
+            ASSERT_TRUE(ui::Post(publish));
+            const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+            clock.onSleep = [&published, giveUp] {
+                while (!published && std::chrono::steady_clock::now() < giveUp)
+                    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            };
+        }
+        owner_.Forget();
+        const uint32_t before = clock.TickCount();
+        flow_.OnSetStatus(16);
+
+        const auto rows = owner_.SentNamed("UpdateHistory");
+        ASSERT_EQ(rows.size(), 1u);
+        S_HISTORY_RECORD row;
+        std::memcpy(&row, rows[0].data.data(), sizeof row);
+        EXPECT_EQ(uint32_t(row.TotalEnsembles), c.rowEnsemble - 40);
+        EXPECT_EQ(double(row.TotalQ), c.rowEnsemble * 1.5);
+        const std::optional<std::u16string> note = owner_.Config().Text(u"Notes", u"Note_0");
+        if (c.noted) {
+            ASSERT_TRUE(note);
+            EXPECT_NE(note->find(u"Transect 1: the discharge of ensemble 44, the last one in the raw data file, was "
+                                 u"not computed in time; the history row ends at ensemble 43."),
+                      std::u16string::npos)
+                << text::ToUtf8(*note);
+            // The wait is bounded.
+            EXPECT_GE(clock.TickCount() - before, TransectFlow::kResultWaitMs);
+            EXPECT_LT(clock.TickCount() - before, TransectFlow::kResultWaitMs + TransectFlow::kResultPollMs + 1);
+        } else {
+            EXPECT_FALSE(note) << text::ToUtf8(*note);
+        }
+        if (c.late == Late::kNo) {
+            EXPECT_EQ(clock.sleeps, 0);
+        }
+        EXPECT_EQ(flow_.State(), kIdle);
+    }
 }
 
 TEST_F(FlowTest, AStopWithoutRawDataIsToldAndKeepsNoHistoryRow) {
