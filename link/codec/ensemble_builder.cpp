@@ -144,4 +144,21 @@ void ResealFrame(std::vector<uint8_t>& frame) {
     Put16(frame, length, ByteSum({frame.data(), length}));
 }
 
+bool SetEnsembleNumber(std::vector<uint8_t>& frame, uint32_t number) {
+    if (frame.size() < kFrameHeaderSize + 2) return false;
+    const size_t length = ReadU16(frame, 2);
+    if (length + 2 != frame.size()) return false;
+    const size_t blocks = frame[5];
+    for (size_t i = 0; i < blocks && kFrameHeaderSize + 2 * i + 2 <= length; ++i) {
+        const size_t at = ReadU16(frame, kFrameHeaderSize + 2 * i);
+        // The number's bytes lie at 2, 3 (low word) and 11 (high byte) of the variable leader.
+        if (at + 12 > length - 2 || ReadU16(frame, at) != eVariableLeaderID) continue;
+        Put16(frame, at + 2, static_cast<uint16_t>(number));
+        frame[at + 11] = static_cast<uint8_t>(number >> 16);
+        ResealFrame(frame);
+        return true;
+    }
+    return false;
+}
+
 }  // namespace velmora

@@ -78,4 +78,8 @@ std::vector<uint8_t> BuildEnsemble(const EnsembleSpec& spec);
 // Recomputes stamp and checksum of a frame after its bytes were changed (intact stamp).
 void ResealFrame(std::vector<uint8_t>& frame);
 
+// Gives a whole frame another ensemble number (24 bits) and reseals it; false, with the frame
+// unchanged, when it has no variable leader that holds the number.
+bool SetEnsembleNumber(std::vector<uint8_t>& frame, uint32_t number);
+
 }  // namespace velmora

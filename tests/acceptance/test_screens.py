@@ -9,9 +9,6 @@ from flows import choose_application
 
 SIZES = [(480, 640), (1280, 800)]
 APPLICATIONS = [("Velmora", "moving-boat"), ("Section-by-Section", "section")]
-# Pages still to come to the section-by-section control: while one of them stands empty its check
-# is skipped, and checked like every other page once it is there.
-AWAITED = {("section", "Setup"), ("section", "Test"), ("section", "History"), ("section", "Expert")}
 
 
 def file_name(text):
@@ -19,7 +16,7 @@ def file_name(text):
 
 
 class PageScreens(unittest.TestCase):
-    def check_page(self, program, rows, tab, shot, awaited=False):
+    def check_page(self, program, rows, tab, shot):
         listing = program.elements()
         views = [i for i, e in enumerate(listing) if "CTabView" in e.cls and e.kind == "widget"]
         self.assertTrue(views, "no tab view on the screen")
@@ -38,8 +35,6 @@ class PageScreens(unittest.TestCase):
                 break
             controls.append(e)
         if len([c for c in controls if c.kind == "widget"]) < 3:
-            if awaited:
-                self.skipTest("the %s page of this control is not built yet" % tab)
             self.fail("%s: the page shows next to nothing (%s)" % (tab, shot))
         # Every control of the page lies within the page: one that reaches past its edge is cut off.
         for control in controls:
@@ -48,14 +43,14 @@ class PageScreens(unittest.TestCase):
         # Drawn, not blank: a page shows text and lines in several colours.
         self.assertGreater(colours_in(rows, page.x, page.y, page.w, page.h), 3, "%s: the page is blank (%s)" % (tab, shot))
 
-    def show_page(self, program, index, tab, name, awaited):
+    def show_page(self, program, index, tab, name):
         element = program.find(kind="tab", text=tab)[0]
         program.screen.click(*element.centre)
         wait_until(lambda: program.current_tab() == index, 10, message="page " + tab)
         time.sleep(0.5)  # the page paints
         shot = os.path.join(SHOTS, name)
         _, _, rows = program.screen.screenshot(shot)
-        self.check_page(program, rows, tab, shot, awaited)
+        self.check_page(program, rows, tab, shot)
 
     def test_every_page_of_both_applications_at_both_sizes(self):
         for width, height in SIZES:
@@ -73,7 +68,7 @@ class PageScreens(unittest.TestCase):
                         for index, tab in enumerate(tabs):
                             with self.subTest(tab=tab):
                                 self.show_page(program, index, tab, "%s-%dx%d-%d-%s.png" % (
-                                    short, width, height, index, file_name(tab)), (short, tab) in AWAITED)
+                                    short, width, height, index, file_name(tab)))
                     finally:
                         program.close()
                         program.remove()

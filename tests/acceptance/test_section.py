@@ -2,17 +2,19 @@
 the starting edge, four verticals (one rejected and taken again, one estimated) and the closing edge
 on the Measurement page, and saves and exports the summary from the History (summary) page. The
 page, the summary file, the CSV file and the export agree, and the export opens in a browser
-through the style sheet beside it as a discharge summary whose station table is the CSV's."""
+through the style sheet beside it as a discharge summary whose station table is the CSV's. The
+Playback page replays the measurement's raw file to the same stations and totals."""
 import csv
 import html.parser
 import os
 import shutil
 import subprocess
 import tempfile
+import time
 import unittest
 import xml.etree.ElementTree as ElementTree
 
-from driver import SHOTS, Program, Screen, recording, wait_until
+from driver import SHOTS, Program, Screen, colours_in, recording, wait_until
 from flows import answer_box, box_text, choose_application, find_files
 
 RIVER = "river-1200k-5beam-variable-cells.pd0"
@@ -28,6 +30,7 @@ EDGE_LEFT, EDGE_DISTANCE, EDGE_DEPTH, EDGE_CORRECTION = 1103, 1108, 1109, 1110
 RESULT_PINGS, RESULT_ACCEPT, RESULT_CREATE, RESULT_REJECT = 1207, 1213, 1214, 1215
 ESTIMATE_DEPTH, ESTIMATE_CORRECTION, ESTIMATE_Q = 1302, 1303, 1304
 SUMMARY_MENU, SUMMARY_TOTALS, SUMMARY_STATIONS = 5267, 5266, 5268
+PLAYBACK_ENSEMBLE, PLAYBACK_GRAPH = 6219, 6276
 
 
 def chromium():
@@ -157,6 +160,50 @@ def save_from_menu(program, item):
     return name, wait_until(lambda: find_files(program.root, name), 20, 0.3, name)[0]
 
 
+def open_device_file(program, dialog, path):
+    """Picks a file of the device root in a file open dialog: each folder of its path in the tree
+    (opened to show the next), then the file in the list."""
+    parts = os.path.relpath(path, program.root).split(os.sep)
+    parent = None
+    for folder in parts[:-1]:
+        # The folder of that name below the one opened before (the tree indents a branch's rows).
+        parent = wait_until(lambda: [r for r in program.find(kind="row", text=folder, within=dialog)
+                                     if parent is None or (r.y > parent.y and r.x > parent.x)], 10, 0.3, folder)[0]
+        program.screen.click(*parent.centre)
+        program.screen.keys("Right")
+    try:
+        row = wait_until(lambda: [r for r in program.find(kind="row", within=dialog)
+                                  if r.text.startswith(parts[-1] + " |") and r.w > 0], 10, 0.3, parts[-1])[0]
+    except AssertionError as failure:
+        raise AssertionError("%s in %s; the screen: %s" % (failure, parts[:-1], program.keep_screen("open"))) from None
+    program.screen.click(*row.centre)
+    program.click(text="OK", within=dialog)
+
+
+def replay_stations(program, raw_path):
+    """The Playback page replays a raw file: gives the summary page's station rows and totals after
+    the replay. Screenshots of the page in its three displays go beside the others."""
+    program.click(kind="tab", text="Playback")
+    program.click(cls="CIconButton", text="File")
+    program.click(kind="item", text="Load...")
+    open_device_file(program, program.wait_for(kind="window", cls="CFileOpenDialog"), raw_path)
+    assert answer_box(program, "OK", 90) == "Loading File Completed."
+    wait_until(lambda: [e for e in program.find(cls="CLabelCtrl", id=PLAYBACK_ENSEMBLE)
+                        if e.text.startswith("Ensemble")], 30, 0.3, "the ensemble line")
+    program.screen.screenshot(os.path.join(SHOTS, "section-playback-digits.png"))
+    for item, shot in (("Discharge", "discharge"), ("Vel. Magnitude", "velocity")):
+        program.click(cls="CIconButton", text="Display")
+        program.click(kind="item", text="Graph")
+        program.click(kind="item", text=item)
+        graph = program.wait_for(kind="widget", id=PLAYBACK_GRAPH)
+        time.sleep(0.5)  # the graph paints
+        _, _, pixels = program.screen.screenshot(os.path.join(SHOTS, "section-playback-%s.png" % shot))
+        assert colours_in(pixels, graph.x, graph.y, graph.w, graph.h) > 3, "the %s graph is blank" % item
+    program.click(kind="tab", text="History")
+    rows = wait_until(lambda: grid_rows(program, SUMMARY_STATIONS), 20, 0.3, "the replayed stations")
+    return rows, grid_rows(program, SUMMARY_TOTALS)[0]
+
+
 class Cells(html.parser.HTMLParser):
     """The cells of the table of a class in an HTML page, row by row."""
 
@@ -208,7 +255,9 @@ class SectionBySection(unittest.TestCase):
     def test_a_measurement_from_the_wizard_to_the_three_summary_files(self):
         screen = Screen(480, 640)
         self.addCleanup(screen.close)
-        program = Program(screen, simulator_args=["--file", recording(RIVER), "--rate", "200"])
+        # The simulator numbers the pings of each start from 1, so that each vertical's pings count from
+        # 1 in the raw file: the replay tells the verticals apart by that.
+        program = Program(screen, simulator_args=["--file", recording(RIVER), "--rate", "200", "--renumber"])
         self.addCleanup(program.remove)
         self.addCleanup(program.close)
         choose_application(program, "Section-by-Section")
@@ -280,6 +329,17 @@ class SectionBySection(unittest.TestCase):
         wait_until(lambda: os.path.isfile(export_path), 20, 0.3, "the export XML file")
         self.assertTrue(os.path.isfile(os.path.join(os.path.dirname(export_path), "VrtDischargeSummary.XSL")))
         self.assertIsNone(box_text(program))
+
+        # The Playback page replays the measurement's raw file: the summary page shows the replayed
+        # stations and totals, the same as the live ones to the digits shown.
+        raw = [os.path.join(folder, f) for folder, _, files in os.walk(program.root) for f in files
+               if f.endswith("r.000")]
+        self.assertEqual(len(raw), 1, raw)
+        replayed_rows, replayed_totals = replay_stations(program, raw[0])
+        self.assertEqual(replayed_rows, rows)
+        # Total discharge, mean velocity and area; the difference from the rating is not compared: a
+        # replay's summary starts again without the site's rated discharge.
+        self.assertEqual([replayed_totals[i] for i in (0, 2, 3)], [totals[i] for i in (0, 2, 3)])
         program.close()
         self.assertEqual(program.process.returncode, 0, program.output())
 

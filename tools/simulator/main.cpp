@@ -1,7 +1,7 @@
 // velmora-simulator: a simulated instrument on a pseudo-terminal, to try the program or the link
 // without an instrument.
 //
-//   velmora-simulator [--file RAW] [--once] [--rate MS] [--noise N] [--drop-every N]
+//   velmora-simulator [--file RAW] [--once] [--renumber] [--rate MS] [--noise N] [--drop-every N]
 //                     [--refuse CMD]... [--no-compass] [--map-port N] [compass options]
 //
 // It prints the device file to open. With --map-port N, "COMN:" is mapped to it in the registry of
@@ -33,7 +33,7 @@ namespace sim = velmora::simulator;
 namespace {
 
 constexpr const char* kUsage =
-    "usage: velmora-simulator [--file RAW] [--once] [--rate MS] [--noise N] [--drop-every N]\n"
+    "usage: velmora-simulator [--file RAW] [--once] [--renumber] [--rate MS] [--noise N] [--drop-every N]\n"
     "                         [--refuse CMD]... [--no-compass] [--map-port N] [compass options]\n";
 
 constexpr const char* kHelp =
@@ -41,6 +41,7 @@ constexpr const char* kHelp =
     "\n"
     "  --file RAW         stream the intact ensembles of a raw file (default: synthetic ones)\n"
     "  --once             play the file once instead of in a loop\n"
+    "  --renumber         number the ensembles from 1 again each time pinging starts (\"CS\")\n"
     "  --rate MS          ping interval (0: as fast as the line takes them)\n"
     "  --noise N          N random bytes before each ensemble\n"
     "  --drop-every N     leave out every N-th ensemble\n"
@@ -174,6 +175,7 @@ int main(int argc, char** argv) {
         }
         if (arg == "--file" && hasValue) file = argv[++i];
         else if (arg == "--once") loop = false;
+        else if (arg == "--renumber") stream.renumber = true;
         else if (arg == "--rate" && hasValue && Number(argv[++i], value)) stream.pingIntervalMs = value;
         else if (arg == "--noise" && hasValue && Number(argv[++i], value)) stream.noiseBytes = value;
         else if (arg == "--drop-every" && hasValue && Number(argv[++i], value)) stream.dropEvery = value;

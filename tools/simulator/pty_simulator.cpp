@@ -7,6 +7,8 @@
 #include <cerrno>
 #include <thread>
 
+#include "link/codec/ensemble_builder.h"
+
 namespace velmora::simulator {
 
 std::unique_ptr<PtySimulator> PtySimulator::Start(InstrumentOptions instrument, StreamOptions stream,
@@ -158,6 +160,8 @@ void PtySimulator::ProduceEnsemble(Steady::time_point now) {
     if (!source_) return;
     auto frame = source_->Next();
     if (!frame) return;
+    // Numbered as the instrument counts the pings of this start, also a ping the line will lose.
+    if (stream_.renumber) SetEnsembleNumber(*frame, nextNumber_++ & 0xFFFFFF);
     ++produced_;
     if (dropNext_ > 0 || (stream_.dropEvery > 0 && produced_ % stream_.dropEvery == 0)) {
         if (dropNext_ > 0) --dropNext_;
@@ -249,7 +253,10 @@ void PtySimulator::Run() {
             ++streamQueued_;
         }
         const bool pinging = model_.Pinging();
-        if (pinging && !wasPinging_) nextPing_ = now + std::chrono::milliseconds(stream_.pingIntervalMs);
+        if (pinging && !wasPinging_) {
+            nextPing_ = now + std::chrono::milliseconds(stream_.pingIntervalMs);
+            nextNumber_ = 1;
+        }
         wasPinging_ = pinging;
         if (pinging && pending_.empty() && now >= nextPing_) ProduceEnsemble(now);
         Flush();

@@ -28,6 +28,7 @@ struct StreamOptions {
     size_t noiseBytes = 0;           // random bytes sent before every ensemble
     bool noiseHoldsSyncBytes = false;  // whether noise may hold 0x7F, the first byte of a frame
     uint32_t dropEvery = 0;          // every n-th ensemble is left out (0: none)
+    bool renumber = false;           // the ensembles are numbered from 1 again each time pinging starts
     uint32_t seed = 1;               // of the noise
 };
 
@@ -107,6 +108,7 @@ private:
     std::mt19937 noise_;
     uint32_t dropNext_ = 0;
     uint64_t produced_ = 0;
+    uint32_t nextNumber_ = 1;  // with renumber: the number of the next ensemble
     Steady::time_point pausedUntil_{};
     Steady::time_point promptAt_{};     // when the wake-up's held prompt goes
     bool promptHeld_ = false;

@@ -190,6 +190,15 @@ void StationRun::AcquisitionThread() {
             Send(u"ConfigureSerialPort", 0, 0, 2);
             m_beginFilePtr = GetRawFileSize();
             ++s.m_stationListIndex;
+            {
+                // The station takes its pings from the first: the instrument's first ones may come
+                // in before "StartPing" has come back.
+                std::lock_guard lock(m_lock);
+                if (!m_end) {
+                    m_stationRunning = true;
+                    m_live = {};
+                }
+            }
             Send(u"StartPing");
         }
     }
@@ -202,7 +211,6 @@ void StationRun::AcquisitionThread() {
             m_timerRestart = 1;
             m_stationRunning = true;
             m_refresh = 1;
-            m_live = {};
         }
         m_view.ShowDataFile(s.m_rawDataFilePath);
         m_view.Repaint();

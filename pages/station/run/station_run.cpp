@@ -101,12 +101,13 @@ void StationRun::StopStationThreads() {
 bool StationRun::TakeResult(const S_DISCHARGE_RESULT& result) {
     // Results that come after the station's end belong to no station: the processing reads the
     // latest result of the station it decides on.
-    if (!m_stationRunning) return false;
     // A valid ping is an ensemble the station's discharge took: the behaviour marks a rejected one
     // by its speed.
     const double speed = result.m_dMeanWaterSpeed;
     const bool valid = speed != kNoValue;
+    // Asked under the lock: the station's end reads its samples under it once it takes no more.
     std::lock_guard lock(m_lock);
+    if (!m_stationRunning) return false;
     m_state.m_latestResult = result;
     m_state.m_velocitySamples.push_back(speed);
     if (valid) ++m_validPings;
@@ -143,7 +144,6 @@ void StationRun::OnSetStatus(int32_t code) {
 
 void StationRun::EndAcquisition() {
     if (!m_stationRunning || !ClaimEnd()) return;
-    m_state.m_stationCV = Live().cv;
     {
         std::lock_guard lock(m_lock);
         m_end = 1;
@@ -152,6 +152,12 @@ void StationRun::EndAcquisition() {
     m_tick.Set();
     DismissQuestion();
     EndStation();
+    {
+        // The pings that came in while the station ended are part of its discharge (its latest
+        // result): its coefficient of variation is taken over them too, now that it takes no more.
+        std::lock_guard lock(m_lock);
+        m_state.m_stationCV = ComputeVelocityCV(m_state.m_velocitySamples).value_or(0.0);
+    }
     m_endFilePtr = GetRawFileSize();
     StartProcessing();
 }

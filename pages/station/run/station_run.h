@@ -87,7 +87,10 @@ public:
     std::vector<S_STATION> StationTable() const;
     int32_t ValidPings() const { return m_validPings; }
     int32_t ExpectedPings() const { return m_expectedPings; }
+    // The station takes pings: from just before "StartPing" until its end.
     bool StationRunning() const { return m_stationRunning; }
+    // The acquisition thread runs: the station is being started (until the instrument is told to ping).
+    bool Acquiring() const { return m_acquiring; }
     int64_t BeginFilePtr() const { return m_beginFilePtr; }
     int64_t EndFilePtr() const { return m_endFilePtr; }
     uint16_t ElapsedSeconds() const;

@@ -38,6 +38,33 @@ TEST(EnsembleBuffer, ByteSumIsTheSumModulo65536AtEveryLength) {
     }
 }
 
+// The number written into a whole frame is the one its variable leader reads back, all 24 bits,
+// and the frame stays sealed; a frame without a variable leader is left as it was.
+TEST(EnsembleBuffer, AFrameTakesAnotherEnsembleNumberAndStaysSealed) {
+    for (const uint32_t number : {1u, 0x1234u, 0xABCDEFu}) {
+        SCOPED_TRACE(number);
+        EnsembleSpec spec;
+        spec.number = 77;
+        Bytes frame = BuildEnsemble(spec);
+        ASSERT_TRUE(SetEnsembleNumber(frame, number));
+        spec.number = number;
+        EXPECT_EQ(frame, BuildEnsemble(spec));
+        CEnsembleBuffer buffer;
+        LoadInto(buffer, frame);
+        EXPECT_TRUE(buffer.IsIntact());
+        EXPECT_EQ(buffer.GetStoredChecksum(), buffer.ComputeChecksum());
+    }
+    EnsembleSpec bare;
+    Bytes frame = BuildEnsemble(bare);
+    // The variable leader's id made another one: no block holds the number any more.
+    const size_t leader = ReadU16(frame, kFrameHeaderSize + 2);
+    frame[leader] = 0x7E;
+    ResealFrame(frame);
+    const Bytes before = frame;
+    EXPECT_FALSE(SetEnsembleNumber(frame, 5));
+    EXPECT_EQ(frame, before);
+}
+
 TEST(EnsembleBuffer, InsertingAStationBlock) {
     for (bool intact : {true, false}) {
         SCOPED_TRACE(intact ? "intact" : "not intact");

@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 
+#include "link/codec/ensemble_buffer.h"
 #include "pages/toolkit/compass/kcm_protocol.h"
 #include "platform/clock/clock.h"
 #include "platform/serial/serial.h"
@@ -112,6 +114,34 @@ TEST_F(SimulatorLine, StreamsTheRecordingWithNoiseBetweenEnsemblesUntilTheWakeUp
     ASSERT_EQ(intact.size(), sent);
     for (size_t i = 0; i < intact.size(); ++i) ASSERT_EQ(intact[i], expected[i % expected.size()]) << i;
     EXPECT_GT(stream.size(), sent * (17 + expected[0].size()) - 1);
+}
+
+// The ensemble number of a whole frame (its variable leader's bytes 2, 3 and 11).
+uint32_t NumberOf(const std::vector<uint8_t>& frame) {
+    CEnsembleBuffer buffer;
+    std::copy(frame.begin(), frame.end(), buffer.Allocate(static_cast<uint16_t>(frame.size())));
+    if (!buffer.Load(static_cast<uint16_t>(frame.size())) || !buffer.IsIntact()) return 0;
+    const auto leader = buffer.DataType(eVariableLeaderID);
+    return leader.size() < 12 ? 0 : ReadU16(leader, 2) | static_cast<uint32_t>(leader[11]) << 16;
+}
+
+// With renumber, each start of pinging numbers its ensembles 1, 2, 3 ... again, as a section's
+// station does, whatever number the source's ensemble carried; the ensembles stay intact.
+TEST_F(SimulatorLine, RenumberedEnsemblesCountFromOneAtEachStartOfPinging) {
+    EnsembleSpec spec;
+    spec.number = 500;
+    Start({.pingIntervalMs = 0, .renumber = true}, std::make_unique<SyntheticEnsembles>(spec));
+    for (int start = 0; start < 2; ++start) {
+        SCOPED_TRACE(start);
+        const uint64_t before = sim_->EnsemblesSent();
+        Send("CS\r");
+        ASSERT_TRUE(PtySimulator::WaitFor([&] { return sim_->EnsemblesSent() >= before + 3; }, 10000));
+        Send("===");
+        ASSERT_TRUE(PtySimulator::WaitFor([&] { return !sim_->Pinging(); }, 5000));
+        const auto intact = IntactEnsembles(Bytes(ReadUntil("Firmware 51.38\r\n>")));
+        ASSERT_GE(intact.size(), 3u);
+        for (size_t i = 0; i < intact.size(); ++i) EXPECT_EQ(NumberOf(intact[i]), i + 1) << i;
+    }
 }
 
 TEST_F(SimulatorLine, DropsPausesAndHangsUpWhenTold) {

@@ -41,6 +41,7 @@ public:
     HRESULT breakAnswer = 0;
     HRESULT programAnswer = 0;
     std::function<void()> onStartPing;  // called on the acquisition thread after "StartPing"
+    std::function<void()> onPortStop;   // called when the serial port is stopped ("ConfigureSerialPort" 3)
 
     HRESULT Execute(std::u16string_view name, uint32_t size1, PageValue data1, uint32_t size2, PageValue data2,
                     const void* sender) override {
@@ -53,6 +54,7 @@ public:
         if (name == u"SendBreak" && size2 == 1) return breakAnswer;
         if (name == u"LoadCmdsIntoInstrument") return programAnswer;
         if (name == u"StartPing" && onStartPing) onStartPing();
+        if (name == u"ConfigureSerialPort" && size2 == 3 && onPortStop) onPortStop();
         return 0;
     }
     HRESULT Broadcast(std::u16string_view name, uint32_t size, PageValue data, const void* sender) override {
@@ -256,9 +258,9 @@ struct RunFixture {
         file << std::string(bytes, '\x7f');
     }
     // A result with a velocity (valid) or without.
-    static S_DISCHARGE_RESULT Result(bool valid, double q = 1.0) {
+    static S_DISCHARGE_RESULT Result(bool valid, double q = 1.0, double speed = 0.5) {
         S_DISCHARGE_RESULT r{};
-        r.m_dMeanWaterSpeed = valid ? 0.5 : -32768.0;
+        r.m_dMeanWaterSpeed = valid ? speed : -32768.0;
         r.m_dMeanRiverVel = 0.5;
         r.m_dMidQ = q;
         r.m_dDepth = 1.0;
@@ -267,7 +269,7 @@ struct RunFixture {
         return r;
     }
     bool WaitRunning() {
-        return ui::PumpEventsUntil([&] { return run.StationRunning(); }, std::chrono::seconds(30));
+        return ui::PumpEventsUntil([&] { return run.StationRunning() && !run.Acquiring(); }, std::chrono::seconds(30));
     }
     // Results and data statuses until the station has ended.
     void Pings(int valid, size_t bytesEach = 100) {

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include "pages/station/measurement/station_list.h"
+#include "pages/station/measurement/station_maths.h"
 #include "tests/pages/station/run/run_fixture.h"
 
 using namespace velmora;
@@ -128,6 +129,43 @@ TEST(StationEnd, OnlyMoreValidPingsThanExpectedEndTheStation) {
     ASSERT_EQ(list.size(), 1u);
     EXPECT_EQ(list[0].validation, u"Accepted");
     EXPECT_EQ(list[0].endFilePtr, 600);
+}
+
+// Every ping of a station is one of its samples: the first ones, which may come before "StartPing"
+// has come back, and one that comes while the station ends, after its last data status. The
+// station's coefficient of variation and its discharge come from the same pings.
+TEST(StationEnd, TheStationTakesEveryPingFromTheFirstToTheLast) {
+    const double speeds[] = {0.4, 0.6, 0.5, 0.7, 0.5, 0.9, 0.3};
+    RunFixture f;
+    Operator op;
+    ui::ScriptedMessageBoxes boxes;
+    int q = 0;
+    const auto ping = [&] {
+        f.Record(100);
+        ++q;
+        f.run.TakeResult(RunFixture::Result(true, q, speeds[q - 1]));
+    };
+    // Two pings before "StartPing" has come back.
+    bool started = false;
+    f.owner.onStartPing = [&] {
+        if (!std::exchange(started, true)) ping(), ping();
+    };
+    StartFirstVertical(f, op);
+    EXPECT_EQ(f.run.ValidPings(), 2);
+    // Three more with their data statuses end the station (more than 4); one more comes in while it ends.
+    f.owner.onPortStop = [&] { ping(); };
+    op.results.push_back(kAcceptData);
+    for (int i = 0; i < 3; ++i) {
+        ping();
+        f.run.OnSetStatus(22);
+    }
+    ASSERT_FALSE(f.run.StationRunning());
+    ASSERT_TRUE(f.WaitIdle());
+    ASSERT_EQ(op.shownResults.size(), 1u);
+    EXPECT_EQ(op.shownResults[0].ValidPings, 6);
+    EXPECT_EQ(+f.run.State().m_latestResult.m_dMidQ, 6.0);  // the station's discharge: the last ping's
+    EXPECT_EQ(op.shownResults[0].CoefOfVariation, *ComputeVelocityCV(std::span(speeds, 6)));
+    EXPECT_TRUE(boxes.Seen().empty());
 }
 
 // Stop and the timer's rule end the station at once, even when the instrument has gone silent.
