@@ -129,6 +129,10 @@ void CPlaybackModel::StationPass() {
             }
             prev = d;
         }
+        // Results that make no station of the list (none of them is an accepted or made-up one):
+        // the replay found nothing, and the operator is told so before the file counts as loaded.
+        if (walk.number == 0)
+            m_view.Message(String(IDS_PB_NO_SECTIONS), String(IDS_PB_LOADING_ERROR), ui::MB_ICONEXCLAMATION);
         EndingSteps(walk.ruler);
     }
     if (m_bUseInsertFile) {

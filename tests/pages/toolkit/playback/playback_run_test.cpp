@@ -361,6 +361,34 @@ TEST(PlaybackStationPass, WithoutAStationListOrResultsNothingIsFound) {
     EXPECT_EQ(rig.owner.Names(false), std::vector<std::u16string>{u"SetTabStatus"});
 }
 
+// Results that give no station of the list (every one skipped) are no valid sections either: the
+// replay said only "Loading File Completed." over an emptied history.
+TEST(PlaybackStationPass, ResultsThatGiveNoStationOfTheListAreNoValidSections) {
+    struct Case {
+        const char* what;
+        std::u16string entries;
+        size_t rows;
+    };
+    const Case cases[] = {
+        {"every station not accepted", Entry(1, u"Not_Accepted") + Entry(2, u"Rejected"), 0},
+        {"no entry for any station", u"", 0},
+        {"one accepted station", Entry(1, u"Not_Accepted") + Entry(2, u"Accepted"), 3},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        StationRig rig(c.entries);
+        std::vector<ResultSpec> results;
+        AddStation(results, 4.0, {0.5}, 0.5, 1.0);
+        AddStation(results, 8.0, {0.5}, 0.5, 1.0);
+        rig.Results(results);
+        rig.EndOfReplay();
+        EXPECT_EQ(rig.Rows().size(), c.rows);
+        std::vector<std::u16string> told{u"Loading File Completed."};
+        if (c.rows == 0) told.insert(told.begin(), u"No Valid Sections Found");
+        EXPECT_EQ(rig.view.Texts(), told);
+    }
+}
+
 // Each replay starts clean: a second replay of the same results gives the same rows, and a made-up
 // station before any accepted one takes no velocity left over from the replay before.
 TEST(PlaybackStationPass, ASecondReplayGivesTheSameRows) {
