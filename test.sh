@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds and runs every test:
-#   1. the Debug build under AddressSanitizer and UndefinedBehaviorSanitizer (all tests),
-#   2. the threaded tests again under ThreadSanitizer,
-#   3. the libFuzzer targets (clang), each run briefly over its seed corpus,
-#   4. the acceptance suite: the release build driven under a virtual X server (tests/acceptance).
+#   1. the threaded tests under ThreadSanitizer,
+#   2. the libFuzzer targets (clang), each run briefly over its seed corpus,
+#   3. the acceptance suite: the release build driven under a virtual X server (tests/acceptance),
+#   4. the Debug build under AddressSanitizer and UndefinedBehaviorSanitizer (all tests).
 # ctest's summary of the first build is the last thing printed.
 set -uo pipefail
 cd "$(dirname "$0")"
