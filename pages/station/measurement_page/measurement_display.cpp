@@ -164,28 +164,13 @@ void CMeasurementPage::OnChangeSettings() {
         ui::kActiveWindow,
         [&](QWidget* parent) {
             auto dialog = std::make_unique<CAxisDialog>(true, parent);
-            const AxisFields& f = edited.fields;
-            dialog->m_dXMax = f.xMax;
-            dialog->m_dXMin = f.xMin;
-            dialog->m_dYTop = f.yTop;
-            dialog->m_dYBottom = f.yBottom;
-            dialog->m_dZTop = f.zTop;
-            dialog->m_dZBottom = f.zBottom;
-            dialog->m_strXUnits = f.xUnit;
-            dialog->m_strYUnits = f.yUnit;
-            dialog->m_strZUnits = f.zUnit;
+            dialog->SetFields(edited.fields);
             dialog->m_bAutoScale = edited.autoScale ? 1 : 0;
             return dialog;
         },
         [&](CAxisDialog& dialog, int answer) {
             if (answer != QDialog::Accepted) return;
-            AxisFields& f = edited.fields;
-            f.xMax = dialog.m_dXMax;
-            f.xMin = dialog.m_dXMin;
-            f.yTop = dialog.m_dYTop;
-            f.yBottom = dialog.m_dYBottom;
-            f.zTop = dialog.m_dZTop;
-            f.zBottom = dialog.m_dZBottom;
+            dialog.ReadFields(edited.fields);
             edited.autoScale = dialog.m_bAutoScale != 0;
             const std::lock_guard lock(m_axesLock);
             ApplyAxisFields(edited, velocity, units, velocity ? m_velocityAxes : m_dischargeAxes,

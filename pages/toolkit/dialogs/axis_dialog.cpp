@@ -99,6 +99,27 @@ void CAxisDialog::showEvent(QShowEvent* event) {
     if (!m_bInitialized) OnInitDialog();
 }
 
+void CAxisDialog::SetFields(const AxisFields& fields) {
+    m_dXMax = fields.xMax;
+    m_dXMin = fields.xMin;
+    m_dYTop = fields.yTop;
+    m_dYBottom = fields.yBottom;
+    m_dZTop = fields.zTop;
+    m_dZBottom = fields.zBottom;
+    m_strXUnits = fields.xUnit;
+    m_strYUnits = fields.yUnit;
+    m_strZUnits = fields.zUnit;
+}
+
+void CAxisDialog::ReadFields(AxisFields& fields) const {
+    fields.xMax = m_dXMax;
+    fields.xMin = m_dXMin;
+    fields.yTop = m_dYTop;
+    fields.yBottom = m_dYBottom;
+    fields.zTop = m_dZTop;
+    fields.zBottom = m_dZBottom;
+}
+
 void CAxisDialog::OnInitDialog() {
     if (m_bInitialized) return;
     m_zAxis = m_dZTop != m_dZBottom;

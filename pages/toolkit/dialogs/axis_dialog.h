@@ -12,6 +12,7 @@
 //     });
 #pragma once
 
+#include "pages/toolkit/dialogs/axis_fields.h"
 #include "platform/ui/dialog_layout.h"
 
 #include <QDialog>
@@ -52,6 +53,11 @@ public:
     int32_t m_bAutoScale = 1;
     const bool m_bShowAutoScale;
     bool m_bInitialized = false;
+
+    // The limits and units from a page's fields, before the dialog is shown.
+    void SetFields(const AxisFields& fields);
+    // The limits as the operator left them (the units stay the page's).
+    void ReadFields(AxisFields& fields) const;
 
     // The values written to the controls; runs by itself when the dialog is first shown.
     void OnInitDialog();

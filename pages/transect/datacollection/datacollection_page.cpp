@@ -504,25 +504,11 @@ void CDataCollectionPage::OnChangeSettings() {
         m_handle,
         [&](QWidget* parent) {
             auto dialog = std::make_unique<CAxisDialog>(false, parent);
-            dialog->m_dXMax = fields.xMax;
-            dialog->m_dXMin = fields.xMin;
-            dialog->m_dYTop = fields.yTop;
-            dialog->m_dYBottom = fields.yBottom;
-            dialog->m_dZTop = fields.zTop;
-            dialog->m_dZBottom = fields.zBottom;
-            dialog->m_strXUnits = fields.xUnit;
-            dialog->m_strYUnits = fields.yUnit;
-            dialog->m_strZUnits = fields.zUnit;
+            dialog->SetFields(fields);
             return dialog;
         },
         [&](CAxisDialog& dialog, int answer) {
-            if (answer != QDialog::Accepted) return;
-            fields.xMax = dialog.m_dXMax;
-            fields.xMin = dialog.m_dXMin;
-            fields.yTop = dialog.m_dYTop;
-            fields.yBottom = dialog.m_dYBottom;
-            fields.zTop = dialog.m_dZTop;
-            fields.zBottom = dialog.m_dZBottom;
+            if (answer == QDialog::Accepted) dialog.ReadFields(fields);
         });
     if (result == QDialog::Accepted) m_values.ApplyAxisDialog(kind, fields);
 }

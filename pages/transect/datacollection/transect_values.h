@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "discharge/behaviours/discharge_result.h"
+#include "pages/toolkit/dialogs/axis_fields.h"
 #include "pages/toolkit/foundation/page_resources.h"
 #include "pages/toolkit/records/page_records.h"
 
@@ -85,12 +86,6 @@ enum class GraphMode { kDigits, kGraph, kFullScreenResized, kFullScreenFromMenu 
 // value boxes in the template's dialog units, which the widget maps (GraphWindowRect).
 GraphPlace PlaceGraph(GraphMode mode, int frameLeft, int frameTop, int frameWidth, int frameHeight, int pageWidth,
                       int pageHeight, int menuBarHeight);
-
-// The axis dialog's fields for a graph in display units, and the settings they give back.
-struct AxisFields {
-    double xMax = 0, xMin = 0, yTop = 0, yBottom = 0, zTop = 0, zBottom = 0;
-    std::u16string xUnit, yUnit, zUnit;
-};
 
 // The four value boxes' texts.
 struct ValueTexts {
