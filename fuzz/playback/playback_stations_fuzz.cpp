@@ -8,23 +8,14 @@
 #include <sstream>
 #include <string>
 
+#include "fuzz/support/fuzz_support.h"
 #include "pages/toolkit/playback/station_list.h"
 #include "platform/text/text.h"
 #include "platform/xml/xml.h"
 
 using namespace velmora;
+using fuzz::Require;
 using namespace velmora::pages;
-
-namespace {
-
-void Require(bool condition, const char* what) {
-    if (!condition) {
-        std::fprintf(stderr, "playback_stations_fuzz: %s\n", what);
-        std::abort();
-    }
-}
-
-}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size < 2) return 0;

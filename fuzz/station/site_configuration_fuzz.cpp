@@ -6,22 +6,17 @@
 #include <cstdlib>
 #include <string_view>
 
+#include "fuzz/support/fuzz_support.h"
 #include "pages/station/wizard/wizard_config.h"
 #include "pages/toolkit/foundation/page_resources.h"
 #include "platform/text/text.h"
 
 using namespace velmora;
+using fuzz::Require;
 using namespace velmora::pages;
 using namespace velmora::pages::station;
 
 namespace {
-
-void Require(bool condition, const char* what) {
-    if (!condition) {
-        std::fprintf(stderr, "site_configuration_fuzz: %s\n", what);
-        std::abort();
-    }
-}
 
 auto Settings(const S_WIZARD_DATA& d) {
     return std::tie(d.MeasurementType, d.MaxNmbMeasurements, d.SectionSampleTime, d.PingPerSample, d.MinPingPercent,

@@ -6,23 +6,14 @@
 #include <cstdlib>
 #include <string_view>
 
+#include "fuzz/support/fuzz_support.h"
 #include "pages/station/measurement/station_list.h"
 #include "platform/text/text.h"
 
 using namespace velmora;
+using fuzz::Require;
 using namespace velmora::pages;
 using namespace velmora::pages::station;
-
-namespace {
-
-void Require(bool condition, const char* what) {
-    if (!condition) {
-        std::fprintf(stderr, "station_list_fuzz: %s\n", what);
-        std::abort();
-    }
-}
-
-}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     auto document = xml::Document::Create();
