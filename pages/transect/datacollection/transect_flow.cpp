@@ -566,28 +566,30 @@ void TransectFlow::StopTransect() {
     m_view.EnableAbort(false);
 }
 
-S_DISCHARGE_RESULT TransectFlow::NewestResult() const {
-    S_DISCHARGE_RESULT result = m_values.Result();
+uint32_t TransectFlow::PublishedCount() const {
     uint32_t count = 0;
-    if (!m_owner || FAILED(m_owner->GetMessageCount(&count)) || count == 0) return result;
+    if (!m_owner || FAILED(m_owner->GetMessageCount(&count))) return 0;
+    return count;
+}
+
+std::optional<S_DISCHARGE_RESULT> TransectFlow::PublishedResult(uint32_t index) const {
     uint32_t size = 0;
     BYTE* data = nullptr;
-    if (SUCCEEDED(m_owner->GetMessage(0, count - 1, &size, &data)) && data) {
-        if (const auto newest = ResultOfMessage({data, size})) result = *newest;
-    }
+    std::optional<S_DISCHARGE_RESULT> result;
+    if (m_owner && SUCCEEDED(m_owner->GetMessage(0, index, &size, &data)) && data) result = ResultOfMessage({data, size});
     CoTaskMemFree(data);
     return result;
 }
 
+S_DISCHARGE_RESULT TransectFlow::NewestResult() const {
+    const uint32_t count = PublishedCount();
+    if (count == 0) return m_values.Result();
+    return PublishedResult(count - 1).value_or(m_values.Result());
+}
+
 std::optional<S_DISCHARGE_RESULT> TransectFlow::PublishedResultOf(uint32_t number) const {
-    uint32_t count = 0;
-    if (!m_owner || FAILED(m_owner->GetMessageCount(&count))) return std::nullopt;
-    for (uint32_t i = count; i-- > 0;) {
-        uint32_t size = 0;
-        BYTE* data = nullptr;
-        std::optional<S_DISCHARGE_RESULT> result;
-        if (SUCCEEDED(m_owner->GetMessage(0, i, &size, &data)) && data) result = ResultOfMessage({data, size});
-        CoTaskMemFree(data);
+    for (uint32_t i = PublishedCount(); i-- > 0;) {
+        const std::optional<S_DISCHARGE_RESULT> result = PublishedResult(i);
         if (!result) continue;
         if (result->m_ulEnsembleNumber == number) return result;
         if (result->m_ulEnsembleNumber < number) return std::nullopt;

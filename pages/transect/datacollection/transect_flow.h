@@ -161,6 +161,10 @@ private:
     // Puts the page's distances into the document as begin and end estimates, by the edge flag.
     void WriteEdgeEstimates(uint32_t edgeFlag, float left, float right);
     void ShowIdleLines(bool clearSecond);
+    // The results the discharge behaviour published in the owner's first array: how many, and one
+    // of them (nothing when it cannot be read as a result).
+    uint32_t PublishedCount() const;
+    std::optional<S_DISCHARGE_RESULT> PublishedResult(uint32_t index) const;
     // The newest result the discharge behaviour published; the page's own result when the owner
     // holds none.
     S_DISCHARGE_RESULT NewestResult() const;
