@@ -14,7 +14,7 @@ elif [ "${1:-}" = --acceptance ]; then
   packages=(xvfb xdotool x11-apps python3 chromium)
 else
   set_name=all
-  packages=(cmake ninja-build g++ pkg-config qt6-base-dev libpugixml-dev libgtest-dev libgmock-dev xsltproc python3
+  packages=(cmake ninja-build g++ pkg-config qt6-base-dev libxcb1-dev libpugixml-dev libgtest-dev libgmock-dev xsltproc python3
             libbenchmark-dev clang libclang-rt-14-dev fonts-liberation2 fonts-dejavu-core)
 fi
 # Nothing to do while the package database has not changed since the last check found them all
