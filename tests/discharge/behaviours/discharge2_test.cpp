@@ -224,6 +224,79 @@ TEST(Discharge2, InitializeControlReadsTheSettingsAndRefusesUnusableCounts) {
     }
 }
 
+// A transect may begin at either bank: each bank's shape, coefficient and distance make the edge at
+// that bank. The river is uniform: 4.25 m deep (transducer 0.25 m and 4 m of range), the water
+// moving (0.05, 0.62) m/s over ground, the boat crossing at 1 m/s from the bank it began at. So each
+// edge is, by hand, depth x distance x water speed x the bank's coefficient, and its area depth x
+// distance x the shape's area factor; the measured area is the depth times the 29 m crossed.
+TEST(Discharge2, EachBankTakesItsOwnShapeWhicheverBankTheTransectBegins) {
+    struct Bank {
+        int type;  // 0 triangular, 1 rectangular, 2 by coefficient
+        double coeff, distance;
+    };
+    struct Case {
+        const char* what;
+        bool beginLeft;
+        Bank left, right;
+    };
+    const Case cases[] = {
+        {"triangular left, rectangular right, begun at the left bank", true, {0, 0.3535, 5.0}, {1, 0.3535, 12.0}},
+        {"the same banks, begun at the right bank", false, {0, 0.3535, 5.0}, {1, 0.3535, 12.0}},
+        {"coefficients, begun at the right bank", false, {2, 0.5, 5.0}, {2, 0.2, 12.0}},
+        {"coefficients, begun at the left bank", true, {2, 0.5, 5.0}, {2, 0.2, 12.0}},
+    };
+    constexpr double kDepth = 4.25;
+    constexpr uint32_t kEnsembles = 30;  // one a second
+    const double speed = std::hypot(0.05, 0.62);
+    const auto coefficient = [](const Bank& b) { return b.type == 0 ? 0.35 : b.type == 1 ? 0.91 : b.coeff; };
+    const auto areaFactor = [](const Bank& b) {
+        return b.type == 0 ? 0.5 : b.type == 1 ? 1.0 : (std::sqrt(b.coeff) + b.coeff) * 0.5325;
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        MovingBoat mb(u"Banks");
+        const Bank& begin = c.beginLeft ? c.left : c.right;
+        const Bank& end = c.beginLeft ? c.right : c.left;
+        const auto number = [](double v) { return text::Format(u"%g", v); };
+        const auto integer = [](int v) { return text::Format(u"%d", v); };
+        LoadSettings(mb.app.Get(),
+                     u"<Configuration><Offsets><ADCP_Transducer_Depth_Q4HmH4Q>0.25</ADCP_Transducer_Depth_Q4HmH4Q>"
+                     u"</Offsets><Discharge><Shore_Pings_Avg>10</Shore_Pings_Avg>"
+                     u"<Power_Curve_Coef>0.1667</Power_Curve_Coef>"
+                     u"<Left_Edge_Slope_Coeff>" + number(c.left.coeff) + u"</Left_Edge_Slope_Coeff>"
+                     u"<Right_Edge_Slope_Coeff>" + number(c.right.coeff) + u"</Right_Edge_Slope_Coeff>"
+                     u"<River_Left_Edge_Type>" + integer(c.left.type) + u"</River_Left_Edge_Type>"
+                     u"<River_Right_Edge_Type>" + integer(c.right.type) + u"</River_Right_Edge_Type></Discharge>"
+                     u"<Edge_Estimates><Begin_Left_Bank>" + (c.beginLeft ? u"YES" : u"NO") + u"</Begin_Left_Bank>"
+                     u"<Begin_Shore_Distance>" + number(begin.distance) + u"</Begin_Shore_Distance>"
+                     u"<End_Shore_Distance>" + number(end.distance) + u"</End_Shore_Distance></Edge_Estimates>"
+                     u"<Processing><Cross_Area_Type>1</Cross_Area_Type>"
+                     u"<Projection_Angle_Q4HdegH4Q>0</Projection_Angle_Q4HdegH4Q></Processing></Configuration>");
+        ASSERT_EQ(Invoke(mb.b.Get(), u"Initialize Control", mb.app->document.Get()), S_OK);
+        // Away from the left bank the boat heads east, away from the right bank west; the instrument
+        // measures the water relative to itself and the bottom moving against the boat (mm/s).
+        const int16_t boatEast = c.beginLeft ? 1000 : -1000, boatNorth = 20;
+        for (uint32_t n = 1; n <= kEnsembles; ++n) {
+            EnsembleSpec s = RiverEnsemble(n, 8, static_cast<int16_t>(50 - boatEast), static_cast<int16_t>(620 - boatNorth));
+            s.btVelocity = {static_cast<int16_t>(-boatEast), static_cast<int16_t>(-boatNorth), 0, 0};
+            mb.post(s);
+        }
+        mb.process();
+        const auto r = mb.results();
+        ASSERT_EQ(r.size(), kEnsembles);
+        const S_DISCHARGE_RESULT& last = r.back();
+        EXPECT_NEAR(+last.m_dLeftQ, kDepth * c.left.distance * speed * coefficient(c.left), 1e-9);
+        EXPECT_NEAR(+last.m_dRightQ, kDepth * c.right.distance * speed * coefficient(c.right), 1e-9);
+        const double measuredArea = kDepth * (kEnsembles - 1) * 1.0;
+        EXPECT_NEAR(+last.m_dArea,
+                    measuredArea + kDepth * c.left.distance * areaFactor(c.left) +
+                        kDepth * c.right.distance * areaFactor(c.right),
+                    1e-9);
+        // The crossing itself flows the way the edges do.
+        EXPECT_GT(+last.m_dMidQ, 0.0);
+    }
+}
+
 // Percent good stays right past 32767 counted bins, where 16-bit counters would wrap.
 TEST(Discharge2, PercentGoodUsesTheFullBinCounts) {
     MovingBoat mb(u"Percent", u"Queue");
