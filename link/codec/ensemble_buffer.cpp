@@ -126,19 +126,31 @@ void CEnsembleBuffer::MarkLoaded() {
     loaded_ = true;
 }
 
-CEnsembleBuffer::Block CEnsembleBuffer::FindDataType(uint16_t id) const {
-    if (!loaded_) return {};
-    const auto frame = Bytes();
+namespace {
+
+CEnsembleBuffer::Block LocateDataType(std::span<const uint8_t> frame, uint16_t id) {
     const uint32_t length = FrameLength(frame);
     const uint32_t count = frame[5];
     for (uint32_t i = 0; i < count; ++i) {
         const uint16_t offset = ReadU16(frame, kFrameHeaderSize + 2 * i);
         if (ReadU16(frame, offset) != id) continue;
         const uint32_t end = i + 1 < count ? ReadU16(frame, kFrameHeaderSize + 2 * (i + 1)) : length - 2;
-        if (end <= offset || end > length - 2) return {};  // loaded frames never get here
+        if (end <= offset || end > length - 2) return {};  // frames of valid layout never get here
         return {offset, static_cast<uint16_t>(end - offset)};
     }
     return {};
+}
+
+}  // namespace
+
+std::span<const uint8_t> DataTypeOf(std::span<const uint8_t> frame, uint16_t id) {
+    const CEnsembleBuffer::Block block = LocateDataType(frame, id);
+    return frame.subspan(block.offset, block.size);
+}
+
+CEnsembleBuffer::Block CEnsembleBuffer::FindDataType(uint16_t id) const {
+    if (!loaded_) return {};
+    return LocateDataType(Bytes(), id);
 }
 
 uint16_t CEnsembleBuffer::ComputeChecksum() const {
