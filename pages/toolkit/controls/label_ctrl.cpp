@@ -93,7 +93,8 @@ void CLabelCtrl::paintEvent(QPaintEvent*) {
                             [&](std::u16string_view text) { return metrics.horizontalAdvance(ToQString(text)); });
     }
     QRect area = m_rcClient;
-    ui::DrawText(painter, shown, area, m_uFormat);
+    // A value too wide for its box shows whole in a smaller font (a path is shortened instead).
+    ui::DrawText(painter, shown, area, m_bPathEllipsis ? m_uFormat : m_uFormat | ui::DT_SHRINKTOFIT);
 }
 
 std::u16string CompactPath(std::u16string_view text, int clientWidth,
