@@ -25,7 +25,11 @@ thread_local QWidget* t_owner = nullptr;
 class RepaintWatcher : public QObject {
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override {
-        if (event->type() == QEvent::Paint && watched->isWidgetType()) {
+        // A widget resized or hidden shows nothing of what it drew before until it paints again.
+        if ((event->type() == QEvent::Resize || event->type() == QEvent::Hide) && watched->isWidgetType()) {
+            std::lock_guard lock(g_mutex);
+            if (auto found = g_texts.find(static_cast<QWidget*>(watched)); found != g_texts.end()) found->second.clear();
+        } else if (event->type() == QEvent::Paint && watched->isWidgetType()) {
             const QRect area = static_cast<QPaintEvent*>(event)->rect();
             std::lock_guard lock(g_mutex);
             if (auto found = g_texts.find(static_cast<QWidget*>(watched)); found != g_texts.end())

@@ -8,6 +8,7 @@ import unittest
 import screen_checks
 from driver import SHOTS, Program, Screen, colours_in, wait_until
 from flows import answer_box, box_text, choose_application
+from test_section import run_wizard
 
 SIZES = [(480, 640), (1280, 800)]
 APPLICATIONS = [("Velmora", "moving-boat"), ("Section-by-Section", "section")]
@@ -96,25 +97,22 @@ class PageScreens(unittest.TestCase):
             self.check_screen(program, "Change Settings", prefix + "-change-settings.png")
             program.click(text="Cancel", within=dialog)
         else:
-            program.click(kind="item", text="Site Configuration Wizard")
-            wizard = program.wait_for(kind="window", cls="CSiteWizard")
-            program.click(text="New Configuration", within=wizard)
-            for page in ("Start", "Station", "Party", "Spacing", "Adcp", "Sampling", "File"):
-                program.wait_for(cls="CWizard%sPage" % page)
+            program.screen.keys("Escape")  # the wizard opens the menu itself
+
+            def visit(page):
                 self.check_screen(program, "wizard " + page, "%s-wizard-%s.png" % (prefix, page.lower()))
-                if page == "File":
-                    break
-                program.click(id=5234, within=program.wait_for(kind="window", cls="CSiteWizard"))
-            # Browse: the file dialog takes the wizard's place, with one row of buttons.
-            program.click(text="Browse", within=program.wait_for(kind="window", cls="CSiteWizard"))
-            browse = program.wait_for(kind="window", cls="CFileSaveDialog")
-            wizard = program.find(kind="window", cls="CSiteWizard")[0]
-            self.check_screen(program, "Browse", prefix + "-wizard-browse.png")
-            self.assertTrue(browse.contains(wizard), "%r does not cover %r" % (browse, wizard))
-            program.click(text="Cancel", within=browse)
-            wait_until(lambda: not program.find(kind="window", cls="CFileSaveDialog"), 10, message="Browse to close")
-            program.click(text="Cancel", cls="QPushButton", within=program.wait_for(kind="window", cls="CSiteWizard"))
-            wait_until(lambda: not program.find(kind="window", cls="CSiteWizard"), 10, message="the wizard to close")
+                if page != "File":
+                    return
+                # Browse: the file dialog takes the wizard's place, with one row of buttons.
+                program.click(text="Browse", within=program.wait_for(kind="window", cls="CSiteWizard"))
+                browse = program.wait_for(kind="window", cls="CFileSaveDialog")
+                wizard = program.find(kind="window", cls="CSiteWizard")[0]
+                self.check_screen(program, "Browse", prefix + "-wizard-browse.png")
+                self.assertTrue(browse.contains(wizard), "%r does not cover %r" % (browse, wizard))
+                program.click(text="Cancel", within=browse)
+                wait_until(lambda: not program.find(kind="window", cls="CFileSaveDialog"), 10, message="Browse to close")
+
+            run_wizard(program, visit)
 
     def test_every_page_of_both_applications_at_both_sizes(self):
         for width, height in SIZES:

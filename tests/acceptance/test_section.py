@@ -48,15 +48,22 @@ def fill(program, id, text, within=None):
                "field %d to read %r" % (id, text))
 
 
-def wizard_page(program, name):
+def wait_for_wizard_page(program, name):
     """Waits for the wizard to show one of its pages; gives the wizard's window."""
     program.wait_for(cls="CWizard%sPage" % name)
     return program.wait_for(kind="window", cls="CSiteWizard")
 
 
-def run_wizard(program):
+def run_wizard(program, visit=None):
     """The Setup page's site configuration wizard, from its first page to Finish; gives the path
-    of the configuration it saved, as the Setup page shows it."""
+    of the configuration it saved, as the Setup page shows it. visit(name) runs on each page as it
+    shows."""
+    def wizard_page(program, name):
+        wizard = wait_for_wizard_page(program, name)
+        if visit:
+            visit(name)
+        return wizard
+
     program.click(kind="tab", text="Setup")
     program.click(text="Configuration File")
     program.click(kind="item", text="Site Configuration Wizard")
