@@ -76,12 +76,12 @@ class PageScreens(unittest.TestCase):
     def check_dialogs(self, program, short, prefix):
         """The program's own dialogs (About, Edit Notes with its message) and the application's."""
         self.check_menus(program, prefix)
-        program.command(4303)  # About
+        program.menu("Help", "About...")
         about = program.wait_for(kind="window", text="About")
         self.check_screen(program, "About", prefix + "-about.png")
         program.click(text="OK", within=about)
         wait_until(lambda: not program.find(kind="window", text="About"), 10, message="About to close")
-        program.command(4311)  # Edit Notes: without a measurement it says what it needs
+        program.menu("File", "Edit Notes")  # without a measurement it says what it needs
         wait_until(lambda: box_text(program) or program.find(kind="window", cls="QDialog"), 20, 0.3, "Edit Notes")
         self.check_screen(program, "Edit Notes", prefix + "-notes.png")
         if box_text(program):
@@ -92,6 +92,9 @@ class PageScreens(unittest.TestCase):
         program.click(text="Configuration File")
         self.check_screen(program, "Configuration File menu", prefix + "-configuration-menu.png")
         if short == "moving-boat":
+            program.click(kind="item", text="Factory Default")  # so that there are settings to change
+            program.wait_for(id=6213, text="Factory Defaults Loaded")
+            program.click(text="Configuration File")
             program.click(kind="item", text="Change Settings")
             dialog = program.wait_for(kind="window", text="Change Settings")
             self.check_screen(program, "Change Settings", prefix + "-change-settings.png")
