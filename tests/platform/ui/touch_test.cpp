@@ -99,7 +99,7 @@ TEST_F(TouchStyle, ADrawnNumberTooWideForItsCellIsShrunkNotCut) {
     EXPECT_GE(whole[0].pixelSize, text);
     // Drawn again, what was drawn before is forgotten: the listing shows what the screen shows.
     shrunk.text_ = "1.0";
-    shrunk.repaint();
+    shrunk.grab();
     ASSERT_EQ(DrawnTexts(&shrunk).size(), 1u);
     EXPECT_EQ(DrawnTexts(&shrunk)[0].text, "1.0");
     EXPECT_EQ(DrawnTexts(&shrunk)[0].pixelSize, 24);

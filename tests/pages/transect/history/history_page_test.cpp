@@ -271,19 +271,19 @@ TEST_P(HistoryOnAScreen, WideNumbersShowWholeInEveryCell) {
     page.grab();  // painted as the screen shows it
 
     const int smallest = ui::PageMetrics(1.0, ui::ScreenFacts::Of(&page)).MinimumTextPixels();
-    std::vector<std::u16string> shown;
+    std::vector<std::u16string> texts;
     for (CGridListCtrl* grid : {page.MeanGrid(), page.ComparisonGrid()}) {
         for (QWidget* area : {grid->viewport(), grid->header()->viewport()}) {
             for (const ui::DrawnText& t : ui::DrawnTexts(area)) {
                 EXPECT_TRUE(t.Fits()) << t.text.toStdString() << " needs " << t.needed.width() << "x"
                                       << t.needed.height() << ", has " << t.room.width() << "x" << t.room.height();
                 EXPECT_GE(t.pixelSize, smallest) << t.text.toStdString();
-                shown.push_back(t.text.toStdU16String());
+                texts.push_back(t.text.toStdU16String());
             }
         }
     }
-    EXPECT_NE(std::find(shown.begin(), shown.end(), u"-13660.087"), shown.end());
-    EXPECT_NE(std::find(shown.begin(), shown.end(), u"Avg. Vel."), shown.end());
+    EXPECT_NE(std::find(texts.begin(), texts.end(), u"-13660.087"), texts.end());
+    EXPECT_NE(std::find(texts.begin(), texts.end(), u"Avg. Vel."), texts.end());
     QRect row;
     ASSERT_TRUE(page.ComparisonGrid()->GetCellRect(0, 0, LVIR_BOUNDS, row));
     EXPECT_GE(row.height(), ui::PageMetrics(1.0, ui::ScreenFacts::Of(&page)).MinimumTouchTarget());
