@@ -296,8 +296,8 @@ TEST_P(HistoryOnAScreen, WideNumbersShowWholeInEveryCell) {
     }
     QRect top;
     ASSERT_TRUE(page.ComparisonGrid()->GetCellRect(0, 2, LVIR_BOUNDS, top));
-    // The newest transect's total, where the screen shows its row (at a ratio of 2 the handheld's
-    // 240 x 320 has the grid's rows below its fold).
+    // The newest transect's total is among the drawn texts (looked for at a ratio of 1; at other
+    // ratios the loop above checks whatever the grid drew).
     if (page.devicePixelRatioF() == 1.0 && page.ComparisonGrid()->viewport()->rect().contains(top))
         EXPECT_NE(std::find(texts.begin(), texts.end(), u"-15220.314"), texts.end());
     EXPECT_NE(std::find(texts.begin(), texts.end(), u"Avg. Vel."), texts.end());
