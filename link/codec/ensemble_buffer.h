@@ -40,10 +40,6 @@ bool IsWellFormedFrame(std::span<const uint8_t> frame);
 // The layout part of the test above, without the checksum.
 bool HasValidLayout(std::span<const uint8_t> frame);
 
-// The bytes of the first data type with this id, in offset-table order, in a frame whose layout
-// holds together (HasValidLayout); empty when it has none.
-std::span<const uint8_t> DataTypeOf(std::span<const uint8_t> frame, uint16_t id);
-
 // The data-integrity stamp over a whole frame (L + 2 bytes, layout already valid).
 uint16_t ComputeIntegrityStamp(std::span<const uint8_t> frame);
 

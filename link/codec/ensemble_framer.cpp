@@ -9,7 +9,7 @@ uint32_t EnsembleNumber(const CEnsembleBuffer& buffer) {
 }
 
 std::optional<uint32_t> EnsembleNumberOf(std::span<const uint8_t> frame) {
-    const auto leader = DataTypeOf(frame, eVariableLeaderID);
+    const auto leader = DataTypeIn(frame, eVariableLeaderID);
     if (leader.size() < 12) return std::nullopt;
     return ReadU16(leader, 2) | (static_cast<uint32_t>(leader[11]) << 16);
 }

@@ -10,6 +10,7 @@ import unittest
 import xml.etree.ElementTree as ElementTree
 
 import ensembles
+import screen_checks
 from driver import SHOTS, Program, Screen, recording, wait_until
 from flows import answer_box, choose_application, find_files
 
@@ -99,6 +100,14 @@ class MovingBoat(unittest.TestCase):
         # Short transects: both fit in one pass of the recording, so that each raw file can be
         # compared with it byte for byte.
         measure_transect(program, "5", "3", 2, "moving-boat-transect.png")
+        # The transect on the graphs: discharge and velocity over the distance, with the river bed
+        # under the water.
+        for item, shot in (("Discharge", "discharge"), ("Vel. Magnitude", "velocity")):
+            graph = show_graph(program, item, "moving-boat-graph-%s.png" % shot)
+            self.assertGreater(graph["series_width"], 0.4, "the %s graph draws next to nothing: %r" % (item, graph))
+            self.assertTrue(graph["bed_below_surface"], "the %s graph draws the river bed as a hill: %r" % (item, graph))
+        program.click(cls="CIconButton", text="Display")
+        program.click(kind="item", text="Digits")
         measure_transect(program, "4.5", "2", 2)
 
         program.click(kind="tab", text="History")
@@ -106,6 +115,7 @@ class MovingBoat(unittest.TestCase):
         rows = wait_until(lambda: transect_rows(program), 20, 0.3, "the transects in the history")
         self.assertEqual([r[0] for r in rows], ["001", "000"])
         program.screen.screenshot(os.path.join(SHOTS, "moving-boat-history.png"))
+        screen_checks.assert_readable_and_tappable(self, program, "the History page with two transects")
 
         summary = save_summary(program)
         transects = [e for e in summary if e.tag.startswith("Transect_")]
@@ -150,6 +160,7 @@ class MovingBoat(unittest.TestCase):
             self.assertEqual(len(recorded), int(block.find("Total_Ensembles").text), name)
 
 
+<<<<<<< HEAD
 def save_summary(program):
     """History page: saves the summary file where the page proposes and gives its root element."""
     program.click(text="Transect")
@@ -234,6 +245,41 @@ class ClockReset(unittest.TestCase):
         program.screen.screenshot(os.path.join(SHOTS, "moving-boat-clock-reset-history.png"))
         program.close()
         self.assertEqual(program.process.returncode, 0, program.output())
+=======
+def show_graph(program, item, shot):
+    """DataCollection page: Display > Graph > item; gives what the graph's plot shows: how much of
+    its width the second series (red: discharge or velocity) spans, and whether the depth line
+    (blue) lies lower where the river is deeper than at the edge it starts from."""
+    program.click(kind="tab", text="DataCollection")
+    program.click(cls="CIconButton", text="Display")
+    program.click(kind="item", text="Graph")
+    program.click(kind="item", text=item)
+    window = program.wait_for(kind="widget", id=6276)
+    time.sleep(0.8)  # the graph paints
+    _, _, pixels = program.screen.screenshot(os.path.join(SHOTS, shot))
+    red, blue = [], []
+    for y in range(window.y, window.y + window.h):
+        row = pixels[y]
+        for x in range(window.x, window.x + window.w):
+            r, g, b = row[3 * x], row[3 * x + 1], row[3 * x + 2]
+            if r > 200 and g < 60 and b < 60:
+                red.append(x)
+            elif b > 200 and r < 60 and g < 60:
+                blue.append((x, y))
+    # The legend's swatches stand in its top rows: the series are below them.
+    plot_blue = [(x, y) for x, y in blue if y > window.y + window.h // 4]
+    series_width = (max(red) - min(red)) / window.w if red else 0.0
+    bed_below_surface = False
+    if plot_blue:
+        # The recording starts near the bank, shallow, and runs deeper: drawn right, the line
+        # stands lower (larger y) away from where it starts.
+        left, right = min(x for x, _ in plot_blue), max(x for x, _ in plot_blue)
+        cut = left + max(2, (right - left) // 10)
+        near_edge = [y for x, y in plot_blue if x <= cut]
+        beyond = [y for x, y in plot_blue if x > cut]
+        bed_below_surface = bool(near_edge and beyond) and sum(beyond) / len(beyond) > sum(near_edge) / len(near_edge)
+    return {"series_width": series_width, "bed_below_surface": bed_below_surface}
+>>>>>>> cclook
 
 
 def replay(program, raw_name):
