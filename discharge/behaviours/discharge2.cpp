@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "discharge/behaviours/discharge_result.h"
+#include "framework/configxml/config_keys.h"
 #include "framework/include/errors.h"
 #include "platform/com/com_error.h"
 #include "platform/text/text.h"
@@ -282,8 +283,8 @@ HRESULT CDischarge2::loadConfiguration(IUnknown* document) {
     previousDistance_ = 0.0;
 
     const SettingsReader settings(xml::DocumentOf(document));
-    if (auto v = settings.Number(u"Offsets", u"ADCP_Transducer_Depth_Q4HmH4Q")) transducerDepth_ = static_cast<float>(*v);
-    if (auto v = settings.Number(u"Offsets", u"Magnetic_Variation_Q4HdegH4Q")) magneticVariation_ = static_cast<float>(*v);
+    if (auto v = settings.Number(keys::kOffsets, keys::kTransducerDepth)) transducerDepth_ = static_cast<float>(*v);
+    if (auto v = settings.Number(keys::kOffsets, keys::kMagneticVariation)) magneticVariation_ = static_cast<float>(*v);
 
     const DischargeProcessingParamsType p = ProcessingParamsOf(settings);
     // The engine takes a negative bin count as 0, a shore window below 1 as 1 and keeps a

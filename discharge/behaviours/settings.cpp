@@ -1,6 +1,7 @@
 #include "discharge/behaviours/settings.h"
 
-#include "pages/toolkit/xml/xml_helpers.h"
+#include "framework/configxml/config_keys.h"
+#include "framework/configxml/xml_helpers.h"
 #include "platform/com/com_error.h"
 #include "platform/com/comptr.h"
 #include "platform/text/text.h"
@@ -21,28 +22,28 @@ DischargeProcessingParamsType ProcessingParamsOf(const SettingsReader& settings)
         return settings.Number(section, key).value_or(0.0);
     };
     DischargeProcessingParamsType p{};
-    p.m_bBegLeft = settings.Yes(u"Edge_Estimates", u"Begin_Left_Bank").value_or(false) ? 1 : 0;
-    p.m_sSkipTopBins = integer(u"Discharge", u"Cut_Top_Bins");
-    p.m_sSkipBinsAboveSidelobe = integer(u"Discharge", u"Cut_Bins_Above_Sidelobe");
-    p.m_sShorePingsAvg = integer(u"Discharge", u"Shore_Pings_Avg");
-    p.m_dBegDistance = number(u"Edge_Estimates", u"Begin_Shore_Distance");
-    p.m_dEndDistance = number(u"Edge_Estimates", u"End_Shore_Distance");
+    p.m_bBegLeft = settings.Yes(keys::kEdgeEstimates, keys::kBeginLeftBank).value_or(false) ? 1 : 0;
+    p.m_sSkipTopBins = integer(keys::kDischarge, keys::kCutTopBins);
+    p.m_sSkipBinsAboveSidelobe = integer(keys::kDischarge, keys::kCutBinsAboveSidelobe);
+    p.m_sShorePingsAvg = integer(keys::kDischarge, keys::kShorePingsAvg);
+    p.m_dBegDistance = number(keys::kEdgeEstimates, keys::kBeginShoreDistance);
+    p.m_dEndDistance = number(keys::kEdgeEstimates, keys::kEndShoreDistance);
     // Each bank's shape and coefficient go to the edge at that bank: the begin edge lies at the left
     // bank only for a transect begun there.
-    const double leftCoeff = number(u"Discharge", u"Left_Edge_Slope_Coeff");
-    const double rightCoeff = number(u"Discharge", u"Right_Edge_Slope_Coeff");
-    const int16_t leftShape = integer(u"Discharge", u"River_Left_Edge_Type");
-    const int16_t rightShape = integer(u"Discharge", u"River_Right_Edge_Type");
+    const double leftCoeff = number(keys::kDischarge, keys::kLeftEdgeSlopeCoeff);
+    const double rightCoeff = number(keys::kDischarge, keys::kRightEdgeSlopeCoeff);
+    const int16_t leftShape = integer(keys::kDischarge, keys::kRiverLeftEdgeType);
+    const int16_t rightShape = integer(keys::kDischarge, keys::kRiverRightEdgeType);
     const bool begLeft = p.m_bBegLeft != 0;
     p.m_dBegSlopeCoeff = begLeft ? leftCoeff : rightCoeff;
     p.m_dEndSlopeCoeff = begLeft ? rightCoeff : leftCoeff;
     p.m_sBegShape = begLeft ? leftShape : rightShape;
     p.m_sEndShape = begLeft ? rightShape : leftShape;
-    p.m_sCrossAreaType = integer(u"Processing", u"Cross_Area_Type");
-    p.m_dProjAngle = number(u"Processing", u"Projection_Angle_Q4HdegH4Q");
-    p.m_dPowerCurveCoeff = number(u"Discharge", u"Power_Curve_Coef");
-    p.m_sTopQMethod = integer(u"Discharge", u"Top_Discharge_Estimate");
-    p.m_sBotQMethod = integer(u"Discharge", u"Bottom_Discharge_Estimate");
+    p.m_sCrossAreaType = integer(keys::kProcessing, keys::kCrossAreaType);
+    p.m_dProjAngle = number(keys::kProcessing, keys::kProjectionAngle);
+    p.m_dPowerCurveCoeff = number(keys::kDischarge, keys::kPowerCurveCoef);
+    p.m_sTopQMethod = integer(keys::kDischarge, keys::kTopDischargeEstimate);
+    p.m_sBotQMethod = integer(keys::kDischarge, keys::kBottomDischargeEstimate);
     return p;
 }
 

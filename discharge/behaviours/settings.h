@@ -10,7 +10,7 @@
 #include <string_view>
 
 #include "discharge/engine/discharge_proto.h"
-#include "pages/toolkit/xml/config_xml.h"
+#include "framework/configxml/config_xml.h"
 #include "platform/xml/xml.h"
 
 namespace velmora::discharge {
@@ -36,7 +36,7 @@ public:
     const std::shared_ptr<xml::Document>& Document() const { return config_.Document(); }
 
 private:
-    pages::ConfigXml config_;
+    config::ConfigXml config_;
     std::unique_lock<std::recursive_mutex> lock_;
 };
 

@@ -2,10 +2,6 @@
 
 #include <utility>
 
-#include <QCoreApplication>
-#include <QEvent>
-#include <QWidget>
-
 #include "framework/include/errors.h"
 #include "framework/include/ui_manager.h"
 #include "framework/store/memory_manager.h"
@@ -26,16 +22,6 @@ namespace {
 std::u16string_view ParameterValue(const S_COMPONENTS& component, size_t position) {
     return position < component.m_usNumParameters ? View(component.m_pParameter[position].m_bstrValue)
                                                   : std::u16string_view();
-}
-
-// Posts a window message to a window of the system: message WM_USER + n arrives as the Qt event
-// QEvent::User + n. Nothing happens when the window is gone or no GUI thread runs.
-void PostWindowMessage(ULONG window, uint32_t message) {
-    if (!window) return;
-    const auto type = static_cast<QEvent::Type>(QEvent::User + static_cast<int>(message - 0x0400));
-    velmora::ui::RunOnGui([window, type] {
-        if (QWidget* target = velmora::ui::WindowFromHandle(window)) QCoreApplication::postEvent(target, new QEvent(type));
-    });
 }
 
 // A fresh set-up loader, or null after reporting why.
@@ -336,7 +322,7 @@ void CAppManager::CloseManagers() {
         if (IBehavior* manager = Slot(i)) manager->UnInitialize();
     m_pDocument.Reset();
     // Without a user-interface manager nobody else tells the main window that the end has come.
-    if (!Slot(eUIManager)) PostWindowMessage(m_hMainWindow, kManagersClosedMessage);
+    if (!Slot(eUIManager)) velmora::ui::PostWindowMessage(m_hMainWindow, kManagersClosedMessage);
     CriticalSection::Guard guard(m_lock);
     m_managers.Clear();
 }

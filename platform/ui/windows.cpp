@@ -2,6 +2,8 @@
 
 #include "platform/ui/application.h"
 
+#include <QCoreApplication>
+#include <QEvent>
 #include <QVariant>
 
 namespace velmora::ui {
@@ -64,6 +66,14 @@ void Invalidate(Handle32 window, const QRect& area) {
                 widget->update(area);
             }
         }
+    });
+}
+
+void PostWindowMessage(Handle32 window, uint32_t message) {
+    if (!window) return;
+    const auto type = static_cast<QEvent::Type>(QEvent::User + static_cast<int>(message - 0x0400));
+    RunOnGui([window, type] {
+        if (QWidget* target = WindowFromHandle(window)) QCoreApplication::postEvent(target, new QEvent(type));
     });
 }
 

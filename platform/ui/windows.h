@@ -34,6 +34,10 @@ inline Handle32 HandleFromPointer(const void* value) {
 // happens when the window is gone by then.
 void Invalidate(Handle32 window, const QRect& area = QRect());
 
+// Any thread: posts a window message to a window: WM_USER + n arrives as the event QEvent::User + n.
+// Nothing happens when the window is gone or no GUI thread runs.
+void PostWindowMessage(Handle32 window, uint32_t message);
+
 // --- Controls by resource id -------------------------------------------------------------------
 // A dialog's controls carry the ids of its template. GUI thread only.
 void SetControlId(QWidget* control, int id);

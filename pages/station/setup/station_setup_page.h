@@ -8,7 +8,7 @@
 #include <cstdint>
 
 #include "pages/station/records/wizard_data.h"
-#include "pages/transect/control/page_table.h"
+#include "pages/toolkit/page/page_table.h"
 #include "pages/transect/setup/setup_page.h"
 
 namespace velmora::pages::station {

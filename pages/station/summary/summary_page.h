@@ -21,7 +21,7 @@
 #include "pages/station/summary/summary_model.h"
 #include "pages/toolkit/foundation/page_resources.h"
 #include "pages/toolkit/page/tab_page.h"
-#include "pages/transect/control/page_table.h"
+#include "pages/toolkit/page/page_table.h"
 #include "pages/transect/history_list/history_list.h"
 #include "platform/com/comptr.h"
 #include "platform/ui/dialog_layout.h"

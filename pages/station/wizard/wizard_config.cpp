@@ -7,7 +7,7 @@
 #include "pages/toolkit/foundation/device_path.h"
 #include "pages/transect/files/device_files.h"
 #include "pages/transect/measurement/measurement_config.h"
-#include "pages/transect/measurement/measurement_keys.h"
+#include "framework/configxml/config_keys.h"
 #include "platform/fs/fs.h"
 #include "platform/text/text.h"
 #include "platform/ui/message_box.h"

@@ -3,7 +3,7 @@
 #pragma once
 
 #include "pages/toolkit/compass_page/compass_page.h"
-#include "pages/transect/control/page_table.h"
+#include "pages/toolkit/page/page_table.h"
 
 namespace velmora::pages {
 

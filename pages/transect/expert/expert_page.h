@@ -17,7 +17,7 @@
 #include "pages/toolkit/foundation/page_resources.h"
 #include "pages/toolkit/graph/graph_ctrl.h"
 #include "pages/toolkit/page/tab_page.h"
-#include "pages/transect/control/page_table.h"
+#include "pages/toolkit/page/page_table.h"
 #include "pages/transect/expert/ensemble_decoder.h"
 #include "pages/transect/expert/expert_model.h"
 #include "platform/ui/backing_store.h"

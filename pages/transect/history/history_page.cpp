@@ -8,7 +8,7 @@
 #include "pages/toolkit/controls/icon_button.h"
 #include "pages/toolkit/controls/label_ctrl.h"
 #include "pages/toolkit/lists/grid_columns.h"
-#include "pages/transect/control/page_table.h"
+#include "pages/toolkit/page/page_table.h"
 #include "pages/transect/files/device_files.h"
 #include "pages/transect/files/file_choice.h"
 #include "pages/transect/history/summary_file.h"

@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-#include "pages/transect/measurement/measurement_keys.h"
+#include "framework/configxml/config_keys.h"
 #include "pages/transect/setup/setup_resources.h"
 #include "platform/text/text.h"
 #include "platform/ui/message_box.h"

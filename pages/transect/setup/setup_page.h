@@ -17,7 +17,7 @@
 
 #include "pages/toolkit/foundation/page_resources.h"
 #include "pages/toolkit/page/tab_page.h"
-#include "pages/transect/control/page_table.h"
+#include "pages/toolkit/page/page_table.h"
 #include "pages/transect/setup/setup_model.h"
 #include "pages/transect/units/units.h"
 #include "platform/ui/dialog_layout.h"

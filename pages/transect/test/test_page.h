@@ -17,7 +17,7 @@
 
 #include "link/include/port.h"
 #include "pages/toolkit/page/tab_page.h"
-#include "pages/transect/control/page_table.h"
+#include "pages/toolkit/page/page_table.h"
 #include "pages/transect/test/self_test.h"
 #include "pages/transect/test/test_flow.h"
 #include "pages/transect/test/test_model.h"

@@ -12,7 +12,7 @@
 #include "link/include/port.h"
 #include "link/serial/serial_port.h"
 #include "pages/transect/exchange/instrument_exchange.h"
-#include "pages/transect/measurement/measurement_keys.h"
+#include "framework/configxml/config_keys.h"
 #include "platform/serial/ports.h"
 #include "platform/ui/message_box.h"
 #include "platform/xml/xml.h"

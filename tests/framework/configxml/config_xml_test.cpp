@@ -1,6 +1,6 @@
 // Typed access to a configuration document, the load that never loses the document, and the
 // document shared between threads under its lock.
-#include "pages/toolkit/xml/config_xml.h"
+#include "framework/configxml/config_xml.h"
 
 #include <gtest/gtest.h>
 
@@ -14,7 +14,7 @@
 #include "tests/support/test_support.h"
 
 using namespace velmora;
-using namespace velmora::pages;
+using namespace velmora::config;
 
 namespace {
 

@@ -1,11 +1,11 @@
-#include "pages/toolkit/xml/config_xml.h"
+#include "framework/configxml/config_xml.h"
 
 #include "platform/com/com_error.h"
 #include "platform/com/comptr.h"
 #include "platform/text/text.h"
 #include "platform/xml/document_object.h"
 
-namespace velmora::pages {
+namespace velmora::config {
 namespace {
 
 // A helper's task-allocated text as a string; nothing when the helper answered 0.
@@ -126,4 +126,4 @@ std::optional<std::u16string> SetupXmlPath() {
     return Taken(done, path);
 }
 
-}  // namespace velmora::pages
+}  // namespace velmora::config

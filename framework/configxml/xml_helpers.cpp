@@ -1,4 +1,4 @@
-#include "pages/toolkit/xml/xml_helpers.h"
+#include "framework/configxml/xml_helpers.h"
 
 #include <fstream>
 #include <iterator>
@@ -9,7 +9,7 @@
 #include "platform/fs/fs.h"
 #include "platform/text/text.h"
 
-namespace velmora::pages {
+namespace velmora::config {
 
 namespace {
 
@@ -229,4 +229,4 @@ int GetSetupXMLPath(char16_t** path) {
     return copyOut(setup, path);
 }
 
-}  // namespace velmora::pages
+}  // namespace velmora::config

@@ -1,4 +1,4 @@
-#include "pages/toolkit/xml/xml_helpers.h"
+#include "framework/configxml/xml_helpers.h"
 
 #include <gtest/gtest.h>
 
@@ -12,7 +12,7 @@
 #include "tests/support/test_support.h"
 
 using namespace velmora;
-using namespace velmora::pages;
+using namespace velmora::config;
 using velmora::com::TaskMem;
 
 namespace {

@@ -1,0 +1,156 @@
+// Typed page commands over PageCommandTable: a command's arguments are decoded once, on the
+// caller's thread, into the type the command carries, and its handler gets that type and nothing
+// else to decode.
+//
+//   - OnCode: a code (an enum class of page_vocabulary.h) in the size argument the command names;
+//     the handler takes the code, or the code and the other size argument (a count that goes with
+//     it: the stations a playback expects with "SetTabStatus").
+//   - OnRecord<T>: a record behind the first data argument. sizeof(T) is copied, whatever the size
+//     argument says (senders pass 4 for a record they lend for the call); a record with owned
+//     members is copied by value. A null pointer answers E_POINTER and calls nothing.
+//   - OnText: a UTF-16 text behind the first data argument, up to its terminator and within the
+//     size argument's bytes when that is not 0; nothing (std::nullopt) for a null pointer.
+//
+// The copy is made before Dispatch returns, so a caller may lend what lives only for its call.
+// With PageThread::kGui the handler runs at once on the GUI thread and is posted from any other
+// (the caller goes on at once, a call posted for a table that has gone is dropped and a handler
+// that throws is reported), as PageCommandTable::OnGui; with kCaller it runs on the caller's
+// thread, as OnCaller. A handler answers an HRESULT, or nothing (0).
+//
+//     OnCode(m_commands, kShowStatus, [this](WatchdogStatus status) { m_flow->OnSetStatus(status); });
+//     OnRecord<S_WIZARD_DATA>(m_commands, u"WizardData", [this](const S_WIZARD_DATA& site) { ... });
+//     SendCode(m_pOwner, kSetTabStatus, TabStatus::kTransectStarting, Sender());
+#pragma once
+
+#include <cstdint>
+#include <cstring>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <type_traits>
+
+#include "pages/toolkit/foundation/page_commands.h"
+
+namespace velmora::pages {
+
+// Which size argument carries a command's code.
+enum class CodeSlot { kSize1, kSize2 };
+
+// A page command whose one meaningful argument is a code of type Code.
+template <typename Code>
+struct CodeCommand {
+    static_assert(std::is_enum_v<Code>);
+    std::u16string_view name;
+    CodeSlot slot = CodeSlot::kSize1;
+};
+
+// Where a typed handler runs (see above).
+enum class PageThread { kGui, kCaller };
+
+namespace typed {
+
+// Runs `run` at once (kCaller, or on the GUI thread) or posts it to the GUI thread; a posted run
+// is dropped once `owner` has gone. A run that throws is reported and answers E_FAIL.
+HRESULT RunOrPost(PageThread thread, std::function<HRESULT()> run, const std::shared_ptr<const void>& owner);
+
+template <typename F, typename... Args>
+HRESULT Answer(F& handler, Args&&... args) {
+    if constexpr (std::is_void_v<std::invoke_result_t<F&, Args...>>) {
+        handler(std::forward<Args>(args)...);
+        return S_OK;
+    } else {
+        return static_cast<HRESULT>(handler(std::forward<Args>(args)...));
+    }
+}
+
+// Registers `take`, which turns a call into a run with its own copies, on the caller's thread.
+template <typename Take>
+void Register(PageCommandTable& table, std::u16string name, PageThread thread, Take take) {
+    // The token lives as long as the table's entry: a run posted for a table that has gone (or an
+    // entry replaced) finds it expired and is dropped.
+    auto owner = std::make_shared<const int>(0);
+    table.OnCaller(std::move(name), [thread, take = std::move(take), owner](const PageCall& call) {
+        return RunOrPost(thread, take(call), owner);
+    });
+}
+
+}  // namespace typed
+
+// The code a call carries for a command.
+template <typename Code>
+Code CodeOf(const CodeCommand<Code>& command, const PageCall& call) {
+    return static_cast<Code>(command.slot == CodeSlot::kSize1 ? call.size1 : call.size2);
+}
+
+template <typename Code, typename F>
+void OnCode(PageCommandTable& table, const CodeCommand<Code>& command, F handler,
+            PageThread thread = PageThread::kGui) {
+    static_assert(std::is_invocable_v<F&, Code> || std::is_invocable_v<F&, Code, uint32_t>);
+    typed::Register(table, std::u16string(command.name), thread,
+                    [command, handler = std::make_shared<F>(std::move(handler))](const PageCall& call) {
+                        const Code code = CodeOf(command, call);
+                        const uint32_t other = command.slot == CodeSlot::kSize1 ? call.size2 : call.size1;
+                        return std::function<HRESULT()>([handler, code, other] {
+                            if constexpr (std::is_invocable_v<F&, Code>) return typed::Answer(*handler, code);
+                            else return typed::Answer(*handler, code, other);
+                        });
+                    });
+}
+
+template <typename T, typename F>
+void OnRecord(PageCommandTable& table, std::u16string name, F handler, PageThread thread = PageThread::kGui) {
+    static_assert(std::is_invocable_v<F&, const T&>);
+    typed::Register(table, std::move(name), thread,
+                    [handler = std::make_shared<F>(std::move(handler))](const PageCall& call) {
+                        const void* from = PagePointer<const void>(call.data1);
+                        if (!from) return std::function<HRESULT()>([] { return HRESULT(E_POINTER); });
+                        std::shared_ptr<const T> record;
+                        if constexpr (std::is_trivially_copyable_v<T>) {
+                            auto copy = std::make_shared<T>();
+                            std::memcpy(static_cast<void*>(copy.get()), from, sizeof(T));
+                            record = std::move(copy);
+                        } else {
+                            record = std::make_shared<const T>(*static_cast<const T*>(from));
+                        }
+                        return std::function<HRESULT()>([handler, record] { return typed::Answer(*handler, *record); });
+                    });
+}
+
+// The text a call's first data argument carries (see OnText).
+std::optional<std::u16string> CallText(const PageCall& call);
+
+template <typename F>
+void OnText(PageCommandTable& table, std::u16string name, F handler, PageThread thread = PageThread::kGui) {
+    static_assert(std::is_invocable_v<F&, const std::optional<std::u16string>&>);
+    typed::Register(table, std::move(name), thread,
+                    [handler = std::make_shared<F>(std::move(handler))](const PageCall& call) {
+                        return std::function<HRESULT()>(
+                            [handler, text = CallText(call)] { return typed::Answer(*handler, text); });
+                    });
+}
+
+// The size arguments of a code command.
+struct CodeArgs {
+    uint32_t size1 = 0;
+    uint32_t size2 = 0;
+};
+
+// A code and, in the other size argument, what goes with it (0 when nothing does).
+template <typename Code>
+constexpr CodeArgs Encode(const CodeCommand<Code>& command, Code code, uint32_t other = 0) {
+    const auto value = static_cast<uint32_t>(code);
+    return command.slot == CodeSlot::kSize1 ? CodeArgs{value, other} : CodeArgs{other, value};
+}
+
+// Executes a code command on `to` (a control or a page); E_FAIL without one.
+template <typename Code>
+HRESULT SendCode(IPageCommand* to, const CodeCommand<Code>& command, Code code, const void* sender,
+                 uint32_t other = 0) {
+    if (!to) return E_FAIL;
+    const CodeArgs args = Encode(command, code, other);
+    return to->Execute(command.name, args.size1, 0, args.size2, 0, sender);
+}
+
+}  // namespace velmora::pages

@@ -1,0 +1,88 @@
+#!/usr/bin/env python3
+"""Fails on an include that points from a layer into one above it (tools/layers.txt), and on a
+Qt header included outside the folders that may use Qt. Prints each offending line as
+file:line: what. Run from anywhere; it checks the checkout it lives in."""
+import os
+import re
+import sys
+
+ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
+SOURCES = ('.h', '.hpp', '.cpp', '.cc')
+INCLUDE = re.compile(r'^\s*#\s*include\s*([<"])([^>"]+)[>"]')
+
+
+def read_layers(path):
+    order, qt, pending = {}, [], set()
+    for number, line in enumerate(open(path, encoding='utf-8'), 1):
+        words = line.split('#', 1)[0].split()
+        if not words:
+            continue
+        kind, rest = words[0], words[1:]
+        if kind == 'layer':
+            level = len(set(order.values()))
+            for folder in rest:
+                order[folder] = level
+        elif kind == 'qt':
+            qt.extend(rest)
+        elif kind == 'pending' and len(rest) == 2:
+            pending.add((rest[0], rest[1]))
+        elif kind == 'pending-link' and len(rest) == 2:
+            pass  # cmake/Layers.cmake's
+        else:
+            sys.exit(f'{path}:{number}: not understood: {line.strip()}')
+    return order, qt, pending
+
+
+def owner(path, folders):
+    """The longest folder entry that starts path, or None."""
+    best = None
+    for folder in folders:
+        if (path == folder or path.startswith(folder + '/')) and (best is None or len(folder) > len(best)):
+            best = folder
+    return best
+
+
+def main():
+    order, qt, pending = read_layers(os.path.join(ROOT, 'tools', 'layers.txt'))
+    faults, seen_pending = [], set()
+    tops = sorted({folder.split('/')[0] for folder in order})
+    for top in tops:
+        for directory, _, files in os.walk(os.path.join(ROOT, top)):
+            for name in sorted(files):
+                if not name.endswith(SOURCES):
+                    continue
+                full = os.path.join(directory, name)
+                path = os.path.relpath(full, ROOT)
+                here = owner(path, order)
+                if here is None:
+                    continue
+                with open(full, encoding='utf-8', errors='replace') as source:
+                    for number, line in enumerate(source, 1):
+                        match = INCLUDE.match(line)
+                        if not match:
+                            continue
+                        bracket, target = match.groups()
+                        if bracket == '<':
+                            if target.startswith('Q') and owner(path, qt) is None:
+                                faults.append(f'{path}:{number}: error: Qt header <{target}> outside the folders '
+                                              f'that may use Qt (use platform/ui)')
+                            continue
+                        there = owner(target, order)
+                        if there is None or order[there] <= order[here]:
+                            continue
+                        if (path, target) in pending:
+                            seen_pending.add((path, target))
+                            continue
+                        faults.append(f'{path}:{number}: error: includes {target}: {here} may not reach up into {there}')
+    for path, target in sorted(pending - seen_pending):
+        faults.append(f'tools/layers.txt: error: "pending {path} {target}" is gone: take the line out')
+    for fault in faults:
+        print(fault)
+    if faults:
+        print(f'{len(faults)} include(s) against the layers of tools/layers.txt')
+        return 1
+    return 0
+
+
+if __name__ == '__main__':
+    sys.exit(main())
