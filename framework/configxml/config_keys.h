@@ -80,4 +80,87 @@ inline constexpr std::u16string_view kEarth = u"Earth";
 inline constexpr std::u16string_view kShip = u"Ship";
 inline constexpr std::u16string_view kInstrument = u"Instrument";
 
+// --- The section-by-section measurement -------------------------------------------------------
+// The site (the wizard's pages).
+inline constexpr std::u16string_view kSite = u"Site";
+inline constexpr std::u16string_view kAgency = u"Agency";
+inline constexpr std::u16string_view kCountry = u"Country";
+inline constexpr std::u16string_view kState = u"State";
+inline constexpr std::u16string_view kCounty = u"County";
+inline constexpr std::u16string_view kDistrict = u"District";
+inline constexpr std::u16string_view kHydrologicUnit = u"HydrologicUnit";
+inline constexpr std::u16string_view kParty = u"Party";
+inline constexpr std::u16string_view kLocation = u"Location";
+inline constexpr std::u16string_view kLocationNumber = u"Number";
+inline constexpr std::u16string_view kLocationName = u"Name";
+inline constexpr std::u16string_view kLocationDescription = u"Description";
+inline constexpr std::u16string_view kAdcpMeasurement = u"ADCPMeasurement";
+inline constexpr std::u16string_view kBoatMotorUsed = u"BoatMotorUsed";
+inline constexpr std::u16string_view kHistory = u"History";
+inline constexpr std::u16string_view kCreateDate = u"CreateDate";
+inline constexpr std::u16string_view kCreateUser = u"CreateUser";
+inline constexpr std::u16string_view kAdcp = u"ADCP";
+inline constexpr std::u16string_view kMeterNumber = u"MeterNumber";
+
+// SiteConfiguration: the verticals' spacing, the edges and the measurement's progress.
+inline constexpr std::u16string_view kSiteConfiguration = u"SiteConfiguration";
+inline constexpr std::u16string_view kMeasurementType = u"MeasurementType";
+inline constexpr std::u16string_view kMaxNmbMeasurements = u"MaxNmbMeasurements";
+inline constexpr std::u16string_view kInitialPoint = u"InitialPoint";
+inline constexpr std::u16string_view kLeftEdgeDistance = u"LeftEdgeDistance";
+inline constexpr std::u16string_view kRightEdgeDistance = u"RightEdgeDistance";
+inline constexpr std::u16string_view kLeftDistance = u"LeftDistance";
+inline constexpr std::u16string_view kRightDistance = u"RightDistance";
+inline constexpr std::u16string_view kSpacingDistance = u"SpacingDistance";
+inline constexpr std::u16string_view kStnStageRatedQ = u"StnStageRatedQ";
+inline constexpr std::u16string_view kMeasurementAngle = u"MeasurementAngle";
+inline constexpr std::u16string_view kStationStage = u"StationStage";
+inline constexpr std::u16string_view kSIUnits = u"SIUnits";            // "YES" / "NO"
+inline constexpr std::u16string_view kIPOnLeftBank = u"IPOnLeftBank";  // "YES" / "NO"
+inline constexpr std::u16string_view kLastEdgeDone = u"LastEdgeDone";  // "YES" / "NO"
+inline constexpr std::u16string_view kSectFlowAngle = u"SectFlowAngle";
+inline constexpr std::u16string_view kLeftEdgeDepth = u"LeftEdgeDepth";
+inline constexpr std::u16string_view kRightEdgeDepth = u"RightEdgeDepth";
+inline constexpr std::u16string_view kLeftEdgeVelCor = u"LeftEdgeVelCor";
+inline constexpr std::u16string_view kRightEdgeVelCor = u"RightEdgeVelCor";
+inline constexpr std::u16string_view kLeftEdgeFlowAngle = u"LeftEdgeFlowAngle";
+inline constexpr std::u16string_view kRightEdgeFlowAngle = u"RightEdgeFlowAngle";
+
+// Discharge, the section-by-section keys.
+inline constexpr std::u16string_view kSectionSampleTime = u"Section_Sample_Time";
+inline constexpr std::u16string_view kNmbPingsPercent = u"Nmb_Pings_Percent";
+inline constexpr std::u16string_view kPingPerSample = u"Ping_Per_Sample";
+inline constexpr std::u16string_view kSectionDistance = u"Section_Distance";
+inline constexpr std::u16string_view kPrevSectionDistance = u"Prev_Section_Distance";
+inline constexpr std::u16string_view kNextSectionDistance = u"Next_Section_Distance";
+inline constexpr std::u16string_view kStnInsertDetected = u"Stn_Insert_Detected";
+inline constexpr std::u16string_view kEdgeMeasurement = u"Edge_Measurement";              // "YES" / "NO"
+inline constexpr std::u16string_view kFirstEdgeMeasurement = u"First_Edge_Measurement";  // "YES" / "NO"
+inline constexpr std::u16string_view kLastEdgeMeasurement = u"Last_Edge_Measurement";    // "YES" / "NO"
+inline constexpr std::u16string_view kUseEdgeCoeff = u"Use_Edge_Coeff";
+inline constexpr std::u16string_view kUseEdgeShape = u"Use_Edge_Shape";
+
+// The edge coefficients as the wizard writes them, and the instrument's settings.
+inline constexpr std::u16string_view kLeftEdgeCoefficient = u"LeftEdgeCoefficient";
+inline constexpr std::u16string_view kRightEdgeCoefficient = u"RightEdgeCoefficient";
+inline constexpr std::u16string_view kEncoding = u"Encoding";
+inline constexpr std::u16string_view kAdcpSettings = u"ADCPSettings";
+inline constexpr std::u16string_view kBlankingDistance = u"BlankingDistance";
+inline constexpr std::u16string_view kDepthCellSize = u"DepthCellSize";
+inline constexpr std::u16string_view kNmbDepthCells = u"NmbDepthCells";
+inline constexpr std::u16string_view kAdcpDepth = u"ADCPDepth";
+
+// The station list: Configuration/Stations, one entry a station, each with these values.
+inline constexpr std::u16string_view kStations = u"Stations";
+inline constexpr std::u16string_view kStationsPath = u"Configuration/Stations";
+inline constexpr std::u16string_view kValidation = u"Validation";
+inline constexpr std::u16string_view kSectionInserted = u"SectionInserted";  // "YES" / "NO"
+inline constexpr std::u16string_view kDistanceFromIP = u"DistanceFromIP";
+inline constexpr std::u16string_view kBeginFilePtr = u"BeginFilePtr";
+inline constexpr std::u16string_view kEndFilePtr = u"EndFilePtr";
+inline constexpr std::u16string_view kMeanDistance = u"MeanDistance";
+inline constexpr std::u16string_view kStationTransducerDepth = u"Transducer_Depth";
+inline constexpr std::u16string_view kManInputDepth = u"Man_Input_Depth";
+inline constexpr std::u16string_view kSectFlowAngleOfStation = u"Sect_Flow_Angle";
+
 }  // namespace velmora::keys

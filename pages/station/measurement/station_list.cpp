@@ -4,6 +4,7 @@
 #include <charconv>
 #include <map>
 
+#include "framework/configxml/config_keys.h"
 #include "platform/fs/fs.h"
 #include "platform/text/text.h"
 #include "platform/ui/message_box.h"
@@ -83,7 +84,7 @@ int ClearStationList(const ConfigXml& config) {
     if (!config.Valid()) return 0;
     const auto lock = config.Lock();
     const xml::Node configuration = FirstChildElement(config.Document()->DocumentNode(), u"Configuration");
-    xml::Node stations = FirstChildElement(configuration, u"Stations");
+    xml::Node stations = FirstChildElement(configuration, keys::kStations);
     if (!stations) return 0;
     while (stations.HasChildNodes()) {
         if (!stations.RemoveChild(stations.FirstChild())) return 0;
@@ -105,8 +106,8 @@ xml::Node StationsNode(const ConfigXml& config) {
     const auto lock = config.Lock();
     const xml::Node root = config.Document()->DocumentElement();
     if (!root) return {};
-    if (!FirstChildElement(root, u"Stations") && !MakeChild(root, u"Stations")) return {};
-    return config.Document()->SelectSingleNode(u"Configuration/Stations");
+    if (!FirstChildElement(root, keys::kStations) && !MakeChild(root, keys::kStations)) return {};
+    return config.Document()->SelectSingleNode(keys::kStationsPath);
 }
 
 bool WriteStationEntry(const ConfigXml& config, const StationEntry& entry) {
@@ -114,10 +115,10 @@ bool WriteStationEntry(const ConfigXml& config, const StationEntry& entry) {
     const xml::Node stations = StationsNode(config);
     if (!stations) return false;
     const std::u16string name = text::Format(u"Meas_%d", entry.index);
-    bool written = WriteStationValue(stations, name, u"Validation", ValidationText(entry.decision), 0) != 0;
-    written &= WriteStationValue(stations, name, u"BeginFilePtr", text::Format(u"%d", entry.beginFilePtr), 0) != 0;
-    written &= WriteStationValue(stations, name, u"EndFilePtr", text::Format(u"%d", entry.endFilePtr), 0) != 0;
-    written &= WriteStationValue(stations, name, u"DistanceFromIP", ThreeDecimals(entry.distanceFromIP), 0) != 0;
+    bool written = WriteStationValue(stations, name, keys::kValidation, ValidationText(entry.decision), 0) != 0;
+    written &= WriteStationValue(stations, name, keys::kBeginFilePtr, text::Format(u"%d", entry.beginFilePtr), 0) != 0;
+    written &= WriteStationValue(stations, name, keys::kEndFilePtr, text::Format(u"%d", entry.endFilePtr), 0) != 0;
+    written &= WriteStationValue(stations, name, keys::kDistanceFromIP, ThreeDecimals(entry.distanceFromIP), 0) != 0;
     if (entry.decision == StationDecision::kMadeUp) {
         written &= WriteStationValue(stations, name, u"MadeUpDepth", ThreeDecimals(entry.madeUpDepth), 0) != 0;
         written &= WriteStationValue(stations, name, u"VelCorFactor", ThreeDecimals(entry.velCorFactor), 0) != 0;
@@ -165,7 +166,7 @@ std::vector<StationListEntry> ReadStationList(const ConfigXml& config) {
     std::vector<StationListEntry> list;
     if (!config.Valid()) return list;
     const auto lock = config.Lock();
-    const xml::Node stations = config.Document()->SelectSingleNode(u"Configuration/Stations");
+    const xml::Node stations = config.Document()->SelectSingleNode(keys::kStationsPath);
     if (!stations) return list;
     // The first entry of each name, as a lookup by name finds it.
     std::map<std::u16string, xml::Node, std::less<>> entries;
@@ -179,17 +180,17 @@ std::vector<StationListEntry> ReadStationList(const ConfigXml& config) {
     for (int32_t n = 1; n <= static_cast<int32_t>(entries.size()); ++n) {
         const auto found = entries.find(text::Format(u"Meas_%d", n));
         if (found == entries.end()) break;
-        const auto validation = value(found->second, u"Validation");
+        const auto validation = value(found->second, keys::kValidation);
         if (!validation) break;
         StationListEntry e;
         e.number = n;
         e.validation = *validation;
-        if (auto t = value(found->second, u"BeginFilePtr")) e.beginFilePtr = WholeNumber(*t);
-        if (auto t = value(found->second, u"EndFilePtr")) e.endFilePtr = WholeNumber(*t);
-        if (auto t = value(found->second, u"DistanceFromIP")) e.distanceFromIP = Number(*t);
+        if (auto t = value(found->second, keys::kBeginFilePtr)) e.beginFilePtr = WholeNumber(*t);
+        if (auto t = value(found->second, keys::kEndFilePtr)) e.endFilePtr = WholeNumber(*t);
+        if (auto t = value(found->second, keys::kDistanceFromIP)) e.distanceFromIP = Number(*t);
         if (auto t = value(found->second, u"MadeUpDepth")) e.madeUpDepth = Number(*t);
         if (auto t = value(found->second, u"VelCorFactor")) e.velCorFactor = Number(*t);
-        e.sectionInserted = value(found->second, u"SectionInserted").value_or(u"") == u"YES";
+        e.sectionInserted = value(found->second, keys::kSectionInserted).value_or(u"") == u"YES";
         list.push_back(std::move(e));
     }
     return list;
@@ -200,11 +201,11 @@ void ReadSiteConfiguration(MeasurementState& state, const ConfigXml& config) {
     if (state.m_measurementType != 0) table.clear();
     if (config.IsEmpty()) return;
     if (state.m_measurementType != 0) {
-        const int32_t count = config.Integer(u"SiteConfiguration", u"MaxNmbMeasurements").value_or(0);
+        const int32_t count = config.Integer(keys::kSiteConfiguration, keys::kMaxNmbMeasurements).value_or(0);
         state.m_lastStationNumber = count;
         if (count <= 0) return;
         const auto single = [&](std::u16string_view key) {
-            return static_cast<float>(config.Number(u"SiteConfiguration", key).value_or(0.0));
+            return static_cast<float>(config.Number(keys::kSiteConfiguration, key).value_or(0.0));
         };
         const float spacing = single(u"SpacingDistance");
         const float left = single(u"LeftDistance");

@@ -17,34 +17,26 @@ namespace {
 
 using namespace keys;
 
-constexpr std::u16string_view kSite = u"Site";
-constexpr std::u16string_view kLocation = u"Location";
-constexpr std::u16string_view kAdcpMeasurement = u"ADCPMeasurement";
-constexpr std::u16string_view kHistory = u"History";
-constexpr std::u16string_view kAdcp = u"ADCP";
-constexpr std::u16string_view kSiteConfiguration = u"SiteConfiguration";
-constexpr std::u16string_view kAdcpSettings = u"ADCPSettings";
-
 // The texts that travel between the record and the document as they are.
 struct STextKey {
     std::u16string_view section, key;
     std::u16string S_WIZARD_DATA::*field;
 };
 const STextKey kTextKeys[] = {
-    {kSite, u"Agency", &S_WIZARD_DATA::Agency},
-    {kSite, u"Country", &S_WIZARD_DATA::Country},
-    {kSite, u"State", &S_WIZARD_DATA::State},
-    {kSite, u"County", &S_WIZARD_DATA::County},
-    {kSite, u"District", &S_WIZARD_DATA::District},
-    {kSite, u"HydrologicUnit", &S_WIZARD_DATA::HydrologicUnit},
-    {kSite, u"Party", &S_WIZARD_DATA::Party},
-    {kLocation, u"Number", &S_WIZARD_DATA::StationNumber},
-    {kLocation, u"Name", &S_WIZARD_DATA::StationName},
-    {kLocation, u"Description", &S_WIZARD_DATA::LocationDescription},
-    {kAdcpMeasurement, u"BoatMotorUsed", &S_WIZARD_DATA::BoatMotorUsed},
-    {kHistory, u"CreateDate", &S_WIZARD_DATA::MeasurementDate},
-    {kHistory, u"CreateUser", &S_WIZARD_DATA::CreateUser},
-    {kAdcp, u"MeterNumber", &S_WIZARD_DATA::MeterNumber},
+    {kSite, kAgency, &S_WIZARD_DATA::Agency},
+    {kSite, kCountry, &S_WIZARD_DATA::Country},
+    {kSite, kState, &S_WIZARD_DATA::State},
+    {kSite, kCounty, &S_WIZARD_DATA::County},
+    {kSite, kDistrict, &S_WIZARD_DATA::District},
+    {kSite, kHydrologicUnit, &S_WIZARD_DATA::HydrologicUnit},
+    {kSite, kParty, &S_WIZARD_DATA::Party},
+    {kLocation, kLocationNumber, &S_WIZARD_DATA::StationNumber},
+    {kLocation, kLocationName, &S_WIZARD_DATA::StationName},
+    {kLocation, kLocationDescription, &S_WIZARD_DATA::LocationDescription},
+    {kAdcpMeasurement, kBoatMotorUsed, &S_WIZARD_DATA::BoatMotorUsed},
+    {kHistory, kCreateDate, &S_WIZARD_DATA::MeasurementDate},
+    {kHistory, kCreateUser, &S_WIZARD_DATA::CreateUser},
+    {kAdcp, kMeterNumber, &S_WIZARD_DATA::MeterNumber},
 };
 
 struct SNumberKey {
@@ -57,23 +49,23 @@ struct SIntegerKey {
 };
 
 const SIntegerKey kSiteIntegers[] = {
-    {kSiteConfiguration, u"MeasurementType", &S_WIZARD_DATA::MeasurementType},
-    {kSiteConfiguration, u"MaxNmbMeasurements", &S_WIZARD_DATA::MaxNmbMeasurements},
+    {kSiteConfiguration, kMeasurementType, &S_WIZARD_DATA::MeasurementType},
+    {kSiteConfiguration, kMaxNmbMeasurements, &S_WIZARD_DATA::MaxNmbMeasurements},
 };
 const SNumberKey kSiteNumbers[] = {
-    {kSiteConfiguration, u"InitialPoint", &S_WIZARD_DATA::InitialPoint},
-    {kSiteConfiguration, u"LeftEdgeDistance", &S_WIZARD_DATA::LeftEdgeDistance},
-    {kSiteConfiguration, u"RightEdgeDistance", &S_WIZARD_DATA::RightEdgeDistance},
-    {kSiteConfiguration, u"LeftDistance", &S_WIZARD_DATA::LeftDistance},
-    {kSiteConfiguration, u"RightDistance", &S_WIZARD_DATA::RightDistance},
-    {kSiteConfiguration, u"SpacingDistance", &S_WIZARD_DATA::SpacingDistance},
-    {kSiteConfiguration, u"StnStageRatedQ", &S_WIZARD_DATA::StationRatedQ},
-    {kSiteConfiguration, u"MeasurementAngle", &S_WIZARD_DATA::MeasurementAngle},
+    {kSiteConfiguration, kInitialPoint, &S_WIZARD_DATA::InitialPoint},
+    {kSiteConfiguration, kLeftEdgeDistance, &S_WIZARD_DATA::LeftEdgeDistance},
+    {kSiteConfiguration, kRightEdgeDistance, &S_WIZARD_DATA::RightEdgeDistance},
+    {kSiteConfiguration, kLeftDistance, &S_WIZARD_DATA::LeftDistance},
+    {kSiteConfiguration, kRightDistance, &S_WIZARD_DATA::RightDistance},
+    {kSiteConfiguration, kSpacingDistance, &S_WIZARD_DATA::SpacingDistance},
+    {kSiteConfiguration, kStnStageRatedQ, &S_WIZARD_DATA::StationRatedQ},
+    {kSiteConfiguration, kMeasurementAngle, &S_WIZARD_DATA::MeasurementAngle},
 };
 const SIntegerKey kDischargeIntegers[] = {
-    {kDischarge, u"Section_Sample_Time", &S_WIZARD_DATA::SectionSampleTime},
-    {kDischarge, u"Nmb_Pings_Percent", &S_WIZARD_DATA::MinPingPercent},
-    {kDischarge, u"Ping_Per_Sample", &S_WIZARD_DATA::PingPerSample},
+    {kDischarge, kSectionSampleTime, &S_WIZARD_DATA::SectionSampleTime},
+    {kDischarge, kNmbPingsPercent, &S_WIZARD_DATA::MinPingPercent},
+    {kDischarge, kPingPerSample, &S_WIZARD_DATA::PingPerSample},
     {kDischarge, kShorePingsAvg, &S_WIZARD_DATA::ShorePingsAvg},
     {kDischarge, kCutTopBins, &S_WIZARD_DATA::CutTopBins},
     {kDischarge, kCutBinsAboveSidelobe, &S_WIZARD_DATA::CutBinsAboveSidelobe},
@@ -204,11 +196,11 @@ void ReadConfiguration(ConfigXml& config, S_WIZARD_DATA& data, bool setFileName)
     // 7. Texts and the site's keys.
     for (const STextKey& k : kTextKeys)
         if (auto value = config.Text(k.section, k.key)) data.*k.field = std::move(*value);
-    ReadYes(config, u"SIUnits", data.SIUnits);
-    ReadYes(config, u"IPOnLeftBank", data.IPOnLeftBank);
+    ReadYes(config, kSIUnits, data.SIUnits);
+    ReadYes(config, kIPOnLeftBank, data.IPOnLeftBank);
     for (const SNumberKey& k : kSiteNumbers) ReadNumber(config, data, k);
     for (const SIntegerKey& k : kSiteIntegers) ReadInteger(config, data, k);
-    if (auto stage = config.Text(kSiteConfiguration, u"StationStage")) data.StationStage = std::move(*stage);
+    if (auto stage = config.Text(kSiteConfiguration, kStationStage)) data.StationStage = std::move(*stage);
     for (const SIntegerKey& k : kDischargeIntegers) ReadInteger(config, data, k);
     for (const SNumberKey& k : kDischargeNumbers) ReadNumber(config, data, k);
     // 8. The extrapolation.
@@ -234,37 +226,37 @@ bool WriteConfiguration(ConfigXml& config, const S_WIZARD_DATA& data, const Page
         for (const STextKey& k : kTextKeys) config.SetText(k.section, k.key, data.*k.field);
         // 2. The site.
         const auto yes = [](int32_t v) { return v ? u"YES" : u"NO"; };
-        config.SetText(kSiteConfiguration, u"SIUnits", yes(data.SIUnits));
-        config.SetText(kSiteConfiguration, u"IPOnLeftBank", yes(data.IPOnLeftBank));
+        config.SetText(kSiteConfiguration, kSIUnits, yes(data.SIUnits));
+        config.SetText(kSiteConfiguration, kIPOnLeftBank, yes(data.IPOnLeftBank));
         const auto site = [&](std::u16string_view key, float value) {
             config.SetText(kSiteConfiguration, key, Fixed3(value));
         };
-        site(u"InitialPoint", data.InitialPoint);
-        site(u"LeftEdgeDistance", data.LeftEdgeDistance);
-        site(u"LeftDistance", data.LeftDistance);
-        site(u"RightEdgeDistance", data.RightEdgeDistance);
-        site(u"RightDistance", data.RightDistance);
-        config.SetText(kSiteConfiguration, u"MeasurementType", text::Format(u"%d", data.MeasurementType));
-        site(u"SpacingDistance", data.SpacingDistance);
-        config.SetText(kSiteConfiguration, u"MaxNmbMeasurements", text::Format(u"%d", data.MaxNmbMeasurements));
-        config.SetText(kSiteConfiguration, u"StationStage", data.StationStage);
-        site(u"StnStageRatedQ", data.StationRatedQ);
-        site(u"MeasurementAngle", data.MeasurementAngle);
+        site(kInitialPoint, data.InitialPoint);
+        site(kLeftEdgeDistance, data.LeftEdgeDistance);
+        site(kLeftDistance, data.LeftDistance);
+        site(kRightEdgeDistance, data.RightEdgeDistance);
+        site(kRightDistance, data.RightDistance);
+        config.SetText(kSiteConfiguration, kMeasurementType, text::Format(u"%d", data.MeasurementType));
+        site(kSpacingDistance, data.SpacingDistance);
+        config.SetText(kSiteConfiguration, kMaxNmbMeasurements, text::Format(u"%d", data.MaxNmbMeasurements));
+        config.SetText(kSiteConfiguration, kStationStage, data.StationStage);
+        site(kStnStageRatedQ, data.StationRatedQ);
+        site(kMeasurementAngle, data.MeasurementAngle);
         // 3.
         config.SetText(kOffsets, kMagneticVariation, Fixed3(data.MagneticVariation));
-        config.SetText(u"LeftEdgeCoefficient", u"Encoding", text::Format(u"%.02lf", double(data.LeftEdgeCoeff)));
-        config.SetText(u"RightEdgeCoefficient", u"Encoding", text::Format(u"%.02lf", double(data.RightEdgeCoeff)));
+        config.SetText(kLeftEdgeCoefficient, kEncoding, text::Format(u"%.02lf", double(data.LeftEdgeCoeff)));
+        config.SetText(kRightEdgeCoefficient, kEncoding, text::Format(u"%.02lf", double(data.RightEdgeCoeff)));
         // 4.
         config.SetText(kRecording, kNextTransectNumber,
                        text::Format(u"%d", static_cast<int32_t>(text::ToInt32(data.MeasurementNumber)) + 1));
         // 5. The cells, in centimetres, and with them the water mode (step 11).
         const auto centimetres = static_cast<int32_t>((static_cast<double>(data.CellSize) + 0.005) * 100.0);
-        config.SetText(kAdcpSettings, u"BlankingDistance", u"3");
-        config.SetText(kAdcpSettings, u"DepthCellSize", text::Format(u"%d", centimetres));
-        config.SetText(kAdcpSettings, u"NmbDepthCells", text::Format(u"%d", data.NumberOfCells));
+        config.SetText(kAdcpSettings, kBlankingDistance, u"3");
+        config.SetText(kAdcpSettings, kDepthCellSize, text::Format(u"%d", centimetres));
+        config.SetText(kAdcpSettings, kNmbDepthCells, text::Format(u"%d", data.NumberOfCells));
         WriteCellSettings(config, {static_cast<double>(data.CellSize), data.NumberOfCells, data.LowNoise == 1});
         // 6.
-        config.SetText(kAdcpSettings, u"ADCPDepth", Fixed3(data.TransducerDepth));
+        config.SetText(kAdcpSettings, kAdcpDepth, Fixed3(data.TransducerDepth));
         config.SetText(kOffsets, kTransducerDepth, Fixed3(data.TransducerDepth));
         config.SetText(kOffsets, kMaxStreamVelocity, Fixed3(data.MaxStreamVelocity));
         // 7. The recording names from the file's path.
@@ -279,9 +271,9 @@ bool WriteConfiguration(ConfigXml& config, const S_WIZARD_DATA& data, const Page
         const auto integer = [&](std::u16string_view key, int32_t value) {
             config.SetText(kDischarge, key, text::Format(u"%d", value));
         };
-        integer(u"Section_Sample_Time", data.SectionSampleTime);
-        integer(u"Nmb_Pings_Percent", data.MinPingPercent);
-        integer(u"Ping_Per_Sample", data.PingPerSample);
+        integer(kSectionSampleTime, data.SectionSampleTime);
+        integer(kNmbPingsPercent, data.MinPingPercent);
+        integer(kPingPerSample, data.PingPerSample);
         integer(kShorePingsAvg, data.ShorePingsAvg);
         integer(kCutBinsAboveSidelobe, data.CutBinsAboveSidelobe);
         integer(kCutTopBins, data.CutTopBins);

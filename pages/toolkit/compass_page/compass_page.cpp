@@ -9,6 +9,7 @@
 #include "pages/toolkit/compass_page/compass_page_ids.h"
 #include "pages/toolkit/controls/icon_button.h"
 #include "pages/toolkit/controls/label_ctrl.h"
+#include "pages/toolkit/foundation/page_vocabulary.h"
 #include "platform/registry/registry.h"
 #include "platform/ui/application.h"
 #include "platform/ui/busy.h"
@@ -150,7 +151,7 @@ void FitInstructions(QWidget* page, CLabelCtrl* instructions, QWidget* grid, con
 }  // namespace
 
 void CCompassPage::SetTabStatus(bool lock) {
-    SendToOwner(u"SetTabStatus", lock ? 5 : 0, 0, 0, 0);
+    SendCode(m_pOwner, kSetTabStatus, lock ? TabStatus::kCompass : TabStatus::kAllTabs, Sender());
 }
 
 bool CCompassPage::OnInitDialog() {

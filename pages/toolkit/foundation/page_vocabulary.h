@@ -22,48 +22,48 @@ enum class RunStatus : uint32_t {
 // "SetStatus" from the control's watchdog to the page on show (and the Test page's own end of a
 // self-test). The lamps: alarm red, warning yellow, normal green, each lit or dark.
 enum class WatchdogStatus : uint32_t {
-    kStartEdge = 1,          // start-edge collection begins
-    kEndEdge = 3,            // end-edge collection begins
-    kCommError = 4,          // many intervals without a result: communication lost
-    kEnsemblesMissing = 5,   // several intervals without a result
-    kAlarm = 7,              // alarm lamp lit
-    kWarning = 8,            // warning lamp lit
-    kNormal = 9,             // normal lamp lit: results come again
-    kAlarmDark = 10,         // alarm lamp dark
-    kWarningDark = 11,       // warning lamp dark
-    kShortGap = 12,          // a short gap: normal lamp dark
-    kMoving = 13,            // a result while moving across
-    kEdgeIncomplete = 14,    // a result at an edge that is not complete yet
-    kStartEdgeDone = 15,     // the start edge is complete; moving across
-    kEndEdgeDone = 16,       // the end edge is complete; the run is stopped
-    kBadEdgeEnsemble = 17,   // a bad result at an edge
-    kStartEdgeFailed = 18,   // the start edge failed; the run is stopped
-    kEndEdgeFailed = 19,     // the end edge failed; moving across again
-    kFlash = 20,             // flash the lamp: a result arrived
-    kSelfTestEnd = 21,       // the Test page's self-test has ended (the page's own)
-    kEdgeProgress = 22,      // one more good edge ensemble
-    kAborted = 26,           // the operator aborted the transect after lost ensembles
+    kStartEdge = 1,         // start-edge collection begins
+    kEndEdge = 3,           // end-edge collection begins
+    kCommError = 4,         // many intervals without a result: communication lost
+    kEnsemblesMissing = 5,  // several intervals without a result
+    kAlarm = 7,             // alarm lamp lit
+    kWarning = 8,           // warning lamp lit
+    kNormal = 9,            // normal lamp lit: results come again
+    kAlarmDark = 10,        // alarm lamp dark
+    kWarningDark = 11,      // warning lamp dark
+    kShortGap = 12,         // a short gap: normal lamp dark
+    kMoving = 13,           // a result while moving across
+    kEdgeIncomplete = 14,   // a result at an edge that is not complete yet
+    kStartEdgeDone = 15,    // the start edge is complete; moving across
+    kEndEdgeDone = 16,      // the end edge is complete; the run is stopped
+    kBadEdgeEnsemble = 17,  // a bad result at an edge
+    kStartEdgeFailed = 18,  // the start edge failed; the run is stopped
+    kEndEdgeFailed = 19,    // the end edge failed; moving across again
+    kFlash = 20,            // flash the lamp: a result arrived
+    kSelfTestEnd = 21,      // the Test page's self-test has ended (the page's own)
+    kEdgeProgress = 22,     // one more good edge ensemble
+    kAborted = 26,          // the operator aborted the transect after lost ensembles
 };
 
 // "SetTabStatus": which tabs stay usable while a page works (pages/transect/control/tab_status.h
 // holds each control's table). A playback's "SetTabStatus" carries the stations it expects in the
 // other size argument.
 enum class TabStatus : uint32_t {
-    kAllTabs = 0,           // every tab usable again
-    kTesting = 1,           // a self-test or test pings: Test and Expert stay
-    kRunStarting = 2,       // a transect or station starting: DataCollection or Measurement stays
-    kTransectRunning = 3,   // a transect moving across: History and Expert come back
-    kPlayback = 4,          // a file loaded for playback: Playback stays
-    kCompass = 5,           // a compass calibration: Compass stays
+    kAllTabs = 0,          // every tab usable again
+    kTesting = 1,          // a self-test or test pings: Test and Expert stay
+    kRunStarting = 2,      // a transect or station starting: DataCollection or Measurement stays
+    kTransectRunning = 3,  // a transect moving across: History and Expert come back
+    kPlayback = 4,         // a file loaded for playback: Playback stays
+    kCompass = 5,          // a compass calibration: Compass stays
 };
 
 // What a page asks of a port: the port behaviour's "ConfigurePort" operation, carried in the
 // second size argument of the port commands.
 enum class PortCode : uint32_t {
     kOpen = 1,
-    kResume = 2,            // reception goes on
-    kPause = 3,             // reception pauses
-    kBreakAndClose = 4,     // reception stops, a break is sent and the port closes
+    kResume = 2,         // reception goes on
+    kPause = 3,          // reception pauses
+    kBreakAndClose = 4,  // reception stops, a break is sent and the port closes
     kSetConfiguration = 5,
     kEmptyReceive = 6,
     kEmptyTransmit = 7,

@@ -13,8 +13,7 @@ HRESULT Reported(const std::function<HRESULT()>& run) {
         return run();
     } catch (const com::ComError& error) {
         failure = error.Result();
-    } catch (...) {
-    }
+    } catch (...) {}
     ReportError(framework::kErrExecute, failure);
     return E_FAIL;
 }

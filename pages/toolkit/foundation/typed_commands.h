@@ -93,8 +93,10 @@ void OnCode(PageCommandTable& table, const CodeCommand<Code>& command, F handler
                         const Code code = CodeOf(command, call);
                         const uint32_t other = command.slot == CodeSlot::kSize1 ? call.size2 : call.size1;
                         return std::function<HRESULT()>([handler, code, other] {
-                            if constexpr (std::is_invocable_v<F&, Code>) return typed::Answer(*handler, code);
-                            else return typed::Answer(*handler, code, other);
+                            if constexpr (std::is_invocable_v<F&, Code>)
+                                return typed::Answer(*handler, code);
+                            else
+                                return typed::Answer(*handler, code, other);
                         });
                     });
 }
@@ -124,11 +126,10 @@ std::optional<std::u16string> CallText(const PageCall& call);
 template <typename F>
 void OnText(PageCommandTable& table, std::u16string name, F handler, PageThread thread = PageThread::kGui) {
     static_assert(std::is_invocable_v<F&, const std::optional<std::u16string>&>);
-    typed::Register(table, std::move(name), thread,
-                    [handler = std::make_shared<F>(std::move(handler))](const PageCall& call) {
-                        return std::function<HRESULT()>(
-                            [handler, text = CallText(call)] { return typed::Answer(*handler, text); });
-                    });
+    typed::Register(
+        table, std::move(name), thread, [handler = std::make_shared<F>(std::move(handler))](const PageCall& call) {
+            return std::function<HRESULT()>([handler, text = CallText(call)] { return typed::Answer(*handler, text); });
+        });
 }
 
 // The size arguments of a code command.
@@ -144,13 +145,15 @@ constexpr CodeArgs Encode(const CodeCommand<Code>& command, Code code, uint32_t 
     return command.slot == CodeSlot::kSize1 ? CodeArgs{value, other} : CodeArgs{other, value};
 }
 
-// Executes a code command on `to` (a control or a page); E_FAIL without one.
+// Executes a code command on `to` (a control or a page); E_FAIL without one. `other` goes in the
+// other size argument, and `data1` (a record lent for the call, with `other` its size) in the
+// first data argument.
 template <typename Code>
 HRESULT SendCode(IPageCommand* to, const CodeCommand<Code>& command, Code code, const void* sender,
-                 uint32_t other = 0) {
+                 uint32_t other = 0, PageValue data1 = 0) {
     if (!to) return E_FAIL;
     const CodeArgs args = Encode(command, code, other);
-    return to->Execute(command.name, args.size1, 0, args.size2, 0, sender);
+    return to->Execute(command.name, args.size1, data1, args.size2, 0, sender);
 }
 
 }  // namespace velmora::pages

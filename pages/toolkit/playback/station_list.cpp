@@ -6,6 +6,7 @@
 #include <istream>
 #include <ostream>
 
+#include "framework/configxml/config_keys.h"
 #include "platform/text/text.h"
 
 namespace velmora::pages {
@@ -32,19 +33,19 @@ std::vector<StationEntry> ReadStationList(const ConfigXml& config) {
     if (!node) return stations;
     for (int32_t n = 1; n < INT32_MAX; ++n) {
         const std::u16string name = StationEntryName(n);
-        auto validation = config.NodeValue(*node, name, u"Validation");
+        auto validation = config.NodeValue(*node, name, keys::kValidation);
         if (!validation) break;
         StationEntry entry;
         entry.number = n;
         entry.validation = std::move(*validation);
-        entry.sectionInserted = config.NodeValue(*node, name, u"SectionInserted") == u"YES";
-        if (auto d = config.NodeValue(*node, name, u"DistanceFromIP")) {
+        entry.sectionInserted = config.NodeValue(*node, name, keys::kSectionInserted) == u"YES";
+        if (auto d = config.NodeValue(*node, name, keys::kDistanceFromIP)) {
             // A distance that is no number a float can hold counts as none (it could not be ordered).
             const double value = text::ToDouble(*d);
             if (std::abs(value) <= std::numeric_limits<float>::max()) entry.distance = static_cast<float>(value);
         }
-        if (auto b = config.NodeValue(*node, name, u"BeginFilePtr")) entry.beginOffset = text::ToInt32(*b);
-        if (auto e = config.NodeValue(*node, name, u"EndFilePtr")) entry.endOffset = text::ToInt32(*e);
+        if (auto b = config.NodeValue(*node, name, keys::kBeginFilePtr)) entry.beginOffset = text::ToInt32(*b);
+        if (auto e = config.NodeValue(*node, name, keys::kEndFilePtr)) entry.endOffset = text::ToInt32(*e);
         stations.push_back(std::move(entry));
     }
     return stations;

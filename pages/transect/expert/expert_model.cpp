@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "discharge/behaviours/discharge_result.h"
+#include "framework/configxml/config_keys.h"
 #include "pages/toolkit/controls/scroll_bar_wnd.h"
 #include "pages/toolkit/xml/config_xml.h"
 #include "platform/text/text.h"
@@ -141,7 +142,7 @@ std::u16string ExpertModel::EnsembleLabel() const {
 
 void ExpertModel::SetDisplayMode(ExpertDisplayMode mode, const ConfigXml& config) {
     m_mode = mode;
-    if (const auto depth = config.Number(u"Offsets", u"ADCP_Transducer_Depth_Q4HmH4Q"))
+    if (const auto depth = config.Number(keys::kOffsets, keys::kTransducerDepth))
         m_transducerDepth = static_cast<float>(*depth);
 }
 

@@ -1,5 +1,6 @@
 #include "pages/transect/test/test_flow.h"
 
+#include "framework/configxml/config_keys.h"
 #include "pages/toolkit/xml/config_xml.h"
 #include "platform/text/text.h"
 #include "platform/ui/message_box.h"
@@ -7,16 +8,6 @@
 namespace velmora::pages {
 
 namespace {
-
-// Operations of the port behaviour's "ConfigurePort" ("ConfigureSerialPort" size 2).
-constexpr uint32_t kResumeReception = 2;
-constexpr uint32_t kPauseReception = 3;
-// Run statuses of the owner's watchdog.
-constexpr uint32_t kWatchReception = 24;
-constexpr uint32_t kStopped = 25;
-// "SetTabStatus": only Test and Expert usable, or every tab.
-constexpr uint32_t kTestTabsOnly = 1;
-constexpr uint32_t kAllTabs = 0;
 
 // An answer of the instrument as a key's text. A zero byte (what a line break often leaves in the
 // input) is no text, and a document refuses a text that holds one: it is left out.
@@ -42,6 +33,11 @@ HRESULT TestPageFlow::Send(std::u16string_view name, uint32_t size1, uint32_t si
     return m_owner ? m_owner->Execute(name, size1, 0, size2, 0, m_sender) : E_FAIL;
 }
 
+template <typename Code>
+HRESULT TestPageFlow::Send(const CodeCommand<Code>& command, Code code) {
+    return SendCode(m_owner, command, code, m_sender);
+}
+
 bool TestPageFlow::RequireConfiguration() {
     if (ConfigurationLoaded(m_owner)) return true;
     m_view.Message(Text(test_page::kLoadFirstText), Text(test_page::kNoConfigurationText),
@@ -58,18 +54,18 @@ void TestPageFlow::StartTestPing() {
     Send(u"Clear Memory");
     if (m_model.Mode() == 1) m_model.ClearSpeeds();
     Send(u"ResetTransect");
-    Send(u"SetStatus", kWatchReception);
-    Send(u"SetTabStatus", kTestTabsOnly);
+    Send(kSetRunStatus, RunStatus::kWatching);
+    Send(kSetTabStatus, TabStatus::kTesting);
     const HRESULT programmed = m_view.RunBusy([this] {
         Send(u"Initialize Controls");
         // Reception is paused while the instrument is programmed, so that the port's reader takes
         // none of the instrument's answers away from the programming.
-        Send(u"ConfigureSerialPort", 0, kPauseReception);
+        Send(kConfigureSerialPort, PortCode::kPause);
         Send(u"EmptyReadBuffer");
         const HRESULT loaded = Send(u"LoadCmdsIntoInstrument", 1, 1);
         if (FAILED(loaded)) return loaded;
         Send(u"StartPing");
-        Send(u"ConfigureSerialPort", 0, kResumeReception);
+        Send(kConfigureSerialPort, PortCode::kResume);
         return loaded;
     });
 
@@ -86,11 +82,11 @@ void TestPageFlow::StartTestPing() {
 
 void TestPageFlow::StopPinging(bool byOperator) {
     using namespace test_page;
-    Send(u"SetTabStatus", kAllTabs);
-    Send(u"SetStatus", kStopped);
+    Send(kSetTabStatus, TabStatus::kAllTabs);
+    Send(kSetRunStatus, RunStatus::kStopped);
     HRESULT breakAnswer = S_OK;
     m_view.RunBusy([this, byOperator, &breakAnswer] {
-        Send(u"ConfigureSerialPort", 0, kPauseReception);
+        Send(kConfigureSerialPort, PortCode::kPause);
         if (byOperator) {
             Send(u"EmptyReadBuffer");
             breakAnswer = Send(u"SendBreak", 0, 1);
@@ -120,10 +116,10 @@ void TestPageFlow::OnSelfTest(bool portKnown) {
     if (!portKnown || m_selfTestRunning) return;
     m_view.ShowStatus(kStatusLine2, Text(kWakingUpText), TextColour::kBlue);
     m_view.ClearDiagnostics();
-    Send(u"SetTabStatus", kTestTabsOnly);
+    Send(kSetTabStatus, TabStatus::kTesting);
     m_selfTestRunning = m_view.StartSelfTest();
     if (!m_selfTestRunning) {
-        Send(u"SetTabStatus", kAllTabs);
+        Send(kSetTabStatus, TabStatus::kAllTabs);
         return;
     }
     m_view.ShowMenu(TestActivity::kSelfTest);
@@ -133,25 +129,27 @@ void TestPageFlow::SelfTestFinished(std::string_view wakeUpAnswer, std::string_v
     m_wakeUpAnswer = AnswerText(wakeUpAnswer);
     m_testAnswer = AnswerText(testAnswer);
     m_selfTestRunning = false;
-    OnSetStatus(21);
+    OnSetStatus(WatchdogStatus::kSelfTestEnd);
 }
 
-void TestPageFlow::OnSetStatus(uint32_t code) {
-    const StatusEffect effect = StatusEffectOf(code);
+void TestPageFlow::OnSetStatus(uint32_t code) { OnSetStatus(WatchdogStatus(code)); }
+
+void TestPageFlow::OnSetStatus(WatchdogStatus status) {
+    const StatusEffect effect = StatusEffectOf(status);
     if (effect.line2Text) m_view.ShowStatus(test_page::kStatusLine2, Text(*effect.line2Text), TextColour::kRed);
     if (effect.cell) m_view.ShowIndicator(*effect.cell);
     if (effect.flash) m_view.FlashIndicator(kFlashMs);
     if (!effect.selfTestEnd) return;
 
-    Send(u"SetTabStatus", kAllTabs);
+    Send(kSetTabStatus, TabStatus::kAllTabs);
     m_view.ShowMenu(TestActivity::kIdle);
     IUnknown* document = nullptr;
     if (!m_owner || FAILED(m_owner->GetSetupXMLDoc(&document)) || !document) return;
     ConfigXml config = ConfigXml::FromObject(document);
     if (config.IsEmpty()) return;
     // The document is saved with the next measurement, not here.
-    config.SetText(u"SelfTest", u"Instrument", m_wakeUpAnswer);
-    config.SetText(u"SelfTest", u"PreDeploymentTest", m_testAnswer);
+    config.SetText(keys::kSelfTest, keys::kSelfTestInstrument, m_wakeUpAnswer);
+    config.SetText(keys::kSelfTest, keys::kPreDeploymentTest, m_testAnswer);
 }
 
 void TestPageFlow::OnPortReconnected() {

@@ -62,6 +62,7 @@ public:
     // instrument sent them.
     void SelfTestFinished(std::string_view wakeUpAnswer, std::string_view testAnswer);
     // A "SetStatus" code from the owner.
+    void OnSetStatus(WatchdogStatus status);
     void OnSetStatus(uint32_t code);
     // "PortReconnected".
     void OnPortReconnected();
@@ -75,6 +76,8 @@ public:
 
 private:
     HRESULT Send(std::u16string_view name, uint32_t size1 = 0, uint32_t size2 = 0);
+    template <typename Code>
+    HRESULT Send(const CodeCommand<Code>& command, Code code);
     bool RequireConfiguration();
     std::u16string Text(uint32_t id) const { return m_resources.String(id); }
 

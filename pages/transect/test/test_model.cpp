@@ -40,31 +40,31 @@ InstrumentMenu InstrumentMenuFor(TestActivity activity) {
     return {true, kStartPinging, kStartPingingText, true};
 }
 
-StatusEffect StatusEffectOf(uint32_t code) {
+StatusEffect StatusEffectOf(WatchdogStatus status) {
     StatusEffect effect;
-    switch (code) {
-        case 4:
+    switch (status) {
+        case WatchdogStatus::kCommError:
             effect.line2Text = test_page::kCommErrorText;
             break;
-        case 5:
+        case WatchdogStatus::kEnsemblesMissing:
             effect.line2Text = test_page::kMissingText;
             break;
-        case 7:
-        case 8:
-        case 9:
-        case 10:
-        case 11:
-        case 12: {
-            // alarm, warning and normal lamps: lit for 7 to 9, dark for 10 to 12
+        case WatchdogStatus::kAlarm:
+        case WatchdogStatus::kWarning:
+        case WatchdogStatus::kNormal:
+        case WatchdogStatus::kAlarmDark:
+        case WatchdogStatus::kWarningDark:
+        case WatchdogStatus::kShortGap: {
+            // alarm, warning and normal lamps: lit from kAlarm to kNormal, dark from kAlarmDark on
             static constexpr int kRows[3] = {0, 32, 16};
-            const uint32_t step = (code - 7) % 3;
-            effect.cell = IndicatorCell{kRows[step], code >= 10 ? 1 : 0};
+            const uint32_t step = (uint32_t(status) - uint32_t(WatchdogStatus::kAlarm)) % 3;
+            effect.cell = IndicatorCell{kRows[step], status >= WatchdogStatus::kAlarmDark ? 1 : 0};
             break;
         }
-        case 20:
+        case WatchdogStatus::kFlash:
             effect.flash = true;
             break;
-        case 21:
+        case WatchdogStatus::kSelfTestEnd:
             effect.selfTestEnd = true;
             break;
         default:

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "pages/toolkit/foundation/page_resources.h"
+#include "pages/toolkit/foundation/page_vocabulary.h"
 #include "pages/toolkit/records/page_records.h"
 
 namespace velmora::pages {
@@ -92,11 +93,11 @@ struct StatusEffect {
     std::optional<uint32_t> line2Text;  // status line 6252, in red
     std::optional<IndicatorCell> cell;
     bool flash = false;         // the indicator flashes for kFlashMs
-    bool selfTestEnd = false;   // code 21
+    bool selfTestEnd = false;   // WatchdogStatus::kSelfTestEnd
     bool operator==(const StatusEffect&) const = default;
 };
 inline constexpr uint32_t kFlashMs = 100;
-StatusEffect StatusEffectOf(uint32_t code);
+StatusEffect StatusEffectOf(WatchdogStatus status);
 
 // The spread of the mean water speeds of one test ping, in per cent of their mean: over the
 // entries that are not -32768.0 (n of them), 100 x standard deviation / mean, the divisor of the

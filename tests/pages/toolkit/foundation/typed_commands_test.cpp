@@ -14,8 +14,8 @@
 #include <thread>
 #include <vector>
 
-#include "pages/toolkit/foundation/page_vocabulary.h"
 #include "link/ports/generic_port.h"
+#include "pages/toolkit/foundation/page_vocabulary.h"
 #include "pages/toolkit/records/page_records.h"
 #include "pages/transect/control/tab_status.h"
 #include "pages/transect/watchdog/watchdog.h"
@@ -89,7 +89,9 @@ TEST(TypedCommands, ACodeTravelsInItsCommandsSizeArgumentAndComesBackTheSame) {
         {SendCode(&owner, kConfigureSerialPort, PortCode::kResume, nullptr), {u"ConfigureSerialPort", 0, 2}, {2, 0}},
         {SendCode(&owner, kConfigureSerialPort, PortCode::kPause, nullptr), {u"ConfigureSerialPort", 0, 3}, {3, 0}},
         {SendCode(&owner, kConfigureFilePort, PortCode::kBreakAndClose, nullptr), {u"ConfigureFilePort", 0, 4}, {4, 0}},
-        {SendCode(&owner, kConfigurePlaybackPort, PortCode::kResume, nullptr), {u"ConfigurePlaybackPort", 0, 2}, {2, 0}},
+        {SendCode(&owner, kConfigurePlaybackPort, PortCode::kResume, nullptr),
+         {u"ConfigurePlaybackPort", 0, 2},
+         {2, 0}},
     };
     ASSERT_EQ(owner.m_sent.size(), std::size(cases));
     ASSERT_EQ(received.size(), std::size(cases));
@@ -158,12 +160,12 @@ TEST(TypedCommands, ATextEndsAtItsTerminatorOrItsSize) {
         std::optional<std::u16string> expected;
     };
     const Case cases[] = {
-        {0, PageData(terminated.c_str()), terminated},                // 0: up to the terminator
-        {200, PageData(terminated.c_str()), terminated},              // a size beyond it
-        {10, PageData(unterminated), u"River"},                       // the size ends it (bytes)
-        {11, PageData(unterminated), u"River"},                       // half a character is not one
+        {0, PageData(terminated.c_str()), terminated},    // 0: up to the terminator
+        {200, PageData(terminated.c_str()), terminated},  // a size beyond it
+        {10, PageData(unterminated), u"River"},           // the size ends it (bytes)
+        {11, PageData(unterminated), u"River"},           // half a character is not one
         {4, PageData(u"ab\0cd"), u"ab"},
-        {8, 0, std::nullopt},                                         // no text at all
+        {8, 0, std::nullopt},  // no text at all
     };
     for (const Case& c : cases) EXPECT_EQ(Send(table, u"SetFolderPath", c.size, c.data), S_OK);
     ASSERT_EQ(texts.size(), std::size(cases));
@@ -199,9 +201,8 @@ TEST(TypedCommands, APostedCallOfATableThatHasGoneIsDroppedAndAThrowIsReported) 
     EXPECT_EQ(runs, 0);
 
     PageCommandTable throwing;
-    OnText(throwing, u"SetProductVersion", [](const std::optional<std::u16string>&) -> HRESULT {
-        throw std::runtime_error("unreadable");
-    });
+    OnText(throwing, u"SetProductVersion",
+           [](const std::optional<std::u16string>&) -> HRESULT { throw std::runtime_error("unreadable"); });
     EXPECT_EQ(Send(throwing, u"SetProductVersion", 0, PageData(u"1.0")), E_FAIL);
     std::thread worker([&] { EXPECT_EQ(Send(throwing, u"SetProductVersion", 0, PageData(u"1.0")), S_OK); });
     ASSERT_TRUE(JoinPumping(worker));
@@ -213,13 +214,13 @@ TEST(TypedCommands, APostedCallOfATableThatHasGoneIsDroppedAndAThrowIsReported) 
 // watchdog's statuses and the controls' tab tables.
 TEST(PageVocabulary, NamesTheNumbersTheOtherSideReads) {
     const std::pair<PortCode, ULONG> ports[] = {
-        {PortCode::kOpen, ePortOpen},
-        {PortCode::kResume, ePortResume},
-        {PortCode::kPause, ePortPause},
-        {PortCode::kBreakAndClose, ePortBreakAndClose},
-        {PortCode::kSetConfiguration, ePortSetConfiguration},
-        {PortCode::kEmptyReceive, ePortEmptyReceive},
-        {PortCode::kEmptyTransmit, ePortEmptyTransmit},
+        {PortCode::kOpen, link::ePortOpen},
+        {PortCode::kResume, link::ePortResume},
+        {PortCode::kPause, link::ePortPause},
+        {PortCode::kBreakAndClose, link::ePortBreakAndClose},
+        {PortCode::kSetConfiguration, link::ePortSetConfiguration},
+        {PortCode::kEmptyReceive, link::ePortEmptyReceive},
+        {PortCode::kEmptyTransmit, link::ePortEmptyTransmit},
     };
     for (const auto& [code, operation] : ports) EXPECT_EQ(uint32_t(code), operation);
 

@@ -50,10 +50,10 @@ TEST(TestPageStatus, EveryCodeHasItsEffectAndNoOtherCodeHasOne) {
         {20, {std::nullopt, std::nullopt, true, false}},
         {21, {std::nullopt, std::nullopt, false, true}},
     };
-    for (const Case& c : cases) EXPECT_EQ(StatusEffectOf(c.code), c.effect) << c.code;
+    for (const Case& c : cases) EXPECT_EQ(StatusEffectOf(WatchdogStatus(c.code)), c.effect) << c.code;
     for (uint32_t code = 0; code < 40; ++code) {
         if (std::any_of(cases.begin(), cases.end(), [&](const Case& c) { return c.code == code; })) continue;
-        EXPECT_EQ(StatusEffectOf(code), StatusEffect{}) << code;
+        EXPECT_EQ(StatusEffectOf(WatchdogStatus(code)), StatusEffect{}) << code;
     }
 }
 

@@ -1,0 +1,112 @@
+#include "pages/toolkit/files/measurement_files.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <climits>
+
+#include "link/include/port.h"
+#include "platform/fs/fs.h"
+#include "platform/text/text.h"
+
+namespace velmora::pages {
+namespace {
+
+// What stands at a device path: nothing, an entry (a link is not followed), and its size when it
+// is a regular file whose size can be read.
+struct Entry {
+    bool there = false;
+    std::optional<uint64_t> size;
+    int error = 0;  // why the size is unknown, or why the folder could not be read
+};
+
+Entry EntryAt(std::u16string_view devicePath) {
+    Entry entry;
+    const fs::MappedPath mapped = fs::MapDevicePath(devicePath);
+    if (!mapped) {
+        entry.error = EINVAL;
+        return entry;
+    }
+    struct stat info {};
+    if (::lstat(mapped.path.c_str(), &info) != 0) {
+        entry.error = errno == ENOENT || errno == ENOTDIR ? 0 : errno;
+        return entry;
+    }
+    entry.there = true;
+    if (::stat(mapped.path.c_str(), &info) != 0)
+        entry.error = errno;
+    else if (!S_ISREG(info.st_mode))
+        entry.error = S_ISDIR(info.st_mode) ? EISDIR : EINVAL;
+    else
+        entry.size = static_cast<uint64_t>(info.st_size);
+    return entry;
+}
+
+}  // namespace
+
+bool IsSafeFilePrefix(std::u16string_view prefix) {
+    if (prefix == u"." || prefix == u"..") return false;
+    return std::none_of(prefix.begin(), prefix.end(),
+                        [](char16_t c) { return c == u'\\' || c == u'/' || c == u':' || c < 0x20; });
+}
+
+std::optional<std::u16string> JoinMeasurementPath(std::u16string_view folder, std::u16string_view prefix,
+                                                  std::u16string_view suffix) {
+    if (!IsSafeFilePrefix(prefix)) return std::nullopt;
+    std::u16string path(folder);
+    if (!path.empty() && path.back() != u'\\' && path.back() != u'/') path += u'\\';
+    path += prefix;
+    path += suffix;
+    // A measurement file's path is kept in records of 254 characters (the file port's among them):
+    // a longer one is never made, rather than cut to name another file.
+    if (path.size() >= kFilePortPathLength || !fs::MapDevicePath(path)) return std::nullopt;
+    return path;
+}
+
+MeasurementFiles ChooseMeasurementNumber(std::u16string_view folder, const std::optional<std::u16string>& prefix,
+                                         int32_t next,
+                                         const std::function<void(const std::u16string&, int)>& sizeError) {
+    MeasurementFiles files;
+    files.number = next;
+    if (!prefix) return files;
+    for (int32_t number = next;; ++number) {
+        const auto config = JoinMeasurementPath(folder, *prefix, text::Format(u"%03dw.xml", number));
+        const auto raw = JoinMeasurementPath(folder, *prefix, text::Format(u"%03dr.000", number));
+        if (!config || !raw) return {next, {}, {}};
+        files = {number, *config, *raw};
+        if (number >= INT32_MAX - 1) return files;
+        if (EntryAt(files.configPath).there) continue;
+        const Entry data = EntryAt(files.rawPath);
+        if (!data.there) {
+            // Nothing there; or the folder cannot be read, which no later number would change: told
+            // once, and the start fails at its save.
+            if (data.error && sizeError) sizeError(files.rawPath, data.error);
+            return files;
+        }
+        if (data.size == 0u) return files;
+        if (!data.size && sizeError) sizeError(files.rawPath, data.error);
+    }
+}
+
+RawFileReady PrepareRawDataFile(std::u16string_view devicePath, bool continued) {
+    const fs::MappedPath mapped = fs::MapDevicePath(devicePath);
+    if (!mapped) return {RawFileReady::Outcome::kFailed, EINVAL};
+    // Non-blocking, so that a named pipe in the file's place cannot hold the open.
+    const int fd = ::open(mapped.path.c_str(), O_RDWR | O_CLOEXEC | O_NONBLOCK | (continued ? 0 : O_CREAT), 0644);
+    if (fd < 0) return {RawFileReady::Outcome::kFailed, errno};
+    struct stat info {};
+    RawFileReady ready{RawFileReady::Outcome::kReady, 0};
+    if (::fstat(fd, &info) != 0)
+        ready = {RawFileReady::Outcome::kSizeUnknown, errno};
+    else if (!S_ISREG(info.st_mode))
+        ready = {RawFileReady::Outcome::kFailed, EINVAL};
+    else if (info.st_size != 0 && !continued)
+        ready = {RawFileReady::Outcome::kHoldsData, 0};
+    ::close(fd);
+    return ready;
+}
+
+}  // namespace velmora::pages

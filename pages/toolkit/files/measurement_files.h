@@ -1,0 +1,62 @@
+// A measurement's files, one rule for both applications: the next free measurement number with its
+// configuration copy ("<prefix>NNNw.xml") and raw data file ("<prefix>NNNr.000") in the data
+// folder, and the raw data file made ready at the start. The transect start and the station
+// start both go through here.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace velmora::pages {
+
+// Whether a file-name prefix from a document names files inside their folder. An empty prefix
+// does.
+bool IsSafeFilePrefix(std::u16string_view prefix);
+// folder + prefix + suffix as a device path (a "\" put after a folder that lacks one); nothing
+// when the prefix is not safe, the path would leave the device root, or it is longer than the
+// 254 characters the program's path records hold.
+std::optional<std::u16string> JoinMeasurementPath(std::u16string_view folder, std::u16string_view prefix,
+                                                  std::u16string_view suffix);
+
+// The number a start takes and its two files (device paths).
+struct MeasurementFiles {
+    int32_t number = 0;
+    std::u16string configPath;  // "...NNNw.xml"
+    std::u16string rawPath;     // "...NNNr.000"
+};
+
+// The number choice: from `next` on, the first number that is free. A number is taken when
+// anything stands at its configuration copy's name (a file of any kind, a folder) or its raw data
+// file holds data; a raw data file that is there but cannot be sized (a folder, a file that cannot
+// be read) is told through sizeError (device path, system error) and its number is taken too. When
+// the raw data file's folder itself cannot be read, every number would fail alike: the choice stops
+// at that number and the start fails at its save, which names the file and the error. Counting
+// stops at INT32_MAX - 1, so that the number after it can still be written. Without a prefix, or
+// with one that would name files outside their folder, both paths stay empty and `next` is kept.
+MeasurementFiles ChooseMeasurementNumber(std::u16string_view folder, const std::optional<std::u16string>& prefix,
+                                         int32_t next,
+                                         const std::function<void(const std::u16string&, int)>& sizeError = {});
+
+// What making a measurement's raw data file ready found.
+struct RawFileReady {
+    enum class Outcome {
+        kReady,        // made, or there and empty: the measurement records into it
+        kHoldsData,    // there with data: never written over
+        kSizeUnknown,  // there, but its size cannot be read (error says why)
+        kFailed,       // could not be made or opened (error says why)
+    };
+    Outcome outcome = Outcome::kFailed;
+    int error = 0;  // the system error of kSizeUnknown and kFailed
+    explicit operator bool() const { return outcome == Outcome::kReady; }
+};
+
+// Makes the raw data file at a device path when it is missing and takes it when it is there and
+// empty; never truncates one. A measurement that goes on into its file (a station after the first)
+// passes `continued`: the file must be there, and its data are its own. Nothing in the file's place
+// (a folder, a named pipe, a device) is taken, and none can make it wait.
+RawFileReady PrepareRawDataFile(std::u16string_view devicePath, bool continued = false);
+
+}  // namespace velmora::pages
