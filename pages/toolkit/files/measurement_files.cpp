@@ -9,43 +9,17 @@
 #include <climits>
 
 #include "link/include/port.h"
+#include "platform/fs/file_state.h"
 #include "platform/fs/fs.h"
 #include "platform/text/text.h"
 
 namespace velmora::pages {
-namespace {
 
-// What stands at a device path: nothing, an entry (a link is not followed), and its size when it
-// is a regular file whose size can be read.
-struct Entry {
-    bool there = false;
-    std::optional<uint64_t> size;
-    int error = 0;  // why the size is unknown, or why the folder could not be read
-};
-
-Entry EntryAt(std::u16string_view devicePath) {
-    Entry entry;
+FileState FileStateAt(std::u16string_view devicePath) {
     const fs::MappedPath mapped = fs::MapDevicePath(devicePath);
-    if (!mapped) {
-        entry.error = EINVAL;
-        return entry;
-    }
-    struct stat info {};
-    if (::lstat(mapped.path.c_str(), &info) != 0) {
-        entry.error = errno == ENOENT || errno == ENOTDIR ? 0 : errno;
-        return entry;
-    }
-    entry.there = true;
-    if (::stat(mapped.path.c_str(), &info) != 0)
-        entry.error = errno;
-    else if (!S_ISREG(info.st_mode))
-        entry.error = S_ISDIR(info.st_mode) ? EISDIR : EINVAL;
-    else
-        entry.size = static_cast<uint64_t>(info.st_size);
-    return entry;
+    if (!mapped) return {false, std::nullopt, EINVAL};
+    return fs::StateOf(mapped.path);
 }
-
-}  // namespace
 
 bool IsSafeFilePrefix(std::u16string_view prefix) {
     if (prefix == u"." || prefix == u"..") return false;
@@ -78,8 +52,8 @@ MeasurementFiles ChooseMeasurementNumber(std::u16string_view folder, const std::
         if (!config || !raw) return {next, {}, {}};
         files = {number, *config, *raw};
         if (number >= INT32_MAX - 1) return files;
-        if (EntryAt(files.configPath).there) continue;
-        const Entry data = EntryAt(files.rawPath);
+        if (FileStateAt(files.configPath).there) continue;
+        const FileState data = FileStateAt(files.rawPath);
         if (!data.there) {
             // Nothing there; or the folder cannot be read, which no later number would change: told
             // once, and the start fails at its save.

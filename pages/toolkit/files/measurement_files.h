@@ -10,7 +10,14 @@
 #include <string>
 #include <string_view>
 
+#include "platform/fs/file_state.h"
+
 namespace velmora::pages {
+
+// What stands at a device path (fs::StateOf); EINVAL, nothing there, for a path that leaves the
+// device root.
+using fs::FileState;
+FileState FileStateAt(std::u16string_view devicePath);
 
 // Whether a file-name prefix from a document names files inside their folder. An empty prefix
 // does.

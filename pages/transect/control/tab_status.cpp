@@ -12,12 +12,14 @@ constexpr uint8_t Tabs(std::initializer_list<int> tabs) {
     return mask;
 }
 
+constexpr uint32_t Code(TabStatus status) { return static_cast<uint32_t>(status); }
+
 constexpr STabStatus kTransect[] = {
-    {1, Tabs({0, 2, 3, 5, 6}), 0, 0},
-    {2, Tabs({0, 1, 3, 4, 5, 6}), 0, 0},
-    {3, Tabs({0, 1, 5, 6}), Tabs({3, 4}), 0},
-    {4, Tabs({0, 1, 2, 3, 4, 6}), 0, 1},
-    {5, Tabs({0, 1, 2, 3, 4, 5}), 0, kNoPlaybackControls},
+    {Code(TabStatus::kTesting), Tabs({0, 2, 3, 5, 6}), 0, 0},
+    {Code(TabStatus::kRunStarting), Tabs({0, 1, 3, 4, 5, 6}), 0, 0},
+    {Code(TabStatus::kTransectRunning), Tabs({0, 1, 5, 6}), Tabs({3, 4}), 0},
+    {Code(TabStatus::kPlayback), Tabs({0, 1, 2, 3, 4, 6}), 0, 1},
+    {Code(TabStatus::kCompass), Tabs({0, 1, 2, 3, 4, 5}), 0, kNoPlaybackControls},
 };
 constexpr STabStatus kStation[] = {kTransect[0], kTransect[1], kTransect[3], kTransect[4]};
 

@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <span>
 
+#include "pages/toolkit/foundation/page_vocabulary.h"
+
 namespace velmora::pages {
 
 inline constexpr int kTabCount = 7;
@@ -20,11 +22,11 @@ struct STabStatus {
     int32_t playbackControls;  // "EnablePlaybackCtrls" value, or kNoPlaybackControls
 };
 
-// The moving-boat control's codes: 1 self-test or test ping (Test and Expert stay), 2 a transect
-// starting (DataCollection stays), 3 a transect running (History and Expert come back), 4 a file
-// loaded for playback (Playback stays), 5 compass calibration (Compass stays).
+// The moving-boat control's codes (TabStatus): a self-test or test ping (Test and Expert stay), a
+// transect starting (DataCollection stays), a transect running (History and Expert come back), a
+// file loaded for playback (Playback stays), a compass calibration (Compass stays).
 std::span<const STabStatus> TransectTabStatus();
-// The section-by-section control's: the same without code 3.
+// The section-by-section control's: the same without TabStatus::kTransectRunning.
 std::span<const STabStatus> StationTabStatus();
 
 // What a code does under a table; any code the table lacks enables all tabs and sends nothing.
