@@ -18,15 +18,20 @@ LITERAL = re.compile(r'u"([^"\\]*)"')
 
 
 def key_names():
-    """The names of config_keys.h that cannot be mistaken for a text shown or a value: with an
-    underscore, a slash or two capitals."""
+    """All names of config_keys.h, and those of them that cannot be mistaken for a text shown or a
+    value wherever they stand: with an underscore, a slash or two capitals."""
     names = set()
     with open(os.path.join(ROOT, KEYS), encoding='utf-8') as header:
         for match in re.finditer(r'=\s*u"([^"]+)"', header.read()):
-            name = match.group(1)
-            if '_' in name or '/' in name or sum(c.isupper() for c in name) >= 2:
-                names.add(name)
-    return names
+            names.add(match.group(1))
+    distinctive = {n for n in names if '_' in n or '/' in n or sum(c.isupper() for c in n) >= 2}
+    return names, distinctive
+
+
+# A section or key written as a literal where a configuration call or a key constant shows what it
+# is: the first argument of a section-and-key call, or the literal before a key constant.
+ACCESS = re.compile(r'\b(?:Text|SetText|Number|SetNumber|Integer|Yes|KeyNames|KeyCount|SetCommand|GetXMLValue|'
+                    r'SetXMLValue)\(\s*u"([^"\\]*)"|u"([^"\\]*)",\s*keys::')
 
 
 def sources(*tops):
@@ -40,7 +45,7 @@ def sources(*tops):
 
 def main():
     faults = []
-    names = key_names()
+    names, distinctive = key_names()
     for path, full in sources('pages', 'discharge', 'app'):
         if path in (VOCABULARY, KEYS):
             continue
@@ -51,10 +56,12 @@ def main():
                     for match in CODE_COMMANDS.finditer(code):
                         faults.append(f'{path}:{number}: error: "{match.group(1)}" outside {VOCABULARY}: '
                                       f'send and register it through its descriptor')
-                for match in LITERAL.finditer(code):
-                    if match.group(1) in names:
-                        faults.append(f'{path}:{number}: error: configuration name "{match.group(1)}" as a literal: '
-                                      f'use its constant of {KEYS}')
+                literals = {m.group(1) for m in LITERAL.finditer(code) if m.group(1) in distinctive}
+                literals |= {m.group(1) or m.group(2) for m in ACCESS.finditer(code)
+                             if (m.group(1) or m.group(2)) in names}
+                for literal in sorted(literals):
+                    faults.append(f'{path}:{number}: error: configuration name "{literal}" as a literal: '
+                                  f'use its constant of {KEYS}')
     for fault in faults:
         print(fault)
     if faults:

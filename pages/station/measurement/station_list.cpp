@@ -207,9 +207,9 @@ void ReadSiteConfiguration(MeasurementState& state, const ConfigXml& config) {
         const auto single = [&](std::u16string_view key) {
             return static_cast<float>(config.Number(keys::kSiteConfiguration, key).value_or(0.0));
         };
-        const float spacing = single(u"SpacingDistance");
-        const float left = single(u"LeftDistance");
-        const float right = single(u"RightDistance");
+        const float spacing = single(keys::kSpacingDistance);
+        const float left = single(keys::kLeftDistance);
+        const float right = single(keys::kRightDistance);
         const float a = std::min(left, right);
         const float b = left < right ? right : left;
         table.assign(static_cast<size_t>(count), 0.0f);

@@ -21,7 +21,7 @@ constexpr std::streamsize kCopyChunk = 1 << 20;
 std::u16string StationEntryName(int32_t n) { return text::Format(u"Meas_%d", n); }
 
 std::optional<xml::Node> StationsNode(const ConfigXml& config) {
-    const auto nodes = config.Nodes(kStationsPath);
+    const auto nodes = config.Nodes(keys::kStationsPath);
     if (nodes.empty()) return std::nullopt;
     return nodes.front();
 }

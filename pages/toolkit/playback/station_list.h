@@ -25,7 +25,6 @@ struct StationEntry {
     std::optional<int32_t> endOffset;   // "EndFilePtr"
 };
 
-inline constexpr char16_t kStationsPath[] = u"Configuration/Stations";
 inline constexpr char16_t kAccepted[] = u"Accepted";
 inline constexpr char16_t kNotAccepted[] = u"Not_Accepted";
 inline constexpr char16_t kMadeUp[] = u"MadeUp";
