@@ -290,7 +290,7 @@ TEST(FilePortRecording, KeepsOnlyTheRawBytesOfAStatusRecord) {
         std::string block, kept;
     } const cases[] = {
         {status(0, ""), ""},                        // a lost ensemble: nothing of the instrument's
-        {status(5, "\x7F\x7F\x01ab"), "\x7F\x7F\x01ab"},  // a damaged frame's bytes as they came
+        {status(5, "\x7F\x7F\x01" "ab"), "\x7F\x7F\x01" "ab"},  // a damaged frame's bytes as they came
         {status(4, "abc"), status(4, "abc")},       // a count that does not match: not a status record
         {frame, frame},
         {std::string(15, '\xAA'), std::string(15, '\xAA')},
