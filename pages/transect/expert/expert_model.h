@@ -15,9 +15,13 @@
 #include "pages/transect/expert/ensemble_decoder.h"
 #include "pages/transect/expert/expert_profile.h"
 
+namespace velmora::config {
+class ConfigXml;
+}  // namespace velmora::config
+
 namespace velmora::pages {
 
-class ConfigXml;
+using config::ConfigXml;
 
 // Ids of the Expert page: its template, controls, menus and commands.
 namespace expert_page {
