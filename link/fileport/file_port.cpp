@@ -40,6 +40,7 @@ HRESULT CFilePort::SetConfiguration(LONG lSize1, BYTE* pData1, ULONG) {
     Guard guard(lock_);
     config_ = RecordFrom(pData1);
     configured_ = true;
+    writeError_ = 0;
     return S_OK;
 }
 
@@ -68,6 +69,7 @@ HRESULT CFilePort::Open(LONG lSize1, BYTE* pData1, ULONG) {
     if (!OpenDevice(record)) return E_FAIL;
     config_ = record;
     configured_ = true;
+    writeError_ = 0;
     return S_OK;
 }
 
@@ -96,9 +98,19 @@ HRESULT CFilePort::Write(DWORD dwCount, BYTE* lpBuf) {
     int error = 0;
     {
         Guard guard(lock_);
-        if (!configured_ || !OpenDevice(config_)) return E_FAIL;
-        if (dwCount > 0x7FFFFFFF || device_.Write(lpBuf, static_cast<int32_t>(dwCount)) != 1)
+        if (!configured_) return E_FAIL;
+        // After a failed block the file is left as it is: a later block that fits (a smaller one,
+        // space freed meanwhile) would leave a gap in the recording.
+        if (writeError_) {
+            SetLastError(static_cast<DWORD>(writeError_));
+            return E_FAIL;
+        }
+        if (!OpenDevice(config_)) {
             error = device_.LastError() ? device_.LastError() : EIO;
+        } else if (dwCount > 0x7FFFFFFF || device_.Write(lpBuf, static_cast<int32_t>(dwCount)) != 1) {
+            error = device_.LastError() ? device_.LastError() : EIO;
+        }
+        writeError_ = error;
     }
     Close();
     // A block that did not reach the file is reported (a full disk, a file size limit), so that
