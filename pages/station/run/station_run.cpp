@@ -20,7 +20,7 @@ namespace {
 
 // The status lines once the raw data file stopped taking ensembles.
 constexpr std::u16string_view kRawNotRecorded = u"Raw Data Not Recorded";
-constexpr std::u16string_view kRecordingStopped = u"Recording stopped: end the measurement";
+constexpr std::u16string_view kEndTheMeasurement = u"End the measurement";
 
 }  // namespace
 
@@ -143,7 +143,7 @@ void StationRun::OnSetStatus(int32_t code) {
             if (!m_stationRunning) return;  // a late status of a station that has ended
             // The lines never hide that the raw data are no longer recorded.
             if (!m_writeFailedPath.empty() && m_writeFailedPath == m_state.m_rawDataFilePath) {
-                StatusLines(kRawNotRecorded, kStatusRed, kRecordingStopped);
+                StatusLines(kRawNotRecorded, kStatusRed, kEndTheMeasurement);
             } else {
                 m_view.ShowStatus(StatusLine::kUpper, u"Collecting Data...", kStatusWhite, true);
                 m_view.ShowStatus(StatusLine::kLower, u"Please Hold Position", kStatusWhite, true);
@@ -267,7 +267,7 @@ void StationRun::OnRawFileWriteFailed(std::u16string_view path, int error) {
         text::Format(u"The raw data file %s could not be written (error = %d: %s).\nThe ensembles from here on are "
                      u"not recorded; those written before are kept.\nEnd or abort the measurement.",
                      std::u16string(path), error, text::FromUtf8(std::strerror(error)));
-    if (m_stationRunning || m_acquiring) StatusLines(kRawNotRecorded, kStatusRed, kRecordingStopped);
+    if (m_stationRunning || m_acquiring) StatusLines(kRawNotRecorded, kStatusRed, kEndTheMeasurement);
     AddNote(message);
     ui::MessageBox(Window(), message, u"Storage Error", ui::MB_OK | ui::MB_ICONSTOP);
 }

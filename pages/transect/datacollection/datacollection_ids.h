@@ -130,7 +130,7 @@ enum Text : uint32_t {
     kRawWriteFailed,  // 6470
     kRawWriteFailedCaption,
     kRawNotRecorded,
-    kRecordingStopped,
+    kEndTheTransect,
 };
 
 }  // namespace velmora::pages::datacollection

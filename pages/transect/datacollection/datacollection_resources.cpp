@@ -97,7 +97,7 @@ void AddDataCollectionPageResources(ui::ResourceModule& module) {
                           u"are not recorded; those written before are kept.\nEnd the transect with 'Transect Stop'."},
         {kRawWriteFailedCaption, u"Storage Error"},
         {kRawNotRecorded, u"Raw Data Not Recorded"},
-        {kRecordingStopped, u"Recording stopped: end the transect"},
+        {kEndTheTransect, u"End the transect"},
     });
     module.SetMenu(kDisplayMenu,
                    ui::MenuResource{{ui::MenuItem::Popup(

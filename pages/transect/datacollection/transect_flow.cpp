@@ -263,7 +263,7 @@ bool TransectFlow::RawFileWriteFailed() const {
 
 void TransectFlow::ShowRecordingStopped() {
     m_view.ShowLine(1, Text(kRawNotRecorded), LineColour::kRed, true);
-    m_view.ShowLine(2, Text(kRecordingStopped), LineColour::kWhite, true);
+    m_view.ShowLine(2, Text(kEndTheTransect), LineColour::kWhite, true);
 }
 
 void TransectFlow::ShowIdleLines(bool clearSecond) {

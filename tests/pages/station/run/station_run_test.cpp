@@ -147,7 +147,7 @@ TEST(StationAcquisition, AFailedWriteOfTheRawFileIsToldAtOnce) {
                             u"(error = 28: No space left on device).\nThe ensembles from here on are not recorded; "
                             u"those written before are kept.\nEnd or abort the measurement.");
     EXPECT_EQ(f.view.Upper(), u"Raw Data Not Recorded");
-    EXPECT_EQ(f.view.Lower(), u"Recording stopped: end the measurement");
+    EXPECT_EQ(f.view.Lower(), u"End the measurement");
     f.run.OnSetStatus(22);
     EXPECT_EQ(f.view.Upper(), u"Raw Data Not Recorded");
     const auto notes = pages::ReadNotes(f.owner.Config().Document()).entries;

@@ -569,7 +569,7 @@ TEST_F(FlowTest, AFailedWriteOfTheRawFileIsToldAtOnceAndTheStopKeepsWhatWasWritt
                              u"kept.\nEnd the transect with 'Transect Stop'.");
     EXPECT_EQ(boxes[0].type, ui::MB_ICONSTOP);
     const ShownLine stopped[2] = {{u"Raw Data Not Recorded", LineColour::kRed, true},
-                                  {u"Recording stopped: end the transect", LineColour::kWhite, true}};
+                                  {u"End the transect", LineColour::kWhite, true}};
     EXPECT_EQ(view_.lines[0], stopped[0]);
     EXPECT_EQ(view_.lines[1], stopped[1]);
     const auto notes = ReadNotes(owner_.Config().Document()).entries;
