@@ -39,6 +39,9 @@ private:
     CFileDevice device_;
     S_FILE_PORT_CONFIG config_{};
     bool configured_ = false;
+    // The system error of a block that did not reach the file: later blocks are refused with it
+    // until the port is configured again, so the file holds exactly the blocks before the failure.
+    int writeError_ = 0;
 };
 
 }  // namespace velmora::link

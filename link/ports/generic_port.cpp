@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <cstring>
+#include <string>
 #include <string_view>
 #include <utility>
 
@@ -238,15 +239,7 @@ void CGenericPort::RxStep() {
     } else if (count == -1) {
         Steer(m_rxWorker, false);
         driver->Close();
-        com::ComPtr<IAppManager> app;
-        if (m_piAppManager && SUCCEEDED(m_piAppManager->QueryInterface(IID_IAppManager, app.PutVoid())) && app) {
-            IUnknown* manager = nullptr;
-            app->GetManager(eDeviceManager, &manager);
-            if (manager) {
-                IUnknown* self = Self();
-                static_cast<IBehavior*>(manager)->SendEvent(1, &self, nullptr, nullptr, nullptr, eEND_OF_DATA);
-            }
-        }
+        TellDeviceManager(eEND_OF_DATA, nullptr, nullptr);
     }
 }
 
@@ -260,12 +253,51 @@ void CGenericPort::TxStep() {
             message = std::move(m_txQueue.front());
             m_txQueue.pop_front();
         }
-        if (driver && message->m_pData && message->m_ulSize > 0) driver->Write(message->m_ulSize, message->m_pData);
+        if (driver && message->m_pData && message->m_ulSize > 0) {
+            const HRESULT written = driver->Write(message->m_ulSize, message->m_pData);
+            if (FAILED(written)) WriteFailed(*driver.Get(), static_cast<int>(GetLastError()));
+            else m_bWriteFailing = false;
+        }
     }
     // Paused only with the queue seen empty under its lock: a command queued meanwhile resumes
     // the worker after this, never before.
     CriticalSection::Guard guard(m_txLock);
     if (m_txQueue.empty()) Steer(m_txWorker, false);
+}
+
+void CGenericPort::WriteFailed(IPort& driver, int error) {
+    // A recording file port only: the line's own failures are the link's to find out. One report
+    // for a run of failures; the next block that gets through ends the run.
+    com::ComPtr<IFilePort> file;
+    if (FAILED(driver.QueryInterface(IFilePort::kIID, file.PutVoid())) || !file || m_bWriteFailing) return;
+    m_bWriteFailing = true;
+    LONG size = 0;
+    BYTE* data = nullptr;
+    std::u16string path;
+    if (SUCCEEDED(driver.GetConfiguration(&size, &data)) && data &&
+        size >= static_cast<LONG>(sizeof(S_FILE_PORT_CONFIG))) {
+        S_FILE_PORT_CONFIG record;
+        std::memcpy(&record, data, sizeof record);
+        path.assign(record.m_szFileName, velmora::text::LengthWithin(record.m_szFileName, kFilePortPathLength));
+    }
+    CoTaskMemFree(data);
+    ReportError(fw::kErrWriteData, E_FAIL,
+                velmora::text::Format(u"the block of %s did not reach the file (error %d: %s); what was written "
+                                      u"before it is kept",
+                                      path, error, velmora::text::FromUtf8(std::strerror(error))));
+    // The controls hear of it through the device manager, as of the end of a replay.
+    int code = error;
+    TellDeviceManager(eWRITE_FAILED, &code, reinterpret_cast<BYTE*>(path.data()));
+}
+
+void CGenericPort::TellDeviceManager(ULONG event, int* iIntData, BYTE* pData) {
+    com::ComPtr<IAppManager> app;
+    if (!m_piAppManager || FAILED(m_piAppManager->QueryInterface(IID_IAppManager, app.PutVoid())) || !app) return;
+    IUnknown* manager = nullptr;
+    app->GetManager(eDeviceManager, &manager);
+    if (!manager) return;
+    IUnknown* self = Self();
+    static_cast<IBehavior*>(manager)->SendEvent(1, &self, iIntData, pData, nullptr, event);
 }
 
 void CGenericPort::ProcessRxData() {

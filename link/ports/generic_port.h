@@ -83,6 +83,11 @@ private:
     void ResetSemaphore();
     void EmptyQueue(std::deque<velmora::store::MessagePtr>& queue, velmora::sync::CriticalSection& lock);
     void QueueForTransmission(velmora::store::MessagePtr message);
+    // A block the driver did not write: for a file port, reported to the error manager and told to
+    // the controls through the device manager, once for a run of failures.
+    void WriteFailed(IPort& driver, int error);
+    // SendEvent(1, this behaviour, iIntData, pData, none, event) to the device manager.
+    void TellDeviceManager(ULONG event, int* iIntData, BYTE* pData);
     // Pauses or resumes a worker, unless UnInitialize is stopping the workers.
     void Steer(CWorkerThread& worker, bool resume);
 
@@ -98,6 +103,7 @@ private:
     CWorkerThread m_rxWorker;
     CWorkerThread m_txWorker;
     uint16_t m_usRxPeriod = kReceivePeriodMs;
+    bool m_bWriteFailing = false;  // the transmit worker's: the last block did not reach the file
 };
 
 }  // namespace velmora::link

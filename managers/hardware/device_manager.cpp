@@ -239,15 +239,17 @@ void CDeviceManager::SetPortConfiguration(const BYTE* name, LONG* lSize2, BYTE* 
     entry.Execute(method, nullptr, lSize2 ? lSize2 : &none, pData2, &zero, nullptr, 0, code);
 }
 
-HRESULT CDeviceManager::SendEvent(int, IUnknown**, int*, BYTE*, SData* pDataMsg, ULONG ulFlags) {
+HRESULT CDeviceManager::SendEvent(int, IUnknown**, int* iIntData, BYTE* pData, SData* pDataMsg, ULONG ulFlags) {
     try {
         switch (ulFlags) {
-            case eEND_OF_DATA: {
+            case eEND_OF_DATA:
+            case eWRITE_FAILED: {
+                // Passed on to the user-interface manager, with what the port gave for a failed write.
                 IUnknown* ui = nullptr;
                 if (AppManager()) AppManager()->GetManager(eUIManager, &ui);
                 if (ui) {
                     IUnknown* self = static_cast<IBehavior*>(this);
-                    static_cast<IBehavior*>(ui)->SendEvent(1, &self, nullptr, nullptr, nullptr, eEND_OF_DATA);
+                    static_cast<IBehavior*>(ui)->SendEvent(1, &self, iIntData, pData, nullptr, ulFlags);
                 }
                 break;
             }

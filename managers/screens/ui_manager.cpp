@@ -281,9 +281,10 @@ HRESULT CUIManager::SendEventBody(int* iIntData, BYTE* pData, SData* pDataMsg, U
             break;
         }
         case eEND_OF_DATA:
+        case eWRITE_FAILED:
             ForEachHosted(nullptr, [&](IBehavior* behavior) {
                 IUnknown* self = static_cast<IBehavior*>(this);
-                behavior->SendEvent(1, &self, nullptr, nullptr, nullptr, eEND_OF_DATA);
+                behavior->SendEvent(1, &self, iIntData, pData, nullptr, ulFlags);
             });
             break;
         case eFLUSH_TASKS:

@@ -292,7 +292,9 @@ class Program:
     """The program as the README starts it (tools/start-velmora.sh over the build), in a device
     root of its own, on a screen."""
 
-    def __init__(self, screen, root=None, simulator_args=None, extra_env=None):
+    def __init__(self, screen, root=None, simulator_args=None, extra_env=None, wrapper=(), preexec_fn=None):
+        """wrapper: a command the start runs under (its arguments, then the start's); preexec_fn:
+        run in the start's process before it runs (resource limits)."""
         self.screen = screen
         self.temp = tempfile.mkdtemp(prefix="velmora-acceptance-")
         self.root = root or os.path.join(self.temp, "root")
@@ -305,8 +307,8 @@ class Program:
         env = dict(screen.program_env(), VELMORA_ROOT=self.root, VELMORA_TEST_CONTROL=self.fifo,
                    XDG_RUNTIME_DIR=self.runtime, **(extra_env or {}))
         self.log = open(os.path.join(self.temp, "program.log"), "w")
-        self.process = subprocess.Popen([os.path.join(PROJECT, "tools", "start-velmora.sh"), BUILD], env=env,
-                                        stdout=self.log, stderr=subprocess.STDOUT, cwd=PROJECT)
+        self.process = subprocess.Popen([*wrapper, os.path.join(PROJECT, "tools", "start-velmora.sh"), BUILD], env=env,
+                                        stdout=self.log, stderr=subprocess.STDOUT, cwd=PROJECT, preexec_fn=preexec_fn)
         self.control = None
         self.asked = 0
         try:

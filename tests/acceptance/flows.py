@@ -30,6 +30,33 @@ def answer_box(program, button, timeout=30):
     return text
 
 
+def save_as(program, name):
+    """Setup page: Configuration File > Save As... into My Documents under a name."""
+    program.click(kind="tab", text="Setup")
+    program.click(text="Configuration File")
+    program.click(kind="item", text="Save As...")
+    save = program.wait_for(kind="window", cls="CFileSaveDialog")
+    program.click(kind="row", text="My Documents", within=save)
+    name_field = program.wait_for(cls="QLineEdit", within=save)
+    program.screen.click(*name_field.centre)
+    program.screen.keys("ctrl+a")
+    program.screen.type(name)
+    program.click(text="OK", within=save)
+
+
+def load_for_playback(program, file_name):
+    """Playback page: File > Load..., the file of My Documents chosen and the dialog confirmed."""
+    program.click(kind="tab", text="Playback")
+    program.click(cls="CIconButton", text="File")
+    program.click(kind="item", text="Load...")
+    dialog = program.wait_for(kind="window", cls="CFileOpenDialog")
+    program.click(kind="row", text="My Documents", within=dialog)
+    row = wait_until(lambda: [r for r in program.find(kind="row", within=dialog)
+                              if r.text.startswith(file_name + " |") and r.w > 0], 10, 0.3, file_name)[0]
+    program.screen.click(*row.centre)
+    program.click(text="OK", within=dialog)
+
+
 def find_files(root, name):
     found = []
     for folder, _, files in os.walk(root):

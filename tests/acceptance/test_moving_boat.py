@@ -12,7 +12,7 @@ import xml.etree.ElementTree as ElementTree
 import ensembles
 import screen_checks
 from driver import SHOTS, Program, Screen, recording, wait_until
-from flows import answer_box, choose_application, find_files
+from flows import answer_box, choose_application, find_files, load_for_playback, save_as
 
 RIVER = "river-1200k-5beam-variable-cells.pd0"
 # The edge distance dialog's keypad: the ids of its keys.
@@ -53,15 +53,7 @@ def set_up(program, name):
     program.screen.type("0.15")
     program.click(text="Accept", within=dialog)
     program.wait_for(id=6217, text="0.150 ")
-    program.click(text="Configuration File")
-    program.click(kind="item", text="Save As...")
-    save = program.wait_for(kind="window", cls="CFileSaveDialog")
-    program.click(kind="row", text="My Documents", within=save)
-    name_field = program.wait_for(cls="QLineEdit", within=save)
-    program.screen.click(*name_field.centre)
-    program.screen.keys("ctrl+a")
-    program.screen.type(name)
-    program.click(text="OK", within=save)
+    save_as(program, name)
     program.wait_for(id=6213, text="\\My Documents\\%s.xml" % name)
 
 
@@ -284,15 +276,7 @@ def show_graph(program, item, shot):
 def replay(program, raw_name):
     """Playback page: loads a raw file of My Documents and gives the History page's row after the
     replay."""
-    program.click(kind="tab", text="Playback")
-    program.click(cls="CIconButton", text="File")
-    program.click(kind="item", text="Load...")
-    dialog = program.wait_for(kind="window", cls="CFileOpenDialog")
-    program.click(kind="row", text="My Documents", within=dialog)
-    row = wait_until(lambda: [r for r in program.find(kind="row", within=dialog)
-                              if r.text.startswith(raw_name + " |") and r.w > 0], 10, 0.3, raw_name)[0]
-    program.screen.click(*row.centre)
-    program.click(text="OK", within=dialog)
+    load_for_playback(program, raw_name)
     assert "Loading File Completed" in answer_box(program, "OK", 60)
     wait_until(lambda: program.find(cls="CLabelCtrl", id=6219) and
                program.find(cls="CLabelCtrl", id=6219)[0].text.startswith("Ensemble"), 60, 0.5, "the replay's end")

@@ -62,7 +62,7 @@ EdgeOutcome EdgeMeasurement(MeasurementState& state, IPageCommand* owner, const 
     if (!owner || FAILED(owner->GetSetupXMLDoc(&document)) || !document) return EdgeOutcome{.answer = 1};
     ConfigXml config = ConfigXml::FromObject(document);
     if (!CheckConfigurationLoaded(config, window)) return EdgeOutcome{};
-    if (!CheckFreeSpace(state.m_dataFolder, window, freeSpace)) return EdgeOutcome{};
+    if (!CheckFreeSpace(state.m_dataFolder, config, window, freeSpace)) return EdgeOutcome{};
 
     if (state.m_stationNumber == 0) state.m_accumulatedQ = 0.0f;
     if (!closing) ++state.m_stationNumber;

@@ -69,6 +69,14 @@ void CMeasurementPage::RegisterCommands() {
         m_run->OnPortReconnected();
         return S_OK;
     });
+    m_commands.OnGui(
+        u"RawFileWriteFailed",
+        [this](const PageCall& c) {
+            if (const auto* path = PagePointer<const char16_t>(c.data1))
+                m_run->OnRawFileWriteFailed(path, static_cast<int>(c.data2));
+            return S_OK;
+        },
+        {PageArg::kText, PageArg::kValue});
     m_commands.OnGui(u"AbortMeasurement", [this](const PageCall&) {
         m_run->OnAbortMeasurement();
         return S_OK;

@@ -2,6 +2,7 @@
 
 #include <QDialog>
 
+#include <cstring>
 #include <filesystem>
 #include <system_error>
 
@@ -14,6 +15,14 @@
 #include "platform/ui/message_box.h"
 
 namespace velmora::pages::station {
+
+namespace {
+
+// The status lines once the raw data file stopped taking ensembles.
+constexpr std::u16string_view kRawNotRecorded = u"Raw Data Not Recorded";
+constexpr std::u16string_view kEndTheMeasurement = u"End the measurement";
+
+}  // namespace
 
 StationRun::StationRun(const void* sender, StationView& view, clock::Clock& clock)
     : m_sender(sender), m_view(view), m_clock(clock) {}
@@ -132,8 +141,13 @@ void StationRun::OnSetStatus(int32_t code) {
         case 20: m_view.SetIndicator(-1, 0, true); break;
         case 22: {
             if (!m_stationRunning) return;  // a late status of a station that has ended
-            m_view.ShowStatus(StatusLine::kUpper, u"Collecting Data...", kStatusWhite, true);
-            m_view.ShowStatus(StatusLine::kLower, u"Please Hold Position", kStatusWhite, true);
+            // The lines never hide that the raw data are no longer recorded.
+            if (!m_writeFailedPath.empty() && m_writeFailedPath == m_state.m_rawDataFilePath) {
+                StatusLines(kRawNotRecorded, kStatusRed, kEndTheMeasurement);
+            } else {
+                m_view.ShowStatus(StatusLine::kUpper, u"Collecting Data...", kStatusWhite, true);
+                m_view.ShowStatus(StatusLine::kLower, u"Please Hold Position", kStatusWhite, true);
+            }
             m_view.SetProgress(m_validPings);
             if (m_validPings > m_expectedPings || AbortRequested()) EndAcquisition();
             break;
@@ -242,6 +256,20 @@ void StationRun::RestoreDistances(const ConfigXml& config) {
     if (const auto d = config.Number(u"Discharge", u"Prev_Section_Distance"))
         m_state.m_currentDistance = static_cast<float>(*d);
     if (const auto d = config.Number(u"Discharge", u"Section_Distance")) m_state.m_nextDistance = static_cast<float>(*d);
+}
+
+void StationRun::OnRawFileWriteFailed(std::u16string_view path, int error) {
+    if (m_state.m_measurementState != 2 || path.empty() || path != m_state.m_rawDataFilePath ||
+        path == m_writeFailedPath)
+        return;
+    m_writeFailedPath = path;
+    const std::u16string message =
+        text::Format(u"The raw data file %s could not be written (error = %d: %s).\nThe ensembles from here on are "
+                     u"not recorded; those written before are kept.\nEnd or abort the measurement.",
+                     std::u16string(path), error, text::FromUtf8(std::strerror(error)));
+    if (m_stationRunning || m_acquiring) StatusLines(kRawNotRecorded, kStatusRed, kEndTheMeasurement);
+    AddNote(message);
+    ui::MessageBox(Window(), message, u"Storage Error", ui::MB_OK | ui::MB_ICONSTOP);
 }
 
 void StationRun::OnPortReconnected() {

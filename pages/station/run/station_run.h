@@ -67,6 +67,11 @@ public:
     void OnStop();
     void OnAbortMeasurement();
     void OnPortReconnected();
+    // A block of `path` did not reach the file (a full card, a file size limit). For the
+    // measurement's raw data file the operator is told at once, once per file: the status lines
+    // say so while its station runs, a message gives the file and the error, and a note goes into
+    // the measurement. What was written before is kept.
+    void OnRawFileWriteFailed(std::u16string_view path, int error);
     // "Settings Changed": back to idle, a new measurement next.
     void OnSettingsChanged();
     // The return to idle (`resetCaption`: the button reads "Start").
@@ -123,7 +128,9 @@ private:
 
     // Pieces of the acquisition thread: the measurement's number, false when it was given up.
     std::optional<int32_t> PrepareMeasurementFiles();
-    bool CheckRawDataFile(bool firstStation);
+    // Whether the raw data file can be written: made at the first station (or an empty one taken),
+    // opened at the others; fitsPort false: its path does not fit the file port's record.
+    bool CheckRawDataFile(bool firstStation, bool fitsPort);
     void InitializeError(std::u16string_view text, std::u16string_view lowerLine);
 
     // The end of the acquisition: the end flag, EndStation, the end position, the processing
@@ -193,6 +200,8 @@ private:
     std::atomic<bool> m_timerWaiting{false};
     // The timer's open question (GUI thread only).
     QPointer<QDialog> m_question;
+    // The raw data file whose failed write was told (GUI thread only).
+    std::u16string m_writeFailedPath;
 
     std::thread m_acquisition, m_timer, m_processing;
     std::atomic<int> m_threadsRunning{0};

@@ -47,7 +47,7 @@ void StationRun::StartStation() {
     ConfigXml config = Config();
     if (!config.Valid()) return;
     if (!CheckConfigurationLoaded(config, Window())) return;
-    if (!CheckFreeSpace(m_state.m_dataFolder, Window(), m_freeSpace)) return;
+    if (!CheckFreeSpace(m_state.m_dataFolder, config, Window(), m_freeSpace)) return;
     // The previous station's threads have ended (its processing may be finishing its last step).
     JoinThreads(true);
 

@@ -50,12 +50,8 @@ std::u16string ReplayedTransectName(std::u16string_view rawPath) {
 }
 
 S_FILE_PORT_CONFIG FilePortRecord(std::u16string_view path) {
-    S_FILE_PORT_CONFIG record{};
-    text::CopyTo(record.m_szFileName, path.substr(0, kMaxReplayPath));
-    record.m_dwCreationDisposition = kReadMode;
-    record.m_dwValue1 = 0;
-    record.m_dwValue2 = kSeriesFileSize;
-    return record;
+    // A path that does not fit names no file: the port then opens none rather than another one.
+    return FilePortConfigFor(path, kReadMode, 0, kSeriesFileSize).value_or(S_FILE_PORT_CONFIG{});
 }
 
 double RoundAxisLimit(double value, bool up, bool whole) {

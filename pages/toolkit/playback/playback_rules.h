@@ -29,7 +29,8 @@ std::u16string ReplayedTransectName(std::u16string_view rawPath);
 
 // The longest path the file port's record holds.
 inline constexpr size_t kMaxReplayPath = kFilePortPathLength - 1;
-// The file port's record for replaying a file (the path must fit: kMaxReplayPath characters).
+// The file port's record for replaying a file (the path must fit: kMaxReplayPath characters; a
+// longer one gives a record without a path, never a cut one).
 S_FILE_PORT_CONFIG FilePortRecord(std::u16string_view path);
 
 // Moves an axis limit. Whole numbers: up to the next even whole number at or above the value, or

@@ -34,6 +34,14 @@ struct CPlaybackModel::StationWalk {
 };
 
 bool CPlaybackModel::InitPlaybackControls() {
+    // A file of which the discharge took no ensemble (no bottom track, say) gives no transect: the
+    // operator is told so before the file counts as loaded, as the section-by-section build tells
+    // of a file without a valid section.
+    if (!m_bStationMode && m_pOwner && ResultCount() == 0)
+        m_view.Message(text::Format(u"%s holds no ensemble the discharge can use (a moving-boat transect needs "
+                                    u"bottom track): no transect was computed.",
+                                    m_strRawFile),
+                       String(IDS_PB_LOADING_ERROR), ui::MB_ICONEXCLAMATION);
     if (!m_bStationMode) ShowCompletion();
     if (m_pOwner) {
         if (m_bStationMode) StationPass();

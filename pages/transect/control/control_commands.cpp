@@ -74,6 +74,7 @@ void CTabCtrlCore::RegisterCommands() {
         ui::RunOnGui([self = com::ComPtr<CTabCtrlCore>(this)] {
             if (auto* data = self->PageRoleOf<IConfigurationCurrentRole>(kDataTab)) data->SetConfigurationCurrent(true);
             self->Broadcast(u"Clear Screen", 0, 0, self->PageCommand());
+            self->RememberConfiguration();
         });
         return S_OK;
     });

@@ -260,6 +260,21 @@ HRESULT CTabCtrlCore::SendEvent(int iIntCount, IUnknown**, int* iIntData, BYTE* 
                 // The page hears of the end once the replay's last results are in.
                 ui::RunOnGui([self = com::ComPtr<CTabCtrlCore>(this)] { self->OnEndOfData(); });
                 break;
+            case eWRITE_FAILED: {
+                // A raw data file stopped taking ensembles: the page recording into it tells the
+                // operator (the pages copy the path; the error travels as the second value).
+                const std::u16string path = pData ? std::u16string(text::View(reinterpret_cast<const char16_t*>(pData)))
+                                                  : std::u16string();
+                const PageValue error = iIntData ? static_cast<PageValue>(*iIntData) : 0;
+                m_view->With([&](CTabView& view) {
+                    view.ForEachPage(
+                        [&](IPageCommand& page) {
+                            page.Execute(u"RawFileWriteFailed", 0, PageData(path.c_str()), 0, error, PageCommand());
+                        },
+                        PageCommand());
+                });
+                break;
+            }
             case eSET_SUBSCRIPTION:
             case eSET_PUBLICATION: {
                 const std::u16string name = iIntData ? TextOf(pData, *iIntData) : std::u16string();
@@ -333,10 +348,26 @@ HRESULT CTabCtrlCore::GetConfiguration(LONG* lSize, BYTE** pData, LPWSTR* ppSche
     return S_OK;
 }
 
+void CTabCtrlCore::RememberConfiguration() {
+    const auto* setup = PageRoleOf<ISetupPageRole>(kSetupTab);
+    if (!setup || !m_pAppManager) return;
+    const std::u16string path = setup->ConfigPath();
+    if (path == m_rememberedConfigPath) return;
+    LPWSTR project = nullptr;
+    if (FAILED(m_pAppManager->GetCurrentProjectName(&project))) return;
+    // Saved under the project the program loaded; without one there is nothing to save into.
+    if (project && *project && SUCCEEDED(m_pAppManager->SaveProject(project, FALSE))) m_rememberedConfigPath = path;
+    CoTaskMemFree(project);
+}
+
 void CTabCtrlCore::WriteConfiguration(S_TABCTRL_CONFIG& record) {
     if (auto* setup = PageRoleOf<ISetupPageRole>(kSetupTab)) {
         record.SIUnits = setup->SIUnits();
-        SetRecordText(record.LastConfigPath, setup->ConfigPath());
+        // A path the record cannot hold whole is not kept: cut, it would name another file at the
+        // next start.
+        const std::u16string path = setup->ConfigPath();
+        constexpr size_t kCapacity = sizeof record.LastConfigPath / sizeof(char16_t);
+        SetRecordText(record.LastConfigPath, path.size() < kCapacity ? std::u16string_view(path) : std::u16string_view());
     }
 }
 
@@ -514,6 +545,7 @@ void CTabCtrlCore::StartUp() {
     if (auto* test = PageRoleOf<IPortPageRole>(kTestTab)) test->SetPort(port.Get());
     // 5, 6. The last configuration and the units, through the Setup page.
     if (auto* setup = PageRoleOf<ISetupPageRole>(kSetupTab)) {
+        m_rememberedConfigPath = RecordText(config.LastConfigPath);
         if (config.LastConfigPath[0] != u'\0' && !setup->LoadLastXML(RecordText(config.LastConfigPath))) {
             std::lock_guard lock(m_lock);
             m_config.SIUnits = 1;

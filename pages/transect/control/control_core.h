@@ -217,6 +217,10 @@ private:
     void InitializeControls();
     // A port's end of data (GUI thread): the Playback page is told once the replay has settled.
     void OnEndOfData();
+    // A configuration was loaded or saved on the Setup page (GUI thread): when its path is not the
+    // one the user configuration keeps for the next start, the project is saved now (written whole,
+    // as on exit), so that a start after a crash or a flat battery loads it too.
+    void RememberConfiguration();
     void WorkerThread();
     static std::shared_ptr<ui::ResourceModule> ModuleFor(const SControlEdition& edition,
                                                          const SControlServices& services);
@@ -256,6 +260,8 @@ private:
     std::atomic<bool> m_bCapturing{false};
     // Follows a replay's end until its results are in (GUI thread; made at the first end of data).
     std::unique_ptr<CReplayEnd> m_pReplayEnd;
+    // The configuration path the user configuration keeps for the next start (GUI thread).
+    std::u16string m_rememberedConfigPath;
 };
 
 }  // namespace velmora::pages

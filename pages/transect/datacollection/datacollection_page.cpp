@@ -82,6 +82,12 @@ CDataCollectionPage::CDataCollectionPage(PageResources resources, QWidget* paren
             m_flow->SetFolderPath(text ? std::optional<std::u16string>(text) : std::nullopt);
         }),
         {PageArg::kText});
+    m_commands.OnGui(
+        u"RawFileWriteFailed", withFlow([this](const PageCall& c) {
+            const auto* path = PagePointer<const char16_t>(c.data1);
+            if (path) m_flow->OnRawFileWriteFailed(path, static_cast<int>(c.data2));
+        }),
+        {PageArg::kText, PageArg::kValue});
     m_commands.OnGui(u"Settings Changed", withFlow([this](const PageCall&) { m_flow->ResetPage(); }));
     m_commands.OnGui(u"PortReconnected", withFlow([this](const PageCall&) { m_flow->OnPortReconnected(); }));
     m_commands.OnGui(

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "link/include/port.h"
 #include "pages/transect/measurement/measurement_keys.h"
 #include "platform/com/com.h"
 #include "platform/fs/fs.h"
@@ -85,7 +86,9 @@ std::optional<std::u16string> JoinMeasurementPath(std::u16string_view folder, st
     if (!path.empty() && path.back() != u'\\' && path.back() != u'/') path += u'\\';
     path += prefix;
     path += suffix;
-    if (!fs::MapDevicePath(path)) return std::nullopt;
+    // A measurement file's path is kept in records of 254 characters (the file port's among them):
+    // a longer one is never made, rather than cut to name another file.
+    if (path.size() >= kFilePortPathLength || !fs::MapDevicePath(path)) return std::nullopt;
     return path;
 }
 

@@ -39,7 +39,8 @@ Notes ReadNotes(const XmlDocument& doc);
 // does.
 bool IsSafeFilePrefix(std::u16string_view prefix);
 // folder + prefix + suffix as a device path (a "\" put after a folder that lacks one); nothing
-// when the prefix is not safe or the path would leave the device root.
+// when the prefix is not safe, the path would leave the device root, or it is longer than the
+// 254 characters the program's path records hold.
 std::optional<std::u16string> JoinMeasurementPath(std::u16string_view folder, std::u16string_view prefix,
                                                   std::u16string_view suffix);
 // The configuration copy of a transect: folder, prefix and "%03dw.xml" of the number (a missing

@@ -266,6 +266,13 @@ bool CSetupModel::OnSaveAs(std::u16string_view chosen) {
     if (!m_pOwner || chosen.empty()) return false;
     const std::u16string path = WithXmlExtension(chosen);
     const std::u16string folder(FolderOf(path));
+    std::u16string_view name = FileNameOf(path);
+    name = name.substr(0, name.rfind(u'.'));
+    // A name whose transect files could not be made here is refused before anything is made.
+    if (const auto problem = MeasurementFilesProblem(folder, name, kTransectFileEnding)) {
+        Tell(*problem, kIdsSaveConfiguration, ui::MB_OK | ui::MB_ICONSTOP);
+        return false;
+    }
     if (!m_storageCardPath.empty() && path.find(m_storageCardPath) == std::u16string::npos && m_storageCheck &&
         m_storageCheck(folder) == 0)
         return false;
@@ -285,8 +292,6 @@ bool CSetupModel::OnSaveAs(std::u16string_view chosen) {
         const KeptKey kept[] = {{keys::kOutputDirectory, config.Text(keys::kRecording, keys::kOutputDirectory)},
                                 {keys::kFilenamePrefix, config.Text(keys::kRecording, keys::kFilenamePrefix)},
                                 {keys::kNextTransectNumber, config.Text(keys::kRecording, keys::kNextTransectNumber)}};
-        std::u16string_view name = FileNameOf(path);
-        name = name.substr(0, name.rfind(u'.'));
         config.SetText(keys::kRecording, keys::kFilenamePrefix, name);
         config.SetText(keys::kRecording, keys::kOutputDirectory, folder + u"\\");
         config.SetText(keys::kRecording, keys::kNextTransectNumber, u"0");

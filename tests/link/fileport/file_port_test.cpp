@@ -1,8 +1,6 @@
 #include <gtest/gtest.h>
-#include <sys/resource.h>
 #include <unistd.h>
 
-#include <csignal>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -209,25 +207,35 @@ TEST_F(FilePortDriver, AWriteToAReadOnlyFileFails) {
 }
 
 // A file size limit stands in for a full disk: the block that does not fit fails visibly and
-// the file keeps every whole block before it, and nothing of the failed one.
-TEST_F(FilePortDriver, AWriteBeyondTheSpaceLeftFails) {
-    struct rlimit before {};
-    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &before), 0);
-    const auto previousHandler = std::signal(SIGXFSZ, SIG_IGN);
-    struct rlimit small = before;
-    small.rlim_cur = 16;
-    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
-
+// the file keeps every whole block before it, and nothing of the failed one. A later block that
+// would fit is refused too, so the file never has a gap; configured again, the port writes again.
+TEST_F(FilePortDriver, AWriteBeyondTheSpaceLeftFailsAndTheFileKeepsNoGap) {
     ASSERT_EQ(Configure(u"\\full.000", kOpenAlways), S_OK);
-    const HRESULT first = Write("0123456789");
-    const HRESULT second = Write("abcdefghij");
-    ::setrlimit(RLIMIT_FSIZE, &before);
-    std::signal(SIGXFSZ, previousHandler);
+    HRESULT first, second, fitting, configured, again;
+    DWORD secondError, fittingError;
+    std::string kept;
+    {
+        const test::FileSizeLimit full(16);
+        ASSERT_TRUE(full.Set());
+        first = Write("0123456789");
+        second = Write("abcdefghij");
+        secondError = GetLastError();
+        fitting = Write("ab");
+        fittingError = GetLastError();
+        kept = fs::ReadFile(Host("full.000")).value_or("");
+        configured = Configure(u"\\full.000", kOpenAlways);
+        again = Write("ab");
+    }
 
     EXPECT_EQ(first, S_OK);
     EXPECT_EQ(second, E_FAIL);
-    EXPECT_NE(GetLastError(), 0u);
-    EXPECT_EQ(fs::ReadFile(Host("full.000")), "0123456789");
+    EXPECT_EQ(secondError, static_cast<DWORD>(EFBIG));
+    EXPECT_EQ(fitting, E_FAIL);
+    EXPECT_EQ(fittingError, static_cast<DWORD>(EFBIG));
+    EXPECT_EQ(kept, "0123456789");
+    EXPECT_EQ(configured, S_OK);
+    EXPECT_EQ(again, S_OK);
+    EXPECT_EQ(fs::ReadFile(Host("full.000")), "0123456789ab");
     EXPECT_EQ(OpenCount(Host("full.000")), 0);
 }
 

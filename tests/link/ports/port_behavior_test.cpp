@@ -5,8 +5,14 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
+
+#include "link/fileport/file_port.h"
+#include "platform/fs/fs.h"
 
 #include "framework/include/errors.h"
 #include "framework/include/event_codes.h"
@@ -171,6 +177,67 @@ TEST_F(PortTest, WriteDataSendsTheNewestMessageAndLeavesAListItsOwn) {
         EXPECT_EQ(driver->Written().back(), c.sent);
         EXPECT_EQ(app->memory.GetSize(array.c_str()), c.leftInStore);
     }
+}
+
+// The file port over a file that stops growing (a file size limit stands in for a full card): the
+// first block that does not reach it is reported to the error manager with the file and the error,
+// and the device manager is told once; the file keeps the blocks before it. Configured again (the
+// next transect), the port writes, and a new failure is a new report.
+TEST_F(PortTest, AFileThatStopsTakingBlocksIsReportedOnceAndToldToTheDeviceManager) {
+    constexpr CLSID kRecordingPort = velmora::com::Guid("7C1D4E52-0B3A-4F69-8D27-5E9A1B6C3F80");
+    velmora::registry::SetString(velmora::registry::Hive::ClassesRoot, u"LinkTests.FilePort.1\\CLSID", u"",
+                                 velmora::com::GuidToString(kRecordingPort));
+    velmora::com::RegisterInProcessClass(kRecordingPort, [](REFIID riid, void** ppv) {
+        return velmora::com::FactoryOf<velmora::link::CFilePort>()->QueryInterface(riid, ppv);
+    });
+    ASSERT_EQ(Event(eCREATE_DRIVER, u"LinkTests.FilePort.1"), S_OK);
+    app->memory.CreateMessageArray(u"Queue", u"RecordEnsembles", 100);
+    Event(eSET_SUBSCRIPTION, u"RecordEnsembles");
+    S_FILE_PORT_CONFIG record = *FilePortConfigFor(u"\\full.000", kOpenAlways, 2560, 0);
+    const auto configure = [&] { Run(u"Configure", 0, sizeof record, reinterpret_cast<BYTE*>(&record)); };
+    const auto send = [&](std::string block) {
+        app->memory.AddMessage(u"RecordEnsembles",
+                               velmora::store::MakeMessage(reinterpret_cast<const BYTE*>(block.data()),
+                                                           static_cast<ULONG>(block.size()))
+                                   .release());
+        Run(u"ProcessTxData");
+    };
+    const std::filesystem::path file = root.path() / "full.000";
+    configure();
+    Run(u"Start");
+
+    std::optional<FileSizeLimit> full(std::in_place, 16);
+    ASSERT_TRUE(full->Set());
+    const auto holds = [&](const std::string& bytes) {
+        return Eventually([&] { return velmora::fs::ReadFile(file).value_or("") == bytes; });
+    };
+    send("0123456789");
+    const bool first = holds("0123456789");
+    send("abcdefghij");  // does not fit
+    const bool told = Eventually([&] { return deviceManager->Events().size() == 1; });
+    const std::string kept = velmora::fs::ReadFile(file).value_or("");
+    configure();
+    send("xy");
+    const bool again = holds("0123456789xy");
+    send("too long again");
+    const bool toldAgain = Eventually([&] { return deviceManager->Events().size() == 2; });
+    full.reset();
+
+    ASSERT_TRUE(first);
+    ASSERT_TRUE(told);
+    EXPECT_EQ(kept, "0123456789");  // nothing of the block that did not fit
+    ASSERT_TRUE(again);
+    ASSERT_TRUE(toldAgain);
+    const auto events = deviceManager->Events();
+    EXPECT_EQ(events[0].code, eWRITE_FAILED);
+    EXPECT_EQ(events[0].caller, static_cast<IBehavior*>(port.Get()));
+    EXPECT_EQ(events[0].value, EFBIG);
+    EXPECT_EQ(events[0].path, u"\\full.000");
+    const auto reports = errors.Reports();
+    ASSERT_EQ(reports.size(), 2u);
+    EXPECT_EQ(reports[0].message, u"Failed in method WriteData(): the block of \\full.000 did not reach the file "
+                                  u"(error 27: File too large); what was written before it is kept");
+    velmora::com::RevokeInProcessClass(kRecordingPort);
 }
 
 TEST_F(PortTest, EmptyingTheReceiveQueueResetsTheSemaphoreAndKeepsItsHandle) {

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "framework/include/app_manager.h"
+#include "framework/include/event_codes.h"
 #include "framework/store/memory_manager.h"
 #include "link/include/port.h"
 #include "platform/com/module.h"
@@ -56,6 +57,8 @@ public:
         ULONG code;
         int count;
         IUnknown* caller;
+        int value = 0;          // *iIntData, when given
+        std::u16string path;    // a failed write's file (eWRITE_FAILED)
     };
     HRESULT Execute(LPWSTR pMethod, IUnknown*, LONG*, BYTE* pData1, LONG*, BYTE*, ULONG, ULONG ulFlags) override {
         {
@@ -71,9 +74,11 @@ public:
     HRESULT UnInitialize() override { return S_OK; }
     HRESULT GetMember(LPWSTR*, eBEHAVIOR_MEMBER) override { return S_OK; }
     HRESULT SetMember(LPWSTR, eBEHAVIOR_MEMBER) override { return S_OK; }
-    HRESULT SendEvent(int iIntCount, IUnknown** ppiCaller, int*, BYTE*, SData*, ULONG ulFlags) override {
+    HRESULT SendEvent(int iIntCount, IUnknown** ppiCaller, int* iIntData, BYTE* pData, SData*, ULONG ulFlags) override {
         std::lock_guard lock(mutex_);
-        events_.push_back({ulFlags, iIntCount, ppiCaller ? *ppiCaller : nullptr});
+        Event event{ulFlags, iIntCount, ppiCaller ? *ppiCaller : nullptr, iIntData ? *iIntData : 0, {}};
+        if (ulFlags == eWRITE_FAILED && pData) event.path = reinterpret_cast<const char16_t*>(pData);
+        events_.push_back(std::move(event));
         return S_OK;
     }
     HRESULT GetID(int* id) override {

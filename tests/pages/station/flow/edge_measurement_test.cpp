@@ -272,7 +272,10 @@ TEST(EdgeMeasurement, ChecksBeforeTheEdge) {
     const auto little = [](const std::filesystem::path&) { return std::optional<uint64_t>(513'802); };
     EXPECT_EQ(EdgeMeasurement(f.state, &f.owner, &f.state, 0, 0, little).answer, 0);
     ASSERT_EQ(boxes.Seen().size(), 1u);
-    EXPECT_EQ(boxes.Seen()[0].text, u"There is only 0.49 MB of available disk space.\nDo you wish to Proceed?");
+    // Without a cell count, 100 cells: ten minutes of ensembles of 3524 bytes, one a second.
+    EXPECT_EQ(boxes.Seen()[0].text, u"There is only 0.49 MB of available disk space, and ten minutes of ensembles take "
+                                    u"about 2.02 MB: the recording may stop before the measurement ends.\nDo you wish "
+                                    u"to Proceed?");
     EXPECT_EQ(boxes.Seen()[0].defaultAnswer, ui::IDNO);
     EXPECT_EQ(f.state.m_stationNumber, 0);
 }
@@ -288,28 +291,41 @@ TEST(EdgeMeasurement, SettingsThatCannotBeWrittenAreTold) {
     EXPECT_EQ(boxes.Seen()[0].text.substr(0, 29), u"The edge of water's settings ");
 }
 
-TEST(FreeSpace, TheHalfMegabyteRule) {
+// The room asked for: ten minutes of ensembles with the configuration's cells and rate, and never
+// less than half a megabyte.
+TEST(FreeSpace, TenMinutesOfEnsemblesAndNeverLessThanHalfAMegabyte) {
     test::TestRoot root(false);
+    const auto settings = [](std::u16string_view commands) {
+        ConfigXml config(xml::Document::Create());
+        EXPECT_TRUE(config.Document()->Load(u"<Configuration><Commands>" + std::u16string(commands) +
+                                            u"</Commands></Configuration>"));
+        return config;
+    };
+    const ConfigXml slow = settings(u"<WN20/><TE00:00:10.00/>");  // 91 kB in ten minutes
+    const ConfigXml fast = settings(u"<WN20/>");                   // 0.87 MB in ten minutes
     struct Case {
+        const ConfigXml* config;
         std::optional<uint64_t> free;
         size_t boxes;
         bool proceed;
     };
     const Case cases[] = {
-        {uint64_t{524'288}, 0, true},             // 0.5 MB: no question
-        {uint64_t{513'802}, 1, false},            // 0.49 MB, answered No
-        {uint64_t{5} << 30, 0, true},             // more than 4 GiB
-        {std::nullopt, 1, false},                 // the folder cannot be asked
+        {&slow, uint64_t{524'288}, 0, true},     // 0.5 MB: no question
+        {&slow, uint64_t{513'802}, 1, false},    // 0.49 MB, answered No
+        {&fast, uint64_t{524'288}, 1, false},    // less than ten minutes of 20 cells a second
+        {&fast, uint64_t{914'400}, 0, true},     // just ten minutes
+        {&fast, uint64_t{5} << 30, 0, true},     // more than 4 GiB
+        {&fast, std::nullopt, 1, false},         // the folder cannot be asked
     };
     for (const auto& c : cases) {
         ui::ScriptedMessageBoxes boxes{ui::IDNO};
         const bool proceed =
-            CheckFreeSpace(u"\\Project Files\\", 0, [&](const std::filesystem::path&) { return c.free; });
+            CheckFreeSpace(u"\\Project Files\\", *c.config, 0, [&](const std::filesystem::path&) { return c.free; });
         EXPECT_EQ(proceed, c.proceed);
         EXPECT_EQ(boxes.Seen().size(), c.boxes);
     }
     ui::ScriptedMessageBoxes boxes;
-    EXPECT_FALSE(CheckFreeSpace(u"\\..\\outside\\", 0));
+    EXPECT_FALSE(CheckFreeSpace(u"\\..\\outside\\", fast, 0));
     ASSERT_EQ(boxes.Seen().size(), 1u);
     EXPECT_EQ(boxes.Seen()[0].caption, u"Invalid Working Folder");
 }

@@ -8,6 +8,7 @@
 
 #include "pages/station/measurement/station_list.h"
 #include "pages/station/measurement/station_maths.h"
+#include "pages/transect/measurement/measurement_notes.h"
 #include "tests/pages/station/run/run_fixture.h"
 
 using namespace velmora;
@@ -102,6 +103,57 @@ TEST(StationAcquisition, AReusedMeasurementNumberNeverOverwritesAnEarlierMeasure
         EXPECT_TRUE(boxes.Seen().empty());
         f.run.OnPortReconnected();  // answered by the default button: the station ends
     }
+}
+
+// A file-name prefix whose files the storage or the file port cannot take gives no files: the first
+// vertical is refused with the reason, and nothing is made (no path is cut to fit).
+TEST(StationAcquisition, ANameTooLongForItsFilesIsRefusedAndMakesNothing) {
+    RunFixture f;
+    Operator op;
+    ui::ScriptedMessageBoxes boxes;
+    f.owner.Config().SetText(u"Recording", u"Filename_Prefix", std::u16string(240, u'S'));
+    op.places.push_back({"0"});
+    op.places.push_back({"2", "4"});
+    f.run.OnNextStation();
+    ASSERT_TRUE(ui::PumpEventsUntil([&] { return !boxes.Seen().empty() && f.run.Idle(); }, std::chrono::seconds(30)));
+    const auto seen = boxes.Seen();
+    EXPECT_EQ(seen[0].caption, u"Initialize Error");
+    EXPECT_NE(seen[0].text.find(u"is too long for the files of its measurements"), std::u16string::npos)
+        << text::ToUtf8(seen[0].text);
+    for (const auto& call : f.owner.CallsOf(u"ConfigureFilePort")) EXPECT_NE(call.size2, 5u);  // no file given
+    EXPECT_TRUE(std::filesystem::is_empty(f.Folder()));
+    EXPECT_EQ(f.view.Upper(), u"Tap 'Start' to begin");  // the measurement given up
+}
+
+// A raw data file that stops taking ensembles in the middle of a vertical (a full card) is told at
+// once, once: a message names the file and the error, a note goes into the measurement, and the
+// status lines say so whatever the data status reports after. Another file's failure is not this
+// measurement's.
+TEST(StationAcquisition, AFailedWriteOfTheRawFileIsToldAtOnce) {
+    RunFixture f;
+    Operator op;
+    ui::ScriptedMessageBoxes boxes;
+    StartFirstVertical(f, op);
+    const std::u16string raw = f.run.State().m_rawDataFilePath;
+    f.run.OnRawFileWriteFailed(u"\\My Documents\\Other_001r.000", ENOSPC);
+    EXPECT_TRUE(boxes.Seen().empty());
+
+    f.run.OnRawFileWriteFailed(raw, ENOSPC);
+    f.run.OnRawFileWriteFailed(raw, ENOSPC);
+    const auto seen = boxes.Seen();
+    ASSERT_EQ(seen.size(), 1u);
+    EXPECT_EQ(seen[0].caption, u"Storage Error");
+    EXPECT_EQ(seen[0].text, u"The raw data file \\My Documents\\Project Files\\Site_007r.000 could not be written "
+                            u"(error = 28: No space left on device).\nThe ensembles from here on are not recorded; "
+                            u"those written before are kept.\nEnd or abort the measurement.");
+    EXPECT_EQ(f.view.Upper(), u"Raw Data Not Recorded");
+    EXPECT_EQ(f.view.Lower(), u"End the measurement");
+    f.run.OnSetStatus(22);
+    EXPECT_EQ(f.view.Upper(), u"Raw Data Not Recorded");
+    const auto notes = pages::ReadNotes(f.owner.Config().Document()).entries;
+    EXPECT_TRUE(std::any_of(notes.begin(), notes.end(),
+                            [](const auto& n) { return n.text.find(u"could not be written") != std::u16string::npos; }));
+    f.run.OnPortReconnected();  // answered by the default button: the station ends
 }
 
 TEST(StationEnd, OnlyMoreValidPingsThanExpectedEndTheStation) {

@@ -98,12 +98,19 @@ TEST(PlaybackTransectPass, BadDepthsGiveZeroAxesAndNoResultsChangeNothing) {
     EXPECT_EQ(rig.page.m_pVelocityAxes->m_dMax[1], 0.0);
     EXPECT_EQ(RecordOf<float>(rig.owner.Calls(u"MaxStreamDepth")[0]->bytes1), 0.0f);
 
+    // A file of which the discharge took no ensemble (no bottom track) gives no row and changes
+    // nothing, and the operator is told why before the file counts as loaded.
     PlaybackRig empty(false);
+    empty.page.m_strRawFile = u"\\Data\\007r.000";
     empty.EndOfReplay();
     EXPECT_EQ(empty.owner.Names(false), std::vector<std::u16string>{u"SetTabStatus"});
     EXPECT_TRUE(empty.owner.Names(true).empty());
     EXPECT_EQ(empty.page.m_pVelocityAxes->m_dMax[0], 15.0);
-    EXPECT_EQ(empty.view.Texts(), std::vector<std::u16string>{u"Loading File Completed."});
+    EXPECT_EQ(empty.view.Texts(),
+              (std::vector<std::u16string>{u"\\Data\\007r.000 holds no ensemble the discharge can use (a moving-boat "
+                                           u"transect needs bottom track): no transect was computed.",
+                                           u"Loading File Completed."}));
+    EXPECT_EQ(empty.view.boxes[0].caption, u"File Loading Error");
 }
 
 // The end of a replay reported twice (or an end of data no replay of this page started) reads

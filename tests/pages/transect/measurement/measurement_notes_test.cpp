@@ -99,7 +99,12 @@ TEST(MeasurementNotes, FileNamesFromTheDocumentStayInsideTheDeviceRoot) {
         {u"\\..\\..\\", u"x", false},
         {u"/etc/", u"x", false},
     };
-    for (const Case& c : cases) {
+    const std::u16string fits(240, u'R');  // "\Data\", 240 and "003w.xml": 254 characters
+    const std::u16string tooLong(241, u'R');
+    std::vector<Case> all(std::begin(cases), std::end(cases));
+    all.push_back({u"\\Data\\", fits, true});
+    all.push_back({u"\\Data\\", tooLong, false});  // never made, rather than cut
+    for (const Case& c : all) {
         const auto path = TransectConfigPath(c.folder, c.prefix, 3);
         EXPECT_EQ(path.has_value(), c.usable) << text::ToUtf8(c.folder) << " | " << text::ToUtf8(c.prefix);
         if (path) {

@@ -377,6 +377,51 @@ TEST_F(SetupModel, AFailedSaveSaysWhyAndPutsTheRecordingNamesBack) {
     EXPECT_EQ(model_.ConfigPath(), u"");
 }
 
+// A name whose transect files could not be made where it is chosen is refused with the reason
+// before anything is made: 240 characters in a new folder make a raw data file's path too long for
+// the file port, 250 make its name too long for the storage. Nothing is saved or made.
+TEST_F(SetupModel, SaveAsRefusesANameWhoseTransectFilesCannotBeMadeThere) {
+    struct Case {
+        const char* what;
+        std::u16string chosen;
+        const char16_t* reason;
+    };
+    const Case cases[] = {
+        {"240 characters", u"\\My Documents\\New\\" + std::u16string(240, u'a'),
+         u"the path of a measurement file would have 266 characters, and it may have at most 254"},
+        {"250 characters", u"\\My Documents\\New\\" + std::u16string(250, u'b') + u".xml",
+         u"the path of a measurement file would have 276 characters"},
+        {"a multi-byte name of 130 letters", u"\\D\\" + std::u16string(130, u'\u00e9'),
+         u"a measurement file's name would be 268 bytes long, and this storage takes names of at most 255 bytes"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        owner_.document->Load(text::FromUtf8(kRiver));
+        owner_.Clear();
+        ui::ScriptedMessageBoxes boxes;
+        EXPECT_FALSE(model_.OnSaveAs(c.chosen));
+        const auto seen = boxes.Seen();
+        ASSERT_EQ(seen.size(), 1u);
+        EXPECT_NE(seen[0].text.find(c.reason), std::u16string::npos) << text::ToUtf8(seen[0].text);
+        EXPECT_NE(seen[0].text.find(u"Please choose a shorter name"), std::u16string::npos);
+        EXPECT_EQ(seen[0].caption, u"Save Configuration XML File");
+        EXPECT_EQ(seen[0].icon, ui::MessageBoxIcon::Stop);
+        EXPECT_EQ(model_.ConfigPath(), u"");
+        EXPECT_EQ(model_.LastConfigPath(), u"");
+        EXPECT_TRUE(owner_.Names().empty());
+        EXPECT_EQ(Key(u"Recording", u"Filename_Prefix"), u"Old_");
+    }
+    // Neither a folder nor a file was made.
+    EXPECT_FALSE(fsys::exists(root_.path() / "My Documents" / "New"));
+    EXPECT_FALSE(fsys::exists(root_.path() / "D"));
+    // The longest name that fits is taken.
+    ui::ScriptedMessageBoxes none;
+    const std::u16string longest = u"\\My Documents\\" + std::u16string(232, u'c') + u".xml";
+    EXPECT_TRUE(model_.OnSaveAs(longest));
+    EXPECT_TRUE(none.Seen().empty());
+    EXPECT_EQ(model_.LastConfigPath(), longest);
+}
+
 TEST_F(SetupModel, ChangeSettingsWritesWhatChangedAndTellsThePages) {
     owner_.document->Load(text::FromUtf8(kRiver));
     ConfigXml config(owner_.document);
