@@ -40,6 +40,7 @@ HRESULT CFilePort::SetConfiguration(LONG lSize1, BYTE* pData1, ULONG) {
     Guard guard(lock_);
     config_ = RecordFrom(pData1);
     configured_ = true;
+    recording_ = true;
     return S_OK;
 }
 
@@ -68,6 +69,7 @@ HRESULT CFilePort::Open(LONG lSize1, BYTE* pData1, ULONG) {
     if (!OpenDevice(record)) return E_FAIL;
     config_ = record;
     configured_ = true;
+    recording_ = true;
     return S_OK;
 }
 
@@ -75,6 +77,7 @@ HRESULT CFilePort::Close() {
     Guard guard(lock_);
     if (!configured_) return E_FAIL;
     device_.Close();
+    recording_ = false;
     return S_OK;
 }
 
@@ -96,11 +99,13 @@ HRESULT CFilePort::Write(DWORD dwCount, BYTE* lpBuf) {
     int error = 0;
     {
         Guard guard(lock_);
-        if (!configured_ || !OpenDevice(config_)) return E_FAIL;
+        // A closed recording stays closed: its file is finished.
+        if (!configured_ || !recording_ || !OpenDevice(config_)) return E_FAIL;
         if (dwCount > 0x7FFFFFFF || device_.Write(lpBuf, static_cast<int32_t>(dwCount)) != 1)
             error = device_.LastError() ? device_.LastError() : EIO;
+        // Closed after every block, so that the block is in the file at once; the recording goes on.
+        device_.Close();
     }
-    Close();
     // A block that did not reach the file is reported (a full disk, a file size limit), so that
     // the recording page can tell the operator instead of losing raw data silently.
     if (error) {

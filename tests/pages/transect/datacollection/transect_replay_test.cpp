@@ -65,10 +65,12 @@ TEST(TransectReplay, TheRawFileReplaysToTheLiveTransectPartByPart) {
     ASSERT_EQ(live.TotalEnsembles, recorded) << "the raw data file holds more than the transect";
 
     // The page reads the replay's results when it hears of the end: by then every ensemble of the
-    // file has been recomputed (the file port reports its end long before that).
+    // file has been recomputed (the file port reports its end long before that). The file ends
+    // where the stop closed it; results of ensembles that came after may follow live.
     ASSERT_TRUE(rig.Replay(u"River_001r.000")) << rig.Describe();
+    ASSERT_LE(recorded, results.size());
     EXPECT_EQ(rig.ReplayedEnsembles(),
-              std::make_pair(results.front().m_ulEnsembleNumber, results.back().m_ulEnsembleNumber));
+              std::make_pair(results.front().m_ulEnsembleNumber, results[recorded - 1].m_ulEnsembleNumber));
     EXPECT_EQ(rig.PublishedResults().size(), recorded);
     // The History page keeps one row per transect name: the live transect's row stays.
     ASSERT_EQ(rig.HistoryRows().size(), 1u);
