@@ -161,6 +161,12 @@ TEST(StationAcquisition, TheFirstStationMakesTheMeasurementsFilesAndProgramsTheI
     EXPECT_TRUE(std::filesystem::exists(f.Folder() / "Site_007w.xml"));
     EXPECT_TRUE(std::filesystem::exists(f.Folder() / "Site_007r.000"));
     EXPECT_EQ(f.owner.Config().Text(u"Recording", u"Next_Transect_Number"), u"8");
+    // The measurement's number, in the document and in its copy: a note made while it runs (Edit
+    // Notes) goes into that copy.
+    EXPECT_EQ(f.owner.Config().Text(u"Recording", u"Current_Transect_Number"), u"7");
+    pages::ConfigXml copy(xml::Document::Create());
+    ASSERT_TRUE(copy.LoadFile(s.m_configCopyPath));
+    EXPECT_EQ(copy.Text(u"Recording", u"Current_Transect_Number"), u"7");
     EXPECT_EQ(f.owner.Config().Text(u"Edge_Estimates", u"Begin_Left_Bank"), u"YES");
     EXPECT_EQ(From(f.owner.Commands(), u"SetTabStatus"),
               (std::vector<std::u16string>{u"SetTabStatus", u"Clear Memory", u"ClearHistory", u"Initialize Controls",
