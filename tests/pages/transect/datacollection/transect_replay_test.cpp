@@ -17,16 +17,6 @@ size_t EnsemblesIn(const std::filesystem::path& file) {
     return simulator::IntactEnsembles(bytes).size();
 }
 
-// One transect from the left bank to the right one, 10 m each, stopped once `beforeStop`
-// ensembles were sent; false when it did not end with its history row.
-bool MeasureTransect(ProgramRig& rig, uint64_t beforeStop) {
-    rig.TapTransect(EdgeEntry{0, 10.0f, 0.0f});
-    if (!ProgramRig::PumpUntil([&] { return rig.Page().Flow().State() == kInTransect; })) return false;
-    if (!ProgramRig::PumpUntil([&] { return rig.Simulator().EnsemblesSent() >= beforeStop; })) return false;
-    rig.TapTransect(EdgeEntry{1, 10.0f, 10.0f});
-    return ProgramRig::PumpUntil([&] { return rig.HistoryRows().size() == 1 && rig.Page().Flow().State() == kIdle; });
-}
-
 // The parts of a row the History page and the summary file show.
 struct Part {
     const char* name;
@@ -50,11 +40,8 @@ TEST(TransectReplay, TheRawFileReplaysToTheLiveTransectPartByPart) {
     const auto ensembles = ProgramRig::RiverEnsembles();
     if (!ensembles) GTEST_SKIP() << "the shared recordings are absent";
     ProgramRig rig;
-    simulator::StreamOptions stream;
-    stream.pingIntervalMs = 40;
-    ASSERT_TRUE(rig.Start(std::make_unique<simulator::RecordedEnsembles>(*ensembles, false), stream))
-        << rig.Failure();
-    ASSERT_TRUE(MeasureTransect(rig, 200)) << rig.Describe();
+    ASSERT_TRUE(rig.StartRiver(*ensembles, 40, false)) << rig.Failure();
+    ASSERT_TRUE(rig.MeasureTransect(200)) << rig.Describe();
     ASSERT_TRUE(ProgramRig::PumpUntil([&] { return !rig.Simulator().Pinging(); }));
     const S_HISTORY_RECORD live = rig.HistoryRows().front();
     const std::vector<S_DISCHARGE_RESULT> results = rig.PublishedResults();
