@@ -41,8 +41,13 @@ fi
 # libFuzzer targets with clang.
 if [ "${VELMORA_SKIP_FUZZ:-0}" != 1 ]; then
   echo "== libFuzzer build"
+  # The XML parser is compiled from the distribution's source, so that its branches are fuzzed too;
+  # without the source (no package sources reached) the fuzz tree links the installed library.
+  pugixml_source=$(tools/pugixml-source.sh build/pugixml-source 2>build/pugixml-source.log) \
+    || { echo "pugixml's source not fetched (build/pugixml-source.log): the fuzz build links the installed library"; pugixml_source=""; }
   if configure build/fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
        -DVELMORA_FUZZ=ON -DVELMORA_BUILD_TESTS=OFF -DVELMORA_BUILD_BENCH=OFF -DVELMORA_SANITIZE=address,undefined \
+       -DVELMORA_PUGIXML_SOURCE="$pugixml_source" \
      && cmake --build build/fuzz -j "$jobs" --target velmora_fuzz_all >build/fuzz.build.log 2>&1; then
     tools/run-fuzzers.sh build/fuzz "${VELMORA_FUZZ_SECONDS:-5}" >build/fuzz.run.log 2>&1 || failed "libFuzzer targets" build/fuzz.run.log
     cat build/fuzz.run.log

@@ -129,10 +129,11 @@ function(velmora_test_at_ratios target name)
   endforeach()
 endfunction()
 
-# velmora_fuzz_target(name SOURCES ... [DEPS ...] [DEFINITIONS ...] CORPUS dir): a libFuzzer target
-# (clang build) and, in every build with tests, a replay of its seed corpus as a CTest test.
+# velmora_fuzz_target(name SOURCES ... [DEPS ...] [DEFINITIONS ...] CORPUS dir [DICT file]): a libFuzzer
+# target (clang build), run with its dictionary of tokens when it has one, and, in every build with
+# tests, a replay of its seed corpus as a CTest test.
 function(velmora_fuzz_target name)
-  cmake_parse_arguments(ARG "" "CORPUS" "SOURCES;DEPS;MODULES;DEFINITIONS" ${ARGN})
+  cmake_parse_arguments(ARG "" "CORPUS;DICT" "SOURCES;DEPS;MODULES;DEFINITIONS" ${ARGN})
   if(VELMORA_FUZZ)
     add_executable(${name} ${ARG_SOURCES})
     target_compile_options(${name} PRIVATE -fsanitize=fuzzer)
@@ -144,6 +145,7 @@ function(velmora_fuzz_target name)
     endif()
     set_property(GLOBAL APPEND PROPERTY VELMORA_FUZZ_TARGETS ${name})
     set_property(TARGET ${name} PROPERTY VELMORA_CORPUS ${ARG_CORPUS})
+    set_property(TARGET ${name} PROPERTY VELMORA_DICT "${ARG_DICT}")
   elseif(VELMORA_BUILD_TESTS AND NOT VELMORA_THREADED_ONLY)
     add_executable(${name}_replay ${ARG_SOURCES} ${PROJECT_SOURCE_DIR}/fuzz/replay_main.cpp)
     target_compile_definitions(${name}_replay PRIVATE ${ARG_DEFINITIONS})
@@ -176,7 +178,8 @@ function(velmora_finish_registration)
     set(_lines "")
     foreach(_f IN LISTS _fuzz)
       get_property(_corpus TARGET ${_f} PROPERTY VELMORA_CORPUS)
-      string(APPEND _lines "$<TARGET_FILE:${_f}>\t${_corpus}\n")
+      get_property(_dict TARGET ${_f} PROPERTY VELMORA_DICT)
+      string(APPEND _lines "$<TARGET_FILE:${_f}>\t${_corpus}\t${_dict}\n")
     endforeach()
     file(GENERATE OUTPUT ${CMAKE_BINARY_DIR}/fuzz_targets.tsv CONTENT "${_lines}")
     # Only the fuzz targets and what they link (or name as MODULES): not every module of the project.

@@ -48,10 +48,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (!pages::LoadXMLFile(doc, u"\\My Documents\\001w.xml")) return 0;
     try {
         Walk(doc);
-        // A note of the input's first bytes. Not a carriage return: XML reads every line end as a
-        // line feed, so one written as it is would come back as a line feed.
+        // A note of the input's first bytes, carriage returns and blanks alone included: it reads
+        // back as it was typed.
         std::u16string note(bytes.begin(), bytes.begin() + std::min<size_t>(size, 40));
-        std::erase(note, u'\r');
+        std::erase(note, u'\0');
         pages::SetXMLValue(u"Notes", u"Note_1", note, doc);
         pages::SetXMLCommand(u"Commands", u"WP00045", doc, 0);
         pages::SetXMLCommand(u"Commands", u"wp00046", doc, 0);

@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include "link/codec/codec_types.h"
 #include "platform/text/text.h"
 
 namespace velmora::link {
@@ -19,6 +20,14 @@ S_FILE_PORT_CONFIG RecordFrom(const BYTE* data) {
 }
 
 }  // namespace
+
+std::span<const BYTE> RecordedBytes(std::span<const BYTE> block) {
+    if (block.size() < sizeof(sENSEMBLESTATUS) || block[0] != ENSEMBLE_STATUS_ID) return block;
+    sENSEMBLESTATUS status;
+    std::memcpy(&status, block.data(), sizeof status);
+    if (block.size() - sizeof status != status.ulRawDataSize) return block;
+    return block.subspan(sizeof status);
+}
 
 bool IsWholeFilePortRecord(LONG size, const BYTE* data) {
     if (!data || size < static_cast<LONG>(sizeof(S_FILE_PORT_CONFIG))) return false;
@@ -96,12 +105,16 @@ HRESULT CFilePort::Read(DWORD dwCount, LONG* plBytesRead, BYTE** lpBuf) {
 
 HRESULT CFilePort::Write(DWORD dwCount, BYTE* lpBuf) {
     if (!lpBuf && dwCount > 0) return E_POINTER;
+    if (dwCount > 0x7FFFFFFF) return E_INVALIDARG;
+    const std::span<const BYTE> bytes = RecordedBytes({lpBuf, dwCount});
     int error = 0;
     {
         Guard guard(lock_);
         // A closed recording stays closed: its file is finished.
-        if (!configured_ || !recording_ || !OpenDevice(config_)) return E_FAIL;
-        if (dwCount > 0x7FFFFFFF || device_.Write(lpBuf, static_cast<int32_t>(dwCount)) != 1)
+        if (!configured_ || !recording_) return E_FAIL;
+        if (bytes.empty() && dwCount > 0) return S_OK;  // a status record without bytes of the instrument
+        if (!OpenDevice(config_)) return E_FAIL;
+        if (device_.Write(bytes.data(), static_cast<int32_t>(bytes.size())) != 1)
             error = device_.LastError() ? device_.LastError() : EIO;
         // Closed after every block, so that the block is in the file at once; the recording goes on.
         device_.Close();

@@ -7,12 +7,20 @@
 // or Open). The record itself is kept (GetConfiguration still gives it).
 #pragma once
 
+#include <span>
+
 #include "link/fileport/file_device.h"
 #include "link/include/port.h"
 #include "platform/com/module.h"
 #include "platform/sync/sync.h"
 
 namespace velmora::link {
+
+// What a recording keeps of a block written to it: a raw data file holds what the instrument sent,
+// so a status record that the link put in place of a lost or damaged ensemble (first byte 0xAA,
+// its 16 bytes followed by exactly the raw bytes it counts) leaves only those raw bytes, none for a
+// lost ensemble. Any other block is kept whole.
+std::span<const BYTE> RecordedBytes(std::span<const BYTE> block);
 
 // Whether `size` bytes at `data` hold a whole file port record whose path is terminated.
 bool IsWholeFilePortRecord(LONG size, const BYTE* data);

@@ -44,11 +44,15 @@ std::optional<int> IndexAfter(std::string_view name, std::string_view prefix) {
     return value;
 }
 
+// The first line of a sysfs attribute. A USB device names itself: a control character in its
+// strings (a zero byte, a carriage return, an escape) is shown as a blank, and blanks at the end go.
 std::string ReadAttribute(const std::filesystem::path& file) {
     std::ifstream in(file);
     std::string line;
     if (in) std::getline(in, line);
-    while (!line.empty() && (line.back() == '\n' || line.back() == '\r' || line.back() == ' ')) line.pop_back();
+    for (char& c : line)
+        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) c = ' ';
+    while (!line.empty() && line.back() == ' ') line.pop_back();
     return line;
 }
 

@@ -3,6 +3,7 @@
 #include "platform/text/text.h"
 #include "platform/xml/file_io.h"
 #include "platform/xml/node_data.h"
+#include "platform/xml/writer.h"
 
 #include <pugixml.hpp>
 
@@ -194,66 +195,6 @@ Result Convert(const pugi::xml_document& parsed, std::string_view utf8, NodeData
         }
     }
     return {};
-}
-
-// Writes our tree out through pugixml: UTF-8, nothing added between nodes, no declaration but the
-// document's own, which names UTF-8 since that is what is written.
-std::string Serialize(const NodeData& root) {
-    pugi::xml_document out;
-    std::vector<std::pair<const NodeData*, pugi::xml_node>> stack{{&root, out}};
-    while (!stack.empty()) {
-        auto [source, target] = stack.back();
-        stack.pop_back();
-        for (const auto& child : source->children) {
-            const std::string name = text::ToUtf8(child->name);
-            const std::string value = text::ToUtf8(child->value);
-            pugi::xml_node node;
-            switch (child->type) {
-                case NodeType::Element:
-                    node = target.append_child(name.c_str());
-                    for (const auto& a : child->attributes)
-                        node.append_attribute(text::ToUtf8(a.name).c_str()).set_value(text::ToUtf8(a.value).c_str());
-                    break;
-                case NodeType::Text:
-                case NodeType::CData:
-                case NodeType::Comment:
-                    node = target.append_child(child->type == NodeType::Text    ? pugi::node_pcdata
-                                               : child->type == NodeType::CData ? pugi::node_cdata
-                                                                                : pugi::node_comment);
-                    node.set_value(value.c_str());
-                    break;
-                case NodeType::ProcessingInstruction:
-                    if (child->IsDeclaration()) {
-                        node = target.append_child(pugi::node_declaration);
-                        for (const auto& a : ParsePseudoAttributes(child->value).value_or(std::vector<Attribute>{})) {
-                            // A label that names UTF-8 already stays as the file wrote it ("utf-8").
-                            const std::string value = text::ToUtf8(a.value);
-                            const bool relabel = a.name == u"encoding" && !text::EqualsNoCase(value, "UTF-8") &&
-                                                 !text::EqualsNoCase(value, "UTF8");
-                            node.append_attribute(text::ToUtf8(a.name).c_str()).set_value(relabel ? "UTF-8" : value.c_str());
-                        }
-                    } else {
-                        node = target.append_child(pugi::node_pi);
-                        node.set_name(name.c_str());
-                        node.set_value(value.c_str());
-                    }
-                    break;
-                case NodeType::DocumentType:
-                    node = target.append_child(pugi::node_doctype);
-                    node.set_value(value.c_str());
-                    break;
-                default:
-                    break;
-            }
-            if (node && !child->children.empty()) stack.emplace_back(child.get(), node);
-        }
-    }
-    struct StringWriter : pugi::xml_writer {
-        std::string text;
-        void write(const void* data, size_t size) override { text.append(static_cast<const char*>(data), size); }
-    } writer;
-    out.save(writer, PUGIXML_TEXT(""), pugi::format_raw | pugi::format_no_declaration, pugi::encoding_utf8);
-    return std::move(writer.text);
 }
 
 // --- File encodings ------------------------------------------------------------------------------

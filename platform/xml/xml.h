@@ -9,8 +9,9 @@
 // node: every query on it answers nothing (empty text, no children, null nodes) and every change
 // is refused.
 //
-// pugixml parses and writes the text; the tree itself is our own, because pugixml nodes cannot
-// exist outside their tree and are freed when removed, which would leave handles dangling.
+// pugixml parses the text (writer.cpp writes it); the tree itself is our own, because pugixml
+// nodes cannot exist outside their tree and are freed when removed, which would leave handles
+// dangling.
 //
 // Documents are shared (std::shared_ptr<Document>) between the program and the pages. The calls
 // themselves take no lock; a document that more than one thread uses is used under its own lock,
@@ -150,8 +151,9 @@ public:
     Result LoadFile(const std::filesystem::path& path);
 
     // Writes the document as UTF-8, as it holds it: its own declaration (naming UTF-8) when it has
-    // one, no whitespace added between nodes. (As XML does, line ends in text read back as line
-    // feeds; attribute values keep theirs.) The file is replaced atomically (a temporary file in
+    // one, no whitespace added between nodes. Every text and attribute value reads back as it is:
+    // carriage returns, and a text of blanks alone (a note of line breaks, say), are written as
+    // character references, which a reader keeps. The file is replaced atomically (a temporary file in
     // the same folder, renamed over it), so a failure leaves the old file whole. A document without
     // a root element, or an existing file that is not writable, is refused.
     Result Save(const std::filesystem::path& path) const;

@@ -307,6 +307,8 @@ class ClockReset(unittest.TestCase):
         program.screen.screenshot(os.path.join(SHOTS, "moving-boat-clock-reset-history.png"))
         program.close()
         self.assertEqual(program.process.returncode, 0, program.output())
+
+
 def show_graph(program, item, shot):
     """DataCollection page: Display > Graph > item; gives what the graph's plot shows: how much of
     its width the second series (red: discharge or velocity) spans, and whether the depth line

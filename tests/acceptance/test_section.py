@@ -20,6 +20,10 @@ from flows import answer_box, box_text, choose_application, find_files
 
 RIVER = "river-1200k-5beam-variable-cells.pd0"
 SAMPLE_SECONDS = "4"
+# What the operator types is kept as typed in every file: a site name outside any 8-bit set, and a
+# party that a spreadsheet splitting at semicolons would take for a formula behind its first cell.
+SITE_NAME = "Река Żółta"
+PARTY = "x;=3+4"
 
 # Controls, by their ids: the wizard's Next/Finish button and fields; the Measurement page's
 # Start / Next Stn button and status lines; the dialogs' fields and buttons; the summary page's
@@ -72,13 +76,13 @@ def run_wizard(program, visit=None):
     program.click(id=WIZARD_NEXT, within=wizard)
 
     wizard = wizard_page(program, "Station")
-    for id, text in ((5284, "0815"), (5330, "Mill Creek"), (5307, "1.2"), (5308, "5"), (5306, "7")):
+    for id, text in ((5284, "0815"), (5330, SITE_NAME), (5307, "1.2"), (5308, "5"), (5306, "7")):
         fill(program, id, text, wizard)
     program.click(text="SI", within=wizard)
     program.click(id=WIZARD_NEXT, within=wizard)
 
     wizard = wizard_page(program, "Party")
-    fill(program, 5332, "A. Hydro", wizard)
+    fill(program, 5332, PARTY, wizard)
     fill(program, 5333, "R1234", wizard)
     program.click(id=WIZARD_NEXT, within=wizard)
 
@@ -362,15 +366,28 @@ class SectionBySection(unittest.TestCase):
         site = summary.find("Velmora_Section_by_Section_Summary")
         self.assertEqual(site.find("Total_Q").text, totals[0])
         self.assertEqual(site.find("No_Stations").text, "6")
-        self.assertEqual(site.find("Location").text, "Mill Creek")
+        self.assertEqual(site.find("Location").text, SITE_NAME)
+        self.assertEqual(site.find("Party").text, PARTY)
         self.assertEqual([summary.find("Station_%03d/Stn_Q" % n).text for n in range(1, 7)], [r[1] for r in rows])
 
         # The CSV file: the same totals and stations.
-        with open(csv_path, newline="", encoding="utf-8") as source:
+        # UTF-8 behind a byte-order mark, by which spreadsheets know it; a formula start behind the
+        # semicolon made harmless by an apostrophe.
+        with open(csv_path, "rb") as source:
+            self.assertTrue(source.read().startswith(b"\xef\xbb\xbfVelmora_Section_by_Section Summary\r\n"))
+        with open(csv_path, newline="", encoding="utf-8-sig") as source:
             lines = [[cell.strip() for cell in line] for line in csv.reader(source, skipinitialspace=True)]
         values = {line[0]: line[1] for line in lines if len(line) == 2}
         self.assertEqual(values["Total_Q"], totals[0])
-        self.assertEqual(values["Party"], "A. Hydro")
+        self.assertEqual(values["Location"], SITE_NAME)
+        self.assertEqual(values["Party"], "x;'=3+4")
+        # The export's XML file and the site configuration: as typed.
+        exported = ElementTree.parse(export_path).getroot()
+        self.assertEqual([e.text for e in exported.iter("Location")], [SITE_NAME])
+        self.assertEqual([e.text for e in exported.iter("Party")], [PARTY])
+        saved = ElementTree.parse(find_files(program.root, configuration.split("\\")[-1])[0]).getroot()
+        self.assertEqual(saved.find("Location/Name").text, SITE_NAME)
+        self.assertEqual(saved.find("Site/Party").text, PARTY)
         header = next(i for i, line in enumerate(lines) if line[:2] == ["Name", "Stn_Q"])
         stations = [line for line in lines[header + 1:] if line]
         self.assertEqual([s[0] for s in stations], ["Station_%03d" % n for n in range(1, 7)])

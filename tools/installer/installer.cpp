@@ -177,21 +177,32 @@ bool Install(const Options& options, std::string* error) {
     return true;
 }
 
+std::vector<std::string> ListedNames(std::string_view list) {
+    std::vector<std::string> names;
+    std::istringstream lines{std::string(list)};
+    for (std::string line; std::getline(lines, line);) {
+        // A name of the folder only: the list never takes the removal anywhere else.
+        const std::string name = line.substr(0, line.find('\t'));
+        if (name.empty() || name == "." || name == ".." || name.find_first_of(std::string_view("/\0", 2)) != std::string::npos)
+            continue;
+        names.push_back(name);
+    }
+    return names;
+}
+
+void RemoveListedLinks(const fsys::path& folder, std::string_view list) {
+    std::error_code removed;
+    for (const std::string& name : ListedNames(list))
+        if (fsys::is_symlink(fsys::symlink_status(folder / name, removed))) fsys::remove(folder / name, removed);
+}
+
 bool Uninstall(const Options& options, std::string* error) {
     Hook hook;
     if (!LoadHook(options.hook, hook, error)) return false;
     hook.uninstallInit(0, options.folder.c_str());
     if (const auto folder = HostFolder(options); !folder.empty()) {
+        if (const auto list = fs::ReadFile(folder / kInstalledList)) RemoveListedLinks(folder, *list);
         std::error_code removed;
-        if (const auto list = fs::ReadFile(folder / kInstalledList)) {
-            std::istringstream lines(*list);
-            for (std::string line; std::getline(lines, line);) {
-                // A name of the folder only: the list never takes the removal anywhere else.
-                const std::string name = line.substr(0, line.find('\t'));
-                if (name.empty() || name == "." || name == ".." || name.find('/') != std::string::npos) continue;
-                if (fsys::is_symlink(fsys::symlink_status(folder / name, removed))) fsys::remove(folder / name, removed);
-            }
-        }
         fsys::remove(folder / kInstalledList, removed);
     }
     hook.uninstallExit(0);

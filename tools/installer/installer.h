@@ -17,6 +17,7 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace velmora::installer {
@@ -39,6 +40,12 @@ std::string InstalledList(const std::filesystem::path& build);
 // Whether the installation in the folder is the build's: its list matches the build's files and the
 // application manager is registered from the folder. A later start then needs no installation.
 bool IsInstalled(const Options& options);
+
+// The names of the folder that a list of installed files (its first field on each line) names:
+// a line whose name is empty, "." or "..", or holds a "/" or a zero byte names none.
+std::vector<std::string> ListedNames(std::string_view list);
+// Removes the links of the folder that the list names; nothing else, in the folder or outside it.
+void RemoveListedLinks(const std::filesystem::path& folder, std::string_view list);
 
 // Installs; false (with the reason in *error) when the hook cannot be loaded or the folder not made.
 bool Install(const Options& options, std::string* error);

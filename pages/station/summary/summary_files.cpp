@@ -124,15 +124,39 @@ std::u16string StartTimeOf(std::u16string_view startTime) {
     return std::u16string(blank == std::u16string_view::npos ? startTime : startTime.substr(blank + 1));
 }
 
+namespace {
+
+bool IsFormulaStart(char16_t c) { return c == u'=' || c == u'+' || c == u'-' || c == u'@'; }
+
+// Whether a spreadsheet may start a cell at position `at` of a field with a formula: the text from
+// there, past blanks and quotes, begins with = + - or @.
+bool FormulaAt(std::u16string_view field, size_t at) {
+    while (at < field.size() && (field[at] == u' ' || field[at] == u'"')) ++at;
+    return at < field.size() && IsFormulaStart(field[at]);
+}
+
+}  // namespace
+
 std::u16string CsvText(std::u16string_view text) {
-    std::u16string field(text);
-    bool quote = false;
-    if (!field.empty() && std::u16string_view(u"=+-@\t\r").find(field.front()) != std::u16string_view::npos) {
-        field.insert(field.begin(), u'\'');
-        quote = true;
+    // Where a cell may begin inside the field: at its start, and behind a semicolon, a tab or a line
+    // break, which a spreadsheet that splits lines at semicolons or tabs, or ignores the quotes of a
+    // field that does not open the line, takes for the start of a cell. A formula there gets an
+    // apostrophe in front, as does a tab or carriage return at the very start.
+    std::u16string field;
+    bool disarmed = false;
+    for (size_t i = 0; i <= text.size(); ++i) {
+        const bool cellStart = i == 0 || std::u16string_view(u";\t\r\n").find(text[i - 1]) != std::u16string_view::npos;
+        const bool leadingControl = i == 0 && !text.empty() && (text[0] == u'\t' || text[0] == u'\r');
+        if (cellStart && (FormulaAt(text, i) || leadingControl)) {
+            field += u'\'';
+            disarmed = true;
+        }
+        if (i < text.size()) field += text[i];
     }
-    if (field.find_first_of(u",\"\r\n") != std::u16string::npos) quote = true;
-    if (!field.empty() && (field.front() == u' ' || field.back() == u' ')) quote = true;
+    // Quoted when it holds a separator (a comma, or the semicolon or tab other spreadsheets split
+    // at), a quote or a line break, or starts or ends with a blank.
+    const bool quote = disarmed || field.find_first_of(u",;\t\"\r\n") != std::u16string::npos ||
+                       (!field.empty() && (field.front() == u' ' || field.back() == u' '));
     if (!quote) return field;
     std::u16string quoted = u"\"";
     for (char16_t c : field) {
@@ -252,7 +276,9 @@ std::string BuildExportCsv(SummaryRecords records, const S_UNITS& units, const S
              text::Format(u", %.2lf, %.2lf, %.3lf, %.3lf, %.3lf, %.3lf, %.3lf, %.3lf, %.3lf", s.seconds, s.good,
                           s.velocity, s.cv, s.distance, s.depth, s.width, s.area, s.angle));
     }
-    return text::ToLatin1(out);
+    // UTF-8 behind a byte-order mark, by which spreadsheets know it: every character the operator
+    // typed opens as it was typed.
+    return std::string(kUtf8ByteOrderMark) + text::ToUtf8(out);
 }
 
 std::shared_ptr<xml::Document> BuildExportXml(SummaryRecords records, const S_UNITS& units, const S_WIZARD_DATA& site,

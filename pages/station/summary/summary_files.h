@@ -46,14 +46,17 @@ std::u16string ModuleVersionText(uint32_t major, uint32_t minor, uint32_t build,
 // The time part of a station's start time (the text after the date, whatever the year's digits).
 std::u16string StartTimeOf(std::u16string_view startTime);
 
-// A text field of the CSV file as a spreadsheet reads it safely: quoted (with doubled quotes) when
-// it holds a comma, a quote, a line break or a leading or trailing blank, and with a leading
-// = + - @ tab or carriage return made harmless by a leading apostrophe (then always quoted).
+// A text field of the CSV file as a spreadsheet reads it safely, whichever separator it splits
+// lines at: quoted (with doubled quotes) when it holds a comma, a semicolon, a tab, a quote, a line
+// break or a leading or trailing blank; and wherever a cell may begin inside it (its start, and
+// behind a semicolon, a tab or a line break) a formula start = + - @ (past blanks and quotes), and
+// a leading tab or carriage return, made harmless by an apostrophe in front (then always quoted).
 std::u16string CsvText(std::u16string_view text);
 
 // The summary file's document.
 std::shared_ptr<xml::Document> BuildSummaryFile(SummaryRecords records, const S_UNITS& units, const S_WIZARD_DATA& site);
-// The export's CSV text: 8-bit (Latin-1), every line ended by CR LF.
+// The export's CSV text: UTF-8 behind a byte-order mark, every line ended by CR LF.
+inline constexpr std::string_view kUtf8ByteOrderMark = "\xEF\xBB\xBF";
 std::string BuildExportCsv(SummaryRecords records, const S_UNITS& units, const S_WIZARD_DATA& site);
 // The export's XML document.
 std::shared_ptr<xml::Document> BuildExportXml(SummaryRecords records, const S_UNITS& units, const S_WIZARD_DATA& site,

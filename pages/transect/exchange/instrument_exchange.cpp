@@ -278,8 +278,11 @@ std::u16string CInstrumentExchange::GetSensorSource() {
             if (more.empty()) break;
             answer += more;
         }
-        const size_t dashes = answer.find(" --");
-        return dashes == std::string::npos ? std::u16string() : text::FromLatin1(answer.substr(0, dashes));
+        // The answer's line: a read may bring the start of the next line with it, and a " --" there
+        // is not this answer's.
+        const std::string_view line = std::string_view(answer).substr(0, answer.find("\r\n"));
+        const size_t dashes = line.find(" --");
+        return dashes == std::string_view::npos ? std::u16string() : text::FromLatin1(line.substr(0, dashes));
     }
     return {};
 }

@@ -8,7 +8,11 @@
 #include <fstream>
 #include <string>
 
+#include "link/codec/ensemble_builder.h"
+#include "link/codec/ensemble_framer.h"
+#include "link/fileport/file_port.h"
 #include "link/include/port.h"
+#include "link/recordfiles/raw_file_reader.h"
 #include "platform/com/com.h"
 #include "platform/fs/fs.h"
 #include "platform/text/text.h"
@@ -246,6 +250,77 @@ TEST_F(FilePortDriver, AWriteBeyondTheSpaceLeftFails) {
     EXPECT_NE(GetLastError(), 0u);
     EXPECT_EQ(fs::ReadFile(Host("full.000")), "0123456789");
     EXPECT_EQ(OpenCount(Host("full.000")), 0);
+}
+
+// The recording as the record path makes it: the framer's output for the instrument's stream, the
+// ensembles and the status records it puts in place of lost and damaged ones, written block by block.
+// The file holds the instrument's ensembles as they came and nothing of the link's own; the file
+// reader reads every one of them, and a gap shows in their numbers.
+TEST_F(FilePortDriver, ARecordingHoldsTheInstrumentsEnsemblesAndNoStatusRecords) {
+    std::vector<std::vector<uint8_t>> frames;
+    for (uint32_t number : {1u, 2u, 3u, 5u, 6u}) {
+        EnsembleSpec spec;
+        spec.number = number;
+        frames.push_back(BuildEnsemble(spec));
+    }
+    frames[2][30] ^= 0x5A;  // ensemble 3 arrives damaged; 4 never comes
+    std::vector<uint8_t> stream;
+    for (const auto& frame : frames) stream.insert(stream.end(), frame.begin(), frame.end());
+
+    ASSERT_EQ(Configure(u"\\007r.000", kOpenAlways), S_OK);
+    CEnsembleBuffer buffer;
+    CEnsembleFramer framer(buffer);
+    size_t statusRecords = 0;
+    for (size_t at = 0; at < stream.size(); at += 97) {
+        const size_t n = std::min<size_t>(97, stream.size() - at);
+        for (auto out = framer.Feed({stream.data() + at, n}); !out.empty(); out = framer.Feed({})) {
+            if (out[0] == ENSEMBLE_STATUS_ID) ++statusRecords;
+            std::vector<BYTE> block(out.begin(), out.end());
+            ASSERT_EQ(port_->Write(static_cast<DWORD>(block.size()), block.data()), S_OK);
+        }
+    }
+    EXPECT_EQ(statusRecords, 2u);  // ensemble 3 damaged, ensemble 4 missing
+
+    std::string expected;
+    for (size_t i : {0u, 1u, 3u, 4u}) expected.append(frames[i].begin(), frames[i].end());
+    EXPECT_EQ(fs::ReadFile(Host("007r.000")), expected);
+
+    CRawFileReader reader;
+    ASSERT_TRUE(reader.Open(u"\\007r.000"));
+    std::vector<uint32_t> numbers;
+    for (int attempt = 0; attempt < 10000; ++attempt) {
+        const auto ensemble = reader.Read();
+        if (!ensemble.empty()) numbers.push_back(EnsembleNumber(reader.Buffer()));
+        else if (reader.Position() >= reader.CurrentSize()) break;
+    }
+    EXPECT_EQ(numbers, (std::vector<uint32_t>{1, 2, 5, 6}));
+}
+
+TEST(FilePortRecording, KeepsOnlyTheRawBytesOfAStatusRecord) {
+    const auto status = [](uint32_t rawSize, std::string_view raw) {
+        sENSEMBLESTATUS record{};
+        record.ucID = ENSEMBLE_STATUS_ID;
+        record.eStatus = eChecksumError;
+        record.ulEnsembleNumber = 9;
+        record.ulRawDataSize = rawSize;
+        std::string bytes(reinterpret_cast<const char*>(&record), sizeof record);
+        return bytes.append(raw);
+    };
+    const std::string frame = "\x7F\x7F\x10\x00 and the rest of an ensemble";
+    struct Case {
+        std::string block, kept;
+    } const cases[] = {
+        {status(0, ""), ""},                        // a lost ensemble: nothing of the instrument's
+        {status(5, "\x7F\x7F\x01" "ab"), "\x7F\x7F\x01" "ab"},  // a damaged frame's bytes as they came
+        {status(4, "abc"), status(4, "abc")},       // a count that does not match: not a status record
+        {frame, frame},
+        {std::string(15, '\xAA'), std::string(15, '\xAA')},
+    };
+    for (const Case& c : cases) {
+        const auto block = std::as_bytes(std::span(c.block));
+        const auto kept = RecordedBytes({reinterpret_cast<const BYTE*>(block.data()), block.size()});
+        EXPECT_EQ(std::string(reinterpret_cast<const char*>(kept.data()), kept.size()), c.kept);
+    }
 }
 
 }  // namespace

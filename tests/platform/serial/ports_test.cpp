@@ -122,6 +122,16 @@ TEST(PortList, FindsUsbAndBluetoothPortsWithFriendlyNames) {
     EXPECT_EQ(ports[2].portNumber, 40);  // the registry's number
 }
 
+// A USB device names itself: what it says is shown on one line, a control character as a blank.
+TEST(PortList, AUsbDevicesOwnWordsShowWithoutControlCharacters) {
+    test::TestRoot registry(false);
+    FakeSysfs sys;
+    sys.UsbAdapter("ttyUSB0", std::string("Evil\x1b[2J\0Corp", 14), "Serial\tBridge\r");
+    const auto ports = ListPorts(sys.root());
+    ASSERT_EQ(ports.size(), 1u);
+    EXPECT_EQ(ports[0].friendlyName, u"USB Serial Port ttyUSB0: Evil [2J Corp Serial Bridge");
+}
+
 TEST(PortList, ADefaultNumberSentElsewhereByTheRegistryDoesNotCount) {
     test::TestRoot registry(false);
     FakeSysfs sys;

@@ -129,7 +129,9 @@ TEST(XmlSave, WritesUtf8AsTheDocumentHoldsItAndLoadsBackTheSameTexts) {
     auto document = Document::Create();
     ASSERT_TRUE(document->Load(u"<TAVO><UserConfiguration/></TAVO>"));
     const std::u16string samples[] = {u"plain",  u"a&b<c>d\"e'f", u"tab\there", u"two\nlines",
-                                      u"\u00B0C d\u00E9bit m\u00B3/s \U0001F30A", u"  padded  ", u"]]> ?> --"};
+                                      u"\u00B0C d\u00E9bit m\u00B3/s \U0001F30A", u"  padded  ", u"]]> ?> --",
+                                      u"\n\n\t", u" ", u"one\r\ntwo\rthree\r", u"\u0420\u0435\u043A\u0430 \u017B\u00F3\u0142ta",
+                                      u"x;=3+4", u"bell\x07"};
     xml::Node project = document->CreateElement(u"Project");
     ASSERT_TRUE(document->SelectSingleNode(u"TAVO/UserConfiguration").AppendChild(project));
     for (size_t i = 0; i < std::size(samples); ++i) {
@@ -156,16 +158,36 @@ TEST(XmlSave, WritesUtf8AsTheDocumentHoldsItAndLoadsBackTheSameTexts) {
     EXPECT_EQ(again->Xml(), document->Xml());
 }
 
-TEST(XmlSave, LineEndsInTextReadBackAsLineFeedsAndStayExactInAttributes) {
-    // XML reads every line end in text as a line feed; attribute values keep theirs as references.
-    auto document = Document::Create();
-    ASSERT_TRUE(document->Load(u"<Notes/>"));
-    ASSERT_TRUE(document->DocumentElement().SetText(u"one\r\ntwo\rthree"));
-    ASSERT_TRUE(document->DocumentElement().SetAttribute(u"Line", u"one\r\ntwo"));
-    auto again = Document::Create();
-    ASSERT_TRUE(again->Load(document->Xml()));
-    EXPECT_EQ(again->DocumentElement().Text(), u"one\ntwo\nthree");
-    EXPECT_EQ(again->DocumentElement().GetAttribute(u"Line"), u"one\r\ntwo");
+TEST(XmlSave, WritesCarriageReturnsAndTextsOfBlanksAsReferences) {
+    // Written as they are, a reader would turn a carriage return into a line feed and drop a text
+    // of blanks alone as layout; everything else is written as it stands.
+    struct Case {
+        std::u16string_view text;
+        std::u16string_view written;
+    };
+    const Case cases[] = {
+        {u"\n\n\t", u"<Note>&#10;&#10;&#09;</Note>"},
+        {u" ", u"<Note>&#32;</Note>"},
+        {u"one\r\ntwo\rthree", u"<Note>one&#13;\ntwo&#13;three</Note>"},
+        {u"two\nlines\t ", u"<Note>two\nlines\t </Note>"},
+        {u"a<b>&c", u"<Note>a&lt;b&gt;&amp;c</Note>"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(Utf8(std::u16string(c.text)));
+        auto document = Document::Create();
+        ASSERT_TRUE(document->Load(u"<Note/>"));
+        ASSERT_TRUE(document->DocumentElement().SetText(c.text));
+        EXPECT_EQ(document->Xml(), c.written);
+        auto again = Document::Create();
+        ASSERT_TRUE(again->Load(document->Xml()));
+        EXPECT_EQ(again->DocumentElement().Text(), c.text);
+    }
+    // The layout between elements of a file is still no text.
+    auto laidOut = Document::Create();
+    ASSERT_TRUE(laidOut->Load(u"<Commands>\r\n  <WP45/>\r\n</Commands>"));
+    EXPECT_EQ(laidOut->DocumentElement().ChildCount(), 1u);
+    ASSERT_TRUE(laidOut->Load(u"<Commands>\r\n</Commands>"));
+    EXPECT_EQ(laidOut->DocumentElement().ChildCount(), 0u);
 }
 
 TEST(XmlSave, KeepsTheDeclarationItHoldsAndAddsNone) {

@@ -46,6 +46,15 @@ bool Resolves(const std::u16string& progId) {
     return SUCCEEDED(CLSIDFromProgID(progId.c_str(), &clsid));
 }
 
+// A list of installed files names only entries of the installation folder: a removal by it never
+// reaches a file elsewhere, whatever a damaged or planted list says.
+TEST(InstalledList, NamesOnlyEntriesOfTheFolder) {
+    constexpr char kPlanted[] = "TAVO_Hub\0/../../etc\t\n";  // a zero byte ends the name a file call sees
+    const std::string list = "velmora\t/b/bin/velmora\t10\t1.5\n../outside\t/b/x\n.\t\n..\t\nsub/file\t\n\tno name\n\n" +
+                             std::string(kPlanted, sizeof kPlanted - 1) + "TAVO_Hub.so\t/b/modules/TAVO_Hub.so\t1\t2.0";
+    EXPECT_EQ(ListedNames(list), (std::vector<std::string>{"velmora", "TAVO_Hub.so"}));
+}
+
 struct Installer : ::testing::Test {
     test::TestRoot root{false};
     fsys::path folder = root.path() / "Program Files" / "Quellin Instruments" / "Velmora";

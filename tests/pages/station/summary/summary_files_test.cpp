@@ -105,18 +105,12 @@ TEST_F(SummaryFiles, AgreeWithThePageAndStayFinite) {
     }
 }
 
-TEST_F(SummaryFiles, CsvOpensAsItsColumnsWhateverTheOperatorTyped) {
-    site_.StationName = u"=1+2, \"upper\" reach";
-    site_.Party = u"@crew";
-    site_.MeterNumber = u"-12";
-    const fsys::path csv = root_.path() / "typed.csv";
-    const fsys::path rows = root_.path() / "rows.txt";
-    {
-        std::ofstream(csv, std::ios::binary) << BuildExportCsv(pointers_, pages::fixture::MetricUnits(), site_);
-    }
+// The CSV file as a spreadsheet reads it: split at `delimiter`, fields escaped as read_csv.py does.
+std::vector<std::vector<std::string>> ReadCsv(const fsys::path& csv, const fsys::path& rows, const char* delimiter) {
     const fsys::path script = test::SourceDir() / kSourceFolder / "read_csv.py";
-    if (test::RunCommand("python3 --version > /dev/null 2>&1") != 0) GTEST_SKIP() << "python3 is not installed";
-    ASSERT_EQ(test::RunCommand("python3 '" + script.string() + "' '" + csv.string() + "' '" + rows.string() + "'"), 0);
+    EXPECT_EQ(test::RunCommand("python3 '" + script.string() + "' '" + csv.string() + "' '" + rows.string() + "' '" +
+                               delimiter + "'"),
+              0);
     std::vector<std::vector<std::string>> table;
     std::istringstream lines(Read(rows));
     for (std::string line; std::getline(lines, line);) {
@@ -127,12 +121,44 @@ TEST_F(SummaryFiles, CsvOpensAsItsColumnsWhateverTheOperatorTyped) {
         fields.push_back(line.substr(start));
         table.push_back(fields);
     }
+    return table;
+}
+
+TEST_F(SummaryFiles, CsvOpensAsItsColumnsWhateverTheOperatorTyped) {
+    site_.StationName = u"=1+2, \"upper\" \u0420\u0435\u043A\u0430 \u017B\u00F3\u0142ta";
+    site_.Party = u"x;=3+4";
+    site_.MeasurementNumber = u"\n\n\t";
+    site_.MeasurementDate = u"06/14\r2026";
+    site_.MeterNumber = u"-12";
+    const fsys::path csv = root_.path() / "typed.csv";
+    const std::string bytes = BuildExportCsv(pointers_, pages::fixture::MetricUnits(), site_);
+    std::ofstream(csv, std::ios::binary) << bytes;
+    // UTF-8 behind its byte-order mark, so that a spreadsheet shows every character as typed.
+    EXPECT_TRUE(bytes.starts_with("\xEF\xBB\xBFVelmora_Section_by_Section Summary\r\n"));
+    EXPECT_NE(bytes.find("\r\nLocation,\"'=1+2, \"\"upper\"\" \xD0\xA0\xD0\xB5\xD0\xBA\xD0\xB0 \xC5\xBB\xC3\xB3\xC5\x82ta\"\r\n"),
+              std::string::npos);
+    EXPECT_NE(bytes.find("\r\nParty,\"x;'=3+4\"\r\n"), std::string::npos);
+
+    if (test::RunCommand("python3 --version > /dev/null 2>&1") != 0) GTEST_SKIP() << "python3 is not installed";
+    const auto table = ReadCsv(csv, root_.path() / "rows.txt", ",");
     ASSERT_EQ(table.size(), 26u + 1 + 6);
-    EXPECT_EQ(table[1], (std::vector<std::string>{"Location", "'=1+2, \"upper\" reach"}));
-    EXPECT_EQ(table[3], (std::vector<std::string>{"Party", "'@crew"}));
+    // Every text as typed; a formula start, where a cell could begin, behind an apostrophe.
+    EXPECT_EQ(table[1], (std::vector<std::string>{"Location", "'=1+2, \"upper\" \u0420\u0435\u043A\u0430 \u017B\u00F3\u0142ta"}));
+    EXPECT_EQ(table[2], (std::vector<std::string>{"Date", "06/14\\r2026"}));
+    EXPECT_EQ(table[3], (std::vector<std::string>{"Party", "x;'=3+4"}));
+    EXPECT_EQ(table[5], (std::vector<std::string>{"Meas_No", "\\n\\n\t"}));
     EXPECT_EQ(table[20], (std::vector<std::string>{"ADCP_Serial_No", "'-12"}));
     EXPECT_EQ(table[26].size(), 13u);
     EXPECT_EQ(table[26][3], "Start_T");
+
+    // A spreadsheet that splits at semicolons starts no cell with a formula.
+    for (const auto& row : ReadCsv(csv, root_.path() / "rows_semicolon.txt", ";")) {
+        for (size_t i = 1; i < row.size(); ++i) {
+            SCOPED_TRACE(row[i]);
+            const size_t first = row[i].find_first_not_of(" \"");
+            EXPECT_TRUE(first == std::string::npos || std::string_view("=+-@").find(row[i][first]) == std::string::npos);
+        }
+    }
     const std::vector<std::string> ice = table[29];
     ASSERT_EQ(ice.size(), 13u);
     EXPECT_EQ(ice[0], "Station_002");
@@ -302,6 +328,10 @@ TEST(SummaryCsvText, QuotesAndDisarmsFields) {
         {u"Mill Creek", u"Mill Creek"},  {u"a,b", u"\"a,b\""},        {u"say \"hi\"", u"\"say \"\"hi\"\"\""},
         {u"=1+2", u"\"'=1+2\""},         {u"+1", u"\"'+1\""},         {u"-1", u"\"'-1\""},
         {u"@SUM(A1)", u"\"'@SUM(A1)\""}, {u"two\r\nlines", u"\"two\r\nlines\""}, {u"", u""},
+        // A separator of another spreadsheet keeps the field one; a formula behind it is disarmed.
+        {u"ok;fine", u"\"ok;fine\""},  {u"x;=3+4", u"\"x;'=3+4\""}, {u"a; \"-1", u"\"a;' \"\"-1\""},
+        {u"a\t@b", u"\"a\t'@b\""},    {u"a\n+b", u"\"a\n'+b\""},   {u" =1", u"\"' =1\""},
+        {u"\tx", u"\"'\tx\""},         {u"a-b;c", u"\"a-b;c\""},
     };
     for (const auto& [in, out] : cases) EXPECT_EQ(CsvText(in), out) << text::ToUtf8(in);
 }

@@ -269,6 +269,17 @@ TEST_F(Line, ThePingingStateFollowsTheStartAndTheBreak) {
     EXPECT_FALSE(exchange->Pinging());
 }
 
+// The sensor source is the text of the answer's own line: a " --" that comes only on the next line,
+// in the same read, does not make the line break and what follows it part of the source (which
+// would be sent back to the instrument as a command).
+TEST_F(Line, TheSensorSourceIsReadFromItsOwnLine) {
+    simulator::InstrumentOptions options;
+    options.sensorSource = "1111101\r\n --";
+    Start(options);
+    if (!sim) return;
+    EXPECT_EQ(exchange->GetSensorSource(), u"");
+}
+
 TEST_F(Line, ThePS0AnswerIsWrittenToTheSerialNumbersFile) {
     simulator::InstrumentOptions options;
     options.serialNumber = 4711;
