@@ -153,6 +153,10 @@ void CGenericPort::ConfigurePort(ULONG code, LONG size, BYTE* data) {
             break;
         case ePortBreakAndClose: {
             Steer(m_rxWorker, false);
+            // What came before the close goes out before it: for the record port the ensembles of
+            // the transect or station that ends here. After the close the driver takes nothing.
+            CriticalSection::Guard order(m_txOrderLock);
+            WritePending();
             if (auto driver = Driver()) {
                 driver->SendBreak();
                 driver->Close();
@@ -246,6 +250,7 @@ void CGenericPort::RxStep() {
 void CGenericPort::TxStep() {
     auto driver = Driver();
     for (;;) {
+        CriticalSection::Guard order(m_txOrderLock);
         MessagePtr message;
         {
             CriticalSection::Guard guard(m_txLock);
@@ -318,11 +323,25 @@ void CGenericPort::QueueForTransmission(MessagePtr message) {
 }
 
 void CGenericPort::ProcessTxData() {
+    CriticalSection::Guard order(m_txOrderLock);
     for (MessagePtr& message : TakeAll()) QueueForTransmission(std::move(message));
 }
 
 void CGenericPort::WriteData() {
+    CriticalSection::Guard order(m_txOrderLock);
     if (MessagePtr message = TakeNewest()) QueueForTransmission(std::move(message));
+}
+
+void CGenericPort::WritePending() {
+    std::deque<MessagePtr> pending;
+    {
+        CriticalSection::Guard guard(m_txLock);
+        pending.swap(m_txQueue);
+    }
+    for (MessagePtr& message : TakeAll()) pending.push_back(std::move(message));
+    auto driver = Driver();
+    for (const MessagePtr& message : pending)
+        if (driver && message->m_pData && message->m_ulSize > 0) driver->Write(message->m_ulSize, message->m_pData);
 }
 
 size_t CGenericPort::ReceiveQueueSize() const {

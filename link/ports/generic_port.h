@@ -88,6 +88,9 @@ private:
     void WriteFailed(IPort& driver, int error);
     // SendEvent(1, this behaviour, iIntData, pData, none, event) to the device manager.
     void TellDeviceManager(ULONG event, int* iIntData, BYTE* pData);
+    // Writes what was handed to the port and not yet written (its transmit queue, then what waits
+    // in its subscription), in order: the last thing before the driver closes.
+    void WritePending();
     // Pauses or resumes a worker, unless UnInitialize is stopping the workers.
     void Steer(CWorkerThread& worker, bool resume);
 
@@ -96,6 +99,9 @@ private:
     std::deque<velmora::store::MessagePtr> m_rxQueue;
     mutable velmora::sync::CriticalSection m_txLock;
     std::deque<velmora::store::MessagePtr> m_txQueue;
+    // Keeps the way out in order: held from taking a message (out of the subscription or the
+    // queue) until it is queued or written, so that a close writes everything taken before it.
+    velmora::sync::CriticalSection m_txOrderLock;
     std::shared_ptr<velmora::sync::Semaphore> m_semaphore;
     Handle32 m_hSemaphore = 0;
     velmora::sync::CriticalSection m_workerLock;  // every use of the workers but their Stop

@@ -77,6 +77,8 @@ std::optional<int32_t> StationRun::PrepareMeasurementFiles() {
     }
     bool written = config.SetText(u"Edge_Estimates", u"Begin_Left_Bank", s.m_beginLeft ? u"YES" : u"NO");
     const std::u16string current = config.Text(u"Recording", u"Current_Transect_Number").value_or(u"");
+    // The measurement's number, as a transect's: the notes of the measurement go into its copy.
+    written &= config.SetText(u"Recording", u"Current_Transect_Number", text::Format(u"%d", n));
     written &= config.SetText(u"Recording", u"Next_Transect_Number", text::Format(u"%d", n + 1));
     written &= config.SetText(u"Velmora", u"Version", m_productVersion);
     if (!written) ReportNotWritten(u"The measurement's recording settings", Window());

@@ -28,6 +28,8 @@ void CPlaybackModel::SendRow(const S_HISTORY_RECORD& row, uint32_t flag) {
 S_HISTORY_RECORD CPlaybackModel::TransectRow(const S_DISCHARGE_RESULT& r, double maxSpeed, double maxDepth) const {
     S_HISTORY_RECORD row{};
     SetRecordText(row.Name, ReplayedTransectName(m_strRawFile));
+    SetRecordText(row.RawDataFile, m_strRawFile);
+    SetRecordText(row.ConfigFile, m_strConfigFile);
     FillCommon(row, r, m_bBeginLeftBank);
     FillTransectDischarge(row, r);
     row.LeftDistance = m_fLeftEdgeDistance;

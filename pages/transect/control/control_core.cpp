@@ -244,8 +244,9 @@ HRESULT CTabCtrlCore::SendEvent(int iIntCount, IUnknown**, int* iIntData, BYTE* 
                 break;
             case BROADCAST_CAPTURE_PS0:
                 // The capture wakes the instrument with a break: never while it pings for a transect
-                // or a test ping, whose ensembles would stop.
-                if (g_PingEvent.IsSet()) {
+                // or a test ping, whose ensembles would stop. (The watchdog's event is no guide: it
+                // stays set after a transect and is set for a replay.)
+                if (m_exchange.Pinging()) {
                     ui::MessageBox(0, m_pResources->String(kIdsPS0WhileMeasuring), m_pResources->String(kIdsError),
                                    ui::MB_OK | ui::MB_ICONEXCLAMATION);
                     break;

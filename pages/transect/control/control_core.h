@@ -41,6 +41,7 @@
 #include "managers/core/task_list.h"
 #include "managers/core/task_thread.h"
 #include "pages/toolkit/foundation/page_commands.h"
+#include "pages/toolkit/dialogs/storage_checks.h"
 #include "pages/toolkit/foundation/page_resources.h"
 #include "pages/toolkit/records/page_records.h"
 #include "pages/toolkit/xml/config_xml.h"
@@ -93,8 +94,9 @@ struct SControlEdition {
 // What a control needs from outside that tests replace.
 struct SControlServices {
     clock::Clock* clock = &clock::Default();
-    // The first storage card ("\" and its folder name), or nothing.
-    std::function<std::optional<std::u16string>()> findStorageCard;
+    // The first storage card ("\" and its folder name), or nothing: the device root's first
+    // mounted folder.
+    std::function<std::optional<std::u16string>()> findStorageCard = &FindStorageCard;
     // The "SZ?" exchange.
     CInstrumentExchange::CompassQuery hasCompass;
     // Where the language table is looked for, and the operator's primary language.

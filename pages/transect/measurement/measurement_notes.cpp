@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "link/include/port.h"
+#include "pages/toolkit/foundation/device_path.h"
 #include "pages/transect/measurement/measurement_keys.h"
 #include "platform/com/com.h"
 #include "platform/fs/fs.h"
@@ -96,6 +97,21 @@ std::optional<std::u16string> TransectConfigPath(std::u16string_view folder, std
                                                  int32_t transectNumber) {
     if (transectNumber < 0) return std::nullopt;
     return JoinMeasurementPath(folder, prefix, text::Format(u"%03dw.xml", transectNumber));
+}
+
+std::optional<SMeasurementCopy> MeasurementCopyOf(std::u16string_view path,
+                                                  const std::optional<std::u16string>& documentPrefix) {
+    if (!documentPrefix) return std::nullopt;
+    std::u16string_view name = FileNameOf(path);
+    if (const size_t dot = name.rfind(u'.'); dot != std::u16string_view::npos) name = name.substr(0, dot);
+    // The prefix, "%03d" of a number that a transect or a station can take, and "w".
+    if (name.size() < documentPrefix->size() + 4 || name.size() > documentPrefix->size() + 10 ||
+        !name.starts_with(*documentPrefix) || !(name.ends_with(u'w') || name.ends_with(u'W')))
+        return std::nullopt;
+    const std::u16string_view digits = name.substr(documentPrefix->size(), name.size() - documentPrefix->size() - 1);
+    if (!std::all_of(digits.begin(), digits.end(), [](char16_t c) { return c >= u'0' && c <= u'9'; }))
+        return std::nullopt;
+    return SMeasurementCopy{*documentPrefix, text::ToInt32(digits)};
 }
 
 NoteOutcome AddMeasurementNote(const XmlDocument& doc, std::u16string_view text, const SYSTEMTIME& now) {

@@ -48,6 +48,17 @@ std::optional<std::u16string> JoinMeasurementPath(std::u16string_view folder, st
 std::optional<std::u16string> TransectConfigPath(std::u16string_view folder, std::u16string_view prefix,
                                                  int32_t transectNumber);
 
+// The measurement a configuration copy belongs to: a file named by its document's file-name
+// prefix, the measurement's number and "w" ("\Data\River001w.xml" with the prefix "River" is
+// measurement 1's copy). Nothing for another name (a configuration the operator saved, or a copy
+// whose prefix the document does not give).
+struct SMeasurementCopy {
+    std::u16string prefix;
+    int32_t number = 0;
+};
+std::optional<SMeasurementCopy> MeasurementCopyOf(std::u16string_view path,
+                                                  const std::optional<std::u16string>& documentPrefix);
+
 enum class NoteSaved {
     kNotAdded,     // no configuration loaded, or the key could not be made
     kNotSaved,     // in the document; no transect number, so no file to save to

@@ -4,6 +4,7 @@
 #include "pages/toolkit/dialogs/file_dialog_model.h"
 #include "pages/transect/files/device_files.h"
 #include "pages/transect/measurement/measurement_config.h"
+#include "pages/transect/measurement/measurement_notes.h"
 #include "pages/transect/setup/setup_resources.h"
 #include "platform/fs/fs.h"
 #include "platform/text/text.h"
@@ -163,11 +164,14 @@ bool CSetupModel::ReadSettingsFromXml(ConfigXml& config, std::u16string_view pat
     m_lowNoise = cells.lowNoise;
     // 3.
     const int32_t next = config.Integer(kRecording, kNextTransectNumber).value_or(0);
-    // 4. The recording names from the file's own name.
+    // 4. The recording names from the file's own name. A measurement's configuration copy gives
+    // back that measurement: its prefix and its number, so that notes go into the copy itself.
+    const auto copy = path.empty() ? std::nullopt : MeasurementCopyOf(path, config.Text(kRecording, kFilenamePrefix));
     if (!m_wizardMenuOnly && !path.empty()) {
-        config.SetText(kRecording, kFilenamePrefix, PrefixOfConfigName(path));
+        config.SetText(kRecording, kFilenamePrefix, copy ? copy->prefix : PrefixOfConfigName(path));
         config.SetText(kRecording, kOutputDirectory, std::u16string(FolderOf(path)) + u"\\");
     }
+    if (copy) config.SetText(kRecording, kCurrentTransectNumber, text::Format(u"%d", copy->number));
     // 5.
     if (m_wizardMenuOnly)
         SetConfigPath(path.empty() ? config.Text(kRecording, kOutputDirectory).value_or(u"") : std::u16string(path));

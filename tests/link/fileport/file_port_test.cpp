@@ -139,6 +139,27 @@ TEST_F(FilePortDriver, RecordingAppendsEveryBlockAndClosesTheFile) {
     EXPECT_EQ(fs::ReadFile(Host("002r.000")), "0123456789abcdefghij");
 }
 
+// A recording ends when the port is closed: the file is finished, and what is written afterwards
+// (a test ping, a replay) reaches no file until the port is given a record again.
+TEST_F(FilePortDriver, ClosingEndsTheRecordingUntilARecordIsGivenAgain) {
+    ASSERT_EQ(Configure(u"\\003r.000", kOpenAlways), S_OK);
+    EXPECT_EQ(Write("transect"), S_OK);
+    ASSERT_EQ(port_->Close(), S_OK);
+    EXPECT_EQ(Write("test ping"), E_FAIL);
+    EXPECT_EQ(Write("test ping"), E_FAIL);
+    EXPECT_EQ(fs::ReadFile(Host("003r.000")), "transect");
+    EXPECT_EQ(StoredPath(), u"\\003r.000");  // the record is kept
+
+    // The next transect gives its record: recording goes on, into that file.
+    ASSERT_EQ(Configure(u"\\004r.000", kOpenAlways), S_OK);
+    EXPECT_EQ(Write("next"), S_OK);
+    EXPECT_EQ(fs::ReadFile(Host("004r.000")), "next");
+    EXPECT_EQ(fs::ReadFile(Host("003r.000")), "transect");
+    // A close between blocks of the driver's own (after every block) ends nothing.
+    EXPECT_EQ(Write(" more"), S_OK);
+    EXPECT_EQ(fs::ReadFile(Host("004r.000")), "next more");
+}
+
 TEST_F(FilePortDriver, AMissingFileForPlaybackFailsAndKeepsTheRecord) {
     ASSERT_EQ(Configure(u"\\kept.000", kOpenAlways), S_OK);
     EXPECT_EQ(Open(u"\\missing.000", kOpenExisting), E_FAIL);

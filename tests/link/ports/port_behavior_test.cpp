@@ -19,6 +19,9 @@
 #include "tests/framework/include/fake_error_manager.h"
 #include "tests/link/support/link_fakes.h"
 #include "tests/managers/core/eventually.h"
+#include "link/include/port.h"
+#include "platform/fs/fs.h"
+#include "platform/text/text.h"
 #include "tests/support/test_support.h"
 
 using namespace velmora::test;
@@ -256,6 +259,67 @@ TEST_F(PortTest, BreakAndCloseHoldsTheLineInBreakThenClosesIt) {
     Run(u"ConfigurePort", 4);
     EXPECT_EQ(driver->Breaks(), 1);
     EXPECT_EQ(driver->Closes(), 1);
+}
+
+// The record port over the real file driver, as a transect or a station uses it: the ensembles
+// handed to the port before its close are written before it closes, in order, whether they wait in
+// its transmit queue or still in its subscription; what comes after the close (a test ping, a
+// replay) reaches no file until the next transect points the port at its own.
+TEST_F(PortTest, ARecordPortWritesEverythingBeforeItsCloseAndNothingAfter) {
+    auto record = MakeObject<CGenericPort>();
+    std::u16string progId = kFilePortProgId, name = u"Record Port", type = u"PORT", queue = u"RecordEnsembles";
+    int length = static_cast<int>(progId.size());
+    ASSERT_EQ(record->SendEvent(0, nullptr, &length, reinterpret_cast<BYTE*>(progId.data()), nullptr, eCREATE_DRIVER),
+              S_OK);
+    record->Initialize(app->AsUnknown(), name.data(), type.data(), 0, nullptr);
+    app->memory.CreateMessageArray(u"Queue", queue.c_str(), 100);
+    length = static_cast<int>(queue.size());
+    record->SendEvent(0, nullptr, &length, reinterpret_cast<BYTE*>(queue.data()), nullptr, eSET_SUBSCRIPTION);
+    const auto run = [&](std::u16string method, ULONG flags = 0, LONG size = 0, BYTE* data = nullptr) {
+        return record->Execute(method.data(), nullptr, &size, data, nullptr, nullptr, 0, flags);
+    };
+    const auto arrive = [&](const char* ensemble) {
+        app->memory.AddMessage(queue.c_str(), velmora::store::MakeMessage(reinterpret_cast<const BYTE*>(ensemble),
+                                                                         static_cast<ULONG>(strlen(ensemble)))
+                                                  .release());
+    };
+    const auto pointAt = [&](std::u16string_view path) {
+        S_FILE_PORT_CONFIG file{};
+        velmora::text::CopyTo(file.m_szFileName, path);
+        file.m_dwCreationDisposition = kOpenAlways;
+        file.m_dwValue1 = 2560;
+        return run(u"ConfigurePort", 5, sizeof file, reinterpret_cast<BYTE*>(&file));
+    };
+    const auto content = [&](const char* file) { return velmora::fs::ReadFile(root.path() / file); };
+
+    ASSERT_EQ(pointAt(u"\\001r.000"), S_OK);
+    // The transmit worker has not started: what the port took waits in its queue.
+    arrive("e1;");
+    arrive("e2;");
+    run(u"ProcessTxData");
+    EXPECT_EQ(record->TransmitQueueSize(), 2u);
+    arrive("e3;");  // not yet taken from the subscription
+    run(u"ConfigurePort", 4);
+    EXPECT_EQ(content("001r.000"), "e1;e2;e3;");
+    EXPECT_EQ(app->memory.GetSize(queue.c_str()), 0u);
+
+    // Test pinging after the transect: taken and dropped, the finished file stays as it was.
+    run(u"Start");
+    for (const char* ensemble : {"t1;", "t2;", "t3;"}) {
+        arrive(ensemble);
+        run(u"ProcessTxData");
+    }
+    ASSERT_TRUE(Eventually([&] { return record->TransmitQueueSize() == 0 && app->memory.GetSize(queue.c_str()) == 0; }));
+    run(u"ConfigurePort", 4);  // a reset closes it again
+    EXPECT_EQ(content("001r.000"), "e1;e2;e3;");
+
+    // The next transect.
+    ASSERT_EQ(pointAt(u"\\002r.000"), S_OK);
+    arrive("n1;");
+    run(u"ProcessTxData");
+    ASSERT_TRUE(Eventually([&] { return content("002r.000") == "n1;"; }));
+    EXPECT_EQ(content("001r.000"), "e1;e2;e3;");
+    record->UnInitialize();
 }
 
 TEST_F(PortTest, MethodNamesAreExactAndOpenTakesTheDriversName) {

@@ -7,14 +7,19 @@
 
 #include <QWidget>
 
+#include <algorithm>
 #include <cstring>
+#include <filesystem>
 
 #include "framework/include/event_codes.h"
 #include "framework/include/ui_manager.h"
 #include "framework/store/message.h"
 #include "pages/station/control/tab_view_ctrl.h"
 #include "pages/transect/control/tab_view.h"
+#include "pages/transect/module/transect_control.h"
+#include "platform/fs/mounts.h"
 #include "platform/text/text.h"
+#include "platform/ui/application.h"
 #include "platform/ui/message_box.h"
 #include "platform/ui/timers.h"
 #include "tests/pages/transect/control/control_fixture.h"
@@ -212,6 +217,66 @@ TEST_F(StationControlTest, APS0CaptureWithoutAPortSaysSoInThisControlsWords) {
     EXPECT_EQ(seen[0].text, u"CapturePS0 to File FAILED!!\nNo valid Serial Port.");
     EXPECT_EQ(seen[0].caption, u"Error");
 }
+
+// Each control of the running program, with the services the program gives it, finds the storage
+// card itself: the device root's first folder that is a mount point, here a folder linked into the
+// root whose target the mount table lists. At start-up, and again when the card is taken out.
+class StorageCardTest : public ControlTest, public ::testing::WithParamInterface<const char*> {
+protected:
+    void TearDown() override {
+        ControlTest::TearDown();
+        station_.Reset();
+    }
+    com::ComPtr<CTabViewCtrl> station_;  // the section-by-section control hosted
+};
+
+TEST_P(StorageCardTest, TheControlFindsTheCardLinkedIntoTheDeviceRoot) {
+    velmora::test::TempDir card;
+    std::filesystem::create_directories(root_.path() / "My Documents");
+    std::filesystem::create_directory_symlink(card.path(), root_.path() / "Storage Card");
+    const std::vector<fs::MountEntry> table{{"/", "ext4"}, {std::filesystem::canonical(card.path()), "vfat"}};
+    const fs::MountTableReader previous = fs::SetMountTableReader([table] { return table; });
+    struct Restore {
+        fs::MountTableReader reader;
+        ~Restore() { fs::SetMountTableReader(reader); }
+    } restore{previous};
+
+    if (std::string_view(GetParam()) == "moving boat") {
+        Make(TransectServices());
+    } else {
+        for (STabPageSpec row : station::StationPageTable()) {
+            const int tab = static_cast<int>(pages_.size());
+            row.make = [this, tab](const PageContext& context) -> QWidget* {
+                return new RecordingPage(context, tab, log_, {});  // owned by the tab window
+            };
+            pages_.push_back(row);
+        }
+        station_ = com::MakeObject<CTabViewCtrl>(station::StationEdition(pages_), station::StationServices());
+        Host(*station_.Get());
+    }
+    StartUp();
+    for (int tab = 0; tab < kTabCount; ++tab) {
+        const auto lines = log_.Of(std::to_string(tab) + ":");
+        EXPECT_NE(std::find(lines.begin(), lines.end(), std::to_string(tab) + ":SetStorageCardPath 28 \\Storage Card"),
+                  lines.end())
+            << tab;
+        EXPECT_NE(std::find(lines.begin(), lines.end(), std::to_string(tab) + ":IsStorageCardAvailable 4 =1"),
+                  lines.end())
+            << tab;
+    }
+
+    // The card is taken out: the storage watch hears of it and the pages are told.
+    log_.Clear();
+    std::filesystem::remove(root_.path() / "Storage Card");
+    EXPECT_TRUE(ui::PumpEventsUntil(
+        [&] {
+            const auto lines = log_.Of("0:");
+            return std::find(lines.begin(), lines.end(), "0:IsStorageCardAvailable 4 =0") != lines.end();
+        },
+        std::chrono::seconds(5)));
+}
+
+INSTANTIATE_TEST_SUITE_P(BothControls, StorageCardTest, ::testing::Values("moving boat", "section by section"));
 
 }  // namespace
 }  // namespace velmora::pages::test

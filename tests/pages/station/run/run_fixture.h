@@ -42,6 +42,8 @@ public:
     HRESULT programAnswer = 0;
     std::function<void()> onStartPing;  // called on the acquisition thread after "StartPing"
     std::function<void()> onPortStop;   // called when the serial port is stopped ("ConfigureSerialPort" 3)
+    // Carries out "ConfigureFilePort" (size1, data1, size2), as the control does on its record port.
+    std::function<HRESULT(uint32_t, PageValue, uint32_t)> onFilePort;
 
     HRESULT Execute(std::u16string_view name, uint32_t size1, PageValue data1, uint32_t size2, PageValue data2,
                     const void* sender) override {
@@ -55,6 +57,7 @@ public:
         if (name == u"LoadCmdsIntoInstrument") return programAnswer;
         if (name == u"StartPing" && onStartPing) onStartPing();
         if (name == u"ConfigureSerialPort" && size2 == 3 && onPortStop) onPortStop();
+        if (name == u"ConfigureFilePort" && onFilePort) return onFilePort(size1, data1, size2);
         return 0;
     }
     HRESULT Broadcast(std::u16string_view name, uint32_t size, PageValue data, const void* sender) override {

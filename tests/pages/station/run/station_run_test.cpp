@@ -6,9 +6,17 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include "framework/include/event_codes.h"
+#include "link/fileport/file_port.h"
+#include "link/include/port.h"
+#include "link/ports/generic_port.h"
 #include "pages/station/measurement/station_list.h"
 #include "pages/station/measurement/station_maths.h"
 #include "pages/transect/measurement/measurement_notes.h"
+#include "pages/toolkit/xml/config_xml.h"
+#include "platform/registry/registry.h"
+#include "platform/xml/xml.h"
+#include "tests/link/support/link_fakes.h"
 #include "tests/pages/station/run/run_fixture.h"
 
 using namespace velmora;
@@ -30,7 +38,115 @@ std::vector<std::u16string> From(const std::vector<std::u16string>& all, std::u1
     return {at, all.end()};
 }
 
+// The record port of the running program: the port behaviour over the real file driver, fed the
+// instrument's ensembles through its subscription as the device manager feeds it, for every ping,
+// whether a station records or the operator test-pings.
+class RecordPort {
+public:
+    RecordPort() {
+        registry::SetString(registry::Hive::ClassesRoot, std::u16string(kFilePortProgId) + u"\\CLSID", u"",
+                            com::GuidToString(CLSID_FilePort));
+        com::RegisterInProcessClass(CLSID_FilePort, [](REFIID riid, void** ppv) {
+            return com::FactoryOf<link::CFilePort>()->QueryInterface(riid, ppv);
+        });
+        std::u16string progId = kFilePortProgId, name = u"Record Port", type = u"PORT";
+        int length = static_cast<int>(progId.size());
+        port_->SendEvent(0, nullptr, &length, reinterpret_cast<BYTE*>(progId.data()), nullptr, eCREATE_DRIVER);
+        port_->Initialize(app_->AsUnknown(), name.data(), type.data(), 0, nullptr);
+        app_->memory.CreateMessageArray(u"Queue", kQueue, 1000);
+        std::u16string queue = kQueue;
+        length = static_cast<int>(queue.size());
+        port_->SendEvent(0, nullptr, &length, reinterpret_cast<BYTE*>(queue.data()), nullptr, eSET_SUBSCRIPTION);
+        Run(u"Start");
+    }
+    ~RecordPort() {
+        port_->UnInitialize();
+        com::RevokeInProcessClass(CLSID_FilePort);
+    }
+    HRESULT Configure(uint32_t size1, PageValue data1, uint32_t size2) {
+        return Run(u"ConfigurePort", size2, static_cast<LONG>(size1), PagePointer<BYTE>(data1));
+    }
+    // One ensemble of the instrument, written (or refused) before this returns.
+    void Ensemble(size_t bytes) {
+        const std::string ensemble(bytes, '\x7f');
+        app_->memory.AddMessage(kQueue, store::MakeMessage(reinterpret_cast<const BYTE*>(ensemble.data()),
+                                                           static_cast<ULONG>(ensemble.size()))
+                                            .release());
+        Run(u"ProcessTxData");
+        ui::PumpEventsUntil([&] { return port_->TransmitQueueSize() == 0; }, std::chrono::seconds(10));
+    }
+
+private:
+    static constexpr char16_t kQueue[] = u"RecordEnsembles";
+    HRESULT Run(std::u16string method, ULONG flags = 0, LONG size = 0, BYTE* data = nullptr) {
+        return port_->Execute(method.data(), nullptr, &size, data, nullptr, nullptr, 0, flags);
+    }
+    com::ComPtr<test::FakeAppManager> app_ = com::MakeObject<test::FakeAppManager>();
+    com::ComPtr<link::CGenericPort> port_ = com::MakeObject<link::CGenericPort>();
+};
+
 }  // namespace
+
+// A section-by-section measurement's raw data file holds its verticals' pings and nothing else:
+// the record port is closed when a vertical ends, at the closing edge and when the measurement is
+// given up, and the test pings the operator makes then (they reach the record port as every
+// ensemble does) change no byte of it. The next vertical records again.
+TEST(StationRawFile, NothingReachesTheRawDataFileBetweenVerticalsAfterTheClosingEdgeOrAnAbort) {
+    RunFixture f;
+    RecordPort record;
+    f.owner.onFilePort = [&](uint32_t size1, PageValue data1, uint32_t size2) {
+        return record.Configure(size1, data1, size2);
+    };
+    const auto pings = [&](int count, size_t bytes) {
+        for (int i = 0; i < count; ++i) {
+            record.Ensemble(bytes);
+            f.run.TakeResult(RunFixture::Result(true));
+            f.run.OnSetStatus(22);
+        }
+    };
+    const auto testPings = [&](int count) {
+        for (int i = 0; i < count; ++i) record.Ensemble(50);
+    };
+    const auto size = [&] { return std::filesystem::file_size(f.RawFile()); };
+    Operator op;
+    ui::ScriptedMessageBoxes boxes;
+
+    StartFirstVertical(f, op);
+    op.results.push_back(kAcceptData);
+    pings(5, 300);
+    ASSERT_TRUE(f.WaitIdle());
+    EXPECT_EQ(size(), 1500u);
+    testPings(3);  // between two verticals
+    EXPECT_EQ(size(), 1500u);
+
+    op.places.push_back({"4", "6"});
+    f.run.OnNextStation();
+    ASSERT_TRUE(f.WaitRunning());
+    op.results.push_back(kAcceptData);
+    pings(5, 200);
+    ASSERT_TRUE(f.WaitIdle());
+    op.places.push_back({"6", "8", kStationEdge});
+    op.places.push_back({nullptr});  // the closing edge
+    f.run.OnNextStation();
+    ASSERT_TRUE(f.WaitIdle());
+    ASSERT_EQ(f.run.State().m_measurementState, 0u);
+    const std::filesystem::path first = f.RawFile();
+    testPings(4);
+    EXPECT_EQ(std::filesystem::file_size(first), 2500u);
+
+    // The next measurement, given up after its first vertical.
+    StartFirstVertical(f, op);
+    ASSERT_NE(f.RawFile(), first);
+    op.results.push_back(kAcceptData);
+    pings(5, 100);
+    ASSERT_TRUE(f.WaitIdle());
+    boxes.Push(ui::IDYES);
+    f.run.OnAbortMeasurement();
+    ASSERT_EQ(f.run.State().m_stationNumber, 0);
+    testPings(4);
+    EXPECT_EQ(size(), 500u);
+    EXPECT_EQ(std::filesystem::file_size(first), 2500u);
+}
 
 TEST(StationAcquisition, TheFirstStationMakesTheMeasurementsFilesAndProgramsTheInstrumentOnce) {
     RunFixture f;
@@ -46,6 +162,12 @@ TEST(StationAcquisition, TheFirstStationMakesTheMeasurementsFilesAndProgramsTheI
     EXPECT_TRUE(std::filesystem::exists(f.Folder() / "Site_007w.xml"));
     EXPECT_TRUE(std::filesystem::exists(f.Folder() / "Site_007r.000"));
     EXPECT_EQ(f.owner.Config().Text(u"Recording", u"Next_Transect_Number"), u"8");
+    // The measurement's number, in the document and in its copy: a note made while it runs (Edit
+    // Notes) goes into that copy.
+    EXPECT_EQ(f.owner.Config().Text(u"Recording", u"Current_Transect_Number"), u"7");
+    pages::ConfigXml copy(xml::Document::Create());
+    ASSERT_TRUE(copy.LoadFile(s.m_configCopyPath));
+    EXPECT_EQ(copy.Text(u"Recording", u"Current_Transect_Number"), u"7");
     EXPECT_EQ(f.owner.Config().Text(u"Edge_Estimates", u"Begin_Left_Bank"), u"YES");
     EXPECT_EQ(From(f.owner.Commands(), u"SetTabStatus"),
               (std::vector<std::u16string>{u"SetTabStatus", u"Clear Memory", u"ClearHistory", u"Initialize Controls",

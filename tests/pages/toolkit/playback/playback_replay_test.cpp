@@ -112,6 +112,8 @@ TEST(PlaybackReplay, ARecordedTransectGivesOneRowWithTheLiveBehavioursResult) {
     // The whole 1996 bytes: the transect row the page builds from the live behaviour's last result.
     S_HISTORY_RECORD expected{};
     SetRecordText(expected.Name, u"001");
+    SetRecordText(expected.RawDataFile, u"\\Data\\001r.000");
+    SetRecordText(expected.ConfigFile, u"\\Data\\001w.xml");
     SetRecordText(expected.StartTime, HistoryTime(last.m_stBegTime));
     SetRecordText(expected.EndTime, HistoryTime(last.m_stEndTime));
     expected.TopQ = last.m_dTopQ;

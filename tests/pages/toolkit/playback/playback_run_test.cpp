@@ -130,6 +130,7 @@ TEST(PlaybackTransectPass, OnePassPerReplay) {
 TEST(PlaybackTransectPass, TheTransectRowField) {
     PlaybackRig rig(false);
     rig.page.m_strRawFile = u"\\My Documents\\002r.000";
+    rig.page.m_strConfigFile = u"\\My Documents\\002w.xml";
     rig.page.m_fLeftEdgeDistance = 3.5f;
     rig.page.m_fRightEdgeDistance = 7.0f;
     rig.page.m_bBeginLeftBank = false;
@@ -155,6 +156,8 @@ TEST(PlaybackTransectPass, TheTransectRowField) {
     r.m_stEndTime = SYSTEMTIME{9, 3, 0, 15, 10, 6, 55, 0};
     S_HISTORY_RECORD expected{};
     SetRecordText(expected.Name, u"002");
+    SetRecordText(expected.RawDataFile, u"\\My Documents\\002r.000");  // the files the row was replayed from
+    SetRecordText(expected.ConfigFile, u"\\My Documents\\002w.xml");
     SetRecordText(expected.StartTime, u"03/15/09 10:04:55");
     SetRecordText(expected.EndTime, u"03/15/09 10:06:55");
     expected.TopQ = 1.0;

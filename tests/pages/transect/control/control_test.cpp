@@ -14,6 +14,7 @@
 #include "pages/transect/control/tab_view.h"
 #include "platform/text/text.h"
 #include "platform/ui/message_box.h"
+#include "tests/pages/toolkit/compass_page/compass_fakes.h"
 #include "tests/support/test_support.h"
 #include "tests/pages/transect/control/control_fixture.h"
 
@@ -114,22 +115,56 @@ TEST_F(ControlTest, ABroadcastReachesEveryPageButItsSender) {
     EXPECT_EQ(log_.Lines(), ToAll("PortReconnected"));
 }
 
-// The capture breaks into the instrument's pinging: it waits until the transect or the test ping
-// has ended (here the control has no port, so the capture then ends on that).
-TEST_F(ControlTest, ThePS0CaptureIsRefusedWhileTheInstrumentPings) {
-    Make();
+// The capture breaks into the instrument's pinging: it is refused while the instrument pings for a
+// transect or a test ping, and runs once a break has stopped it (a transect's stop breaks without
+// waiting for the prompt). The reception watchdog's event, which stays set after a transect and is
+// set for a replay, has no say.
+TEST_F(ControlTest, ThePS0CaptureIsRefusedOnlyWhileTheInstrumentPings) {
+    static clock::FakeClock clock;  // outlives the control's worker
+    SControlServices services;
+    services.clock = &clock;
+    Make(services);
     StartUp();
+    auto port = com::MakeObject<fakes::ResponderPort>([](const std::string& written) {
+        if (written == "PS0\r\n") return std::string("Instrument S/N: 0 Frequency 1200 kHz\r\n>");
+        return written == "CS\r" ? std::string() : std::string(">");
+    });
+    control_->Exchange().SetPort(com::ComPtr<IPort>(port.Get()));
+    const auto captures = [&] {
+        const auto written = port->Written();
+        return std::count(written.begin(), written.end(), "PS0\r\n");
+    };
+    const std::u16string refused =
+        u"CapturePS0 to File FAILED!!\nThe instrument is measuring. Stop the transect or the test ping first.";
     ui::ScriptedMessageBoxes boxes;
-    Command(u"SetPingEvent");
-    SendEvent(BROADCAST_CAPTURE_PS0);
+
+    struct Step {
+        const char* what;
+        std::u16string_view command;
+        uint32_t size2;
+        bool captured;
+    };
+    const Step steps[] = {
+        {"a transect or a test ping pings", u"StartPing", 0, false},
+        {"the transect's stop breaks without waiting", u"SendBreak", 0, true},
+        {"a replay watches reception", u"SetPingEvent", 0, true},
+        {"the test ping pings again", u"StartPing", 0, false},
+        {"the test ping's stop breaks", u"SendBreak", 1, true},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.what);
+        Command(step.command, 0, 0, step.size2);
+        const size_t before = boxes.Seen().size();
+        const auto capturedBefore = captures();
+        SendEvent(BROADCAST_CAPTURE_PS0);
+        const auto seen = boxes.Seen();
+        ASSERT_EQ(seen.size(), before + 1);
+        EXPECT_EQ(seen.back().text == refused, !step.captured) << text::ToUtf8(seen.back().text);
+        EXPECT_EQ(captures(), capturedBefore + (step.captured ? 1 : 0));
+    }
+    // The watchdog's worker sleeps again, once its wait for a result has timed out.
     Command(u"ResetTransect");
-    SendEvent(BROADCAST_CAPTURE_PS0);
-    const auto seen = boxes.Seen();
-    ASSERT_EQ(seen.size(), 2u);
-    EXPECT_EQ(seen[0].text, u"CapturePS0 to File FAILED!!\nThe instrument is measuring. Stop the transect or the test "
-                            u"ping first.");
-    EXPECT_EQ(seen[0].caption, u"Error");
-    EXPECT_EQ(seen[1].text, u"CapturePS0 to File FAILED!!\nNo valid Serial Port.");
+    clock.Advance(kReceptionTimeoutMs + 1);
 }
 
 TEST_F(ControlTest, SetTabStatusLocksTheTabsOfEachCode) {

@@ -17,16 +17,6 @@ size_t EnsemblesIn(const std::filesystem::path& file) {
     return simulator::IntactEnsembles(bytes).size();
 }
 
-// One transect from the left bank to the right one, 10 m each, stopped once `beforeStop`
-// ensembles were sent; false when it did not end with its history row.
-bool MeasureTransect(ProgramRig& rig, uint64_t beforeStop) {
-    rig.TapTransect(EdgeEntry{0, 10.0f, 0.0f});
-    if (!ProgramRig::PumpUntil([&] { return rig.Page().Flow().State() == kInTransect; })) return false;
-    if (!ProgramRig::PumpUntil([&] { return rig.Simulator().EnsemblesSent() >= beforeStop; })) return false;
-    rig.TapTransect(EdgeEntry{1, 10.0f, 10.0f});
-    return ProgramRig::PumpUntil([&] { return rig.HistoryRows().size() == 1 && rig.Page().Flow().State() == kIdle; });
-}
-
 // The parts of a row the History page and the summary file show.
 struct Part {
     const char* name;
@@ -50,11 +40,8 @@ TEST(TransectReplay, TheRawFileReplaysToTheLiveTransectPartByPart) {
     const auto ensembles = ProgramRig::RiverEnsembles();
     if (!ensembles) GTEST_SKIP() << "the shared recordings are absent";
     ProgramRig rig;
-    simulator::StreamOptions stream;
-    stream.pingIntervalMs = 40;
-    ASSERT_TRUE(rig.Start(std::make_unique<simulator::RecordedEnsembles>(*ensembles, false), stream))
-        << rig.Failure();
-    ASSERT_TRUE(MeasureTransect(rig, 200)) << rig.Describe();
+    ASSERT_TRUE(rig.StartRiver(*ensembles, 40, false)) << rig.Failure();
+    ASSERT_TRUE(rig.MeasureTransect(200)) << rig.Describe();
     ASSERT_TRUE(ProgramRig::PumpUntil([&] { return !rig.Simulator().Pinging(); }));
     const S_HISTORY_RECORD live = rig.HistoryRows().front();
     const std::vector<S_DISCHARGE_RESULT> results = rig.PublishedResults();
@@ -65,10 +52,12 @@ TEST(TransectReplay, TheRawFileReplaysToTheLiveTransectPartByPart) {
     ASSERT_EQ(live.TotalEnsembles, recorded) << "the raw data file holds more than the transect";
 
     // The page reads the replay's results when it hears of the end: by then every ensemble of the
-    // file has been recomputed (the file port reports its end long before that).
+    // file has been recomputed (the file port reports its end long before that). The file ends
+    // where the stop closed it; results of ensembles that came after may follow live.
     ASSERT_TRUE(rig.Replay(u"River_001r.000")) << rig.Describe();
+    ASSERT_LE(recorded, results.size());
     EXPECT_EQ(rig.ReplayedEnsembles(),
-              std::make_pair(results.front().m_ulEnsembleNumber, results.back().m_ulEnsembleNumber));
+              std::make_pair(results.front().m_ulEnsembleNumber, results[recorded - 1].m_ulEnsembleNumber));
     EXPECT_EQ(rig.PublishedResults().size(), recorded);
     // The History page keeps one row per transect name: the live transect's row stays.
     ASSERT_EQ(rig.HistoryRows().size(), 1u);

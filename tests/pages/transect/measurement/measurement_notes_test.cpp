@@ -82,6 +82,36 @@ TEST(MeasurementNotes, ANoteIsSavedToTheTransectsCopyOnlyWithATransectNumber) {
     EXPECT_FALSE(empty->HasChildNodes());
 }
 
+TEST(MeasurementNotes, AConfigurationCopyIsNamedByItsDocumentsPrefixANumberAndW) {
+    struct Case {
+        const char16_t* path;
+        std::optional<std::u16string> documentPrefix;
+        std::optional<int32_t> number;  // nothing: not a copy
+    };
+    const Case cases[] = {
+        {u"\\Data\\River001w.xml", u"River", 1},
+        {u"River_012W.XML", u"River_", 12},
+        {u"\\Data\\001w.xml", u"", 1},
+        {u"\\Data\\Bend123456789w.xml", u"Bend", 123456789},
+        {u"\\Data\\Bend1234567890w.xml", u"Bend", std::nullopt},  // more than a number holds
+        {u"\\Data\\River01w.xml", u"River", std::nullopt},        // fewer than three digits
+        {u"\\Data\\River0a1w.xml", u"River", std::nullopt},
+        {u"\\Data\\River001.xml", u"River", std::nullopt},
+        {u"\\Data\\River001w.xml", std::nullopt, std::nullopt},   // the document names no prefix
+        {u"\\Data\\River001w.xml", u"Lake", std::nullopt},
+        {u"\\Data\\Riverw.xml", u"Riverw", std::nullopt},
+        {u"\\Data\\w.xml", u"River", std::nullopt},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(text::ToUtf8(c.path));
+        const auto copy = MeasurementCopyOf(c.path, c.documentPrefix);
+        ASSERT_EQ(copy.has_value(), c.number.has_value());
+        if (!copy) continue;
+        EXPECT_EQ(copy->prefix, *c.documentPrefix);
+        EXPECT_EQ(copy->number, *c.number);
+    }
+}
+
 TEST(MeasurementNotes, FileNamesFromTheDocumentStayInsideTheDeviceRoot) {
     test::TestRoot root(false);
     struct Case {
