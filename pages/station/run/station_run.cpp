@@ -113,7 +113,7 @@ bool StationRun::TakeResult(const S_DISCHARGE_RESULT& result) {
     m_state.m_velocitySamples.push_back(speed);
     if (valid) ++m_validPings;
     m_live.velocity = result.m_dMeanRiverVel;
-    m_live.cv = ComputeVelocityCV(m_state.m_velocitySamples).value_or(0.0);
+    m_live.cv = ComputeVelocityCV(m_state.m_velocitySamples).value_or(kNoValue);
     m_live.depth = result.m_dDepth;
     return valid;
 }
@@ -157,7 +157,7 @@ void StationRun::EndAcquisition() {
         // The pings that came in while the station ended are part of its discharge (its latest
         // result): its coefficient of variation is taken over them too, now that it takes no more.
         std::lock_guard lock(m_lock);
-        m_state.m_stationCV = ComputeVelocityCV(m_state.m_velocitySamples).value_or(0.0);
+        m_state.m_stationCV = ComputeVelocityCV(m_state.m_velocitySamples).value_or(kNoValue);
     }
     m_endFilePtr = GetRawFileSize();
     StartProcessing();

@@ -156,6 +156,7 @@ public:
     void SetupGraph();
     // The boundaries of the section of a station at distance d: left-bank side, right-bank side.
     std::array<double, 2> GetSectionBounds(double d) const;
+    // Of the samples of the station being replayed; -32768 when there is none (a mean of 0).
     double CoefficientOfVariation() const;
 
     // --- Loading --------------------------------------------------------------------------------

@@ -69,7 +69,7 @@ double RoundAxisLimit(double value, bool up, bool whole) {
     return value;
 }
 
-double SampleCoefficientOfVariation(std::span<const double> samples) {
+std::optional<double> SampleCoefficientOfVariation(std::span<const double> samples) {
     if (samples.size() < 2) return 0.0;
     double count = 0.0, sum = 0.0;
     for (const double sample : samples) {
@@ -84,7 +84,7 @@ double SampleCoefficientOfVariation(std::span<const double> samples) {
     for (const double sample : samples)
         if (!IsMarker(sample)) squares += (sample - mean) * (sample - mean);
     const double variance = squares / (count > 1.0 ? count - 1.0 : 1.0);
-    if (mean == 0.0) return 0.0;
+    if (mean == 0.0) return std::nullopt;
     return std::sqrt(variance) / mean * 100.0;
 }
 

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -37,9 +38,11 @@ S_FILE_PORT_CONFIG FilePortRecord(std::u16string_view path);
 // decimal is odd.
 double RoundAxisLimit(double value, bool up, bool whole);
 
-// The coefficient of variation of the samples in percent; -32768 (by its whole part) marks a
-// sample that does not count. 0 with fewer than 2 samples or no valid one.
-double SampleCoefficientOfVariation(std::span<const double> samples);
+// The coefficient of variation of the samples in percent, the same for a live station and its
+// replay; -32768 (by its whole part) marks a sample that does not count. 0 with fewer than 2
+// samples or no valid one; no value when the valid samples' mean is 0 (water flowing back and
+// forth at the station).
+std::optional<double> SampleCoefficientOfVariation(std::span<const double> samples);
 
 // The ruler's range for n results: a page of n / 10 (rounded up) and a maximum of page + n - 1,
 // so that the thumb's last position is the last result.

@@ -78,7 +78,10 @@ TEST(PlaybackStations, CoefficientOfVariation) {
         {{2.0, 4.0, 6.0, -32768.0}, 50.0},
         {{0.3, 0.3, 0.3}, 0.0},          // equal samples: no spread, not a rounding residue
     };
-    for (const Case& c : cases) EXPECT_NEAR(SampleCoefficientOfVariation(c.samples), c.expected, 1e-9);
+    for (const Case& c : cases) EXPECT_NEAR(SampleCoefficientOfVariation(c.samples).value_or(-1.0), c.expected, 1e-9);
+    // Water that flows back and forth: no mean to divide by, so no value (as the live station says).
+    EXPECT_FALSE(SampleCoefficientOfVariation(std::vector<double>{0.5, -0.5}));
+    EXPECT_FALSE(SampleCoefficientOfVariation(std::vector<double>{0.25, -32768.0, -0.25}));
 }
 
 TEST(PlaybackRuler, RangeThinningAndBands) {
