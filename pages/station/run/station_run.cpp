@@ -261,6 +261,7 @@ void StationRun::OnPortReconnected() {
                              m_state.m_measurementNumber) +
                 u"Instrument Reconnect");
         m_state.m_stationNumber -= 1;
+        GiveBack(m_beforeVertical);
         UpdateState(true);
         RestoreDistances(Config());
     } else if (m_state.m_stationNumber >= 1 && !m_deciding) {
@@ -290,6 +291,7 @@ void StationRun::AbortSection() {
         m_tick.Set();
         m_stationRunning = false;
         m_state.m_stationNumber -= 1;
+        GiveBack(m_beforeVertical);
         UpdateState(true);
         RestoreDistances(Config());
     } else if (m_state.m_stationNumber >= 1) {

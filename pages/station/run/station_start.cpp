@@ -43,6 +43,28 @@ void StationRun::OnNextStation() {
     }
 }
 
+StationRun::BeforeVertical StationRun::TakeBeforeVertical() const {
+    const MeasurementState& s = m_state;
+    BeforeVertical before{s.m_distanceTable, s.m_prevDistance, s.m_currentDistance, s.m_nextDistance,
+                          s.m_sectFlowAngle, s.m_firstEdge.flowAngle, s.m_lastEdge.flowAngle, {}};
+    std::lock_guard lock(m_lock);
+    before.latestResult = s.m_latestResult;
+    return before;
+}
+
+void StationRun::GiveBack(const BeforeVertical& before) {
+    MeasurementState& s = m_state;
+    s.m_distanceTable = before.distanceTable;
+    s.m_prevDistance = before.prevDistance;
+    s.m_currentDistance = before.currentDistance;
+    s.m_nextDistance = before.nextDistance;
+    s.m_sectFlowAngle = before.sectFlowAngle;
+    s.m_firstEdge.flowAngle = before.firstEdgeFlowAngle;
+    s.m_lastEdge.flowAngle = before.lastEdgeFlowAngle;
+    std::lock_guard lock(m_lock);
+    s.m_latestResult = before.latestResult;
+}
+
 void StationRun::StartStation() {
     ConfigXml config = Config();
     if (!config.Valid()) return;
@@ -50,6 +72,7 @@ void StationRun::StartStation() {
     if (!CheckFreeSpace(m_state.m_dataFolder, Window(), m_freeSpace)) return;
     // The previous station's threads have ended (its processing may be finishing its last step).
     JoinThreads(true);
+    BeforeVertical before = TakeBeforeVertical();
 
     MeasurementState& s = m_state;
     const double lengthFactor = s.m_units.Units[eUNIT_LENGTH].Factor;
@@ -258,6 +281,7 @@ void StationRun::StartStation() {
         m_end = 0;
         m_collecting = 0;
     }
+    m_beforeVertical = std::move(before);
     const uint64_t station = ++m_station;
     m_tick.Reset();
     m_acquiring = true;
