@@ -98,9 +98,11 @@ TEST(EdgeMeasurement, TheStartingEdgeOfAnOpenMeasurementAtTheLeftBank) {
     EXPECT_EQ(f.state.m_stationNumber, 1);
     EXPECT_EQ(f.state.m_beginLeft, 1u);
     EXPECT_EQ(f.state.m_firstEdge.distance, 0.5f);
-    EXPECT_DOUBLE_EQ(f.state.m_firstEdge.depth, static_cast<double>(0.3f));
+    // The values as the measurement file keeps them (and its replay reads them), not the dialog's
+    // single-precision ones: 0.3 m, not 0.30000001 m.
+    EXPECT_EQ(f.state.m_firstEdge.depth, 0.3);
     EXPECT_EQ(f.state.m_firstEdge.type, 3);
-    EXPECT_DOUBLE_EQ(f.state.m_firstEdge.coefficient, static_cast<double>(0.7f));
+    EXPECT_EQ(f.state.m_firstEdge.coefficient, 0.7);
     EXPECT_EQ(f.state.m_initialPoint, 1.5f);
     EXPECT_EQ(f.state.m_distanceTable.at(0), 0.5f);
     EXPECT_TRUE(f.state.m_stationTable.empty());
