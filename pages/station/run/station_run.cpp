@@ -9,6 +9,7 @@
 #include "pages/station/flow/edge_measurement.h"
 #include "pages/station/measurement/station_list.h"
 #include "pages/station/measurement/station_maths.h"
+#include "pages/transect/measurement/measurement_notes.h"
 #include "platform/fs/fs.h"
 #include "platform/text/text.h"
 #include "platform/ui/application.h"
@@ -121,7 +122,7 @@ bool StationRun::TakeResult(const S_DISCHARGE_RESULT& result) {
     m_state.m_velocitySamples.push_back(speed);
     if (valid) ++m_validPings;
     m_live.velocity = result.m_dMeanRiverVel;
-    m_live.cv = ComputeVelocityCV(m_state.m_velocitySamples).value_or(0.0);
+    m_live.cv = ComputeVelocityCV(m_state.m_velocitySamples).value_or(kNoValue);
     m_live.depth = result.m_dDepth;
     return valid;
 }
@@ -170,7 +171,7 @@ void StationRun::EndAcquisition() {
         // The pings that came in while the station ended are part of its discharge (its latest
         // result): its coefficient of variation is taken over them too, now that it takes no more.
         std::lock_guard lock(m_lock);
-        m_state.m_stationCV = ComputeVelocityCV(m_state.m_velocitySamples).value_or(0.0);
+        m_state.m_stationCV = ComputeVelocityCV(m_state.m_velocitySamples).value_or(kNoValue);
     }
     m_endFilePtr = GetRawFileSize();
     StartProcessing();
@@ -288,6 +289,7 @@ void StationRun::OnPortReconnected() {
                              m_state.m_measurementNumber) +
                 u"Instrument Reconnect");
         m_state.m_stationNumber -= 1;
+        GiveBack(m_beforeVertical);
         UpdateState(true);
         RestoreDistances(Config());
     } else if (m_state.m_stationNumber >= 1 && !m_deciding) {
@@ -317,6 +319,7 @@ void StationRun::AbortSection() {
         m_tick.Set();
         m_stationRunning = false;
         m_state.m_stationNumber -= 1;
+        GiveBack(m_beforeVertical);
         UpdateState(true);
         RestoreDistances(Config());
     } else if (m_state.m_stationNumber >= 1) {
@@ -373,28 +376,7 @@ void StationRun::UpdateState(bool resetCaption) {
 void StationRun::AddNote(std::u16string_view text) {
     ConfigXml config = Config();
     if (!config.Valid() || config.IsEmpty()) return;
-    const SYSTEMTIME now = m_clock.LocalTime();
-    int hour = now.wHour;
-    const bool pm = hour > 12;
-    if (pm) hour -= 12;
-    const std::u16string stamp = text::Format(u"[%02d/%02d/%04d %02d:%02d %s]\r\n", int{now.wMonth}, int{now.wDay},
-                                              int{now.wYear}, hour, int{now.wMinute}, pm ? u"PM" : u"AM");
-    // One above the highest note, so that a gap never makes a note overwrite another.
-    int next = 0;
-    for (const auto& name : config.KeyNames(u"Notes")) {
-        if (!name.starts_with(u"Note_")) continue;
-        int number = 0;
-        bool digits = name.size() > 5;
-        for (char16_t c : name.substr(5)) {
-            if (c < u'0' || c > u'9' || number > 100000) {
-                digits = false;
-                break;
-            }
-            number = number * 10 + (c - u'0');
-        }
-        if (digits && number >= next) next = number + 1;
-    }
-    if (!config.SetText(u"Notes", text::Format(u"Note_%d", next), stamp + std::u16string(text))) {
+    if (!AppendNote(config.Document(), text, m_clock.LocalTime())) {
         ReportNotWritten(u"A note", Window());
         return;
     }

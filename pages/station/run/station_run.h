@@ -120,6 +120,18 @@ public:
     std::atomic<uint32_t> m_refresh{0};
 
 private:
+    // What the start and the acquisition of a vertical change of the measurement, as it stood
+    // before the vertical: a rejected vertical gives it back, so that none of its data reach what
+    // follows (the closing edge's velocity, distance and flow angle, the next stations' proposals).
+    struct BeforeVertical {
+        std::vector<float> distanceTable;
+        float prevDistance = 0.0f, currentDistance = 0.0f, nextDistance = 0.0f;
+        double sectFlowAngle = 0.0, firstEdgeFlowAngle = 0.0, lastEdgeFlowAngle = 0.0;
+        S_DISCHARGE_RESULT latestResult{};
+    };
+    BeforeVertical TakeBeforeVertical() const;
+    void GiveBack(const BeforeVertical& before);
+
     // The threads' bodies.
     void AcquisitionThread();
     void AcquisitionTimerThread(uint64_t station);
@@ -174,6 +186,7 @@ private:
 
     MeasurementState m_state;
     mutable std::mutex m_tableLock;  // the station table's appends and copies
+    BeforeVertical m_beforeVertical;  // of the vertical started last
 
     // The page lock and what it guards.
     mutable std::mutex m_lock;

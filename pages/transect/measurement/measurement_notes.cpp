@@ -114,16 +114,25 @@ std::optional<SMeasurementCopy> MeasurementCopyOf(std::u16string_view path,
     return SMeasurementCopy{*documentPrefix, text::ToInt32(digits)};
 }
 
+std::optional<std::u16string> AppendNote(const XmlDocument& doc, std::u16string_view text, const SYSTEMTIME& now) {
+    if (!doc) return std::nullopt;
+    const auto lock = doc->Lock();
+    if (!doc->HasChildNodes()) return std::nullopt;
+    std::u16string key = text::Format(u"Note_%d", ReadNotes(doc).nextNumber);
+    std::u16string note = NoteTimeStamp(now);
+    note += text;
+    if (!SetXMLValue(keys::kNotes, key, note, doc)) return std::nullopt;
+    return key;
+}
+
 NoteOutcome AddMeasurementNote(const XmlDocument& doc, std::u16string_view text, const SYSTEMTIME& now) {
     NoteOutcome outcome;
     if (!doc) return outcome;
     // The note's number, the note and the save see one state of the shared document.
     const auto lock = doc->Lock();
-    if (!doc->HasChildNodes()) return outcome;
-    outcome.key = text::Format(u"Note_%d", ReadNotes(doc).nextNumber);
-    std::u16string note = NoteTimeStamp(now);
-    note += text;
-    if (!SetXMLValue(keys::kNotes, outcome.key, note, doc)) return outcome;
+    const auto key = AppendNote(doc, text, now);
+    if (!key) return outcome;
+    outcome.key = *key;
     const auto transect = RecordingValue(doc, keys::kCurrentTransectNumber);
     if (!transect) {
         outcome.saved = NoteSaved::kNotSaved;

@@ -71,6 +71,11 @@ struct NoteOutcome {
     std::u16string key;   // "Note_n"
     std::u16string path;  // the configuration copy's device path, when there is one
 };
+// Writes a time-stamped note into a loaded configuration under the next free "Note_n"; its key, or
+// nothing when no configuration is loaded or the key could not be made. The one note writer of
+// both applications: the caller saves the document where its measurement keeps it.
+std::optional<std::u16string> AppendNote(const XmlDocument& doc, std::u16string_view text, const SYSTEMTIME& now);
+
 // Adds a note to a loaded configuration and, when Recording/Current_Transect_Number exists, saves
 // the document as that transect's configuration copy. The document's lock is held throughout.
 NoteOutcome AddMeasurementNote(const XmlDocument& doc, std::u16string_view text, const SYSTEMTIME& now);
