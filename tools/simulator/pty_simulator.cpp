@@ -143,6 +143,11 @@ std::vector<std::string> PtySimulator::Commands() const {
     return model_.Commands();
 }
 
+uint32_t PtySimulator::WakeUps() const {
+    std::lock_guard lock(mutex_);
+    return model_.WakeUps();
+}
+
 bool PtySimulator::WaitFor(const std::function<bool()>& condition, uint32_t timeoutMs) {
     const auto deadline = Steady::now() + std::chrono::milliseconds(timeoutMs);
     while (!condition()) {

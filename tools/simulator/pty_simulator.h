@@ -83,6 +83,8 @@ public:
     bool Pinging() const;
     bool HungUp() const { return hungUp_; }
     std::vector<std::string> Commands() const;
+    // The wake-ups ("===", a software break) the instrument has answered.
+    uint32_t WakeUps() const;
     // Whether the line is switched to the compass sensor ("SA1" until "===").
     bool OnSensorLine() const;
     // Waits until `condition` holds or timeoutMs passed; returns whether it holds.

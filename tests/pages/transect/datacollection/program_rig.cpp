@@ -57,6 +57,17 @@ std::optional<std::vector<std::vector<uint8_t>>> ProgramRig::RiverEnsembles() {
     return simulator::IntactEnsembles(bytes);
 }
 
+uint32_t ProgramRig::EnsembleNumberOf(const std::vector<uint8_t>& frame) {
+    if (frame.size() < 6) return 0;
+    const size_t types = frame[5];
+    for (size_t i = 0; i < types && 7 + 2 * i < frame.size(); ++i) {
+        const size_t at = frame[6 + 2 * i] | (frame[7 + 2 * i] << 8);
+        if (at + 12 <= frame.size() && frame[at] == 0x80 && frame[at + 1] == 0x00)
+            return static_cast<uint32_t>(frame[at + 2] | (frame[at + 3] << 8) | (frame[at + 11] << 16));
+    }
+    return 0;
+}
+
 ProgramRig::ProgramRig() : root_(true) {
     std::filesystem::create_directories(root_.path() / "Windows");
     for (const auto& entry : std::filesystem::directory_iterator(velmora::test::SourceDir() / "config"))
@@ -157,7 +168,7 @@ void ProgramRig::TapTransect(std::optional<EdgeEntry> entry) {
     ui::SetDialogResponder(previous);
 }
 
-bool ProgramRig::Replay(std::u16string_view fileName) {
+bool ProgramRig::Replay(std::u16string_view fileName, std::chrono::milliseconds limit) {
     if (std::string_view(playback_->metaObject()->className()) != "CPlaybackPage") return false;
     const size_t seen = boxes_.Seen().size();
     const ui::DialogResponder previous = ui::SetDialogResponder([&](QDialog& shown) {
@@ -175,7 +186,7 @@ bool ProgramRig::Replay(std::u16string_view fileName) {
         for (size_t i = seen; i < boxes.size(); ++i)
             if (boxes[i].text.starts_with(u"Loading File Completed")) return true;
         return false;
-    });
+    }, limit);
 }
 
 std::pair<uint32_t, uint32_t> ProgramRig::ReplayedEnsembles() const {

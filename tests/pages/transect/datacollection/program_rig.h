@@ -39,6 +39,9 @@ class ProgramRig {
 public:
     // The recording's intact ensembles (nothing when the shared recordings are absent).
     static std::optional<std::vector<std::vector<uint8_t>>> RiverEnsembles();
+    // The ensemble number of a frame: the variable leader's number and its roll-over byte (0
+    // without a variable leader).
+    static uint32_t EnsembleNumberOf(const std::vector<uint8_t>& frame);
 
     ProgramRig();
     ~ProgramRig();
@@ -70,8 +73,8 @@ public:
     // The history page's rows.
     std::vector<S_HISTORY_RECORD> HistoryRows() const;
     // Replays a raw data file of the data folder on the Playback page, as the operator does with
-    // File > Load...: false when the replay did not end with the completion box.
-    bool Replay(std::u16string_view fileName);
+    // File > Load...: false when the replay did not end with the completion box within `limit`.
+    bool Replay(std::u16string_view fileName, std::chrono::milliseconds limit = std::chrono::seconds(60));
     // The first and last ensemble numbers the Playback page read from the replay's results.
     std::pair<uint32_t, uint32_t> ReplayedEnsembles() const;
     // What the operator would see and the instrument took: the status lines, the message boxes
