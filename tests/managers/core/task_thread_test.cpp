@@ -265,6 +265,7 @@ TEST_F(TaskThreadTest, APacedHandOffGetsNoFurtherAheadThanOneWaitingRequest) {
     thread.Resume();
     ASSERT_TRUE(entered.Wait(20000));
     release.Set();
+    ASSERT_TRUE(Eventually([&] { return thread.Data()->m_idleEvent.IsSet(); }));
 }
 
 TEST_F(TaskThreadTest, PauseAsksTheChainToEndWaitsForItAndASecondPauseReturnsAtOnce) {
