@@ -7,8 +7,9 @@
 //      ensemble the simulator sent after the transect began, once, in order, nothing between);
 //   3. playback: a raw file of `playback MiB` (the recording again and again, renumbered) replayed
 //      on the Playback page from the file dialog's OK to the completion box, with the GUI thread's
-//      answer to work posted to it every 20 ms throughout (the time from the post to its run) and a
-//      page switch at the end answered in the same loop.
+//      answer to work posted to it every 20 ms throughout (the time from the post to its run), and
+//      a page switch every 100 ms (the History page put on show and drawn, then the Playback page
+//      again: the time from the request to the History page drawn).
 //
 //     program_bench [rss ensembles] [record seconds] [playback MiB]     (default 20000, 20, 100)
 #include <QApplication>
@@ -26,6 +27,7 @@
 #include <thread>
 #include <vector>
 
+#include "pages/transect/control/tab_view.h"
 #include "platform/text/text.h"
 #include "platform/ui/application.h"
 #include "tests/integration/integration_support.h"
@@ -38,6 +40,8 @@ using namespace velmora::pages;
 using namespace velmora::pages::test;
 using Steady = std::chrono::steady_clock;
 using Bytes = std::vector<uint8_t>;
+
+constexpr int kHistoryTab = 3;
 
 namespace {
 
@@ -184,15 +188,29 @@ int main(int argc, char** argv) {
         }
     }
     std::mutex lateLock;
-    std::vector<double> late;
+    std::vector<double> late, switches;
     std::atomic<bool> probing{true};
+    CTabView& view = rig.TabView();
     std::thread prober([&] {
-        while (probing) {
+        for (int n = 1; probing; ++n) {
             const auto posted = Steady::now();
-            ui::Post([&, posted] {
-                const double ms = std::chrono::duration<double, std::milli>(Steady::now() - posted).count();
+            const bool pageSwitch = n % 5 == 0;
+            ui::Post([&, posted, pageSwitch] {
+                const auto elapsed = [&] {
+                    return std::chrono::duration<double, std::milli>(Steady::now() - posted).count();
+                };
+                if (!pageSwitch) {
+                    std::lock_guard lock(lateLock);
+                    late.push_back(elapsed());
+                    return;
+                }
+                const int shown = view.CurrentPage();
+                view.SelectPage(kHistoryTab);
+                if (QWidget* history = view.PageWindow(kHistoryTab)) history->repaint();
+                const double ms = elapsed();
+                view.SelectPage(shown);
                 std::lock_guard lock(lateLock);
-                late.push_back(ms);
+                switches.push_back(ms);
             });
             std::this_thread::sleep_for(std::chrono::milliseconds(20));
         }
@@ -210,13 +228,18 @@ int main(int argc, char** argv) {
     const auto [firstReplayed, lastReplayed] = rig.ReplayedEnsembles();
     std::lock_guard lock(lateLock);
     std::sort(late.begin(), late.end());
+    std::sort(switches.begin(), switches.end());
     const auto at = [&](double p) { return late.empty() ? 0.0 : late[std::min(late.size() - 1, static_cast<size_t>(p * (late.size() - 1)))]; };
+    const double slowestSwitch = switches.empty() ? 0.0 : switches.back();
     std::printf("playback of %.1f MiB (%zu ensembles) from the file dialog's OK to \"Loading File Completed.\": %.2f s, "
                 "%.0f ensembles/s; the page read ensembles %u to %u\n",
                 bytes / 1048576.0, count, replaySpan, count / replaySpan, firstReplayed, lastReplayed);
     std::printf("GUI thread meanwhile, %zu posts 20 ms apart: answered in %.1f ms median, %.1f ms at the 99th "
-                "percentile, %.1f ms at most (goal: a page switch within 100 ms: %s)\n",
-                late.size(), at(0.5), at(0.99), at(1.0), at(1.0) <= 100.0 ? "met" : "NOT met");
+                "percentile, %.1f ms at most\n",
+                late.size(), at(0.5), at(0.99), at(1.0));
+    std::printf("page switches meanwhile: %zu, the History page on show and drawn within %.1f ms of the request at "
+                "most (goal: within 100 ms: %s)\n",
+                switches.size(), slowestSwitch, !switches.empty() && slowestSwitch <= 100.0 ? "met" : "NOT met");
     std::fflush(stdout);
     return 0;
 }

@@ -113,7 +113,7 @@ bool ProgramRig::Start(std::unique_ptr<simulator::EnsembleSource> source, simula
         return false;
     }
     PumpUntil([] { return false; }, std::chrono::milliseconds(2000));
-    auto* view = FindByClass<CTabView>(window_.get(), "velmora::pages::CTabView");
+    auto* view = view_ = FindByClass<CTabView>(window_.get(), "velmora::pages::CTabView");
     page_ = FindByClass<CDataCollectionPage>(window_.get(), "CDataCollectionPage");
     history_ = view ? view->PageWindow(kHistoryTab) : nullptr;
     playback_ = view ? view->PageWindow(kPlaybackTab) : nullptr;

@@ -26,6 +26,10 @@
 #include "tests/support/test_support.h"
 #include "tools/simulator/pty_simulator.h"
 
+namespace velmora::pages {
+class CTabView;
+}
+
 namespace velmora::pages::test {
 
 // The operator's answer in the edge distance dialog.
@@ -62,6 +66,7 @@ public:
                           std::chrono::milliseconds limit = std::chrono::seconds(60));
 
     CDataCollectionPage& Page() const { return *page_; }
+    CTabView& TabView() const { return *view_; }
     simulator::PtySimulator& Simulator() const { return *simulator_; }
     app::MainWindow& Window() const { return *window_; }
     IAppManager* AppManager() const { return holder_.AppManager(); }
@@ -89,6 +94,7 @@ private:
     std::unique_ptr<simulator::PtySimulator> simulator_;
     app::CAppHolder holder_;
     std::unique_ptr<app::MainWindow> window_;
+    CTabView* view_ = nullptr;
     CDataCollectionPage* page_ = nullptr;
     QWidget* history_ = nullptr;
     QWidget* playback_ = nullptr;
