@@ -19,6 +19,7 @@
 #include "platform/ui/drawing.h"
 #include "platform/ui/message_box.h"
 #include "platform/ui/resources.h"
+#include "platform/ui/screen_windows.h"
 #include "platform/ui/windows.h"
 #include "platform/xml/document_object.h"
 
@@ -28,20 +29,30 @@ namespace {
 
 QString Q(std::u16string_view text) { return QString::fromUtf16(text.data(), static_cast<qsizetype>(text.size())); }
 
-// The layout area of the hosted controls; under them it shows why nothing came up.
+// The layout area of the hosted controls; under them it shows why nothing came up, once start-up
+// failed (before that, and while the operator chooses the application, it stays blank).
 class ClientSurface : public QWidget {
 public:
     using QWidget::QWidget;
+
+    void SetStartFailed(bool failed) {
+        startFailed_ = failed;
+        update();
+    }
 
 protected:
     void paintEvent(QPaintEvent*) override {
         QPainter painter(this);
         painter.fillRect(rect(), Qt::white);
+        if (!startFailed_) return;
         painter.setPen(Qt::black);
         QRect area = rect();
         ui::DrawText(painter, String(kIdsUnableToInitialize).substr(0, 100), area,
                      ui::DT_CENTER | ui::DT_VCENTER | ui::DT_SINGLELINE);
     }
+
+private:
+    bool startFailed_ = false;
 };
 
 ui::MenuResource MenuBarResource() {
@@ -153,7 +164,7 @@ HRESULT MainWindow::StartApplication(int choice) {
     windows.instance = ProgramResources()->Handle();
     windows.toolbar = &toolbarInfo_;
     const HRESULT hr = holder_.Start(windows, ProgramVersionText());
-    client_->update();
+    static_cast<ClientSurface*>(client_)->SetStartFailed(FAILED(hr));
     return hr;
 }
 
@@ -192,14 +203,16 @@ void MainWindow::OnCommand(uint32_t id) {
 
 void MainWindow::ShowForScreen() {
     const QSize area = AvailableArea(this);
-    if (area.width() <= kUsualSize.width() || area.height() <= kUsualSize.height()) {
-        showMaximized();
-    } else {
-        show();
+    if (!ui::WindowManagerRuns()) {
+        // Nobody places, sizes or frames the window: it takes the whole screen itself.
+        ui::SetWindowStateOnScreen(this, Qt::WindowFullScreen);
+    } else if (area.width() <= kUsualSize.width() || area.height() <= kUsualSize.height()) {
+        ui::SetWindowStateOnScreen(this, Qt::WindowMaximized);
     }
+    show();
 }
 
-void MainWindow::ToggleFullScreen() { setWindowState(windowState() ^ Qt::WindowFullScreen); }
+void MainWindow::ToggleFullScreen() { ui::SetWindowStateOnScreen(this, windowState() ^ Qt::WindowFullScreen); }
 
 void MainWindow::BringToFront() {
     setWindowState((windowState() & ~Qt::WindowMinimized) | Qt::WindowActive);

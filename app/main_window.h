@@ -46,8 +46,9 @@ public:
     void OnCommand(uint32_t id);
 
     // Shows the window for its screen: maximised on a screen no larger than the window's usual
-    // size (a handheld), else at that size. Any size and both orientations work: the hosted
-    // controls follow the client area.
+    // size (a handheld), else at that size; full screen where no window manager runs (nobody would
+    // place or size it). Any size and both orientations work: the hosted controls follow the client
+    // area.
     void ShowForScreen();
     // Full screen on, or back to the state before (F11).
     void ToggleFullScreen();

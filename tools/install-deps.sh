@@ -2,20 +2,23 @@
 # Installs the Debian packages the build, the tests and the program need, when any is missing.
 #   tools/install-deps.sh            what building, testing and running need
 #   tools/install-deps.sh --display  what showing the program over VNC on a machine without a display
-#                                    needs: a virtual X server, a VNC server and a small window manager
+#                                    needs: a virtual X server and its authority file, a VNC server and
+#                                    a small window manager
 #   tools/install-deps.sh --acceptance  what the acceptance suite needs: a virtual X server, clicks
-#                                    and screenshots through it, Python, and a headless browser
+#                                    and screenshots through it, Python, a headless browser, and a VNC
+#                                    client that takes screenshots as a viewer sees the screen (with
+#                                    the tools for its password file and its JPEG pictures)
 set -euo pipefail
 if [ "${1:-}" = --display ]; then
   set_name=display
-  packages=(xvfb x11vnc matchbox-window-manager)
+  packages=(xvfb xauth x11vnc matchbox-window-manager)
 elif [ "${1:-}" = --acceptance ]; then
   set_name=acceptance
-  packages=(xvfb xdotool x11-apps python3 chromium)
+  packages=(xvfb xdotool x11-apps python3 chromium vncsnapshot tigervnc-tools libjpeg-turbo-progs)
 else
   set_name=all
-  packages=(cmake ninja-build g++ pkg-config qt6-base-dev libpugixml-dev libgtest-dev libgmock-dev xsltproc python3
-            libbenchmark-dev clang libclang-rt-14-dev fonts-liberation2 fonts-dejavu-core)
+  packages=(cmake ninja-build g++ pkg-config qt6-base-dev libxcb1-dev libpugixml-dev libgtest-dev libgmock-dev xsltproc
+            python3 libbenchmark-dev clang libclang-rt-14-dev fonts-liberation2 fonts-dejavu-core)
 fi
 # Nothing to do while the package database has not changed since the last check found them all
 # (nor this list): a later start spends no time here.

@@ -8,6 +8,7 @@
 #     go straight on;
 #   - without a display, the window is served over VNC on this machine only (127.0.0.1), on a
 #     virtual X display with a small window manager; the port is $VELMORA_VNC_PORT, 5900 by default.
+#     The VNC password and the X display's authority are made at every start, in the runtime folder.
 # --version and --help are answered at once, with neither a display nor an installation.
 set -euo pipefail
 # Later starts should be quick: the shell's own commands where they do the job, few processes.
@@ -64,15 +65,32 @@ if has_display; then
 fi
 
 # No display: a virtual X display with a window manager and a VNC server that accepts connections
-# from this machine only.
+# from this machine only. Neither lets the machine's other accounts in: the X server takes only the
+# clients that show the cookie of its X authority file, and the VNC server asks for a password. Both
+# are made anew at every start, in the runtime folder, readable by this user only; the password is
+# shown here, with the line to connect.
 if ! "$source_dir/tools/install-deps.sh" --display; then
   echo "Velmora needs a display. Start it from a desktop session (or over 'ssh -X'), or install the" >&2
-  echo "packages xvfb, x11vnc and matchbox-window-manager so that ./run.sh can show it over VNC." >&2
+  echo "packages xvfb, x11vnc, xauth and matchbox-window-manager so that ./run.sh can show it over VNC." >&2
   exit 1
 fi
 port=${VELMORA_VNC_PORT:-5900}
-display_number=$(( 90 + (port % 10) ))
 vnc_log="$run_dir/$key-vnc.log"
+xauthority="$run_dir/$key.xauth"
+vnc_password_file="$run_dir/$key.vncpasswd"
+display_file="$run_dir/$key.display"
+umask 077
+rm -f "$xauthority" "$vnc_password_file" "$display_file"
+# The secrets reach xauth and x11vnc through a file or standard input, never through a command line
+# that other accounts could read.
+cookie=$(od -An -N16 -tx1 /dev/urandom | tr -d ' \n')
+alphabet=ABCDEFGHJKLMNPQRSTUVWXYZabcdefghijkmnopqrstuvwxyz23456789
+password=""
+for byte in $(od -An -N8 -tu1 /dev/urandom); do password+=${alphabet:byte % ${#alphabet}:1}; done
+printf '%s\n' "$password" >"$vnc_password_file"
+# The X server takes the cookie whatever display the file names; the clients need their display's.
+: >"$xauthority"
+printf 'add :0 . %s\n' "$cookie" | xauth -q -f "$xauthority" source -
 xvfb_pid="" wm_pid="" x11vnc_pid="" program_pid=""
 cleanup() {
   for pid in "$x11vnc_pid" "$wm_pid" "$xvfb_pid"; do
@@ -80,27 +98,36 @@ cleanup() {
   done
 }
 trap cleanup EXIT
-# The helpers do not hold the start lock: only this script and the program do.
-Xvfb ":$display_number" -screen 0 480x640x24 -nolisten tcp 9>&- >/dev/null 2>&1 &
+# The helpers do not hold the start lock: only this script and the program do. The X server takes
+# the first free display and says which.
+Xvfb -displayfd 3 -auth "$xauthority" -screen 0 480x640x24 -nolisten tcp 3>"$display_file" 9>&- >/dev/null 2>&1 &
 xvfb_pid=$!
-for _ in $(seq 50); do [ -e "/tmp/.X11-unix/X$display_number" ] && break; sleep 0.1; done
-if ! kill -0 "$xvfb_pid" 2>/dev/null; then
-  echo "The virtual display :$display_number could not be started (is it in use?). Set VELMORA_VNC_PORT" >&2
-  echo "to another port to use another display." >&2
+display_number=""
+for _ in $(seq 100); do
+  read -r display_number <"$display_file" || true
+  [ -n "$display_number" ] && break
+  kill -0 "$xvfb_pid" 2>/dev/null || break
+  sleep 0.1
+done
+if [ -z "$display_number" ] || ! kill -0 "$xvfb_pid" 2>/dev/null; then
+  echo "The virtual display could not be started." >&2
   exit 1
 fi
-DISPLAY=":$display_number" matchbox-window-manager -use_titlebar yes -use_cursor yes 9>&- >/dev/null 2>&1 &
+printf 'remove :0\nadd :%s . %s\n' "$display_number" "$cookie" | xauth -q -f "$xauthority" source -
+export DISPLAY=":$display_number" XAUTHORITY="$xauthority"
+matchbox-window-manager -use_titlebar yes -use_cursor yes 9>&- >/dev/null 2>&1 &
 wm_pid=$!
-x11vnc -display ":$display_number" -localhost -rfbport "$port" -forever -shared -nopw -quiet \
-       -o "$vnc_log" 9>&- >/dev/null 2>&1 &
+x11vnc -display "$DISPLAY" -auth "$xauthority" -localhost -rfbport "$port" -passwdfile "$vnc_password_file" \
+       -forever -shared -quiet -o "$vnc_log" 9>&- >/dev/null 2>&1 &
 x11vnc_pid=$!
 echo "No display: Velmora is shown over VNC, on this machine only."
-echo "Connect a VNC viewer to 127.0.0.1:$port (e.g. 'vncviewer 127.0.0.1::$port')."
+echo "Connect a VNC viewer to 127.0.0.1:$port (e.g. 'vncviewer 127.0.0.1::$port') with the password $password"
 echo "From another computer: 'ssh -L $port:127.0.0.1:$port $(hostname)', then connect to localhost:$port."
+echo "The password and the virtual display's X authority are new at every start, kept in $run_dir."
 
 # The program runs beside this script, so that a stop request to the script (Ctrl+C, SIGTERM)
 # reaches the program, which saves and ends; the script then takes its helpers down.
-DISPLAY=":$display_number" QT_QPA_PLATFORM=xcb "$program" "$@" &
+QT_QPA_PLATFORM=xcb "$program" "$@" &
 program_pid=$!
 trap 'kill -TERM "$program_pid" 2>/dev/null || true' INT TERM
 status=0

@@ -126,19 +126,25 @@ void CEnsembleBuffer::MarkLoaded() {
     loaded_ = true;
 }
 
-CEnsembleBuffer::Block CEnsembleBuffer::FindDataType(uint16_t id) const {
-    if (!loaded_) return {};
-    const auto frame = Bytes();
+std::span<const uint8_t> DataTypeIn(std::span<const uint8_t> frame, uint16_t id) {
+    if (!HasValidLayout(frame)) return {};
     const uint32_t length = FrameLength(frame);
     const uint32_t count = frame[5];
     for (uint32_t i = 0; i < count; ++i) {
         const uint16_t offset = ReadU16(frame, kFrameHeaderSize + 2 * i);
         if (ReadU16(frame, offset) != id) continue;
         const uint32_t end = i + 1 < count ? ReadU16(frame, kFrameHeaderSize + 2 * (i + 1)) : length - 2;
-        if (end <= offset || end > length - 2) return {};  // loaded frames never get here
-        return {offset, static_cast<uint16_t>(end - offset)};
+        return frame.subspan(offset, end - offset);
     }
     return {};
+}
+
+CEnsembleBuffer::Block CEnsembleBuffer::FindDataType(uint16_t id) const {
+    if (!loaded_) return {};
+    const auto frame = Bytes();
+    const auto block = DataTypeIn(frame, id);
+    if (block.empty()) return {};
+    return {static_cast<uint16_t>(block.data() - frame.data()), static_cast<uint16_t>(block.size())};
 }
 
 uint16_t CEnsembleBuffer::ComputeChecksum() const {

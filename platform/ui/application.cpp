@@ -7,6 +7,7 @@
 #include "framework/include/errors.h"
 #include "platform/com/com_error.h"
 #include "platform/sync/blocking.h"
+#include "platform/ui/screen_windows.h"
 
 #include <atomic>
 #include <condition_variable>
@@ -124,6 +125,7 @@ struct Completion {
 struct Application::State {
     std::unique_ptr<QApplication> app;
     std::unique_ptr<Dispatcher> dispatcher;
+    std::unique_ptr<WindowCare> windowCare;
 };
 
 Application::Application() : Application(g_noArgc, g_noArgv) {}
@@ -141,6 +143,7 @@ Application::Application(int& argc, char** argv) : state_(std::make_unique<State
 void Application::Start() {
     g_guiThread.store(std::this_thread::get_id());
     state_->dispatcher = std::make_unique<Dispatcher>();
+    state_->windowCare = std::make_unique<WindowCare>();
     {
         std::lock_guard lock(g_dispatcherMutex);
         g_dispatcher = state_->dispatcher.get();
@@ -160,6 +163,7 @@ Application::~Application() {
     // Work still queued is dropped: its waiters are released with "did not run".
     state_->dispatcher->Discard();
     state_->dispatcher.reset();
+    state_->windowCare.reset();
     state_->app.reset();
     g_instance.store(nullptr);
     g_guiThread.store(std::thread::id{});

@@ -4,8 +4,11 @@ Where the controls are comes from the program itself (VELMORA_TEST_CONTROL, app/
 it lists every visible window, control, tab and menu item with its place on the screen, and the
 driver clicks there with xdotool. Screenshots are taken from the X server (xwd) and saved as PNG.
 """
+import glob
 import os
+import re
 import shutil
+import socket
 import struct
 import subprocess
 import tempfile
@@ -66,8 +69,9 @@ def plain(text):
 
 
 class Screen:
-    """A virtual X server of a given size. No window manager: under matchbox (the one the start
-    script uses without a display) the program's popup menus and message boxes stay black."""
+    """A virtual X server of a given size, with no window manager: the program places, frames and
+    focuses its windows itself. The program is started on it as from a desktop session (DISPLAY
+    set)."""
 
     def __init__(self, width, height):
         self.width, self.height = width, height
@@ -87,6 +91,13 @@ class Screen:
         self.env = dict(os.environ, DISPLAY=self.display)
         self.env.pop("QT_QPA_PLATFORM", None)
         self.env.pop("WAYLAND_DISPLAY", None)
+
+    def program_env(self):
+        """The environment the start script is run in."""
+        return dict(self.env)
+
+    def attach(self, program):
+        """Called once the start script runs: the screen learns what it needs from it."""
 
     def close(self):
         self.xvfb.terminate()
@@ -108,14 +119,6 @@ class Screen:
 
     def type(self, text):
         self.xdotool("type", "--delay", "40", text)
-
-    def fill_with(self, title):
-        """Sizes the windows whose title matches to the whole screen, as an operator maximises one."""
-        ids = subprocess.run(["xdotool", "search", "--onlyvisible", "--name", title], env=self.env,
-                             stdout=subprocess.PIPE, text=True).stdout.split()
-        for window in ids:
-            self.xdotool("windowmove", window, 0, 0)
-            self.xdotool("windowsize", window, self.width, self.height)
 
     def pixels(self):
         """The whole screen as (width, height, rows of (r, g, b) bytes)."""
@@ -142,6 +145,85 @@ class Screen:
         return width, height, rows
 
 
+def free_port():
+    with socket.socket() as probe:
+        probe.bind(("127.0.0.1", 0))
+        return probe.getsockname()[1]
+
+
+class HeadlessScreen(Screen):
+    """The README's route without a display: the start script is run with no DISPLAY and makes its
+    own virtual X server (480x640), window manager and VNC server (here on a free port). The driver
+    reaches that X server with the authority file the script made (in the runtime folder, as the
+    user would), and sees the screen as a VNC viewer does with the password the script showed in
+    the terminal."""
+
+    def __init__(self):
+        self.width, self.height = 480, 640
+        self.port = free_port()
+        self.env = None
+        self.password = None
+        self.xauthority = None
+        self.password_file = None
+        self.run_dir = None
+
+    def program_env(self):
+        env = dict(os.environ, VELMORA_VNC_PORT=str(self.port))
+        for name in ("DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM", "XAUTHORITY"):
+            env.pop(name, None)
+        return env
+
+    def attach(self, program):
+        found = wait_until(lambda: re.search(r"with the password (\S+)", program.output()), 60, 0.2,
+                           "the VNC password in the terminal")
+        self.password = found.group(1)
+        self.run_dir = os.path.join(program.runtime, "velmora-%d" % os.getuid())
+        self.xauthority = wait_until(lambda: (glob.glob(os.path.join(self.run_dir, "*.xauth")) or [None])[0], 10,
+                                     message="the X authority file")
+        self.password_file = glob.glob(os.path.join(self.run_dir, "*.vncpasswd"))[0]
+        listing = subprocess.run(["xauth", "-f", self.xauthority, "list"], check=True, stdout=subprocess.PIPE,
+                                 text=True).stdout
+        number = re.search(r"/unix:(\d+)\s", listing).group(1)
+        self.display = ":" + number
+        self.env = dict(os.environ, DISPLAY=self.display, XAUTHORITY=self.xauthority)
+        self.env.pop("QT_QPA_PLATFORM", None)
+        self.env.pop("WAYLAND_DISPLAY", None)
+
+    def close(self):
+        """The start script takes its X server, window manager and VNC server down with the program."""
+
+    def viewer_pixels(self, password=None):
+        """The screen as a VNC viewer sees it a second after it connected (vncsnapshot, with a
+        password file made from the password; its first picture may be the one the server kept from
+        its last viewer): (width, height, rows of (r, g, b) bytes). Raises CalledProcessError when
+        the server turns the viewer away."""
+        work = tempfile.mkdtemp(prefix="velmora-viewer-")
+        try:
+            secret = os.path.join(work, "passwd")
+            with open(secret, "wb") as out:
+                subprocess.run(["vncpasswd", "-f"], input=((password or self.password) + "\n").encode(), stdout=out,
+                               check=True)
+            subprocess.run(["vncsnapshot", "-passwd", secret, "-quality", "100", "-count", "2", "-fps", "1",
+                            "127.0.0.1::%d" % self.port, os.path.join(work, "screen.jpg")],
+                           check=True, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, timeout=60)
+            pictures = sorted(glob.glob(os.path.join(work, "screen*.jpg")))
+            if len(pictures) != 2:
+                raise RuntimeError("vncsnapshot took %d pictures" % len(pictures))
+            ppm = subprocess.run(["djpeg", "-pnm", pictures[-1]], check=True, stdout=subprocess.PIPE).stdout
+        finally:
+            shutil.rmtree(work, ignore_errors=True)
+        magic, size, _, data = ppm.split(b"\n", 3)
+        width, height = (int(v) for v in size.split())
+        if magic != b"P6":
+            raise RuntimeError("djpeg gave %r" % magic)
+        return width, height, [data[y * width * 3:(y + 1) * width * 3] for y in range(height)]
+
+    def viewer_screenshot(self, path):
+        width, height, rows = self.viewer_pixels()
+        write_png(path, width, height, rows)
+        return width, height, rows
+
+
 def write_png(path, width, height, rows):
     def chunk(kind, data):
         return struct.pack(">I", len(data)) + kind + data + struct.pack(">I", zlib.crc32(kind + data) & 0xFFFFFFFF)
@@ -160,6 +242,20 @@ def colours_in(rows, x, y, w, h, step=2):
         for px in range(max(x, 0), min(x + w, len(row) // 3), step):
             seen.add(row[px * 3:px * 3 + 3])
     return len(seen)
+
+
+def colour_spread(rows, x, y, w, h, inset=6):
+    """How a rectangle of the screen is drawn, its edges (a frame, a border) left out: the number of
+    different colours and the share of its pixels that the commonest colour takes. A window drawn
+    with its text shows many colours and no colour takes almost all of it; an undrawn one is one
+    colour."""
+    counts = {}
+    for row in rows[max(y + inset, 0):max(y + h - inset, 0)]:
+        for px in range(max(x + inset, 0), min(x + w - inset, len(row) // 3)):
+            colour = row[px * 3:px * 3 + 3]
+            counts[colour] = counts.get(colour, 0) + 1
+    total = sum(counts.values())
+    return len(counts), (max(counts.values()) / total if total else 1.0)
 
 
 class Simulator:
@@ -200,15 +296,24 @@ class Program:
         self.simulator = Simulator(self.root, *simulator_args) if simulator_args is not None else None
         self.fifo = os.path.join(self.temp, "control")
         os.mkfifo(self.fifo)
-        runtime = os.path.join(self.temp, "run")
-        os.makedirs(runtime, mode=0o700)
-        env = dict(screen.env, VELMORA_ROOT=self.root, VELMORA_TEST_CONTROL=self.fifo, XDG_RUNTIME_DIR=runtime,
-                   **(extra_env or {}))
+        self.runtime = os.path.join(self.temp, "run")
+        os.makedirs(self.runtime, mode=0o700)
+        env = dict(screen.program_env(), VELMORA_ROOT=self.root, VELMORA_TEST_CONTROL=self.fifo,
+                   XDG_RUNTIME_DIR=self.runtime, **(extra_env or {}))
         self.log = open(os.path.join(self.temp, "program.log"), "w")
         self.process = subprocess.Popen([os.path.join(PROJECT, "tools", "start-velmora.sh"), BUILD], env=env,
                                         stdout=self.log, stderr=subprocess.STDOUT, cwd=PROJECT)
         self.control = None
         self.asked = 0
+        try:
+            screen.attach(self)
+        except BaseException:
+            self.process.terminate()
+            self.process.wait(30)
+            if self.simulator:
+                self.simulator.close()
+            self.log.close()
+            raise
 
     @property
     def documents(self):

@@ -7,6 +7,7 @@ set -euo pipefail
 cd "$(dirname "$0")/../.."
 tools/install-deps.sh
 tools/install-deps.sh --acceptance
+tools/install-deps.sh --display
 if [ ! -f build/release/build.ninja ]; then
   cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVELMORA_BUILD_TESTS=OFF \
         -DVELMORA_BUILD_BENCH=OFF >/dev/null

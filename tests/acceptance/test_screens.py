@@ -60,9 +60,9 @@ class PageScreens(unittest.TestCase):
                     program = Program(screen, simulator_args=[])
                     try:
                         choose_application(program, application)
-                        screen.fill_with("^Velmora")
-                        wait_until(lambda: program.find(kind="window", cls="QMainWindow")[0].w == width, 10,
-                                   message="the window to fill the screen")
+                        # No window manager runs: the window takes the screen by itself.
+                        window = program.find(kind="window", cls="QMainWindow")[0]
+                        self.assertEqual((window.x, window.y, window.w, window.h), (0, 0, width, height))
                         tabs = [t.text for t in program.find(kind="tab")]
                         self.assertGreaterEqual(len(tabs), 5, tabs)
                         for index, tab in enumerate(tabs):

@@ -79,11 +79,13 @@ def run_wizard(program):
     program.click(text="Irregularly Spaced Positions", within=wizard)
     program.click(id=WIZARD_NEXT, within=wizard)
 
-    # The instrument: 20 cells of 10 cm reach the bottom of a 2 m stream.
+    # The instrument: the factory's cells are what "Default" proposes, so the box is ticked and the
+    # cells follow the depth: 20 cells of 10 cm reach the bottom of a 2 m stream.
     wizard = wizard_page(program, "Adcp")
     fill(program, 5211, "2", wizard)
-    fill(program, 5210, "20", wizard)
-    fill(program, 5206, "10", wizard)
+    for id, text in ((5210, "20"), (5206, "10")):
+        wait_until(lambda: [e for e in program.find(id=id, kind="widget", within=wizard) if e.text == text], 5, 0.1,
+                   "field %d to propose %r" % (id, text))
     program.click(id=WIZARD_NEXT, within=wizard)
 
     wizard = wizard_page(program, "Sampling")

@@ -19,6 +19,7 @@
 #include "app/version.h"
 #include "platform/ui/commands.h"
 #include "platform/ui/message_box.h"
+#include "platform/ui/screen_windows.h"
 #include "platform/ui/windows.h"
 #include "tests/app/fakes.h"
 #include "tests/support/test_support.h"
@@ -222,6 +223,51 @@ TEST_F(Program, ScreenshotOfTheMainWindowAfterStartUp) {
     EXPECT_FALSE(image.isNull());
     EXPECT_NE(window->menuBar()->actions().size(), 0);
     if (const char* path = std::getenv("VELMORA_SCREENSHOT"); path && *path) image.save(path);
+}
+
+// The client area says why nothing came up once start-up has failed, and only then: not while the
+// operator chooses the application, nor after a start that worked.
+TEST_F(Program, TheFailureTextShowsOnlyAfterAStartThatFailed) {
+    const auto textShows = [](MainWindow& w) {
+        const QImage image = w.ClientArea()->grab().toImage();
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = 0; x < image.width(); ++x)
+                if (qGray(image.pixel(x, y)) < 128) return true;
+        return false;
+    };
+    window->show();
+    EXPECT_FALSE(textShows(*window));
+    EXPECT_EQ(window->StartApplication(kChooseMovingBoat), S_OK);
+    EXPECT_FALSE(textShows(*window));
+
+    CAppHolder none;
+    none.SetAppManagerFactory([] { return com::ComPtr<IAppManager>(); });
+    MainWindow failed(none);
+    failed.show();
+    EXPECT_FALSE(textShows(failed));
+    EXPECT_EQ(failed.StartApplication(kChooseMovingBoat), E_FAIL);
+    EXPECT_TRUE(textShows(failed));
+}
+
+// Where no window manager runs nobody sizes the window: it takes the whole screen itself, and F11
+// brings it to its usual size and back to the screen.
+TEST_F(Program, WithoutAWindowManagerTheWindowTakesTheScreenAndF11Works) {
+    ui::SetWindowManagerForTest(false);
+    struct Restore {
+        ~Restore() { ui::SetWindowManagerForTest(std::nullopt); }
+    } restore;
+    const QSize usual = window->size();
+    window->ShowForScreen();
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(window->isFullScreen());
+    EXPECT_EQ(window->geometry(), window->screen()->geometry());
+    window->ToggleFullScreen();
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(window->isFullScreen());
+    EXPECT_EQ(window->size(), usual);
+    window->ToggleFullScreen();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(window->geometry(), window->screen()->geometry());
 }
 
 // The client area, where the controls are hosted, follows the window in every shape it takes.

@@ -355,6 +355,9 @@ TEST_F(TaskThreadTest, ResetWhileAChainRunsNeverFreesWhatTheChainUses) {
     ASSERT_TRUE(entered.Wait(20000));
 
     auto reset = std::async(std::launch::async, [&] { return thread.Reset(); });
+    // The reset has asked the chain to end early before the chain is let go; without that the
+    // chain could end on its own before the reset began.
+    ASSERT_TRUE(Eventually([&] { return thread.Data()->m_ucPauseRequest.load() == 1; }));
     // Well past a second on the clock the map is intact and the reset still waits.
     for (int i = 0; i < 15; ++i) {
         clock.Advance(100);
