@@ -25,6 +25,9 @@ public:
     // One step at time t with the boat's east and north velocity (m/s). The first update after
     // Reset only records the time; a bad velocity (-32768.0) makes no step.
     void Update(const SYSTEMTIME& t, double eastVelocity, double northVelocity);
+    // A time step that cannot be taken (the clock went back or jumped): no step, the last step's
+    // values stay, and the next step is taken from t.
+    void Restart(const SYSTEMTIME& t);
 
     bool m_bValid = false;  // the last update produced a step
     SYSTEMTIME m_stFirst{};

@@ -5,8 +5,12 @@
 namespace velmora {
 
 uint32_t EnsembleNumber(const CEnsembleBuffer& buffer) {
-    const auto leader = buffer.DataType(eVariableLeaderID);
-    if (leader.size() < 12) return 0;
+    return buffer.IsLoaded() ? EnsembleNumberOf(buffer.Bytes()).value_or(0) : 0;
+}
+
+std::optional<uint32_t> EnsembleNumberOf(std::span<const uint8_t> frame) {
+    const auto leader = DataTypeIn(frame, eVariableLeaderID);
+    if (leader.size() < 12) return std::nullopt;
     return ReadU16(leader, 2) | (static_cast<uint32_t>(leader[11]) << 16);
 }
 

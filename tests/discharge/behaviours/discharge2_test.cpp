@@ -142,6 +142,58 @@ TEST(Discharge2, TheEnsembleCountSpansTheNumbersAndSurvivesNumbersThatGoBack) {
     }
 }
 
+// A transect through time breaks (the instrument's clock reset an hour back, then the recording
+// played again from its start): no time, distance or discharge from the steps across them, every
+// ensemble counted, and the error log told once for the transect.
+TEST(Discharge2, ATransectThroughTimeBreaksTellsItOnceAndCountsEveryEnsemble) {
+    MovingBoat mb(u"Breaks");
+    auto at = [](uint32_t number, uint8_t hour, uint8_t second) {
+        EnsembleSpec s = RiverEnsemble(number);
+        s.time = {24, 3, 15, hour, 0, second, 0};
+        return s;
+    };
+    for (uint8_t k = 0; k < 10; ++k) mb.post(at(101u + k, 12, k));  // 12:00:00 to 12:00:09
+    for (uint8_t k = 0; k < 10; ++k) mb.post(at(111u + k, 11, k));  // the clock an hour back
+    for (uint8_t k = 0; k < 5; ++k) mb.post(at(101u + k, 12, k));   // the recording again
+    ASSERT_EQ(mb.process(), S_OK);
+    const auto r = mb.results();
+    ASSERT_EQ(r.size(), 25u);
+    const S_DISCHARGE_RESULT& last = r.back();
+    EXPECT_DOUBLE_EQ(+last.m_dTotalTime, 9.0 + 9.0 + 4.0);
+    EXPECT_EQ(+last.m_ulEnsembles, 25u);
+    EXPECT_EQ(+last.m_ulBadEnsembles, 2u);
+    // One boat speed all along: the distance is the time taken at that speed, and the track is one
+    // straight line of that length.
+    EXPECT_NEAR(+last.m_dDistance, +last.m_dBoatSpeed * 22.0, 1e-9);
+    EXPECT_NEAR(std::hypot(+last.m_dBoatEast, +last.m_dBoatNorth), +last.m_dDistance, 1e-9);
+    // The records at the breaks add nothing and step nowhere new.
+    for (const size_t k : {size_t{10}, size_t{20}}) {
+        EXPECT_EQ(+r[k].m_dEnsembleQ, 0.0) << k;
+        EXPECT_EQ(+r[k].m_dDistanceStep, 0.0) << k;
+        EXPECT_EQ(+r[k].m_dBoatEast, +r[k - 1].m_dBoatEast) << k;
+    }
+    // Every ensemble's discharge is the same (same flow, same step): 22 steps of it.
+    EXPECT_NEAR(+last.m_dTotalQ, 22.0 * +r[1].m_dEnsembleQ, 1e-9 * std::fabs(+last.m_dTotalQ));
+    ASSERT_NE(+r[1].m_dEnsembleQ, 0.0);
+
+    const auto told = [&mb] {
+        std::vector<std::u16string> lines;
+        for (const auto& e : mb.errors.Reports())
+            if (e.message.find(u"follows ensemble") != std::u16string::npos) lines.push_back(e.message);
+        return lines;
+    };
+    ASSERT_EQ(told().size(), 1u);
+    EXPECT_NE(told()[0].find(u"ensemble 111 at 11:00:00.00 follows ensemble 110 at 12:00:09.00"), std::u16string::npos)
+        << text::ToUtf8(told()[0]);
+
+    // The next transect is told again.
+    Invoke(mb.b.Get(), u"Initialize Control", mb.app->document.Get());
+    mb.post(at(1, 12, 30));
+    mb.post(at(2, 12, 0));
+    mb.process();
+    EXPECT_EQ(told().size(), 2u);
+}
+
 // A new transect ("Initialize Control") does not take the ensembles of the last one again; an
 // emptied store (a playback clears it first) starts from its first new ensemble.
 TEST(Discharge2, ANewTransectTakesNoEnsembleTwice) {

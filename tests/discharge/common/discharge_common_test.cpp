@@ -46,6 +46,27 @@ TEST(BoatTrack, StepsFromValidVelocitiesOnly) {
     EXPECT_DOUBLE_EQ(track.m_dElapsed, 4.0);
 }
 
+// A time step that cannot be taken: no step, the position stays, the next step starts from it.
+TEST(BoatTrack, ARestartTakesNoStep) {
+    CBoatTrack track;
+    track.Update(at(10, 0, 0, 0), 1.0, 0.5);
+    track.Update(at(10, 0, 2, 0), 1.0, 0.5);
+    track.Restart(at(9, 0, 0, 0));
+    EXPECT_FALSE(track.m_bValid);
+    EXPECT_DOUBLE_EQ(track.m_dEast, 2.0);
+    EXPECT_DOUBLE_EQ(track.m_dStepEast, 2.0);  // keeps the last step, as a bad velocity does
+    EXPECT_DOUBLE_EQ(track.m_dElapsed, 2.0);
+    track.Update(at(9, 0, 1, 0), 1.0, 0.5);
+    EXPECT_DOUBLE_EQ(track.m_dStepEast, 1.0);
+    EXPECT_DOUBLE_EQ(track.m_dEast, 3.0);
+    EXPECT_DOUBLE_EQ(track.m_dElapsed, 3.0);
+
+    CBoatTrack fresh;  // a restart before any update starts the track
+    fresh.Restart(at(9, 0, 0, 0));
+    fresh.Update(at(9, 0, 4, 0), 0.5, 0.0);
+    EXPECT_DOUBLE_EQ(fresh.m_dEast, 2.0);
+}
+
 TEST(Rotation, TurnsPairsAndKeepsBadValuesBad) {
     struct Case {
         double east, north, angle, wantEast, wantNorth;
