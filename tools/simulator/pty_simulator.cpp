@@ -4,6 +4,7 @@
 #include <sys/eventfd.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <thread>
 
@@ -111,6 +112,12 @@ void PtySimulator::Send(std::string bytes) {
 void PtySimulator::OnEnsembleSent(std::function<void(uint64_t)> hook) {
     std::lock_guard lock(mutex_);
     sentHook_ = std::move(hook);
+}
+
+void PtySimulator::GateEnsembles(std::function<bool(uint64_t)> allow) {
+    std::lock_guard lock(mutex_);
+    gate_ = std::move(allow);
+    Wake();
 }
 
 void PtySimulator::NakNextStore() { NakNext(compass::KCM_FRM_STORE); }
@@ -263,7 +270,10 @@ void PtySimulator::Run() {
             nextNumber_ = 1;
         }
         wasPinging_ = pinging;
-        if (pinging && pending_.empty() && now >= nextPing_) ProduceEnsemble(now);
+        if (pinging && pending_.empty() && now >= nextPing_) {
+            if (!gate_ || gate_(produced_)) ProduceEnsemble(now);
+            else nextPing_ = now + std::chrono::milliseconds(std::max<uint32_t>(stream_.pingIntervalMs, 1));
+        }
         Flush();
     }
 }

@@ -76,6 +76,8 @@ ProgramRig::ProgramRig() : root_(true) {
 }
 
 ProgramRig::~ProgramRig() {
+    // The gate reads the program: it goes before the program does.
+    if (simulator_) simulator_->GateEnsembles(nullptr);
     if (window_) {
         holder_.SaveAndClose();
         window_.reset();
@@ -112,11 +114,16 @@ bool ProgramRig::Start(std::unique_ptr<simulator::EnsembleSource> source, simula
         failure_ = "the moving-boat application did not start";
         return false;
     }
-    PumpUntil([] { return false; }, std::chrono::milliseconds(2000));
-    auto* view = view_ = FindByClass<CTabView>(window_.get(), "velmora::pages::CTabView");
-    page_ = FindByClass<CDataCollectionPage>(window_.get(), "CDataCollectionPage");
-    history_ = view ? view->PageWindow(kHistoryTab) : nullptr;
-    playback_ = view ? view->PageWindow(kPlaybackTab) : nullptr;
+    // The control starts up in one run on the GUI thread, its pages first: once they are there,
+    // it has started.
+    CTabView* view = nullptr;
+    PumpUntil([&] {
+        view = view_ = FindByClass<CTabView>(window_.get(), "velmora::pages::CTabView");
+        page_ = FindByClass<CDataCollectionPage>(window_.get(), "CDataCollectionPage");
+        history_ = view ? view->PageWindow(kHistoryTab) : nullptr;
+        playback_ = view ? view->PageWindow(kPlaybackTab) : nullptr;
+        return view && page_ && history_ && playback_;
+    }, std::chrono::seconds(30));
     if (!view || !page_ || !history_ || !playback_) {
         failure_ = "the control's pages were not found";
         return false;
@@ -149,6 +156,26 @@ bool ProgramRig::Start(std::unique_ptr<simulator::EnsembleSource> source, simula
         return false;
     }
     return true;
+}
+
+void ProgramRig::PaceByResults(uint32_t lead) {
+    simulator_->GateEnsembles([this, lead](uint64_t made) { return made < uint64_t{EnsemblesTaken()} + lead; });
+}
+
+uint32_t ProgramRig::EnsemblesTaken() const {
+    IPageCommand* owner = page_ ? page_->m_pOwner : nullptr;
+    uint32_t count = 0;
+    if (!owner || FAILED(owner->GetMessageCount(&count)) || count == 0) return 0;
+    uint32_t size = 0;
+    BYTE* data = nullptr;
+    uint32_t taken = 0;
+    if (SUCCEEDED(owner->GetMessage(0, count - 1, &size, &data)) && data && size >= sizeof(S_DISCHARGE_RESULT)) {
+        S_DISCHARGE_RESULT result;
+        std::memcpy(&result, data, sizeof result);
+        taken = result.m_ulEnsembles;
+    }
+    CoTaskMemFree(data);
+    return taken;
 }
 
 void ProgramRig::TapTransect(std::optional<EdgeEntry> entry) {

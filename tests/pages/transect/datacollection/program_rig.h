@@ -59,6 +59,14 @@ public:
                QSize size = {480, 640});
     const std::string& Failure() const { return failure_; }
 
+    // Paces the instrument by the program for one transect: a ping makes its ensemble only while
+    // the program has taken all but `lead` of those made before into the discharge (the newest
+    // published result's count), so a transect's ensembles go where the test expects them however
+    // slowly a loaded machine processes them. Ends with the rig.
+    void PaceByResults(uint32_t lead);
+    // Ensembles the program has taken into the discharge: the newest published result's count.
+    uint32_t EnsemblesTaken() const;
+
     // Taps the Transect button and answers the edge distance dialog with `entry` (nothing: Cancel).
     void TapTransect(std::optional<EdgeEntry> entry);
     // Serves the GUI thread until `condition` holds or the time is up; whether it holds.

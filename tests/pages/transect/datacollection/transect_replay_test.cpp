@@ -59,6 +59,9 @@ TEST(TransectReplay, TheRawFileReplaysToTheLiveTransectPartByPart) {
     stream.pingIntervalMs = 40;
     ASSERT_TRUE(rig.Start(std::make_unique<simulator::RecordedEnsembles>(*ensembles, false), stream))
         << rig.Failure();
+    // The recording is short: the program, not the instrument's clock, says how far it has got
+    // when the end edge is tapped.
+    rig.PaceByResults(5);
     ASSERT_TRUE(MeasureTransect(rig, 200)) << rig.Describe();
     ASSERT_TRUE(ProgramRig::PumpUntil([&] { return !rig.Simulator().Pinging(); }));
     const S_HISTORY_RECORD live = rig.HistoryRows().front();
