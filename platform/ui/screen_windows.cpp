@@ -161,6 +161,10 @@ WindowCare::~WindowCare() {
 }
 
 bool WindowCare::eventFilter(QObject* watched, QEvent* event) {
+    // Only windows and widgets matter here. Other objects get events posted from other threads
+    // (the work queue's wake-ups), which are handed over under Qt's own lock; their type is read
+    // by their receiver under the lock that made them, never here.
+    if (!watched || (!watched->isWidgetType() && !watched->isWindowType())) return false;
     switch (event->type()) {
         case QEvent::PlatformSurface:
             if (static_cast<QPlatformSurfaceEvent*>(event)->surfaceEventType() ==

@@ -160,7 +160,6 @@ class MovingBoat(unittest.TestCase):
             self.assertEqual(len(recorded), int(block.find("Total_Ensembles").text), name)
 
 
-<<<<<<< HEAD
 def save_summary(program):
     """History page: saves the summary file where the page proposes and gives its root element."""
     program.click(text="Transect")
@@ -245,7 +244,8 @@ class ClockReset(unittest.TestCase):
         program.screen.screenshot(os.path.join(SHOTS, "moving-boat-clock-reset-history.png"))
         program.close()
         self.assertEqual(program.process.returncode, 0, program.output())
-=======
+
+
 def show_graph(program, item, shot):
     """DataCollection page: Display > Graph > item; gives what the graph's plot shows: how much of
     its width the second series (red: discharge or velocity) spans, and whether the depth line
@@ -279,7 +279,6 @@ def show_graph(program, item, shot):
         beyond = [y for x, y in plot_blue if x > cut]
         bed_below_surface = bool(near_edge and beyond) and sum(beyond) / len(beyond) > sum(near_edge) / len(near_edge)
     return {"series_width": series_width, "bed_below_surface": bed_below_surface}
->>>>>>> cclook
 
 
 def replay(program, raw_name):
