@@ -2,6 +2,7 @@
 
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <cstring>
 #include <thread>
 
@@ -112,10 +113,6 @@ CTabCtrlCore::~CTabCtrlCore() {
         ui::RunBlockingWork([this] { m_pWorker->Join(); });
     }
     m_threads.JoinAll();
-    // The replay's watch belongs to the GUI thread and calls this control: it goes with it.
-    if (!m_pReplayEnd) return;
-    if (ui::IsGuiThread()) m_pReplayEnd.reset();
-    else ui::RunOnGui([watch = std::shared_ptr<CReplayEnd>(std::move(m_pReplayEnd))] {});
 }
 
 std::shared_ptr<ui::ResourceModule> CTabCtrlCore::ModuleFor(const SControlEdition& edition,
@@ -185,7 +182,6 @@ HRESULT CTabCtrlCore::UnInitialize() {
         m_pPlaybackPortBehavior.Reset();
     }
     m_exchange.SetPort(nullptr);
-    ui::RunOnGui([self = com::ComPtr<CTabCtrlCore>(this)] { self->m_pReplayEnd.reset(); });
     std::lock_guard lock(m_lock);
     m_subscription[0].clear();
     m_subscription[1].clear();
@@ -258,8 +254,11 @@ HRESULT CTabCtrlCore::SendEvent(int iIntCount, IUnknown**, int* iIntData, BYTE* 
                 }
                 break;
             case eEND_OF_DATA:
-                // The page hears of the end once the replay's last results are in.
-                ui::RunOnGui([self = com::ComPtr<CTabCtrlCore>(this)] { self->OnEndOfData(); });
+                // The end comes through the chains after the replay's last results: the Playback
+                // page reads them now.
+                ui::RunOnGui([self = com::ComPtr<CTabCtrlCore>(this)] {
+                    self->ExecuteOnPage(kPlaybackTab, u"InitPlaybackControls", 0, 0, 0, 0);
+                });
                 break;
             case eWRITE_FAILED: {
                 // A raw data file stopped taking ensembles: the page recording into it tells the
@@ -582,34 +581,26 @@ void CTabCtrlCore::ProcessEnsemble() {
     if (!m_pMemoryManager || results.empty() || !m_pWatchdog) return;
     // Messages added so far: unlike the number held, it keeps growing once the array is full, so
     // a long transect keeps its page and its watchdog going.
-    if (!m_pWatchdog->NewMessages(m_pMemoryManager->GetLastMsgIdentifier(results.c_str()))) return;
-    const auto result = m_pMemoryManager->CopyLastMessage(results.c_str());
-    if (result) {
-        g_EnsembleEvent.Set();
-        m_pWatchdog->OnResult(result->m_pData, result->m_ulSize);
-    }
+    const ULONG newest = m_pMemoryManager->GetLastMsgIdentifier(results.c_str());
+    uint32_t seen = 0;
+    if (!m_pWatchdog->NewMessages(newest, &seen)) return;
+    // One update may stand for several results (the user-interface manager runs one update at a
+    // time): each result the array still holds goes to the watchdog and the page on show in turn,
+    // so the edges count ensembles, not updates, and the page's values take every result.
     store::MessagePtr ensemble;
     if (!raw.empty() && raw != results) ensemble = m_pMemoryManager->CopyLastMessage(raw.c_str());
-    if (result)
+    const ULONG held = m_pMemoryManager->GetSize(results.c_str());
+    const ULONG oldestHeld = newest > held ? newest - held + 1 : 1;
+    for (ULONG id = std::max<ULONG>(seen + 1, oldestHeld); id <= newest; ++id) {
+        const auto result = m_pMemoryManager->CopyMessageById(results.c_str(), id);
+        if (!result) continue;
+        g_EnsembleEvent.Set();
+        m_pWatchdog->OnResult(result->m_pData, result->m_ulSize);
         ExecuteOnCurrentPage(u"UpdatePage", kUpdatePageSize, PageData(result.get()), kUpdatePageSize,
                              PageData(ensemble.get()));
-    RunWatchdogStep();
-}
-
-void CTabCtrlCore::OnEndOfData() {
-    if (!m_pReplayEnd) {
-        m_pReplayEnd = std::make_unique<CReplayEnd>(
-            [this] {
-                CMemoryManager* store = m_pMemoryManager;
-                const std::u16string results = SubscriptionName(0), ensembles = SubscriptionName(1);
-                CReplayEnd::Progress seen{};
-                if (store && !results.empty()) seen.first = store->GetLastMsgIdentifier(results.c_str());
-                if (store && !ensembles.empty()) seen.second = store->GetLastMsgIdentifier(ensembles.c_str());
-                return seen;
-            },
-            [this] { ExecuteOnPage(kPlaybackTab, u"InitPlaybackControls", 0, 0, 0, 0); });
+        if (id < newest) RunWatchdogStep();
     }
-    m_pReplayEnd->OnEndOfData();
+    RunWatchdogStep();
 }
 
 void CTabCtrlCore::RunWatchdogStep() {

@@ -105,13 +105,19 @@ CDataCollectionPage::CDataCollectionPage(PageResources resources, QWidget* paren
             return S_OK;
         },
         {PageArg::kBytes});
-    m_commands.OnGui(
-        u"UpdatePage",
-        [this](const PageCall& c) {
-            UpdatePage(MessageBytes(c.data1));
+    // Every result counts in the values (the averages, the largest depth and speed), on the
+    // caller's thread; the page shows the newest, redrawn once however many came meanwhile.
+    m_commands.OnCaller(u"UpdatePage", [this](const PageCall& c) {
+        if (!m_values.Update(MessageBytes(c.data1))) return S_OK;
+        if (ui::IsGuiThread()) {
+            ShowNewestResult();
             return S_OK;
-        },
-        {PageArg::kMessage, PageArg::kMessage});
+        }
+        m_redraw.Post([page = QPointer<QWidget>(this)] {
+            if (page) static_cast<CDataCollectionPage*>(page.data())->ShowNewestResult();
+        });
+        return S_OK;
+    });
     m_commands.OnGui(u"SetAveraging", [this](const PageCall& c) {
         m_values.SetAveraging(static_cast<int32_t>(c.data1));
         return S_OK;
@@ -350,8 +356,7 @@ bool CDataCollectionPage::StartThread(std::function<void()> start) {
 
 // --- Values and graphs --------------------------------------------------------------------------
 
-void CDataCollectionPage::UpdatePage(std::span<const uint8_t> result) {
-    if (!m_values.Update(result)) return;
+void CDataCollectionPage::ShowNewestResult() {
     const uint32_t kind = m_values.GraphKind();
     if (kind == kDigits) ShowValueBoxes(false);
     DrawDisplay(true);

@@ -1,16 +1,22 @@
 // The port behaviour over a scripted driver: receive steps queue chunks and release the semaphore
-// once each, the chain publishes them one per run, the end of the data pauses reception and tells
-// the device manager once, and commands leave through the transmit worker.
+// once each, the chain publishes them one per run, the receive worker reads no further ahead of
+// the chain than its bounded queue, the end of the data pauses reception and reaches the device
+// manager once, through the chain behind the last chunk, and commands leave through the transmit
+// worker, whose bounded queue holds a chain back while the line takes nothing.
 #include "link/ports/generic_port.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include "framework/include/behavior.h"
 #include "link/fileport/file_port.h"
 #include "platform/fs/fs.h"
 
@@ -68,6 +74,10 @@ protected:
         port->Execute(method.data(), nullptr, &handle, nullptr, nullptr, nullptr, 0, 0);
         return handle;
     }
+    // Takes one count, as the device manager does for each run of the port's task.
+    bool TakeCount() {
+        return velmora::sync::WaitableHandles().Get(static_cast<velmora::Handle32>(SemaphoreHandle()))->Wait(0);
+    }
     // The semaphore's count, left as it was.
     int SemaphoreCount() {
         auto semaphore = velmora::sync::WaitableHandles().Get(static_cast<velmora::Handle32>(SemaphoreHandle()));
@@ -99,7 +109,9 @@ TEST_F(PortTest, EachChunkReleasesTheSemaphoreOnceAndEachRunPublishesOneInArriva
     EXPECT_EQ(SemaphoreCount(), 3);
     EXPECT_EQ(port->ReceiveQueueSize(), 3u);
 
-    for (int i = 0; i < 4; ++i) EXPECT_EQ(Run(u"ProcessRxData"), S_OK);
+    for (int i = 0; i < 3; ++i) EXPECT_EQ(Run(u"ProcessRxData"), S_OK);
+    // Nothing left: the chain ends here, so its next steps do not read the last chunk again.
+    EXPECT_EQ(Run(u"ProcessRxData"), kExecuteEndChain);
     ASSERT_EQ(app->memory.GetSize(u"RawData"), 3u);
     EXPECT_EQ(MessageText(app->memory, u"RawData", 0), "A");
     EXPECT_EQ(MessageText(app->memory, u"RawData", 1), "BB");
@@ -110,23 +122,58 @@ TEST_F(PortTest, EachChunkReleasesTheSemaphoreOnceAndEachRunPublishesOneInArriva
     EXPECT_TRUE(errors.Reports().empty());
 }
 
-TEST_F(PortTest, EndOfDataPausesReceptionClosesTheDriverAndTellsTheDeviceManagerOnce) {
+TEST_F(PortTest, EndOfDataPausesReceptionAndReachesTheDeviceManagerOnceBehindTheLastChunk) {
     Run(u"Start");
     driver->Script({ScriptedPort::Bytes("x"), ScriptedPort::Count(-1)});
     Run(u"ConfigurePort", 2);
-    ASSERT_TRUE(Eventually([&] { return !deviceManager->Events().empty(); }));
-    // Paused by its own step before the event: what comes later is not read until resumed.
+    // The chunk and the end behind it, one count each; the driver closed, reception paused.
+    ASSERT_TRUE(Eventually([&] { return port->ReceiveQueueSize() == 2; }));
+    ASSERT_TRUE(Eventually([&] { return driver->Closes() == 1; }));
     driver->Script({ScriptedPort::Bytes("late")});
+    EXPECT_EQ(SemaphoreCount(), 2);
+    EXPECT_TRUE(deviceManager->Events().empty());
+
+    // The chain publishes the chunk, then takes the end: the device manager hears of it then, in
+    // the chain's run, and the chain ends there.
+    EXPECT_EQ(Run(u"ProcessRxData"), S_OK);
+    EXPECT_TRUE(deviceManager->Events().empty());
+    EXPECT_EQ(Run(u"ProcessRxData"), kExecuteEndChain);
     const auto events = deviceManager->Events();
     ASSERT_EQ(events.size(), 1u);
     EXPECT_EQ(events[0].code, eEND_OF_DATA);
     EXPECT_EQ(events[0].caller, static_cast<IBehavior*>(port.Get()));
-    EXPECT_EQ(driver->Closes(), 1);
-    EXPECT_EQ(port->ReceiveQueueSize(), 1u);
+    EXPECT_EQ(MessageText(app->memory, u"RawData", 0), "x");
+    EXPECT_EQ(app->memory.GetSize(u"RawData"), 1u);
     EXPECT_FALSE(driver->ScriptDone());
 
     Run(u"ConfigurePort", 2);
-    ASSERT_TRUE(Eventually([&] { return port->ReceiveQueueSize() == 2; }));
+    ASSERT_TRUE(Eventually([&] { return port->ReceiveQueueSize() == 1; }));
+    EXPECT_EQ(deviceManager->Events().size(), 1u);
+}
+
+TEST_F(PortTest, TheReceiveWorkerReadsNoFurtherAheadOfTheChainThanItsQueueAndLosesNothing) {
+    // A chain slower than the line: the worker fills the queue and reads the next chunk only once
+    // the chain has taken one; every chunk arrives, in order.
+    app->memory.CreateMessageArray(u"List", u"Everything", 1000);
+    Event(eSET_PUBLICATION, u"Everything");
+    constexpr int kChunks = 40;
+    std::vector<ScriptedPort::Step> reads;
+    for (int i = 0; i < kChunks; ++i) reads.push_back(ScriptedPort::Bytes(std::to_string(i)));
+    reads.push_back(ScriptedPort::Count(-1));
+    driver->Script(reads);
+    Run(u"Start");
+    Run(u"ConfigurePort", 2);
+    for (int taken = 0; taken <= kChunks; ++taken) {
+        const size_t waiting = std::min<size_t>(velmora::link::kReceiveQueueLimit, kChunks - taken + 1);
+        ASSERT_TRUE(Eventually([&] { return port->ReceiveQueueSize() == waiting; })) << taken;
+        // The queue stays at its bound: the worker waits for the chain, not for a clock.
+        EXPECT_EQ(driver->ReadCalls(), std::min(taken + static_cast<int>(velmora::link::kReceiveQueueLimit), kChunks + 1));
+        EXPECT_EQ(SemaphoreCount(), static_cast<int>(waiting));
+        ASSERT_TRUE(TakeCount());
+        Run(u"ProcessRxData");
+    }
+    ASSERT_EQ(app->memory.GetSize(u"Everything"), static_cast<ULONG>(kChunks));
+    for (int i = 0; i < kChunks; ++i) EXPECT_EQ(MessageText(app->memory, u"Everything", i), std::to_string(i));
     EXPECT_EQ(deviceManager->Events().size(), 1u);
 }
 
@@ -249,10 +296,44 @@ TEST_F(PortTest, EmptyingTheReceiveQueueResetsTheSemaphoreAndKeepsItsHandle) {
     Run(u"Read");
     Run(u"Read");
     ASSERT_EQ(SemaphoreCount(), 2);
+    // Emptying the transmit queue leaves the received chunks and their counts alone: a chunk
+    // without its count would never be published.
+    Run(u"ConfigurePort", 7);
+    EXPECT_EQ(port->ReceiveQueueSize(), 2u);
+    EXPECT_EQ(SemaphoreCount(), 2);
     Run(u"ConfigurePort", 6);
     EXPECT_EQ(port->ReceiveQueueSize(), 0u);
     EXPECT_EQ(SemaphoreCount(), 0);
     EXPECT_EQ(SemaphoreHandle(), handle);
+}
+
+TEST_F(PortTest, AChainThatQueuesFasterThanTheLineTakesWaitsForTheTransmitWorker) {
+    app->memory.CreateMessageArray(u"Queue", u"Records", 10000);
+    Event(eSET_SUBSCRIPTION, u"Records");
+    Run(u"Start");
+    const int total = static_cast<int>(velmora::link::kTransmitQueueLimit) * 3;
+    for (int i = 0; i < total; ++i) {
+        const std::string text = std::to_string(i);
+        app->memory.AddMessage(u"Records", velmora::store::MakeMessage(reinterpret_cast<const BYTE*>(text.data()),
+                                                                       static_cast<ULONG>(text.size()))
+                                               .release());
+    }
+    driver->HoldWrites(true);
+    std::atomic<bool> done{false};
+    std::thread chain([&] {
+        Run(u"ProcessTxData");
+        done = true;
+    });
+    // The line takes nothing: the chain waits once the queue is full, and the queue stays there.
+    ASSERT_TRUE(Eventually([&] { return port->TransmitQueueSize() == velmora::link::kTransmitQueueLimit; }));
+    ASSERT_TRUE(Eventually([&] { return driver->WritesStarted() == 1; }));
+    EXPECT_FALSE(done);
+    EXPECT_EQ(port->TransmitQueueSize(), velmora::link::kTransmitQueueLimit);
+    driver->HoldWrites(false);
+    chain.join();
+    ASSERT_TRUE(Eventually([&] { return driver->Written().size() == static_cast<size_t>(total); }));
+    const auto written = driver->Written();
+    for (int i = 0; i < total; ++i) EXPECT_EQ(written[i], std::to_string(i));
 }
 
 TEST_F(PortTest, BreakAndCloseHoldsTheLineInBreakThenClosesIt) {
@@ -364,7 +445,8 @@ TEST_F(PortTest, UnInitializeStopsBothWorkersWhileTheyRun) {
     driver->Script(reads);
     Run(u"Start");
     Run(u"ConfigurePort", 2);
-    ASSERT_TRUE(Eventually([&] { return port->ReceiveQueueSize() > 5; }));
+    // The receive worker waits for room in its full queue.
+    ASSERT_TRUE(Eventually([&] { return port->ReceiveQueueSize() == velmora::link::kReceiveQueueLimit; }));
     EXPECT_EQ(port->UnInitialize(), S_OK);
     const size_t queued = port->ReceiveQueueSize();
     Run(u"ConfigurePort", 2);  // no worker left to resume

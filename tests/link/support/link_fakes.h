@@ -4,6 +4,7 @@
 #pragma once
 
 #include <array>
+#include <condition_variable>
 #include <deque>
 #include <functional>
 #include <mutex>
@@ -182,9 +183,22 @@ public:
         return S_OK;
     }
     HRESULT Write(DWORD dwCount, BYTE* lpBuf) override {
-        std::lock_guard lock(mutex_);
+        std::unique_lock lock(mutex_);
+        ++writesStarted_;
+        changed_.notify_all();
+        changed_.wait(lock, [this] { return !holdWrites_; });
         written_.emplace_back(reinterpret_cast<char*>(lpBuf), dwCount);
         return static_cast<HRESULT>(dwCount);
+    }
+    // A line that takes nothing while held: every write waits until it is let go.
+    void HoldWrites(bool hold) {
+        std::lock_guard lock(mutex_);
+        holdWrites_ = hold;
+        changed_.notify_all();
+    }
+    int WritesStarted() const {
+        std::lock_guard lock(mutex_);
+        return writesStarted_;
     }
     HRESULT SendBreak() override {
         std::lock_guard lock(mutex_);
@@ -219,9 +233,11 @@ public:
 
 private:
     mutable std::mutex mutex_;
+    std::condition_variable changed_;
     std::deque<Step> reads_;
     std::vector<std::string> written_;
-    int opens_ = 0, closes_ = 0, breaks_ = 0, readCalls_ = 0;
+    bool holdWrites_ = false;
+    int opens_ = 0, closes_ = 0, breaks_ = 0, readCalls_ = 0, writesStarted_ = 0;
 };
 
 // Bytes of a stored message, or nothing when the array holds no message at that index.

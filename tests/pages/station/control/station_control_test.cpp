@@ -116,8 +116,8 @@ TEST_F(StationControlTest, TabLocksOfItsCodesWithoutTheMovingBoatsCodeThree) {
         if (c.playbackControls < 0) EXPECT_TRUE(sent.empty()) << "code " << c.code;
         else EXPECT_EQ(sent.size(), 1u) << "code " << c.code;
         // The second size is the number of stations the replay expects.
-        ASSERT_NE(station_->ReplayTimer(), nullptr);
-        EXPECT_EQ(station_->ReplayTimer()->ExpectedStations(), 7u);
+        ASSERT_NE(station_->ReplayEnd(), nullptr);
+        EXPECT_EQ(station_->ReplayEnd()->ExpectedStations(), 7u);
     }
 }
 
@@ -168,31 +168,26 @@ TEST_F(StationControlTest, GetConfigurationWritesOnlyTheUnitsChoiceBack) {
     EXPECT_EQ(RecordText(saved.LastConfigPath), u"\\Data\\Site_7.xml");
 }
 
-TEST_F(StationControlTest, AReplayEndsFiveSecondsAfterItsLastStation) {
-    ui::ScopedFakeTimers clock;
-    // The Playback page starts a replay of three stations; the section discharge reports them.
+TEST_F(StationControlTest, AReplayEndsWithTheEndOfItsFileAfterItsLastStation) {
+    // The Playback page starts a replay of three stations; the section discharge reports them and
+    // the end of the file comes after them: the page hears of it at once.
     Command(u"SetTabStatus", 4, 0, 3);
     for (const ULONG code : std::initializer_list<ULONG>{BROADCAST_SECTION_STATION, BROADCAST_SECTION_UPDATED,
-                                                          BROADCAST_SECTION_STATION, BROADCAST_SECTION_STATION,
-                                                          eEND_OF_DATA})
+                                                          BROADCAST_SECTION_STATION, BROADCAST_SECTION_STATION})
         SendEvent(code);
     Pump();
     log_.Clear();
-    clock.Advance(std::chrono::milliseconds(4999));
-    EXPECT_TRUE(log_.Of("5:").empty());
-    clock.Advance(std::chrono::milliseconds(1));
+    SendEvent(eEND_OF_DATA);
+    Pump();
     EXPECT_EQ(log_.Of("5:"), (std::vector<std::string>{"5:InitPlaybackControls 1 - 0 -"}));
 
-    // An edge after the end of the next file stops the wait at once.
+    // A file of one station that gives none: 0, and an edge after the end says 0 again.
     log_.Clear();
-    Command(u"SetTabStatus", 4, 0, 3);
-    SendEvent(BROADCAST_SECTION_STATION);
+    Command(u"SetTabStatus", 4, 0, 1);
     SendEvent(eEND_OF_DATA);
     SendEvent(BROADCAST_SECTION_EDGE);
     Pump();
-    EXPECT_EQ(log_.Of("5:"), (std::vector<std::string>{"5:InitPlaybackControls 0 - 0 -"}));
-    clock.Advance(std::chrono::milliseconds(10000));
-    EXPECT_EQ(log_.Of("5:").size(), 1u);
+    EXPECT_EQ(log_.Of("5:"), (std::vector<std::string>{"5:InitPlaybackControls 0 - 0 -", "5:InitPlaybackControls 0 - 0 -"}));
 }
 
 TEST_F(StationControlTest, ClearMemoryEmptiesTheStoreAndTheNewestMessageGivesItsTimeStamp) {

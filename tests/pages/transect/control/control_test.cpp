@@ -317,6 +317,63 @@ TEST_F(ControlTest, AFullResultArrayKeepsThePageAndTheWatchdogGoing) {
     EXPECT_EQ(count, 3u);
 }
 
+// The end of a replay comes through the managers' queues after the replay's last results: the
+// Playback page hears of it as it comes, once per end, with no wait for the arrays to settle.
+TEST_F(ControlTest, TheEndOfAReplayReachesThePlaybackPageAsItComes) {
+    Make();
+    StartUp();
+    log_.Clear();
+    EXPECT_EQ(SendEvent(eEND_OF_DATA), S_OK);
+    Pump();
+    EXPECT_EQ(log_.Of("5:"), (std::vector<std::string>{"5:InitPlaybackControls"}));
+    EXPECT_EQ(SendEvent(eEND_OF_DATA), S_OK);
+    Pump();
+    EXPECT_EQ(log_.Of("5:").size(), 2u);
+}
+
+// A replay's configuration reaches the pages through the Setup page's reload, which resets the
+// DataCollection page as any change of settings does; its break is not sent: the instrument is
+// not part of a replay. (This control has no instrument port: an attempted break fails.)
+TEST_F(ControlTest, AReplaysConfigurationSendsNoBreakToTheInstrument) {
+    RecordingPageSettings settings;
+    settings.playbackConfigPath = u"\\My Documents\\River_001w.xml";
+    HRESULT duringReload = E_UNEXPECTED;
+    settings.onReload = [&](IPageCommand* owner) { duringReload = owner->Execute(u"SendBreak", 0, 0, 0, 0, nullptr); };
+    Make({}, settings);
+    StartUp();
+    log_.Clear();
+    duringReload = E_UNEXPECTED;
+    EXPECT_EQ(Command(u"LoadLastXML"), S_OK);
+    Pump();
+    EXPECT_EQ(log_.Of("0:LoadLastXML"), (std::vector<std::string>{"0:LoadLastXML \\My Documents\\River_001w.xml"}));
+    EXPECT_EQ(duringReload, S_OK);
+    // Outside a replay's reload the break is attempted.
+    EXPECT_EQ(Command(u"SendBreak"), E_FAIL);
+}
+
+// The user-interface manager runs one update for however many results came meanwhile: every
+// result the array still holds reaches the page and the watchdog in turn, so edges and alarms count
+// ensembles, not updates; the ones the array has already let go are not made up.
+TEST_F(ControlTest, OneUpdateHandsOnEveryNewResultTheArrayHolds) {
+    resultArraySize_ = 3;
+    Make();
+    StartUp();
+    ASSERT_EQ(Command(u"SetStatus", kRunWatching), S_OK);
+    std::u16string process = u"ProcessEnsemble";
+    // Each row: results added before one update, and the updates and steps the page sees.
+    const struct {
+        int added;
+        size_t seen;
+    } cases[] = {{1, 1}, {2, 2}, {3, 3}, {5, 3}};
+    for (const auto& c : cases) {
+        log_.Clear();
+        for (int i = 0; i < c.added; ++i) AddResult(Result(5));
+        control_->Execute(process.data(), nullptr, nullptr, nullptr, nullptr, nullptr, 0, 0);
+        EXPECT_EQ(log_.Of("0:UpdatePage").size(), c.seen) << c.added;
+        EXPECT_EQ(log_.Of("0:SetStatus 20").size(), c.seen) << c.added;
+    }
+}
+
 // UnInitialize waits for the threads the control and its pages started, while the GUI thread
 // serves (here a page's thread asks the operator first), and only then lets go of the pages.
 TEST_F(ControlTest, UnInitializeJoinsThePagesThreadsWhileTheGuiIsServed) {

@@ -74,6 +74,17 @@ std::optional<std::vector<std::vector<uint8_t>>> ProgramRig::RiverEnsembles() {
     return simulator::IntactEnsembles(bytes);
 }
 
+uint32_t ProgramRig::EnsembleNumberOf(const std::vector<uint8_t>& frame) {
+    if (frame.size() < 6) return 0;
+    const size_t types = frame[5];
+    for (size_t i = 0; i < types && 7 + 2 * i < frame.size(); ++i) {
+        const size_t at = frame[6 + 2 * i] | (frame[7 + 2 * i] << 8);
+        if (at + 12 <= frame.size() && frame[at] == 0x80 && frame[at + 1] == 0x00)
+            return static_cast<uint32_t>(frame[at + 2] | (frame[at + 3] << 8) | (frame[at + 11] << 16));
+    }
+    return 0;
+}
+
 ProgramRig::ProgramRig() : root_(true) {
     std::filesystem::create_directories(root_.path() / "Windows");
     for (const auto& entry : std::filesystem::directory_iterator(velmora::test::SourceDir() / "config"))
@@ -82,6 +93,8 @@ ProgramRig::ProgramRig() : root_(true) {
 }
 
 ProgramRig::~ProgramRig() {
+    // The gate reads the program: it goes before the program does.
+    if (simulator_) simulator_->GateEnsembles(nullptr);
     if (window_) {
         holder_.SaveAndClose();
         window_.reset();
@@ -124,11 +137,16 @@ bool ProgramRig::Start(std::unique_ptr<simulator::EnsembleSource> source, simula
         failure_ = "the moving-boat application did not start";
         return false;
     }
-    PumpUntil([] { return false; }, std::chrono::milliseconds(2000));
-    auto* view = view_ = FindByClass<CTabView>(window_.get(), "velmora::pages::CTabView");
-    page_ = FindByClass<CDataCollectionPage>(window_.get(), "CDataCollectionPage");
-    history_ = view ? view->PageWindow(kHistoryTab) : nullptr;
-    playback_ = view ? view->PageWindow(kPlaybackTab) : nullptr;
+    // The control starts up in one run on the GUI thread, its pages first: once they are there,
+    // it has started.
+    CTabView* view = nullptr;
+    PumpUntil([&] {
+        view = view_ = FindByClass<CTabView>(window_.get(), "velmora::pages::CTabView");
+        page_ = FindByClass<CDataCollectionPage>(window_.get(), "CDataCollectionPage");
+        history_ = view ? view->PageWindow(kHistoryTab) : nullptr;
+        playback_ = view ? view->PageWindow(kPlaybackTab) : nullptr;
+        return view && page_ && history_ && playback_;
+    }, std::chrono::seconds(30));
     if (!view || !page_ || !history_ || !playback_) {
         failure_ = "the control's pages were not found";
         return false;
@@ -161,6 +179,26 @@ bool ProgramRig::Start(std::unique_ptr<simulator::EnsembleSource> source, simula
         return false;
     }
     return true;
+}
+
+void ProgramRig::PaceByResults(uint32_t lead) {
+    simulator_->GateEnsembles([this, lead](uint64_t made) { return made < uint64_t{EnsemblesTaken()} + lead; });
+}
+
+uint32_t ProgramRig::EnsemblesTaken() const {
+    IPageCommand* owner = page_ ? page_->m_pOwner : nullptr;
+    uint32_t count = 0;
+    if (!owner || FAILED(owner->GetMessageCount(&count)) || count == 0) return 0;
+    uint32_t size = 0;
+    BYTE* data = nullptr;
+    uint32_t taken = 0;
+    if (SUCCEEDED(owner->GetMessage(0, count - 1, &size, &data)) && data && size >= sizeof(S_DISCHARGE_RESULT)) {
+        S_DISCHARGE_RESULT result;
+        std::memcpy(&result, data, sizeof result);
+        taken = result.m_ulEnsembles;
+    }
+    CoTaskMemFree(data);
+    return taken;
 }
 
 void ProgramRig::TapTransect(std::optional<EdgeEntry> entry) {
@@ -211,7 +249,7 @@ void ProgramRig::SaveSummary(std::u16string_view fileName) {
                  [&] { static_cast<CHistoryPage*>(history_)->WriteSummaryFile(); });
 }
 
-bool ProgramRig::Replay(std::u16string_view fileName) {
+bool ProgramRig::Replay(std::u16string_view fileName, std::chrono::milliseconds limit) {
     if (std::string_view(playback_->metaObject()->className()) != "CPlaybackPage") return false;
     const size_t seen = boxes_.Seen().size();
     ChoosingFile("velmora::pages::CFileOpenDialog", fileName,
@@ -221,7 +259,7 @@ bool ProgramRig::Replay(std::u16string_view fileName) {
         for (size_t i = seen; i < boxes.size(); ++i)
             if (boxes[i].text.starts_with(u"Loading File Completed")) return true;
         return false;
-    });
+    }, limit);
 }
 
 std::pair<uint32_t, uint32_t> ProgramRig::ReplayedEnsembles() const {

@@ -43,6 +43,9 @@ class ProgramRig {
 public:
     // The recording's intact ensembles (nothing when the shared recordings are absent).
     static std::optional<std::vector<std::vector<uint8_t>>> RiverEnsembles();
+    // The ensemble number of a frame: the variable leader's number and its roll-over byte (0
+    // without a variable leader).
+    static uint32_t EnsembleNumberOf(const std::vector<uint8_t>& frame);
 
     ProgramRig();
     ~ProgramRig();
@@ -60,6 +63,14 @@ public:
     // the last when `loop`).
     bool StartRiver(const std::vector<std::vector<uint8_t>>& ensembles, uint32_t intervalMs, bool loop);
     const std::string& Failure() const { return failure_; }
+
+    // Paces the instrument by the program for one transect: a ping makes its ensemble only while
+    // the program has taken all but `lead` of those made before into the discharge (the newest
+    // published result's count), so a transect's ensembles go where the test expects them however
+    // slowly a loaded machine processes them. Ends with the rig.
+    void PaceByResults(uint32_t lead);
+    // Ensembles the program has taken into the discharge: the newest published result's count.
+    uint32_t EnsemblesTaken() const;
 
     // Taps the Transect button and answers the edge distance dialog with `entry` (nothing: Cancel).
     void TapTransect(std::optional<EdgeEntry> entry);
@@ -83,6 +94,7 @@ public:
                           std::chrono::milliseconds limit = std::chrono::seconds(60));
 
     CDataCollectionPage& Page() const { return *page_; }
+    CTabView& TabView() const { return *view_; }
     simulator::PtySimulator& Simulator() const { return *simulator_; }
     app::MainWindow& Window() const { return *window_; }
     IAppManager* AppManager() const { return holder_.AppManager(); }
@@ -94,8 +106,8 @@ public:
     // The history page's rows.
     std::vector<S_HISTORY_RECORD> HistoryRows() const;
     // Replays a raw data file of the data folder on the Playback page, as the operator does with
-    // File > Load...: false when the replay did not end with the completion box.
-    bool Replay(std::u16string_view fileName);
+    // File > Load...: false when the replay did not end with the completion box within `limit`.
+    bool Replay(std::u16string_view fileName, std::chrono::milliseconds limit = std::chrono::seconds(60));
     // The first and last ensemble numbers the Playback page read from the replay's results.
     std::pair<uint32_t, uint32_t> ReplayedEnsembles() const;
     // What the operator would see and the instrument took: the status lines, the message boxes

@@ -75,6 +75,9 @@ bool SplitAtEnsembles(const Bytes& file, const std::vector<Bytes>& ensembles, st
     return true;
 }
 
+// How many ensembles the instrument may be ahead of the program's discharge.
+constexpr uint32_t kLead = 5;
+
 TEST(TransectEndToEnd, ARiverTransectFromBankToBankThroughTheRealProgram) {
     const auto ensembles = ProgramRig::RiverEnsembles();
     if (!ensembles) GTEST_SKIP() << "the shared recordings are absent";
@@ -85,6 +88,10 @@ TEST(TransectEndToEnd, ARiverTransectFromBankToBankThroughTheRealProgram) {
     stream.pingIntervalMs = 40;
     ASSERT_TRUE(rig.Start(std::make_unique<simulator::RecordedEnsembles>(*ensembles, false), stream))
         << rig.Failure();
+    // The recording is short: the taps below must come where the program stands in it, not where
+    // the instrument's clock has got to, or a slow machine runs out of ensembles before the end
+    // edge is complete.
+    rig.PaceByResults(kLead);
     CDataCollectionPage& page = rig.Page();
     const TransectFlow& flow = page.Flow();
 
