@@ -58,9 +58,10 @@ public:
     const CEnsembleFramer& Framer() const { return framer_; }
 
 private:
+    // The blocks of the loaded ensemble, looked up once per ensemble.
     struct Views {
         uint32_t generation = ~0u;
-        CEnsembleBuffer::Block fixed, variable, velocity, aux, stationShort, station;
+        CEnsembleBuffer::Block fixed, variable, velocity, correlation, echo, bottomTrack, aux, stationShort, station;
     };
     const Views& TakeViews();
     bool Decodable() const;

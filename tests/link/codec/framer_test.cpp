@@ -186,6 +186,43 @@ TEST(Framer, ZeroByteCallAfterOneEnsembleDeliversNothing) {
     EXPECT_EQ(codec.Framer().KeptBytes(), 0u);
 }
 
+// The bytes behind an ensemble are read where the caller's chunk holds them, not copied aside. A
+// caller that gives the next chunk before the framer is drained gets the rest of the chunk before
+// first, with or without a record waiting, and nothing is lost or repeated.
+TEST(Framer, TheRestOfAChunkIsReadInPlaceAndANewChunkComesBehindIt) {
+    const Bytes e1 = Ensemble(1), e2 = Ensemble(2), e3 = Ensemble(3);
+    {
+        CEnsembleCodec codec;
+        const Bytes chunk = Join({e1, e2});
+        EXPECT_EQ(codec.VerifyData(chunk).size(), e1.size());
+        EXPECT_EQ(codec.Framer().KeptBytes(), 0u);
+        EXPECT_EQ(codec.Framer().HeldBytes(), e2.size());
+    }
+    struct Case {
+        const char* name;
+        std::vector<Bytes> chunks;  // one call each, without draining; then the framer is drained
+        std::string expected;
+    };
+    const Case cases[] = {
+        {"two ensembles, then a third", {Join({e1, e2}), e3}, "E1 E2 E3"},
+        {"a record waiting", {Join({Ensemble(10), Ensemble(13)}), Ensemble(14)}, "E10 M11 M12,E13,E14"},
+        {"a frame cut between the chunks", {Join({e1, Part(e2, 0, 20)}), Part(e2, 20, e2.size())}, "E1 E2 -"},
+        {"a damaged frame, then the next chunk", {Join({e1, DamagedAround(e2)}), e3}, "E1 E2 E3"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        CEnsembleCodec codec;
+        std::vector<std::vector<Delivery>> results;
+        for (const Bytes& chunk : c.chunks) {
+            const auto out = codec.VerifyData(chunk);
+            results.push_back({});
+            if (!out.empty()) results.back().push_back({{out.begin(), out.end()}});
+        }
+        results.push_back(FeedChunk(codec, {}));
+        EXPECT_EQ(Describe({}, results), c.expected);
+    }
+}
+
 TEST(Framer, InitializeForgetsTheLastNumber) {
     CEnsembleCodec codec;
     EXPECT_EQ(Describe({}, {FeedChunk(codec, Ensemble(10))}), "E10");
