@@ -4,12 +4,19 @@
 #   2. the libFuzzer targets (clang), each run briefly over its seed corpus,
 #   3. the acceptance suite: the release build driven under a virtual X server (tests/acceptance),
 #   4. the Debug build under AddressSanitizer and UndefinedBehaviorSanitizer (all tests).
-# ctest's summary of the first build is the last thing printed.
+# ctest's summary of the Debug build comes last, followed by the list of what failed, if anything.
 set -uo pipefail
 cd "$(dirname "$0")"
 tools/install-deps.sh || exit 1
 jobs=$(nproc)
 status=0
+# What failed, repeated at the very end: a CI log that keeps only its last lines still names it.
+failures=()
+failed() { # stage, log file (its failing lines are repeated at the end)
+  status=1
+  failures+=("$1")
+  [ -f "${2:-}" ] && failures+=("$(grep -E 'FAILED|Failed|\*\*\*|Timeout|^FAIL:|^ERROR:|error:' "$2" | tail -n 12)")
+}
 
 configure() { # dir, extra args...
   local dir=$1; shift
@@ -24,10 +31,10 @@ if [ "${VELMORA_SKIP_TSAN:-0}" != 1 ]; then
        -DVELMORA_BUILD_BENCH=OFF && cmake --build build/tsan -j "$jobs" >build/tsan.build.log 2>&1; then
     TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 suppressions=$PWD/tools/tsan.supp" \
       ctest --test-dir build/tsan -L threaded --no-tests=error -j "$jobs" --output-on-failure --timeout 300 >build/tsan.test.log 2>&1 \
-      || { tail -n 80 build/tsan.test.log; status=1; }
+      || { tail -n 80 build/tsan.test.log; failed "ThreadSanitizer tests" build/tsan.test.log; }
     tail -n 3 build/tsan.test.log
   else
-    tail -n 60 build/tsan.build.log; status=1
+    tail -n 60 build/tsan.build.log; failed "ThreadSanitizer build" build/tsan.build.log
   fi
 fi
 
@@ -37,16 +44,17 @@ if [ "${VELMORA_SKIP_FUZZ:-0}" != 1 ]; then
   if configure build/fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
        -DVELMORA_FUZZ=ON -DVELMORA_BUILD_TESTS=OFF -DVELMORA_BUILD_BENCH=OFF -DVELMORA_SANITIZE=address,undefined \
      && cmake --build build/fuzz -j "$jobs" --target velmora_fuzz_all >build/fuzz.build.log 2>&1; then
-    tools/run-fuzzers.sh build/fuzz "${VELMORA_FUZZ_SECONDS:-5}" || status=1
+    tools/run-fuzzers.sh build/fuzz "${VELMORA_FUZZ_SECONDS:-5}" >build/fuzz.run.log 2>&1 || failed "libFuzzer targets" build/fuzz.run.log
+    cat build/fuzz.run.log
   else
-    tail -n 60 build/fuzz.build.log; status=1
+    tail -n 60 build/fuzz.build.log; failed "libFuzzer build" build/fuzz.build.log
   fi
 fi
 
 # The acceptance suite: the program as ./run.sh builds and starts it, driven through an X server.
 if [ "${VELMORA_SKIP_ACCEPTANCE:-0}" != 1 ]; then
   echo "== Acceptance suite (build/release under Xvfb)"
-  JOBS=$jobs tests/acceptance/run.sh >build/acceptance.log 2>&1 || { tail -n 80 build/acceptance.log; status=1; }
+  JOBS=$jobs tests/acceptance/run.sh >build/acceptance.log 2>&1 || { tail -n 80 build/acceptance.log; failed "Acceptance suite" build/acceptance.log; }
   tail -n 3 build/acceptance.log
 fi
 
@@ -54,10 +62,14 @@ echo "== Debug build (AddressSanitizer, UndefinedBehaviorSanitizer)"
 if configure build/debug -DCMAKE_BUILD_TYPE=Debug -DVELMORA_SANITIZE=address,undefined \
      && cmake --build build/debug -j "$jobs" >build/debug.build.log 2>&1; then
   ASAN_OPTIONS="detect_leaks=1:strict_string_checks=1" UBSAN_OPTIONS="print_stacktrace=1" \
-    ctest --test-dir build/debug -j "$jobs" --output-on-failure --timeout 300 || status=1
+    ctest --test-dir build/debug -j "$jobs" --output-on-failure --timeout 300 || failed "Debug tests"
 else
   tail -n 80 build/debug.build.log
   echo "0 passed, 1 failed"
-  status=1
+  failed "Debug build" build/debug.build.log
+fi
+if [ "$status" != 0 ]; then
+  echo "== Failed:"
+  printf '%s\n' "${failures[@]}"
 fi
 exit $status

@@ -39,6 +39,7 @@
 #include "platform/text/text.h"
 #include "platform/ui/application.h"
 #include "platform/ui/message_box.h"
+#include "platform/ui/touch_style.h"
 
 namespace {
 
@@ -87,6 +88,7 @@ int main(int argc, char** argv) {
     const int stopRequests = sync::InstallStopSignals();
 
     ui::Application application(argc, argv);
+    ui::UseTouchStyle();
 
     app::LoadLanguageTable(app::ProgramFolder(), app::PrimaryLanguageOf(app::UserLocale()));
 

@@ -7,9 +7,16 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <optional>
 #include <sstream>
 
 #include <QAbstractButton>
+#include <QFontInfo>
+#include <QFontMetrics>
+#include <QHeaderView>
+#include <QScreen>
+#include <QStyle>
+#include <QStyleOption>
 #include <QAbstractItemModel>
 #include <QAbstractItemView>
 #include <QApplication>
@@ -21,6 +28,9 @@
 #include <QVariant>
 #include <QWidget>
 
+#include "platform/ui/drawn_texts.h"
+#include "platform/ui/metrics.h"
+#include "platform/ui/text_fit.h"
 #include "platform/ui/windows.h"
 
 namespace velmora::app {
@@ -36,12 +46,57 @@ std::string OneLine(const QString& text) {
     return out;
 }
 
+// How a text fits its place: the size its glyphs need, the room it has (in the owner's
+// coordinates) and its font's em height in pixels. Unmeasured texts are written as -1.
+struct Fit {
+    QSize need{-1, -1};
+    QRect room{0, 0, -1, -1};
+    int pixels = -1;
+    int fits = -1;  // 1 when the text shows whole, 0 when it is cut
+    bool Measured() const { return need.width() >= 0 && room.width() >= 0; }
+};
+
 void Line(std::ostringstream& out, const char* kind, const QWidget* owner, int id, QRect rect, bool enabled, int depth,
-          const QString& text, bool current = false) {
+          const QString& text, bool current = false, const Fit& fit = {}) {
     rect.moveTopLeft(owner->mapToGlobal(rect.topLeft()));
     out << kind << '\t' << owner->metaObject()->className() << '\t' << id << '\t' << rect.x() << '\t' << rect.y()
         << '\t' << rect.width() << '\t' << rect.height() << '\t' << (enabled ? 1 : 0) << '\t' << depth << '\t'
-        << (current ? 1 : 0) << '\t' << OneLine(text) << '\n';
+        << (current ? 1 : 0) << '\t' << OneLine(text) << '\t' << fit.need.width() << '\t' << fit.need.height() << '\t'
+        << fit.room.width() << '\t' << fit.room.height() << '\t' << fit.pixels << '\t'
+        << (fit.fits >= 0 || !fit.Measured() ? fit.fits
+                                             : int{fit.need.width() <= fit.room.width() && fit.need.height() <= fit.room.height()})
+        << '\n';
+}
+
+int PixelsOf(const QFont& font) { return QFontInfo(font).pixelSize(); }
+
+// The room and need of the text of a control Qt draws itself (labels, buttons, group boxes'
+// titles); nothing for controls that draw their texts themselves (those are listed as they drew them).
+std::optional<Fit> MeasureText(const QWidget* widget) {
+    if (!ui::DrawnTexts(widget).empty()) return std::nullopt;
+    const std::optional<ui::TextFit> measured = ui::MeasureControlText(widget);
+    if (!measured) return std::nullopt;
+    return Fit{measured->need, measured->room, PixelsOf(widget->font()), measured->Fits() ? 1 : 0};
+}
+
+// A cell of a list Qt draws: the room its text has beside its icon, within the cell's margins.
+Fit MeasureCell(const QAbstractItemView* view, const QModelIndex& index, const QRect& cell) {
+    QStyleOptionViewItem option;
+    option.initFrom(view);
+    option.rect = cell;
+    option.font = view->font();
+    option.text = index.data().toString();
+    option.features = QStyleOptionViewItem::HasDisplay;
+    if (!index.data(Qt::DecorationRole).isNull()) {
+        option.features |= QStyleOptionViewItem::HasDecoration;
+        option.decorationSize = view->iconSize().isValid() ? view->iconSize() : QSize(16, 16);
+    }
+    const int margin = view->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, view) + 1;
+    Fit fit;
+    fit.room = view->style()->subElementRect(QStyle::SE_ItemViewItemText, &option, view);
+    fit.need = QFontMetrics(option.font).size(0, option.text) + QSize(2 * margin, 0);
+    fit.pixels = PixelsOf(option.font);
+    return fit;
 }
 
 QString TextOf(const QWidget* widget) {
@@ -59,7 +114,20 @@ void DescribeRows(std::ostringstream& out, const QAbstractItemView* view, const 
         QStringList cells;
         for (int column = 0; column < model->columnCount(parent); ++column)
             cells << model->index(row, column, parent).data().toString();
-        Line(out, "row", view->viewport(), row, place, true, depth, cells.join(QStringLiteral(" | ")));
+        // A row is there to be tapped unless its list says its rows are only read.
+        const QVariant tapped = view->property("touchRows");
+        Line(out, "row", view->viewport(), row, place, view->isEnabled() && (!tapped.isValid() || tapped.toBool()), depth,
+             cells.join(QStringLiteral(" | ")));
+        // Each cell Qt draws (a list that draws its own cells lists them as drawn texts).
+        if (ui::DrawnTexts(view->viewport()).empty()) {
+            for (int column = 0; column < model->columnCount(parent); ++column) {
+                const QModelIndex index = model->index(row, column, parent);
+                const QRect cell = view->visualRect(index);
+                if (cells[column].isEmpty() || !cell.intersects(view->viewport()->rect())) continue;
+                Line(out, "cell", view->viewport(), column, cell, true, depth + 1, cells[column], false,
+                     MeasureCell(view, index, cell));
+            }
+        }
         if (model->hasChildren(first) && depth < 16) DescribeRows(out, view, first, depth + 1);
     }
 }
@@ -67,7 +135,34 @@ void DescribeRows(std::ostringstream& out, const QAbstractItemView* view, const 
 void Describe(std::ostringstream& out, const QWidget* widget, int depth) {
     const QRect own(QPoint(0, 0), widget->size());
     Line(out, widget->isWindow() ? "window" : "widget", widget, ui::ControlId(widget), own, widget->isEnabled(), depth,
-         TextOf(widget));
+         TextOf(widget), false, MeasureText(widget).value_or(Fit{}));
+    // The texts the control drew itself, each where it shows and with the room it had.
+    for (const ui::DrawnText& drawn : ui::DrawnTexts(widget)) {
+        if (drawn.room.isEmpty() && drawn.needed.isEmpty()) continue;
+        Line(out, "text", widget, ui::ControlId(widget), drawn.room, widget->isEnabled(), depth + 1, drawn.text, false,
+             Fit{drawn.needed.size(), drawn.room, drawn.pixelSize, drawn.Fits() ? 1 : 0});
+    }
+    // The sections of a header Qt draws.
+    if (const auto* header = qobject_cast<const QHeaderView*>(widget); header && header->model() &&
+                                                                        ui::DrawnTexts(header->viewport()).empty()) {
+        const QFontMetrics metrics(header->font());
+        const int margin = header->style()->pixelMetric(QStyle::PM_HeaderMargin, nullptr, header);
+        for (int section = 0; section < header->count(); ++section) {
+            if (header->isSectionHidden(section)) continue;
+            const QString caption = header->model()->headerData(section, header->orientation()).toString();
+            const QRect place = header->orientation() == Qt::Horizontal
+                                    ? QRect(header->sectionViewportPosition(section), 0, header->sectionSize(section),
+                                            header->height())
+                                    : QRect(0, header->sectionViewportPosition(section), header->width(),
+                                            header->sectionSize(section));
+            if (caption.isEmpty() || !place.intersects(header->viewport()->rect())) continue;
+            Fit fit;
+            fit.room = place;
+            fit.need = metrics.size(0, caption) + QSize(2 * margin, 0);
+            fit.pixels = PixelsOf(header->font());
+            Line(out, "cell", header->viewport(), section, place, true, depth + 1, caption, false, fit);
+        }
+    }
     // Menu items: the menu bar's titles and an open menu's entries.
     if (const auto* bar = qobject_cast<const QMenuBar*>(widget)) {
         for (QAction* action : bar->actions())
@@ -109,6 +204,14 @@ std::string DescribeScreen() {
     // The active window first: it is the one that takes the clicks (a modal dialog, a message box).
     QWidgetList windows = QApplication::topLevelWidgets();
     std::stable_partition(windows.begin(), windows.end(), [](QWidget* w) { return w == QApplication::activeModalWidget(); });
+    // The screen and the smallest touch target and text the page metrics allow on it.
+    if (const QScreen* screen = QGuiApplication::primaryScreen()) {
+        const ui::PageMetrics metrics(1.0, ui::ScreenFacts::Of(nullptr));
+        const QRect place = screen->geometry();
+        out << "screen\tQScreen\t0\t" << place.x() << '\t' << place.y() << '\t' << place.width() << '\t'
+            << place.height() << "\t1\t0\t0\ttouch " << metrics.MinimumTouchTarget() << " text "
+            << metrics.MinimumTextPixels() << '\n';
+    }
     for (const QWidget* window : windows)
         if (window->isVisible()) Describe(out, window, 0);
     return out.str();
@@ -156,6 +259,7 @@ TestControl::TestControl(std::function<void(unsigned)> command) {
     if (fd < 0) return;
     state_ = std::make_unique<State>();
     state_->fd = fd;
+    ui::RecordDrawnTexts(true);  // so that the listing can say how the drawn texts fit
     state_->command = std::move(command);
     state_->notifier = std::make_unique<QSocketNotifier>(fd, QSocketNotifier::Read);
     QObject::connect(state_->notifier.get(), &QSocketNotifier::activated, [state = state_.get()] { state->Read(); });

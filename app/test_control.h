@@ -2,8 +2,9 @@
 // with VELMORA_TEST_CONTROL naming a FIFO, the program reads lines from it on the GUI thread (in
 // every event loop, a modal dialog's too):
 //   widgets FILE   writes what is on the screen to FILE: one line per visible window, control,
-//                  tab of a tab view and menu item, with its place on the screen, so that the
-//                  driver can click it where an operator would; the file appears whole
+//                  tab of a tab view, menu item, list row and shown text, with its place on the
+//                  screen, so that the driver can click it where an operator would and check
+//                  that it can be read and tapped; the file appears whole
 //   command ID     runs a command of the main window as its menu or toolbar gives it
 // Nothing is read or written while the variable is unset.
 #pragma once
@@ -14,11 +15,17 @@
 
 namespace velmora::app {
 
-// One line of the "widgets" listing, tab-separated: kind (window, widget, tab, item, row), class
-// name, control id (a tab's or a list row's index), left, top, width, height (global pixels), 1
-// when enabled, depth below its window, 1 for the current tab, then the text (line breaks as \n;
-// a row's cells joined by " | "). A window comes with its visible controls after it, each control
-// before its own; the active modal window comes first.
+// One line of the "widgets" listing, tab-separated: kind (screen, window, widget, tab, item, row,
+// cell, text), class name, control id (a tab's or a list row's index, a cell's column), left, top,
+// width, height (global pixels), 1 when enabled, depth below its window, 1 for the current tab,
+// the text (line breaks as \n; a row's cells joined by " | "), then how the text fits: the width
+// and height its glyphs need, the width and height of the room it has, its font's em height in
+// pixels, and 1 when it shows whole, 0 when it is cut (-1 where the text is not measured; a drawn
+// text is cut when its glyphs reach past its room, wherever they stand). A window comes with its visible controls after
+// it, each control before its own; the active modal window comes first. The first line is the
+// screen, its text "touch N text M": the smallest touch target and text size in pixels there.
+// A "text" line is a text a control drew itself, placed where it may show (its room); a "cell" is a
+// cell of a list or a section of a header that Qt draws.
 std::string DescribeScreen();
 
 class TestControl {

@@ -3,11 +3,13 @@
 #include <cmath>
 #include <cstring>
 #include <type_traits>
+#include <utility>
 #include <vector>
 
 #include "discharge/behaviours/discharge_result.h"
 #include "framework/include/errors.h"
 #include "platform/com/com_error.h"
+#include "platform/text/text.h"
 #include "platform/xml/document_object.h"
 
 namespace velmora::discharge {
@@ -15,6 +17,11 @@ namespace velmora::discharge {
 namespace {
 
 constexpr double kPi = 3.14159265358979323846;  // 4 x atan(1)
+
+// hh:mm:ss.cc of an ensemble's time.
+std::u16string ClockText(const SYSTEMTIME& t) {
+    return text::Format(u"%02d:%02d:%02d.%02d", int{t.wHour}, int{t.wMinute}, int{t.wSecond}, t.wMilliseconds / 10);
+}
 
 // The method names the behaviour answers.
 bool Is(LPWSTR method, std::u16string_view name) { return method && std::u16string_view(method) == name; }
@@ -99,7 +106,7 @@ HRESULT CDischarge2::Execute(LPWSTR pMethod, IUnknown*, LONG* lSize1, BYTE* pDat
     }
     if (Is(pMethod, u"ResetDischarge")) {
         engine_->Reset();
-        ensemblesTaken_ = 0;
+        restartCounts();
         return S_OK;
     }
     if (Is(pMethod, u"SetEndDistance")) {
@@ -171,7 +178,22 @@ void CDischarge2::processMessage(const CMessage& message) {
                                                        riverDepth, btEast, btNorth, sideLobe, binLength,
                                                        depths.data(), east.data(), north.data());
     if (FAILED(processed)) ReportError(framework::kErrProcessEnsemble, processed);
+    if (ensemblesTaken_ > 0 && r.number < lastNumber_) numbersWentBack_ = true;
+    uint32_t breaks = 0;
+    engine_->GetTimeBreaks(&breaks);
+    const bool timeBreak = breaks > timeBreaks_;
+    timeBreaks_ = breaks;
+    if (timeBreak && !std::exchange(timeBreakTold_, true)) {
+        // Once a transect: a recording played in a loop breaks its time at every pass.
+        ReportError(framework::kErrProcessEnsemble, 0,
+                    text::Format(u"ensemble %u at %s follows ensemble %u at %s: a time step that goes back or jumps "
+                                 u"far beyond the ping interval (the instrument's clock was reset, or a recording "
+                                 u"plays again) is left out of the transect's time, distance and discharge",
+                                 r.number, ClockText(t), lastNumber_, ClockText(lastTime_)));
+    }
     ++ensemblesTaken_;
+    lastNumber_ = r.number;
+    lastTime_ = t;
 
     // The record is packed: every value goes through a local, never a pointer into it.
     IDischargeProto* e = engine_.Get();
@@ -205,10 +227,12 @@ void CDischarge2::processMessage(const CMessage& message) {
     result.m_sBin1Top = static_cast<int16_t>(r.firstCellTopCm);
     result.m_sLastValidBin = get(&IDischargeProto::GetLastValidBin);
     result.m_sCells = static_cast<int16_t>(r.cells);
-    // The span of ensemble numbers since the transect began; numbers that went back (the instrument
-    // restarted, or its counter rolled over) make the span meaningless, and the ensembles taken count.
+    // The span of ensemble numbers since the transect began; numbers that went back anywhere in the
+    // transect (the instrument restarted, its counter rolled over, a recording played again) make the
+    // span meaningless, and the ensembles taken count.
     const uint32_t begEnsemble = get(&IDischargeProto::GetBegEnsemble), endEnsemble = get(&IDischargeProto::GetEndEnsemble);
-    result.m_ulEnsembles = endEnsemble >= begEnsemble ? endEnsemble - begEnsemble + 1 : ensemblesTaken_;
+    result.m_ulEnsembles =
+        !numbersWentBack_ && endEnsemble >= begEnsemble ? endEnsemble - begEnsemble + 1 : ensemblesTaken_;
     result.m_ulLostEnsembles = get(&IDischargeProto::GetLostEnsembles);
     result.m_ulBadEnsembles = get(&IDischargeProto::GetBadEnsembles);
     // Full counters: the 16-bit ones wrap after 32767 bins.
@@ -219,7 +243,8 @@ void CDischarge2::processMessage(const CMessage& message) {
     result.m_dTotalTime = get(&IDischargeProto::GetTotalTimeTraveled);
     result.m_stBegTime = get(&IDischargeProto::GetBegTime);
     result.m_stEndTime = get(&IDischargeProto::GetEndTime);
-    track_.Update(t, btEast, btNorth);
+    if (timeBreak) track_.Restart(t);
+    else track_.Update(t, btEast, btNorth);
     result.m_dBoatStepEast = track_.m_dStepEast;
     result.m_dBoatStepNorth = track_.m_dStepNorth;
     result.m_dBoatEast = track_.m_dEast;
@@ -238,12 +263,21 @@ void CDischarge2::processMessage(const CMessage& message) {
     Publish(publication_[0], bytes.data(), bytes.size(), message.m_ulTime, message.m_pSender);
 }
 
+void CDischarge2::restartCounts() {
+    ensemblesTaken_ = 0;
+    lastNumber_ = 0;
+    lastTime_ = {};
+    numbersWentBack_ = false;
+    timeBreaks_ = 0;
+}
+
 HRESULT CDischarge2::loadConfiguration(IUnknown* document) {
     // A new transect: what the subscription holds now was taken already or belongs to the last
     // one; only an emptied array starts over from its oldest message.
     if (store_) cursor_.Resynchronise(*store_, subscription_);
     engine_->Reset();
-    ensemblesTaken_ = 0;
+    restartCounts();
+    timeBreakTold_ = false;
     previousTotalQ_ = 0.0;
     previousDistance_ = 0.0;
 

@@ -36,12 +36,19 @@ private:
     HRESULT processEnsembles();
     void processMessage(const CMessage& message);
     HRESULT loadConfiguration(IUnknown* document);
+    // What the transect's counts start from when the engine is reset.
+    void restartCounts();
 
     com::ComPtr<IDischargeProto> engine_;
     com::ComPtr<IADCP_V1> codec_;
     double previousTotalQ_ = 0.0;
     double previousDistance_ = 0.0;
     uint32_t ensemblesTaken_ = 0;  // ensembles given to the engine since it was last reset
+    uint32_t lastNumber_ = 0;      // number and time of the last of them
+    SYSTEMTIME lastTime_{};
+    bool numbersWentBack_ = false;  // a number below the one before since the engine was reset
+    uint32_t timeBreaks_ = 0;       // the engine's time breaks after the last ensemble
+    bool timeBreakTold_ = false;    // the transect's first time break went to the error log
     float transducerDepth_ = 0.0f;
     float magneticVariation_ = 0.0f;
     CBoatTrack track_;

@@ -4,10 +4,13 @@
 #include <array>
 #include <cstdio>
 #include <cstring>
+#include <optional>
+#include <span>
 
 #include "discharge/common/discharge_common.h"
 #include "framework/include/app_manager.h"
 #include "framework/include/errors.h"
+#include "link/codec/ensemble_buffer.h"
 #include "pages/toolkit/xml/xml_helpers.h"
 #include "platform/com/com_error.h"
 #include "platform/com/module.h"
@@ -130,12 +133,35 @@ constexpr size_t kSystemConfigurationLow = 4;
 constexpr size_t kCoordinateTransform = 25;
 constexpr uint8_t kConvexBit = 0x08;
 
+// The data type in which an instrument records its own head's beam-to-instrument transformation:
+// sixteen signed 16-bit values in ten-thousandths, row by row (x, y, z, error), one column per beam.
+constexpr uint16_t kBeamMatrixID = 0x3200;
+constexpr size_t kBeamMatrixSize = 2 + 16 * 2;
+
+// The transformation the ensemble records, or nothing when it records none that can be used (a
+// row of x, y or error without weight).
+std::optional<BeamMatrix> RecordedBeamMatrix(IADCP_V1& codec) {
+    uint32_t size = 0;
+    uint8_t* data = nullptr;
+    const HRESULT hr = codec.GetData(&size, &data, eRawEnsemble);
+    com::TaskMem<uint8_t> owned(data);
+    if (FAILED(hr) || !data) return std::nullopt;
+    const auto block = DataTypeIn(std::span<const uint8_t>(data, size), kBeamMatrixID);
+    if (block.size() < kBeamMatrixSize) return std::nullopt;
+    BeamMatrix m{};
+    for (size_t r = 0; r < 4; ++r)
+        for (size_t k = 0; k < 4; ++k) m[r][k] = ReadI16(block, 2 + 2 * (4 * r + k)) / 10000.0;
+    for (const size_t r : {size_t{0}, size_t{1}, size_t{3}})
+        if (m[r] == std::array<double, 4>{}) return std::nullopt;
+    return m;
+}
+
 // Beam velocities into instrument coordinates, so that velocities 1 and 2 are the velocity across
 // the head as they are for an instrument recording in instrument coordinates: every cell's water
 // velocity, and the boat's velocity from the bottom track's four beams (the bottom moves past the
 // instrument against the boat). A head that is not a four-beam one gives nothing usable: every
 // velocity becomes bad.
-void TurnBeamsToInstrument(const BeamGeometry& head, bool fourBeams, const std::vector<double> (&beams)[4],
+void TurnBeamsToInstrument(const BeamMatrix& head, bool fourBeams, const std::vector<double> (&beams)[4],
                            EnsembleRecords& out) {
     for (size_t i = 0; i < out.cells; ++i) {
         const InstrumentVelocity v =
@@ -193,9 +219,12 @@ HRESULT FetchRecords(IADCP_V1& codec, bool withHeading, EnsembleRecords& out) {
         hr = fetchRecord(codec, eFixedLeader, leader);  // served whenever the velocities are
         out.beamCoordinates = SUCCEEDED(hr) && ((leader[kCoordinateTransform] >> 3) & 3) == 0;
         if (out.beamCoordinates) {
-            const BeamGeometry head{static_cast<double>(out.config.m_usBeamAngle),
-                                    (leader[kSystemConfigurationLow] & kConvexBit) != 0};
-            TurnBeamsToInstrument(head, out.config.m_ucNumBeams == 4, beams, out);
+            // The head's own transformation where the ensemble records it, else an ideal head's.
+            const BeamGeometry ideal{static_cast<double>(out.config.m_usBeamAngle),
+                                     (leader[kSystemConfigurationLow] & kConvexBit) != 0};
+            const std::optional<BeamMatrix> recorded = RecordedBeamMatrix(codec);
+            TurnBeamsToInstrument(recorded ? *recorded : NominalBeamMatrix(ideal), out.config.m_ucNumBeams == 4,
+                                  beams, out);
         }
     }
     if (SUCCEEDED(hr) && withHeading) {

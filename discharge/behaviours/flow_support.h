@@ -57,7 +57,8 @@ private:
 
 // The records of one decoded ensemble that the discharge behaviours use. Velocities are never
 // beam velocities: those of an ensemble in beam coordinates are turned into instrument coordinates,
-// the water's per cell and the boat's from the bottom track.
+// the water's per cell and the boat's from the bottom track, through the head's own transformation
+// where the ensemble records it (an ideal head's otherwise).
 struct EnsembleRecords {
     uint32_t number = 0;
     SEnsembleTime clock{};

@@ -27,10 +27,17 @@ DischargeProcessingParamsType ProcessingParamsOf(const SettingsReader& settings)
     p.m_sShorePingsAvg = integer(u"Discharge", u"Shore_Pings_Avg");
     p.m_dBegDistance = number(u"Edge_Estimates", u"Begin_Shore_Distance");
     p.m_dEndDistance = number(u"Edge_Estimates", u"End_Shore_Distance");
-    p.m_dBegSlopeCoeff = number(u"Discharge", u"Left_Edge_Slope_Coeff");
-    p.m_dEndSlopeCoeff = number(u"Discharge", u"Right_Edge_Slope_Coeff");
-    p.m_sBegShape = integer(u"Discharge", u"River_Left_Edge_Type");
-    p.m_sEndShape = integer(u"Discharge", u"River_Right_Edge_Type");
+    // Each bank's shape and coefficient go to the edge at that bank: the begin edge lies at the left
+    // bank only for a transect begun there.
+    const double leftCoeff = number(u"Discharge", u"Left_Edge_Slope_Coeff");
+    const double rightCoeff = number(u"Discharge", u"Right_Edge_Slope_Coeff");
+    const int16_t leftShape = integer(u"Discharge", u"River_Left_Edge_Type");
+    const int16_t rightShape = integer(u"Discharge", u"River_Right_Edge_Type");
+    const bool begLeft = p.m_bBegLeft != 0;
+    p.m_dBegSlopeCoeff = begLeft ? leftCoeff : rightCoeff;
+    p.m_dEndSlopeCoeff = begLeft ? rightCoeff : leftCoeff;
+    p.m_sBegShape = begLeft ? leftShape : rightShape;
+    p.m_sEndShape = begLeft ? rightShape : leftShape;
     p.m_sCrossAreaType = integer(u"Processing", u"Cross_Area_Type");
     p.m_dProjAngle = number(u"Processing", u"Projection_Angle_Q4HdegH4Q");
     p.m_dPowerCurveCoeff = number(u"Discharge", u"Power_Curve_Coef");

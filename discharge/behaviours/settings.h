@@ -42,6 +42,8 @@ private:
 
 // The engine's processing parameters from the settings: sections "Discharge", "Edge_Estimates"
 // and "Processing"; a missing key leaves its field 0 (a text that is not a number reads as 0).
+// The left bank's and the right bank's edge shape and coefficient become those of the begin and
+// the end edge as "Begin_Left_Bank" places the banks.
 DischargeProcessingParamsType ProcessingParamsOf(const SettingsReader& settings);
 
 }  // namespace velmora::discharge

@@ -15,8 +15,16 @@ namespace velmora::discharge {
 //   x = (b1 - b2) / (2 sin t)   y = (b4 - b3) / (2 sin t)   z = (b1 + b2 + b3 + b4) / (4 cos t)
 // Four beams measure three components once too often; what does not fit a uniform flow over the
 // four beams is the error velocity (b1 + b2 - b3 - b4) / (2 sqrt(2) sin t), zero for uniform flow.
-// With one beam bad, taking the error velocity as zero gives it back: b1 + b2 = b3 + b4.
-InstrumentVelocity BeamToInstrument(const std::array<double, 4>& beams, const BeamGeometry& head, double bad) {
+BeamMatrix NominalBeamMatrix(const BeamGeometry& head) {
+    const double t = head.beamAngleDegrees * 3.14159265358979323846 / 180.0;
+    const double sine = std::sin(t), cosine = std::cos(t);
+    const double a = (head.convex ? 1.0 : -1.0) / (2.0 * sine);
+    const double b = 1.0 / (4.0 * cosine);
+    const double d = 1.0 / (2.0 * std::sqrt(2.0) * sine);
+    return {{{a, -a, 0.0, 0.0}, {0.0, 0.0, -a, a}, {b, b, b, b}, {d, d, -d, -d}}};
+}
+
+InstrumentVelocity BeamToInstrument(const std::array<double, 4>& beams, const BeamMatrix& matrix, double bad) {
     InstrumentVelocity v{bad, bad, bad, bad};
     std::array<double, 4> b = beams;
     int missing = -1;
@@ -25,23 +33,31 @@ InstrumentVelocity BeamToInstrument(const std::array<double, 4>& beams, const Be
         if (missing >= 0) return v;  // two beams bad: no solution
         missing = i;
     }
-    const double t = head.beamAngleDegrees * 3.14159265358979323846 / 180.0;
-    const double sine = std::sin(t), cosine = std::cos(t);
-    if (!(sine > 0.0) || !(cosine > 0.0)) return v;
-    switch (missing) {
-        case 0: b[0] = b[2] + b[3] - b[1]; break;
-        case 1: b[1] = b[2] + b[3] - b[0]; break;
-        case 2: b[2] = b[0] + b[1] - b[3]; break;
-        case 3: b[3] = b[0] + b[1] - b[2]; break;
-        default: break;
+    const auto row = [&](size_t r) {
+        double sum = 0.0;
+        for (size_t k = 0; k < 4; ++k) sum += matrix[r][k] * b[k];
+        return sum;
+    };
+    if (missing >= 0) {
+        // The missing beam is the one that leaves no error velocity.
+        const auto m = static_cast<size_t>(missing);
+        const double weight = matrix[3][m];
+        if (!std::isfinite(weight) || weight == 0.0) return v;
+        b[m] = 0.0;
+        b[m] = -row(3) / weight;
     }
-    const double side = head.convex ? 1.0 : -1.0;
-    v.x = side * (b[0] - b[1]) / (2.0 * sine);
-    v.y = side * (b[3] - b[2]) / (2.0 * sine);
-    v.z = (b[0] + b[1] + b[2] + b[3]) / (4.0 * cosine);
+    v.x = row(0);
+    v.y = row(1);
+    v.z = row(2);
     // a three-beam solution has no error velocity left to tell
-    if (missing < 0) v.error = (b[0] + b[1] - b[2] - b[3]) / (2.0 * std::sqrt(2.0) * sine);
+    if (missing < 0) v.error = row(3);
     return v;
+}
+
+InstrumentVelocity BeamToInstrument(const std::array<double, 4>& beams, const BeamGeometry& head, double bad) {
+    const double t = head.beamAngleDegrees * 3.14159265358979323846 / 180.0;
+    if (!(std::sin(t) > 0.0) || !(std::cos(t) > 0.0)) return {bad, bad, bad, bad};
+    return BeamToInstrument(beams, NominalBeamMatrix(head), bad);
 }
 
 }  // namespace velmora::discharge

@@ -25,4 +25,10 @@ void CBoatTrack::Update(const SYSTEMTIME& t, double eastVelocity, double northVe
     m_bValid = true;
 }
 
+void CBoatTrack::Restart(const SYSTEMTIME& t) {
+    m_bValid = false;
+    if (m_stFirst.wYear == 0 && m_stFirst.wMonth == 0 && m_stFirst.wDay == 0) m_stFirst = t;
+    m_stPrevious = t;
+}
+
 }  // namespace velmora::discharge

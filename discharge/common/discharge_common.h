@@ -25,6 +25,9 @@ public:
     // One step at time t with the boat's east and north velocity (m/s). The first update after
     // Reset only records the time; a bad velocity (-32768.0) makes no step.
     void Update(const SYSTEMTIME& t, double eastVelocity, double northVelocity);
+    // A time step that cannot be taken (the clock went back or jumped): no step, the last step's
+    // values stay, and the next step is taken from t.
+    void Restart(const SYSTEMTIME& t);
 
     bool m_bValid = false;  // the last update produced a step
     SYSTEMTIME m_stFirst{};
@@ -55,10 +58,24 @@ struct InstrumentVelocity {
     double x, y, z, error;
 };
 
+// A head's beam-to-instrument transformation: the rows give x, y, z and the error velocity, each
+// weighing the four beam velocities in turn.
+using BeamMatrix = std::array<std::array<double, 4>, 4>;
+
+// The transformation of an ideal head: beams at exactly the beam angle from the axis. An
+// instrument measures its own head's angles and records the transformation that follows from them,
+// which differs from this one by a few tenths of a per cent.
+BeamMatrix NominalBeamMatrix(const BeamGeometry& head);
+
 // The velocities along the four beams (positive towards the transducer) as one velocity in
-// instrument coordinates. `bad` marks a bad beam in the input and every unknown in the output:
-// with one beam bad the other three still give x, y and z (the error velocity is then unknown);
-// with two or more bad beams nothing is known.
+// instrument coordinates, through the transformation of the head. `bad` marks a bad beam in the
+// input and every unknown in the output: with one beam bad the other three still give x, y and z,
+// the missing beam taken as the one that makes the error velocity zero (which is then unknown);
+// with two or more bad beams, or a transformation that cannot weigh the missing beam, nothing is
+// known.
+InstrumentVelocity BeamToInstrument(const std::array<double, 4>& beams, const BeamMatrix& matrix, double bad);
+// The same through the transformation of an ideal head; nothing is known for an angle outside
+// (0, 90) degrees.
 InstrumentVelocity BeamToInstrument(const std::array<double, 4>& beams, const BeamGeometry& head, double bad);
 
 }  // namespace velmora::discharge

@@ -56,6 +56,8 @@ void DischargeEngine::Reset() {
     sumEast_ = sumNorth_ = 0.0;
     sumCount_ = 0;
     madeGoodEast_ = madeGoodNorth_ = distance_ = totalTime_ = 0.0;
+    timeBreaks_ = 0;
+    pingInterval_ = 0.0;
     depthEast_ = depthNorth_ = 0.0;
     measuredArea_ = begArea_ = endArea_ = totalArea_ = 0.0;
     begWindow_.Clear();
@@ -173,14 +175,27 @@ void DischargeEngine::computeEdgesAndArea() {
     sign_ = begLeft_ ? -1.0 : 1.0;
 }
 
+bool DischargeEngine::takeStep(double step, uint32_t previous, uint32_t number) {
+    const double pings = number > previous ? static_cast<double>(number - previous) : 1.0;
+    double limit = kLongestStep;
+    if (pingInterval_ > 0.0) limit = std::min(limit, std::max(kShortestBreak, kBreakFactor * pingInterval_) * pings);
+    if (step > limit) return false;
+    if (step > 0.0 && (pingInterval_ == 0.0 || step / pings < pingInterval_)) pingInterval_ = step / pings;
+    return true;
+}
+
 HRESULT DischargeEngine::Process(const Ensemble& in) {
     if (!in.binDepths || !in.eastWater || !in.northWater) return E_POINTER;
 
     // 1. Counts and times.
     ++ensemblesGiven_;
     bool first = false;
+    bool timeBreak = false;
     if (begEnsemble_ != 0) {
-        totalTime_ += TimeOfDayDifference(latestTime_, in.time);
+        const double step = TimeOfDayDifference(latestTime_, in.time);
+        timeBreak = !takeStep(step, endEnsemble_, in.number);
+        if (timeBreak) ++timeBreaks_;
+        else totalTime_ += step;
     } else {
         begEnsemble_ = in.number;
         firstTime_ = in.time;
@@ -198,6 +213,14 @@ HRESULT DischargeEngine::Process(const Ensemble& in) {
     goodBins_ = 0;
     q_.fill(kNoDischarge);
     valid_.fill(0);
+
+    // A time break: the time before it and the time after it are two clocks. The ensemble counts as
+    // bad, and the next ensemble's step, on the boat track as in the total time, starts from it.
+    if (timeBreak) {
+        lastGoodTime_ = in.time;
+        ++badEnsembles_;
+        return S_OK;
+    }
 
     // The per-bin arrays hold 256 bins: a larger (or negative) count is refused.
     if (in.bins < 0 || in.bins > kMaxBins) {

@@ -44,7 +44,23 @@ public:
     };
     // S_OK, also for an ensemble counted as bad; E_POINTER (nothing changes) for a null array;
     // E_INVALIDARG for a bin count outside 0..256 (the ensemble is counted as bad).
+    //
+    // The time step from the previous ensemble must be one a pinging instrument makes. A step that
+    // goes back (it wraps to nearly a day: the instrument's clock was reset, or a recording plays
+    // again from its start) or jumps far beyond the ping interval is a time break: the ensemble is
+    // counted as bad, adds no time, distance or discharge, and the next step is taken from it. See
+    // kLongestStep, kBreakFactor and kShortestBreak.
     HRESULT Process(const Ensemble& ensemble);
+
+    // The longest step between two ensembles that is ever taken (seconds). A clock that went back by
+    // less than 23 hours gives a step longer than this.
+    static constexpr double kLongestStep = 3600.0;
+    // Once the transect has shown its ping interval (the shortest step per ensemble number so far),
+    // a step is a break when it is longer than kBreakFactor intervals, or kShortestBreak seconds when
+    // that is longer, for each ensemble number it moves on (a link that lost ensembles moves on
+    // several numbers at once).
+    static constexpr double kBreakFactor = 10.0;
+    static constexpr double kShortestBreak = 30.0;
 
     // Getters; discharges carry the stored sign factor.
     double TopQ() const { return lastTop_ * sign_; }
@@ -74,6 +90,8 @@ public:
     uint32_t TotalBins() const { return totalBins_; }
     uint32_t TotalGoodBins() const { return totalGoodBins_; }
     double TotalTime() const { return totalTime_; }
+    // Time breaks since Reset (ensembles whose time step was refused).
+    uint32_t TimeBreaks() const { return timeBreaks_; }
     double TotalWidth() const { return totalWidth_; }
     int16_t FirstValidBin() const { return static_cast<int16_t>(firstValid_); }
     int16_t LastValidBin() const { return static_cast<int16_t>(lastValid_); }
@@ -94,6 +112,9 @@ private:
     };
 
     void computeEdgesAndArea();
+    // Whether `step` seconds from the ensemble numbered `previous` to the one numbered `number` is a
+    // time step to take; a step taken teaches the ping interval.
+    bool takeStep(double step, uint32_t previous, uint32_t number);
     double edge(const ShoreWindow& window, double distance, int shape, double slope, double sign, double* area) const;
 
     // Parameters.
@@ -129,6 +150,8 @@ private:
     uint32_t totalBins_ = 0, totalGoodBins_ = 0;
     SYSTEMTIME firstTime_{}, latestTime_{}, lastGoodTime_{};
     double totalTime_ = 0.0;
+    uint32_t timeBreaks_ = 0;
+    double pingInterval_ = 0.0;  // shortest step per ensemble number so far; 0 until a step was taken
     double totalTop_ = 0.0, totalMid_ = 0.0, totalBottom_ = 0.0, begEdgeQ_ = 0.0, endEdgeQ_ = 0.0;
     double sumEast_ = 0.0, sumNorth_ = 0.0;
     uint32_t sumCount_ = 0;

@@ -76,6 +76,9 @@ struct IDischargeProto : IUnknown {
     virtual HRESULT SetEndDistance(double dEndDistance) = 0;
     // The full 32-bit bin counters, for a percent-good figure that stays right past 32767 bins.
     virtual HRESULT GetTotalBinCounts(uint32_t* pTotalBins, uint32_t* pTotalGoodBins) = 0;
+    // Ensembles since Reset whose time step went back or jumped far beyond the ping interval: each
+    // counted as bad, with no time, distance or discharge taken from its step.
+    virtual HRESULT GetTimeBreaks(uint32_t* pVal) = 0;
 
 protected:
     ~IDischargeProto() = default;

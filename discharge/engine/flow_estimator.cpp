@@ -98,6 +98,7 @@ public:
         *pTotalGoodBins = engine_.TotalGoodBins();
         return S_OK;
     }
+    HRESULT GetTimeBreaks(uint32_t* p) override { return put(p, engine_.TimeBreaks()); }
 
 private:
     template <typename T>

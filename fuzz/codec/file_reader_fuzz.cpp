@@ -37,9 +37,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     CRawFileReader reader;
     if (!reader.Open(u"\\fuzz.000")) return 0;
     S_RAW_ENS_FILE_INFO info{};
-    reader.GetFileInfo(info, MakeCodecIdentifier);
-    // the count of intact ensembles, which the summary takes only when the numbers restart
-    if (reader.CountEnsembles(0) > size / (kMinFrameLength + 2)) std::abort();
+    const bool summarised = reader.GetFileInfo(info, MakeCodecIdentifier) == FileInfoResult::Ok;
+    // the count of intact ensembles, which the summary takes when the numbers restart
+    const auto scan = reader.ScanEnsembles(0);
+    if (scan.ensembles > size / (kMinFrameLength + 2)) std::abort();
+    if (summarised && scan.numbersRestart && info.m_dwEndEnsNum != info.m_dwStartEnsNum + scan.ensembles - 1) std::abort();
     // every attempt moves on or ends; a file of n bytes needs at most n + 1 of them
     for (size_t attempts = 0; attempts <= size + 1; ++attempts) {
         const int64_t before = reader.Position();

@@ -205,6 +205,19 @@ void CEnsembleBuffer::MarkLoaded() {
     loaded_ = true;
 }
 
+std::span<const uint8_t> DataTypeIn(std::span<const uint8_t> frame, uint16_t id) {
+    if (!HasValidLayout(frame)) return {};
+    const uint32_t length = FrameLength(frame);
+    const uint32_t count = frame[5];
+    for (uint32_t i = 0; i < count; ++i) {
+        const uint16_t offset = ReadU16(frame, kFrameHeaderSize + 2 * i);
+        if (ReadU16(frame, offset) != id) continue;
+        const uint32_t end = i + 1 < count ? ReadU16(frame, kFrameHeaderSize + 2 * (i + 1)) : length - 2;
+        return frame.subspan(offset, end - offset);
+    }
+    return {};
+}
+
 CEnsembleBuffer::Block CEnsembleBuffer::DataTypeAt(uint32_t index) const {
     const uint32_t count = DataTypeCount();
     if (index >= count) return {};
@@ -216,6 +229,7 @@ CEnsembleBuffer::Block CEnsembleBuffer::DataTypeAt(uint32_t index) const {
     return {offset, static_cast<uint16_t>(end - offset)};
 }
 
+// A loaded ensemble's layout was checked when it was loaded: the lookup does not check it again.
 CEnsembleBuffer::Block CEnsembleBuffer::FindDataType(uint16_t id) const {
     const auto frame = Bytes();
     for (uint32_t i = 0, count = DataTypeCount(); i < count; ++i) {

@@ -45,6 +45,11 @@ bool HasValidLayout(std::span<const uint8_t> frame);
 // The data-integrity stamp over a whole frame (L + 2 bytes, layout already valid).
 uint16_t ComputeIntegrityStamp(std::span<const uint8_t> frame);
 
+// The first data type with this id, in offset-table order, of a whole frame whose layout holds
+// together: its bytes from its id to the next data type (the last one to the stamp). Empty when the
+// frame holds none or its layout does not hold together.
+std::span<const uint8_t> DataTypeIn(std::span<const uint8_t> frame, uint16_t id);
+
 class CEnsembleBuffer {
 public:
     // A block located by its data type: offset from byte 0 and size (including its 2-byte id).

@@ -144,21 +144,57 @@ void ResealFrame(std::vector<uint8_t>& frame) {
     Put16(frame, length, ByteSum({frame.data(), length}));
 }
 
-bool SetEnsembleNumber(std::vector<uint8_t>& frame, uint32_t number) {
-    if (frame.size() < kFrameHeaderSize + 2) return false;
+namespace {
+
+// Where the variable leader of a whole frame begins, when it holds at least `bytes` bytes before the
+// stamp.
+std::optional<size_t> VariableLeaderAt(const std::vector<uint8_t>& frame, size_t bytes) {
+    if (frame.size() < kFrameHeaderSize + 2) return std::nullopt;
     const size_t length = ReadU16(frame, 2);
-    if (length + 2 != frame.size()) return false;
+    if (length + 2 != frame.size()) return std::nullopt;
     const size_t blocks = frame[5];
     for (size_t i = 0; i < blocks && kFrameHeaderSize + 2 * i + 2 <= length; ++i) {
         const size_t at = ReadU16(frame, kFrameHeaderSize + 2 * i);
-        // The number's bytes lie at 2, 3 (low word) and 11 (high byte) of the variable leader.
-        if (at + 12 > length - 2 || ReadU16(frame, at) != eVariableLeaderID) continue;
-        Put16(frame, at + 2, static_cast<uint16_t>(number));
-        frame[at + 11] = static_cast<uint8_t>(number >> 16);
-        ResealFrame(frame);
-        return true;
+        if (at + bytes > length - 2 || ReadU16(frame, at) != eVariableLeaderID) continue;
+        return at;
     }
-    return false;
+    return std::nullopt;
+}
+
+// The clock with the four-digit year: century, year, month, day, hour, minute, second, hundredths.
+constexpr size_t kFullClockAt = 57;
+
+}  // namespace
+
+bool SetEnsembleNumber(std::vector<uint8_t>& frame, uint32_t number) {
+    // The number's bytes lie at 2, 3 (low word) and 11 (high byte) of the variable leader.
+    const auto at = VariableLeaderAt(frame, 12);
+    if (!at) return false;
+    Put16(frame, *at + 2, static_cast<uint16_t>(number));
+    frame[*at + 11] = static_cast<uint8_t>(number >> 16);
+    ResealFrame(frame);
+    return true;
+}
+
+std::optional<SEnsembleTime> EnsembleTimeOf(const std::vector<uint8_t>& frame) {
+    const auto at = VariableLeaderAt(frame, 4 + sizeof(SEnsembleTime));
+    if (!at) return std::nullopt;
+    SEnsembleTime t;
+    std::memcpy(&t, frame.data() + *at + 4, sizeof t);
+    return t;
+}
+
+bool SetEnsembleTime(std::vector<uint8_t>& frame, const SEnsembleTime& time) {
+    const auto at = VariableLeaderAt(frame, 4 + sizeof(SEnsembleTime));
+    if (!at) return false;
+    std::memcpy(frame.data() + *at + 4, &time, sizeof time);
+    if (VariableLeaderAt(frame, kFullClockAt + 8) && frame[*at + kFullClockAt] != 0) {
+        const uint8_t full[] = {static_cast<uint8_t>(time.Year < 90 ? 20 : 19), time.Year, time.Month, time.Day,
+                                time.Hour, time.Minute, time.Second, time.Sec100};
+        std::memcpy(frame.data() + *at + kFullClockAt, full, sizeof full);
+    }
+    ResealFrame(frame);
+    return true;
 }
 
 }  // namespace velmora

@@ -81,5 +81,11 @@ void ResealFrame(std::vector<uint8_t>& frame);
 // Gives a whole frame another ensemble number (24 bits) and reseals it; false, with the frame
 // unchanged, when it has no variable leader that holds the number.
 bool SetEnsembleNumber(std::vector<uint8_t>& frame, uint32_t number);
+// The clock of a whole frame's variable leader; nothing without one.
+std::optional<SEnsembleTime> EnsembleTimeOf(const std::vector<uint8_t>& frame);
+// Gives a whole frame another clock (and its clock with the four-digit year, where the variable
+// leader holds one that is set) and reseals it; false, with the frame unchanged, without a variable
+// leader.
+bool SetEnsembleTime(std::vector<uint8_t>& frame, const SEnsembleTime& time);
 
 }  // namespace velmora

@@ -210,6 +210,36 @@ double EnsembleClockSeconds(const SEnsembleTime& t) {
     return static_cast<double>(seconds) + t.Sec100 * 0.01;
 }
 
+SEnsembleTime EnsembleClockAt(double seconds) {
+    auto whole = static_cast<int64_t>(std::floor(seconds));
+    auto hundredths = static_cast<int64_t>(std::llround((seconds - static_cast<double>(whole)) * 100.0));
+    if (hundredths == 100) {
+        ++whole;
+        hundredths = 0;
+    }
+    const int64_t days = (whole >= 0 ? whole : whole - 86399) / 86400;
+    const int64_t daySeconds = whole - days * 86400;
+    // The Gregorian date of a day count from 1970-01-01 (days from 0000-03-01 in eras of 400 years).
+    const int64_t z = days + 719468;
+    const int64_t era = (z >= 0 ? z : z - 146096) / 146097;
+    const int64_t dayOfEra = z - era * 146097;
+    const int64_t yearOfEra = (dayOfEra - dayOfEra / 1460 + dayOfEra / 36524 - dayOfEra / 146096) / 365;
+    const int64_t dayOfYear = dayOfEra - (365 * yearOfEra + yearOfEra / 4 - yearOfEra / 100);
+    const int64_t monthFromMarch = (5 * dayOfYear + 2) / 153;
+    const int64_t day = dayOfYear - (153 * monthFromMarch + 2) / 5 + 1;
+    const int64_t month = monthFromMarch < 10 ? monthFromMarch + 3 : monthFromMarch - 9;
+    const int64_t year = yearOfEra + era * 400 + (month <= 2 ? 1 : 0);
+    SEnsembleTime t{};
+    t.Year = static_cast<uint8_t>(((year % 100) + 100) % 100);
+    t.Month = static_cast<uint8_t>(month);
+    t.Day = static_cast<uint8_t>(day);
+    t.Hour = static_cast<uint8_t>(daySeconds / 3600);
+    t.Minute = static_cast<uint8_t>(daySeconds / 60 % 60);
+    t.Second = static_cast<uint8_t>(daySeconds % 60);
+    t.Sec100 = static_cast<uint8_t>(hundredths);
+    return t;
+}
+
 void FreeRecord(uint32_t kind, void* record, const RecordAllocator& allocator) {
     if (!record) return;
     switch (kind) {

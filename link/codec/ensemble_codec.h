@@ -34,6 +34,9 @@ void FreeRecord(uint32_t kind, void* record, const RecordAllocator& allocator);
 
 // Seconds since 1970-01-01 of an instrument clock (two-digit year: below 90 is 20xx).
 double EnsembleClockSeconds(const SEnsembleTime& time);
+// The instrument clock of a time in seconds since 1970-01-01 (the year in two digits, hundredths
+// rounded): the inverse of EnsembleClockSeconds for the years 1990 to 2089.
+SEnsembleTime EnsembleClockAt(double seconds);
 
 class CEnsembleCodec {
 public:

@@ -4,10 +4,22 @@
 
 namespace velmora {
 
-uint32_t EnsembleNumber(const CEnsembleBuffer& buffer) {
-    const auto leader = buffer.DataType(eVariableLeaderID);
-    if (leader.size() < 12) return 0;
+namespace {
+
+std::optional<uint32_t> NumberInLeader(std::span<const uint8_t> leader) {
+    if (leader.size() < 12) return std::nullopt;
     return ReadU16(leader, 2) | (static_cast<uint32_t>(leader[11]) << 16);
+}
+
+}  // namespace
+
+// A loaded ensemble's layout was checked when it was loaded: its leader is looked up directly.
+uint32_t EnsembleNumber(const CEnsembleBuffer& buffer) {
+    return NumberInLeader(buffer.DataType(eVariableLeaderID)).value_or(0);
+}
+
+std::optional<uint32_t> EnsembleNumberOf(std::span<const uint8_t> frame) {
+    return NumberInLeader(DataTypeIn(frame, eVariableLeaderID));
 }
 
 void CEnsembleFramer::ResetState() {

@@ -4,6 +4,7 @@
 
 #include <array>
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <vector>
 
@@ -14,6 +15,8 @@ namespace velmora {
 
 // The 24-bit ensemble number of a loaded ensemble (0 without a readable variable leader).
 uint32_t EnsembleNumber(const CEnsembleBuffer& buffer);
+// The same of a frame whose layout holds together; nothing without a readable variable leader.
+std::optional<uint32_t> EnsembleNumberOf(std::span<const uint8_t> frame);
 
 // The most ensemble numbers a gap may miss and still be reported one missing-ensemble record per
 // number. A link that drops out loses seconds to minutes of pings, a few hundred numbers at most;

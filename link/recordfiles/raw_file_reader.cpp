@@ -5,6 +5,7 @@
 #include <limits>
 
 #include "link/codec/ensemble_codec.h"
+#include "link/codec/ensemble_framer.h"
 #include "link/include/port.h"
 #include "platform/fs/fs.h"
 
@@ -197,8 +198,9 @@ bool CRawFileReader::FindLast() {
     return false;
 }
 
-uint32_t CRawFileReader::CountEnsembles(int64_t position) {
-    if (!SeekTo(position)) return 0;
+CRawFileReader::Scan CRawFileReader::ScanEnsembles(int64_t position) {
+    Scan scan;
+    if (!SeekTo(position)) return scan;
     // [begin, end) of the block is still to be scanned; room for a whole frame behind a block
     std::vector<uint8_t> block(kScanBlock + kFrameLimit);
     size_t begin = 0, end = 0;
@@ -216,13 +218,13 @@ uint32_t CRawFileReader::CountEnsembles(int64_t position) {
             end += static_cast<size_t>(r);
         }
     };
-    uint32_t count = 0;
+    std::optional<uint32_t> previous;
     refill();
     for (;;) {
         const void* hit = std::memchr(block.data() + begin, ENSEMBLE_SYNC, end - begin);
         if (!hit) {
             begin = end;
-            if (atEnd) return count;
+            if (atEnd) return scan;
             refill();
             continue;
         }
@@ -247,7 +249,11 @@ uint32_t CRawFileReader::CountEnsembles(int64_t position) {
             continue;
         }
         if (IsWellFormedFrame({c, length + 2})) {
-            ++count;
+            ++scan.ensembles;
+            if (const auto number = EnsembleNumberOf({c, length + 2})) {
+                if (previous && *number < *previous) scan.numbersRestart = true;
+                previous = number;
+            }
             begin += length + 2;
         } else {
             ++begin;
@@ -293,11 +299,13 @@ FileInfoResult CRawFileReader::GetFileInfo(S_RAW_ENS_FILE_INFO& info,
             info.m_sEndTime = last->time;
         }
     }
-    if (info.m_dwEndEnsNum < info.m_dwStartEnsNum) {
-        // numbers that restart within the file: the end number counts every intact ensemble of
-        // the file from the first, damaged frames between them passed over
-        info.m_dwEndEnsNum = info.m_dwStartEnsNum + CountEnsembles(0) - 1;
-    }
+    // Numbers that start again anywhere in the file (not only those whose last lies below its
+    // first) make the span of numbers meaningless: the end number then counts every intact ensemble
+    // of the file from the first, damaged frames between them passed over. Finding out takes a
+    // pass over the whole file.
+    const Scan scan = ScanEnsembles(0);
+    if (scan.numbersRestart || info.m_dwEndEnsNum < info.m_dwStartEnsNum)
+        info.m_dwEndEnsNum = info.m_dwStartEnsNum + scan.ensembles - 1;
     return FileInfoResult::Ok;
 }
 

@@ -86,10 +86,15 @@ public:
     bool ReadGood(int64_t& position);
     // The last good ensemble of the file, searched from its end; loaded into the buffer.
     bool FindLast();
-    // The intact ensembles from `position` to the end of the file, in one sequential pass that
-    // leaves the buffer alone: a damaged or cut-off frame is passed over one byte at a time, as a
-    // run of reads would.
-    uint32_t CountEnsembles(int64_t position);
+    // What one sequential pass from `position` to the end of the file finds, leaving the buffer
+    // alone: the intact ensembles (a damaged or cut-off frame is passed over one byte at a time, as a
+    // run of reads would), and whether an ensemble's number lies below the number before it (the
+    // numbers start again: recordings back to back, an instrument restarted).
+    struct Scan {
+        uint32_t ensembles = 0;
+        bool numbersRestart = false;
+    };
+    Scan ScanEnsembles(int64_t position);
 
 private:
     // Bytes [position, position + n) of the file as far as they exist.

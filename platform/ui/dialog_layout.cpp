@@ -1,6 +1,7 @@
 #include "platform/ui/dialog_layout.h"
 
 #include "platform/ui/application.h"
+#include "platform/ui/text_fit.h"
 
 #include <QEvent>
 #include <QWidget>
@@ -59,12 +60,20 @@ void DialogLayout::Apply() {
     stretchY_ = static_cast<double>(area.height()) / std::max(1, drawn.height());
 
     page_->setFont(metrics_.PageFont());
+    // A text shrunk before takes its font back (at this size it may fit), unless the page gave it
+    // another font since.
+    for (auto& p : placed_) {
+        if (!p.control || !p.shrunk) continue;
+        p.shrunk = false;
+        if (p.control->font() != p.after) continue;
+        p.control->setFont(p.ownFont ? p.before : QFont());
+    }
     for (const auto& s : styled_)
         if (s.control) s.control->setFont(metrics_.Font(s.face, s.height, s.weight));
 
     const int touch = metrics_.MinimumTouchTarget();
     const QRect bounds(QPoint(0, 0), area);
-    for (const auto& p : placed_) {
+    for (auto& p : placed_) {
         if (!p.control) continue;
         QRect r = Map(p.units);
         if (p.touch == kTouch) {
@@ -77,6 +86,16 @@ void DialogLayout::Apply() {
             r.moveTop(std::clamp(r.top(), 0, std::max(0, bounds.height() - r.height())));
         }
         p.control->setGeometry(r);
+        // A text too long for its place shows whole in a smaller font rather than cut off.
+        const QFont before = p.control->font();
+        const bool ownFont = p.control->testAttribute(Qt::WA_SetFont);
+        ShrinkTextToFit(p.control, metrics_.MinimumTextPixels());
+        if (p.control->font() != before) {
+            p.shrunk = true;
+            p.ownFont = ownFont;
+            p.before = before;
+            p.after = p.control->font();
+        }
     }
     emit Applied();
 }

@@ -66,6 +66,10 @@ private:
         QPointer<QWidget> control;
         QRect units;
         Touch touch;
+        // A text shrunk to fit: the font it had (inherited, or its own) and the one it was given.
+        bool shrunk = false;
+        bool ownFont = false;
+        QFont before, after;
     };
     struct Styled {
         QPointer<QWidget> control;

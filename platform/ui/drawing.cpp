@@ -1,8 +1,13 @@
 #include "platform/ui/drawing.h"
 
 #include "platform/ui/application.h"
+#include "platform/ui/drawn_texts.h"
+#include "platform/ui/metrics.h"
+#include "platform/ui/touch_style.h"
 
 #include <QApplication>
+#include <QFontInfo>
+#include <QFontMetrics>
 #include <QPalette>
 
 namespace velmora::ui {
@@ -66,6 +71,24 @@ int TextFlags(uint32_t format) {
     return flags;
 }
 
+namespace {
+
+// Whether a text drawn in rect by flags with the painter's font stays within it.
+bool TextFits(QPainter& painter, const QRect& rect, int flags, const QString& text) {
+    return rect.contains(GlyphReach(painter.fontMetrics(), painter.boundingRect(rect, flags, text), text));
+}
+
+void ShrinkFontToFit(QPainter& painter, const QRect& rect, int flags, const QString& text) {
+    const int smallest = IsGuiThread() ? MinimumTextFor(nullptr) : PageMetrics::kMinimumTextPixels;
+    QFont font = painter.font();
+    for (int pixels = QFontInfo(font).pixelSize(); pixels > smallest && !TextFits(painter, rect, flags, text);) {
+        font.setPixelSize(--pixels);
+        painter.setFont(font);
+    }
+}
+
+}  // namespace
+
 int DrawText(QPainter& painter, std::u16string_view text, QRect& rect, uint32_t format) {
     const QString string = QString::fromUtf16(text.data(), static_cast<qsizetype>(text.size()));
     const int flags = TextFlags(format);
@@ -80,8 +103,15 @@ int DrawText(QPainter& painter, std::u16string_view text, QRect& rect, uint32_t 
                          : measured.size());
         return measured.height();
     }
+    const bool shrink = (format & DT_SHRINKTOFIT) && !string.isEmpty();
+    if (shrink) {
+        painter.save();
+        ShrinkFontToFit(painter, rect, flags, string);
+    }
     QRect drawn;
     painter.drawText(rect, flags, string, &drawn);
+    NoteDrawnText(painter, rect, !(format & DT_NOCLIP), drawn, string);
+    if (shrink) painter.restore();
     return drawn.height();
 }
 

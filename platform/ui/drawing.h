@@ -50,6 +50,9 @@ inline constexpr uint32_t DT_EXPANDTABS = 0x40;
 inline constexpr uint32_t DT_NOCLIP = 0x100;
 inline constexpr uint32_t DT_CALCRECT = 0x400;
 inline constexpr uint32_t DT_NOPREFIX = 0x800;
+// Ours: a text that does not fit rect is drawn in a smaller font, a pixel at a time, down to the
+// smallest readable size (a number is never cut off: "-13660.087" must not read "13660.08").
+inline constexpr uint32_t DT_SHRINKTOFIT = 0x10000000;
 
 // Draws text in rect with the painter's font and pen by the format flags: horizontal alignment,
 // vertical alignment of a single line, word breaks, clipping to rect unless DT_NOCLIP, '&' marking

@@ -1,17 +1,58 @@
 #include "platform/ui/feedback.h"
 
+#include "framework/include/errors.h"
+#include "platform/text/text.h"
 #include "platform/ui/application.h"
+#include "platform/ui/message_box.h"
+#include "platform/ui/sound_files.h"
+
+#include <canberra.h>
 
 #include <QApplication>
+#include <QCoreApplication>
 #include <QCursor>
 
+#include <atomic>
 #include <mutex>
 
 namespace velmora::ui {
 namespace {
 
+// The system's sound service (libcanberra: PulseAudio or ALSA, whichever the machine has).
+class SystemSoundOutput : public SoundOutput {
+public:
+    SystemSoundOutput() {
+        if (ca_context_create(&context_) != CA_SUCCESS) {
+            context_ = nullptr;
+            return;
+        }
+        ca_context_change_props(context_, CA_PROP_APPLICATION_NAME, "Velmora", CA_PROP_APPLICATION_ID, "velmora",
+                                nullptr);
+        opened_ = ca_context_open(context_);
+    }
+    ~SystemSoundOutput() override {
+        if (context_) ca_context_destroy(context_);
+    }
+    SystemSoundOutput(const SystemSoundOutput&) = delete;
+    SystemSoundOutput& operator=(const SystemSoundOutput&) = delete;
+
+    bool Play(const std::string& path, std::string& why) override {
+        int result = context_ ? opened_ : CA_ERROR_NOTAVAILABLE;
+        if (result == CA_SUCCESS) result = ca_context_play(context_, 0, CA_PROP_MEDIA_FILENAME, path.c_str(), nullptr);
+        if (result == CA_SUCCESS) return true;
+        why = ca_strerror(result);
+        return false;
+    }
+
+private:
+    ca_context* context_ = nullptr;
+    int opened_ = CA_ERROR_NOTAVAILABLE;
+};
+
 std::mutex g_soundMutex;
-SoundObserver g_soundObserver;  // guarded by g_soundMutex
+SoundObserver g_soundObserver;          // guarded by g_soundMutex
+std::unique_ptr<SoundOutput> g_output;  // guarded by g_soundMutex; made at the first sound
+std::atomic<bool> g_silenceReported{false};
 
 void Emit(Sound sound) {
     SoundObserver observer;
@@ -20,7 +61,34 @@ void Emit(Sound sound) {
         observer = g_soundObserver;
     }
     if (observer) observer(sound);
+    const std::string path = SoundFolderPath() + "/" + std::string(SoundFileFor(sound));
+    std::string why;
+    bool played = false;
+    {
+        std::lock_guard lock(g_soundMutex);
+        if (!g_output) g_output = std::make_unique<SystemSoundOutput>();
+        played = g_output->Play(path, why);
+    }
+    if (played) return;
+    // No sound device (or no sound file): the system's beep is all there is. Said once.
     Post([] { QApplication::beep(); });
+    if (!g_silenceReported.exchange(true))
+        ReportError(0, 0, text::FromUtf8("the alarms cannot be played (" + why + ": " + path +
+                                         "); they sound as the system beep"));
+}
+
+// The wait cursor's state, GUI thread only: how many ask for it, and how many questions to the
+// operator are open (a box waits for a tap: it shows the normal cursor, whatever runs behind it).
+int g_waitRequests = 0;
+int g_openQuestions = 0;
+bool g_waitShown = false;
+
+void ApplyWaitCursor() {
+    const bool wanted = g_waitRequests > 0 && g_openQuestions == 0;
+    if (wanted == g_waitShown) return;
+    g_waitShown = wanted;
+    if (wanted) QApplication::setOverrideCursor(QCursor(Qt::WaitCursor));
+    else QApplication::restoreOverrideCursor();
 }
 
 }  // namespace
@@ -29,19 +97,62 @@ WaitCursor::WaitCursor() { ShowWaitCursor(); }
 WaitCursor::~WaitCursor() { RestoreCursor(); }
 
 void ShowWaitCursor() {
-    RunOnGui([] { QApplication::setOverrideCursor(QCursor(Qt::WaitCursor)); });
+    RunOnGui([] {
+        ++g_waitRequests;
+        ApplyWaitCursor();
+    });
 }
 
 void RestoreCursor() {
     RunOnGui([] {
-        if (QApplication::overrideCursor()) QApplication::restoreOverrideCursor();
+        if (g_waitRequests > 0) --g_waitRequests;
+        ApplyWaitCursor();
     });
+}
+
+NormalCursorWhileAsking::NormalCursorWhileAsking() {
+    RequireGuiThread("NormalCursorWhileAsking");
+    ++g_openQuestions;
+    ApplyWaitCursor();
+}
+
+NormalCursorWhileAsking::~NormalCursorWhileAsking() {
+    --g_openQuestions;
+    ApplyWaitCursor();
 }
 
 bool IsWaitCursorShown() {
     RequireGuiThread("IsWaitCursorShown");
     const QCursor* cursor = QApplication::overrideCursor();
     return cursor && cursor->shape() == Qt::WaitCursor;
+}
+
+std::string_view SoundFileFor(const Sound& sound) {
+    if (!sound.name.empty()) {
+        if (sound.name == u"Laser") return kSoundCommunicationLost;
+        if (sound.name == u"Alarm1") return kSoundStationLost;
+        if (sound.name == u"Online") return kSoundEnsemblesMissing;
+        if (sound.name == u"Quietest") return kSoundShortGap;
+        if (sound.name == u"Voicbeep") return kSoundEnsembleReceived;
+        return kSoundBeep;
+    }
+    const bool simple = sound.beepType == 0xFFFFFFFFu;
+    return !simple && (sound.beepType & MB_ICONMASK) == MB_ICONHAND ? kSoundEdgeEnsemble : kSoundBeep;
+}
+
+std::unique_ptr<SoundOutput> SetSoundOutput(std::unique_ptr<SoundOutput> output) {
+    std::lock_guard lock(g_soundMutex);
+    std::swap(g_output, output);
+    g_silenceReported = false;  // the new output's silence is told once again
+    return output;
+}
+
+std::string SoundFolderPath() {
+    static const std::string folder = [] {
+        const QString program = QCoreApplication::instance() ? QCoreApplication::applicationDirPath() : QString(".");
+        return program.toStdString() + "/" + std::string(kSoundFolder);
+    }();
+    return folder;
 }
 
 void PlaySound(std::u16string_view name) { Emit(Sound{std::u16string(name), 0}); }

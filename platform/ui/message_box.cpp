@@ -1,6 +1,7 @@
 #include "platform/ui/message_box.h"
 
 #include "platform/ui/application.h"
+#include "platform/ui/feedback.h"
 #include "platform/ui/windows.h"
 
 #include <QApplication>
@@ -72,6 +73,7 @@ int ShowOnGui(const MessageBoxRequest& request) {
     box.setDefaultButton(qobject_cast<QPushButton*>(defaultButton));
     box.setEscapeButton(escapeButton);
 
+    const NormalCursorWhileAsking cursor;  // the box waits for the operator, not for work
     if (MessageBoxResponder responder = CurrentResponder()) {
         const int scripted = responder(request);
         QAbstractButton* press = escapeButton;
@@ -166,6 +168,7 @@ int ExecDialog(QDialog& dialog) {
         std::lock_guard lock(g_responderMutex);
         responder = g_dialogResponder;
     }
+    const NormalCursorWhileAsking cursor;  // the dialog waits for the operator, not for work
     if (!responder) return dialog.exec();
     const int result = responder(dialog);
     dialog.done(result);

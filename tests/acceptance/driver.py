@@ -49,6 +49,10 @@ class Element:
         self.depth = int(fields[8])
         self.current = fields[9] == "1"
         self.text = fields[10] if len(fields) > 10 else ""
+        # How the text fits: the size its glyphs need, the room it has, its font's em height in
+        # pixels, 1 when it shows whole and 0 when it is cut (-1: not measured).
+        numbers = [int(v) for v in fields[11:17]] if len(fields) >= 17 else [-1] * 6
+        self.need_w, self.need_h, self.room_w, self.room_h, self.font_px, self.fits = numbers
 
     @property
     def centre(self):
@@ -342,6 +346,9 @@ class Program:
         """Every element on the screen that matches, in listing order."""
         found = []
         for e in self.elements():
+            # The screen, the drawn texts and the cells of lists are asked for by their kind.
+            if kind is None and e.kind in ("screen", "text", "cell"):
+                continue
             if text is not None and plain(e.text) != text:
                 continue
             if kind is not None and e.kind != kind:

@@ -1,4 +1,5 @@
 """Ensembles of raw data files, to compare what the program recorded with what the instrument sent."""
+import datetime
 import struct
 
 
@@ -40,3 +41,41 @@ def runs_of(recorded, source):
             runs.append([index, 1])
         expected = (index + 1) % len(source)
     return [tuple(run) for run in runs]
+
+
+def _leader(frame):
+    """The offset of an ensemble's variable leader (data type 0x0080), or None."""
+    for i in range(frame[5]):
+        offset = struct.unpack_from("<H", frame, 6 + 2 * i)[0]
+        if offset + 11 <= len(frame) - 4 and struct.unpack_from("<H", frame, offset)[0] == 0x0080:
+            return offset
+    return None
+
+
+def number_of(frame):
+    """The ensemble's 24-bit number."""
+    at = _leader(frame)
+    return struct.unpack_from("<H", frame, at + 2)[0] | frame[at + 11] << 16
+
+
+def clock_of(frame):
+    """The instrument clock of an ensemble as a UTC datetime (a two-digit year below 90 is 20xx)."""
+    at = _leader(frame)
+    year, month, day, hour, minute, second, hundredths = frame[at + 4:at + 11]
+    return datetime.datetime(year + (2000 if year < 90 else 1900), month, day, hour, minute, second,
+                             hundredths * 10000)
+
+
+def with_clock(frame, clock):
+    """The ensemble with its clock set to a datetime (the clock with the four-digit year as well,
+    where the leader carries one) and its checksum made right again."""
+    at = _leader(frame)
+    out = bytearray(frame)
+    out[at + 4:at + 11] = bytes([clock.year % 100, clock.month, clock.day, clock.hour, clock.minute, clock.second,
+                                 clock.microsecond // 10000])
+    if at + 65 <= len(frame) - 4 and out[at + 57] != 0:
+        out[at + 57:at + 65] = bytes([clock.year // 100, clock.year % 100, clock.month, clock.day, clock.hour,
+                                      clock.minute, clock.second, clock.microsecond // 10000])
+    size = struct.unpack_from("<H", out, 2)[0]
+    struct.pack_into("<H", out, size, sum(out[:size]) & 0xFFFF)
+    return bytes(out)

@@ -1,12 +1,16 @@
 """Moving boat: the operator sets up, tests the instrument and measures two transects with edges of a
 recorded river; the History page and the summary file agree, the raw files hold what the
 instrument sent, and the Playback page replays them to the same transects."""
+import datetime
 import os
+import shutil
+import tempfile
 import time
 import unittest
 import xml.etree.ElementTree as ElementTree
 
 import ensembles
+import screen_checks
 from driver import SHOTS, Program, Screen, recording, wait_until
 from flows import answer_box, choose_application, find_files
 
@@ -93,9 +97,17 @@ class MovingBoat(unittest.TestCase):
         program.click(kind="item", text="Self-Test")
         program.wait_for(cls="CLabelCtrl", text="Self-Test Done", timeout=90)
 
-        # Short transects: both fit in one pass of the recording, whose ensemble numbers start again
-        # when the simulator plays it from the top.
+        # Short transects: both fit in one pass of the recording, so that each raw file can be
+        # compared with it byte for byte.
         measure_transect(program, "5", "3", 2, "moving-boat-transect.png")
+        # The transect on the graphs: discharge and velocity over the distance, with the river bed
+        # under the water.
+        for item, shot in (("Discharge", "discharge"), ("Vel. Magnitude", "velocity")):
+            graph = show_graph(program, item, "moving-boat-graph-%s.png" % shot)
+            self.assertGreater(graph["series_width"], 0.4, "the %s graph draws next to nothing: %r" % (item, graph))
+            self.assertTrue(graph["bed_below_surface"], "the %s graph draws the river bed as a hill: %r" % (item, graph))
+        program.click(cls="CIconButton", text="Display")
+        program.click(kind="item", text="Digits")
         measure_transect(program, "4.5", "2", 2)
 
         program.click(kind="tab", text="History")
@@ -103,14 +115,9 @@ class MovingBoat(unittest.TestCase):
         rows = wait_until(lambda: transect_rows(program), 20, 0.3, "the transects in the history")
         self.assertEqual([r[0] for r in rows], ["001", "000"])
         program.screen.screenshot(os.path.join(SHOTS, "moving-boat-history.png"))
+        screen_checks.assert_readable_and_tappable(self, program, "the History page with two transects")
 
-        # The summary file, saved where the History page proposes.
-        program.click(text="Transect")
-        program.click(kind="item", text="Save Summary...")
-        save = program.wait_for(kind="window", cls="CFileSaveDialog")
-        program.click(text="OK", within=save)
-        summary_path = wait_until(lambda: find_files(program.root, "Summary File.xml"), 20, 0.3, "the summary file")[0]
-        summary = ElementTree.parse(summary_path).getroot()
+        summary = save_summary(program)
         transects = [e for e in summary if e.tag.startswith("Transect_")]
         self.assertEqual(sorted(e.tag for e in transects), ["Transect_000", "Transect_001"])
         for name, _, total, area, _ in rows:
@@ -151,6 +158,128 @@ class MovingBoat(unittest.TestCase):
             block = summary.find("Transect_" + name)
             # The history row counts every ensemble the file holds.
             self.assertEqual(len(recorded), int(block.find("Total_Ensembles").text), name)
+
+
+<<<<<<< HEAD
+def save_summary(program):
+    """History page: saves the summary file where the page proposes and gives its root element."""
+    program.click(text="Transect")
+    program.click(kind="item", text="Save Summary...")
+    save = program.wait_for(kind="window", cls="CFileSaveDialog")
+    program.click(text="OK", within=save)
+    summary_path = wait_until(lambda: find_files(program.root, "Summary File.xml"), 20, 0.3, "the summary file")[0]
+    return ElementTree.parse(summary_path).getroot()
+
+
+def error_log_lines(program, text):
+    """The lines of the program's error log that hold the text."""
+    path = os.path.join(program.root, "Windows", "ErrorLog.txt")
+    if not os.path.exists(path):
+        return []
+    with open(path, errors="replace") as log:
+        return [line for line in log if text in line]
+
+
+@unittest.skipUnless(recording(RIVER), "the recording %s is not beside the project" % RIVER)
+class ClockReset(unittest.TestCase):
+    # Where the instrument's clock is set an hour back: about six seconds into the stream.
+    RESET_AT = 120
+
+    def test_a_clock_reset_mid_transect_takes_no_time_from_its_step_and_is_told_once(self):
+        """The instrument's clock is set an hour back while the boat crosses (a simulator file built
+        from the recording), and the transect outlasts the recording, which the simulator plays on as
+        an instrument that kept pinging. The transect's time is the time its ensembles span without
+        the jump, it counts every ensemble of its raw file, and the error log says so once."""
+        source, _ = ensembles.split(open(recording(RIVER), "rb").read())
+        folder = tempfile.mkdtemp(prefix="velmora-clock-reset-")
+        self.addCleanup(shutil.rmtree, folder, True)
+        reset = os.path.join(folder, "clock-reset.pd0")
+        hour = datetime.timedelta(hours=1)
+        with open(reset, "wb") as out:
+            for index, ensemble in enumerate(source):
+                out.write(ensemble if index < self.RESET_AT else
+                          ensembles.with_clock(ensemble, ensembles.clock_of(ensemble) - hour))
+
+        screen = Screen(480, 640)
+        self.addCleanup(screen.close)
+        program = Program(screen, simulator_args=["--file", reset, "--rate", "50"])
+        self.addCleanup(program.remove)
+        self.addCleanup(program.close)
+        choose_application(program, "Velmora")
+        set_up(program, "Reset")
+        # At 20 ensembles a second the recording's 273 last under 14 s.
+        measure_transect(program, "5", "3", 18)
+        program.click(kind="tab", text="History")
+        rows = wait_until(lambda: transect_rows(program), 20, 0.3, "the transect in the history")
+        self.assertEqual([r[0] for r in rows], ["000"])
+        block = save_summary(program).find("Transect_000")
+
+        with open(os.path.join(program.documents, "Reset000r.000"), "rb") as raw:
+            recorded, stray = ensembles.split(raw.read())
+        self.assertEqual(stray, 0)
+        # The raw file went past the reset and past the end of the recording: its numbers climb one
+        # by one all along, and its clock goes back an hour at the reset (again on the next pass, when
+        # the transect lasted that long), never where the recording started again.
+        self.assertGreater(len(recorded), len(source))
+        numbers = [ensembles.number_of(e) for e in recorded]
+        self.assertEqual(numbers, list(range(numbers[0], numbers[0] + len(recorded))))
+        clocks = [ensembles.clock_of(e) for e in recorded]
+        steps = [(later - earlier).total_seconds() for earlier, later in zip(clocks, clocks[1:])]
+        first = ensembles.number_of(source[0])
+        backwards = [i + 1 for i, s in enumerate(steps) if s < 0]
+        self.assertTrue(backwards)
+        for at in backwards:
+            self.assertEqual(round(steps[at - 1] / 60), -60)
+            self.assertEqual((numbers[at] - first) % len(source), self.RESET_AT)
+        self.assertEqual(int(block.find("Total_Ensembles").text), len(recorded))
+        # The time the instrument's clock ran from ensemble to ensemble, the hour it was set back left
+        # out (before, the step back counted as 23 hours on).
+        self.assertAlmostEqual(float(block.find("Time_Traveled_Q4HsH4Q").text), sum(s for s in steps if s >= 0),
+                               delta=0.011)
+        # The boat covered its track in that time at the speeds of a boat, not in an hour's jump.
+        self.assertLess(float(block.find("Distance_Traveled_Q4HsH4Q").text),
+                        3.0 * float(block.find("Time_Traveled_Q4HsH4Q").text))
+        told = wait_until(lambda: error_log_lines(program, "follows ensemble"), 20, 0.3, "the error log's line")
+        self.assertEqual(len(told), 1, told)
+        self.assertIn("ensemble %d at" % numbers[backwards[0]], told[0])
+        program.screen.screenshot(os.path.join(SHOTS, "moving-boat-clock-reset-history.png"))
+        program.close()
+        self.assertEqual(program.process.returncode, 0, program.output())
+=======
+def show_graph(program, item, shot):
+    """DataCollection page: Display > Graph > item; gives what the graph's plot shows: how much of
+    its width the second series (red: discharge or velocity) spans, and whether the depth line
+    (blue) lies lower where the river is deeper than at the edge it starts from."""
+    program.click(kind="tab", text="DataCollection")
+    program.click(cls="CIconButton", text="Display")
+    program.click(kind="item", text="Graph")
+    program.click(kind="item", text=item)
+    window = program.wait_for(kind="widget", id=6276)
+    time.sleep(0.8)  # the graph paints
+    _, _, pixels = program.screen.screenshot(os.path.join(SHOTS, shot))
+    red, blue = [], []
+    for y in range(window.y, window.y + window.h):
+        row = pixels[y]
+        for x in range(window.x, window.x + window.w):
+            r, g, b = row[3 * x], row[3 * x + 1], row[3 * x + 2]
+            if r > 200 and g < 60 and b < 60:
+                red.append(x)
+            elif b > 200 and r < 60 and g < 60:
+                blue.append((x, y))
+    # The legend's swatches stand in its top rows: the series are below them.
+    plot_blue = [(x, y) for x, y in blue if y > window.y + window.h // 4]
+    series_width = (max(red) - min(red)) / window.w if red else 0.0
+    bed_below_surface = False
+    if plot_blue:
+        # The recording starts near the bank, shallow, and runs deeper: drawn right, the line
+        # stands lower (larger y) away from where it starts.
+        left, right = min(x for x, _ in plot_blue), max(x for x, _ in plot_blue)
+        cut = left + max(2, (right - left) // 10)
+        near_edge = [y for x, y in plot_blue if x <= cut]
+        beyond = [y for x, y in plot_blue if x > cut]
+        bed_below_surface = bool(near_edge and beyond) and sum(beyond) / len(beyond) > sum(near_edge) / len(near_edge)
+    return {"series_width": series_width, "bed_below_surface": bed_below_surface}
+>>>>>>> cclook
 
 
 def replay(program, raw_name):

@@ -1,11 +1,14 @@
-"""Every page of both applications on a handheld's screen and on a laptop's: saved as screenshots and
-checked where a fault would show (a page left empty, a control cut off by its page or the screen)."""
+"""Every page and dialog of both applications on a handheld's screen and on a laptop's: saved as
+screenshots and checked where a fault would show (a page left empty, a control cut off by its page
+or the screen, a text cut short or too small to read, a control too small to tap)."""
 import os
 import time
 import unittest
 
+import screen_checks
 from driver import SHOTS, Program, Screen, colours_in, wait_until
-from flows import choose_application
+from flows import answer_box, box_text, choose_application
+from test_section import run_wizard
 
 SIZES = [(480, 640), (1280, 800)]
 APPLICATIONS = [("Velmora", "moving-boat"), ("Section-by-Section", "section")]
@@ -51,6 +54,68 @@ class PageScreens(unittest.TestCase):
         shot = os.path.join(SHOTS, name)
         _, _, rows = program.screen.screenshot(shot)
         self.check_page(program, rows, tab, shot)
+        self.check_screen(program, tab)
+
+    def check_screen(self, program, where, shot=None):
+        """Every text on the screen whole and readable, every control tappable, every window on it."""
+        if shot:
+            time.sleep(0.3)
+            program.screen.screenshot(os.path.join(SHOTS, shot))
+        with self.subTest(screen=where):
+            screen_checks.assert_readable_and_tappable(self, program, where)
+
+    def check_menus(self, program, prefix):
+        """The menu bar's menus, opened one after the other."""
+        for title in [e.text for e in program.find(kind="item", cls="QMenuBar")]:
+            program.click(kind="item", cls="QMenuBar", text=screen_checks.plain(title))
+            program.wait_for(kind="window", cls="QMenu")
+            self.check_screen(program, "menu " + title, "%s-menu-%s.png" % (prefix, file_name(title)))
+            program.screen.keys("Escape")
+            wait_until(lambda: not program.find(kind="window", cls="QMenu"), 10, message="the menu to close")
+
+    def check_dialogs(self, program, short, prefix):
+        """The program's own dialogs (About, Edit Notes with its message) and the application's."""
+        self.check_menus(program, prefix)
+        program.menu("Help", "About...")
+        about = program.wait_for(kind="window", text="About")
+        self.check_screen(program, "About", prefix + "-about.png")
+        program.click(text="OK", within=about)
+        wait_until(lambda: not program.find(kind="window", text="About"), 10, message="About to close")
+        program.menu("File", "Edit Notes")  # without a measurement it says what it needs
+        wait_until(lambda: box_text(program) or program.find(kind="window", cls="QDialog"), 20, 0.3, "Edit Notes")
+        self.check_screen(program, "Edit Notes", prefix + "-notes.png")
+        if box_text(program):
+            answer_box(program, "OK")
+        else:
+            program.screen.keys("Escape")
+        program.click(kind="tab", text="Setup")
+        program.click(text="Configuration File")
+        self.check_screen(program, "Configuration File menu", prefix + "-configuration-menu.png")
+        if short == "moving-boat":
+            program.click(kind="item", text="Factory Default")  # so that there are settings to change
+            program.wait_for(id=6213, text="Factory Defaults Loaded")
+            program.click(text="Configuration File")
+            program.click(kind="item", text="Change Settings")
+            dialog = program.wait_for(kind="window", text="Change Settings")
+            self.check_screen(program, "Change Settings", prefix + "-change-settings.png")
+            program.click(text="Cancel", within=dialog)
+        else:
+            program.screen.keys("Escape")  # the wizard opens the menu itself
+
+            def visit(page):
+                self.check_screen(program, "wizard " + page, "%s-wizard-%s.png" % (prefix, page.lower()))
+                if page != "File":
+                    return
+                # Browse: the file dialog takes the wizard's place, with one row of buttons.
+                program.click(text="Browse", within=program.wait_for(kind="window", cls="CSiteWizard"))
+                browse = program.wait_for(kind="window", cls="CFileSaveDialog")
+                wizard = program.find(kind="window", cls="CSiteWizard")[0]
+                self.check_screen(program, "Browse", prefix + "-wizard-browse.png")
+                self.assertTrue(browse.contains(wizard), "%r does not cover %r" % (browse, wizard))
+                program.click(text="Cancel", within=browse)
+                wait_until(lambda: not program.find(kind="window", cls="CFileSaveDialog"), 10, message="Browse to close")
+
+            run_wizard(program, visit)
 
     def test_every_page_of_both_applications_at_both_sizes(self):
         for width, height in SIZES:
@@ -59,6 +124,8 @@ class PageScreens(unittest.TestCase):
                     screen = Screen(width, height)
                     program = Program(screen, simulator_args=[])
                     try:
+                        program.wait_for(text="Section-by-Section", cls="QPushButton", timeout=60)
+                        self.check_screen(program, "the choice", "choice-%dx%d.png" % (width, height))
                         choose_application(program, application)
                         # No window manager runs: the window takes the screen by itself.
                         window = program.find(kind="window", cls="QMainWindow")[0]
@@ -69,6 +136,7 @@ class PageScreens(unittest.TestCase):
                             with self.subTest(tab=tab):
                                 self.show_page(program, index, tab, "%s-%dx%d-%d-%s.png" % (
                                     short, width, height, index, file_name(tab)))
+                        self.check_dialogs(program, short, "%s-%dx%d" % (short, width, height))
                     finally:
                         program.close()
                         program.remove()

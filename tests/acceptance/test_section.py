@@ -14,6 +14,7 @@ import time
 import unittest
 import xml.etree.ElementTree as ElementTree
 
+import screen_checks
 from driver import SHOTS, Program, Screen, colours_in, recording, wait_until
 from flows import answer_box, box_text, choose_application, find_files
 
@@ -47,15 +48,22 @@ def fill(program, id, text, within=None):
                "field %d to read %r" % (id, text))
 
 
-def wizard_page(program, name):
+def wait_for_wizard_page(program, name):
     """Waits for the wizard to show one of its pages; gives the wizard's window."""
     program.wait_for(cls="CWizard%sPage" % name)
     return program.wait_for(kind="window", cls="CSiteWizard")
 
 
-def run_wizard(program):
+def run_wizard(program, visit=None):
     """The Setup page's site configuration wizard, from its first page to Finish; gives the path
-    of the configuration it saved, as the Setup page shows it."""
+    of the configuration it saved, as the Setup page shows it. visit(name) runs on each page as it
+    shows."""
+    def wizard_page(program, name):
+        wizard = wait_for_wizard_page(program, name)
+        if visit:
+            visit(name)
+        return wizard
+
     program.click(kind="tab", text="Setup")
     program.click(text="Configuration File")
     program.click(kind="item", text="Site Configuration Wizard")
@@ -79,11 +87,13 @@ def run_wizard(program):
     program.click(text="Irregularly Spaced Positions", within=wizard)
     program.click(id=WIZARD_NEXT, within=wizard)
 
-    # The instrument: 20 cells of 10 cm reach the bottom of a 2 m stream.
+    # The instrument: the factory's cells are what "Default" proposes, so the box is ticked and the
+    # cells follow the depth: 20 cells of 10 cm reach the bottom of a 2 m stream.
     wizard = wizard_page(program, "Adcp")
     fill(program, 5211, "2", wizard)
-    fill(program, 5210, "20", wizard)
-    fill(program, 5206, "10", wizard)
+    for id, text in ((5210, "20"), (5206, "10")):
+        wait_until(lambda: [e for e in program.find(id=id, kind="widget", within=wizard) if e.text == text], 5, 0.1,
+                   "field %d to propose %r" % (id, text))
     program.click(id=WIZARD_NEXT, within=wizard)
 
     wizard = wizard_page(program, "Sampling")
@@ -106,8 +116,11 @@ def status(program):
 
 def fitted(program, dialog):
     """A dialog spreads over the handheld's screen, as large as it fits: one left at its template's
-    size is small and its fields lie on top of each other."""
+    size is small and its fields lie on top of each other. Its texts show whole and its controls
+    can be tapped."""
     assert dialog.w >= program.screen.width * 0.8, "%r is not fitted to the screen" % dialog
+    time.sleep(0.3)  # its values paint
+    screen_checks.require_readable_and_tappable(program, dialog.cls)
     return dialog
 
 
@@ -314,6 +327,7 @@ class SectionBySection(unittest.TestCase):
         rows = wait_until(lambda: grid_rows(program, SUMMARY_STATIONS), 20, 0.3, "the stations on the summary page")
         totals = grid_rows(program, SUMMARY_TOTALS)[0]
         program.screen.screenshot(os.path.join(SHOTS, "section-summary.png"))
+        screen_checks.assert_readable_and_tappable(self, program, "the summary page with six stations")
         self.assertEqual([r[0] for r in rows], ["1", "2", "3", "4", "5", "6"])
         self.assertEqual(rows[3][1], estimated_q)
         self.assertAlmostEqual(sum(float(r[1]) for r in rows), float(totals[0]), delta=0.0005 * 6 + 0.0005)

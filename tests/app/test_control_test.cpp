@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <QDialog>
+#include <QLabel>
+#include <QPainter>
 #include <QMenuBar>
 #include <QPushButton>
 #include <QTreeWidget>
@@ -13,6 +15,9 @@
 #include <vector>
 
 #include "app/test_control.h"
+#include "platform/ui/drawing.h"
+#include "platform/ui/drawn_texts.h"
+#include "platform/ui/metrics.h"
 #include "platform/ui/windows.h"
 
 namespace velmora::app {
@@ -33,7 +38,7 @@ std::vector<std::vector<std::string>> Lines(const std::string& listing) {
 const std::vector<std::string>* Find(const std::vector<std::vector<std::string>>& lines, const std::string& kind,
                                      const std::string& text) {
     for (const auto& fields : lines)
-        if (fields.size() == 11 && fields[0] == kind && fields[10] == text) return &fields;
+        if (fields.size() == 17 && fields[0] == kind && fields[10] == text) return &fields;
     return nullptr;
 }
 
@@ -84,6 +89,58 @@ TEST(ScreenListing, GivesControlsMenuItemsAndOpenRowsWhereTheyAreOnTheScreen) {
     EXPECT_GT(std::stoi((*child)[8]), std::stoi((*Find(lines, "row", "vm"))[8]));
     EXPECT_NE(Find(lines, "row", "Storage Card"), nullptr);
     EXPECT_EQ(Find(lines, "row", "Hidden"), nullptr);
+}
+
+// A control that draws its own text, as the page's labels and grids do.
+class DrawnLabel : public QWidget {
+public:
+    explicit DrawnLabel(QString text, QWidget* parent) : QWidget(parent), text_(std::move(text)) {}
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter painter(this);
+        QRect box = rect();
+        ui::DrawText(painter, text_.toStdU16String(), box, ui::DT_SINGLELINE | ui::DT_CENTER);
+    }
+
+private:
+    QString text_;
+};
+
+TEST(ScreenListing, SaysOfEveryTextWhetherItShowsWholeAndOfTheScreenItsSmallestSizes) {
+    ui::RecordDrawnTexts(true);
+    QDialog dialog;
+    dialog.resize(400, 300);
+    auto* whole = new QLabel("Depth", &dialog);
+    whole->setGeometry(10, 10, 200, 40);
+    auto* cut = new QLabel("Average at Edge", &dialog);
+    cut->setGeometry(10, 60, 30, 40);
+    auto* number = new DrawnLabel("-13660.087", &dialog);
+    number->setGeometry(10, 110, 20, 40);
+    dialog.show();
+    dialog.grab();  // painted
+
+    const auto lines = Lines(DescribeScreen());
+    ASSERT_FALSE(lines.empty());
+    EXPECT_EQ(lines[0][0], "screen");
+    const int touch = ui::PageMetrics(1.0, ui::ScreenFacts::Of(nullptr)).MinimumTouchTarget();
+    const int text = ui::PageMetrics(1.0, ui::ScreenFacts::Of(nullptr)).MinimumTextPixels();
+    EXPECT_EQ(lines[0][10], "touch " + std::to_string(touch) + " text " + std::to_string(text));
+    // need width, need height, room width, room height, em height, whole.
+    const auto* shown = Find(lines, "widget", "Depth");
+    ASSERT_NE(shown, nullptr);
+    EXPECT_EQ((*shown)[16], "1");
+    EXPECT_LE(std::stoi((*shown)[11]), std::stoi((*shown)[13]));
+    EXPECT_GT(std::stoi((*shown)[15]), 0);
+    const auto* cutShort = Find(lines, "widget", "Average at Edge");
+    ASSERT_NE(cutShort, nullptr);
+    EXPECT_EQ((*cutShort)[16], "0");
+    EXPECT_GT(std::stoi((*cutShort)[11]), std::stoi((*cutShort)[13]));
+    const auto* drawn = Find(lines, "text", "-13660.087");
+    ASSERT_NE(drawn, nullptr) << "a text the control drew itself is listed where it shows";
+    EXPECT_EQ((*drawn)[16], "0");
+    EXPECT_EQ(Place(*drawn), QRect(number->mapToGlobal(QPoint(0, 0)), number->size()));
+    ui::RecordDrawnTexts(false);
 }
 
 }  // namespace

@@ -2,7 +2,9 @@
 
 #include <fstream>
 #include <iterator>
+#include <utility>
 
+#include "link/codec/ensemble_codec.h"
 #include "link/codec/ensemble_framer.h"
 
 namespace velmora::simulator {
@@ -37,16 +39,56 @@ std::unique_ptr<RecordedEnsembles> RecordedEnsembles::Load(const std::filesystem
     return std::make_unique<RecordedEnsembles>(std::move(ensembles), loop);
 }
 
+namespace {
+
+// Number and clock (seconds) of a whole frame; nothing for what is not an ensemble with both.
+std::optional<std::pair<uint32_t, double>> Identity(const std::vector<uint8_t>& frame) {
+    if (!HasValidLayout(frame)) return std::nullopt;
+    const auto number = EnsembleNumberOf(frame);
+    const auto time = EnsembleTimeOf(frame);
+    if (!number || !time) return std::nullopt;
+    return std::pair{*number, EnsembleClockSeconds(*time)};
+}
+
+}  // namespace
+
 RecordedEnsembles::RecordedEnsembles(std::vector<std::vector<uint8_t>> ensembles, bool loop)
-    : ensembles_(std::move(ensembles)), loop_(loop) {}
+    : ensembles_(std::move(ensembles)), loop_(loop) {
+    std::optional<std::pair<uint32_t, double>> first, last;
+    double forward = 0.0;  // the steps of the recording's clock that go forward by less than an hour
+    size_t steps = 0;
+    for (const auto& frame : ensembles_) {
+        const auto id = Identity(frame);
+        if (!id) continue;
+        if (last && id->second > last->second && id->second - last->second < 3600.0) {
+            forward += id->second - last->second;
+            ++steps;
+        }
+        if (!first) first = id;
+        last = id;
+    }
+    if (!first) return;
+    // A pass begins where the one before ended, one number and one ping interval (the recording's
+    // mean, its own clock jumps left out) on; wrapping arithmetic serves numbers that go back within
+    // the recording.
+    numberStep_ = last->first - first->first + 1;
+    secondsStep_ = last->second - first->second + (steps > 0 ? forward / static_cast<double>(steps) : 1.0);
+}
 
 std::optional<std::vector<uint8_t>> RecordedEnsembles::Next() {
     if (ensembles_.empty()) return std::nullopt;
     if (next_ == ensembles_.size()) {
         if (!loop_) return std::nullopt;
         next_ = 0;
+        ++pass_;
     }
-    return ensembles_[next_++];
+    std::vector<uint8_t> frame = ensembles_[next_++];
+    if (pass_ == 0) return frame;
+    if (const auto id = Identity(frame)) {
+        SetEnsembleNumber(frame, (id->first + pass_ * numberStep_) & 0xFFFFFF);
+        SetEnsembleTime(frame, EnsembleClockAt(id->second + pass_ * secondsStep_));
+    }
+    return frame;
 }
 
 SyntheticEnsembles::SyntheticEnsembles(EnsembleSpec spec) : spec_(std::move(spec)) {}

@@ -39,9 +39,10 @@ void StationDialogFrame::FitTo(const QWidget* owner) {
     const QWidget* window = owner ? owner->window() : nullptr;
     if (!window) return;
     const QSize area = window->size();
-    // Twice the handheld's size at most: a laptop shows a dialog large, not across the screen.
+    // As large as the pages draw their templates at most: a laptop shows a dialog large, not
+    // across the screen.
     const QSize nominal = size();
-    const double scale = std::min({2.0, static_cast<double>(area.width()) / std::max(1, nominal.width()),
+    const double scale = std::min({ui::DialogLayout::kMaximumScale, static_cast<double>(area.width()) / std::max(1, nominal.width()),
                                    static_cast<double>(area.height()) / std::max(1, nominal.height())});
     const QSize fitted = (scale >= 1.0 ? nominal * scale : area).boundedTo(area);
     resize(fitted);

@@ -160,7 +160,7 @@ void CMeasurementPage::OnChangeSettings() {
     const bool velocity = mode == kDisplayVelocity;
     const S_UNITS units = m_run->State().m_units;
     StationAxisFields edited = AxisFieldsOf(Axes(velocity), velocity, AutoScale(velocity), units);
-    ui::RunModal(
+    const int result = ui::RunModal(
         ui::kActiveWindow,
         [&](QWidget* parent) {
             auto dialog = std::make_unique<CAxisDialog>(true, parent);
@@ -176,6 +176,8 @@ void CMeasurementPage::OnChangeSettings() {
             ApplyAxisFields(edited, velocity, units, velocity ? m_velocityAxes : m_dischargeAxes,
                             velocity ? m_velocityAutoScale : m_dischargeAutoScale);
         });
+    // Shown at once: the page's paint draws the graph again between stations.
+    if (result == QDialog::Accepted) update();
 }
 
 // --- The graph window ------------------------------------------------------------------------------

@@ -65,9 +65,6 @@ std::u16string FolderPart(std::u16string_view path) {
     return std::u16string(slash == std::u16string_view::npos ? std::u16string_view() : path.substr(0, slash + 1));
 }
 
-// The station table scrolls sideways rather than squeeze its seven columns below their headers.
-constexpr int kStationTableWidth = 300;
-
 }  // namespace
 
 CSummaryPage::CSummaryPage(PageResources resources, QWidget* parent)
@@ -158,7 +155,7 @@ bool CSummaryPage::OnInitDialog() {
 
     connect(&m_layout, &ui::DialogLayout::Applied, this, [this] {
         SizeGridColumns(*m_totalsGrid, kTotalsColumns);
-        SizeGridColumns(*m_stationGrid, kStationColumns, m_layout.Metrics().Px(kStationTableWidth));
+        SizeGridColumns(*m_stationGrid, kStationColumns);
         SizeGridColumns(*m_detailGrid, kDetailColumns);
     });
     m_viewMode = 0;
@@ -352,7 +349,7 @@ void CSummaryPage::SetPercentColumn(bool total) {
     m_stationGrid->DeleteAllRows();
     m_stationGrid->DeleteColumn(2);
     m_stationGrid->InsertColumn(2, total ? u"% Total Q" : u"% Rated Q", LVCFMT_CENTER, LVSCW_AUTOSIZE_USEHEADER);
-    SizeGridColumns(*m_stationGrid, kStationColumns, m_layout.Metrics().Px(kStationTableWidth));
+    SizeGridColumns(*m_stationGrid, kStationColumns);
 }
 
 void CSummaryPage::RebuildMenu() {

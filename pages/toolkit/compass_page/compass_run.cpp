@@ -144,7 +144,10 @@ int32_t CCompassRun::EndCycle() {
 }
 
 void CCompassRun::ComputeCalibration() {
-    m_view.WaitCursor(true);
+    // The wait cursor covers the fit (a full grid's calibration and its steps), not each reading:
+    // shown and taken away for every sample, it only flickers.
+    bool waiting = m_Engine.command == compass::CAL_CMD_CALIBRATE;
+    if (waiting) m_view.WaitCursor(true);
     for (;;) {
         int32_t r = 0;
         uint32_t s = 0;
@@ -192,8 +195,10 @@ void CCompassRun::ComputeCalibration() {
             if (r < 0) AbandonCalibration(r);
         }
         if (!Fitting(s) || r < 0) break;
+        if (!waiting) m_view.WaitCursor(true);
+        waiting = true;
     }
-    m_view.WaitCursor(false);
+    if (waiting) m_view.WaitCursor(false);
 }
 
 void CCompassRun::AbandonCalibration(int32_t result) {

@@ -93,7 +93,10 @@ void CLabelCtrl::paintEvent(QPaintEvent*) {
                             [&](std::u16string_view text) { return metrics.horizontalAdvance(ToQString(text)); });
     }
     QRect area = m_rcClient;
-    ui::DrawText(painter, shown, area, m_uFormat);
+    // A value too wide for its box shows whole in a smaller font (a path is shortened instead; a
+    // text of several lines keeps its font and its lines).
+    const bool shrink = !m_bPathEllipsis && (m_uFormat & ui::DT_SINGLELINE);
+    ui::DrawText(painter, shown, area, shrink ? m_uFormat | ui::DT_SHRINKTOFIT : m_uFormat);
 }
 
 std::u16string CompactPath(std::u16string_view text, int clientWidth,

@@ -4,6 +4,8 @@
 #include "platform/ui/metrics.h"
 
 #include <QDialog>
+
+#include <QDialog>
 #include <QGuiApplication>
 #include <QScreen>
 
@@ -15,7 +17,14 @@ void SizeForTemplate(QDialog& dialog, QSize templateUnits) {
                               .DluSize(templateUnits.width(), templateUnits.height());
     QSize room = largest;
     if (const QWidget* owner = dialog.parentWidget()) {
-        room = owner->window()->size();
+        const QWidget* window = owner->window();
+        // Over another dialog (the wizard's Browse): it covers that dialog whole, so that only one
+        // set of buttons shows and no Cancel of the dialog below is within reach.
+        if (qobject_cast<const QDialog*>(window)) {
+            dialog.setGeometry(window->geometry());
+            return;
+        }
+        room = window->size();
     } else if (const QScreen* primary = QGuiApplication::primaryScreen()) {
         room = primary->availableSize();
     }

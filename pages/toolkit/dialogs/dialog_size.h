@@ -1,6 +1,6 @@
 // The size of a toolkit dialog: its template drawn as large as the page layouts draw theirs, but
 // never beyond the window it opens over (on a handheld it covers the page, as the handheld's own
-// dialogs do).
+// dialogs do). Over another dialog it takes that dialog's place.
 #pragma once
 
 #include <QSize>

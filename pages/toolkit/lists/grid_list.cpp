@@ -1,6 +1,7 @@
 #include "pages/toolkit/lists/grid_list.h"
 
 #include "platform/ui/drawing.h"
+#include "platform/ui/drawn_texts.h"
 #include "platform/ui/windows.h"
 
 #include <QCoreApplication>
@@ -80,6 +81,11 @@ int CGridListCtrl::SetCellValue(int row, int column, int value) {
     auto* cell = const_cast<S_GRID_CELL*>(Cell(row, column));
     if (!cell) return 0;
     cell->nValue = value;
+    // A list with check boxes is tapped: its rows grow to the touch target (the style reads this).
+    if (value >= 0 && !property("touchRows").toBool()) {
+        setProperty("touchRows", true);
+        scheduleDelayedItemsLayout();
+    }
     return 1;
 }
 
@@ -150,7 +156,7 @@ QImage CGridListCtrl::PaintCells() const {
             if (!cell || cell->nValue < 0) {
                 dc.fillRect(rect, ui::ColorFromRef(back));
                 dc.setPen(ui::ColorFromRef(text));
-                ui::DrawText(dc, label, rect, ui::DT_CENTER | ui::DT_SINGLELINE);
+                ui::DrawText(dc, label, rect, ui::DT_CENTER | ui::DT_SINGLELINE | ui::DT_SHRINKTOFIT);
             } else {
                 DrawCheckCell(dc, *cell, label, text, back, rect);
             }
@@ -187,11 +193,12 @@ void CGridListCtrl::DrawCheckCell(QPainter& dc, const S_GRID_CELL& cell, std::u1
     if (!text.empty()) {
         QRect rest(QPoint(box.right() + 1 + metrics.Px(4), rect.top()), rect.bottomRight());
         dc.setPen(ui::ColorFromRef(textColor));
-        ui::DrawText(dc, text, rest, ui::DT_CENTER | ui::DT_SINGLELINE);
+        ui::DrawText(dc, text, rest, ui::DT_CENTER | ui::DT_SINGLELINE | ui::DT_SHRINKTOFIT);
     }
 }
 
 void CGridListCtrl::paintEvent(QPaintEvent* event) {
+    const ui::DrawnTextOwner owner(viewport());  // the cells' texts show in the viewport
     QPainter painter(viewport());
     painter.drawImage(0, 0, PaintCells());
 }

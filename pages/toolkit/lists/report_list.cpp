@@ -7,6 +7,7 @@
 #include <QFontMetrics>
 #include <QPainter>
 #include <QStyleOptionButton>
+#include <QStyledItemDelegate>
 
 #include <algorithm>
 
@@ -87,6 +88,24 @@ public:
     std::vector<RowData> rows;
 };
 
+// --- Rows -------------------------------------------------------------------------------------------
+
+// A list whose rows the operator taps (its "touchRows" is true) has rows at least the touch target
+// high; the others keep the height of their text.
+class RowHeights : public QStyledItemDelegate {
+public:
+    explicit RowHeights(CReportList* list) : QStyledItemDelegate(list), m_list(list) {}
+    QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override {
+        QSize size = QStyledItemDelegate::sizeHint(option, index);
+        if (m_list->property("touchRows").toBool())
+            size.setHeight(std::max(size.height(), m_list->Metrics().MinimumTouchTarget()));
+        return size;
+    }
+
+private:
+    CReportList* m_list;
+};
+
 // --- Push-button header ----------------------------------------------------------------------------
 
 PushButtonHeader::PushButtonHeader(QWidget* parent) : QHeaderView(Qt::Horizontal, parent) {
@@ -113,7 +132,7 @@ void PushButtonHeader::paintSection(QPainter* painter, const QRect& rect, int lo
     const QString caption = model() ? model()->headerData(logicalIndex, orientation()).toString() : QString();
     QRect box = rect.adjusted(0, 1, 0, -1);
     ui::DrawText(*painter, std::u16string_view(reinterpret_cast<const char16_t*>(caption.utf16()), caption.size()), box,
-                 ui::DT_CENTER | ui::DT_WORDBREAK | ui::DT_NOPREFIX);
+                 ui::DT_CENTER | ui::DT_WORDBREAK | ui::DT_NOPREFIX | ui::DT_SHRINKTOFIT);
     painter->restore();
 }
 
@@ -143,6 +162,10 @@ CReportList::CReportList(QWidget* parent)
     setEditTriggers(QAbstractItemView::NoEditTriggers);
     m_header->setStretchLastSection(false);
     m_header->setSectionsMovable(false);
+    // The rows show values; a list whose rows the operator taps says so (and they grow to the
+    // touch target).
+    setProperty("touchRows", false);
+    setItemDelegate(new RowHeights(this));
 }
 
 CReportList::~CReportList() = default;

@@ -1,6 +1,5 @@
 #include "pages/toolkit/playback/playback_page.h"
 
-#include <QApplication>
 #include <QGroupBox>
 #include <QMenu>
 #include <QMetaObject>
@@ -16,6 +15,7 @@
 #include "platform/ui/busy.h"
 #include "platform/ui/commands.h"
 #include "platform/ui/drawing.h"
+#include "platform/ui/feedback.h"
 #include "platform/ui/gestures.h"
 #include "platform/ui/message_box.h"
 #include "platform/ui/windows.h"
@@ -300,9 +300,9 @@ void CPlaybackPage::RunBusy(const std::function<void()>& work) { ui::RunBusy(thi
 
 void CPlaybackPage::SetWaitCursor(bool on) {
     if (on) {
-        if (m_waitCursor++ == 0) QApplication::setOverrideCursor(Qt::WaitCursor);
+        if (m_waitCursor++ == 0) ui::ShowWaitCursor();
     } else if (m_waitCursor > 0 && --m_waitCursor == 0) {
-        QApplication::restoreOverrideCursor();
+        ui::RestoreCursor();
     }
 }
 

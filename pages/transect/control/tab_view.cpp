@@ -263,7 +263,6 @@ int CTabView::RowCount() const { return m_rows; }
 void CTabView::DrawTab(QPainter& painter, int index) const {
     const QRect tab = TabRect(index).adjusted(0, 0, -1, -1);
     const bool enabled = IsTabEnabled(index);
-    const QString caption = ToQString(Caption(index));
     painter.fillRect(tab, enabled ? QColor(Qt::white) : ui::ColorFromRef(ui::SysColor(ui::COLOR_BTNFACE)));
 
     // The text, turned for side tabs: up the left side, down the right side.
@@ -276,7 +275,7 @@ void CTabView::DrawTab(QPainter& painter, int index) const {
             painter.rotate(FarSide() ? 90 : -90);
             box = QRect(-tab.height() / 2, -tab.width() / 2, tab.height(), tab.width());
         }
-        painter.drawText(box, Qt::AlignCenter | Qt::TextSingleLine, caption);
+        ui::DrawText(painter, Caption(index), box, ui::DT_CENTER | ui::DT_VCENTER | ui::DT_SINGLELINE | ui::DT_NOPREFIX);
         painter.restore();
     };
     if (enabled) {

@@ -510,7 +510,11 @@ void CDataCollectionPage::OnChangeSettings() {
         [&](CAxisDialog& dialog, int answer) {
             if (answer == QDialog::Accepted) dialog.ReadFields(fields);
         });
-    if (result == QDialog::Accepted) m_values.ApplyAxisDialog(kind, fields);
+    if (result != QDialog::Accepted) return;
+    m_values.ApplyAxisDialog(kind, fields);
+    // Shown at once: the page's paint draws the graph again while no transect runs (during one,
+    // the next ensemble does).
+    update();
 }
 
 QWidget* velmora::pages::MakeDataCollectionPage(const PageContext& context) {

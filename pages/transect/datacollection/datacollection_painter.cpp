@@ -38,12 +38,15 @@ void DrawGraph(CGraphCtrl& graph, QPainter& dc, uint32_t kind, const S_GRAPH_AXE
     if (twoAxes) graph.SetLabel(3, captions.right);
     const double length = units.Units[eUNIT_LENGTH].Factor;
     const double right = units.Units[kind == kDischargeGraph ? eUNIT_DISCHARGE : eUNIT_VELOCITY].Factor;
-    const auto axis = [&](uint32_t a, double factor) {
-        graph.SetAxis(static_cast<int>(a), axes.m_dMin[a] * factor, axes.m_dMax[a] * factor,
+    const auto axis = [&](uint32_t a, double factor, bool downwards = false) {
+        const double low = axes.m_dMin[a] * factor, high = axes.m_dMax[a] * factor;
+        graph.SetAxis(static_cast<int>(a), downwards ? high : low, downwards ? low : high,
                       static_cast<int>(axes.m_lTicks[a]), static_cast<int>(axes.m_lDecimals[a]));
     };
     axis(eAXIS_X, length);
-    axis(eAXIS_LEFT_Y, length);
+    // Depth grows downwards from the water surface at the top, as the Playback page draws it, so
+    // that the river bed lies under the water; the ship track's north points up.
+    axis(eAXIS_LEFT_Y, length, twoAxes);
     if (twoAxes) axis(eAXIS_RIGHT_Y, right);
     graph.RecalcLayout();
 

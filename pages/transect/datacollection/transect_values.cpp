@@ -79,8 +79,7 @@ std::vector<SeriesPoint> GraphSeries(uint32_t kind, std::span<const S_DISCHARGE_
     const double velocity = units.Units[eUNIT_VELOCITY].Factor;
     const double discharge = units.Units[eUNIT_DISCHARGE].Factor;
     const size_t step = ThinningStep(results.size(), plotWidth);
-    bool first = true;
-    double previousQ = 0.0, previousDistance = 0.0;
+    DischargePerDistance rate;
     for (size_t i = 0; i < results.size(); i += step) {
         const S_DISCHARGE_RESULT& r = results[i];
         const double depth = r.m_dDepth, distance = r.m_dDistance;
@@ -90,19 +89,22 @@ std::vector<SeriesPoint> GraphSeries(uint32_t kind, std::span<const S_DISCHARGE_
             point.right = speed == kNoValue ? kNoValue : speed * velocity;
             point.colour = GoodBinColour(r.m_sGoodBins);
         } else {
-            const double q = r.m_dTotalQ;
-            if (first) previousQ = q;
-            first = false;
-            double perDistance = 0.0;
-            if (distance != previousDistance)
-                perDistance = std::fabs((std::fabs(q) - std::fabs(previousQ)) / std::fabs(distance - previousDistance));
-            previousQ = q;
-            previousDistance = distance;
-            point.right = perDistance * discharge;
+            point.right = rate.Next(distance, r.m_dTotalQ) * discharge;
         }
         points.push_back(point);
     }
     return points;
+}
+
+double DischargePerDistance::Next(double distance, double totalQ) {
+    if (m_first) m_previousQ = totalQ;
+    m_first = false;
+    double perDistance = 0.0;
+    if (distance != m_previousDistance)
+        perDistance = std::fabs((std::fabs(totalQ) - std::fabs(m_previousQ)) / std::fabs(distance - m_previousDistance));
+    m_previousQ = totalQ;
+    m_previousDistance = distance;
+    return perDistance;
 }
 
 void GrowShipTrack(S_GRAPH_AXES& axes, double east, double north) {
@@ -259,6 +261,16 @@ bool TransectValues::Update(std::span<const uint8_t> message) {
         m_axes[0].m_dMax[eAXIS_RIGHT_Y] = speed * 1.2;
     }
     if (m_depth > m_maxDepth) m_maxDepth = m_depth;
+    // A river deeper than the maximum stream depth of the settings would have its bed drawn below
+    // the plot: the depth axes grow to hold it.
+    for (size_t graph = 0; graph < 2; ++graph)  // velocity, discharge
+        if (m_depth > m_axes[graph].m_dMax[eAXIS_LEFT_Y]) m_axes[graph].m_dMax[eAXIS_LEFT_Y] = m_depth * 1.2;
+    // The discharge graph's right axis grows with its values as the velocity graph's does: with
+    // the initial 0 to 0.5 a river's discharge would be drawn above the plot, where nothing shows.
+    if (const double rate = m_dischargeRate.Next(m_distance, m_discharge); rate > m_maxDischargeRate) {
+        m_maxDischargeRate = rate;
+        m_axes[1].m_dMax[eAXIS_RIGHT_Y] = rate * 1.2;
+    }
     return true;
 }
 
@@ -266,6 +278,8 @@ void TransectValues::ResetForStart() {
     std::lock_guard lock(m_mutex);
     m_maxDepth = 0.0;
     m_maxWaterSpeed = 0.0;
+    m_dischargeRate = {};
+    m_maxDischargeRate = 0.0;
     m_axes[0].m_dMin[eAXIS_X] = 0.0;
     m_axes[1].m_dMin[eAXIS_X] = 0.0;
     for (size_t axis = 0; axis < 2; ++axis) {

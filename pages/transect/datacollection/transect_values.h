@@ -44,6 +44,19 @@ struct SeriesPoint {
     uint32_t colour = 0xFFFFFFFFu;  // the band colour under the plot; none for most graphs
 };
 
+// The discharge graph's value: the change of the total discharge per distance travelled since the
+// result before (| |Q| - |Q before| | / |distance - distance before|; 0 where the distance stands
+// still). The first result is its own "before"; the distance before it is 0.
+class DischargePerDistance {
+public:
+    double Next(double distance, double totalQ);
+
+private:
+    bool m_first = true;
+    double m_previousQ = 0.0;
+    double m_previousDistance = 0.0;
+};
+
 // The points of a graph from the results in store order, thinned for the velocity and discharge
 // graphs to the plot's width.
 std::vector<SeriesPoint> GraphSeries(uint32_t kind, std::span<const S_DISCHARGE_RESULT> results, const S_UNITS& units,
@@ -154,6 +167,10 @@ private:
     double m_distance = 0.0;
     double m_maxDepth = 0.0;
     double m_maxWaterSpeed = 0.0;
+    // The discharge graph's largest value of the transect, which sets its axis as the largest
+    // speed sets the velocity graph's.
+    DischargePerDistance m_dischargeRate;
+    double m_maxDischargeRate = 0.0;
     std::vector<double> m_ring;
     size_t m_ringIndex = 0;
     int32_t m_cells = 0;

@@ -142,6 +142,58 @@ TEST(Discharge2, TheEnsembleCountSpansTheNumbersAndSurvivesNumbersThatGoBack) {
     }
 }
 
+// A transect through time breaks (the instrument's clock reset an hour back, then the recording
+// played again from its start): no time, distance or discharge from the steps across them, every
+// ensemble counted, and the error log told once for the transect.
+TEST(Discharge2, ATransectThroughTimeBreaksTellsItOnceAndCountsEveryEnsemble) {
+    MovingBoat mb(u"Breaks");
+    auto at = [](uint32_t number, uint8_t hour, uint8_t second) {
+        EnsembleSpec s = RiverEnsemble(number);
+        s.time = {24, 3, 15, hour, 0, second, 0};
+        return s;
+    };
+    for (uint8_t k = 0; k < 10; ++k) mb.post(at(101u + k, 12, k));  // 12:00:00 to 12:00:09
+    for (uint8_t k = 0; k < 10; ++k) mb.post(at(111u + k, 11, k));  // the clock an hour back
+    for (uint8_t k = 0; k < 5; ++k) mb.post(at(101u + k, 12, k));   // the recording again
+    ASSERT_EQ(mb.process(), S_OK);
+    const auto r = mb.results();
+    ASSERT_EQ(r.size(), 25u);
+    const S_DISCHARGE_RESULT& last = r.back();
+    EXPECT_DOUBLE_EQ(+last.m_dTotalTime, 9.0 + 9.0 + 4.0);
+    EXPECT_EQ(+last.m_ulEnsembles, 25u);
+    EXPECT_EQ(+last.m_ulBadEnsembles, 2u);
+    // One boat speed all along: the distance is the time taken at that speed, and the track is one
+    // straight line of that length.
+    EXPECT_NEAR(+last.m_dDistance, +last.m_dBoatSpeed * 22.0, 1e-9);
+    EXPECT_NEAR(std::hypot(+last.m_dBoatEast, +last.m_dBoatNorth), +last.m_dDistance, 1e-9);
+    // The records at the breaks add nothing and step nowhere new.
+    for (const size_t k : {size_t{10}, size_t{20}}) {
+        EXPECT_EQ(+r[k].m_dEnsembleQ, 0.0) << k;
+        EXPECT_EQ(+r[k].m_dDistanceStep, 0.0) << k;
+        EXPECT_EQ(+r[k].m_dBoatEast, +r[k - 1].m_dBoatEast) << k;
+    }
+    // Every ensemble's discharge is the same (same flow, same step): 22 steps of it.
+    EXPECT_NEAR(+last.m_dTotalQ, 22.0 * +r[1].m_dEnsembleQ, 1e-9 * std::fabs(+last.m_dTotalQ));
+    ASSERT_NE(+r[1].m_dEnsembleQ, 0.0);
+
+    const auto told = [&mb] {
+        std::vector<std::u16string> lines;
+        for (const auto& e : mb.errors.Reports())
+            if (e.message.find(u"follows ensemble") != std::u16string::npos) lines.push_back(e.message);
+        return lines;
+    };
+    ASSERT_EQ(told().size(), 1u);
+    EXPECT_NE(told()[0].find(u"ensemble 111 at 11:00:00.00 follows ensemble 110 at 12:00:09.00"), std::u16string::npos)
+        << text::ToUtf8(told()[0]);
+
+    // The next transect is told again.
+    Invoke(mb.b.Get(), u"Initialize Control", mb.app->document.Get());
+    mb.post(at(1, 12, 30));
+    mb.post(at(2, 12, 0));
+    mb.process();
+    EXPECT_EQ(told().size(), 2u);
+}
+
 // A new transect ("Initialize Control") does not take the ensembles of the last one again; an
 // emptied store (a playback clears it first) starts from its first new ensemble.
 TEST(Discharge2, ANewTransectTakesNoEnsembleTwice) {
@@ -224,6 +276,79 @@ TEST(Discharge2, InitializeControlReadsTheSettingsAndRefusesUnusableCounts) {
     }
 }
 
+// A transect may begin at either bank: each bank's shape, coefficient and distance make the edge at
+// that bank. The river is uniform: 4.25 m deep (transducer 0.25 m and 4 m of range), the water
+// moving (0.05, 0.62) m/s over ground, the boat crossing at 1 m/s from the bank it began at. So each
+// edge is, by hand, depth x distance x water speed x the bank's coefficient, and its area depth x
+// distance x the shape's area factor; the measured area is the depth times the 29 m crossed.
+TEST(Discharge2, EachBankTakesItsOwnShapeWhicheverBankTheTransectBegins) {
+    struct Bank {
+        int type;  // 0 triangular, 1 rectangular, 2 by coefficient
+        double coeff, distance;
+    };
+    struct Case {
+        const char* what;
+        bool beginLeft;
+        Bank left, right;
+    };
+    const Case cases[] = {
+        {"triangular left, rectangular right, begun at the left bank", true, {0, 0.3535, 5.0}, {1, 0.3535, 12.0}},
+        {"the same banks, begun at the right bank", false, {0, 0.3535, 5.0}, {1, 0.3535, 12.0}},
+        {"coefficients, begun at the right bank", false, {2, 0.5, 5.0}, {2, 0.2, 12.0}},
+        {"coefficients, begun at the left bank", true, {2, 0.5, 5.0}, {2, 0.2, 12.0}},
+    };
+    constexpr double kDepth = 4.25;
+    constexpr uint32_t kEnsembles = 30;  // one a second
+    const double speed = std::hypot(0.05, 0.62);
+    const auto coefficient = [](const Bank& b) { return b.type == 0 ? 0.35 : b.type == 1 ? 0.91 : b.coeff; };
+    const auto areaFactor = [](const Bank& b) {
+        return b.type == 0 ? 0.5 : b.type == 1 ? 1.0 : (std::sqrt(b.coeff) + b.coeff) * 0.5325;
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        MovingBoat mb(u"Banks");
+        const Bank& begin = c.beginLeft ? c.left : c.right;
+        const Bank& end = c.beginLeft ? c.right : c.left;
+        const auto number = [](double v) { return text::Format(u"%g", v); };
+        const auto integer = [](int v) { return text::Format(u"%d", v); };
+        LoadSettings(mb.app.Get(),
+                     u"<Configuration><Offsets><ADCP_Transducer_Depth_Q4HmH4Q>0.25</ADCP_Transducer_Depth_Q4HmH4Q>"
+                     u"</Offsets><Discharge><Shore_Pings_Avg>10</Shore_Pings_Avg>"
+                     u"<Power_Curve_Coef>0.1667</Power_Curve_Coef>"
+                     u"<Left_Edge_Slope_Coeff>" + number(c.left.coeff) + u"</Left_Edge_Slope_Coeff>"
+                     u"<Right_Edge_Slope_Coeff>" + number(c.right.coeff) + u"</Right_Edge_Slope_Coeff>"
+                     u"<River_Left_Edge_Type>" + integer(c.left.type) + u"</River_Left_Edge_Type>"
+                     u"<River_Right_Edge_Type>" + integer(c.right.type) + u"</River_Right_Edge_Type></Discharge>"
+                     u"<Edge_Estimates><Begin_Left_Bank>" + (c.beginLeft ? u"YES" : u"NO") + u"</Begin_Left_Bank>"
+                     u"<Begin_Shore_Distance>" + number(begin.distance) + u"</Begin_Shore_Distance>"
+                     u"<End_Shore_Distance>" + number(end.distance) + u"</End_Shore_Distance></Edge_Estimates>"
+                     u"<Processing><Cross_Area_Type>1</Cross_Area_Type>"
+                     u"<Projection_Angle_Q4HdegH4Q>0</Projection_Angle_Q4HdegH4Q></Processing></Configuration>");
+        ASSERT_EQ(Invoke(mb.b.Get(), u"Initialize Control", mb.app->document.Get()), S_OK);
+        // Away from the left bank the boat heads east, away from the right bank west; the instrument
+        // measures the water relative to itself and the bottom moving against the boat (mm/s).
+        const int16_t boatEast = c.beginLeft ? 1000 : -1000, boatNorth = 20;
+        for (uint32_t n = 1; n <= kEnsembles; ++n) {
+            EnsembleSpec s = RiverEnsemble(n, 8, static_cast<int16_t>(50 - boatEast), static_cast<int16_t>(620 - boatNorth));
+            s.btVelocity = {static_cast<int16_t>(-boatEast), static_cast<int16_t>(-boatNorth), 0, 0};
+            mb.post(s);
+        }
+        mb.process();
+        const auto r = mb.results();
+        ASSERT_EQ(r.size(), kEnsembles);
+        const S_DISCHARGE_RESULT& last = r.back();
+        EXPECT_NEAR(+last.m_dLeftQ, kDepth * c.left.distance * speed * coefficient(c.left), 1e-9);
+        EXPECT_NEAR(+last.m_dRightQ, kDepth * c.right.distance * speed * coefficient(c.right), 1e-9);
+        const double measuredArea = kDepth * (kEnsembles - 1) * 1.0;
+        EXPECT_NEAR(+last.m_dArea,
+                    measuredArea + kDepth * c.left.distance * areaFactor(c.left) +
+                        kDepth * c.right.distance * areaFactor(c.right),
+                    1e-9);
+        // The crossing itself flows the way the edges do.
+        EXPECT_GT(+last.m_dMidQ, 0.0);
+    }
+}
+
 // Percent good stays right past 32767 counted bins, where 16-bit counters would wrap.
 TEST(Discharge2, PercentGoodUsesTheFullBinCounts) {
     MovingBoat mb(u"Percent", u"Queue");
@@ -258,40 +383,62 @@ TEST(Discharge2, CompassCorrectionTurnsTheVelocitiesByTheHeading) {
 // An instrument recording in beam coordinates measures along its beams; the behaviour turns those
 // velocities into instrument coordinates first. The same flow recorded once in instrument and once
 // in beam coordinates (convex and concave heads, a bad beam here and there) gives the same records:
-// one bad beam still leaves a cell or the bottom track usable, two make it bad.
+// one bad beam still leaves a cell or the bottom track usable, two make it bad. A head that records
+// its own transformation (block 0x3200, in ten-thousandths) is turned by it, not by the ideal head
+// of its beam angle: here one whose beams carry 0.4 of the velocity across the head where an ideal
+// 20-degree head's carry 0.342, which the ideal transformation would make 17 % too fast.
 TEST(Discharge2, BeamCoordinatesGiveTheRecordsOfTheSameFlowInInstrumentCoordinates) {
     constexpr int16_t kBad = -32768;
-    // water (x, y) of a cell and the bottom's (x, y) past the instrument, mm/s, even so that the
-    // beams at 30 degrees (sin 1/2) carry them without rounding; no vertical or error velocity
+    // water (x, y) of a cell and the bottom's (x, y) past the instrument, mm/s, multiples of 10 so
+    // that the beams carry them without rounding; no vertical or error velocity
     const auto water = [](uint32_t n, uint8_t cell) {
         return std::array<int16_t, 2>{static_cast<int16_t>(100 + 20 * cell + 10 * n), static_cast<int16_t>(600 - 30 * cell)};
     };
     const auto bottom = [](uint32_t n) { return std::array<int16_t, 2>{static_cast<int16_t>(-1000 + 40 * n), 50}; };
-    const auto beams = [](std::array<int16_t, 2> v, bool convex) {
-        const int side = convex ? 1 : -1;
-        return std::array<int16_t, 4>{static_cast<int16_t>(side * v[0] / 2), static_cast<int16_t>(-side * v[0] / 2),
-                                      static_cast<int16_t>(-side * v[1] / 2), static_cast<int16_t>(side * v[1] / 2)};
+    struct Head {
+        const char* what;
+        bool convex;
+        uint8_t angleCode;
+        int share;  // tenths of the velocity across the head that a beam carries
+        bool recordsItsTransformation;
     };
+    const Head heads[] = {
+        {"convex, 30 degrees", true, 2, 5, false},  // sin 30 = 1/2
+        {"concave, 30 degrees", false, 2, 5, false},
+        {"its own transformation", true, 1, 4, true},
+    };
+    // The recorded transformation of the last head: x and y 1.25 times a pair's difference, z a
+    // quarter of the four, the error half the difference of the pairs' sums.
+    std::vector<uint8_t> transformation = {0x00, 0x32};
+    for (const int16_t v : {12500, -12500, 0, 0, 0, 0, -12500, 12500, 2500, 2500, 2500, 2500, 5000, 5000, -5000, -5000}) {
+        transformation.push_back(static_cast<uint8_t>(v & 0xFF));
+        transformation.push_back(static_cast<uint8_t>((v >> 8) & 0xFF));
+    }
     constexpr uint8_t kCells = 6;
-    for (const bool convex : {true, false}) {
-        SCOPED_TRACE(convex ? "convex" : "concave");
+    for (const Head& head : heads) {
+        SCOPED_TRACE(head.what);
+        const auto beams = [&](std::array<int16_t, 2> v) {
+            const int side = head.convex ? 1 : -1;
+            const auto along = [&](int sign, int16_t value) { return static_cast<int16_t>(sign * side * value * head.share / 10); };
+            return std::array<int16_t, 4>{along(1, v[0]), along(-1, v[0]), along(-1, v[1]), along(1, v[1])};
+        };
         MovingBoat inInstrument(u"Instrument"), inBeams(u"Beams");
         for (uint32_t n = 1; n <= 8; ++n) {
             EnsembleSpec instrument = RiverEnsemble(n, kCells);
-            instrument.beamAngleCode = 2;  // 30 degrees
-            instrument.convex = convex;
+            instrument.beamAngleCode = head.angleCode;
+            instrument.convex = head.convex;
             EnsembleSpec beam = instrument;
             instrument.coordinate = 0x0F;  // instrument coordinates
             beam.coordinate = 0x07;        // beam coordinates
+            if (head.recordsItsTransformation) beam.extraBlocks.push_back(transformation);
             for (uint8_t i = 0; i < kCells; ++i) {
                 const auto v = water(n, i);
                 instrument.velocity[i] = {v[0], v[1], 0, 0};
-                const auto b = beams(v, convex);
-                beam.velocity[i] = b;
+                beam.velocity[i] = beams(v);
             }
             const auto bt = bottom(n);
             instrument.btVelocity = {bt[0], bt[1], 0, 0};
-            beam.btVelocity = beams(bt, convex);
+            beam.btVelocity = beams(bt);
             if (n == 3) beam.velocity[1][2] = kBad;  // one beam: three-beam solution
             if (n == 4) {                           // two beams: the cell is bad
                 beam.velocity[2][0] = beam.velocity[2][3] = kBad;
@@ -387,6 +534,14 @@ TEST(Discharge2, RecordedTransectThroughABoundedList) {
         EXPECT_EQ(+r.m_dDepth, +bottom.m_dMeanRange) << i;  // draft 0
         EXPECT_EQ(published[i].size(), discharge::ResultMessageSize(+r.m_sQCount)) << i;
         EXPECT_LE(+r.m_sQCount, +r.m_sCells) << i;
+        // The instrument measures the layer above its cell 1 with surface cells of its own (block
+        // 0x0010: their count, size and the distance of the first, cm; their velocities follow in
+        // 0x0110): from 11 cm below the transducer, cell after cell, down to the top of cell 1.
+        const auto surface = DataTypeIn(ensembles[i], 0x0010);
+        ASSERT_GE(surface.size(), 7u) << i;
+        const int surfaceCells = surface[2], surfaceSize = ReadU16(surface, 3), surfaceFirst = ReadU16(surface, 5);
+        EXPECT_EQ(surfaceFirst - surfaceSize / 2, 11) << i;
+        EXPECT_EQ(surfaceFirst - surfaceSize / 2 + surfaceCells * surfaceSize, +v->m_usFirstCellTop) << i;
         if (i > 0 && r.m_sGoodBins > 0) {
             // The measured layer starts at the ensemble's first cell: it is valid in every good
             // ensemble, so no cell above the measured layer is left out.
@@ -415,33 +570,35 @@ TEST(Discharge2, RecordedTransectThroughABoundedList) {
     EXPECT_EQ(+last.m_ulEnsembles, ResultOf(published.back()).m_ulEnsembleNumber - ResultOf(published.front()).m_ulEnsembleNumber + 1);
     EXPECT_TRUE(std::isfinite(+last.m_dTotalQ));
     EXPECT_GT(+last.m_dDistance, 0.0);
-    // The reference: the same transect by the USGS QRev method with these settings, 1277.5 m3/s
-    // (top 25.97, measured 1096.11, bottom 155.44). The engine takes the transect ensemble by
-    // ensemble: an invalid ensemble adds nothing and hands its time to the next valid one, where
-    // QRev fills it in by interpolation, and it keeps or drops cells by its own side-lobe rule.
-    // Those methods, not a formula, sign or unit, make the few per cent allowed here; a transform
-    // with a wrong sign, axis or beam angle lands far outside, and beam velocities taken as earth
-    // ones gave 41 m3/s.
-    constexpr double kReferenceTotal = 1277.5;
-    EXPECT_NEAR(+last.m_dTotalQ, kReferenceTotal, 0.03 * kReferenceTotal);
+    // The reference: the same transect by the USGS QRev method with these settings, run so that an
+    // invalid ensemble hands its time to the next valid one as here: 1276.8 m3/s without edges,
+    // top 25.9, measured 1094.6, bottom 156.3. The total agrees within 0.5 %; the split does not,
+    // and two things of this instrument make the differences:
+    // - It records in beam coordinates, and with every ensemble its own head's transformation
+    //   (block 0x3200), whose x and y rows lie 0.4 % and 0.6 % below an ideal 20-degree head's.
+    //   Turned as an ideal head, every velocity came out that much too fast and the total, made of
+    //   products of the water's and the boat's velocities, 1.0 % too high (1296.0, top 139.3,
+    //   measured 995.0, bottom 161.7); a transform with a wrong sign, axis or beam angle lands far
+    //   outside, and beam velocities taken as earth ones gave 41.
+    // - Its surface cells (checked above) measure the layer above cell 1, and the reference takes
+    //   them into each profile. This program computes from the profile cells, as the instrument
+    //   link reads them; the layer above the first cell is the top, extrapolated by the method
+    //   chosen (here the power law, the per-ensemble check above): top 138.0 and measured 985.4
+    //   here. The same arithmetic with the surface cells in each profile (cells of two sizes, each
+    //   its own length in the cross product and the fit) gives top 25.9, measured 1091.4, bottom
+    //   159.3, total 1276.6: the reference's split. The remaining few tenths of a per cent in the
+    //   bottom and the measured layer are the reference's mean depth (weighted by the inverse of
+    //   each beam's depth, 1.1 less in the bottom) and its filters.
+    constexpr double kReferenceTotal = 1276.8;
+    EXPECT_NEAR(+last.m_dTotalQ, kReferenceTotal, 0.01 * kReferenceTotal);
     // no edges: the total is the three layers, each flowing the same way as the whole
     EXPECT_EQ(+last.m_dLeftQ, 0.0);
     EXPECT_EQ(+last.m_dRightQ, 0.0);
     EXPECT_NEAR(+last.m_dTopQ + +last.m_dMidQ + +last.m_dBottomQ, +last.m_dTotalQ, 1e-9 * kReferenceTotal);
     for (const double part : {+last.m_dTopQ, +last.m_dMidQ, +last.m_dBottomQ}) EXPECT_GT(part, 0.0);
-    EXPECT_NEAR(+last.m_dBottomQ, 155.44, 0.1 * 155.44);
-    // The split between the top and the measured layer is not the reference's: top 139.3 and
-    // measured 995.0 here. The instrument places its first cell below the blank, the transmit
-    // pulse and the lag: the top of cell 1 lies 0.23, 0.35, 0.47 or 0.71 m down with cells of 6,
-    // 12, 24 or 48 cm, as each ensemble's fixed leader gives it, and the per-ensemble check above
-    // shows the top to be the power law over exactly that layer. The placement is the physical
-    // one: each beam's bottom echo rises in the cell whose depth so reckoned matches the beam's
-    // bottom-track range. The reference's split is what this engine gives with the first cells
-    // placed nearer the surface than the instrument measured: at the first ensemble's 0.26 m
-    // distance in every ensemble, top 18.9, measured 1063.0, bottom 159.2; just below the blank,
-    // top 23.0, measured 1063.4, bottom 156.7. Here every ensemble keeps its own geometry.
-    EXPECT_NEAR(+last.m_dTopQ, 139.3, 0.01 * 139.3);
-    EXPECT_NEAR(+last.m_dMidQ, 995.0, 0.01 * 995.0);
+    EXPECT_NEAR(+last.m_dTopQ, 138.0, 0.005 * 138.0);
+    EXPECT_NEAR(+last.m_dMidQ, 985.4, 0.005 * 985.4);
+    EXPECT_NEAR(+last.m_dBottomQ, 160.1, 0.005 * 160.1);
 }
 
 }  // namespace

@@ -46,6 +46,27 @@ TEST(BoatTrack, StepsFromValidVelocitiesOnly) {
     EXPECT_DOUBLE_EQ(track.m_dElapsed, 4.0);
 }
 
+// A time step that cannot be taken: no step, the position stays, the next step starts from it.
+TEST(BoatTrack, ARestartTakesNoStep) {
+    CBoatTrack track;
+    track.Update(at(10, 0, 0, 0), 1.0, 0.5);
+    track.Update(at(10, 0, 2, 0), 1.0, 0.5);
+    track.Restart(at(9, 0, 0, 0));
+    EXPECT_FALSE(track.m_bValid);
+    EXPECT_DOUBLE_EQ(track.m_dEast, 2.0);
+    EXPECT_DOUBLE_EQ(track.m_dStepEast, 2.0);  // keeps the last step, as a bad velocity does
+    EXPECT_DOUBLE_EQ(track.m_dElapsed, 2.0);
+    track.Update(at(9, 0, 1, 0), 1.0, 0.5);
+    EXPECT_DOUBLE_EQ(track.m_dStepEast, 1.0);
+    EXPECT_DOUBLE_EQ(track.m_dEast, 3.0);
+    EXPECT_DOUBLE_EQ(track.m_dElapsed, 3.0);
+
+    CBoatTrack fresh;  // a restart before any update starts the track
+    fresh.Restart(at(9, 0, 0, 0));
+    fresh.Update(at(9, 0, 4, 0), 0.5, 0.0);
+    EXPECT_DOUBLE_EQ(fresh.m_dEast, 2.0);
+}
+
 TEST(Rotation, TurnsPairsAndKeepsBadValuesBad) {
     struct Case {
         double east, north, angle, wantEast, wantNorth;
@@ -120,4 +141,46 @@ TEST(BeamTransform, FourBeamsThreeBeamsAndTooFew) {
             else EXPECT_NEAR(got[k], want[k], 1e-12) << k;
         }
     }
+}
+
+// A real head's beams lean by angles of their own, which the instrument measures and records as its
+// transformation. Through that transformation a uniform flow comes back as it was, from four beams
+// or from any three; through the ideal transformation of the nominal beam angle it comes back as
+// many per cent too fast as the beams lean further out. A transformation that gives a missing beam
+// no weight in the error velocity cannot stand in for that beam.
+TEST(BeamTransform, AHeadsOwnTransformationGivesTheFlowBack) {
+    constexpr double kBad = -32.768;
+    constexpr double kPi = 3.14159265358979323846;
+    const double t12 = 20.6 * kPi / 180.0, t34 = 19.7 * kPi / 180.0;  // beams 1-2 and beams 3-4
+    const double s12 = std::sin(t12), c12 = std::cos(t12), s34 = std::sin(t34), c34 = std::cos(t34);
+    const double x = 0.8, y = -0.3, z = 0.05;
+    const std::array<double, 4> beams = {x * s12 + z * c12, -x * s12 + z * c12, -y * s34 + z * c34, y * s34 + z * c34};
+    // x and y from each pair, z from all four, the error as the difference of the two pairs' z
+    const BeamMatrix own = {{{1 / (2 * s12), -1 / (2 * s12), 0, 0},
+                             {0, 0, -1 / (2 * s34), 1 / (2 * s34)},
+                             {1 / (4 * c12), 1 / (4 * c12), 1 / (4 * c34), 1 / (4 * c34)},
+                             {1 / (2 * c12), 1 / (2 * c12), -1 / (2 * c34), -1 / (2 * c34)}}};
+    for (int missing = -1; missing < 4; ++missing) {
+        SCOPED_TRACE(missing);
+        std::array<double, 4> b = beams;
+        if (missing >= 0) b[static_cast<size_t>(missing)] = kBad;
+        const InstrumentVelocity v = BeamToInstrument(b, own, kBad);
+        EXPECT_NEAR(v.x, x, 1e-12);
+        EXPECT_NEAR(v.y, y, 1e-12);
+        EXPECT_NEAR(v.z, z, 1e-12);
+        if (missing < 0) {
+            EXPECT_NEAR(v.error, 0.0, 1e-12);
+        } else {
+            EXPECT_EQ(v.error, kBad);
+        }
+    }
+    const InstrumentVelocity ideal = BeamToInstrument(beams, BeamGeometry{20.0, true}, kBad);
+    EXPECT_NEAR(ideal.x / x, s12 / std::sin(20.0 * kPi / 180.0), 1e-12);  // about 2.9 % too fast
+    EXPECT_NEAR(ideal.y / y, s34 / std::sin(20.0 * kPi / 180.0), 1e-12);  // about 1.4 % too slow
+
+    BeamMatrix blind = own;
+    blind[3][2] = 0.0;
+    const InstrumentVelocity without = BeamToInstrument({beams[0], beams[1], kBad, beams[3]}, blind, kBad);
+    EXPECT_EQ(without.x, kBad);
+    EXPECT_EQ(without.y, kBad);
 }

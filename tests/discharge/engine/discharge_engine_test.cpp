@@ -296,6 +296,111 @@ TEST(DischargeEngine, CountsTimesAndLostEnsembles) {
     EXPECT_EQ(engine.TotalMidQ(), 0.0);  // the second call was taken as the first again
 }
 
+// A time that goes back or jumps far beyond the ping interval inside a transect: the ensemble at the
+// break counts as bad and takes no time, distance or discharge from its step, so the transect's
+// totals are those of the part before it and the part after it, each computed on its own (the part
+// after starting with the ensemble at the break). Before the fix a step back counted as +24 h.
+TEST(DischargeEngine, ATimeBreakSplitsTheTransectIntoTwoParts) {
+    struct Case {
+        const char* name;
+        double restart;         // seconds of day of the part after the break
+        uint32_t firstNumber;   // number of the part after's first ensemble (0: the numbers go on)
+    };
+    const Case cases[] = {
+        {"the clock is reset a few seconds back", 36000.0 + 8.0, 0},
+        {"the clock is reset to midnight", 0.0, 0},
+        {"the recording plays again from its start", 36000.0, 1},
+        {"the clock jumps five minutes on", 36000.0 + 320.0, 0},
+        {"the clock jumps to the next afternoon", 36000.0 + 5.0 * 3600.0, 0},
+    };
+    // A boat whose speed and course change from ensemble to ensemble, so that no two steps are alike.
+    auto ensembleOf = [](Channel& c, size_t k, uint32_t number, double seconds) {
+        c.boat = 1.0 + 0.05 * static_cast<double>(k % 7);
+        c.boatNorth = 0.2 - 0.03 * static_cast<double>(k % 5);
+        const auto s = static_cast<int>(seconds);
+        return c.ensemble(number, at(s / 3600 % 24, s / 60 % 60, s % 60, static_cast<int>((seconds - s) * 1000 + 0.5)));
+    };
+    constexpr size_t kBefore = 12, kAfter = 9;
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        auto params = defaults();
+        params.m_sShorePingsAvg = 3;
+        params.m_dBegDistance = 5.0;
+        params.m_dEndDistance = 3.0;
+        DischargeEngine whole, before, after;
+        for (DischargeEngine* e : {&whole, &before, &after}) ASSERT_EQ(e->SetParams(params), S_OK);
+        Channel c;
+        for (size_t i = 0; i < kBefore; ++i) {
+            const uint32_t n = static_cast<uint32_t>(i + 1);
+            ASSERT_EQ(whole.Process(ensembleOf(c, i, n, 36000.0 + 1.5 * static_cast<double>(i))), S_OK);
+            ASSERT_EQ(before.Process(ensembleOf(c, i, n, 36000.0 + 1.5 * static_cast<double>(i))), S_OK);
+        }
+        for (size_t i = 0; i < kAfter; ++i) {
+            const uint32_t n = k.firstNumber ? k.firstNumber + static_cast<uint32_t>(i)
+                                             : static_cast<uint32_t>(kBefore + 1 + i);
+            const double t = k.restart + 1.5 * static_cast<double>(i);
+            ASSERT_EQ(whole.Process(ensembleOf(c, kBefore + i, n, t)), S_OK);
+            ASSERT_EQ(after.Process(ensembleOf(c, kBefore + i, n, t)), S_OK);
+        }
+        EXPECT_EQ(whole.TimeBreaks(), 1u);
+        EXPECT_EQ(whole.BadEnsembles(), 1u);
+        EXPECT_EQ(before.TimeBreaks() + after.TimeBreaks(), 0u);
+        EXPECT_DOUBLE_EQ(whole.TotalTime(), 1.5 * (kBefore - 1 + kAfter - 1));
+        EXPECT_NEAR(whole.TotalTime(), before.TotalTime() + after.TotalTime(), 1e-9);
+        EXPECT_NEAR(whole.DistanceTraveled(), before.DistanceTraveled() + after.DistanceTraveled(), 1e-9);
+        EXPECT_NEAR(whole.TotalTopQ(), before.TotalTopQ() + after.TotalTopQ(), 1e-9);
+        EXPECT_NEAR(whole.TotalMidQ(), before.TotalMidQ() + after.TotalMidQ(), 1e-9);
+        EXPECT_NEAR(whole.TotalBotQ(), before.TotalBotQ() + after.TotalBotQ(), 1e-9);
+        // The edges: the begin window from the first part, the end window from the last ensembles.
+        EXPECT_DOUBLE_EQ(whole.BegQ(), before.BegQ());
+        EXPECT_NEAR(whole.EndQ(), after.EndQ(), 1e-12);
+        ASSERT_GT(std::fabs(after.TotalMidQ()), 0.0);
+    }
+}
+
+// Steps that a pinging instrument makes are taken as they always were; only steps that go back or
+// jump far beyond the ping interval are breaks.
+TEST(DischargeEngine, TimeStepsTakenAndRefused) {
+    struct Step {
+        uint32_t number;
+        double seconds;  // of day
+    };
+    struct Case {
+        const char* name;
+        std::vector<Step> steps;
+        uint32_t breaks;
+        double time;  // total time taken
+    };
+    const Case cases[] = {
+        {"over midnight", {{1, 86398.5}, {2, 86399.5}, {3, 0.5}, {4, 1.5}}, 0, 3.0},
+        {"a link that lost a minute of ensembles", {{1, 100}, {2, 101}, {3, 102}, {63, 162}, {64, 163}}, 0, 63.0},
+        {"lost ensembles before the first step", {{1, 100}, {91, 190}, {92, 191}}, 0, 91.0},
+        {"slow pings", {{1, 100}, {2, 160}, {3, 220}, {4, 280}}, 0, 180.0},
+        {"the same time twice", {{1, 100}, {2, 100}, {3, 101}}, 0, 1.0},
+        {"a second back", {{1, 100}, {2, 101}, {3, 100}, {4, 101}}, 1, 2.0},
+        {"half a minute on, one number on", {{1, 100}, {2, 101}, {3, 131.5}, {4, 132.5}}, 1, 2.0},
+        {"eleven intervals of slow pings on", {{1, 100}, {2, 160}, {3, 820}, {4, 880}}, 1, 120.0},
+        {"over an hour on at the first step", {{1, 100}, {2, 3701}, {3, 3702}}, 1, 1.0},
+        {"back by a day less half an hour (half an hour on)", {{1, 7200}, {2, 7201}, {3, 7201 + 1800}, {4, 7201 + 1801}}, 1, 2.0},
+        {"two breaks", {{1, 100}, {2, 101}, {3, 50}, {4, 51}, {5, 40000}, {6, 40001}}, 2, 3.0},
+    };
+    Channel c;
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        DischargeEngine engine;
+        for (const Step& s : k.steps) {
+            const auto whole = static_cast<int>(s.seconds);
+            engine.Process(c.ensemble(s.number, at(whole / 3600 % 24, whole / 60 % 60, whole % 60,
+                                                   static_cast<int>((s.seconds - whole) * 1000 + 0.5))));
+        }
+        EXPECT_EQ(engine.TimeBreaks(), k.breaks);
+        EXPECT_EQ(engine.BadEnsembles(), k.breaks);
+        EXPECT_DOUBLE_EQ(engine.TotalTime(), k.time);
+        // Every step taken moved the boat at c.boat: the distance is the time taken at that speed.
+        EXPECT_NEAR(engine.DistanceTraveled(), c.boat * k.time, 1e-9);
+    }
+}
+
 TEST(DischargeEngine, LinearGapFillWithTheNearBedMethod) {
     // Valid bins at 1.0 and 2.0 m around a bad bin at 1.5 m: q = 0.4, 0.2 gives 0.3 in the gap.
     const double depths[] = {1.0, 1.5, 2.0};

@@ -87,6 +87,34 @@ TEST(EnsembleBuffer, AFrameTakesAnotherEnsembleNumberAndStaysSealed) {
     EXPECT_EQ(frame, before);
 }
 
+// A frame takes another clock as a built one would carry it, and the clock with the four-digit year
+// where the variable leader holds one; the frame stays sealed.
+TEST(EnsembleBuffer, AFrameTakesAnotherClockAndStaysSealed) {
+    const SEnsembleTime later{24, 3, 16, 0, 0, 1, 25};
+    EnsembleSpec spec;
+    Bytes frame = BuildEnsemble(spec);
+    ASSERT_TRUE(SetEnsembleTime(frame, later));
+    spec.time = later;
+    EXPECT_EQ(frame, BuildEnsemble(spec));  // the built leader's full clock is not set and stays so
+    const auto read = EnsembleTimeOf(frame);
+    ASSERT_TRUE(read);
+    EXPECT_EQ(std::memcmp(&*read, &later, sizeof later), 0);
+
+    // A leader whose full clock is set (century 20) has it moved along.
+    Bytes full = BuildEnsemble(EnsembleSpec{});
+    const size_t leader = ReadU16(full, kFrameHeaderSize + 2);
+    const uint8_t old[] = {20, 24, 3, 15, 12, 0, 0, 0};
+    std::memcpy(full.data() + leader + 57, old, sizeof old);
+    ResealFrame(full);
+    ASSERT_TRUE(SetEnsembleTime(full, {99, 12, 31, 23, 59, 59, 99}));
+    const uint8_t moved[] = {19, 99, 12, 31, 23, 59, 59, 99};
+    EXPECT_EQ(std::memcmp(full.data() + leader + 57, moved, sizeof moved), 0);
+    CEnsembleBuffer buffer;
+    LoadInto(buffer, full);
+    EXPECT_TRUE(buffer.IsIntact());
+    EXPECT_EQ(buffer.GetStoredChecksum(), buffer.ComputeChecksum());
+}
+
 TEST(EnsembleBuffer, InsertingAStationBlock) {
     for (bool intact : {true, false}) {
         SCOPED_TRACE(intact ? "intact" : "not intact");

@@ -267,6 +267,24 @@ TEST(Records, ClockYears) {
     }
 }
 
+// The clock of a time in seconds is the one whose seconds it is, across days, months, leap days
+// and the change of century, with the hundredths rounded.
+TEST(Records, ClockOfSecondsInvertsTheSecondsOfAClock) {
+    const SEnsembleTime clocks[] = {{90, 1, 1, 0, 0, 0, 0},      {99, 12, 31, 23, 59, 59, 99}, {0, 1, 1, 0, 0, 0, 0},
+                                    {24, 2, 29, 12, 30, 45, 50}, {24, 3, 1, 0, 0, 0, 1},       {89, 12, 31, 23, 59, 59, 99},
+                                    {23, 12, 31, 23, 59, 58, 50}};
+    for (const SEnsembleTime& t : clocks) {
+        const SEnsembleTime back = EnsembleClockAt(EnsembleClockSeconds(t));
+        EXPECT_EQ(std::memcmp(&back, &t, sizeof t), 0)
+            << int{t.Year} << "-" << int{t.Month} << "-" << int{t.Day} << " " << int{t.Hour} << ":" << int{t.Minute}
+            << ":" << int{t.Second} << "." << int{t.Sec100};
+    }
+    // 2023-12-31 23:59:58.50 and 2.004 s: the next year, hundredths rounded.
+    const SEnsembleTime next = EnsembleClockAt(EnsembleClockSeconds({23, 12, 31, 23, 59, 58, 50}) + 2.004);
+    const SEnsembleTime want{24, 1, 1, 0, 0, 0, 50};
+    EXPECT_EQ(std::memcmp(&next, &want, sizeof want), 0);
+}
+
 TEST(Records, InstrumentInfo) {
     EnsembleSpec spec;
     spec.aux = 12345;

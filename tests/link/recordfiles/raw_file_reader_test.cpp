@@ -169,27 +169,43 @@ TEST(RawFileReader, RestartingNumbersAreCounted) {
     EXPECT_EQ(reader.Position(), 0);
 }
 
-// Numbers that restart: the end number counts every intact ensemble of the file from its first,
-// whatever lies between them and wherever the reading position stands.
+// Numbers that restart anywhere in the file, also where the last number lies above the first
+// (recordings back to back, played again and again): the end number counts every intact ensemble of
+// the file from its first, whatever lies between them and wherever the reading position stands.
+// Numbers that only climb keep their span, gaps included.
 TEST(RawFileReader, RestartingNumbersCountEveryIntactEnsemble) {
     const Bytes cut = Ensemble(7);
+    auto run = [](uint32_t first, uint32_t last) {
+        Bytes bytes;
+        for (uint32_t n = first; n <= last; ++n) bytes = Join({bytes, Ensemble(n)});
+        return bytes;
+    };
+    Bytes manyPasses;  // forty passes of 3..12, then a longer one, 3..40
+    for (int pass = 0; pass < 40; ++pass) manyPasses = Join({manyPasses, run(3, 12)});
+    manyPasses = Join({manyPasses, run(3, 40)});
     struct Case {
         const char* name;
         Bytes file;
-        uint32_t end;
+        uint32_t start, end;
     };
     const Case cases[] = {
-        {"damaged frame between", Join({Ensemble(5), Ensemble(6), Damaged(Ensemble(7)), Ensemble(1), Ensemble(2)}), 8},
+        {"damaged frame between", Join({Ensemble(5), Ensemble(6), Damaged(Ensemble(7)), Ensemble(1), Ensemble(2)}), 5,
+         8},
         {"cut-off frame between", Join({Ensemble(5), Ensemble(6), Bytes(cut.begin(), cut.begin() + 99), Ensemble(1),
                                         Ensemble(2)}),
-         8},
+         5, 8},
         {"damaged frames in a row", Join({Ensemble(5), Damaged(Ensemble(6)), Damaged(Ensemble(7)), Ensemble(1),
                                           Bytes(300, 0x7F), Ensemble(2)}),
-         7},
+         5, 7},
         // a header whose length runs past the end of the file hides no ensemble behind it
         {"length past the end before the last", Join({Ensemble(5), Ensemble(6), Ensemble(1), {0x7F, 0x7F, 0x00, 0x30},
                                                       Ensemble(2)}),
-         8},
+         5, 8},
+        {"one restart, the last above the first", Join({run(5, 9), run(1, 20)}), 5, 5 + 25 - 1},
+        {"many restarts, the last above the first", manyPasses, 3, 3 + 40 * 10 + 38 - 1},
+        {"a restart in the middle only", Join({run(10, 12), run(2, 4), run(13, 30)}), 10, 10 + 24 - 1},
+        {"climbing with gaps keeps the span", Join({Ensemble(1), Ensemble(2), Ensemble(5), Ensemble(9)}), 1, 9},
+        {"a number twice is no restart", Join({Ensemble(1), Ensemble(2), Ensemble(2), Ensemble(3)}), 1, 3},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -202,7 +218,7 @@ TEST(RawFileReader, RestartingNumbersCountEveryIntactEnsemble) {
             const int64_t position = reader.Position();
             S_RAW_ENS_FILE_INFO info = Sentinel();
             ASSERT_EQ(Summarise(reader, info), FileInfoResult::Ok);
-            EXPECT_EQ(info.m_dwStartEnsNum, 5u);
+            EXPECT_EQ(info.m_dwStartEnsNum, c.start);
             EXPECT_EQ(info.m_dwEndEnsNum, c.end) << "after " << read << " reads";
             EXPECT_EQ(reader.Position(), position);
         }

@@ -1,6 +1,7 @@
 // Timers, tap-and-hold, the wait cursor and sounds.
 #include "platform/ui/feedback.h"
 #include "platform/ui/gestures.h"
+#include "platform/ui/message_box.h"
 #include "platform/ui/timers.h"
 #include "tests/platform/ui/ui_test_env.h"
 
@@ -149,6 +150,21 @@ TEST(Feedback, TheWaitCursorShowsAndGoesFromAWorker) {
     ASSERT_TRUE(PumpEventsUntil([] { return !IsWaitCursorShown(); }));
     RestoreCursor();  // one too many does no harm
     EXPECT_FALSE(IsWaitCursorShown());
+}
+
+TEST(Feedback, AQuestionToTheOperatorShowsTheNormalCursorAndTheWaitCursorComesBackAfterIt) {
+    WaitCursor busy;  // a playback loading, a compass fit
+    std::vector<bool> waitingWhileAsked;
+    SetMessageBoxResponder([&](const MessageBoxRequest&) {
+        waitingWhileAsked.push_back(IsWaitCursorShown());
+        return kPressDefault;
+    });
+    MessageBox(0, u"The Configuration file could not be found!", u"Warning", MB_OK | MB_ICONEXCLAMATION);
+    std::thread worker([] { MessageBox(0, u"Accept the calibration?", u"Compass", MB_YESNO); });
+    ASSERT_TRUE(test::JoinPumping(worker));
+    SetMessageBoxResponder({});
+    EXPECT_EQ(waitingWhileAsked, (std::vector<bool>{false, false}));
+    EXPECT_TRUE(IsWaitCursorShown()) << "the work goes on after the answer";
 }
 
 TEST(Feedback, NamedSoundsAndBeepsAreAskedForWithoutWaiting) {

@@ -1,6 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <cstring>
+
 #include "link/codec/ensemble_builder.h"
+#include "link/codec/ensemble_codec.h"
+#include "link/codec/ensemble_framer.h"
 #include "tests/support/test_support.h"
 #include "tools/simulator/ensemble_source.h"
 #include "tools/simulator/instrument_model.h"
@@ -151,6 +155,17 @@ TEST_F(Instrument, PingingIgnoresEverythingButTheWakeUp) {
     EXPECT_FALSE(model_.Pinging());
 }
 
+// The next `count` ensembles of a source back to back, as the line carries them (fewer when it ends).
+std::vector<uint8_t> Play(EnsembleSource& source, int count) {
+    std::vector<uint8_t> stream;
+    for (int k = 0; k < count; ++k) {
+        const auto frame = source.Next();
+        if (!frame) break;
+        stream.insert(stream.end(), frame->begin(), frame->end());
+    }
+    return stream;
+}
+
 TEST(EnsembleSources, RecordingsGiveTheirIntactEnsemblesOnly) {
     const struct {
         const char* file;
@@ -169,6 +184,58 @@ TEST(EnsembleSources, RecordingsGiveTheirIntactEnsemblesOnly) {
     }
 }
 
+// A recording played in a loop goes on as an instrument that kept pinging: every pass numbers on
+// from the last and its clock runs on by the recording's span and one ping interval, over midnight
+// and the change of date; nothing else of an ensemble changes, and each stays intact. Played once,
+// it ends.
+TEST(EnsembleSources, LoopingGoesOnWithTheNumbersAndTheClock) {
+    std::vector<std::vector<uint8_t>> recording;
+    const SEnsembleTime times[] = {{24, 2, 28, 23, 59, 56, 50}, {24, 2, 28, 23, 59, 58, 50}, {24, 2, 29, 0, 0, 0, 50}};
+    for (uint32_t k = 0; k < 3; ++k) {
+        EnsembleSpec spec;
+        spec.number = 7 + k;
+        spec.time = times[k];
+        spec.heading = static_cast<uint16_t>(1000 * k);
+        recording.push_back(BuildEnsemble(spec));
+    }
+    RecordedEnsembles once(recording, false);
+    for (int k = 0; k < 3; ++k) ASSERT_TRUE(once.Next());
+    EXPECT_FALSE(once.Next());
+
+    RecordedEnsembles loop(recording, true);
+    const auto played = IntactEnsembles(Play(loop, 9));
+    ASSERT_EQ(played.size(), 9u);
+    double previous = 0.0;
+    for (size_t k = 0; k < played.size(); ++k) {
+        SCOPED_TRACE(k);
+        const auto number = EnsembleNumberOf(played[k]);
+        const auto time = EnsembleTimeOf(played[k]);
+        ASSERT_TRUE(number && time);
+        EXPECT_EQ(*number, 7 + k);
+        const double seconds = EnsembleClockSeconds(*time);
+        if (k > 0) EXPECT_NEAR(seconds - previous, 2.0, 1e-6);
+        previous = seconds;
+        // The rest is the recording's own ensemble.
+        auto original = played[k];
+        SetEnsembleNumber(original, 7 + static_cast<uint32_t>(k % 3));
+        SetEnsembleTime(original, times[k % 3]);
+        EXPECT_EQ(original, recording[k % 3]);
+    }
+    const SEnsembleTime last = *EnsembleTimeOf(played.back());  // 2024-02-29 00:00:12.50
+    const SEnsembleTime want{24, 2, 29, 0, 0, 12, 50};
+    EXPECT_EQ(std::memcmp(&last, &want, sizeof want), 0);
+
+    // A recording whose own clock goes back an hour in the middle: the next pass still begins one
+    // ping interval after the last ensemble, whatever the recording did before it.
+    SetEnsembleTime(recording[2], {24, 2, 28, 22, 59, 58, 50});
+    RecordedEnsembles jumping(recording, true);
+    const auto seam = IntactEnsembles(Play(jumping, 4));
+    ASSERT_EQ(seam.size(), 4u);
+    EXPECT_EQ(*EnsembleNumberOf(seam[3]), 10u);
+    EXPECT_NEAR(EnsembleClockSeconds(*EnsembleTimeOf(seam[3])) - EnsembleClockSeconds(*EnsembleTimeOf(seam[2])), 2.0,
+                1e-6);
+}
+
 TEST(EnsembleSources, LoopingStartsOverAndSyntheticNumbersRise) {
     RecordedEnsembles loop({{1}, {2}}, true);
     EXPECT_EQ(*loop.Next(), std::vector<uint8_t>{1});
@@ -176,13 +243,7 @@ TEST(EnsembleSources, LoopingStartsOverAndSyntheticNumbersRise) {
     EXPECT_EQ(*loop.Next(), std::vector<uint8_t>{1});
 
     SyntheticEnsembles synthetic;
-    std::vector<uint8_t> stream;
-    for (int i = 0; i < 3; ++i) {
-        const auto frame = synthetic.Next();
-        ASSERT_TRUE(frame);
-        stream.insert(stream.end(), frame->begin(), frame->end());
-    }
-    const auto intact = IntactEnsembles(stream);
+    const auto intact = IntactEnsembles(Play(synthetic, 3));
     ASSERT_EQ(intact.size(), 3u);
     EXPECT_NE(intact[0], intact[1]);
 

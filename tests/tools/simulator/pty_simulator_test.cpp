@@ -94,11 +94,10 @@ TEST_F(SimulatorLine, StreamsTheRecordingWithNoiseBetweenEnsemblesUntilTheWakeUp
     if (!file) GTEST_SKIP() << "recordings absent";
     auto source = RecordedEnsembles::Load(*file, true);
     ASSERT_TRUE(source);
+    // What the source plays, pass after pass (each goes on with the numbers and the clock).
+    auto copy = RecordedEnsembles::Load(*file, true);
     std::vector<std::vector<uint8_t>> expected;
-    {
-        auto copy = RecordedEnsembles::Load(*file, false);
-        while (auto e = copy->Next()) expected.push_back(*e);
-    }
+    for (size_t i = 0; i < copy->Count(); ++i) expected.push_back(*copy->Next());
     Start({.pingIntervalMs = 0, .noiseBytes = 17}, std::move(source));
 
     Send("CS\r");
@@ -112,7 +111,8 @@ TEST_F(SimulatorLine, StreamsTheRecordingWithNoiseBetweenEnsemblesUntilTheWakeUp
 
     const auto intact = IntactEnsembles(Bytes(stream));
     ASSERT_EQ(intact.size(), sent);
-    for (size_t i = 0; i < intact.size(); ++i) ASSERT_EQ(intact[i], expected[i % expected.size()]) << i;
+    while (expected.size() < intact.size()) expected.push_back(*copy->Next());
+    for (size_t i = 0; i < intact.size(); ++i) ASSERT_EQ(intact[i], expected[i]) << i;
     EXPECT_GT(stream.size(), sent * (17 + expected[0].size()) - 1);
 }
 

@@ -9,7 +9,11 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QCheckBox>
 #include <QMenu>
+
+#include <fstream>
+#include <iterator>
 
 #include "pages/station/measurement_page/measurement_page.h"
 #include "pages/station/wizard/site_wizard.h"
@@ -20,6 +24,7 @@
 #include "tests/pages/station/run/run_fixture.h"
 #include "tests/pages/station/wizard/site_wizard_fixture.h"
 #include "tests/platform/ui/ui_test_env.h"
+#include "tests/support/test_support.h"
 
 namespace velmora::pages::station {
 namespace {
@@ -166,6 +171,46 @@ TEST_F(StationSetup, AnAcceptedWizardTellsThePagesACancelledOneNothing) {
     ASSERT_NE(wizardData + 1, names.end());
     EXPECT_EQ(*(wizardData + 1), u"*Change Units");
     EXPECT_EQ(page_.SIUnits(), 0u);
+}
+
+// The factory default that ships walks through the wizard as it stands: a new configuration with
+// only the site's names and the file typed passes every page, the instrument's cells as the factory
+// has them included, without a word, and the measurement file keeps those cells.
+TEST_F(StationSetup, TheShippedFactoryDefaultPassesEveryPageOfTheWizard) {
+    std::ifstream shipped(test::SourceDir() / "config" / "TAVO_CE_Setup.xml", std::ios::binary);
+    Put(u"\\Windows\\TAVO_CE_Setup.xml", std::string(std::istreambuf_iterator<char>(shipped), {}));
+    ui::ScriptedMessageBoxes boxes;
+    bool proposed = false;
+    std::u16string cells, cellSize;
+    {
+        WizardRun run([&](Hand& hand) {
+            hand.Pick(5279);  // New Configuration
+            hand.Next();
+            hand.FillStationAndParty(false);
+            hand.Next();  // spacing: irregular positions
+            ASSERT_EQ(hand.wizard.CurrentPage(), kAdcpPage);
+            proposed = ui::FindControl<QCheckBox>(hand.Page(), 5223)->isChecked();
+            cells = ui::FindControl<QLineEdit>(hand.Page(), 5210)->text().toStdU16String();
+            cellSize = ui::FindControl<QLineEdit>(hand.Page(), 5206)->text().toStdU16String();
+            hand.Next();  // the instrument as the factory has it
+            ASSERT_EQ(hand.wizard.CurrentPage(), kSamplingPage);
+            hand.Next();
+            ui::FindControl<QAbstractButton>(hand.Page(), 5307)->click();  // Browse
+            hand.Next();  // Finish
+        });
+        RunWizard(run);
+    }
+    for (const auto& box : boxes.Seen()) ADD_FAILURE() << text::ToUtf8(box.caption) << ": " << text::ToUtf8(box.text);
+    EXPECT_TRUE(proposed);
+    EXPECT_EQ(cells, u"30");
+    EXPECT_EQ(cellSize, u"16");
+    EXPECT_EQ(page_.ConfigPath(), u"\\Data\\Creek.xml");
+    ConfigXml saved(xml::Document::Create());
+    ASSERT_TRUE(saved.LoadFile(u"\\Data\\Creek.xml"));
+    const std::vector<std::u16string> commands = saved.KeyNames(u"Commands");
+    ASSERT_GE(commands.size(), 2u);
+    EXPECT_EQ(commands[0], u"WS16");
+    EXPECT_EQ(commands[1], u"WN30");
 }
 
 TEST_F(StationSetup, AReloadHandsThePagesTheSiteRecordAndItsUnits) {

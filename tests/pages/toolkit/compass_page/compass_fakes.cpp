@@ -45,6 +45,12 @@ int FakeCompassView::Message(std::u16string_view text, std::u16string_view capti
 void FakeCompassView::WaitCursor(bool show) {
     std::lock_guard lock(m_lock);
     m_cursor += show ? 1 : -1;
+    if (show) ++m_cursorShows;
+}
+
+int FakeCompassView::CursorShows() const {
+    std::lock_guard lock(m_lock);
+    return m_cursorShows;
 }
 
 void FakeCompassView::RunEnded() {

@@ -42,6 +42,7 @@ public:
     int Repaints() const;
     int RunsEnded() const;
     bool WaitCursorShown() const;
+    int CursorShows() const;  // how often the wait cursor was put up
 
 private:
     mutable std::mutex m_lock;
@@ -52,6 +53,7 @@ private:
     int m_repaints = 0;
     int m_runsEnded = 0;
     int m_cursor = 0;
+    int m_cursorShows = 0;
 };
 
 // A port that answers every write from a script: the answer is queued for the reads that follow,

@@ -171,6 +171,20 @@ TEST(CompassJudgement, TheNewCalibrationIsStoredWhenTheOperatorAgreesAndTheSenso
     }
 }
 
+// A reading comes several times a second: a wait cursor put up and taken down for each only
+// flickers. A fit (its steps run one after the other) shows it once, until it ends.
+TEST(CompassWaitCursor, AReadingShowsNoWaitCursorAndAFitShowsItOnceUntilItEnds) {
+    RunFixture f;
+    f.run.ComputeCalibration();
+    f.run.ComputeCalibration();
+    EXPECT_EQ(f.view.CursorShows(), 0);
+    f.Script({{0, 4, nullptr}, {0, 5, nullptr}, {0, 8, nullptr}, {0, 3, nullptr}});
+    f.run.ComputeCalibration();
+    EXPECT_EQ(f.Commands().size(), 6u) << "the fit's steps ran";
+    EXPECT_EQ(f.view.CursorShows(), 1);
+    EXPECT_FALSE(f.view.WaitCursorShown());
+}
+
 TEST(CompassJudgement, TheLargestHeadingErrorIsSearchedEveryTwoDegrees) {
     RunFixture f;
     // One- and two-cycle errors that peak together at 60 degrees.

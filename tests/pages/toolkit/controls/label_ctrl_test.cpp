@@ -101,14 +101,14 @@ struct LabelOnPage {
 };
 
 // What the label should look like with `text`: its font, its format, opaque text on white.
-QImage Expected(const CLabelCtrl& label, std::u16string_view text) {
+QImage Expected(const CLabelCtrl& label, std::u16string_view text, uint32_t more = 0) {
     QImage image(label.size(), QImage::Format_RGB32);
     image.fill(Qt::white);
     QPainter painter(&image);
     painter.setFont(label.m_hFont);
     painter.setPen(Qt::black);
     QRect area = image.rect();
-    ui::DrawText(painter, text, area, label.m_uFormat);
+    ui::DrawText(painter, text, area, label.m_uFormat | more);
     return image;
 }
 
@@ -139,11 +139,13 @@ TEST(LabelPixels, APathThatDoesNotFitShowsItsFileNameWholeOverATableOfWidths) {
         // Nothing is cut at the right edge: the last column is background.
         EXPECT_EQ(CountColor(shot, Qt::white, QRect(shot.width() - 1, 0, 1, shot.height())), shot.height());
     }
-    // Without the flag the path is drawn whole and cut off by the label's edge.
+    // Without the flag the path is drawn whole in a smaller font, down to the smallest readable
+    // size; what does not fit even then is cut off by the label's edge.
     LabelOnPage plain(QSize(120, 24));
     plain.label->m_item = CStyledText(path, 0, ui::kSystemColorMarker);
     const QImage whole = plain.Shot();  // first: the label makes its font as it paints
-    EXPECT_EQ(whole, Expected(*plain.label, path));
+    EXPECT_EQ(whole, Expected(*plain.label, path, ui::DT_SHRINKTOFIT));
+    EXPECT_NE(whole, Expected(*plain.label, path)) << "drawn smaller than the label's font";
 }
 
 TEST(LabelPixels, AnItemOnTheButtonFaceShowsTheLabelsBackAndAnItemsOwnBackShowsBehindItsText) {

@@ -105,7 +105,9 @@ TEST(PlaybackReplay, ARecordedTransectGivesOneRowWithTheLiveBehavioursResult) {
     ASSERT_EQ(replay.rig.owner.history.size(), 1u);
     const auto row = replay.Rows()[0];
     EXPECT_EQ(+row.TotalQ, +last.m_dTotalQ);
-    EXPECT_NEAR(+row.TotalQ, 1322.263, 0.001);  // with these settings (no edge or bottom methods of note)
+    // With these settings (no edge or bottom methods of note), the beam velocities turned by the
+    // transformation the instrument records for its head.
+    EXPECT_NEAR(+row.TotalQ, 1309.486, 0.001);
 
     // The whole 1996 bytes: the transect row the page builds from the live behaviour's last result.
     S_HISTORY_RECORD expected{};

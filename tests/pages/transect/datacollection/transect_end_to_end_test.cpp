@@ -110,13 +110,17 @@ TEST(TransectEndToEnd, ARiverTransectFromBankToBankThroughTheRealProgram) {
     ASSERT_TRUE(ProgramRig::PumpUntil([&] { return rig.Simulator().EnsemblesSent() >= 215; }));
     SaveShot(rig.Window().grab().toImage(), "transect-run-velocity.png");
     // The depth axes follow the maximum depth of the configuration the Setup page loaded, not the
-    // depth the page started with.
+    // depth the page started with, and grow to hold a river deeper than that.
     IUnknown* document = nullptr;
     page.m_pOwner->GetSetupXMLDoc(&document);
     const auto maxDepth = ConfigXml::FromObject(document).Number(u"Offsets", u"Max_Stream_Depth_Q4HmH4Q");
     ASSERT_TRUE(maxDepth);
-    for (const uint32_t kind : {kVelocityGraph, kDischargeGraph})
-        EXPECT_NEAR(page.Values().Axes(kind).m_dMax[eAXIS_LEFT_Y], *maxDepth * 1.2, 1e-6) << "graph " << kind;
+    for (const uint32_t kind : {kVelocityGraph, kDischargeGraph}) {
+        const double end = page.Values().Axes(kind).m_dMax[eAXIS_LEFT_Y];
+        EXPECT_GE(end, *maxDepth * 1.2 - 1e-6) << "graph " << kind;
+        EXPECT_GE(end, page.Values().MaxDepth()) << "graph " << kind;
+        if (page.Values().MaxDepth() <= *maxDepth * 1.2) EXPECT_NEAR(end, *maxDepth * 1.2, 1e-6) << "graph " << kind;
+    }
     page.OnMenuCommand(datacollection::kCmdFullScreen);
     ASSERT_TRUE(ProgramRig::PumpUntil([&] { return rig.Simulator().EnsemblesSent() >= 225; }));
     SaveShot(rig.Window().grab().toImage(), "transect-run-full-screen.png");

@@ -114,6 +114,39 @@ TEST(DataCollectionValues, ValuesBeforeAnyUnitsShowZeroAndOnlyWholeResultsCount)
     EXPECT_EQ(texts.distance, u"0.00");
 }
 
+// A big river: its discharge per metre and its depth lie far beyond the initial axes; the graph's
+// axes grow to hold them (an empty graph tells the operator nothing), and the operator's own
+// setting holds until a larger value comes.
+TEST(DataCollectionValues, TheDischargeAndDepthAxesGrowToHoldABigRiver) {
+    TransectValues values;
+    values.SetUnits(Bytes(Metric()));
+    values.SetMaxStreamDepth(5.0f);  // depth axes 0 to 6 m
+    values.ResetForStart();
+    values.Update(Message(Result(1.2, 100.0, 4.0, 0.0)));
+    values.Update(Message(Result(1.2, 700.0, 8.0, 10.0)));  // 60 m3/s per metre, 8 m deep
+    EXPECT_DOUBLE_EQ(values.Axes(kDischargeGraph).m_dMax[eAXIS_RIGHT_Y], 60.0 * 1.2);
+    EXPECT_DOUBLE_EQ(values.Axes(kDischargeGraph).m_dMax[eAXIS_LEFT_Y], 8.0 * 1.2);
+    EXPECT_DOUBLE_EQ(values.Axes(kVelocityGraph).m_dMax[eAXIS_LEFT_Y], 8.0 * 1.2);
+    values.Update(Message(Result(1.2, 900.0, 7.0, 20.0)));  // 20 per metre: nothing grows
+    EXPECT_DOUBLE_EQ(values.Axes(kDischargeGraph).m_dMax[eAXIS_RIGHT_Y], 60.0 * 1.2);
+
+    AxisFields fields = values.AxisDialogFields(kDischargeGraph);
+    fields.zTop = 12.0;
+    values.ApplyAxisDialog(kDischargeGraph, fields);
+    EXPECT_DOUBLE_EQ(values.Axes(kDischargeGraph).m_dMax[eAXIS_RIGHT_Y], 12.0);
+    EXPECT_DOUBLE_EQ(values.AxisDialogFields(kDischargeGraph).zTop, 12.0);
+    values.Update(Message(Result(1.2, 1000.0, 7.0, 30.0)));  // 10 per metre: the setting holds
+    EXPECT_DOUBLE_EQ(values.Axes(kDischargeGraph).m_dMax[eAXIS_RIGHT_Y], 12.0);
+
+    // The next transect scales to its own values, as the velocity graph does, from its own first
+    // result (not from the last one of the transect before).
+    values.ResetForStart();
+    values.Update(Message(Result(1.2, 100.0, 4.0, 0.0)));
+    EXPECT_DOUBLE_EQ(values.Axes(kDischargeGraph).m_dMax[eAXIS_RIGHT_Y], 12.0);
+    values.Update(Message(Result(1.2, 150.0, 4.0, 10.0)));
+    EXPECT_DOUBLE_EQ(values.Axes(kDischargeGraph).m_dMax[eAXIS_RIGHT_Y], 5.0 * 1.2);
+}
+
 TEST(DataCollectionValues, AxesGrowWithTheTransect) {
     TransectValues values;
     values.SetUnits(Bytes(Metric()));

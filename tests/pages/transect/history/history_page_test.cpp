@@ -7,8 +7,12 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QFontMetrics>
+#include <QHeaderView>
 #include <QMenu>
 
+#include <algorithm>
+#include <memory>
 #include <thread>
 
 #include "pages/toolkit/controls/controls_resources.h"
@@ -20,6 +24,7 @@
 #include "platform/fs/fs.h"
 #include "platform/text/text.h"
 #include "platform/ui/commands.h"
+#include "platform/ui/drawn_texts.h"
 #include "platform/ui/message_box.h"
 #include "platform/ui/windows.h"
 #include "tests/pages/toolkit/screen_views.h"
@@ -215,21 +220,28 @@ TEST_F(HistoryPage, SaveSummaryWritesTheFileTheOperatorNames) {
 class HistoryOnAScreen : public ::testing::TestWithParam<QSize> {
 protected:
     void TearDown() override { ui::ResourceModule::Unregister(module_->Handle()); }
+    // The page filling the test's screen, with metric units and these transects.
+    std::unique_ptr<CHistoryPage> Shown(const std::vector<S_HISTORY_RECORD>& transects) {
+        auto page = std::make_unique<CHistoryPage>(PageResources(module_));
+        page->m_pOwner = &owner_;
+        if (!page->Create(nullptr)) return nullptr;
+        page->resize(views::Fill(*page, GetParam()));
+        page->show();
+        const S_UNITS units = fixture::MetricUnits();
+        page->Execute(u"Change Units", sizeof units, PageData(&units), 0, 0, &owner_);
+        for (const S_HISTORY_RECORD& r : transects) page->Execute(u"UpdateHistory", sizeof r, PageData(&r), 0, 0, &owner_);
+        QCoreApplication::processEvents();
+        return page;
+    }
     test::TestRoot root_;
     std::shared_ptr<ui::ResourceModule> module_ = Module();
     fixture::FakeOwner owner_;
 };
 
 TEST_P(HistoryOnAScreen, FourTransectsFitAndTheirTextsAreReadable) {
-    CHistoryPage page{PageResources(module_)};
-    page.m_pOwner = &owner_;
-    ASSERT_TRUE(page.Create(nullptr));
-    page.resize(views::Fill(page, GetParam()));
-    page.show();
-    const S_UNITS units = fixture::MetricUnits();
-    page.Execute(u"Change Units", sizeof units, PageData(&units), 0, 0, &owner_);
-    for (const S_HISTORY_RECORD& r : FourWithOneBad()) page.Execute(u"UpdateHistory", sizeof r, PageData(&r), 0, 0, &owner_);
-    QCoreApplication::processEvents();
+    const std::unique_ptr<CHistoryPage> shown = Shown(FourWithOneBad());
+    ASSERT_TRUE(shown);
+    CHistoryPage& page = *shown;
 
     for (QWidget* child : page.findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
         if (child->isVisible()) {
@@ -247,6 +259,53 @@ TEST_P(HistoryOnAScreen, FourTransectsFitAndTheirTextsAreReadable) {
     page.OnShowTransect(1);
     QCoreApplication::processEvents();
     views::Save(page, "history-summary", GetParam());
+}
+
+// A big river's discharge is a wide number: every cell and caption shows it whole (a cut sign or
+// last digit makes another number of it), at a readable size, and the rows are tall enough to tap.
+TEST_P(HistoryOnAScreen, WideNumbersShowWholeInEveryCell) {
+    ui::RecordDrawnTexts(true);
+    const std::unique_ptr<CHistoryPage> shown = Shown({Transect({u"000", -13660.087, 1.497, 74.98, 12345.6}),
+                                                       Transect({u"001", -15220.314, 1.107, 81.2, 13210.4})});
+    ASSERT_TRUE(shown);
+    CHistoryPage& page = *shown;
+    page.grab();  // painted as the screen shows it
+
+    const int smallest = ui::PageMetrics(1.0, ui::ScreenFacts::Of(&page)).MinimumTextPixels();
+    std::vector<std::u16string> texts;
+    for (CGridListCtrl* grid : {page.MeanGrid(), page.ComparisonGrid()}) {
+        for (QWidget* area : {grid->viewport(), grid->header()->viewport()}) {
+            for (const ui::DrawnText& t : ui::DrawnTexts(area)) {
+                EXPECT_GE(t.pixelSize, smallest) << t.text.toStdString();
+                // Where even the smallest readable size is too wide (the handheld's own 240 x 320
+                // at a device pixel ratio of 2) the text is drawn at that size.
+                QFont font = page.ComparisonGrid()->font();
+                font.setPixelSize(smallest);
+                const QSize least = QFontMetrics(font)
+                                        .boundingRect(QRect(0, 0, t.room.width(), 1 << 20), Qt::TextWordWrap, t.text)
+                                        .size();
+                if (least.width() > t.room.width() || least.height() > t.room.height()) {
+                    EXPECT_EQ(t.pixelSize, smallest) << t.text.toStdString();
+                    continue;
+                }
+                EXPECT_TRUE(t.Fits()) << t.text.toStdString() << " needs " << t.needed.width() << "x"
+                                      << t.needed.height() << ", has " << t.room.width() << "x" << t.room.height();
+                texts.push_back(t.text.toStdU16String());
+            }
+        }
+    }
+    QRect top;
+    ASSERT_TRUE(page.ComparisonGrid()->GetCellRect(0, 2, LVIR_BOUNDS, top));
+    // The newest transect's total is among the drawn texts (looked for at a ratio of 1; at other
+    // ratios the loop above checks whatever the grid drew).
+    if (page.devicePixelRatioF() == 1.0 && page.ComparisonGrid()->viewport()->rect().contains(top))
+        EXPECT_NE(std::find(texts.begin(), texts.end(), u"-15220.314"), texts.end());
+    EXPECT_NE(std::find(texts.begin(), texts.end(), u"Avg. Vel."), texts.end());
+    QRect row;
+    ASSERT_TRUE(page.ComparisonGrid()->GetCellRect(0, 0, LVIR_BOUNDS, row));
+    EXPECT_GE(row.height(), ui::PageMetrics(1.0, ui::ScreenFacts::Of(&page)).MinimumTouchTarget());
+    views::Save(page, "history-wide-numbers", GetParam());
+    ui::RecordDrawnTexts(false);
 }
 
 INSTANTIATE_TEST_SUITE_P(Screens, HistoryOnAScreen, views::kScreens, views::ScreenName);

@@ -7,11 +7,13 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QGroupBox>
 #include <QMenu>
 #include <QMouseEvent>
 
 #include <fstream>
+#include <iterator>
 
 #include "pages/toolkit/controls/controls_resources.h"
 #include "pages/toolkit/controls/icon_button.h"
@@ -219,6 +221,48 @@ TEST_F(SetupPage, FactoryDefaultThenACancelledSaveAsLeavesTheControlTheLastFile)
     next.m_pOwner = &owner_;
     ASSERT_TRUE(next.Create(nullptr));
     EXPECT_TRUE(next.LoadLastXML(page_.ConfigPath()));
+}
+
+// The factory default that ships passes Change Settings as it stands: Factory Default, then Change
+// Settings and Accept with nothing typed, in either units, says nothing, closes the dialog and
+// keeps the factory's cells, which are what the dialog's "Default" proposes.
+TEST_F(SetupPage, TheShippedFactoryDefaultIsAcceptedByChangeSettingsAsItStands) {
+    std::ifstream shipped(test::SourceDir() / "config" / "TAVO_CE_Setup.xml", std::ios::binary);
+    Put(u"\\Windows\\TAVO_CE_Setup.xml", std::string(std::istreambuf_iterator<char>(shipped), {}));
+    struct Case {
+        const char* units;
+        uint32_t command;
+        const char16_t* cellSize;  // as the dialog shows it
+    };
+    for (const Case& c : {Case{"SI", setup_menu::kIdSI, u"0.16"}, Case{"English", setup_menu::kIdEnglish, u"0.52"}}) {
+        SCOPED_TRACE(c.units);
+        page_.OnCommand(setup_menu::kIdFactoryDefault);
+        ASSERT_EQ(LabelText(&page_, sp::kIdcFileLabel), u"Factory Defaults Loaded");
+        page_.OnCommand(c.command);
+        ui::ScriptedMessageBoxes boxes;
+        int result = -1;
+        bool proposed = false;
+        std::u16string shown;
+        Dialogs dialogs({[&](QDialog& dialog) {
+            auto& d = dynamic_cast<CChangeSettingsDlg&>(dialog);
+            proposed = d.DefaultBox()->isChecked();
+            shown = d.Edit(change_settings::kIdcCellSize)->text().toStdU16String();
+            d.OnAccept();
+            result = d.result();
+            return result;
+        }});
+        page_.OnCommand(setup_menu::kIdChangeSettings);
+        ASSERT_EQ(dialogs.Answered(), 1u);
+        for (const auto& box : boxes.Seen()) ADD_FAILURE() << text::ToUtf8(box.caption) << ": " << text::ToUtf8(box.text);
+        EXPECT_EQ(result, static_cast<int>(QDialog::Accepted));
+        EXPECT_TRUE(proposed);
+        EXPECT_EQ(shown, c.cellSize);
+        const ConfigXml config(owner_.document);
+        const std::vector<std::u16string> commands = config.KeyNames(u"Commands");
+        ASSERT_GE(commands.size(), 2u);
+        EXPECT_EQ(commands[0], u"WS16");
+        EXPECT_EQ(commands[1], u"WN30");
+    }
 }
 
 TEST_F(SetupPage, SaveAsThroughTheDialogWritesTheFileAndNamesIt) {
