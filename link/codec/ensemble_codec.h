@@ -46,6 +46,8 @@ public:
 
     void Initialize() { framer_.Reset(); }
     std::span<const uint8_t> VerifyData(std::span<const uint8_t> input) { return framer_.Feed(input); }
+    // The caller lets its last chunk go before VerifyData gave nothing back (CEnsembleFramer::KeepRest).
+    void KeepRest() { framer_.KeepRest(); }
 
     CodecResult SetData(std::span<const uint8_t> message);
     // On success *record holds the record (arrays in separate blocks) and *size its reported size.

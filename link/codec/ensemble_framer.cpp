@@ -1,6 +1,7 @@
 #include "link/codec/ensemble_framer.h"
 
 #include <cstring>
+#include <new>
 
 namespace velmora {
 
@@ -192,6 +193,14 @@ void CEnsembleFramer::KeepHeld() {
     kept_.assign(held_.begin(), held_.end());
     keptPos_ = 0;
     held_ = {};
+}
+
+void CEnsembleFramer::KeepRest() {
+    try {
+        KeepHeld();
+    } catch (const std::bad_alloc&) {
+        held_ = {};
+    }
 }
 
 std::span<const uint8_t> CEnsembleFramer::Feed(std::span<const uint8_t> input) {

@@ -40,6 +40,10 @@ public:
     // delivers nothing. Only a chunk given before that point (or while a status waits) has the
     // rest of the previous one copied aside.
     std::span<const uint8_t> Feed(std::span<const uint8_t> input);
+    // Copies aside what is still to be scanned of the caller's chunk, for a caller that must let the
+    // chunk go before the framer is drained. Under memory exhaustion those bytes are dropped (the
+    // framer hunts for the next frame) rather than read from a chunk that is gone.
+    void KeepRest();
 
     // Bytes copied aside for the next call, and bytes of the caller's chunk still to be scanned
     // (for tests).

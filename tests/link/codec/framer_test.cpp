@@ -2,7 +2,9 @@
 // that must be refused cleanly.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
+#include <memory>
 #include <string>
 
 #include "link/codec/ensemble_builder.h"
@@ -221,6 +223,26 @@ TEST(Framer, TheRestOfAChunkIsReadInPlaceAndANewChunkComesBehindIt) {
         results.push_back(FeedChunk(codec, {}));
         EXPECT_EQ(Describe({}, results), c.expected);
     }
+}
+
+// A caller that must let its chunk go before the framer is drained has the rest copied aside: the
+// chunk's memory may then be overwritten and freed, and the ensembles behind come out whole, with a
+// frame cut at the chunk's end completed by the next chunk.
+TEST(Framer, KeepRestLetsTheCallerReuseItsChunk) {
+    const Bytes e1 = Ensemble(1), e2 = Ensemble(2), e3 = Ensemble(3);
+    CEnsembleCodec codec;
+    auto chunk = std::make_unique<Bytes>(Join({e1, e2, Part(e3, 0, 30)}));
+    EXPECT_EQ(codec.VerifyData(*chunk).size(), e1.size());
+    codec.KeepRest();
+    EXPECT_EQ(codec.Framer().HeldBytes(), 0u);
+    EXPECT_EQ(codec.Framer().KeptBytes(), e2.size() + 30);
+    std::fill(chunk->begin(), chunk->end(), uint8_t{0x7F});
+    chunk.reset();  // under AddressSanitizer, a read of the freed chunk stops the test
+    std::vector<std::vector<Delivery>> results = {FeedChunk(codec, {}), FeedChunk(codec, Part(e3, 30, e3.size()))};
+    EXPECT_EQ(Describe({}, results), "E2 E3");
+    // nothing left to keep: a no-op
+    codec.KeepRest();
+    EXPECT_EQ(codec.Framer().KeptBytes() + codec.Framer().HeldBytes(), 0u);
 }
 
 TEST(Framer, InitializeForgetsTheLastNumber) {
