@@ -3,6 +3,7 @@
 #include "app/strings.h"
 #include "framework/include/behavior.h"
 #include "framework/include/records.h"
+#include "platform/text/text.h"
 
 namespace velmora::app {
 
@@ -30,14 +31,25 @@ void CAppHolder::Choose(int choice) {
 }
 
 HRESULT CAppHolder::Start(const StartupWindows& windows, std::u16string_view versionText) {
+    startFailure_.clear();
     appManager_ = factory_ ? factory_() : com::ComPtr<IAppManager>{};
-    if (!appManager_) return E_FAIL;
-    if (FAILED(appManager_->Create(nullptr, windows.mainWindow, windows.instance))) return E_FAIL;
+    if (!appManager_) {
+        startFailure_ = u"The application manager (TAVO_Hub.AppMan) could not be created: it is not registered in the "
+                        u"device root's registry.txt, or its module could not be loaded.";
+        return E_FAIL;
+    }
+    if (const HRESULT created = appManager_->Create(nullptr, windows.mainWindow, windows.instance); FAILED(created)) {
+        startFailure_ = text::Format(u"The application manager could not create the managers of the setup file "
+                                     u"TAVO_CE_Setup.xml (0x%08X).",
+                                     static_cast<uint32_t>(created));
+        return E_FAIL;
+    }
     appManager_->InitManagers(0, nullptr);
     IUnknown* ui = nullptr;
     appManager_->GetManager(eUIManager, &ui);
     if (!ui || FAILED(ui->QueryInterface(IID_IUIManager, uiManager_.PutVoid())) || !uiManager_) {
         uiManager_.Reset();
+        startFailure_ = u"The setup file TAVO_CE_Setup.xml gave no user-interface manager that could be created.";
         return E_FAIL;
     }
     uiManager_->Setup(nullptr, windows.mainWindow, windows.frameWindow, windows.instance, windows.toolbar);

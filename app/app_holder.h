@@ -46,6 +46,10 @@ public:
     // user-interface manager no behaviour (its control could not be created): the window then
     // shows only that Velmora was unable to initialize.
     HRESULT Start(const StartupWindows& windows, std::u16string_view versionText);
+    // Why Start failed where no component can tell it (no application manager, its creation, no
+    // user-interface manager), for the operator; empty when it did not fail there (a project that
+    // gave no control is told by the set-up loader).
+    const std::u16string& StartFailure() const { return startFailure_; }
 
     // Execute("Broadcast") on the user-interface manager; nothing without one.
     void Broadcast(uint32_t id, std::u16string_view payload = {});
@@ -68,6 +72,7 @@ private:
     com::ComPtr<IAppManager> appManager_;
     com::ComPtr<IUIManager> uiManager_;
     std::u16string appName_;
+    std::u16string startFailure_;
     bool sectionEdition_ = false;
     bool closed_ = false;
 };

@@ -30,6 +30,7 @@
 #include "app/dialogs.h"
 #include "app/main_window.h"
 #include "app/single_instance.h"
+#include "app/start_report.h"
 #include "app/strings.h"
 #include "app/test_control.h"
 #include "app/version.h"
@@ -146,12 +147,17 @@ int main(int argc, char** argv) {
             Log("ended");
             return 0;
         }
+        // What the registry holds that it does not understand can keep the components from being
+        // found: the operator hears of it before they are looked for.
+        app::TellRegistryProblems(window->Handle());
         const HRESULT hr = window->StartApplication(choice);
         Log(text::Format8("started %s 0x%08X", text::ToUtf8(holder.AppName()).c_str(), static_cast<unsigned>(hr)));
-        if (FAILED(hr))
+        if (FAILED(hr)) {
+            if (!holder.StartFailure().empty()) app::TellStartProblem(window->Handle(), holder.StartFailure());
             std::fprintf(stderr, "Velmora: the %s application could not be brought up (0x%08X); see Windows/ErrorLog.txt "
                                  "in the device root.\n",
                          text::ToUtf8(holder.AppName()).c_str(), static_cast<unsigned>(hr));
+        }
         // The keyboard goes to the main window once the choice is made, so its shortcuts work at once.
         window->raise();
         window->activateWindow();

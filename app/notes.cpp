@@ -64,14 +64,12 @@ NoteResult AddNote(const XmlDocument& doc, std::u16string_view text, const SYSTE
     // The note's number, the note and the save see one state of the shared document.
     std::unique_lock<std::recursive_mutex> lock;
     if (doc) lock = doc->Lock();
-    const Notes notes = ReadNotes(doc);
-    result.key = text::Format(u"Note_%d", notes.nextNumber);
-    std::u16string note = NoteTimeStamp(now);
-    note += text;
-    if (!doc || !doc->HasChildNodes() || !pages::SetXMLValue(kNotesSection, result.key, note, doc)) {
+    const auto key = pages::AppendNote(doc, text, now);
+    if (!key) {
         result.outcome = NoteOutcome::kNotStored;
         return result;
     }
+    result.key = *key;
     const auto path = MeasurementFilePath(doc, &result.problem);
     if (!path) {
         result.outcome = NoteOutcome::kNoFile;

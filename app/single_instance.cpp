@@ -28,6 +28,13 @@ SingleInstance::~SingleInstance() {
 }
 
 bool SingleInstance::Claim(std::function<void()> raise) {
+    // The lock file is the program's own name in the device root: a named pipe or a device put in
+    // its place would hang the reading of the lock, and is taken away as a stale lock would be.
+    std::error_code ec;
+    const auto kind = std::filesystem::symlink_status(lockPath_, ec).type();
+    if (!ec && kind != std::filesystem::file_type::regular && kind != std::filesystem::file_type::directory &&
+        kind != std::filesystem::file_type::not_found)
+        std::filesystem::remove(lockPath_, ec);
     lock_ = std::make_unique<QLockFile>(QString::fromStdString(lockPath_.string()));
     lock_->setStaleLockTime(0);  // a lock whose holder is gone is taken over, however young
     if (!lock_->tryLock(0)) {

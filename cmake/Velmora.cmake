@@ -162,11 +162,12 @@ endfunction()
 function(velmora_finish_registration)
   get_property(_mods GLOBAL PROPERTY VELMORA_COM_MODULES)
   set(_stamp ${CMAKE_BINARY_DIR}/registered.stamp)
-  set(_cmds)
+  # One run of the tool for all of them: the registry is written once.
+  set(_files)
   foreach(_m IN LISTS _mods)
-    list(APPEND _cmds COMMAND ${CMAKE_COMMAND} -E env VELMORA_ROOT=${VELMORA_BUILD_ROOT}
-         $<TARGET_FILE:velmora-regsvr> /s $<TARGET_FILE:${_m}>)
+    list(APPEND _files $<TARGET_FILE:${_m}>)
   endforeach()
+  set(_cmds COMMAND ${CMAKE_COMMAND} -E env VELMORA_ROOT=${VELMORA_BUILD_ROOT} $<TARGET_FILE:velmora-regsvr> /s ${_files})
   add_custom_command(OUTPUT ${_stamp} ${_cmds}
     COMMAND ${CMAKE_COMMAND} -E touch ${_stamp}
     DEPENDS velmora-regsvr ${_mods}

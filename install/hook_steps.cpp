@@ -116,39 +116,63 @@ std::optional<std::u16string> InstallationFolder(const char16_t* givenFolder, co
     return folder;
 }
 
-int RunRegSvrCE(std::u16string_view folder, const std::vector<std::string>& arguments, const Services& services) {
+ToolRun RunTool(std::u16string_view folder, const std::vector<std::string>& arguments) {
     const std::string tool = Host(Join(folder, kRegistrationTool)).string();
     std::vector<std::string> words = {tool};
     words.insert(words.end(), arguments.begin(), arguments.end());
     std::vector<char*> argv;
     for (auto& word : words) argv.push_back(word.data());
     argv.push_back(nullptr);
+    ToolRun run;
     pid_t pid = 0;
-    const int failed = tool.empty() ? ENOENT : posix_spawn(&pid, tool.c_str(), nullptr, nullptr, argv.data(), environ);
-    if (failed != 0) {
-        services.show(text::Format(u"RegSvrCE Failed. Error: %x", failed), kHookCaption, kExclamationBox);
-        return 0;
-    }
+    run.startError = tool.empty() ? ENOENT : posix_spawn(&pid, tool.c_str(), nullptr, nullptr, argv.data(), environ);
+    if (run.startError != 0) return run;
+    run.started = true;
     int status = 0;
     while (waitpid(pid, &status, 0) < 0) {
-        if (errno != EINTR) return 0;
+        if (errno != EINTR) return run;
     }
-    if (WIFEXITED(status)) return WEXITSTATUS(status);
-    return WIFSIGNALED(status) ? 128 + WTERMSIG(status) : 0;
+    if (WIFEXITED(status)) {
+        run.exitCode = WEXITSTATUS(status);
+    } else if (WIFSIGNALED(status)) {
+        run.killed = true;
+        run.exitCode = 128 + WTERMSIG(status);
+    }
+    return run;
+}
+
+int RunRegSvrCE(std::u16string_view folder, const std::vector<std::string>& arguments, const Services& services) {
+    const ToolRun run = RunTool(folder, arguments);
+    if (!run.started) {
+        services.show(text::Format(u"RegSvrCE Failed. Error: %x", run.startError), kHookCaption, kExclamationBox);
+        return 0;
+    }
+    return run.exitCode;
 }
 
 void RegisterModules(std::u16string_view folder, bool unregister, const Services& services) {
-    auto run = [&](std::u16string_view module) {
-        std::vector<std::string> arguments = {"/s"};
-        if (unregister) arguments.emplace_back("/u");
-        arguments.push_back(Host(Join(folder, std::u16string(module) + std::u16string(kModuleSuffix))).string());
-        RunRegSvrCE(folder, arguments, services);
+    std::vector<std::string> options = {"/s"};
+    if (unregister) options.emplace_back("/u");
+    std::vector<std::string> modules;
+    auto path = [&](std::u16string_view module) {
+        return Host(Join(folder, std::u16string(module) + std::u16string(kModuleSuffix))).string();
     };
-    for (auto module : kComponentModules) run(module);
+    for (auto module : kComponentModules) modules.push_back(path(module));
     for (auto module : kLanguageModules) {
         std::error_code error;
-        if (std::filesystem::exists(Host(Join(folder, std::u16string(module) + std::u16string(kModuleSuffix))), error))
-            run(module);
+        if (std::filesystem::exists(path(module), error)) modules.push_back(path(module));
+    }
+    // All in one run, written to the registry once.
+    std::vector<std::string> arguments = options;
+    arguments.insert(arguments.end(), modules.begin(), modules.end());
+    const ToolRun together = RunTool(folder, arguments);
+    if (together.started && !together.killed) return;
+    // The tool could not be started, or a module brought it down before it wrote anything: one run
+    // per module, so that each module fails (and the operator hears of it) on its own.
+    for (const auto& module : modules) {
+        arguments = options;
+        arguments.push_back(module);
+        RunRegSvrCE(folder, arguments, services);
     }
 }
 

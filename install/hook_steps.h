@@ -82,13 +82,25 @@ std::optional<std::u16string> GetProgramFilesFolderPath(const Services& services
 // found: the entry point then does nothing more.
 std::optional<std::u16string> InstallationFolder(const char16_t* givenFolder, const Services& services);
 
+// How a run of the registration tool ended.
+struct ToolRun {
+    bool started = false;
+    int startError = 0;  // the system's error number when it could not be started
+    bool killed = false; // ended by a signal
+    int exitCode = 0;    // its exit code, or 128 + the signal
+};
+// Runs the registration tool of `folder` with the arguments and waits for it without a time limit.
+ToolRun RunTool(std::u16string_view folder, const std::vector<std::string>& arguments);
+
 // Runs the registration tool of `folder` with the arguments, waits for it without a time limit
 // and returns its exit code; 0, after telling the operator, when it cannot be started.
 int RunRegSvrCE(std::u16string_view folder, const std::vector<std::string>& arguments, const Services& services);
 
-// Runs the tool with "/s" (and "/u" to unregister) for every module of the list in order, then for
-// the language libraries that are present. Exit codes are not looked at: a module that is missing
-// fails its own registration (the tool says so) and the list goes on.
+// Runs the tool once with "/s" (and "/u" to unregister) and every module of the list in order, then
+// the language libraries that are present: the registrations are written to the registry together.
+// Exit codes are not looked at: a module that is missing or fails fails its own registration (the
+// tool says so) and the others stand. When the tool cannot be started, or dies of a signal (a module
+// that crashes it), it is run again once per module, so that only that module's registration fails.
 void RegisterModules(std::u16string_view folder, bool unregister, const Services& services);
 
 // Records the configuration folder, `folder` followed by "\", in the registry value "Schema" when

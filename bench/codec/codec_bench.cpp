@@ -2,6 +2,9 @@
 // serial port's 1024-byte chunks and in large chunks, decoding, reading a file and summarising it,
 // on the real recordings (../shared/data) and on 100 MiB files made at run time in a temporary
 // folder; the summary of the restart case is set against reading the same file as `cat` does.
+// Framing and decoding the recordings are set against reading the same bytes from the page cache,
+// each run paired with such a read ("x_read": the speed as a share of the read's; a busy machine
+// slows both alike). Without the recordings those benchmarks say so and are skipped.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -11,6 +14,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <memory>
 #include <string>
 #include <fcntl.h>
 #include <unistd.h>
@@ -32,14 +36,19 @@ const char* const kRecordings[] = {"beam-600k-cut.000",           "earth-600k-bt
                                    "beam-5beam-extra-blocks.pd0", "ship-1200k-bt-gps.pd0",
                                    "ship-300k-deep-river.pd0",    "beam-75k-vessel.pd0"};
 
+Bytes Recording(const char* name) {
+    const auto dir = std::filesystem::path(VELMORA_SOURCE_DIR) / ".." / "shared" / "data";
+    std::ifstream in(dir / name, std::ios::binary);
+    return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
 // Every recording back to back, as one stream.
 const Bytes& Recordings() {
     static const Bytes all = [] {
         Bytes bytes;
-        const auto dir = std::filesystem::path(VELMORA_SOURCE_DIR) / ".." / "shared" / "data";
         for (const char* name : kRecordings) {
-            std::ifstream in(dir / name, std::ios::binary);
-            bytes.insert(bytes.end(), std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+            const Bytes one = Recording(name);
+            bytes.insert(bytes.end(), one.begin(), one.end());
         }
         return bytes;
     }();
@@ -116,22 +125,27 @@ const std::filesystem::path& GeneratedFileRoot() {
     return root;
 }
 
+// Frames a stream in chunks of the given size as the device behaviour does; the ensembles found.
+int64_t FrameOnce(const Bytes& stream, size_t chunk) {
+    int64_t ensembles = 0;
+    CEnsembleCodec codec;
+    for (size_t pos = 0; pos < stream.size(); pos += chunk) {
+        const size_t n = std::min(chunk, stream.size() - pos);
+        for (auto out = codec.VerifyData({stream.data() + pos, n}); !out.empty(); out = codec.VerifyData({})) {
+            benchmark::DoNotOptimize(out.data());
+            ensembles += out[0] == ENSEMBLE_SYNC;
+        }
+    }
+    return ensembles;
+}
+
 void Frame(benchmark::State& state, const Bytes& stream, size_t chunk) {
     if (stream.empty()) {
         state.SkipWithError("recordings not available");
         return;
     }
     int64_t ensembles = 0;
-    for (auto _ : state) {
-        CEnsembleCodec codec;
-        for (size_t pos = 0; pos < stream.size(); pos += chunk) {
-            const size_t n = std::min(chunk, stream.size() - pos);
-            for (auto out = codec.VerifyData({stream.data() + pos, n}); !out.empty(); out = codec.VerifyData({})) {
-                benchmark::DoNotOptimize(out.data());
-                ensembles += out[0] == ENSEMBLE_SYNC;
-            }
-        }
-    }
+    for (auto _ : state) ensembles += FrameOnce(stream, chunk);
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * stream.size()));
     state.SetItemsProcessed(ensembles);
     state.counters["ensembles/s"] = benchmark::Counter(static_cast<double>(ensembles), benchmark::Counter::kIsRate);
@@ -180,29 +194,36 @@ void BM_FrameRecordingsThroughComponent(benchmark::State& state) {
 }
 BENCHMARK(BM_FrameRecordingsThroughComponent)->Unit(benchmark::kMillisecond);
 
-// SetData and the records a discharge behaviour and the pages take from every ensemble.
+// SetData and the records a discharge behaviour and the pages take from every ensemble, once for
+// every frame.
+void DecodeOnce(CEnsembleCodec& codec, const std::vector<Bytes>& frames) {
+    static const auto heap = HeapAllocator();
+    for (const Bytes& e : frames) {
+        codec.SetData(e);
+        for (uint32_t kind : {eEnsVelocities, eDeploymentInfo, eBottomTrack, eConfigInfo, eVariableLeader,
+                              eEnsVelV2DownLook}) {
+            void* record = nullptr;
+            uint32_t size = 0;
+            if (codec.GetData(kind, heap, &record, &size) == CodecResult::Ok) FreeRecord(kind, record, heap);
+        }
+    }
+}
+
+int64_t BytesOf(const std::vector<Bytes>& frames) {
+    int64_t bytes = 0;
+    for (const Bytes& e : frames) bytes += static_cast<int64_t>(e.size());
+    return bytes;
+}
+
 void Decode(benchmark::State& state, const std::vector<Bytes>& frames) {
     if (frames.empty()) {
         state.SkipWithError("no ensembles");
         return;
     }
-    const auto heap = HeapAllocator();
     CEnsembleCodec codec;
-    int64_t bytes = 0, ensembles = 0;
-    for (auto _ : state) {
-        for (const Bytes& e : frames) {
-            codec.SetData(e);
-            for (uint32_t kind : {eEnsVelocities, eDeploymentInfo, eBottomTrack, eConfigInfo, eVariableLeader,
-                                  eEnsVelV2DownLook}) {
-                void* record = nullptr;
-                uint32_t size = 0;
-                if (codec.GetData(kind, heap, &record, &size) == CodecResult::Ok) FreeRecord(kind, record, heap);
-            }
-            bytes += static_cast<int64_t>(e.size());
-            ++ensembles;
-        }
-    }
-    state.SetBytesProcessed(bytes);
+    for (auto _ : state) DecodeOnce(codec, frames);
+    const auto ensembles = static_cast<int64_t>(state.iterations() * frames.size());
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * BytesOf(frames));
     state.SetItemsProcessed(ensembles);
     state.counters["ensembles/s"] = benchmark::Counter(static_cast<double>(ensembles), benchmark::Counter::kIsRate);
 }
@@ -347,5 +368,146 @@ void BM_FileInfoRestart100MiB(benchmark::State& state) {
     state.SetLabel(label);
 }
 BENCHMARK(BM_FileInfoRestart100MiB)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+// --- Against a page-cache read of the same bytes ----------------------------------------------------
+
+// A private folder for the files read back, removed at exit.
+const std::filesystem::path& ReadBackFolder() {
+    static const std::filesystem::path dir = [] {
+        auto d = std::filesystem::temp_directory_path() / ("velmora-codec-readback-" + std::to_string(::getpid()));
+        std::filesystem::create_directories(d);
+        std::atexit([] {
+            std::error_code ec;
+            std::filesystem::remove_all(ReadBackFolder(), ec);
+        });
+        return d;
+    }();
+    return dir;
+}
+
+// The bytes written once to a file of their own and read back whole from the page cache, the way a
+// program reads a file: read() in 128 KiB blocks from the open file into one buffer.
+class PageCacheFile {
+public:
+    PageCacheFile(const Bytes& bytes, const std::string& name) : path_(ReadBackFolder() / name), size_(bytes.size()) {
+        std::ofstream(path_, std::ios::binary)
+            .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+        fd_ = ::open(path_.c_str(), O_RDONLY);
+        Read();  // into the page cache
+    }
+    ~PageCacheFile() {
+        if (fd_ >= 0) ::close(fd_);
+    }
+    PageCacheFile(const PageCacheFile&) = delete;
+    PageCacheFile& operator=(const PageCacheFile&) = delete;
+
+    size_t Read() {
+        static std::vector<char> block(128 * 1024);
+        size_t total = 0;
+        for (ssize_t n; (n = ::pread(fd_, block.data(), block.size(), static_cast<off_t>(total))) > 0;)
+            total += static_cast<size_t>(n);
+        benchmark::DoNotOptimize(block.data());
+        return total;
+    }
+    bool Ok() const { return fd_ >= 0 && size_ > 0; }
+
+private:
+    std::filesystem::path path_;
+    size_t size_;
+    int fd_ = -1;
+};
+
+// Runs `work` once per iteration right after a read of `file`: the time is the work's, "x_read" the
+// work's speed as a share of the read's (the read's time over the work's), "read_ms" the read's
+// time per run.
+template <typename Work>
+void AgainstRead(benchmark::State& state, PageCacheFile& file, int64_t bytes, Work&& work) {
+    using Clock = std::chrono::steady_clock;
+    Clock::duration read{}, worked{};
+    for (auto _ : state) {
+        const auto t0 = Clock::now();
+        file.Read();
+        const auto t1 = Clock::now();
+        work();
+        const auto t2 = Clock::now();
+        state.SetIterationTime(std::chrono::duration<double>(t2 - t1).count());
+        read += t1 - t0;
+        worked += t2 - t1;
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * bytes);
+    state.counters["x_read"] = std::chrono::duration<double>(read) / std::chrono::duration<double>(worked);
+    state.counters["read_ms"] = benchmark::Counter(std::chrono::duration<double, std::milli>(read).count(),
+                                                   benchmark::Counter::kAvgIterations);
+}
+
+struct RecordingCase {
+    std::string name;
+    Bytes bytes;
+    std::vector<Bytes> frames;
+    std::unique_ptr<PageCacheFile> file;
+};
+
+// Each recording on its own, and all of them back to back ("all"); empty without the recordings.
+std::vector<RecordingCase>& RecordingCases() {
+    static std::vector<RecordingCase> cases = [] {
+        std::vector<RecordingCase> out;
+        if (Recordings().empty()) return out;
+        auto add = [&](std::string name, Bytes bytes) {
+            if (bytes.empty()) return;
+            RecordingCase c{std::move(name), std::move(bytes), {}, nullptr};
+            c.frames = FramesOf(c.bytes);
+            c.file = std::make_unique<PageCacheFile>(c.bytes, c.name);
+            out.push_back(std::move(c));
+        };
+        add("all", Recordings());
+        for (const char* name : kRecordings) add(name, Recording(name));
+        return out;
+    }();
+    return cases;
+}
+
+void FrameAgainstRead(benchmark::State& state, size_t index, size_t chunk) {
+    auto& cases = RecordingCases();
+    if (index >= cases.size() || !cases[index].file->Ok()) {
+        state.SkipWithError("recordings not available");
+        return;
+    }
+    RecordingCase& c = cases[index];
+    int64_t ensembles = 0;
+    AgainstRead(state, *c.file, static_cast<int64_t>(c.bytes.size()), [&] { ensembles += FrameOnce(c.bytes, chunk); });
+    state.counters["ensembles/s"] = benchmark::Counter(static_cast<double>(ensembles), benchmark::Counter::kIsRate);
+}
+
+void DecodeAgainstRead(benchmark::State& state, size_t index) {
+    auto& cases = RecordingCases();
+    if (index >= cases.size() || !cases[index].file->Ok() || cases[index].frames.empty()) {
+        state.SkipWithError("recordings not available");
+        return;
+    }
+    RecordingCase& c = cases[index];
+    CEnsembleCodec codec;
+    AgainstRead(state, *c.file, static_cast<int64_t>(c.bytes.size()), [&] { DecodeOnce(codec, c.frames); });
+    const auto ensembles = static_cast<double>(state.iterations() * c.frames.size());
+    state.counters["ensembles/s"] = benchmark::Counter(ensembles, benchmark::Counter::kIsRate);
+}
+
+// BM_FrameVsRead/<recording>/<chunk> and BM_DecodeVsRead/<recording>, registered by name at start.
+const bool kAgainstReadRegistered = [] {
+    std::vector<std::string> names = {"all"};
+    names.insert(names.end(), std::begin(kRecordings), std::end(kRecordings));
+    for (size_t i = 0; i < names.size(); ++i) {
+        for (size_t chunk : {size_t{1024}, size_t{1} << 20}) {
+            benchmark::RegisterBenchmark(("BM_FrameVsRead/" + names[i] + "/" + std::to_string(chunk)).c_str(),
+                                         [i, chunk](benchmark::State& state) { FrameAgainstRead(state, i, chunk); })
+                ->UseManualTime()
+                ->Unit(benchmark::kMillisecond);
+        }
+        benchmark::RegisterBenchmark(("BM_DecodeVsRead/" + names[i]).c_str(),
+                                     [i](benchmark::State& state) { DecodeAgainstRead(state, i); })
+            ->UseManualTime()
+            ->Unit(benchmark::kMillisecond);
+    }
+    return true;
+}();
 
 }  // namespace

@@ -32,18 +32,6 @@ using Steady = std::chrono::steady_clock;
 
 namespace {
 
-// The ensemble number of a frame: the variable leader's number and its roll-over byte.
-uint32_t EnsembleNumberOf(const std::vector<uint8_t>& frame) {
-    if (frame.size() < 6) return 0;
-    const size_t types = frame[5];
-    for (size_t i = 0; i < types && 7 + 2 * i < frame.size(); ++i) {
-        const size_t at = frame[6 + 2 * i] | (frame[7 + 2 * i] << 8);
-        if (at + 12 <= frame.size() && frame[at] == 0x80 && frame[at + 1] == 0x00)
-            return static_cast<uint32_t>(frame[at + 2] | (frame[at + 3] << 8) | (frame[at + 11] << 16));
-    }
-    return 0;
-}
-
 double CpuSeconds() {
     rusage usage{};
     getrusage(RUSAGE_SELF, &usage);
@@ -88,7 +76,7 @@ int main(int argc, char** argv) {
         return 0;
     }
     std::vector<uint32_t> numbers;
-    for (const auto& e : *ensembles) numbers.push_back(EnsembleNumberOf(e));
+    for (const auto& e : *ensembles) numbers.push_back(ProgramRig::EnsembleNumberOf(e));
 
     // When each ensemble (by its number) was written; filled on the simulator's thread, so it
     // outlives the rig.

@@ -1,15 +1,20 @@
 // Replaying a raw file of about 100 MiB (the shared river transect again and again, renumbered,
 // with a few damaged frames): from the page's load through the playback port, the device and the
 // moving-boat discharge behaviour to the history row, in ensembles per second; beside it the
-// discharge behaviour alone (codec and engine) on the same ensembles already in memory.
+// discharge behaviour alone (codec and engine) on the same ensembles already in memory, unpaced.
+// The replay's totals (its last result) must be the behaviour alone's, to the bit: a replay that
+// loses or repeats an ensemble shows here.
 //
 //     playback_bench [MiB]      (default 100)
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <utility>
 
+#include "discharge/behaviours/discharge_result.h"
 #include "tests/integration/integration_support.h"
 #include "tests/pages/toolkit/playback/playback_fixture.h"
 #include "tests/pages/toolkit/playback/replay_chain.h"
@@ -35,19 +40,29 @@ constexpr size_t kDamageEvery = 25000;
 double Seconds(Clock::duration d) { return std::chrono::duration<double>(d).count(); }
 
 // The discharge behaviour alone: each ensemble queued and processed as the runtime manager runs it.
-double BehaviourAlone(const std::vector<ChainBytes>& ensembles) {
+// Its time, and its last result.
+std::pair<double, ChainBytes> BehaviourAlone(const std::vector<ChainBytes>& ensembles) {
     ChainApp app;
     app.document->Document()->Load(kSettings);
     app.store().CreateMessageArray(u"Queue", u"AloneIn", 16);
     auto b = MakeDischarge(app, false, u"AloneIn", u"AloneResults", u"");
-    if (!b) return 0.0;
+    if (!b) return {0.0, {}};
     RunStep(b.Get(), u"Initialize Control", reinterpret_cast<BYTE*>(static_cast<IUnknown*>(app.document.Get())));
     const auto start = Clock::now();
     for (const ChainBytes& e : ensembles) {
         app.store().AddMessage(u"AloneIn", store::MakeMessage(e.data(), static_cast<ULONG>(e.size())).release());
         RunStep(b.Get(), u"ProcessEnsemble");
     }
-    return Seconds(Clock::now() - start);
+    const double seconds = Seconds(Clock::now() - start);
+    ChainBytes last;
+    if (auto m = app.store().CopyLastMessage(u"AloneResults")) last.assign(m->m_pData, m->m_pData + m->m_ulSize);
+    return {seconds, last};
+}
+
+S_DISCHARGE_RESULT ResultOf(const ChainBytes& bytes) {
+    S_DISCHARGE_RESULT r{};
+    if (bytes.size() >= sizeof r) std::memcpy(&r, bytes.data(), sizeof r);
+    return r;
 }
 
 }  // namespace
@@ -86,7 +101,7 @@ int main(int argc, char** argv) {
 
     // The discharge behaviour alone first: the message store is the process's, and its owner
     // empties it when it goes.
-    const double alone = BehaviourAlone(intact);
+    const auto [alone, aloneLast] = BehaviourAlone(intact);
 
     // The replay: the page's load, the chain, the page's run to the history row.
     ReplayChain chain(false);
@@ -118,6 +133,19 @@ int main(int argc, char** argv) {
                 replay, replayRate);
     std::printf("discharge behaviour alone (codec and engine), same ensembles in memory: %.2f s, %.0f ensembles/s\n",
                 alone, aloneRate);
-    std::printf("replay / alone: %.0f %% (goal: at least 30 %%)\n", 100.0 * replayRate / aloneRate);
-    return 0;
+    const double ratio = 100.0 * replayRate / aloneRate;
+    std::printf("replay / alone: %.0f %% (goal: at least 30 %%: %s)\n", ratio, ratio >= 30.0 ? "met" : "NOT met");
+    const auto results = chain.Results();
+    const ChainBytes replayLast = results.empty() ? ChainBytes{} : results.back();
+    const S_DISCHARGE_RESULT r = ResultOf(replayLast), a = ResultOf(aloneLast);
+    const bool same = !replayLast.empty() && replayLast == aloneLast;
+    std::printf("totals of the replay: Q %.6f m3/s, area %.3f m2, distance %.3f m, %u ensembles (%u lost, %u bad)\n",
+                r.m_dTotalQ, r.m_dArea, r.m_dDistance, static_cast<unsigned>(r.m_ulEnsembles),
+                static_cast<unsigned>(r.m_ulLostEnsembles), static_cast<unsigned>(r.m_ulBadEnsembles));
+    std::printf("totals of the behaviour alone: Q %.6f m3/s, area %.3f m2, distance %.3f m, %u ensembles (%u lost, %u "
+                "bad): %s\n",
+                a.m_dTotalQ, a.m_dArea, a.m_dDistance, static_cast<unsigned>(a.m_ulEnsembles),
+                static_cast<unsigned>(a.m_ulLostEnsembles), static_cast<unsigned>(a.m_ulBadEnsembles),
+                same ? "equal, to the bit" : "DIFFERENT");
+    return same ? 0 : 1;
 }

@@ -34,7 +34,10 @@ bool SubscriptionCursor::HasNew(CMemoryManager& store, const std::u16string& nam
 }
 
 void SubscriptionCursor::Resynchronise(CMemoryManager& store, const std::u16string& name) {
-    if (!name.empty() && store.GetLastMsgIdentifier(name.c_str()) < consumed_) consumed_ = 0;
+    if (name.empty()) return;
+    if (store.GetLastMsgIdentifier(name.c_str()) < consumed_) consumed_ = 0;
+    // The list keeps what this reader has not taken yet from now on.
+    store.SetReadPosition(name.c_str(), consumed_);
 }
 
 SubscriptionCursor::Drain SubscriptionCursor::DrainNew(CMemoryManager& store, const std::u16string& name,
@@ -76,6 +79,7 @@ SubscriptionCursor::Drain SubscriptionCursor::DrainNew(CMemoryManager& store, co
         if (store.GetLastMsgIdentifier(array) != newest) continue;
         if (!copy) break;
         consumed_ = next;
+        store.SetReadPosition(array, consumed_);
         ++drain.taken;
         process(*copy);
     }

@@ -29,7 +29,8 @@ namespace velmora::discharge {
 // A list keeps only its newest messages and drops the oldest when full, so an index into it
 // moves under the reader's feet. The cursor counts messages by the store's running identifier
 // (messages added since the array was made): the message numbered k sits at index
-// k - (newest - held + 1). A queue hands its front message over on every read.
+// k - (newest - held + 1). It tells the list how far it has read (SetReadPosition), so that the
+// list keeps what the cursor has not taken yet. A queue hands its front message over on every read.
 class SubscriptionCursor {
 public:
     // The outcome of one drain.
@@ -47,7 +48,8 @@ public:
     bool HasNew(CMemoryManager& store, const std::u16string& name) const;
 
     // Called when the array may have been emptied or re-created (a new measurement): a restarted
-    // identifier count starts the cursor again from the oldest message held.
+    // identifier count starts the cursor again from the oldest message held. The cursor becomes
+    // the list's reader.
     void Resynchronise(CMemoryManager& store, const std::u16string& name);
 
 private:

@@ -324,10 +324,13 @@ void CSectionDischargeEx::processMessage(const CMessage& message) {
     lastHadBlock_ = haveBlock;
     double transducerDepth = transducerDepth_;
     double bottomDepth = r.bottomTrack.m_dMeanRange;
-    if (haveBlock) recordedStation(r.number, block, full, transducerDepth, bottomDepth);
+    const bool firstStation = haveBlock && recordedStation(r.number, block, full, transducerDepth, bottomDepth);
 
-    // A new station begins.
-    if (r.number == 1 || (haveBlock && r.number < previousNumber_)) {
+    // A new station begins: at ensemble 1, at numbers that start again, and in a recording at its
+    // first station whatever number it starts with (the instrument's first ping of a station can
+    // miss the recording): its section is the width the station list gives it, not the width of
+    // the configuration's last station.
+    if (r.number == 1 || (haveBlock && r.number < previousNumber_) || firstStation) {
         resetStation(true);
         createMethod();
     }
@@ -400,7 +403,7 @@ void CSectionDischargeEx::processMessage(const CMessage& message) {
     }
 }
 
-void CSectionDischargeEx::recordedStation(uint32_t number, const ::sSTATIONINFO& block, bool full,
+bool CSectionDischargeEx::recordedStation(uint32_t number, const ::sSTATIONINFO& block, bool full,
                                           double& transducerDepth, double& bottomDepth) {
     const int32_t E = block.m_lEdge;
     double D = block.m_dStationDistance;
@@ -429,7 +432,7 @@ void CSectionDischargeEx::recordedStation(uint32_t number, const ::sSTATIONINFO&
         if (e->m_dSectionFlowAngle != kNotGiven) A = e->m_dSectionFlowAngle;
         if (e->m_dSectionWidth == kRejectedWidth) rejected = true;
     }
-    if (rejected) return;  // a rejected station changes nothing of the sequence
+    if (rejected) return false;  // a rejected station changes nothing of the sequence
 
     bool found = false;
     for (int32_t j = stationIndex_ + 1; j < m; ++j) {
@@ -457,6 +460,7 @@ void CSectionDischargeEx::recordedStation(uint32_t number, const ::sSTATIONINFO&
         stationIsEdge_ = E != 0;
         newStationPending_ = true;
     }
+    const bool first = freshConfiguration_;
     if (freshConfiguration_) {
         freshConfiguration_ = false;
         width_ = W2;
@@ -468,6 +472,7 @@ void CSectionDischargeEx::recordedStation(uint32_t number, const ::sSTATIONINFO&
     edgeCoeff_ = useLeft ? leftCoeff_ : rightCoeff_;
     edgeShape_ = useLeft ? leftType_ : rightType_;
     if (edge_ && P > 0) endEdgeDistance_ = std::fabs(endEdgeDistance_ - P) / 2.0;
+    return first;
 }
 
 bool CSectionDischargeEx::accumulate(const SYSTEMTIME& time, uint32_t cells, double depthUsed, double boatEast, double boatNorth,

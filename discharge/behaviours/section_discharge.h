@@ -61,8 +61,9 @@ private:
     std::vector<Action> processEnsembles();
     void processMessage(const CMessage& message);
     // The recorded-station step for an ensemble that carries a block; the overrides it leaves
-    // for the depth used.
-    void recordedStation(uint32_t number, const ::sSTATIONINFO& block, bool full, double& transducerDepth,
+    // for the depth used. True when the ensemble opens the recording's first station (the first
+    // that is not rejected), which then begins afresh whatever its ensemble number.
+    bool recordedStation(uint32_t number, const ::sSTATIONINFO& block, bool full, double& transducerDepth,
                          double& bottomDepth);
     bool accumulate(const SYSTEMTIME& time, uint32_t cells, double depthUsed, double boatEast, double boatNorth, double riverDepth,
                     double cellSize, const double* depths, const double* east, const double* north);

@@ -17,5 +17,8 @@ enum eEVENT_CODE : uint32_t {
     eGET_WINDOW_RECT = 23,     // *iIntData = 16, pData receives left, top, right, bottom
     eGET_WINDOW_STYLE = 24,    // *iIntData = 4, pData receives the window style
     eSET_UNDO_MENU = 25,       // to the command manager: the Undo menu item
+    eWRITE_FAILED = 26,        // a file port's block did not reach its file; *iIntData = the system
+                               // error, pData = the file's device path (UTF-16, terminated); passed on
+                               // to every hosted control
     eFIND_BEHAVIOR = 2000,     // *iIntData = name length, pData = name; pDataMsg->pData receives it
 };

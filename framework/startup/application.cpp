@@ -89,11 +89,14 @@ public:
 
     HRESULT LoadProject(LPWSTR szProjectName, int* piTaskCount, int* piSize, VARIANT* pTaskArray) override {
         if (!szProjectName || !piTaskCount || !piSize || !pTaskArray) return E_POINTER;
-        return Guarded(fw::kErrGetTaskComponents, [&]() -> HRESULT {
+        // Why the user configuration gave no project: told once the document's lock is let go.
+        std::optional<std::u16string> missing;
+        const HRESULT result = Guarded(fw::kErrGetTaskComponents, [&]() -> HRESULT {
             std::vector<velmora::xml::Node> taskElements;
             if (const auto project = st::FindProject(g_document, Text(szProjectName))) {
                 taskElements = project.SelectNodes(u"Tasks/Task");
             } else {
+                missing = st::MissingProjectProblem(g_document, Text(szProjectName));
                 LoadTAVOSetupFile();
                 taskElements = st::dom::Select(g_document, u"TAVO/StartupMandatory/Tasks/Task");
             }
@@ -110,6 +113,11 @@ public:
             }
             return S_OK;
         });
+        if (missing) {
+            ReportError(fw::kErrGetProjectNode, 0, *missing);
+            TellOperatorOnce(*missing);
+        }
+        return result;
     }
 
     HRESULT SaveProject(LPWSTR szProjectName, int iTaskCount, int iSize, VARIANT* pTaskArray) override {

@@ -14,18 +14,10 @@ namespace velmora::startup {
 using velmora::com::ComError;
 namespace fw = velmora::framework;
 
-namespace {
-bool FirstReport(const std::u16string& problem);
-}  // namespace
-
 std::optional<std::u16string> ConfigurationFolder() {
     using velmora::registry::Hive;
-    // What the operator wrote into the registry file that it does not understand reaches the error
-    // log here, on the first reading of every start.
-    for (const auto& problem : velmora::registry::Problems()) {
-        const std::u16string text = text::FromUtf8(problem);
-        if (FirstReport(text)) ReportError(fw::kErrGetRegistryValue, 0, text);
-    }
+    // What the registry file holds that it does not understand is told by the main program, which
+    // reads the registry first (and can tell it when it keeps the components from being found).
     auto folder = velmora::registry::GetString(Hive::LocalMachine, kSettingsKey, kSchemaValue);
     if (folder && folder->size() <= kMaxFolderLength) return folder;
     if (!velmora::registry::SetString(Hive::LocalMachine, kSettingsKey, kSchemaValue, kDefaultFolder))
@@ -93,9 +85,10 @@ bool LoadText(DocumentSlot& slot, std::u16string_view devicePath, std::u16string
         case ReadStatus::Ok:
             break;
     }
-    auto cleaned = CleanedText::Of(std::move(bytes));
+    auto cleaned = CleanedText::Of(bytes);
     if (!cleaned) {
-        ReportError(fw::kErrXmlNotWellFormed, 0);
+        Refuse(fw::kErrXmlNotWellFormed, text::Format(u"\"%s\", %s.", shown, text::FromUtf8(WhyNoXmlText(bytes))),
+               problem);
         return false;
     }
     const std::u16string xmlText = DecodeConfigText(cleaned->Text());
@@ -141,6 +134,39 @@ bool IsXmlFileLoaded(const DocumentSlot& document, int kind) {
         default:
             return false;
     }
+}
+
+std::optional<std::u16string> MissingProjectProblem(const DocumentSlot& document, std::u16string_view name) {
+    if (!IsXmlFileLoaded(document, 1)) return std::nullopt;
+    std::u16string path;
+    if (!CComponents::GetConfigFilePath(path)) return std::nullopt;
+    const auto mapped = fs::MapDevicePath(path);
+    const std::u16string shown = mapped ? fs::DisplayPath(mapped.path) : path;
+    std::string bytes;
+    if (mapped) ReadConfigFile(mapped.path, bytes);
+    const auto projects = document->SelectNodes(u"TAVO/UserConfiguration/Project");
+    for (size_t i = 0; i < projects.size(); ++i) {
+        const size_t count = projects[i].AttributeCount();
+        std::u16string names;
+        bool named = false;
+        for (size_t a = 0; a < count; ++a) {
+            const auto attribute = projects[i].AttributeAt(a);
+            if (!attribute) continue;
+            named = named || attribute->value == name;
+            names += (names.empty() ? u"" : u", ") + attribute->name;
+        }
+        if (!named || count == 1) continue;
+        // The place of the element among the file's start tags of that name, the same index.
+        const auto place = StartTagPlace(bytes, "Project", i);
+        const std::u16string where =
+            place ? text::Format(u"\"%s\", line %d, column %d", shown, place->line, place->column)
+                  : text::Format(u"\"%s\"", shown);
+        return text::Format(u"%s: the project \"%s\" has %d attributes (%s); a project element takes its name only, "
+                            u"so the project is not used.",
+                            where, std::u16string(name), static_cast<int>(count), names);
+    }
+    return text::Format(u"\"%s\" holds no project \"%s\": the application starts without its tasks.", shown,
+                        std::u16string(name));
 }
 
 namespace dom {

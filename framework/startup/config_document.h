@@ -47,6 +47,13 @@ public:
 // Whether the document holds a setup file (kind 0) or a user configuration (kind 1), by content.
 bool IsXmlFileLoaded(const DocumentSlot& document, int kind);
 
+// Why the user configuration in `document` gives no project `name`, for the operator and the error
+// log, with the project's place in the file ("...CE_Configuration.xml", line 4, column 3: ...): a
+// project element that names it but carries other attributes too (a project takes its name
+// only), or no project of that name at all. Nothing when the document holds no user configuration
+// (its own problem was told when it was read).
+std::optional<std::u16string> MissingProjectProblem(const DocumentSlot& document, std::u16string_view name);
+
 // Small pieces shared by the readers and writers of the configuration documents. Each raises
 // ComError as the readers expect: E_POINTER for a missing document, node or attribute.
 namespace dom {

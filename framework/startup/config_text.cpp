@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <iterator>
 
 #include "platform/fs/fs.h"
 #include "platform/text/text.h"
@@ -77,7 +78,67 @@ size_t NextCharacter(std::string_view text, size_t offset, bool utf8) {
     return offset;
 }
 
+// The line and column (from 1, in characters) of a byte offset of a file's text.
+CleanedText::Place PlaceOf(std::string_view text, size_t offset) {
+    const bool utf8 = text::IsUtf8(text);
+    offset = std::min(offset, text.size());
+    CleanedText::Place place;
+    for (size_t i = 0; i < offset; i = NextCharacter(text, i, utf8)) {
+        if (text[i] == '\n') {
+            ++place.line;
+            place.column = 1;
+        } else {
+            ++place.column;
+        }
+    }
+    return place;
+}
+
+std::string PlaceText(const CleanedText::Place& place) {
+    return "line " + std::to_string(place.line) + ", column " + std::to_string(place.column);
+}
+
 }  // namespace
+
+std::string WhyNoXmlText(std::string_view bytes) {
+    if (bytes.empty()) return "line 1, column 1: the file is empty";
+    const auto byte = [&](size_t i) { return i < bytes.size() ? static_cast<unsigned char>(bytes[i]) : 0x100u; };
+    const bool mark = (byte(0) == 0xFF && byte(1) == 0xFE) || (byte(0) == 0xFE && byte(1) == 0xFF);
+    if (CheckHeader(bytes) != FileForm::Scrambled && (mark || byte(0) == 0 || byte(1) == 0))
+        return "line 1, column 1: the file is UTF-16 text; a configuration file is 8-bit text (UTF-8 or Latin-1)";
+    const std::string text = FileText(std::string(bytes));
+    const bool cutByZero = CheckHeader(bytes) == FileForm::Scrambled
+                               ? text.size() + kScrambledHeaderSize < bytes.size()
+                               : text.size() < bytes.size();
+    return PlaceText(PlaceOf(text, text.size())) +
+           (cutByZero ? ": a zero byte ends the text before any element" : ": the text ends without any element");
+}
+
+std::optional<CleanedText::Place> StartTagPlace(std::string bytes, std::string_view name, size_t index) {
+    const std::string text = FileText(std::move(bytes));
+    // What is not markup of elements is passed over whole.
+    constexpr std::pair<std::string_view, std::string_view> kSkipped[] = {
+        {"<!--", "-->"}, {"<![CDATA[", "]]>"}, {"<?", "?>"}, {"<!", ">"}};
+    size_t at = 0;
+    while ((at = text.find('<', at)) != std::string::npos) {
+        const auto skipped = std::find_if(std::begin(kSkipped), std::end(kSkipped),
+                                          [&](const auto& s) { return text.compare(at, s.first.size(), s.first) == 0; });
+        if (skipped != std::end(kSkipped)) {
+            const size_t end = text.find(skipped->second, at + skipped->first.size());
+            if (end == std::string::npos) return std::nullopt;
+            at = end + skipped->second.size();
+            continue;
+        }
+        const size_t after = at + 1 + name.size();
+        if (text.compare(at + 1, name.size(), name) == 0 &&
+            (after == text.size() || std::string_view(" \t\r\n/>").find(text[after]) != std::string_view::npos)) {
+            if (index == 0) return PlaceOf(text, at);
+            --index;
+        }
+        ++at;
+    }
+    return std::nullopt;
+}
 
 std::optional<std::string> CleanConfigText(std::string bytes) {
     const std::string text = FileText(std::move(bytes));
@@ -111,17 +172,7 @@ CleanedText::Place CleanedText::FilePlace(int line, int column) const {
     if (after != removals_.begin()) offset += std::prev(after)->second;
     offset = std::min(offset, file_.size());
 
-    const bool fileUtf8 = text::IsUtf8(file_);
-    Place place;
-    for (size_t i = 0; i < offset; i = NextCharacter(file_, i, fileUtf8)) {
-        if (file_[i] == '\n') {
-            ++place.line;
-            place.column = 1;
-        } else {
-            ++place.column;
-        }
-    }
-    return place;
+    return PlaceOf(file_, offset);
 }
 
 std::u16string DecodeConfigText(std::string_view text) {

@@ -73,6 +73,17 @@ private:
     std::vector<std::pair<size_t, size_t>> removals_;
 };
 
+// Why the bytes of a file give no text for the XML document (CleanedText::Of gives nothing), in
+// words that start with the place in the file ("line 1, column 1: the file is empty"): an empty
+// file, UTF-16 text (a byte order mark, or a zero byte among the first two bytes), or a text that
+// holds no '>' (the place where the text ends).
+std::string WhyNoXmlText(std::string_view bytes);
+
+// The place in the file's text (after the header of the scrambled form) of the index-th start tag
+// of the element `name` (from 0; comments, CDATA sections and processing instructions passed over);
+// nothing when the text holds fewer.
+std::optional<CleanedText::Place> StartTagPlace(std::string bytes, std::string_view name, size_t index);
+
 // The removal of the runs between a '>' and the next '<' alone (the last step above). With
 // `removals`, each removal is noted as CleanedText keeps them.
 std::string RemoveTextBetweenTags(std::string_view text, std::vector<std::pair<size_t, size_t>>* removals = nullptr);

@@ -41,13 +41,31 @@ std::u16string_view nameView(LPCWSTR name) { return velmora::text::View(name); }
 
 }  // namespace
 
-// One list: messages in arrival order (index 0 the oldest held), at most `maximum` of them.
+// One list: messages in arrival order (index 0 the oldest held), at most `maximum` of them, more
+// while a reader has not taken them.
 class CDataList {
 public:
     explicit CDataList(ULONG maximum) : maximum(maximum == 0 ? 1 : maximum) {}
     std::vector<MessagePtr> messages;
     const ULONG maximum;
-    ULONG added = 0;  // messages added since the list was created
+    ULONG added = 0;       // messages added since the list was created
+    bool hasReader = false;
+    ULONG read = 0;        // with a reader: the identifier of the last message it took
+
+    // Makes room for one more message: the oldest go while the list is full, as far as the reader
+    // has taken them, and never beyond the unread limit.
+    void MakeRoom() {
+        const size_t held = messages.size();
+        if (held < maximum) return;
+        size_t drop = held - maximum + 1;
+        if (hasReader) {
+            const ULONG oldest = added - static_cast<ULONG>(held) + 1;
+            const size_t taken = read >= oldest ? std::min<size_t>(read - oldest + 1, held) : 0;
+            const size_t limit = static_cast<size_t>(maximum) * CMemoryManager::kUnreadLimit;
+            drop = std::max(std::min(drop, taken), held >= limit ? held - limit + 1 : 0);
+        }
+        messages.erase(messages.begin(), messages.begin() + static_cast<std::ptrdiff_t>(drop));
+    }
 };
 
 // One queue: front the oldest; no maximum.
@@ -239,7 +257,7 @@ bool CMemoryManager::AddMessageToList(LPCWSTR pszName, CMessage* pMessage) {
     Guard lock(s_csDataList);
     CDataList* list = findIn(*s_pListMap, pszName);
     if (!list) return false;
-    if (list->messages.size() >= list->maximum) list->messages.erase(list->messages.begin());
+    list->MakeRoom();
     list->messages.emplace_back(pMessage);
     ++list->added;
     return true;
@@ -314,6 +332,17 @@ MessagePtr CMemoryManager::CopyLastMessage(LPCWSTR pszName) {
     return copyOf(GetMessageFromQueue(pszName, false));
 }
 
+MessagePtr CMemoryManager::CopyMessageById(LPCWSTR pszName, ULONG ulIdentifier) {
+    S_ARRAYTYPE type;
+    if (!LookUpType(pszName, type) || type.m_eType != eLIST) return nullptr;
+    Guard lock(s_csDataList);
+    const CDataList* list = findIn(*s_pListMap, pszName);
+    if (!list || ulIdentifier == 0 || ulIdentifier > list->added) return nullptr;
+    const ULONG oldest = list->added - static_cast<ULONG>(list->messages.size()) + 1;
+    if (ulIdentifier < oldest) return nullptr;
+    return copyOf(list->messages[ulIdentifier - oldest].get());
+}
+
 // --- Sizes -----------------------------------------------------------------------------------
 
 ULONG CMemoryManager::GetListSize(LPCWSTR pszName) {
@@ -350,6 +379,17 @@ ULONG CMemoryManager::GetLastMsgIdentifier(LPCWSTR pszName) {
     S_ARRAYTYPE type;
     if (!LookUpType(pszName, type)) return 0;
     return type.m_eType == eLIST ? GetListLastMsgIdentifier(pszName) : GetQueueLastMsgIdentifier(pszName);
+}
+
+bool CMemoryManager::SetReadPosition(LPCWSTR pszName, ULONG ulIdentifier) {
+    S_ARRAYTYPE type;
+    if (!LookUpType(pszName, type) || type.m_eType != eLIST) return false;
+    Guard lock(s_csDataList);
+    CDataList* list = findIn(*s_pListMap, pszName);
+    if (!list) return false;
+    list->hasReader = true;
+    list->read = std::min(ulIdentifier, list->added);
+    return true;
 }
 
 // --- Updating --------------------------------------------------------------------------------

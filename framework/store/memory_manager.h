@@ -3,6 +3,12 @@
 // is static: every CMemoryManager in the process reaches the same arrays. The application manager
 // constructs the one instance and hands it out; every operation may be called from any thread.
 //
+// A list may have one reader that takes every message in turn (a discharge behaviour draining the
+// ensembles): it says how far it has read with SetReadPosition, and from then on the list drops a
+// message only once its reader has taken it. A list whose reader falls behind holds more than its
+// maximum, up to kUnreadLimit times it, so that what its writer adds while the reader catches up is
+// not lost; beyond that the oldest goes all the same (the reader sees the gap in the identifiers).
+//
 // Ownership: a message given to AddMessage belongs to the store. A queue read with removal hands
 // the message over (the caller deletes it with velmora::store::DeleteMessage). Every other read
 // (GetMessageW, GetLastMessage) only lends the message: another thread's AddMessage on a full
@@ -42,6 +48,8 @@ public:
     static constexpr size_t kArrayNameBuffer = kMaxArrayName + 1;
     // Room that GetMaxSizeAndType's type buffer must have ("Queue" and terminator).
     static constexpr size_t kArrayTypeBuffer = 6;
+    // How many times its maximum a list holds while its reader has not taken its messages.
+    static constexpr ULONG kUnreadLimit = 4;
 
     CMemoryManager();
     // Deletes every array with its messages; the maps stay, empty.
@@ -55,7 +63,8 @@ public:
     // not recognised.
     bool CreateMessageArray(LPCWSTR pszType, LPCWSTR pszName, ULONG ulMaxSize);
     // True when stored (the store owns the message from then on). A full list first deletes its
-    // oldest message. False for an unknown or destroyed array or a null message: the caller keeps it.
+    // oldest message (with a reader: the messages its reader has taken, see SetReadPosition).
+    // False for an unknown or destroyed array or a null message: the caller keeps it.
     bool AddMessage(LPCWSTR pszName, CMessage* pMessage);
     // List: the message at the index (0 the oldest held), never removed. Queue: the front
     // message, removed (handed over) when bRemove is true; the index is ignored.
@@ -68,10 +77,17 @@ public:
     velmora::store::MessagePtr CopyMessage(LPCWSTR pszName, ULONG ulIndex);
     // A copy, owned by the caller, of what GetLastMessage(name, false) would lend.
     velmora::store::MessagePtr CopyLastMessage(LPCWSTR pszName);
+    // Lists only: a copy of the message of that identifier (as GetLastMsgIdentifier counts them)
+    // while the list holds it; null otherwise.
+    velmora::store::MessagePtr CopyMessageById(LPCWSTR pszName, ULONG ulIdentifier);
     // Messages held; 0 for an unknown or destroyed array.
     ULONG GetSize(LPCWSTR pszName);
     // Messages added since the array object was created (restarts after Empty and Clear).
     ULONG GetLastMsgIdentifier(LPCWSTR pszName);
+    // Lists only: the list's reader has taken every message up to this identifier (as
+    // GetLastMsgIdentifier counts them). False for a queue or an unknown name. An emptied or
+    // re-created list has no reader until it says so again.
+    bool SetReadPosition(LPCWSTR pszName, ULONG ulIdentifier);
     // "List" or "Queue" into pszType (room for kArrayTypeBuffer characters) and the maximum as
     // given at creation. False for a null buffer or an unknown name.
     bool GetMaxSizeAndType(LPCWSTR pszName, ULONG& ulMaxSize, LPWSTR pszType);

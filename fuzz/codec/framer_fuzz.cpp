@@ -1,6 +1,8 @@
 // The stream framer fed in chunks of varying size, as a serial port delivers them: the first byte
-// seeds the chunk sizes. Every ensemble that comes out must be a whole, well-formed frame, the same
-// ensembles must come out as when the input arrives in one piece, and each must decode.
+// seeds the chunk sizes, and whether a chunk is drained before the next one is given (the rest of
+// a chunk is read where it lies until then). Every ensemble that comes out must be a whole,
+// well-formed frame, the same ensembles must come out as when the input arrives in one piece, and
+// each must decode.
 #include <cstdint>
 #include <cstdlib>
 #include <span>
@@ -22,14 +24,18 @@ std::vector<std::vector<uint8_t>> Ensembles(std::span<const uint8_t> data, uint3
         const size_t n = seed == 0 ? data.size() - pos : std::min<size_t>(data.size() - pos, 1 + (state >> 16) % 1500);
         auto result = codec.VerifyData(data.subspan(pos, n));
         pos += n;
-        while (!result.empty()) {
+        // now and then the next chunk comes before this one is drained (all chunks stay valid)
+        const bool drain = seed == 0 || pos >= data.size() || (state >> 8) % 4 != 0;
+        bool first = true;
+        while (!result.empty() && (drain || first)) {
+            first = false;
             if (result[0] == velmora::ENSEMBLE_SYNC) {
                 if (!velmora::IsWellFormedFrame(result)) std::abort();
                 out.emplace_back(result.begin(), result.end());
             } else if (result.size() != sizeof(velmora::sENSEMBLESTATUS) || result[0] != velmora::ENSEMBLE_STATUS_ID) {
                 std::abort();
             }
-            result = codec.VerifyData({});
+            if (drain) result = codec.VerifyData({});
         }
     }
     return out;

@@ -12,7 +12,9 @@ struct ICodec : IUnknown {
 
     virtual HRESULT Initialize() = 0;
     // *ulSize bytes of pMsg go in; at most one ensemble or status record comes out in a task-allocated
-    // block (*pOutMsg, size in *ulSize); nothing: *ulSize 0 and *pOutMsg null.
+    // block (*pOutMsg, size in *ulSize); nothing: *ulSize 0 and *pOutMsg null. The caller calls again
+    // with no bytes until nothing comes out (or a call fails), keeping pMsg valid and unchanged until
+    // then: the rest of it is read where it lies.
     virtual HRESULT VerifyData(uint32_t* ulSize, uint8_t* pMsg, uint8_t** pOutMsg) = 0;
     virtual HRESULT GetData(uint32_t* ulSize, uint8_t** pMsg, uint32_t dwFlags) = 0;
     virtual HRESULT SetData(uint32_t ulSize, uint8_t* pMsg) = 0;

@@ -69,7 +69,11 @@ public:
         *ulSize = 0;
         if (out.empty()) return S_OK;
         *pOutMsg = TaskCopy(out);
-        if (!*pOutMsg) return E_OUTOFMEMORY;
+        if (!*pOutMsg) {
+            // the caller stops at a failure and may reuse pMsg: its rest must not be read from there
+            codec_.KeepRest();
+            return E_OUTOFMEMORY;
+        }
         *ulSize = static_cast<uint32_t>(out.size());
         return S_OK;
     }

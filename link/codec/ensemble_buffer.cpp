@@ -6,6 +6,9 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
 
 namespace velmora {
 
@@ -61,6 +64,65 @@ uint16_t ByteSum(std::span<const uint8_t> bytes) {
 #endif
 }
 
+namespace {
+
+uint16_t CopyWithByteSumSse2(uint8_t* to, const uint8_t* p, size_t n) {
+    size_t i = 0;
+    uint64_t sum = 0;
+#if defined(__SSE2__)
+    const __m128i zero = _mm_setzero_si128();
+    __m128i even = zero, odd = zero;
+    for (; i + 32 <= n; i += 32) {
+        const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
+        const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i + 16));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(to + i), a);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(to + i + 16), b);
+        even = _mm_add_epi64(even, _mm_sad_epu8(a, zero));
+        odd = _mm_add_epi64(odd, _mm_sad_epu8(b, zero));
+    }
+    uint64_t halves[2];
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(halves), _mm_add_epi64(even, odd));
+    sum = halves[0] + halves[1];
+#endif
+    for (; i < n; ++i) {
+        to[i] = p[i];
+        sum += p[i];
+    }
+    return static_cast<uint16_t>(sum);
+}
+
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#define VELMORA_HAVE_AVX2_COPY 1
+// The same with 32-byte registers, for processors that have them (checked at run time).
+__attribute__((target("avx2"))) uint16_t CopyWithByteSumAvx2(uint8_t* to, const uint8_t* p, size_t n) {
+    size_t i = 0;
+    const __m256i zero = _mm256_setzero_si256();
+    __m256i even = zero, odd = zero;
+    for (; i + 64 <= n; i += 64) {
+        const __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + i));
+        const __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + i + 32));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(to + i), a);
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(to + i + 32), b);
+        even = _mm256_add_epi64(even, _mm256_sad_epu8(a, zero));
+        odd = _mm256_add_epi64(odd, _mm256_sad_epu8(b, zero));
+    }
+    uint64_t lanes[4];
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(lanes), _mm256_add_epi64(even, odd));
+    const uint64_t sum = lanes[0] + lanes[1] + lanes[2] + lanes[3];
+    return static_cast<uint16_t>(sum + CopyWithByteSumSse2(to + i, p + i, n - i));
+}
+#endif
+
+}  // namespace
+
+uint16_t CopyWithByteSum(uint8_t* to, std::span<const uint8_t> from) {
+#if defined(VELMORA_HAVE_AVX2_COPY)
+    static const bool avx2 = __builtin_cpu_supports("avx2");
+    if (avx2) return CopyWithByteSumAvx2(to, from.data(), from.size());
+#endif
+    return CopyWithByteSumSse2(to, from.data(), from.size());
+}
+
 bool HasValidLayout(std::span<const uint8_t> frame) {
     if (frame.size() < kMinFrameLength + 2) return false;
     const uint32_t length = FrameLength(frame);
@@ -69,15 +131,17 @@ bool HasValidLayout(std::span<const uint8_t> frame) {
     const uint32_t tableEnd = kFrameHeaderSize + 2 * count;
     const uint32_t stamp = length - 2;
     if (tableEnd > stamp) return false;
-    uint32_t previous = 0;
+    // each data type holds at least its id and lies between the table and the stamp, in order:
+    // every offset at least two past the one before, the first past the table, the last two
+    // before the stamp (the table lies inside the frame, checked above)
+    const uint8_t* table = frame.data() + kFrameHeaderSize;
+    uint32_t lowest = tableEnd;
     for (uint32_t i = 0; i < count; ++i) {
-        const uint32_t offset = ReadU16(frame, kFrameHeaderSize + 2 * i);
-        // each data type holds at least its id and lies between the table and the stamp
-        if (offset < tableEnd || offset + 2 > stamp) return false;
-        if (i > 0 && offset < previous + 2) return false;
-        previous = offset;
+        const uint32_t offset = table[2 * i] | (static_cast<uint32_t>(table[2 * i + 1]) << 8);
+        if (offset < lowest) return false;
+        lowest = offset + 2;
     }
-    return true;
+    return lowest <= stamp;
 }
 
 bool IsWellFormedFrame(std::span<const uint8_t> frame) {
@@ -101,6 +165,9 @@ uint16_t ComputeIntegrityStamp(std::span<const uint8_t> frame) {
 }
 
 uint8_t* CEnsembleBuffer::Allocate(uint16_t n) {
+    // the old ensemble goes: a check still to be made goes with it
+    intactToCheck_ = false;
+    intact_ = false;
     if (data_.size() < n) data_.resize(n);
     capacity_ = size_ = n;
     loaded_ = false;
@@ -118,6 +185,18 @@ bool CEnsembleBuffer::Load(uint16_t n) {
     if (ComputeChecksum() != GetStoredChecksum()) Seal();
     loaded_ = HasValidLayout(Bytes());
     return loaded_;
+}
+
+bool CEnsembleBuffer::LoadCopy(std::span<const uint8_t> frame) {
+    if (frame.size() > 0xFFFF || !HasValidLayout(frame)) return false;
+    const auto n = static_cast<uint16_t>(frame.size());
+    const uint16_t sum = CopyWithByteSum(Allocate(n), frame.first(n - 2u));
+    std::memcpy(data_.data() + n - 2, frame.data() + n - 2, 2);
+    // as Load: the ensemble's own stamp first, then a wrong checksum repaired
+    CheckIntegrityStamp();
+    if (sum != GetStoredChecksum()) Seal();
+    loaded_ = true;
+    return true;
 }
 
 void CEnsembleBuffer::MarkLoaded() {
@@ -139,12 +218,24 @@ std::span<const uint8_t> DataTypeIn(std::span<const uint8_t> frame, uint16_t id)
     return {};
 }
 
-CEnsembleBuffer::Block CEnsembleBuffer::FindDataType(uint16_t id) const {
-    if (!loaded_) return {};
+CEnsembleBuffer::Block CEnsembleBuffer::DataTypeAt(uint32_t index) const {
+    const uint32_t count = DataTypeCount();
+    if (index >= count) return {};
     const auto frame = Bytes();
-    const auto block = DataTypeIn(frame, id);
-    if (block.empty()) return {};
-    return {static_cast<uint16_t>(block.data() - frame.data()), static_cast<uint16_t>(block.size())};
+    const uint32_t length = FrameLength(frame);
+    const uint16_t offset = ReadU16(frame, kFrameHeaderSize + 2 * index);
+    const uint32_t end = index + 1 < count ? ReadU16(frame, kFrameHeaderSize + 2 * (index + 1)) : length - 2;
+    if (end <= offset || end > length - 2) return {};  // loaded frames never get here
+    return {offset, static_cast<uint16_t>(end - offset)};
+}
+
+// A loaded ensemble's layout was checked when it was loaded: the lookup does not check it again.
+CEnsembleBuffer::Block CEnsembleBuffer::FindDataType(uint16_t id) const {
+    const auto frame = Bytes();
+    for (uint32_t i = 0, count = DataTypeCount(); i < count; ++i) {
+        if (ReadU16(frame, ReadU16(frame, kFrameHeaderSize + 2 * i)) == id) return DataTypeAt(i);
+    }
+    return {};
 }
 
 uint16_t CEnsembleBuffer::ComputeChecksum() const {
@@ -157,12 +248,17 @@ uint16_t CEnsembleBuffer::ComputeIntegrityStamp() const { return velmora::Comput
 
 uint16_t CEnsembleBuffer::GetStoredIntegrityStamp() const { return size_ >= 4 ? ReadU16(Bytes(), size_ - 4u) : 0; }
 
-void CEnsembleBuffer::CheckIntegrityStamp() {
+void CEnsembleBuffer::CheckIntegrityStamp() { intactToCheck_ = true; }
+
+void CEnsembleBuffer::SettleIntact() const {
+    if (!intactToCheck_) return;
+    intactToCheck_ = false;
     intact_ = size_ >= kMinFrameLength + 2 && GetStoredIntegrityStamp() == ComputeIntegrityStamp();
 }
 
 void CEnsembleBuffer::WriteIntegrityStamp(uint16_t stamp) {
     if (size_ < 4) return;
+    SettleIntact();
     uint16_t value = stamp;
     if (!intact_) {
         // keep a stored value that already fails, so the instrument's own bytes stay as they came
@@ -180,6 +276,7 @@ void CEnsembleBuffer::Seal() {
 
 bool CEnsembleBuffer::InsertDataType(std::span<const uint8_t> block) {
     if (!loaded_ || block.size() < 2) return false;
+    SettleIntact();  // of the ensemble as it was
     const auto old = Bytes();
     const uint32_t oldLength = FrameLength(old);
     const uint32_t count = old[5];

@@ -33,6 +33,8 @@ uint16_t ByteSum(std::span<const uint8_t> bytes);
 // The same sum without the processor's own vector instructions: what ByteSum is on processors
 // without SSE2.
 uint16_t PortableByteSum(std::span<const uint8_t> bytes);
+// Copies the bytes to `to` (which must not overlap them) and returns their ByteSum, in one pass.
+uint16_t CopyWithByteSum(uint8_t* to, std::span<const uint8_t> from);
 
 // Whether a whole frame (L + 2 bytes) holds together: its length field matches, the checksum is
 // right, and the offset table fits and points at increasing data types that lie before the stamp.
@@ -63,6 +65,10 @@ public:
     // Takes the first n bytes as an ensemble: checks its stamp, repairs a wrong checksum (re-sealing
     // keeps a wrong stamp wrong), and marks it loaded when its layout holds together (returned).
     bool Load(uint16_t n);
+    // Copies a whole frame into the buffer and takes it as Load does, summing its bytes while they
+    // are copied. A frame whose layout does not hold together (HasValidLayout) is refused and the
+    // buffer left as it was.
+    bool LoadCopy(std::span<const uint8_t> frame);
     // Marks a frame that the framer completed and checked as loaded.
     void MarkLoaded();
 
@@ -70,6 +76,10 @@ public:
     // not hold a loaded ensemble.
     Block FindDataType(uint16_t id) const;
     std::span<const uint8_t> DataType(uint16_t id) const { return View(FindDataType(id)); }
+    // The data types in offset-table order (none when no ensemble is loaded); the id of each is the
+    // first u16 of its view.
+    uint32_t DataTypeCount() const { return loaded_ ? data_[5] : 0; }
+    Block DataTypeAt(uint32_t index) const;
     std::span<const uint8_t> View(Block block) const { return {data_.data() + block.offset, block.size}; }
     uint16_t GetDataTypeSize(uint16_t id) const { return FindDataType(id).size; }
 
@@ -77,6 +87,9 @@ public:
     uint16_t GetStoredChecksum() const;
     uint16_t ComputeIntegrityStamp() const;
     uint16_t GetStoredIntegrityStamp() const;
+    // Sets the intact flag to whether the stored stamp matches the bytes as they are now. The stamp
+    // is computed only when the flag is wanted (IsIntact, re-sealing) or before the bytes change,
+    // so that an ensemble nobody re-seals costs nothing here.
     void CheckIntegrityStamp();
     // Stores the stamp when the ensemble is intact, and otherwise a value that does not match it.
     void WriteIntegrityStamp(uint16_t stamp);
@@ -87,24 +100,37 @@ public:
     // ensemble, and only when the result stays within 16-bit sizes. Returns whether it was added.
     bool InsertDataType(std::span<const uint8_t> block);
 
-    uint8_t* Data() { return data_.data(); }
+    uint8_t* Data() {
+        SettleIntact();
+        return data_.data();
+    }
     std::span<const uint8_t> Bytes() const { return {data_.data(), size_}; }
-    std::span<uint8_t> MutableBytes() { return {data_.data(), size_}; }
+    std::span<uint8_t> MutableBytes() {
+        SettleIntact();
+        return {data_.data(), size_};
+    }
     uint16_t Size() const { return size_; }
     uint16_t Capacity() const { return capacity_; }
     uint16_t LargestSize() const { return largest_; }
     bool IsLoaded() const { return loaded_; }
-    bool IsIntact() const { return intact_; }
+    bool IsIntact() const {
+        SettleIntact();
+        return intact_;
+    }
     // Changes whenever the bytes are replaced or re-loaded: views taken before are stale.
     uint32_t Generation() const { return generation_; }
 
 private:
+    // Takes the check that CheckIntegrityStamp asked for, if it is still to be made.
+    void SettleIntact() const;
+
     std::vector<uint8_t> data_;  // storage; grows to the largest size and is reused
     uint16_t capacity_ = 0;
     uint16_t size_ = 0;
     uint16_t largest_ = 0;
     bool loaded_ = false;
-    bool intact_ = false;
+    mutable bool intact_ = false;
+    mutable bool intactToCheck_ = false;
     uint32_t generation_ = 0;
 };
 

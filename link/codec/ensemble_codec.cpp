@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
 #include <limits>
 #include <memory>
 #include <string_view>
@@ -91,12 +92,19 @@ public:
         if (!released_)
             for (void* block : blocks_) allocator_.release(block);
     }
+    // A zeroed record (or array) of `count` elements; null for none.
     template <typename T>
     T* Allocate(size_t count) {
+        T* block = Array<T>(count);
+        if (block) std::memset(static_cast<void*>(block), 0, count * sizeof(T));
+        return block;
+    }
+    // An array that the caller fills whole; null for none.
+    template <typename T>
+    T* Array(size_t count) {
         if (count == 0) return nullptr;
         void* block = allocator_.allocate(count * sizeof(T));
         if (!block) throw std::bad_alloc();
-        std::memset(block, 0, count * sizeof(T));
         blocks_[used_++] = block;
         return static_cast<T*>(block);
     }
@@ -115,6 +123,77 @@ double Magnitude(double v1, double v2) {
 }
 
 void CopyText(char16_t (&target)[25], std::u16string_view text) { text::CopyTo(target, text); }
+
+// The eight bytes of a serial number as "%02X %02X ... %02X".
+void HexBytesText(char16_t (&target)[25], Bytes bytes) {
+    static constexpr char16_t kDigits[] = u"0123456789ABCDEF";
+    size_t at = 0;
+    for (size_t i = 0; i < bytes.size() && at + 3 <= std::size(target); ++i) {
+        if (i) target[at++] = u' ';
+        target[at++] = kDigits[bytes[i] >> 4];
+        target[at++] = kDigits[bytes[i] & 15];
+    }
+    target[at] = u'\0';
+}
+
+// A firmware version as "%d.%02d".
+void VersionText(char16_t (&target)[25], uint8_t major, uint8_t minor) {
+    size_t at = 0;
+    auto put = [&](unsigned value, unsigned width) {
+        char16_t digits[3];
+        unsigned n = 0;
+        do {
+            digits[n++] = static_cast<char16_t>(u'0' + value % 10);
+            value /= 10;
+        } while (value);
+        while (n < width) digits[n++] = u'0';
+        while (n) target[at++] = digits[--n];
+    };
+    put(major, 1);
+    target[at++] = u'.';
+    put(minor, 2);
+    target[at] = u'\0';
+}
+
+// The velocity of a cell and beam (m/s) from a velocity block long enough for the cell.
+inline double CellVelocity(const uint8_t* cell, unsigned beam) {
+    return static_cast<int16_t>(cell[2 * beam] | (cell[2 * beam + 1] << 8)) * 0.001;
+}
+
+// The four velocities of every cell straight from the block into the arrays (zeros without a
+// block); the block has been checked to hold them all.
+void VelocitiesInto(Bytes velocity, unsigned cells, double* const (&beams)[4]) {
+    if (velocity.empty()) {
+        for (double* a : beams) std::fill_n(a, cells, 0.0);
+        return;
+    }
+    const uint8_t* cell = velocity.data() + 2;
+    for (unsigned i = 0; i < cells; ++i, cell += 8) {
+        for (unsigned b = 0; b < 4; ++b) beams[b][i] = CellVelocity(cell, b);
+    }
+}
+
+// The direction a cell's first two velocities point to, degrees in [0, 360). The last pair of raw
+// values is remembered: runs of cells with the same values (the bad cells below the bottom) need
+// the arc tangent once.
+class DirectionOf {
+public:
+    double operator()(double v1, double v2) {
+        if (v1 == last1_ && v2 == last2_ && valid_) return direction_;
+        double direction = std::atan2(v1, v2) * 180.0 / kPi;
+        if (direction < 0) direction += 360.0;
+        if (direction >= 360.0) direction -= 360.0;
+        last1_ = v1;
+        last2_ = v2;
+        valid_ = true;
+        direction_ = direction;
+        return direction;
+    }
+
+private:
+    double last1_ = 0, last2_ = 0, direction_ = 0;
+    bool valid_ = false;
+};
 
 }  // namespace
 
@@ -192,14 +271,28 @@ void FreeRecord(uint32_t kind, void* record, const RecordAllocator& allocator) {
 }
 
 const CEnsembleCodec::Views& CEnsembleCodec::TakeViews() {
-    if (views_.generation != buffer_.Generation()) {
-        views_.generation = buffer_.Generation();
-        views_.fixed = buffer_.FindDataType(eFixedLeaderID);
-        views_.variable = buffer_.FindDataType(eVariableLeaderID);
-        views_.velocity = buffer_.FindDataType(eVelocityID);
-        views_.aux = buffer_.FindDataType(eAuxDataID);
-        views_.stationShort = buffer_.FindDataType(eStationInfoShortID);
-        views_.station = buffer_.FindDataType(eStationInfoID);
+    if (views_.generation == buffer_.Generation()) return views_;
+    views_ = {};
+    views_.generation = buffer_.Generation();
+    // one walk over the offset table; the first data type of each id counts
+    const auto bytes = buffer_.Bytes();
+    for (uint32_t i = 0, count = buffer_.DataTypeCount(); i < count; ++i) {
+        const CEnsembleBuffer::Block block = buffer_.DataTypeAt(i);
+        CEnsembleBuffer::Block* view = nullptr;
+        switch (ReadU16(bytes, ReadU16(bytes, kFrameHeaderSize + 2 * i))) {
+            case eFixedLeaderID: view = &views_.fixed; break;
+            case eVariableLeaderID: view = &views_.variable; break;
+            case eVelocityID: view = &views_.velocity; break;
+            case eCorrelationID: view = &views_.correlation; break;
+            case eEchoIntensityID: view = &views_.echo; break;
+            case eBottomTrackID: view = &views_.bottomTrack; break;
+            case eAuxDataID: view = &views_.aux; break;
+            case eStationInfoShortID: view = &views_.stationShort; break;
+            case eStationInfoID: view = &views_.station; break;
+            default: break;
+        }
+        // the first of an id counts (a loaded ensemble's blocks are never empty)
+        if (view && !*view) *view = block;
     }
     return views_;
 }
@@ -222,10 +315,7 @@ CodecResult CEnsembleCodec::SetData(std::span<const uint8_t> message) {
     if (message[0] != ENSEMBLE_SYNC) return CodecResult::Unexpected;
     // an ensemble whose header and offset table do not hold together is not taken (the loaded
     // ensemble stays); a wrong checksum alone is repaired
-    if (message.size() > 0xFFFF || !HasValidLayout(message)) return CodecResult::Unexpected;
-    const auto n = static_cast<uint16_t>(message.size());
-    std::memcpy(buffer_.Allocate(n), message.data(), n);
-    buffer_.Load(n);
+    if (!buffer_.LoadCopy(message)) return CodecResult::Unexpected;
     TakeViews();
     return CodecResult::Ok;
 }
@@ -245,9 +335,6 @@ CodecResult CEnsembleCodec::GetData(uint32_t kind, const RecordAllocator& alloca
         // a velocity block too short for the cell count is refused by every velocity record
         if (kind == eEnsVelocities || kind == eEnsVelV2DownLook || kind == eEnsVelV2UpLook) return CodecResult::Fail;
     }
-    auto velocityOf = [&](unsigned cell, unsigned beam) {
-        return velocity.empty() ? 0.0 : ReadI16(velocity, 2 + 8 * cell + 2 * beam) * 0.001;
-    };
 
     try {
         RecordBuilder builder(allocator);
@@ -297,14 +384,11 @@ CodecResult CEnsembleCodec::GetData(uint32_t kind, const RecordAllocator& alloca
                 r->m_ucUpLooking = ReadU8(fl, 4) & 0x80;
                 r->m_ucDepthSensor = (leaders.SensorsAvailable() & 0x20) ? 1 : 0;
                 r->m_ucSensorBit4 = (leaders.SensorsAvailable() & 0x10) ? 1 : 0;
-                if (fl.size() >= 50 && hasVariable) {
-                    CopyText(r->m_szSerialNumber,
-                             text::Format(u"%02X %02X %02X %02X %02X %02X %02X %02X", fl[42], fl[43], fl[44], fl[45],
-                                          fl[46], fl[47], fl[48], fl[49]));
-                } else {
+                if (fl.size() >= 50 && hasVariable)
+                    HexBytesText(r->m_szSerialNumber, fl.subspan(42, 8));
+                else
                     CopyText(r->m_szSerialNumber, u"Not Avail.");
-                }
-                CopyText(r->m_szFirmware, text::Format(u"%d.%02d", fl[2], fl[3]));
+                VersionText(r->m_szFirmware, fl[2], fl[3]);
                 *record = r;
                 *size = sizeof *r;
                 break;
@@ -332,17 +416,15 @@ CodecResult CEnsembleCodec::GetData(uint32_t kind, const RecordAllocator& alloca
                 r->m_usFirstCellTop = leaders.FirstCellTop();
                 r->m_usLastCellDist = leaders.LastCellDist();
                 r->m_dTime = EnsembleClockSeconds(r->m_sTime);
-                r->m_pdMagnitude = builder.Allocate<double>(cells);
-                double* arrays[4];
-                for (double*& a : arrays) a = builder.Allocate<double>(cells);
+                r->m_pdMagnitude = builder.Array<double>(cells);
+                double* const arrays[4] = {builder.Array<double>(cells), builder.Array<double>(cells),
+                                           builder.Array<double>(cells), builder.Array<double>(cells)};
                 r->m_pdVelocity1 = arrays[0];
                 r->m_pdVelocity2 = arrays[1];
                 r->m_pdVelocity3 = arrays[2];
                 r->m_pdVelocity4 = arrays[3];
-                for (unsigned i = 0; i < cells; ++i) {
-                    for (unsigned b = 0; b < 4; ++b) arrays[b][i] = velocityOf(i, b);
-                    r->m_pdMagnitude[i] = Magnitude(arrays[0][i], arrays[1][i]);
-                }
+                VelocitiesInto(velocity, cells, arrays);
+                for (unsigned i = 0; i < cells; ++i) r->m_pdMagnitude[i] = Magnitude(arrays[0][i], arrays[1][i]);
                 *record = r;
                 *size = static_cast<uint32_t>(sizeof *r + 5 * cells * sizeof(double));
                 break;
@@ -372,7 +454,7 @@ CodecResult CEnsembleCodec::GetData(uint32_t kind, const RecordAllocator& alloca
             case eSignalStrengths:
             case eCorrelations: {
                 if (!hasBoth) return CodecResult::Fail;
-                const Bytes block = buffer_.DataType(kind == eSignalStrengths ? eEchoIntensityID : eCorrelationID);
+                const Bytes block = buffer_.View(kind == eSignalStrengths ? v.echo : v.correlation);
                 if (!block.empty() && block.size() < 2 + 4 * size_t{cells}) return CodecResult::Fail;
                 auto* r = builder.Allocate<sBEAMDATA>(1);
                 r->m_ulEnsembleNumber = leaders.Number();
@@ -380,21 +462,25 @@ CodecResult CEnsembleCodec::GetData(uint32_t kind, const RecordAllocator& alloca
                 r->m_usNumCells = static_cast<uint16_t>(cells);
                 r->m_usCellLength = leaders.CellLength();
                 r->m_usFirstCellTop = leaders.FirstCellTop();
-                int16_t* beams[4];
-                for (int16_t*& a : beams) a = builder.Allocate<int16_t>(cells);
+                int16_t* const beams[4] = {builder.Array<int16_t>(cells), builder.Array<int16_t>(cells),
+                                           builder.Array<int16_t>(cells), builder.Array<int16_t>(cells)};
                 r->m_psBeam1 = beams[0];
                 r->m_psBeam2 = beams[1];
                 r->m_psBeam3 = beams[2];
                 r->m_psBeam4 = beams[3];
-                for (unsigned i = 0; i < cells; ++i)
-                    for (unsigned b = 0; b < 4; ++b)
-                        beams[b][i] = block.empty() ? kBadRaw : static_cast<int16_t>(block[2 + 4 * i + b]);
+                if (block.empty()) {
+                    for (int16_t* a : beams) std::fill_n(a, cells, kBadRaw);
+                } else {
+                    const uint8_t* cell = block.data() + 2;
+                    for (unsigned i = 0; i < cells; ++i, cell += 4)
+                        for (unsigned b = 0; b < 4; ++b) beams[b][i] = cell[b];
+                }
                 *record = r;
                 *size = static_cast<uint32_t>(sizeof *r + 4 * cells * sizeof(int16_t));
                 break;
             }
             case eBottomTrack: {
-                const Bytes bt = buffer_.DataType(eBottomTrackID);
+                const Bytes bt = buffer_.View(v.bottomTrack);
                 if (bt.size() < kBottomTrackMin) return CodecResult::Fail;
                 const bool longForm = bt.size() > kBottomTrackShortMax;
                 auto* r = builder.Allocate<sBOTTOMTRACK>(1);
@@ -448,24 +534,21 @@ CodecResult CEnsembleCodec::GetData(uint32_t kind, const RecordAllocator& alloca
                                             &r->m_Velocity4, &r->m_Range, &r->m_Direction, &r->m_CellDepth};
                 for (SCountedValues* a : arrays) {
                     a->m_ulCount = cells;
-                    a->m_pdValues = builder.Allocate<double>(cells);
+                    a->m_pdValues = builder.Array<double>(cells);
                 }
+                double* const beams[4] = {r->m_Velocity1.m_pdValues, r->m_Velocity2.m_pdValues,
+                                          r->m_Velocity3.m_pdValues, r->m_Velocity4.m_pdValues};
+                VelocitiesInto(velocity, cells, beams);
                 const double depthCm = r->m_dTransducerDepth * 100;
+                const bool down = kind == eEnsVelV2DownLook;
+                DirectionOf direction;
                 for (unsigned i = 0; i < cells; ++i) {
-                    double vel[4];
-                    for (unsigned b = 0; b < 4; ++b) vel[b] = velocityOf(i, b);
-                    r->m_Velocity1.m_pdValues[i] = vel[0];
-                    r->m_Velocity2.m_pdValues[i] = vel[1];
-                    r->m_Velocity3.m_pdValues[i] = vel[2];
-                    r->m_Velocity4.m_pdValues[i] = vel[3];
-                    r->m_Magnitude.m_pdValues[i] = Magnitude(vel[0], vel[1]);
+                    const double v1 = beams[0][i], v2 = beams[1][i];
+                    r->m_Magnitude.m_pdValues[i] = Magnitude(v1, v2);
                     const double range = i * cellLength + dist;
                     r->m_Range.m_pdValues[i] = range;
-                    double direction = std::atan2(vel[0], vel[1]) * 180.0 / kPi;
-                    if (direction < 0) direction += 360.0;
-                    if (direction >= 360.0) direction -= 360.0;
-                    r->m_Direction.m_pdValues[i] = direction;
-                    r->m_CellDepth.m_pdValues[i] = kind == eEnsVelV2DownLook ? range + depthCm : depthCm - range;
+                    r->m_Direction.m_pdValues[i] = direction(v1, v2);
+                    r->m_CellDepth.m_pdValues[i] = down ? range + depthCm : depthCm - range;
                 }
                 *record = r;
                 *size = sizeof *r;

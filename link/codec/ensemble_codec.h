@@ -46,6 +46,8 @@ public:
 
     void Initialize() { framer_.Reset(); }
     std::span<const uint8_t> VerifyData(std::span<const uint8_t> input) { return framer_.Feed(input); }
+    // The caller lets its last chunk go before VerifyData gave nothing back (CEnsembleFramer::KeepRest).
+    void KeepRest() { framer_.KeepRest(); }
 
     CodecResult SetData(std::span<const uint8_t> message);
     // On success *record holds the record (arrays in separate blocks) and *size its reported size.
@@ -61,9 +63,10 @@ public:
     const CEnsembleFramer& Framer() const { return framer_; }
 
 private:
+    // The blocks of the loaded ensemble, looked up once per ensemble.
     struct Views {
         uint32_t generation = ~0u;
-        CEnsembleBuffer::Block fixed, variable, velocity, aux, stationShort, station;
+        CEnsembleBuffer::Block fixed, variable, velocity, correlation, echo, bottomTrack, aux, stationShort, station;
     };
     const Views& TakeViews();
     bool Decodable() const;

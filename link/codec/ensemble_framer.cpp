@@ -1,23 +1,33 @@
 #include "link/codec/ensemble_framer.h"
 
 #include <cstring>
+#include <new>
 
 namespace velmora {
 
+namespace {
+
+std::optional<uint32_t> NumberInLeader(std::span<const uint8_t> leader) {
+    if (leader.size() < 12) return std::nullopt;
+    return ReadU16(leader, 2) | (static_cast<uint32_t>(leader[11]) << 16);
+}
+
+}  // namespace
+
+// A loaded ensemble's layout was checked when it was loaded: its leader is looked up directly.
 uint32_t EnsembleNumber(const CEnsembleBuffer& buffer) {
-    return buffer.IsLoaded() ? EnsembleNumberOf(buffer.Bytes()).value_or(0) : 0;
+    return NumberInLeader(buffer.DataType(eVariableLeaderID)).value_or(0);
 }
 
 std::optional<uint32_t> EnsembleNumberOf(std::span<const uint8_t> frame) {
-    const auto leader = DataTypeIn(frame, eVariableLeaderID);
-    if (leader.size() < 12) return std::nullopt;
-    return ReadU16(leader, 2) | (static_cast<uint32_t>(leader[11]) << 16);
+    return NumberInLeader(DataTypeIn(frame, eVariableLeaderID));
 }
 
 void CEnsembleFramer::ResetState() {
     state_ = 0;
     writePos_ = 0;
     missing_ = 0;
+    sum_ = 0;
     header_ = {};
     complete_ = false;
 }
@@ -27,6 +37,7 @@ void CEnsembleFramer::Reset() {
     frameStart_ = -1;
     kept_.clear();
     keptPos_ = 0;
+    held_ = {};
     lastNumber_ = 0;
     currentNumber_ = 0;
     pending_ = eNormal;
@@ -44,7 +55,7 @@ std::span<const uint8_t> CEnsembleFramer::Status(eENSEMBLESTATUS status, uint32_
 
 // A frame has all its bytes: check it and update the numbers. False when it is damaged.
 bool CEnsembleFramer::FrameWhole() {
-    const bool checksumOk = buffer_.ComputeChecksum() == buffer_.GetStoredChecksum();
+    const bool checksumOk = sum_ == buffer_.GetStoredChecksum();
     ResetState();
     if (!checksumOk || !HasValidLayout(buffer_.Bytes())) {
         pending_ = eChecksumError;
@@ -87,6 +98,25 @@ void CEnsembleFramer::Resync(std::span<const uint8_t> frame, std::span<const uin
     pos = 0;
 }
 
+// The four header bytes are in: a frame of that length begins in the buffer, or, for a length no
+// frame can have, the framer starts hunting again (false).
+bool CEnsembleFramer::BeginFrame() {
+    lastHeader_ = header_;
+    const uint32_t length = header_[2] | (header_[3] << 8);
+    if (length + 2 >= kFrameLimit || length < kMinFrameLength) {
+        // cannot be a frame: hunting goes on one byte behind its first sync byte
+        ResetState();
+        return false;
+    }
+    uint8_t* target = buffer_.Allocate(static_cast<uint16_t>(length + 2));
+    std::memcpy(target, header_.data(), header_.size());
+    sum_ = static_cast<uint16_t>(header_[0] + header_[1] + header_[2] + header_[3]);
+    writePos_ = 4;
+    missing_ = length - 2;
+    state_ = 4;
+    return true;
+}
+
 CEnsembleFramer::Scan CEnsembleFramer::ScanWork(std::span<const uint8_t> work, size_t& pos) {
     const size_t end = work.size();
     while (pos < end) {
@@ -101,6 +131,15 @@ CEnsembleFramer::Scan CEnsembleFramer::ScanWork(std::span<const uint8_t> work, s
                 pos = static_cast<size_t>(static_cast<const uint8_t*>(hit) - work.data());
                 header_[0] = ENSEMBLE_SYNC;
                 frameStart_ = static_cast<int64_t>(pos);
+                if (end - pos >= 4 && work[pos + 1] == ENSEMBLE_SYNC) {
+                    // the whole header lies here: straight on to the frame's body
+                    header_[1] = ENSEMBLE_SYNC;
+                    header_[2] = work[pos + 2];
+                    header_[3] = work[pos + 3];
+                    pos += 4;
+                    if (!BeginFrame()) return Scan::BadLength;
+                    break;
+                }
                 state_ = 1;
                 ++pos;
                 break;
@@ -118,25 +157,17 @@ CEnsembleFramer::Scan CEnsembleFramer::ScanWork(std::span<const uint8_t> work, s
                 header_[2] = work[pos++];
                 state_ = 3;
                 break;
-            case 3: {
+            case 3:
                 header_[3] = work[pos++];
-                lastHeader_ = header_;
-                const uint32_t length = header_[2] | (header_[3] << 8);
-                if (length + 2 >= kFrameLimit || length < kMinFrameLength) {
-                    // cannot be a frame: hunting goes on one byte behind its first sync byte
-                    ResetState();
-                    return Scan::BadLength;
-                }
-                uint8_t* target = buffer_.Allocate(static_cast<uint16_t>(length + 2));
-                std::memcpy(target, header_.data(), header_.size());
-                writePos_ = 4;
-                missing_ = length - 2;
-                state_ = 4;
+                if (!BeginFrame()) return Scan::BadLength;
                 break;
-            }
             case 4: {
                 const size_t n = std::min<size_t>(missing_, end - pos);
-                std::memcpy(buffer_.Data() + writePos_, work.data() + pos, n);
+                // the bytes are summed as they are copied, all but the two of the checksum itself
+                const size_t summed = std::min<size_t>(n, missing_ > 2 ? missing_ - 2 : 0);
+                uint8_t* to = buffer_.Data() + writePos_;
+                sum_ = static_cast<uint16_t>(sum_ + CopyWithByteSum(to, work.subspan(pos, summed)));
+                std::memcpy(to + summed, work.data() + pos + summed, n - summed);
                 writePos_ += static_cast<uint32_t>(n);
                 missing_ -= static_cast<uint32_t>(n);
                 pos += n;
@@ -155,24 +186,51 @@ CEnsembleFramer::Scan CEnsembleFramer::ScanWork(std::span<const uint8_t> work, s
     return Scan::Consumed;
 }
 
+// The unscanned rest of the caller's chunk becomes kept bytes, because more bytes are to go behind
+// it before it has been scanned.
+void CEnsembleFramer::KeepHeld() {
+    if (held_.empty()) return;
+    kept_.assign(held_.begin(), held_.end());
+    keptPos_ = 0;
+    held_ = {};
+}
+
+void CEnsembleFramer::KeepRest() {
+    try {
+        KeepHeld();
+    } catch (const std::bad_alloc&) {
+        held_ = {};
+    }
+}
+
 std::span<const uint8_t> CEnsembleFramer::Feed(std::span<const uint8_t> input) {
     if (pending_ != eNormal) {
-        // nothing is scanned while a status waits; new bytes queue behind the kept ones
-        kept_.insert(kept_.end(), input.begin(), input.end());
-    } else {
-        bool workIsKept = KeptBytes() != 0;
-        std::span<const uint8_t> work = input;
-        if (workIsKept) {
-            if (!input.empty()) {
-                kept_.erase(kept_.begin(), kept_.begin() + static_cast<ptrdiff_t>(keptPos_));
-                keptPos_ = 0;
-                kept_.insert(kept_.end(), input.begin(), input.end());
-            }
-            work = KeptView();
-        } else {
-            kept_.clear();
-            keptPos_ = 0;
+        // nothing is scanned while a status waits; new bytes queue behind the ones not yet scanned
+        if (!input.empty()) {
+            KeepHeld();
+            kept_.insert(kept_.end(), input.begin(), input.end());
         }
+    } else {
+        std::span<const uint8_t> work = input;
+        bool workIsKept = false;
+        if (!held_.empty() && input.empty()) {
+            work = held_;  // the rest of the chunk still lies where the caller gave it
+        } else {
+            KeepHeld();
+            workIsKept = KeptBytes() != 0;
+            if (workIsKept) {
+                if (!input.empty()) {
+                    kept_.erase(kept_.begin(), kept_.begin() + static_cast<ptrdiff_t>(keptPos_));
+                    keptPos_ = 0;
+                    kept_.insert(kept_.end(), input.begin(), input.end());
+                }
+                work = KeptView();
+            } else {
+                kept_.clear();
+                keptPos_ = 0;
+            }
+        }
+        held_ = {};
         frameStart_ = -1;
         size_t pos = 0;
         Scan result;
@@ -185,14 +243,12 @@ std::span<const uint8_t> CEnsembleFramer::Feed(std::span<const uint8_t> input) {
             }
             if (workIsKept) work = KeptView();
         }
-        // bytes behind a completed ensemble wait for the next call
+        // bytes behind a completed ensemble wait for the next call, where they lie
         if (result == Scan::Complete && pos < work.size()) {
-            if (workIsKept) {
+            if (workIsKept)
                 keptPos_ += pos;
-            } else {
-                kept_.assign(work.begin() + static_cast<ptrdiff_t>(pos), work.end());
-                keptPos_ = 0;
-            }
+            else
+                held_ = work.subspan(pos);
         } else if (workIsKept) {
             kept_.clear();
             keptPos_ = 0;

@@ -40,25 +40,21 @@ bool CFileDevice::Open(const char16_t* name, uint32_t disposition, uint32_t valu
         lastError_ = EACCES;
         return false;
     }
-    // The size is looked up first; with "open always" this creates a missing file. Non-blocking, and
-    // only a regular file is taken: a named pipe or a device would hang the open or the reads.
-    const int flags = O_RDONLY | O_CLOEXEC | O_NONBLOCK | (disposition == kOpenAlways ? O_CREAT : 0);
-    const int fd = ::open(mapped.path.c_str(), flags, 0644);
-    if (fd >= 0) {
-        struct stat st {};
-        if (::fstat(fd, &st) == 0) {
-            if (!S_ISREG(st.st_mode)) {
-                ::close(fd);
-                lastError_ = S_ISDIR(st.st_mode) ? EISDIR : EINVAL;
-                return false;
-            }
-            size_ = static_cast<uint64_t>(st.st_size);
-        }
+    // Only a regular file is taken, and the open never waits: a named pipe or a device would hang
+    // the open or the reads. "Open always" creates a missing file.
+    appending_ = disposition == kOpenAlways;
+    const int fd = fs::OpenRegularFile(mapped.path, appending_ ? O_WRONLY | O_APPEND | O_CREAT : O_RDONLY);
+    if (fd < 0) {
+        lastError_ = errno;
+        return false;
+    }
+    struct stat st {};
+    if (::fstat(fd, &st) == 0) size_ = static_cast<uint64_t>(st.st_size);
+    file_ = ::fdopen(fd, appending_ ? "ab" : "rb");
+    if (!file_) {
+        lastError_ = errno;
         ::close(fd);
     }
-    appending_ = disposition == kOpenAlways;
-    file_ = std::fopen(mapped.path.c_str(), appending_ ? "abe" : "rbe");
-    if (!file_) lastError_ = errno;
     return file_ != nullptr;
 }
 

@@ -49,6 +49,8 @@ HRESULT CFilePort::SetConfiguration(LONG lSize1, BYTE* pData1, ULONG) {
     Guard guard(lock_);
     config_ = RecordFrom(pData1);
     configured_ = true;
+    writeError_ = 0;
+    recording_ = true;
     return S_OK;
 }
 
@@ -77,6 +79,8 @@ HRESULT CFilePort::Open(LONG lSize1, BYTE* pData1, ULONG) {
     if (!OpenDevice(record)) return E_FAIL;
     config_ = record;
     configured_ = true;
+    writeError_ = 0;
+    recording_ = true;
     return S_OK;
 }
 
@@ -84,6 +88,7 @@ HRESULT CFilePort::Close() {
     Guard guard(lock_);
     if (!configured_) return E_FAIL;
     device_.Close();
+    recording_ = false;
     return S_OK;
 }
 
@@ -107,13 +112,24 @@ HRESULT CFilePort::Write(DWORD dwCount, BYTE* lpBuf) {
     int error = 0;
     {
         Guard guard(lock_);
-        if (!configured_) return E_FAIL;
+        // A closed recording stays closed: its file is finished.
+        if (!configured_ || !recording_) return E_FAIL;
         if (bytes.empty() && dwCount > 0) return S_OK;  // a status record without bytes of the instrument
-        if (!OpenDevice(config_)) return E_FAIL;
-        if (device_.Write(bytes.data(), static_cast<int32_t>(bytes.size())) != 1)
+        // After a failed block the file is left as it is: a later block that fits (a smaller one,
+        // space freed meanwhile) would leave a gap in the recording.
+        if (writeError_) {
+            SetLastError(static_cast<DWORD>(writeError_));
+            return E_FAIL;
+        }
+        if (!OpenDevice(config_)) {
             error = device_.LastError() ? device_.LastError() : EIO;
+        } else if (device_.Write(bytes.data(), static_cast<int32_t>(bytes.size())) != 1) {
+            error = device_.LastError() ? device_.LastError() : EIO;
+        }
+        writeError_ = error;
+        // Closed after every block, so that the block is in the file at once; the recording goes on.
+        device_.Close();
     }
-    Close();
     // A block that did not reach the file is reported (a full disk, a file size limit), so that
     // the recording page can tell the operator instead of losing raw data silently.
     if (error) {

@@ -1,5 +1,10 @@
 // The file port driver: IPort over a recorded raw data file (playback) or a file that every
 // written block is appended to (recording).
+//
+// Recording into a file ends with Close: a raw data file is finished when its transect or station
+// ends, and nothing that is written to the port afterwards (a test ping, a playback, a reconnect)
+// may reach it. A Write after Close is refused until a record is given again (SetConfiguration
+// or Open). The record itself is kept (GetConfiguration still gives it).
 #pragma once
 
 #include <span>
@@ -39,6 +44,10 @@ private:
     CFileDevice device_;
     S_FILE_PORT_CONFIG config_{};
     bool configured_ = false;
+    // The system error of a block that did not reach the file: later blocks are refused with it
+    // until the port is configured again, so the file holds exactly the blocks before the failure.
+    int writeError_ = 0;
+    bool recording_ = false;  // Write appends: a record was given and the port was not closed since
 };
 
 }  // namespace velmora::link

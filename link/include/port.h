@@ -2,8 +2,11 @@
 // port) and the configuration records of the serial and the file port drivers.
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <optional>
+#include <string_view>
 
 #include "platform/com/com.h"
 
@@ -99,5 +102,19 @@ static_assert(sizeof(S_FILE_PORT_CONFIG) == 522);
 static_assert(offsetof(S_FILE_PORT_CONFIG, m_dwCreationDisposition) == 510);
 static_assert(offsetof(S_FILE_PORT_CONFIG, m_dwValue1) == 514);
 static_assert(offsetof(S_FILE_PORT_CONFIG, m_dwValue2) == 518);
+
+// The file port's record for the file at a device path; nothing when the path does not fit the
+// record with its terminator. A path is never cut: the port would write to another file.
+inline std::optional<S_FILE_PORT_CONFIG> FilePortConfigFor(std::u16string_view path, uint32_t disposition,
+                                                           uint32_t value1, uint32_t value2) {
+    if (path.empty() || path.size() >= kFilePortPathLength || path.find(u'\0') != std::u16string_view::npos)
+        return std::nullopt;
+    S_FILE_PORT_CONFIG record{};
+    std::copy(path.begin(), path.end(), record.m_szFileName);
+    record.m_dwCreationDisposition = disposition;
+    record.m_dwValue1 = value1;
+    record.m_dwValue2 = value2;
+    return record;
+}
 
 #pragma pack(pop)

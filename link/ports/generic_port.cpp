@@ -2,10 +2,12 @@
 
 #include <chrono>
 #include <cstring>
+#include <string>
 #include <string_view>
 #include <utility>
 
 #include "framework/include/app_manager.h"
+#include "framework/include/behavior.h"
 #include "framework/include/errors.h"
 #include "framework/include/event_codes.h"
 #include "managers/core/locks.h"
@@ -64,16 +66,29 @@ HRESULT CGenericPort::Initialize(IUnknown* piAppManager, LPWSTR pszName, LPWSTR 
 
 HRESULT CGenericPort::UnInitialize() {
     // A worker's own step may be pausing it meanwhile: it sees m_bStopping and leaves it alone,
-    // so the stop below never waits for a step that waits for the lock.
+    // so the stop below never waits for a step that waits for the lock. A chain that waits for
+    // room in the transmit queue stops waiting.
     {
         CriticalSection::Guard guard(m_workerLock);
         m_bStopping = true;
     }
+    RoomChanged();
     m_rxWorker.Stop();
     m_txWorker.Stop();
     CriticalSection::Guard guard(m_workerLock);
     m_bStopping = false;
+    m_bStarted = false;
     return S_OK;
+}
+
+bool CGenericPort::TransmitterRuns() {
+    CriticalSection::Guard guard(m_workerLock);
+    return m_bStarted && !m_bStopping;
+}
+
+void CGenericPort::RoomChanged() {
+    { std::lock_guard lock(m_roomLock); }
+    m_roomChanged.notify_all();
 }
 
 void CGenericPort::Steer(CWorkerThread& worker, bool resume) {
@@ -106,7 +121,9 @@ HRESULT CGenericPort::Execute(LPWSTR pMethod, IUnknown*, LONG* lSize1, BYTE* pDa
     const LONG size1 = lSize1 ? *lSize1 : 0;
     try {
         if (method == u"ProcessRxData") {
-            fw::GuardedMethod(fw::kErrProcessRxData, [&] { ProcessRxData(); return S_OK; });
+            // Nothing published: the chain's next steps would only read the previous chunk again.
+            const HRESULT moved = fw::GuardedMethod(fw::kErrProcessRxData, [&] { return ProcessRxData(); });
+            if (moved == kExecuteEndChain) return kExecuteEndChain;
         } else if (method == u"ProcessTxData") {
             fw::GuardedMethod(fw::kErrProcessTxData, [&] { ProcessTxData(); return S_OK; });
         } else if (method == u"WriteData") {
@@ -152,6 +169,10 @@ void CGenericPort::ConfigurePort(ULONG code, LONG size, BYTE* data) {
             break;
         case ePortBreakAndClose: {
             Steer(m_rxWorker, false);
+            // What came before the close goes out before it: for the record port the ensembles of
+            // the transect or station that ends here. After the close the driver takes nothing.
+            CriticalSection::Guard order(m_txOrderLock);
+            WritePending();
             if (auto driver = Driver()) {
                 driver->SendBreak();
                 driver->Close();
@@ -163,49 +184,69 @@ void CGenericPort::ConfigurePort(ULONG code, LONG size, BYTE* data) {
             TakeDriverName();
             break;
         case ePortEmptyReceive:
-            EmptyQueue(m_rxQueue, m_rxLock);
-            ResetSemaphore();
+            EmptyReceiveQueue();
             break;
         case ePortEmptyTransmit:
-            EmptyQueue(m_txQueue, m_txLock);
-            ResetSemaphore();
+            // The semaphore counts the receive queue's chunks: those stay, and so does its count.
+            EmptyTransmitQueue();
             break;
         default:
             break;
     }
 }
 
-void CGenericPort::EmptyQueue(std::deque<MessagePtr>& queue, CriticalSection& lock) {
+void CGenericPort::EmptyReceiveQueue() {
     std::deque<MessagePtr> dropped;
     {
-        CriticalSection::Guard guard(lock);
-        dropped.swap(queue);
+        // The queue and its count go together, so that no count is left without its chunk.
+        CriticalSection::Guard guard(m_rxLock);
+        dropped.swap(m_rxQueue);
+        while (m_semaphore->Wait(0)) {
+        }
     }
+    RoomChanged();
 }
 
-void CGenericPort::ResetSemaphore() {
-    while (m_semaphore->Wait(0)) {
+void CGenericPort::EmptyTransmitQueue() {
+    std::deque<MessagePtr> dropped;
+    {
+        CriticalSection::Guard guard(m_txLock);
+        dropped.swap(m_txQueue);
     }
+    RoomChanged();
 }
 
 void CGenericPort::Start() {
     CriticalSection::Guard guard(m_workerLock);
     if (m_bStopping) return;
+    // Neither worker sleeps between its steps: the receive worker waits for room and for data,
+    // the transmit worker pauses itself once its queue is empty.
     m_rxWorker.Start(&RxCallback, this);
-    m_rxWorker.SetPeriod(m_usRxPeriod);
+    m_rxWorker.SetPeriod(0);
     m_rxWorker.Pause();
     m_txWorker.Start(&TxCallback, this);
-    m_txWorker.SetPeriod(kTransmitPeriodMs);
+    m_txWorker.SetPeriod(0);
     m_txWorker.Pause();
+    m_bStarted = true;
+}
+
+bool CGenericPort::WaitForReceiveRoom() {
+    const auto room = [this] { return ReceiveQueueSize() < kReceiveQueueLimit; };
+    if (room()) return true;
+    CWorkerLockRelease release;
+    std::unique_lock lock(m_roomLock);
+    return m_roomChanged.wait_for(lock, std::chrono::milliseconds(kReceiveWaitMs), room);
 }
 
 void CGenericPort::WorkerRxStep() {
     auto driver = Driver();
     if (!driver) return;
-    // A driver that can wait for its line is waited on rather than read every period, so an idle
-    // link costs nothing; the worker lock is let go meanwhile. Once data comes, what the line
-    // already holds is read at once (each read still its own chunk), so the rest of an ensemble
-    // does not wait a period per 1024 bytes.
+    // Nothing is read while the chain has not taken what was read before: a full queue waits
+    // (a while, then the worker looks whether it is to stop and comes back).
+    if (!WaitForReceiveRoom()) return;
+    // A driver that can wait for its line is waited on rather than read again and again, so an
+    // idle link costs nothing; the worker lock is let go meanwhile. Once data comes, what the line
+    // already holds is read at once while there is room (each read its own chunk).
     com::ComPtr<IPortDataWait> waiter;
     if (SUCCEEDED(driver->QueryInterface(IPortDataWait::kIID, waiter.PutVoid())) && waiter) {
         HRESULT ready = S_FALSE;
@@ -215,10 +256,22 @@ void CGenericPort::WorkerRxStep() {
         }
         if (ready != S_OK) return;
         RxStep();
-        for (int i = 0; i < kReadsPerWake && waiter->WaitForData(0) == S_OK; ++i) RxStep();
+        for (int i = 0; i < kReadsPerWake && ReceiveQueueSize() < kReceiveQueueLimit && waiter->WaitForData(0) == S_OK;
+             ++i)
+            RxStep();
         return;
     }
     RxStep();
+}
+
+void CGenericPort::QueueReceived(MessagePtr message) {
+    CriticalSection::Guard guard(m_rxLock);
+    m_rxQueue.push_back(std::move(message));
+    // A count that the semaphore refuses would leave a chunk nobody publishes: it goes again.
+    if (!m_semaphore->Release(1)) {
+        m_rxQueue.pop_back();
+        ReportError(fw::kErrProcessRxData, E_FAIL);
+    }
 }
 
 void CGenericPort::RxStep() {
@@ -229,30 +282,29 @@ void CGenericPort::RxStep() {
     driver->Read(kPortReadSize, &count, &buffer);
     com::TaskMem<BYTE> block(buffer);
     if (count > 0 && buffer) {
-        MessagePtr message = velmora::store::MakeMessage(buffer, static_cast<ULONG>(count), SecondsSince1970(), Self());
-        {
-            CriticalSection::Guard guard(m_rxLock);
-            m_rxQueue.push_back(std::move(message));
-        }
-        m_semaphore->Release(1);
+        QueueReceived(velmora::store::MakeMessage(buffer, static_cast<ULONG>(count), SecondsSince1970(), Self()));
     } else if (count == -1) {
         Steer(m_rxWorker, false);
         driver->Close();
-        com::ComPtr<IAppManager> app;
-        if (m_piAppManager && SUCCEEDED(m_piAppManager->QueryInterface(IID_IAppManager, app.PutVoid())) && app) {
-            IUnknown* manager = nullptr;
-            app->GetManager(eDeviceManager, &manager);
-            if (manager) {
-                IUnknown* self = Self();
-                static_cast<IBehavior*>(manager)->SendEvent(1, &self, nullptr, nullptr, nullptr, eEND_OF_DATA);
-            }
-        }
+        // Behind the last chunk: the device manager hears of the end once the chain has taken it.
+        QueueReceived(nullptr);
     }
+}
+
+void CGenericPort::TellEndOfData() {
+    com::ComPtr<IAppManager> app;
+    if (!m_piAppManager || FAILED(m_piAppManager->QueryInterface(IID_IAppManager, app.PutVoid())) || !app) return;
+    IUnknown* manager = nullptr;
+    app->GetManager(eDeviceManager, &manager);
+    if (!manager) return;
+    IUnknown* self = Self();
+    static_cast<IBehavior*>(manager)->SendEvent(1, &self, nullptr, nullptr, nullptr, eEND_OF_DATA);
 }
 
 void CGenericPort::TxStep() {
     auto driver = Driver();
     for (;;) {
+        CriticalSection::Guard order(m_txOrderLock);
         MessagePtr message;
         {
             CriticalSection::Guard guard(m_txLock);
@@ -260,7 +312,12 @@ void CGenericPort::TxStep() {
             message = std::move(m_txQueue.front());
             m_txQueue.pop_front();
         }
-        if (driver && message->m_pData && message->m_ulSize > 0) driver->Write(message->m_ulSize, message->m_pData);
+        RoomChanged();
+        if (driver && message->m_pData && message->m_ulSize > 0) {
+            const HRESULT written = driver->Write(message->m_ulSize, message->m_pData);
+            if (FAILED(written)) WriteFailed(*driver.Get(), static_cast<int>(GetLastError()));
+            else m_bWriteFailing = false;
+        }
     }
     // Paused only with the queue seen empty under its lock: a command queued meanwhile resumes
     // the worker after this, never before.
@@ -268,15 +325,65 @@ void CGenericPort::TxStep() {
     if (m_txQueue.empty()) Steer(m_txWorker, false);
 }
 
-void CGenericPort::ProcessRxData() {
+void CGenericPort::WriteFailed(IPort& driver, int error) {
+    // A recording file port only: the line's own failures are the link's to find out. One report
+    // for a run of failures; the next block that gets through ends the run.
+    com::ComPtr<IFilePort> file;
+    if (FAILED(driver.QueryInterface(IFilePort::kIID, file.PutVoid())) || !file || m_bWriteFailing) return;
+    m_bWriteFailing = true;
+    LONG size = 0;
+    BYTE* data = nullptr;
+    std::u16string path;
+    if (SUCCEEDED(driver.GetConfiguration(&size, &data)) && data &&
+        size >= static_cast<LONG>(sizeof(S_FILE_PORT_CONFIG))) {
+        S_FILE_PORT_CONFIG record;
+        std::memcpy(&record, data, sizeof record);
+        path.assign(record.m_szFileName, velmora::text::LengthWithin(record.m_szFileName, kFilePortPathLength));
+    }
+    CoTaskMemFree(data);
+    ReportError(fw::kErrWriteData, E_FAIL,
+                velmora::text::Format(u"the block of %s did not reach the file (error %d: %s); what was written "
+                                      u"before it is kept",
+                                      path, error, velmora::text::FromUtf8(std::strerror(error))));
+    // The controls hear of it through the device manager, as of the end of a replay.
+    int code = error;
+    TellDeviceManager(eWRITE_FAILED, &code, reinterpret_cast<BYTE*>(path.data()));
+}
+
+void CGenericPort::TellDeviceManager(ULONG event, int* iIntData, BYTE* pData) {
+    com::ComPtr<IAppManager> app;
+    if (!m_piAppManager || FAILED(m_piAppManager->QueryInterface(IID_IAppManager, app.PutVoid())) || !app) return;
+    IUnknown* manager = nullptr;
+    app->GetManager(eDeviceManager, &manager);
+    if (!manager) return;
+    IUnknown* self = Self();
+    static_cast<IBehavior*>(manager)->SendEvent(1, &self, iIntData, pData, nullptr, event);
+}
+
+HRESULT CGenericPort::ProcessRxData() {
     MessagePtr message;
     {
         CriticalSection::Guard guard(m_rxLock);
-        if (m_rxQueue.empty()) return;
+        if (m_rxQueue.empty()) return kExecuteEndChain;
         message = std::move(m_rxQueue.front());
         m_rxQueue.pop_front();
     }
+    RoomChanged();
+    if (!message) {
+        TellEndOfData();
+        return kExecuteEndChain;
+    }
     Publish(std::move(message));
+    return S_OK;
+}
+
+void CGenericPort::WaitForTransmitRoom() {
+    // A chain that queues faster than the driver takes waits for the transmit worker, which
+    // writes without this lock; a worker that is not running (before "Start", while stopping)
+    // empties nothing, and the chain does not wait for it. Waited for before the way out is held
+    // in order: the transmit worker needs that order to empty the queue.
+    std::unique_lock lock(m_roomLock);
+    m_roomChanged.wait(lock, [this] { return TransmitQueueSize() < kTransmitQueueLimit || !TransmitterRuns(); });
 }
 
 void CGenericPort::QueueForTransmission(MessagePtr message) {
@@ -286,11 +393,27 @@ void CGenericPort::QueueForTransmission(MessagePtr message) {
 }
 
 void CGenericPort::ProcessTxData() {
+    WaitForTransmitRoom();
+    CriticalSection::Guard order(m_txOrderLock);
     for (MessagePtr& message : TakeAll()) QueueForTransmission(std::move(message));
 }
 
 void CGenericPort::WriteData() {
+    WaitForTransmitRoom();
+    CriticalSection::Guard order(m_txOrderLock);
     if (MessagePtr message = TakeNewest()) QueueForTransmission(std::move(message));
+}
+
+void CGenericPort::WritePending() {
+    std::deque<MessagePtr> pending;
+    {
+        CriticalSection::Guard guard(m_txLock);
+        pending.swap(m_txQueue);
+    }
+    for (MessagePtr& message : TakeAll()) pending.push_back(std::move(message));
+    auto driver = Driver();
+    for (const MessagePtr& message : pending)
+        if (driver && message->m_pData && message->m_ulSize > 0) driver->Write(message->m_ulSize, message->m_pData);
 }
 
 size_t CGenericPort::ReceiveQueueSize() const {

@@ -3,11 +3,21 @@
 // manager waits on it); "ProcessRxData" publishes one queued chunk per run of the task. The other
 // way, commands of its subscription array go to a transmit queue that the transmit worker writes
 // to the driver.
+//
+// Both queues are bounded, and what paces the data is their consumption, never a timer: the
+// receive worker reads its next chunk as soon as the chain has taken one from a full queue (a
+// recorded file is read as fast as the chain takes it; a line that sends faster than the chain
+// takes is held back in the line), and a chain that queues for transmission waits while the
+// transmit queue is full until the transmit worker has written. The end of the driver's data
+// (a file read to its end, a line hung up) is queued behind the last chunk as a marker: the chain
+// run that takes it tells the device manager (event 18), so the end comes after the data.
 #pragma once
 
+#include <condition_variable>
 #include <cstdint>
 #include <deque>
 #include <memory>
+#include <mutex>
 
 #include "link/bases/link_behavior.h"
 #include "link/include/generic_port.h"
@@ -22,12 +32,15 @@ inline constexpr CLSID CLSID_GenericPort = velmora::com::Guid("A5C3E1F7-4B29-4D8
 
 namespace velmora::link {
 
-// Largest read of one receive step, and the periods of the two workers.
-inline constexpr DWORD kPortReadSize = 1024;
-inline constexpr uint16_t kReceivePeriodMs = 1;
-inline constexpr uint32_t kTransmitPeriodMs = 20;
+// Largest read of one receive step.
+inline constexpr DWORD kPortReadSize = 64 * 1024;
+// The most chunks waiting to be published (the end-of-data marker comes on top), and the most
+// messages waiting to be written.
+inline constexpr size_t kReceiveQueueLimit = 4;
+inline constexpr size_t kTransmitQueueLimit = 256;
 inline constexpr int32_t kPortSemaphoreMaximum = 100000;
-// How long one receive step waits for data on a driver that can wait (IPortDataWait).
+// How long one receive step waits for data on a driver that can wait (IPortDataWait), or for room
+// in a full receive queue, before it looks whether it is to stop.
 inline constexpr DWORD kReceiveWaitMs = 100;
 // The most further reads one wake-up makes while the line holds more.
 inline constexpr int kReadsPerWake = 8;
@@ -62,12 +75,13 @@ public:
     HRESULT GetConfiguration(LONG* lSize, BYTE** pData, LPWSTR* ppSchema) override;
 
     // The two worker steps (public for the workers' callbacks and for tests). The receive worker
-    // runs WorkerRxStep, which waits for data where the driver can, then RxStep.
+    // runs WorkerRxStep, which waits for room in the receive queue and for data where the driver
+    // can, then RxStep.
     void WorkerRxStep();
     virtual void RxStep();
     virtual void TxStep();
 
-    // Chunks waiting to be published, commands waiting to be written.
+    // Chunks (and the end marker) waiting to be published, messages waiting to be written.
     size_t ReceiveQueueSize() const;
     size_t TransmitQueueSize() const;
 
@@ -76,28 +90,57 @@ private:
     com::ComPtr<IPort> Driver() const { return m_driver.Get(); }
     void TakeDriverName();
     void ConfigurePort(ULONG code, LONG size, BYTE* data);
-    void ProcessRxData();
+    // One queued chunk to the publication array; kExecuteEndChain when there was none (or the end
+    // marker came): the chain's next steps have nothing new to read.
+    HRESULT ProcessRxData();
     void ProcessTxData();
     void WriteData();
     void Start();
-    void ResetSemaphore();
-    void EmptyQueue(std::deque<velmora::store::MessagePtr>& queue, velmora::sync::CriticalSection& lock);
+    void EmptyReceiveQueue();
+    void EmptyTransmitQueue();
+    // Appends to the receive queue and releases the semaphore; a null message is the end marker.
+    void QueueReceived(velmora::store::MessagePtr message);
+    // Waits until the transmit queue has room (or nobody writes it).
+    void WaitForTransmitRoom();
+    // Appends to the transmit queue and lets the transmit worker run.
     void QueueForTransmission(velmora::store::MessagePtr message);
+    // A block the driver did not write: for a file port, reported to the error manager and told to
+    // the controls through the device manager, once for a run of failures.
+    void WriteFailed(IPort& driver, int error);
+    // SendEvent(1, this behaviour, iIntData, pData, none, event) to the device manager.
+    void TellDeviceManager(ULONG event, int* iIntData, BYTE* pData);
+    // Writes what was handed to the port and not yet written (its transmit queue, then what waits
+    // in its subscription), in order: the last thing before the driver closes.
+    void WritePending();
+    // Waits up to kReceiveWaitMs, with the worker lock let go, until the receive queue has room.
+    bool WaitForReceiveRoom();
+    // Tells the device manager that the driver's data have ended.
+    void TellEndOfData();
     // Pauses or resumes a worker, unless UnInitialize is stopping the workers.
     void Steer(CWorkerThread& worker, bool resume);
+    // Whether the transmit worker runs and will empty its queue.
+    bool TransmitterRuns();
+    // Wakes whoever waits for room in either queue.
+    void RoomChanged();
 
     CDriverSlot<IPort> m_driver;
     mutable velmora::sync::CriticalSection m_rxLock;
-    std::deque<velmora::store::MessagePtr> m_rxQueue;
+    std::deque<velmora::store::MessagePtr> m_rxQueue;  // a null entry is the end marker
     mutable velmora::sync::CriticalSection m_txLock;
     std::deque<velmora::store::MessagePtr> m_txQueue;
+    // Keeps the way out in order: held from taking a message (out of the subscription or the
+    // queue) until it is queued or written, so that a close writes everything taken before it.
+    velmora::sync::CriticalSection m_txOrderLock;
+    std::mutex m_roomLock;
+    std::condition_variable m_roomChanged;  // a queue got room, or the workers are stopping
     std::shared_ptr<velmora::sync::Semaphore> m_semaphore;
     Handle32 m_hSemaphore = 0;
     velmora::sync::CriticalSection m_workerLock;  // every use of the workers but their Stop
     bool m_bStopping = false;                      // UnInitialize is stopping the workers
+    bool m_bStarted = false;                       // "Start" made the workers
     CWorkerThread m_rxWorker;
     CWorkerThread m_txWorker;
-    uint16_t m_usRxPeriod = kReceivePeriodMs;
+    bool m_bWriteFailing = false;  // the transmit worker's: the last block did not reach the file
 };
 
 }  // namespace velmora::link

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <chrono>
 #include <cstring>
 #include <string>
 
@@ -18,8 +19,19 @@ CTaskQueue::CTaskQueue() = default;
 bool CTaskQueue::Post(CTaskRequest request) {
     CriticalSection::Guard guard(m_lock);
     if (!m_semaphore.Release(1)) return false;
+    request.m_ulSerial = m_ulNextSerial++;
     m_requests.push_back(std::move(request));
     return true;
+}
+
+uint64_t CTaskQueue::PostOnce(std::u16string_view task) {
+    CriticalSection::Guard guard(m_lock);
+    for (const CTaskRequest& waiting : m_requests)
+        if (waiting.m_bOnce && waiting.m_strTask == task) return waiting.m_ulSerial;
+    CTaskRequest request(task, nullptr);
+    request.m_bOnce = true;
+    const uint64_t serial = m_ulNextSerial;
+    return Post(std::move(request)) ? serial : 0;
 }
 
 bool CTaskQueue::IsEmpty() const {
@@ -27,25 +39,67 @@ bool CTaskQueue::IsEmpty() const {
     return m_requests.empty();
 }
 
-CTaskRequest CTaskQueue::Pop() {
+size_t CTaskQueue::Count() const {
     CriticalSection::Guard guard(m_lock);
-    if (m_requests.empty()) return {};
-    CTaskRequest front = std::move(m_requests.front());
-    m_requests.pop_front();
+    return m_requests.size();
+}
+
+CTaskRequest CTaskQueue::Pop() {
+    CTaskRequest front;
+    {
+        CriticalSection::Guard guard(m_lock);
+        if (m_requests.empty()) return {};
+        front = std::move(m_requests.front());
+        m_requests.pop_front();
+    }
+    Taken(front.m_ulSerial);
     return front;
 }
 
 void CTaskQueue::Flush() {
-    CriticalSection::Guard guard(m_lock);
-    while (!m_requests.empty()) {
-        m_semaphore.Wait(0);
-        m_requests.pop_front();
+    uint64_t last = 0;
+    {
+        CriticalSection::Guard guard(m_lock);
+        while (!m_requests.empty()) {
+            m_semaphore.Wait(0);
+            last = m_requests.back().m_ulSerial;
+            m_requests.pop_front();
+        }
     }
+    if (last) Taken(last);
 }
 
 void CTaskQueue::Wake() {
     CriticalSection::Guard guard(m_lock);
     m_semaphore.Release(1);
+}
+
+void CTaskQueue::Taken(uint64_t serial) {
+    {
+        std::lock_guard lock(m_takenLock);
+        if (serial > m_ulTakenThrough) m_ulTakenThrough = serial;
+    }
+    m_takenChanged.notify_all();
+}
+
+void CTaskQueue::NotifyWaiters() {
+    // Taken under the lock, so that a poster that has just looked at its condition is waiting
+    // already when the notification comes.
+    { std::lock_guard lock(m_takenLock); }
+    m_takenChanged.notify_all();
+}
+
+void CTaskQueue::WaitTaken(uint64_t serial, const std::function<bool()>& giveUp) {
+    std::unique_lock lock(m_takenLock);
+    while (m_ulTakenThrough < serial) {
+        lock.unlock();
+        const bool stop = giveUp && giveUp();
+        lock.lock();
+        if (stop || m_ulTakenThrough >= serial) return;
+        // A change of the queue or of the thread's state notifies; the time limit only lets a
+        // state change that came between the look and the wait be seen.
+        m_takenChanged.wait_for(lock, std::chrono::milliseconds(100));
+    }
 }
 
 // --- CManualEvent ---------------------------------------------------------------------------
@@ -176,9 +230,15 @@ DWORD TaskThreadProc(CTaskThreadData* data) {
             data->m_idleEvent.Reset();
         }
 
-        // A task name that the map does not hold runs nothing; idle and the pause follow as after
-        // any chain.
-        if (auto list = data->TaskMap().Find(request.m_strTask)) {
+        // A marker runs in its turn; a task name that the map does not hold runs nothing; idle and
+        // the pause follow as after any chain.
+        if (request.m_action) {
+            try {
+                request.m_action();
+            } catch (...) {
+                // A marker that fails is dropped; the thread goes on with the next request.
+            }
+        } else if (auto list = data->TaskMap().Find(request.m_strTask)) {
             if (request.m_pPayload) {
                 const auto bytes = request.m_pPayload->Bytes();
                 data->SetBuffers(static_cast<LONG>(bytes.size()), bytes.data(), 0, nullptr);
@@ -258,6 +318,7 @@ void CTaskThread::Pause() {
         CriticalSection::Guard gate(m_pData->m_gateLock);
         m_pData->m_runEvent.Reset();
     }
+    m_pData->Queue().NotifyWaiters();
     m_pData->m_idleEvent.Wait(kTaskThreadPauseWaitMs);
     m_bPaused = true;
     m_pData->m_ucPauseRequest = 0;
@@ -283,6 +344,37 @@ bool CTaskThread::Post(std::u16string_view task, IUnknown* caller, std::unique_p
     return m_pData->Queue().Post(CTaskRequest(task, caller, std::move(payload)));
 }
 
+bool CTaskThread::PostOnce(std::u16string_view task) {
+    return m_pData && m_pData->Queue().PostOnce(task) != 0;
+}
+
+bool CTaskThread::TakesRequests(CTaskThreadData& data) {
+    if (data.StopRequested() || !data.m_runEvent.IsSet()) return false;
+    CriticalSection::Guard gate(data.m_gateLock);
+    return !data.m_bHeld;
+}
+
+bool CTaskThread::PostPaced(std::u16string_view task) {
+    const std::shared_ptr<CTaskThreadData> data = m_pData;
+    if (!data) return false;
+    const uint64_t serial = data->Queue().PostOnce(task);
+    if (serial == 0) return false;
+    if (velmora::sync::CurrentThreadId() != m_dwThreadId)
+        data->Queue().WaitTaken(serial, [&data] { return !TakesRequests(*data); });
+    return true;
+}
+
+bool CTaskThread::PostAction(std::function<void()> action) {
+    if (!m_pData || !action) return false;
+    CTaskRequest request;
+    request.m_action = std::move(action);
+    return m_pData->Queue().Post(std::move(request));
+}
+
+size_t CTaskThread::QueuedCount() const {
+    return m_pData ? m_pData->Queue().Count() : 0;
+}
+
 void CTaskThread::Flush() {
     if (m_pData) m_pData->Queue().Flush();
 }
@@ -297,6 +389,7 @@ bool CTaskThread::Reset() {
         data.m_bHeld = true;
         data.m_runEvent.Reset();
     }
+    data.Queue().NotifyWaiters();
     const bool idle = data.m_idleEvent.Wait(kTaskThreadResetWaitMs);
     data.m_ucPauseRequest = 0;
     if (!idle) {
@@ -317,6 +410,7 @@ void CTaskThread::Stop() {
     if (!m_pData) return;
     m_pData->RequestStop();
     m_pData->Queue().Wake();
+    m_pData->Queue().NotifyWaiters();
     Resume();
     if (m_thread) {
         if (velmora::sync::WaitFor(m_pData->m_endedEvent, kTaskThreadStopWaitMs)) m_thread->Join();

@@ -6,10 +6,13 @@
 // other result, failures included, lets the chain go on.
 #pragma once
 
+#include <condition_variable>
 #include <cstddef>
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <memory>
+#include <mutex>
 #include <span>
 #include <string>
 #include <string_view>
@@ -48,10 +51,17 @@ struct CTaskRequest {
     std::u16string m_strTask;
     IUnknown* m_pCaller = nullptr;
     std::unique_ptr<CTaskPayload> m_pPayload;  // null: the chain keeps the buffers as they are
+    // A request that a later equal one joins (PostOnce) rather than queueing behind it.
+    bool m_bOnce = false;
+    // A marker: runs on the thread in its turn, after every request queued before it, instead of
+    // a chain.
+    std::function<void()> m_action;
+    uint64_t m_ulSerial = 0;  // given by the queue
 };
 
 // First in, first out, with a counting semaphore that holds one count per waiting request. The
-// count and the queue change together, under the queue's lock.
+// count and the queue change together, under the queue's lock. Every queued request has a serial
+// number, so that a poster can wait until its request has been taken.
 class CTaskQueue {
 public:
     CTaskQueue();
@@ -61,19 +71,36 @@ public:
     // Appends the request and adds a count. False, adding nothing, when kTaskQueueMaximum counts
     // are already waiting (the request and its payload are then dropped).
     bool Post(CTaskRequest request);
+    // A request for `task` that needs to run once after everything posted so far: when one waits
+    // already (posted the same way) it stands for both, else one is appended. Gives the serial of
+    // the request that stands for it; 0 when the queue refused it.
+    uint64_t PostOnce(std::u16string_view task);
     bool IsEmpty() const;
+    size_t Count() const;
     // Removes and returns the front request; an empty queue gives an empty request.
     CTaskRequest Pop();
     // Drops every waiting request together with its count.
     void Flush();
     // Adds a count without a request (to wake the thread so that it sees its stop flag).
     void Wake();
+    // Waits until the request of that serial has left the queue (taken or dropped), or `giveUp`
+    // says the queue is not being served; looked at again on every change of the queue and
+    // NotifyWaiters.
+    void WaitTaken(uint64_t serial, const std::function<bool()>& giveUp);
+    // Lets the posters that wait look at their condition again.
+    void NotifyWaiters();
     velmora::sync::Semaphore& Semaphore() { return m_semaphore; }
 
 private:
+    void Taken(uint64_t serial);
+
     mutable velmora::sync::CriticalSection m_lock;
     std::deque<CTaskRequest> m_requests;
     velmora::sync::Semaphore m_semaphore{0, kTaskQueueMaximum};
+    uint64_t m_ulNextSerial = 1;
+    std::mutex m_takenLock;
+    std::condition_variable m_takenChanged;
+    uint64_t m_ulTakenThrough = 0;  // every request up to this serial has left the queue
 };
 
 // A manual-reset event, created non-signalled, that can be latched: once latched it is set and
@@ -185,6 +212,20 @@ public:
     // Posts a request that carries its own data for its chain (see CTaskPayload). False when the
     // thread has no data or the queue is full; the payload is dropped then.
     bool Post(std::u16string_view task, IUnknown* caller, std::unique_ptr<CTaskPayload> payload);
+    // The task once more after everything posted so far, one request at a time: a request for it
+    // that waits already stands for this one too (a chain that takes whatever is new, such as a
+    // display update or the draining of a queue).
+    bool PostOnce(std::u16string_view task);
+    // PostOnce for a hand-off from another thread's chain: the caller goes on only once the
+    // request that stands for its post has been taken (its chain has begun), so that it gets no
+    // further ahead of this thread than one waiting request. Called on this thread itself, or
+    // while this thread is not taking requests (suspended, paused, held, stopping), it does not
+    // wait.
+    bool PostPaced(std::u16string_view task);
+    // A marker that runs `action` on this thread in its turn, after every request posted before.
+    bool PostAction(std::function<void()> action);
+    // Requests waiting in the queue.
+    size_t QueuedCount() const;
     void Flush();
     // Drops the waiting requests, holds the thread so that it starts no chain, asks the running
     // chain to end early and waits until it has ended; then empties the task map. The thread stays
@@ -205,6 +246,9 @@ public:
     uint32_t ThreadId() const { return m_dwThreadId; }
 
 private:
+    // Whether the thread takes requests now (started, not paused, not held, not stopping).
+    static bool TakesRequests(CTaskThreadData& data);
+
     std::unique_ptr<velmora::sync::Thread> m_thread;
     std::shared_ptr<CTaskThreadData> m_pData;
     bool m_bPaused = false;

@@ -44,7 +44,7 @@ DWORD WorkerThreadProc(CWorkerThreadData* state) {
                 // Dropped: the worker goes on with its next call at once.
             }
         }
-        if (completed) velmora::clock::Default().Sleep(state->GetPeriod());
+        if (const uint32_t period = state->GetPeriod(); completed && period > 0) velmora::clock::Default().Sleep(period);
     }
     CoUninitialize();
     return 0;

@@ -1,5 +1,6 @@
 // A small periodic thread: while its run event is set it calls the owner's callback, sleeps its
-// period and calls it again; while the event is reset it waits. Every callback of every worker of
+// period and calls it again; while the event is reset it waits. With a period of 0 it calls the
+// callback again at once: a callback that waits for its own work (an event, a queue) paces it. Every callback of every worker of
 // one deliverable runs under that deliverable's g_csWorkerCallback.
 #pragma once
 

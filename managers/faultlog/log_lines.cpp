@@ -49,7 +49,8 @@ bool AppendLine(std::u16string_view devicePath, const std::string& line) {
     if (!mapped) return false;
     std::error_code ec;
     std::filesystem::create_directories(mapped.path.parent_path(), ec);
-    const int fd = ::open(mapped.path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
+    // Never waits: a named pipe or a device put in the log's place is refused, not written to.
+    const int fd = fs::OpenRegularFile(mapped.path, O_WRONLY | O_CREAT | O_APPEND);
     if (fd < 0) return false;
     // One write per line: lines of concurrent writers never interleave.
     size_t done = 0;

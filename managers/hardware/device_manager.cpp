@@ -57,7 +57,7 @@ CDeviceManager::~CDeviceManager() {
 HRESULT CDeviceManager::FinalConstruct() {
     m_stopEvent = std::make_shared<velmora::sync::Event>(velmora::sync::ResetMode::kManual);
     m_worker.Start(&PollCallback, this);
-    m_worker.SetPeriod(kPollPeriodMs);
+    m_worker.SetPeriod(0);
     m_worker.Pause();
     return S_OK;
 }
@@ -156,7 +156,7 @@ void CDeviceManager::ClearDrivers() {
 
 void CDeviceManager::StartDevices() {
     m_worker.Start(&PollCallback, this);
-    m_worker.SetPeriod(kPollPeriodMs);
+    m_worker.SetPeriod(0);
     m_worker.Pause();
     if (CTaskThread* thread = FirstThread()) thread->FirstResume();
     LONG zero = 0;
@@ -207,8 +207,12 @@ HRESULT CDeviceManager::Execute(LPWSTR pMethod, IUnknown* piCaller, LONG* lSize1
                 std::u16string task;
                 const auto* text = reinterpret_cast<const char16_t*>(pData1);
                 for (size_t i = 0; i < limit && text[i] != 0; ++i) task.push_back(text[i]);
-                if (!task.empty())
-                    if (CTaskThread* thread = FirstThread()) thread->Post(task, piCaller);
+                if (!task.empty()) {
+                    if (CTaskThread* thread = FirstThread()) {
+                        if (IsPortTask(task)) thread->Post(task, piCaller);
+                        else thread->PostOnce(task);
+                    }
+                }
             }
         } else if (method == u"Initialize Controls") {
             InitializeControls();
@@ -239,15 +243,19 @@ void CDeviceManager::SetPortConfiguration(const BYTE* name, LONG* lSize2, BYTE* 
     entry.Execute(method, nullptr, lSize2 ? lSize2 : &none, pData2, &zero, nullptr, 0, code);
 }
 
-HRESULT CDeviceManager::SendEvent(int, IUnknown**, int*, BYTE*, SData* pDataMsg, ULONG ulFlags) {
+HRESULT CDeviceManager::SendEvent(int, IUnknown**, int* iIntData, BYTE* pData, SData* pDataMsg, ULONG ulFlags) {
     try {
         switch (ulFlags) {
-            case eEND_OF_DATA: {
+            case eEND_OF_DATA:
+                PassEndOfDataOn();
+                break;
+            case eWRITE_FAILED: {
+                // Passed on to the user-interface manager, with what the port gave for a failed write.
                 IUnknown* ui = nullptr;
                 if (AppManager()) AppManager()->GetManager(eUIManager, &ui);
                 if (ui) {
                     IUnknown* self = static_cast<IBehavior*>(this);
-                    static_cast<IBehavior*>(ui)->SendEvent(1, &self, nullptr, nullptr, nullptr, eEND_OF_DATA);
+                    static_cast<IBehavior*>(ui)->SendEvent(1, &self, iIntData, pData, nullptr, ulFlags);
                 }
                 break;
             }
@@ -264,6 +272,21 @@ HRESULT CDeviceManager::SendEvent(int, IUnknown**, int*, BYTE*, SData* pDataMsg,
         ReportError(fw::kErrSendEvent, 0);
     }
     return S_OK;
+}
+
+bool CDeviceManager::IsPortTask(std::u16string_view task) const {
+    return std::any_of(m_bindings.begin(), m_bindings.end(),
+                       [&](const CSemaphoreBinding& binding) { return binding.m_strTask == task; });
+}
+
+void CDeviceManager::PassEndOfDataOn() {
+    if (!AppManager()) return;
+    IUnknown* next = nullptr;  // lent by the application manager
+    AppManager()->GetManager(eRuntimeManager, &next);
+    if (!next) AppManager()->GetManager(eUIManager, &next);
+    if (!next) return;
+    IUnknown* self = static_cast<IBehavior*>(this);
+    static_cast<IBehavior*>(next)->SendEvent(1, &self, nullptr, nullptr, nullptr, eEND_OF_DATA);
 }
 
 // --- IManagerBehavior ----------------------------------------------------------------------

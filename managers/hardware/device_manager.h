@@ -1,7 +1,14 @@
 // The device manager: owns the port, device and instrument behaviours of the instrument link,
 // wires them into the project's device tasks, runs those tasks on its task thread, and starts the
 // task a port heads each time that port's semaphore is released (its worker waits on all of them
-// at once, with its own stop event).
+// at once, with its own stop event, and posts the task as soon as a semaphore is released: what
+// paces the data is the port's bounded queue, which the task empties one chunk a run).
+//
+// A task posted by name from a chain (SetTask: the draining of the recording queue, the commands
+// to the instrument) waits at most once in the queue; a port's task is posted once for every
+// chunk. A port's end of data (event 18) comes in the port's own chain run, after the chunks
+// before it, and goes on to the runtime manager, which passes it on after the processing of those
+// chunks.
 #pragma once
 
 #include <map>
@@ -23,7 +30,6 @@ namespace velmora::hardware {
 
 // The most semaphores one wait of the poll covers: the platform's limit less the stop event.
 inline constexpr size_t kMaximumBindings = velmora::sync::kMaximumWaitObjects - 1;
-inline constexpr uint32_t kPollPeriodMs = 1;
 
 // A registered driver component: the identifier steps name, the ProgID of the driver the behaviour
 // creates, its kind ("PORT", "DEVICE", "INSTRUMENT") and the schema of its configuration record.
@@ -111,6 +117,10 @@ private:
     void ClearDrivers();
     void InitializeControls();
     void SetPortConfiguration(const BYTE* name, LONG* lSize2, BYTE* pData2, ULONG code);
+    // Whether a port's semaphore starts the task (then every post of it stands for one chunk).
+    bool IsPortTask(std::u16string_view task) const;
+    // Event 18 to the runtime manager (to the user-interface manager when there is none).
+    void PassEndOfDataOn();
     // The behaviours of a map, in name order, each with its own reference (walked without the lock).
     std::vector<com::ComPtr<IBehavior>> Snapshot(const CDriverMap& map) const;
 

@@ -71,6 +71,9 @@ HRESULT CRuntimeManager::SendEvent(int, IUnknown**, int* iIntData, BYTE*, SData*
             thread->Post(CurrentTask(), reinterpret_cast<IUnknown*>(static_cast<uintptr_t>(value)));
         } else if (ulFlags == eFLUSH_TASKS) {
             thread->Flush();
+        } else if (ulFlags == eEND_OF_DATA) {
+            velmora::com::ComPtr<CRuntimeManager> self(this);
+            if (!thread->PostAction([self] { self->TellEndOfData(); })) TellEndOfData();
         }
     } catch (...) {
         ReportError(fw::kErrSendEvent, 0);
@@ -96,12 +99,23 @@ std::u16string CRuntimeManager::CurrentTask() const {
 HRESULT CRuntimeManager::SetTask(LPWSTR pwszTask) {
     CTaskThread* thread = FirstThread();
     if (!thread) return E_FAIL;
-    // Posting and remembering go together, so the current task is always the one posted last.
-    CriticalSection::Guard guard(m_taskLock);
-    const std::u16string task = pwszTask ? std::u16string(velmora::text::View(pwszTask)) : m_strCurrentTask;
-    thread->Post(task, nullptr);
-    m_strCurrentTask = task;
+    std::u16string task;
+    {
+        CriticalSection::Guard guard(m_taskLock);
+        task = pwszTask ? std::u16string(velmora::text::View(pwszTask)) : m_strCurrentTask;
+        m_strCurrentTask = task;
+    }
+    // The hand-off waits, outside the lock, until the thread has taken the request.
+    thread->PostPaced(task);
     return S_OK;
+}
+
+void CRuntimeManager::TellEndOfData() {
+    IUnknown* ui = nullptr;  // lent by the application manager
+    if (IAppManager* app = AppManager()) app->GetManager(eUIManager, &ui);
+    if (!ui) return;
+    IUnknown* self = static_cast<IBehavior*>(this);
+    static_cast<IBehavior*>(ui)->SendEvent(1, &self, nullptr, nullptr, nullptr, eEND_OF_DATA);
 }
 
 HRESULT CRuntimeManager::GetBehaviors(LPWSTR pstrTaskName, LPWSTR pstrBehName, LPWSTR pstrBehType, int* piCount,

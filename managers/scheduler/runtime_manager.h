@@ -3,6 +3,13 @@
 // "RuntimeManager" without a pause. It remembers the task that SetTask last posted, so that a
 // behaviour can queue it again (event code 1), and hands the application manager's document to
 // every behaviour it created ("Initialize Controls").
+//
+// Its chains take whatever is new in their arrays, so a task posted to it waits at most once in
+// its queue, and a chain of another thread that hands work over (SetTask) goes on only once the
+// waiting request has been taken: the device manager's chains never get further ahead of the
+// processing than one waiting request, and no message of their arrays is left behind unread. The
+// end of a replay (event 18) passes through in the queue's order, after the processing of the
+// data before it, and goes on to the user-interface manager.
 #pragma once
 
 #include <string>
@@ -41,15 +48,16 @@ public:
     // Stops the task thread, then uninitialises and releases every behaviour the tasks created.
     HRESULT UnInitialize() override;
     // 1 (eREQUEUE_TASK): posts the current task again with *iIntData as the first step's caller;
-    // 19 (eFLUSH_TASKS): drops the waiting requests.
+    // 19 (eFLUSH_TASKS): drops the waiting requests; 18 (eEND_OF_DATA): a marker that tells the
+    // user-interface manager in its turn.
     HRESULT SendEvent(int iIntCount, IUnknown** ppiCaller, int* iIntData, BYTE* pData, SData* pDataMsg,
                       ULONG ulFlags) override;
     HRESULT GetID(int* iIdentifier) override;
     HRESULT GetModule(ULONG* phModule) override;
 
     // --- IManagerBehavior ---
-    // Posts the task (null: the current task again) and makes it the current task. E_FAIL
-    // without a task thread.
+    // Posts the task once, paced (null: the current task again) and makes it the current task.
+    // E_FAIL without a task thread.
     HRESULT SetTask(LPWSTR pwszTask) override;
     HRESULT GetBehaviors(LPWSTR pstrTaskName, LPWSTR pstrBehName, LPWSTR pstrBehType, int* piCount,
                          SBehavior** ppBehList) override;
@@ -67,6 +75,8 @@ protected:
 private:
     // "Initialize Control" with the application manager's document to every created behaviour.
     void InitializeControls();
+    // Event 18 to the user-interface manager.
+    void TellEndOfData();
     std::u16string CurrentTask() const;
 
     // The task SetTask last posted; written by SetTask from any thread, read by event code 1.

@@ -135,7 +135,15 @@ HRESULT CUIManager::Initialize(IUnknown* piAppManager, LPWSTR, LPWSTR, LONG, LON
     std::u16string name = kUIManagerName, type = u"Manager";
     CBehaviorBase::Initialize(piAppManager, name.data(), type.data(), 0, nullptr);
     AttachAppManager(piAppManager);
-    if (!FirstThread()) AddTaskThread(kUIManagerName, kUIManagerPauseMs);
+    if (!FirstThread()) AddTaskThread(kUIManagerName, 0);
+    return S_OK;
+}
+
+HRESULT CUIManager::SetTask(LPWSTR pwszTask) {
+    CTaskThread* thread = FirstThread();
+    if (!thread) return S_OK;
+    if (!pwszTask) return CManagerCore::SetTask(pwszTask);
+    thread->PostOnce(View(pwszTask));
     return S_OK;
 }
 
@@ -280,10 +288,24 @@ HRESULT CUIManager::SendEventBody(int* iIntData, BYTE* pData, SData* pDataMsg, U
             RouteCommand(ulFlags, block);
             break;
         }
-        case eEND_OF_DATA:
+        case eEND_OF_DATA: {
+            // After the display updates posted before it: the controls hear of the end once the
+            // replay's last results have been shown.
+            auto tell = [self = ComPtr<IBehavior>(static_cast<IBehavior*>(this)), this] {
+                ForEachHosted(nullptr, [&](IBehavior* behavior) {
+                    IUnknown* sender = self.Get();
+                    behavior->SendEvent(1, &sender, nullptr, nullptr, nullptr, eEND_OF_DATA);
+                });
+            };
+            CTaskThread* thread = FirstThread();
+            if (!thread || !thread->PostAction(tell)) tell();
+            break;
+        }
+        case eWRITE_FAILED:
+            // A raw file that stopped taking ensembles: every control hears of it at once.
             ForEachHosted(nullptr, [&](IBehavior* behavior) {
                 IUnknown* self = static_cast<IBehavior*>(this);
-                behavior->SendEvent(1, &self, nullptr, nullptr, nullptr, eEND_OF_DATA);
+                behavior->SendEvent(1, &self, iIntData, pData, nullptr, ulFlags);
             });
             break;
         case eFLUSH_TASKS:

@@ -3,6 +3,12 @@
 // their menus and toolbar buttons and routes merged commands to them; passes broadcasts, unit
 // changes and events on; runs its own tasks on the task thread "UIManager".
 //
+// Its tasks show what the chains have computed: a task posted to it (SetTask) waits at most once in
+// its queue, and a request that comes while one waits is answered by that one, which reads the
+// newest results when it runs. So the display never lags behind the data by more than one update,
+// however fast the data come, and the thread runs its requests without a pause. The end of a
+// replay (event 18) is passed to the controls in the queue's order, after the updates before it.
+//
 // Threads: Setup, LoadTasks, GetTasks, UpdateLayout and UnInitialize normally run on the GUI
 // thread (the main program's); from any other thread their widget work is invoked on it. Requests
 // that come from controls on other threads (button and menu states, window destruction) post
@@ -33,7 +39,6 @@ namespace velmora::screens {
 inline constexpr char16_t kUIManagerName[] = u"UIManager";
 // The name under which FIND_BEHAVIOR gives the manager itself.
 inline constexpr char16_t kUIManagerFindName[] = u"UI Manager";
-inline constexpr uint32_t kUIManagerPauseMs = 25;
 // The control id of every host window.
 inline constexpr int kHostWindowId = 100;
 
@@ -61,7 +66,8 @@ public:
     HRESULT UpdateLayout(LPWSTR szFileNamePath) override;
 
     // --- IManagerBehavior ---
-    HRESULT SetTask(LPWSTR pwszTask) override { return CManagerCore::SetTask(pwszTask); }
+    // Posts the task once (see above); the current task again for a null name.
+    HRESULT SetTask(LPWSTR pwszTask) override;
     HRESULT GetBehaviors(LPWSTR task, LPWSTR name, LPWSTR type, int* piCount, SBehavior** ppBehList) override {
         return CManagerCore::GetBehaviors(task, name, type, piCount, ppBehList);
     }

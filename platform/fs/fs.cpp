@@ -155,25 +155,6 @@ std::string describe(const std::filesystem::path& path, std::string_view what, i
 }
 
 // Closes a descriptor when it goes.
-class Descriptor {
-public:
-    explicit Descriptor(int fd) : fd_(fd) {}
-    ~Descriptor() {
-        if (fd_ >= 0) ::close(fd_);
-    }
-    Descriptor(const Descriptor&) = delete;
-    Descriptor& operator=(const Descriptor&) = delete;
-    int get() const { return fd_; }
-    // Closes now and tells whether the close succeeded (a deferred write error shows here).
-    bool Close() {
-        const int fd = std::exchange(fd_, -1);
-        return ::close(fd) == 0;
-    }
-
-private:
-    int fd_;
-};
-
 bool writeAll(int fd, std::span<const std::byte> bytes) {
     while (!bytes.empty()) {
         const ssize_t written = ::write(fd, bytes.data(), bytes.size());
@@ -304,6 +285,36 @@ bool WriteFileAtomic(const std::filesystem::path& file, std::string_view bytes, 
     return WriteFileAtomic(file, std::as_bytes(std::span(bytes.data(), bytes.size())), error);
 }
 
+Descriptor::~Descriptor() {
+    if (fd_ >= 0) ::close(fd_);
+}
+
+bool Descriptor::Close() {
+    const int fd = std::exchange(fd_, -1);
+    return fd >= 0 && ::close(fd) == 0;
+}
+
+int OpenRegularFile(const std::filesystem::path& file, int flags, unsigned mode) {
+    const int fd = ::open(file.c_str(), flags | O_CLOEXEC | O_NONBLOCK, static_cast<mode_t>(mode));
+    if (fd < 0) {
+        // A named pipe without a reader refuses a non-blocking open for writing: say what it is.
+        struct stat info {};
+        if (errno == ENXIO && ::stat(file.c_str(), &info) == 0 && !S_ISREG(info.st_mode)) errno = EINVAL;
+        return -1;
+    }
+    struct stat info {};
+    int error = 0;
+    if (::fstat(fd, &info) != 0) error = errno;
+    else if (S_ISDIR(info.st_mode)) error = EISDIR;
+    else if (!S_ISREG(info.st_mode)) error = EINVAL;
+    else if (const int status = ::fcntl(fd, F_GETFL); status < 0 || ::fcntl(fd, F_SETFL, status & ~O_NONBLOCK) != 0)
+        error = errno;
+    if (error == 0) return fd;
+    ::close(fd);
+    errno = error;
+    return -1;
+}
+
 namespace {
 
 // Reads a regular file: whole (a longer one is TooLarge) or, with `cut`, its first maxBytes bytes.
@@ -313,13 +324,15 @@ ReadStatus readRegularFile(const std::filesystem::path& file, size_t maxBytes, b
         if (error) *error = describe(file, what, code);
         return status;
     };
-    // Non-blocking, so that a named pipe given for a file cannot hang the open.
-    Descriptor in(::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
-    if (in.get() < 0) return failed(ReadStatus::CannotOpen, "cannot open the file", errno);
+    // Never waits: a named pipe given for a file cannot hang the open.
+    Descriptor in(OpenRegularFile(file, O_RDONLY));
+    if (in.get() < 0) {
+        if (errno == EISDIR) return failed(ReadStatus::NotAFile, "a folder, not a file", 0);
+        if (errno == EINVAL) return failed(ReadStatus::NotAFile, "a named pipe or a device, not a file", 0);
+        return failed(ReadStatus::CannotOpen, "cannot open the file", errno);
+    }
     struct stat info {};
     if (::fstat(in.get(), &info) != 0) return failed(ReadStatus::CannotRead, "cannot read the file", errno);
-    if (S_ISDIR(info.st_mode)) return failed(ReadStatus::NotAFile, "a folder, not a file", 0);
-    if (!S_ISREG(info.st_mode)) return failed(ReadStatus::NotAFile, "a named pipe or a device, not a file", 0);
     if (!cut && static_cast<uint64_t>(info.st_size) > maxBytes)
         return failed(ReadStatus::TooLarge, "the file is too large", EFBIG);
     bytes.clear();

@@ -9,6 +9,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace velmora::fs {
@@ -56,6 +57,30 @@ ReadStatus ReadFileStart(const std::filesystem::path& file, size_t maxBytes, std
 bool ReadFile(const std::filesystem::path& file, size_t maxBytes, std::string& bytes, std::string* error = nullptr);
 // The same with the default limit; nothing when it cannot be read.
 std::optional<std::string> ReadFile(const std::filesystem::path& file);
+
+// An open file descriptor, closed when it goes.
+class Descriptor {
+public:
+    explicit Descriptor(int fd) : fd_(fd) {}
+    ~Descriptor();
+    Descriptor(const Descriptor&) = delete;
+    Descriptor& operator=(const Descriptor&) = delete;
+    int get() const { return fd_; }
+    // Hands the descriptor over; nothing is closed here any more.
+    int release() { return std::exchange(fd_, -1); }
+    // Closes now and tells whether the close succeeded (a deferred write error shows here).
+    bool Close();
+
+private:
+    int fd_;
+};
+
+// Opens a file that must be a regular one without ever waiting: the open is non-blocking, so a
+// named pipe or a device put in the file's place cannot hang it, and anything but a regular file is
+// refused (errno EISDIR for a folder, EINVAL for a named pipe or a device). `flags` are open(2)'s
+// (O_CLOEXEC is added; O_CREAT makes a missing file with `mode`). The descriptor, blocking again
+// for its reads and writes, or -1 with errno set. The caller closes it.
+int OpenRegularFile(const std::filesystem::path& file, int flags, unsigned mode = 0644);
 
 // --- Names -------------------------------------------------------------------------------------
 // Host file names are bytes. A name that is valid UTF-8 reads as UTF-8; any other (a Latin-1 name

@@ -141,31 +141,67 @@ public:
     // `change` edits the tree and answers why it cannot (empty when it can).
     bool write(const std::function<std::string(Tree&)>& change, std::string* error) {
         std::lock_guard lock(mutex_);
+        if (batchDepth_ > 0) {
+            // the lock is held and the tree is what is on disk plus the batch's changes
+            if (const std::string refused = changeable(change); !refused.empty()) {
+                if (error) *error = refused;
+                return false;
+            }
+            batchChanged_ = true;
+            return true;
+        }
         const auto file = StoreFile();
-        const auto lockFile = file.parent_path() / "registry.lock";
-        const int fd = ::open(lockFile.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
-        if (fd < 0) {
-            if (error) *error = "cannot open " + lockFile.string() + ": " + std::strerror(errno);
-            return false;
-        }
-        while (::flock(fd, LOCK_EX) != 0 && errno == EINTR) {
-        }
+        const int fd = takeLock(file, error);
+        if (fd < 0) return false;
         // Another process may have written since we last read: start from what is on disk.
         file_.clear();
         refresh();
         bool ok = false;
-        if (!unreadable_.empty()) {
-            // Writing now would replace a file we could not read with what we know: all of it lost.
-            if (error) *error = unreadable_ + "; the registry is not written, so that nothing in it is lost";
-        } else if (const std::string refused = change(tree_); !refused.empty()) {
+        if (const std::string refused = changeable(change); !refused.empty()) {
             if (error) *error = refused;
         } else {
             ok = fs::WriteFileAtomic(file, detail::Serialize(tree_), error);
         }
         identity_ = identityOf(file);
         if (!ok) file_.clear();  // what is in memory was not stored: read it again next time
-        ::flock(fd, LOCK_UN);
-        ::close(fd);
+        releaseLock(fd);
+        return ok;
+    }
+
+    // A batch holds the store's lock (and this process's mutex) from begin to commit.
+    bool beginBatch() {
+        mutex_.lock();
+        if (batchDepth_ > 0) {
+            ++batchDepth_;
+            return true;
+        }
+        const int fd = takeLock(StoreFile(), nullptr);
+        if (fd < 0) {
+            mutex_.unlock();
+            return false;
+        }
+        file_.clear();
+        refresh();
+        batchLock_ = fd;
+        batchChanged_ = false;
+        batchDepth_ = 1;
+        return true;
+    }
+
+    bool commitBatch(std::string* error) {
+        bool ok = true;
+        if (--batchDepth_ == 0) {
+            const auto file = StoreFile();
+            if (batchChanged_) {
+                ok = fs::WriteFileAtomic(file, detail::Serialize(tree_), error);
+                identity_ = identityOf(file);
+                if (!ok) file_.clear();  // the batch's changes were not stored: read the file again
+            }
+            batchChanged_ = false;
+            releaseLock(batchLock_);
+            batchLock_ = -1;
+        }
+        mutex_.unlock();
         return ok;
     }
 
@@ -178,7 +214,32 @@ public:
     }
 
 private:
+    // Applies `change` unless the file could not be read; why not otherwise.
+    std::string changeable(const std::function<std::string(Tree&)>& change) {
+        // Writing now would replace a file we could not read with what we know: all of it lost.
+        if (!unreadable_.empty()) return unreadable_ + "; the registry is not written, so that nothing in it is lost";
+        return change(tree_);
+    }
+
+    static int takeLock(const std::filesystem::path& file, std::string* error) {
+        const auto lockFile = file.parent_path() / "registry.lock";
+        const int fd = ::open(lockFile.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+        if (fd < 0) {
+            if (error) *error = "cannot open " + lockFile.string() + ": " + std::strerror(errno);
+            return -1;
+        }
+        while (::flock(fd, LOCK_EX) != 0 && errno == EINTR) {
+        }
+        return fd;
+    }
+
+    static void releaseLock(int fd) {
+        ::flock(fd, LOCK_UN);
+        ::close(fd);
+    }
+
     void refresh() {
+        if (batchDepth_ > 0) return;  // nobody else writes while the batch holds the lock
         const auto file = StoreFile();
         const auto identity = identityOf(file);
         if (file == file_ && identity == identity_) return;
@@ -216,6 +277,9 @@ private:
     std::vector<std::string> problems_;
     std::string unreadable_;  // why the file that is there could not be read
     std::vector<std::string> told_;
+    int batchDepth_ = 0;
+    int batchLock_ = -1;
+    bool batchChanged_ = false;
 };
 
 Store& store() {
@@ -317,6 +381,18 @@ bool Edit(const std::function<void(Editor&)>& change, std::string* error) {
 }
 
 std::vector<std::string> Problems() { return store().problems(); }
+
+Batch::Batch() : open_(store().beginBatch()) {}
+
+Batch::~Batch() {
+    if (open_) Commit();
+}
+
+bool Batch::Commit(std::string* error) {
+    if (!open_) return true;  // nothing held back: every change was written when it was made
+    open_ = false;
+    return store().commitBatch(error);
+}
 
 bool SetString(Hive hive, std::u16string_view key, std::u16string_view name, std::u16string_view value,
                std::string* error) {

@@ -54,6 +54,28 @@ public:
 };
 bool Edit(const std::function<void(Editor&)>& change, std::string* error = nullptr);
 
+// While a Batch lives, the changes this process makes (Edit and the single changes above) are
+// made in memory under the store's lock and written together, once, when it is committed: many
+// registrations in one process cost one write to disk. Each change is taken or refused on its own
+// as without a batch; reads see the changes made so far. Other processes, and other threads of
+// this one, wait for the batch to end. When the lock cannot be had, changes are written one by one
+// as usual. Batches do not nest: an inner one joins the outer, which alone writes.
+class Batch {
+public:
+    Batch();
+    // Commits what the batch holds, unless Commit was called.
+    ~Batch();
+    Batch(const Batch&) = delete;
+    Batch& operator=(const Batch&) = delete;
+
+    // Writes the changes made in the batch and ends it. False (the reason in *error) when they could
+    // not be written: then none of them is stored, although each change reported success.
+    bool Commit(std::string* error = nullptr);
+
+private:
+    bool open_ = false;
+};
+
 // The file that holds the store (in the current device root).
 std::filesystem::path StoreFile();
 

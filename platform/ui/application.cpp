@@ -196,6 +196,51 @@ bool Post(std::function<void()> work) {
     return g_dispatcher->Enqueue(std::move(work));
 }
 
+struct LatestPost::State {
+    std::mutex mutex;
+    std::function<void()> work;  // the newest, waiting
+    bool queued = false;         // a job of this object waits for the GUI thread
+    bool alive = true;
+};
+
+LatestPost::LatestPost() : state_(std::make_shared<State>()) {}
+
+LatestPost::~LatestPost() {
+    std::lock_guard lock(state_->mutex);
+    state_->alive = false;
+    state_->work = nullptr;
+}
+
+void LatestPost::Post(std::function<void()> work) {
+    {
+        std::lock_guard lock(state_->mutex);
+        state_->work = std::move(work);
+        if (state_->queued) return;
+        state_->queued = true;
+    }
+    const bool posted = ui::Post([state = state_] {
+        std::function<void()> newest;
+        {
+            std::lock_guard lock(state->mutex);
+            state->queued = false;
+            if (!state->alive) return;
+            newest = std::move(state->work);
+            state->work = nullptr;
+        }
+        if (newest) newest();
+    });
+    if (!posted) {
+        std::lock_guard lock(state_->mutex);
+        state_->queued = false;
+        state_->work = nullptr;
+    }
+}
+
+bool LatestPost::Waiting() const {
+    std::lock_guard lock(state_->mutex);
+    return state_->queued;
+}
+
 void RunOnGui(std::function<void()> work) {
     if (IsGuiThread()) {
         work();

@@ -54,6 +54,26 @@ bool Post(std::function<void()> work);
 // Runs work on the GUI thread now when called there, else posts it.
 void RunOnGui(std::function<void()> work);
 
+// Work for the GUI thread of which only the newest counts (a display that shows the newest values
+// as they come): Post queues it unless work of this object waits already, which the new work then
+// replaces. So at most one job of the object waits for the GUI thread, however often and from
+// however many threads Post is called. Work that has not run when the object goes is dropped.
+class LatestPost {
+public:
+    LatestPost();
+    ~LatestPost();
+    LatestPost(const LatestPost&) = delete;
+    LatestPost& operator=(const LatestPost&) = delete;
+
+    void Post(std::function<void()> work);
+    // Whether a job waits for the GUI thread.
+    bool Waiting() const;
+
+private:
+    struct State;
+    std::shared_ptr<State> state_;
+};
+
 namespace detail {
 // Runs work on the GUI thread and waits for it (inline on the GUI thread itself). Returns false
 // when it could not run (no application, or the application went away first). An exception

@@ -278,6 +278,16 @@ class Simulator:
         self.process.stdin.write(line + "\n")
         self.process.stdin.flush()
 
+    def ensembles_sent(self):
+        """How many ensembles the simulated instrument has sent so far (its "status" line)."""
+        self.send("status")
+        while True:
+            line = self.process.stdout.readline()
+            if not line:
+                raise AssertionError("the simulator ended")
+            if " ensembles sent" in line:
+                return int(line.split(", ")[1].split()[0])
+
     def close(self):
         if self.process.poll() is None:
             try:
@@ -292,7 +302,9 @@ class Program:
     """The program as the README starts it (tools/start-velmora.sh over the build), in a device
     root of its own, on a screen."""
 
-    def __init__(self, screen, root=None, simulator_args=None, extra_env=None):
+    def __init__(self, screen, root=None, simulator_args=None, extra_env=None, wrapper=(), preexec_fn=None):
+        """wrapper: a command the start runs under (its arguments, then the start's); preexec_fn:
+        run in the start's process before it runs (resource limits)."""
         self.screen = screen
         self.temp = tempfile.mkdtemp(prefix="velmora-acceptance-")
         self.root = root or os.path.join(self.temp, "root")
@@ -305,8 +317,10 @@ class Program:
         env = dict(screen.program_env(), VELMORA_ROOT=self.root, VELMORA_TEST_CONTROL=self.fifo,
                    XDG_RUNTIME_DIR=self.runtime, **(extra_env or {}))
         self.log = open(os.path.join(self.temp, "program.log"), "w")
-        self.process = subprocess.Popen([os.path.join(PROJECT, "tools", "start-velmora.sh"), BUILD], env=env,
-                                        stdout=self.log, stderr=subprocess.STDOUT, cwd=PROJECT)
+        # A wrapper runs the start script in a setting of its own (a mount namespace, say).
+        self.process = subprocess.Popen([*(wrapper or ()), os.path.join(PROJECT, "tools", "start-velmora.sh"), BUILD],
+                                        env=env, stdout=self.log, stderr=subprocess.STDOUT, cwd=PROJECT,
+                                        preexec_fn=preexec_fn)
         self.control = None
         self.asked = 0
         try:

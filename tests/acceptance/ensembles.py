@@ -24,15 +24,17 @@ def split(data):
 
 def runs_of(recorded, source):
     """Splits the recorded ensembles into runs that each follow the source in order (the simulator
-    plays the source in a loop, so a run may wrap around to its start). Gives the runs as (index of
-    the first ensemble in the source, length); None when an ensemble is not one of the source's."""
+    plays the source in a loop, so a run may wrap around to its start). Each pass after the first
+    goes on with the ensemble numbers and the clock, so ensembles are compared without them. Gives
+    the runs as (index of the first ensemble in the source, length); None when an ensemble is not
+    one of the source's."""
     position = {}
     for index, ensemble in enumerate(source):
-        position.setdefault(ensemble, index)
+        position.setdefault(_without_number_and_clock(ensemble), index)
     runs = []
     expected = None
     for ensemble in recorded:
-        index = position.get(ensemble)
+        index = position.get(_without_number_and_clock(ensemble))
         if index is None:
             return None
         if expected is not None and index == expected:
@@ -50,6 +52,20 @@ def _leader(frame):
         if offset + 11 <= len(frame) - 4 and struct.unpack_from("<H", frame, offset)[0] == 0x0080:
             return offset
     return None
+
+
+def _without_number_and_clock(frame):
+    """The ensemble's bytes with its number, its clocks and its checksum blanked."""
+    at = _leader(frame)
+    if at is None:
+        return bytes(frame)
+    out = bytearray(frame)
+    out[at + 2:at + 12] = bytes(10)
+    if at + 65 <= len(frame) - 4:
+        out[at + 57:at + 65] = bytes(8)
+    size = struct.unpack_from("<H", out, 2)[0]
+    out[size:size + 2] = bytes(2)
+    return bytes(out)
 
 
 def number_of(frame):

@@ -1,7 +1,19 @@
 """What an operator does on the way to a measurement, in steps the scenarios share."""
 import os
 
-from driver import wait_until
+from driver import Program, Screen, wait_until
+
+
+def start_program(test, application, **program_args):
+    """Starts the program on a 480 x 640 screen (Program's arguments: the simulator's, a device
+    root, a wrapper), picks the application and has everything closed and removed after the test."""
+    screen = Screen(480, 640)
+    test.addCleanup(screen.close)
+    program = Program(screen, **program_args)
+    test.addCleanup(program.remove)
+    test.addCleanup(program.close)
+    choose_application(program, application)
+    return program
 
 
 def choose_application(program, name):
@@ -30,8 +42,43 @@ def answer_box(program, button, timeout=30):
     return text
 
 
+def save_as(program, name, folder="My Documents"):
+    """Setup page: Configuration File > Save As..., into a folder of the device root by name (the
+    program may still refuse the name)."""
+    program.click(kind="tab", text="Setup")
+    program.click(text="Configuration File")
+    program.click(kind="item", text="Save As...")
+    save = program.wait_for(kind="window", cls="CFileSaveDialog")
+    program.click(kind="row", text=folder, within=save)
+    name_field = program.wait_for(cls="QLineEdit", within=save)
+    program.screen.click(*name_field.centre)
+    program.screen.keys("ctrl+a")
+    program.screen.type(name)
+    program.click(text="OK", within=save)
+
+
+def load_for_playback(program, file_name):
+    """Playback page: File > Load..., the file of My Documents chosen and the dialog confirmed."""
+    program.click(kind="tab", text="Playback")
+    program.click(cls="CIconButton", text="File")
+    program.click(kind="item", text="Load...")
+    dialog = program.wait_for(kind="window", cls="CFileOpenDialog")
+    program.click(kind="row", text="My Documents", within=dialog)
+    row = wait_until(lambda: [r for r in program.find(kind="row", within=dialog)
+                              if r.text.startswith(file_name + " |") and r.w > 0], 10, 0.3, file_name)[0]
+    program.screen.click(*row.centre)
+    program.click(text="OK", within=dialog)
+
+
 def find_files(root, name):
     found = []
     for folder, _, files in os.walk(root):
         found.extend(os.path.join(folder, f) for f in files if f == name)
     return found
+
+
+def save_configuration_as(program, folder, name):
+    """Setup page: saves the configuration into a folder of the device root by name and waits
+    until the page names the file."""
+    save_as(program, name, folder)
+    program.wait_for(id=6213, text="\\%s\\%s.xml" % (folder, name))

@@ -6,20 +6,15 @@ import time
 import unittest
 
 import ensembles
-from driver import Program, Screen, Simulator, recording, wait_until
-from flows import answer_box, choose_application
+from driver import Simulator, recording, wait_until
+from flows import answer_box, start_program
 from test_moving_boat import RIVER, enter_edge, measure_transect, set_up, status, transect_rows
 
 
 @unittest.skipUnless(recording(RIVER), "the recording %s is not beside the project" % RIVER)
 class LinkLoss(unittest.TestCase):
     def test_reconnect_after_a_hang_up_keeps_the_raw_data_before_and_records_after(self):
-        screen = Screen(480, 640)
-        self.addCleanup(screen.close)
-        program = Program(screen, simulator_args=["--file", recording(RIVER), "--rate", "50"])
-        self.addCleanup(program.remove)
-        self.addCleanup(program.close)
-        choose_application(program, "Velmora")
+        program = start_program(self, "Velmora", simulator_args=["--file", recording(RIVER), "--rate", "50"])
         set_up(program, "Loss")
 
         program.click(kind="tab", text="DataCollection")

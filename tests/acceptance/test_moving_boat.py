@@ -3,6 +3,7 @@ recorded river; the History page and the summary file agree, the raw files hold 
 instrument sent, and the Playback page replays them to the same transects."""
 import datetime
 import os
+import re
 import shutil
 import tempfile
 import time
@@ -12,7 +13,7 @@ import xml.etree.ElementTree as ElementTree
 import ensembles
 import screen_checks
 from driver import SHOTS, Program, Screen, recording, wait_until
-from flows import answer_box, choose_application, find_files
+from flows import answer_box, choose_application, find_files, load_for_playback, save_configuration_as, start_program
 
 RIVER = "river-1200k-5beam-variable-cells.pd0"
 # The edge distance dialog's keypad: the ids of its keys.
@@ -53,16 +54,7 @@ def set_up(program, name):
     program.screen.type("0.15")
     program.click(text="Accept", within=dialog)
     program.wait_for(id=6217, text="0.150 ")
-    program.click(text="Configuration File")
-    program.click(kind="item", text="Save As...")
-    save = program.wait_for(kind="window", cls="CFileSaveDialog")
-    program.click(kind="row", text="My Documents", within=save)
-    name_field = program.wait_for(cls="QLineEdit", within=save)
-    program.screen.click(*name_field.centre)
-    program.screen.keys("ctrl+a")
-    program.screen.type(name)
-    program.click(text="OK", within=save)
-    program.wait_for(id=6213, text="\\My Documents\\%s.xml" % name)
+    save_configuration_as(program, "My Documents", name)
 
 
 def measure_transect(program, left, right, seconds, shot=None):
@@ -83,12 +75,7 @@ def measure_transect(program, left, right, seconds, shot=None):
 @unittest.skipUnless(recording(RIVER), "the recording %s is not beside the project" % RIVER)
 class MovingBoat(unittest.TestCase):
     def test_two_transects_with_edges_reach_the_history_the_summary_and_the_raw_files(self):
-        screen = Screen(480, 640)
-        self.addCleanup(screen.close)
-        program = Program(screen, simulator_args=["--file", recording(RIVER), "--rate", "50"])
-        self.addCleanup(program.remove)
-        self.addCleanup(program.close)
-        choose_application(program, "Velmora")
+        program = start_program(self, "Velmora", simulator_args=["--file", recording(RIVER), "--rate", "50"])
         set_up(program, "River")
 
         # The self-test on the Test page.
@@ -159,6 +146,87 @@ class MovingBoat(unittest.TestCase):
             # The history row counts every ensemble the file holds.
             self.assertEqual(len(recorded), int(block.find("Total_Ensembles").text), name)
 
+    def test_a_finished_transect_keeps_its_raw_file_and_its_names_through_what_comes_after(self):
+        """After a transect: the PS0 capture, a stretch of test pinging longer than the transect, the
+        Expert page, a reconnect and a replay leave its raw file as the transect ended it, and the
+        replay gives the live discharge; after the replay a note goes into the transect's own
+        configuration copy and the summary names the transect's own files."""
+        program = start_program(self, "Velmora", simulator_args=["--file", recording(RIVER), "--rate", "20"])
+        set_up(program, "River")  # the prefix "River": the copy River000w.xml has no "_" to cut at
+        measure_transect(program, "5", "3", 2)
+        raw = os.path.join(program.documents, "River000r.000")
+        with open(raw, "rb") as made:
+            finished = made.read()
+        recorded, _ = ensembles.split(finished)
+        program.click(kind="tab", text="History")
+        live = wait_until(lambda: transect_rows(program), 20, 0.3, "the transect in the history")[0]
+
+        def unchanged(after):
+            with open(raw, "rb") as now:
+                self.assertEqual(now.read(), finished, "the raw file changed after " + after)
+
+        # The PS0 capture: the instrument stopped pinging with the transect.
+        program.menu("Help", "About...")
+        about = program.wait_for(kind="window", text="About")
+        program.click(text="Capture PS0 Information to File", within=about)
+        self.assertIn("The PS0 message has been sucessfully written", answer_box(program, "OK", 90))
+        program.click(text="OK", within=program.wait_for(kind="window", text="About"))
+
+        # Test pinging: more ensembles than the transect had.
+        program.click(kind="tab", text="Test")
+        program.click(text="Instrument")
+        program.click(kind="item", text="Start Pinging")
+        program.wait_for(cls="CLabelCtrl", text="Test Pinging in progress...", timeout=90)
+        start = program.simulator.ensembles_sent()
+        wait_until(lambda: program.simulator.ensembles_sent() > start + 2 * len(recorded), 120, 0.5,
+                   "the test pings")
+        program.click(text="Instrument")
+        program.click(kind="item", text="Stop Pinging")
+        program.wait_for(cls="CLabelCtrl", text="Communications Test Complete", timeout=60)
+        unchanged("test pinging")
+
+        program.click(kind="tab", text="Expert")
+        time.sleep(1)
+        program.menu("Tools", "Re-Connect!")
+        answer_box(program, "Yes")
+        self.assertIn("is open", answer_box(program, "OK"))
+        unchanged("the Expert page and a reconnect")
+
+        # The replay: at its last ensemble the Playback page shows the live transect's discharge.
+        replay(program, "River000r.000")
+        program.click(kind="tab", text="Playback")
+        # A tap on the ruler's right end moves it a page on: ten of them reach the last ensemble.
+        ruler = program.wait_for(id=6202)
+        for _ in range(15):
+            if at_last_ensemble(program):
+                break
+            program.screen.click(ruler.x + ruler.w - ruler.h - 4, ruler.y + ruler.h // 2)
+            time.sleep(0.3)
+        if not at_last_ensemble(program):
+            self.fail("the ruler did not reach the last ensemble: " + program.keep_screen("ruler"))
+        replayed = program.find(cls="CLabelCtrl", id=6244)[0].text
+        self.assertAlmostEqual(float(replayed), float(live[2]), delta=0.05 + 0.0005 * abs(float(live[2])))
+        unchanged("the replay")
+
+        # A note after the replay goes into the transect's own configuration copy.
+        program.menu("File", "Edit Notes")
+        program.click(cls="QPlainTextEdit", id=4205)
+        program.screen.type("Checked on the replay")
+        program.click(text="Save & Close")
+        copy = os.path.join(program.documents, "River000w.xml")
+        wait_until(lambda: "Checked on the replay" in text_of(copy), 20, 0.3, "the note")
+        self.assertEqual(sorted(f for f in os.listdir(program.documents) if f.endswith(".xml")),
+                         ["River.xml", "River000w.xml"])
+
+        # The summary names the transect's own files.
+        program.click(kind="tab", text="History")
+        block = save_summary(program).find("Transect_000")
+        self.assertEqual(block.find("Name").text, "River000r.000")
+        self.assertEqual(block.find("ConfigFileName").text, "River000w.xml")
+        program.close()
+        self.assertEqual(program.process.returncode, 0, program.output())
+        unchanged("the end of the program")
+
 
 def save_summary(program):
     """History page: saves the summary file where the page proposes and gives its root element."""
@@ -199,12 +267,7 @@ class ClockReset(unittest.TestCase):
                 out.write(ensemble if index < self.RESET_AT else
                           ensembles.with_clock(ensemble, ensembles.clock_of(ensemble) - hour))
 
-        screen = Screen(480, 640)
-        self.addCleanup(screen.close)
-        program = Program(screen, simulator_args=["--file", reset, "--rate", "50"])
-        self.addCleanup(program.remove)
-        self.addCleanup(program.close)
-        choose_application(program, "Velmora")
+        program = start_program(self, "Velmora", simulator_args=["--file", reset, "--rate", "50"])
         set_up(program, "Reset")
         # At 20 ensembles a second the recording's 273 last under 14 s.
         measure_transect(program, "5", "3", 18)
@@ -284,20 +347,24 @@ def show_graph(program, item, shot):
 def replay(program, raw_name):
     """Playback page: loads a raw file of My Documents and gives the History page's row after the
     replay."""
-    program.click(kind="tab", text="Playback")
-    program.click(cls="CIconButton", text="File")
-    program.click(kind="item", text="Load...")
-    dialog = program.wait_for(kind="window", cls="CFileOpenDialog")
-    program.click(kind="row", text="My Documents", within=dialog)
-    row = wait_until(lambda: [r for r in program.find(kind="row", within=dialog)
-                              if r.text.startswith(raw_name + " |") and r.w > 0], 10, 0.3, raw_name)[0]
-    program.screen.click(*row.centre)
-    program.click(text="OK", within=dialog)
+    load_for_playback(program, raw_name)
     assert "Loading File Completed" in answer_box(program, "OK", 60)
     wait_until(lambda: program.find(cls="CLabelCtrl", id=6219) and
                program.find(cls="CLabelCtrl", id=6219)[0].text.startswith("Ensemble"), 60, 0.5, "the replay's end")
     program.click(kind="tab", text="History")
     return wait_until(lambda: transect_rows(program), 20, 0.3, "the replayed row")[0]
+
+
+def text_of(path):
+    with open(path, encoding="utf-8") as file:
+        return file.read()
+
+
+def at_last_ensemble(program):
+    """Whether the Playback page shows the replay's last ensemble ("Ensemble Nmb.N (first-last)")."""
+    line = program.find(cls="CLabelCtrl", id=6219)
+    match = re.fullmatch(r"Ensemble Nmb\.(\d+) \((\d+)-(\d+)\)", line[0].text.strip()) if line else None
+    return match is not None and match.group(1) == match.group(3)
 
 
 def transect_rows(program):

@@ -1,9 +1,12 @@
 """Section by section: the operator walks the site configuration wizard from the Setup page, measures
-the starting edge, four verticals (one rejected and taken again, one estimated) and the closing edge
-on the Measurement page, and saves and exports the summary from the History (summary) page. The
-page, the summary file, the CSV file and the export agree, and the export opens in a browser
-through the style sheet beside it as a discharge summary whose station table is the CSV's. The
-Playback page replays the measurement's raw file to the same stations and totals."""
+the starting edge, four verticals (the first missing its first ping, one rejected and taken again,
+one estimated) and the closing edge on the Measurement page, and saves and exports the summary from
+the History (summary) page. The page, the summary file, the CSV file and the export agree, and the
+export opens in a browser through the style sheet beside it as a discharge summary whose station
+table is the CSV's. The Playback page replays the measurement's raw file to the same stations and
+totals, station by station; a recording whose ensemble numbers never start again, in which the
+replay cannot tell the verticals apart, is replayed to a box naming the stations it did not find
+and no total."""
 import csv
 import html.parser
 import os
@@ -159,6 +162,13 @@ def decide(program, button):
     wait_until(lambda: not program.find(kind="window", cls="CSectionResultDlg"), 10, 0.2, "the result to close")
 
 
+def accepted(program, distance, following, opened=False):
+    """A vertical measured and accepted."""
+    vertical(program, distance, following, opened)
+    decide(program, RESULT_ACCEPT)
+    wait_until(lambda: "Section Successful" in status(program), 10, 0.2, "the vertical to be taken")
+
+
 def grid_rows(program, id):
     grids = program.find(cls="CGridListCtrl", id=id)
     if not grids:
@@ -197,14 +207,43 @@ def open_device_file(program, dialog, path):
     program.click(text="OK", within=dialog)
 
 
-def replay_stations(program, raw_path):
-    """The Playback page replays a raw file: gives the summary page's station rows and totals after
-    the replay. Screenshots of the page in its three displays go beside the others."""
+def replay(program, raw_path):
+    """The Playback page replays a raw file: gives the texts of the boxes it shows until the file
+    counts as loaded, each answered OK."""
     program.click(kind="tab", text="Playback")
     program.click(cls="CIconButton", text="File")
     program.click(kind="item", text="Load...")
     open_device_file(program, program.wait_for(kind="window", cls="CFileOpenDialog"), raw_path)
-    assert answer_box(program, "OK", 90) == "Loading File Completed."
+    said = [answer_box(program, "OK", 90)]
+    while not said[-1].startswith("Loading File Completed."):
+        said.append(answer_box(program, "OK", 30))
+    return said
+
+
+def raw_file(program):
+    """The measurement's raw data file (the only one in the device root)."""
+    raw = [os.path.join(folder, f) for folder, _, files in os.walk(program.root) for f in files
+           if f.endswith("r.000")]
+    assert len(raw) == 1, raw
+    return raw[0]
+
+
+def closing_edge(program, distance, depth, correction):
+    """Next Stn, the station dialog's Edge box confirmed, and the closing edge; the measurement ends."""
+    program.click(id=MEASURE_NEXT, text="Next Stn")
+    dialog = program.wait_for(kind="window", cls="CStationDlg", timeout=30)
+    program.click(id=STATION_EDGE, within=dialog)
+    assert "proceed to the edge of water measurement" in answer_box(program, "Yes")
+    edge(program, distance, depth, correction)
+    assert "This was the last section for this measurement" in answer_box(program, "OK")
+    program.wait_for(id=MEASURE_NEXT, text="Start")
+
+
+def replay_stations(program, raw_path):
+    """The Playback page replays a raw file: gives the summary page's station rows and totals after
+    the replay. Screenshots of the page in its three displays go beside the others."""
+    said = replay(program, raw_path)
+    assert said == ["Loading File Completed."], said
     wait_until(lambda: [e for e in program.find(cls="CLabelCtrl", id=PLAYBACK_ENSEMBLE)
                         if e.text.startswith("Ensemble")], 30, 0.3, "the ensemble line")
     program.screen.screenshot(os.path.join(SHOTS, "section-playback-digits.png"))
@@ -269,37 +308,44 @@ def rendered(path, shot=None):
 
 @unittest.skipUnless(recording(RIVER), "the recording %s is not beside the project" % RIVER)
 class SectionBySection(unittest.TestCase):
-    def test_a_measurement_from_the_wizard_to_the_three_summary_files(self):
+    def start(self, *simulator_args):
+        """The program with the simulator streaming the river, the site configured through the wizard
+        and the starting edge on the left bank, 1 m from the initial point; the station dialog of the
+        first vertical follows it. Gives the program and the configuration's path."""
         screen = Screen(480, 640)
         self.addCleanup(screen.close)
-        # The simulator numbers the pings of each start from 1, so that each vertical's pings count from
-        # 1 in the raw file: the replay tells the verticals apart by that.
-        program = Program(screen, simulator_args=["--file", recording(RIVER), "--rate", "200", "--renumber"])
+        program = Program(screen, simulator_args=["--file", recording(RIVER), "--rate", "200"] + list(simulator_args))
         self.addCleanup(program.remove)
         self.addCleanup(program.close)
         choose_application(program, "Section-by-Section")
         configuration = run_wizard(program)
-        self.assertTrue(configuration.endswith(".xml"), configuration)
-
-        # The starting edge on the left bank, 1 m from the initial point; the station dialog of the
-        # first vertical follows it.
         program.click(kind="tab", text="Measurement")
         program.click(id=MEASURE_NEXT, text="Start")
         edge(program, "1", "0.3", "0.8", left=True)
+        return program, configuration
 
-        # Vertical at 3 m: rejected, then taken again and accepted.
+    def test_a_measurement_from_the_wizard_to_the_three_summary_files(self):
+        # The simulator numbers the pings of each start from 1, as the instrument does, so that each
+        # vertical's pings count from 1 in the raw file: the replay tells the verticals apart by that.
+        program, configuration = self.start("--renumber")
+        self.assertTrue(configuration.endswith(".xml"), configuration)
+
+        # Vertical at 3 m, accepted. Its first ping is lost on the line (as one can be in the read
+        # buffer emptied after "CS"): its recording starts at ping 2, and the replay still takes it
+        # for the first station, over its own section.
+        program.simulator.send("drop 1")
         result = vertical(program, "3", "5", opened=True)
         pings = program.find(id=RESULT_PINGS, within=result)[0].text
         self.assertGreaterEqual(int(pings), 3, "valid pings of the vertical")
         program.screen.screenshot(os.path.join(SHOTS, "section-result.png"))
-        decide(program, RESULT_REJECT)
-        wait_until(lambda: "Measurement NOT ACCEPTED" in status(program), 10, 0.2, "the rejection")
-        vertical(program, "3", "5")
         decide(program, RESULT_ACCEPT)
         wait_until(lambda: "Section Successful" in status(program), 10, 0.2, "the vertical to be taken")
 
+        # Vertical at 5 m: rejected, then taken again and accepted.
         vertical(program, "5", "7")
-        decide(program, RESULT_ACCEPT)
+        decide(program, RESULT_REJECT)
+        wait_until(lambda: "Measurement NOT ACCEPTED" in status(program), 10, 0.2, "the rejection")
+        accepted(program, "5", "7")
 
         # Vertical at 7 m: estimated from the one before (its depth and a velocity factor).
         result = vertical(program, "7", "9")
@@ -313,17 +359,13 @@ class SectionBySection(unittest.TestCase):
         program.click(text="OK", cls="QPushButton", within=estimate)
         wait_until(lambda: "Section Successful" in status(program), 10, 0.2, "the estimate to be taken")
 
-        vertical(program, "9", "11")
-        decide(program, RESULT_ACCEPT)
+        # The last vertical's section reaches 1.5 m beyond it, to the closing edge: 2.5 m wide where
+        # the first vertical's is 2 m (the replay reads the measurement file as the last vertical
+        # left it).
+        accepted(program, "9", "12")
 
-        # The closing edge: the station dialog's Edge box, confirmed; 11 m from the initial point.
-        program.click(id=MEASURE_NEXT, text="Next Stn")
-        dialog = program.wait_for(kind="window", cls="CStationDlg", timeout=30)
-        program.click(id=STATION_EDGE, within=dialog)
-        self.assertIn("proceed to the edge of water measurement", answer_box(program, "Yes"))
-        edge(program, "11", "0.4", "0.7")
-        self.assertIn("This was the last section for this measurement", answer_box(program, "OK"))
-        program.wait_for(id=MEASURE_NEXT, text="Start")
+        # The closing edge: the station dialog's Edge box, confirmed; 12 m from the initial point.
+        closing_edge(program, "12", "0.4", "0.7")
 
         # The History (summary) page: the totals and one row per station: the two edges and the
         # four verticals, the rejected take left out.
@@ -349,12 +391,12 @@ class SectionBySection(unittest.TestCase):
         self.assertIsNone(box_text(program))
 
         # The Playback page replays the measurement's raw file: the summary page shows the replayed
-        # stations and totals, the same as the live ones to the digits shown.
-        raw = [os.path.join(folder, f) for folder, _, files in os.walk(program.root) for f in files
-               if f.endswith("r.000")]
-        self.assertEqual(len(raw), 1, raw)
-        replayed_rows, replayed_totals = replay_stations(program, raw[0])
-        self.assertEqual(replayed_rows, rows)
+        # stations and totals, the same as the live ones to the digits shown, station by station.
+        replayed_rows, replayed_totals = replay_stations(program, raw_file(program))
+        self.assertEqual(len(replayed_rows), len(rows), replayed_rows)
+        self.assertEqual([r[1] for r in replayed_rows], [r[1] for r in rows], "the stations' discharges replayed")
+        for live, replayed in zip(rows, replayed_rows):
+            self.assertEqual(replayed, live, "station %s replayed" % live[0])
         # Total discharge, mean velocity and area; the difference from the rating is not compared: a
         # replay's summary starts again without the site's rated discharge.
         self.assertEqual([replayed_totals[i] for i in (0, 2, 3)], [totals[i] for i in (0, 2, 3)])
@@ -417,3 +459,29 @@ class SectionBySection(unittest.TestCase):
                     self.assertEqual(page_value, csv_value)
                 else:
                     self.assertEqual(float(page_value), float(csv_value), "station %d, %s" % (number, csv_column))
+
+    def test_a_replay_names_the_stations_it_cannot_find(self):
+        """Recorded with ensemble numbers that never start again (the simulator numbering on from
+        station to station, as an instrument does that is not told to start again), the replay cannot
+        tell the verticals apart: it names the stations it did not find, and the History page shows
+        no total that would pass for the measurement's."""
+        program, _ = self.start()
+        accepted(program, "3", "5", opened=True)
+        accepted(program, "5", "7")
+        closing_edge(program, "7", "0.4", "0.7")
+        program.click(kind="tab", text="History")
+        rows = wait_until(lambda: grid_rows(program, SUMMARY_STATIONS), 20, 0.3, "the stations on the summary page")
+        self.assertEqual([r[0] for r in rows], ["1", "2", "3", "4"])
+
+        said = replay(program, raw_file(program))
+        program.screen.screenshot(os.path.join(SHOTS, "section-playback-unmatched.png"))
+        self.assertEqual(len(said), 2, said)
+        self.assertEqual(said[0], "The raw data file does not give these stations of the measurement: 3 (5.00 m).\n"
+                                  "No discharge is shown for the measurement.")
+        self.assertEqual(said[1], "Loading File Completed.")
+        program.click(kind="tab", text="History")
+        wait_until(lambda: grid_rows(program, SUMMARY_TOTALS), 20, 0.3, "the summary page's totals")
+        self.assertIsNone(grid_rows(program, SUMMARY_STATIONS))
+        self.assertEqual(grid_rows(program, SUMMARY_TOTALS)[0][0], "0.000")
+        program.close()
+        self.assertEqual(program.process.returncode, 0, program.output())

@@ -1,6 +1,8 @@
 // The notes dialog's editing rules and the single-instance lock.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <fstream>
 
 #include <QApplication>
@@ -51,6 +53,16 @@ TEST(SingleInstance, OneHolderPerDeviceRootAndALockLeftByADeadProgramIsTakenOver
     }
     SingleInstance again(root.path());
     EXPECT_TRUE(again.Claim(nullptr));
+}
+
+// A named pipe put where the lock goes is no lock: it is taken away at once, never read (a read
+// would wait for a writer for ever).
+TEST(SingleInstance, APipeInTheLocksPlaceIsTakenAwayWithoutWaiting) {
+    test::TempDir root;
+    ASSERT_EQ(::mkfifo((root.path() / "Velmora.lock").c_str(), 0600), 0);
+    SingleInstance first(root.path());
+    EXPECT_TRUE(first.Claim(nullptr));
+    EXPECT_TRUE(std::filesystem::is_regular_file(root.path() / "Velmora.lock"));
 }
 
 }  // namespace

@@ -12,6 +12,7 @@
 #include <thread>
 
 #include <spawn.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 
 #include "app/version.h"
@@ -200,6 +201,93 @@ TEST_F(RealProgram, ASecondStartRaisesTheFirstAndEnds) {
 
     kill(first, SIGTERM);
     Wait(first, std::chrono::seconds(30));
+}
+
+// The position of the first `what` in a file's text, as "line L, column C" (from 1).
+std::string PlaceOf(const std::string& file, const std::string& what) {
+    const size_t at = file.find(what);
+    const size_t lineStart = file.rfind('\n', at);
+    const long line = std::count(file.begin(), file.begin() + static_cast<long>(at), '\n') + 1;
+    const size_t column = at - (lineStart == std::string::npos ? 0 : lineStart + 1) + 1;
+    return "line " + std::to_string(line) + ", column " + std::to_string(column);
+}
+
+// A start file that cannot be used is told on the screen and written to the error log, each time
+// with where it is in the file: an empty and a UTF-16 user configuration, a project element with an
+// attribute beside its name, and a registry line that is not understood (here the key line of the
+// application manager's registration, which then cannot be found). The program ends as usual.
+TEST_F(RealProgram, EveryBrokenStartFileIsToldOnTheScreenAndInTheErrorLogWithItsPlace) {
+    const auto config = root.path() / "Windows" / "CE_Configuration.xml";
+    const std::string shipped = ReadAll(config);
+    const auto registryFile = root.path() / "registry.txt";
+    const std::string registry = ReadAll(registryFile);
+    // The application manager's module: the key line of its class's in-process server.
+    const std::string clsidKey = "[HKEY_CLASSES_ROOT\\TAVO_Hub.AppMan\\CLSID]\n\"\"=sz:\"";
+    ASSERT_NE(registry.find(clsidKey), std::string::npos);
+    const std::string serverKey = "[HKEY_CLASSES_ROOT\\CLSID\\" + registry.substr(registry.find(clsidKey) + clsidKey.size(), 38) +
+                                  "\\InprocServer32]";
+    ASSERT_NE(registry.find(serverKey), std::string::npos) << serverKey;
+    const std::string attribute = "<Project Name=\"Velmora\"";
+    ASSERT_NE(shipped.find(attribute), std::string::npos);
+    std::string withColour = shipped;
+    withColour.insert(shipped.find(attribute) + attribute.size(), " Colour=\"blue\"");
+    std::string utf16 = "\xFF\xFE";
+    for (char c : shipped) utf16 += std::string{c, '\0'};
+    std::string brokenRegistry = registry;
+    brokenRegistry.erase(registry.find(serverKey) + serverKey.size() - 1, 1);  // its closing bracket
+    const std::string serverLine = PlaceOf(brokenRegistry, serverKey.substr(0, serverKey.size() - 1));
+
+    struct Case {
+        const char* what;
+        std::filesystem::path file;
+        std::string content;
+        std::vector<std::string> told;  // what a box and the error log say
+    };
+    const std::string shown = "Windows/CE_Configuration.xml\", ";
+    const Case cases[] = {
+        {"an empty configuration", config, "", {shown + "line 1, column 1: the file is empty."}},
+        {"a UTF-16 configuration", config, utf16, {shown + "line 1, column 1: the file is UTF-16 text"}},
+        {"an attribute beside the project's name", config, withColour,
+         {shown + PlaceOf(withColour, attribute) + ": the project \"Velmora\" has 2 attributes (Name, Colour)"}},
+        {"a registry key line not understood", registryFile, brokenRegistry,
+         {"registry.txt\", " + serverLine.substr(0, serverLine.find(',')) + ": a key line that is not understood",
+          "The application manager (TAVO_Hub.AppMan) could not be created"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::ofstream(config, std::ios::binary | std::ios::trunc) << shipped;
+        std::ofstream(registryFile, std::ios::binary | std::ios::trunc) << registry;
+        std::ofstream(c.file, std::ios::binary | std::ios::trunc) << c.content;
+        std::filesystem::remove(root.path() / "Windows" / "ErrorLog.txt");
+        std::filesystem::remove(log);
+        const pid_t pid = Spawn(Env({"VELMORA_TEST_CHOICE=4210", "VELMORA_TEST_COMMANDS=4310",
+                                     "VELMORA_TEST_ANSWERS=1,1,1,1,1"}));
+        ASSERT_GT(pid, 0);
+        ASSERT_EQ(Wait(pid), 0) << ReadAll(log);
+        const std::string program = ReadAll(log);
+        const std::string errorLog = ReadAll(root.path() / "Windows" / "ErrorLog.txt");
+        // The program's log holds what its message boxes said (after "message ", on as many lines as
+        // the text has), and nothing else the reason could be found in.
+        const std::string boxes = program.substr(std::min(program.find("\nmessage "), program.size()));
+        for (const std::string& told : c.told) {
+            EXPECT_NE(boxes.find(told), std::string::npos) << told << "\n" << program;
+            EXPECT_NE(errorLog.find(told), std::string::npos) << told << "\n" << errorLog;
+        }
+    }
+}
+
+// A named pipe put in the error log's place holds nothing up: the program starts, reports a broken
+// configuration, and ends as usual; the pipe stays, with nothing written into it.
+TEST_F(RealProgram, APipeInTheErrorLogsPlaceBlocksNothing) {
+    const auto errorLog = root.path() / "Windows" / "ErrorLog.txt";
+    ASSERT_EQ(::mkfifo(errorLog.c_str(), 0600), 0);
+    std::ofstream(root.path() / "Windows" / "CE_Configuration.xml", std::ios::trunc) << "";
+    const pid_t pid = Spawn(Env({"VELMORA_TEST_CHOICE=4210", "VELMORA_TEST_COMMANDS=4310",
+                                 "VELMORA_TEST_ANSWERS=1,1,1"}));
+    ASSERT_GT(pid, 0);
+    ASSERT_EQ(Wait(pid), 0) << ReadAll(log);
+    EXPECT_EQ(CountOf(Lines(log), "ended"), 1u) << ReadAll(log);
+    EXPECT_TRUE(std::filesystem::is_fifo(errorLog));
 }
 
 // The real program on the real managers with both user-interface controls: each application's

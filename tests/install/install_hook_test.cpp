@@ -46,12 +46,14 @@ struct InstallHook : ::testing::Test {
     void SetUp() override { fsys::create_directories(folder); }
 
     // A registration tool in `where` that records its arguments and, like the real one, fails for
-    // a module that is not there.
-    void PutTool(const fsys::path& where) {
+    // a module that is not there. With `crashOn`, a run given that module dies of a signal.
+    void PutTool(const fsys::path& where, const std::string& crashOn = "") {
         fsys::create_directories(where);
         const auto tool = where / "velmora-regsvr";
-        WriteAll(tool, "#!/bin/sh\nprintf '%s\\n' \"$*\" >> '" + calls.string() +
-                           "'\nfor last in \"$@\"; do :; done\n[ -e \"$last\" ] || exit 1\n");
+        std::string script = "#!/bin/sh\nprintf '%s\\n' \"$*\" >> '" + calls.string() + "'\n";
+        if (!crashOn.empty()) script += "case \"$*\" in *" + crashOn + "*) kill -SEGV $$;; esac\n";
+        script += "for last in \"$@\"; do :; done\n[ -e \"$last\" ] || exit 1\n";
+        WriteAll(tool, script);
         chmod(tool.c_str(), 0755);
     }
     // The modules of the list that are built today (the pages are not) and one language library.
@@ -62,11 +64,24 @@ struct InstallHook : ::testing::Test {
         }
         WriteAll(where / "KV_Language_25.so", "");
     }
+    // The modules' files in the order they are registered.
+    std::vector<std::string> ModuleFiles(const fsys::path& where) {
+        std::vector<std::string> files;
+        for (auto module : kComponentModules) files.push_back((where / (text::ToUtf8(module) + ".so")).string());
+        files.push_back((where / "KV_Language_25.so").string());
+        return files;
+    }
+    // One run for each module.
     std::vector<std::string> Expected(const fsys::path& where, const std::string& options) {
         std::vector<std::string> lines;
-        for (auto module : kComponentModules) lines.push_back(options + " " + (where / (text::ToUtf8(module) + ".so")).string());
-        lines.push_back(options + " " + (where / "KV_Language_25.so").string());
+        for (const auto& file : ModuleFiles(where)) lines.push_back(options + " " + file);
         return lines;
+    }
+    // One run for all of them.
+    std::vector<std::string> ExpectedTogether(const fsys::path& where, const std::string& options) {
+        std::string line = options;
+        for (const auto& file : ModuleFiles(where)) line += " " + file;
+        return {line};
     }
     std::optional<std::u16string> Schema() {
         return registry::GetString(Hive::LocalMachine, kSettingsKey, kSchemaValue);
@@ -74,19 +89,19 @@ struct InstallHook : ::testing::Test {
 };
 
 // Installing registers every module of the list in order with "/s", then the language library that
-// is there; removing unregisters them in the same order with "/s /u". The modules that are missing
-// (the pages) fail their own registration only: the tool is run for every one all the same.
-TEST_F(InstallHook, InstallAndRemovalRunTheToolOverTheListInOrder) {
+// is there, in one run of the tool; removing unregisters them in the same order with "/s /u". The
+// modules that are missing (the pages) fail their own registration only (the tool goes on).
+TEST_F(InstallHook, InstallAndRemovalRunTheToolOnceOverTheListInOrder) {
     PutTool(folder);
     PutModules(folder);
     EXPECT_EQ(Install_Init(0, 1, 0, kFolder), kInstallInitContinue);
     EXPECT_EQ(Install_Exit(0, kFolder, 0, 0, 0, 0, 0), kInstallExitDone);
-    EXPECT_EQ(Lines(calls), Expected(folder, "/s"));
+    EXPECT_EQ(Lines(calls), ExpectedTogether(folder, "/s"));
     EXPECT_EQ(Schema(), std::u16string(kFolder) + u"\\");
 
     fsys::remove(calls);
     EXPECT_EQ(Uninstall_Init(0, kFolder), kUninstallInitContinue);
-    EXPECT_EQ(Lines(calls), Expected(folder, "/s /u"));
+    EXPECT_EQ(Lines(calls), ExpectedTogether(folder, "/s /u"));
     EXPECT_EQ(Uninstall_Exit(0), kUninstallExitDone);
     EXPECT_FALSE(registry::KeyExists(Hive::LocalMachine, u"SOFTWARE\\QLN"));
 }
@@ -98,7 +113,7 @@ TEST_F(InstallHook, AnotherFolderIsUsedForTheToolTheModulesAndTheSetting) {
     PutTool(otherHost);
     PutModules(otherHost);
     Install_Exit(0, other, 0, 0, 0, 0, 0);
-    EXPECT_EQ(Lines(calls), Expected(otherHost, "/s"));
+    EXPECT_EQ(Lines(calls), ExpectedTogether(otherHost, "/s"));
     EXPECT_EQ(Schema(), std::u16string(other) + u"\\");
 }
 
@@ -123,6 +138,22 @@ TEST_F(InstallHook, AnExistingConfigurationFolderIsKept) {
         }
         EXPECT_TRUE(SetSchemaRegistryValue(kFolder, services));
         EXPECT_EQ(Schema(), c.after);
+    }
+}
+
+// A module that brings the tool down takes only its own registration with it: the list is run
+// again one module at a time, in order, and the others are registered.
+TEST_F(InstallHook, AModuleThatCrashesTheToolFailsAlone) {
+    PutTool(folder, "TAVO_Hub.so");
+    PutModules(folder);
+    for (const bool removal : {false, true}) {
+        SCOPED_TRACE(removal ? "removal" : "installation");
+        fsys::remove(calls);
+        const std::string options = removal ? "/s /u" : "/s";
+        RegisterModules(kFolder, removal, RealServices());
+        std::vector<std::string> expected = ExpectedTogether(folder, options);
+        for (const auto& line : Expected(folder, options)) expected.push_back(line);
+        EXPECT_EQ(Lines(calls), expected);
     }
 }
 

@@ -1,6 +1,7 @@
 // Helpers shared by the tests: temporary folders, the real recordings, a fresh device root.
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <optional>
@@ -53,6 +54,23 @@ public:
 private:
     TempDir dir_;
     std::optional<std::string> previous_;
+};
+
+// A full card stood in for by a file size limit on the whole process for the owner's lifetime: a
+// write beyond `bytes` fails (with EFBIG; the signal such a write raises is ignored meanwhile).
+// The limit and the signal's handling before are restored when it goes.
+class FileSizeLimit {
+public:
+    explicit FileSizeLimit(uint64_t bytes);
+    ~FileSizeLimit();
+    FileSizeLimit(const FileSizeLimit&) = delete;
+    FileSizeLimit& operator=(const FileSizeLimit&) = delete;
+    bool Set() const { return set_; }
+
+private:
+    uint64_t before_ = 0;
+    void (*handler_)(int) = nullptr;
+    bool set_ = false;
 };
 
 // Runs a command line with the shell; returns its exit status.

@@ -1,6 +1,8 @@
 // The registration tool: runs a module's DllRegisterServer (or, with /u, DllUnregisterServer),
 // as the device's own tool does. "/s" keeps it silent; errors still go to standard error.
 //   velmora-regsvr [/s] [/u] module.so ...
+// Several modules are registered in one run and their registrations written to the registry
+// together, once; a module that fails fails alone.
 #include <dlfcn.h>
 
 #include <cstdint>
@@ -8,6 +10,8 @@
 #include <cstring>
 #include <string>
 #include <vector>
+
+#include "platform/registry/registry.h"
 
 namespace {
 using EntryPoint = int32_t (*)();
@@ -32,6 +36,8 @@ int main(int argc, char** argv) {
     }
     const char* entry = unregister ? "DllUnregisterServer" : "DllRegisterServer";
     int failures = 0;
+    std::vector<const std::string*> succeeded;
+    velmora::registry::Batch batch;
     for (const auto& module : modules) {
         void* handle = dlopen(module.c_str(), RTLD_NOW | RTLD_LOCAL);
         if (!handle) {
@@ -47,10 +53,19 @@ int main(int argc, char** argv) {
             std::fprintf(stderr, "velmora-regsvr: %s in %s failed: 0x%08X\n", entry, module.c_str(),
                          static_cast<uint32_t>(hr));
             ++failures;
-        } else if (!silent) {
-            std::printf("%s in %s succeeded.\n", entry, module.c_str());
+        } else {
+            succeeded.push_back(&module);
         }
         // Modules stay loaded until exit: their static objects may be referenced by the registry cache.
+    }
+    std::string error;
+    if (!batch.Commit(&error)) {
+        // none of what the modules wrote was stored
+        std::fprintf(stderr, "velmora-regsvr: the registry could not be written: %s\n", error.c_str());
+        return 1;
+    }
+    if (!silent) {
+        for (const std::string* module : succeeded) std::printf("%s in %s succeeded.\n", entry, module->c_str());
     }
     return failures ? 1 : 0;
 }

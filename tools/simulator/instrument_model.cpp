@@ -33,6 +33,7 @@ SYSTEMTIME InstrumentModel::InstrumentTime() {
 }
 
 std::string InstrumentModel::WakeUp() {
+    ++wakeUps_;
     wakeMatch_ = 0;
     pinging_ = false;
     line_.clear();

@@ -69,6 +69,8 @@ public:
     SYSTEMTIME InstrumentTime();
     // The commands taken so far, as they came (without CR).
     const std::vector<std::string>& Commands() const { return commands_; }
+    // The wake-ups ("===") it has answered.
+    uint32_t WakeUps() const { return wakeUps_; }
     // The compass sensor (null without a compass), and whether the line is switched to it.
     CompassSensor* Compass() { return compass_.get(); }
     bool OnSensorLine() const { return sensorLine_; }
@@ -88,6 +90,7 @@ private:
     bool wakeUpPrompt_ = false;
     int64_t clockOffsetMs_ = 0;
     std::vector<std::string> commands_;
+    uint32_t wakeUps_ = 0;
     std::unique_ptr<CompassSensor> compass_;
     bool sensorLine_ = false;
     uint32_t compassQueries_ = 0;  // "SZ?" since the last one answered

@@ -4,6 +4,7 @@
 #include <sys/eventfd.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <thread>
 
@@ -113,6 +114,12 @@ void PtySimulator::OnEnsembleSent(std::function<void(uint64_t)> hook) {
     sentHook_ = std::move(hook);
 }
 
+void PtySimulator::GateEnsembles(std::function<bool(uint64_t)> allow) {
+    std::lock_guard lock(mutex_);
+    gate_ = std::move(allow);
+    Wake();
+}
+
 void PtySimulator::NakNextStore() { NakNext(compass::KCM_FRM_STORE); }
 
 void PtySimulator::NakNext(uint8_t requestType) {
@@ -141,6 +148,11 @@ bool PtySimulator::Pinging() const {
 std::vector<std::string> PtySimulator::Commands() const {
     std::lock_guard lock(mutex_);
     return model_.Commands();
+}
+
+uint32_t PtySimulator::WakeUps() const {
+    std::lock_guard lock(mutex_);
+    return model_.WakeUps();
 }
 
 bool PtySimulator::WaitFor(const std::function<bool()>& condition, uint32_t timeoutMs) {
@@ -258,7 +270,10 @@ void PtySimulator::Run() {
             nextNumber_ = 1;
         }
         wasPinging_ = pinging;
-        if (pinging && pending_.empty() && now >= nextPing_) ProduceEnsemble(now);
+        if (pinging && pending_.empty() && now >= nextPing_) {
+            if (!gate_ || gate_(produced_)) ProduceEnsemble(now);
+            else nextPing_ = now + std::chrono::milliseconds(std::max<uint32_t>(stream_.pingIntervalMs, 1));
+        }
         Flush();
     }
 }

@@ -76,6 +76,12 @@ public:
     // argument counts the ensembles sent, from 1. The hook runs under the simulator's lock and
     // must not call the simulator.
     void OnEnsembleSent(std::function<void(uint64_t)> hook);
+    // Holds the stream back: while pinging, a ping makes its ensemble only when `allow` says so
+    // for the ensembles made so far (sent and dropped); a ping it refuses makes nothing, and the
+    // next ping asks again. So a test paces the instrument by what the program has taken. `allow`
+    // runs on the simulator's thread under its lock and must not call the simulator; null (the
+    // default): every ping makes its ensemble.
+    void GateEnsembles(std::function<bool(uint64_t made)> allow);
 
     // --- Observation ----------------------------------------------------------------------------
     uint64_t EnsemblesSent() const { return sent_; }
@@ -83,6 +89,8 @@ public:
     bool Pinging() const;
     bool HungUp() const { return hungUp_; }
     std::vector<std::string> Commands() const;
+    // The wake-ups ("===", a software break) the instrument has answered.
+    uint32_t WakeUps() const;
     // Whether the line is switched to the compass sensor ("SA1" until "===").
     bool OnSensorLine() const;
     // Waits until `condition` holds or timeoutMs passed; returns whether it holds.
@@ -119,6 +127,7 @@ private:
     uint64_t streamQueued_ = 0;         // bytes queued in all
     std::deque<uint64_t> ensembleEnds_;  // stream offsets at which an ensemble is complete
     std::function<void(uint64_t)> sentHook_;
+    std::function<bool(uint64_t)> gate_;
 
     std::atomic<uint64_t> sent_{0};
     std::atomic<uint64_t> dropped_{0};

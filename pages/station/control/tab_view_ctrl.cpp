@@ -58,11 +58,11 @@ HRESULT CTabViewCtrl::Execute(std::u16string_view name, uint32_t size1, PageValu
 }
 
 CTabViewCtrl::~CTabViewCtrl() {
-    // The replay's timer belongs to the GUI thread and calls this control: it goes with it. (The
+    // The replay's follower belongs to the GUI thread and calls this control: it goes with it. (The
     // manager's UnInitialize lets it go before, on the GUI thread, while the control still lives.)
     if (!m_pReplay) return;
     if (ui::IsGuiThread()) m_pReplay.reset();
-    else ui::RunOnGui([replay = std::shared_ptr<CReplayTimer>(std::move(m_pReplay))] {});
+    else ui::RunOnGui([replay = std::shared_ptr<CStationReplayEnd>(std::move(m_pReplay))] {});
 }
 
 void* CTabViewCtrl::QueryOther(REFIID riid) {
@@ -77,11 +77,11 @@ HRESULT CTabViewCtrl::UnInitialize() {
     return result;
 }
 
-void CTabViewCtrl::OnReplay(std::function<void(CReplayTimer&)> work) {
+void CTabViewCtrl::OnReplay(std::function<void(CStationReplayEnd&)> work) {
     ui::RunOnGui([self = com::ComPtr<CTabViewCtrl>(this), work = std::move(work)] {
         if (!self->m_pReplay) {
             CTabViewCtrl* control = self.Get();
-            self->m_pReplay = std::make_unique<CReplayTimer>([control](uint32_t size1) {
+            self->m_pReplay = std::make_unique<CStationReplayEnd>([control](uint32_t size1) {
                 control->ExecuteOnPage(kPlaybackTab, u"InitPlaybackControls", size1, 0, 0, 0);
             });
         }
@@ -98,16 +98,15 @@ HRESULT CTabViewCtrl::SendEvent(int iIntCount, IUnknown** ppiCaller, int* iIntDa
                 return S_OK;
             });
         case BROADCAST_SECTION_EDGE:
-            OnReplay([](CReplayTimer& replay) { replay.OnSectionEdge(); });
+            OnReplay([](CStationReplayEnd& replay) { replay.OnSectionEdge(); });
             return S_OK;
         case BROADCAST_SECTION_STATION:
-            OnReplay([](CReplayTimer& replay) { replay.OnSectionStation(); });
+            OnReplay([](CStationReplayEnd& replay) { replay.OnSectionStation(); });
             return S_OK;
         case BROADCAST_SECTION_UPDATED:
-            OnReplay([](CReplayTimer& replay) { replay.OnSectionUpdated(); });
             return S_OK;
         case eEND_OF_DATA:
-            OnReplay([](CReplayTimer& replay) { replay.OnEndOfData(); });
+            OnReplay([](CStationReplayEnd& replay) { replay.OnEndOfData(); });
             return S_OK;
         default:
             return CTabCtrlCore::SendEvent(iIntCount, ppiCaller, iIntData, pData, pDataMsg, ulFlags);
@@ -136,7 +135,7 @@ void CTabViewCtrl::RegisterStationCommands() {
     };
     on(u"SetTabStatus", [this](const PageCall& c) {
         const uint32_t expected = c.size2;
-        OnReplay([expected](CReplayTimer& replay) { replay.OnTabStatus(expected); });
+        OnReplay([expected](CStationReplayEnd& replay) { replay.OnTabStatus(expected); });
         SetTabStatus(c.size1);
         return S_OK;
     });

@@ -11,7 +11,7 @@
 #include <set>
 #include <string>
 
-#include "pages/station/control/replay_timer.h"
+#include "pages/station/control/station_replay_end.h"
 #include "pages/transect/control/control_core.h"
 
 namespace velmora::pages::station {
@@ -68,7 +68,7 @@ public:
     HRESULT GetLastMessage(uint32_t* timeStamp) override;
 
     // The replay's follower (GUI thread; null before the control's window exists).
-    CReplayTimer* ReplayTimer() const { return m_pReplay.get(); }
+    CStationReplayEnd* ReplayEnd() const { return m_pReplay.get(); }
 
 protected:
     void* QueryOther(REFIID riid) override;
@@ -80,11 +80,11 @@ private:
     // core's constructor runs before this control exists.
     void RegisterStationCommands();
     // Runs `work` on the replay follower on the GUI thread, in the order the events come.
-    void OnReplay(std::function<void(CReplayTimer&)> work);
+    void OnReplay(std::function<void(CStationReplayEnd&)> work);
 
     PageCommandTable m_stationCommands;
     std::set<std::u16string, std::less<>> m_stationCommandNames;
-    std::unique_ptr<CReplayTimer> m_pReplay;  // GUI thread
+    std::unique_ptr<CStationReplayEnd> m_pReplay;  // GUI thread
 };
 
 }  // namespace velmora::pages::station

@@ -14,7 +14,8 @@ SectionResultView ShowSectionResult(const SectionResultDlgData& d) {
     v.values[kRowPrevSectionQ] = {text::Format(u"%.03lf", d.PrevAccumQ)};
     v.values[kRowAccumSectionQ] = {text::Format(u"%.03lf", d.PrevAccumQ + d.StationQ)};
     v.values[kRowAvgVelocity] = {d.AvgVelocity == -32768.0f ? u"BAD" : text::Format(u"%.03lf", d.AvgVelocity)};
-    v.values[kRowCoefOfVariation] = {text::Format(u"%.01lf", d.CoefOfVariation)};
+    v.values[kRowCoefOfVariation] = {d.CoefOfVariation == -32768.0 ? std::u16string(u"BAD")
+                                                                   : text::Format(u"%.01lf", d.CoefOfVariation)};
     v.values[kRowAvgDepth] = {text::Format(u"%.03lf", d.AvgDepth)};
     v.values[kRowValidPings] = {text::Format(u"%d", d.ValidPings)};
     v.values[kRowFlowAngleCF] = {text::Format(u"%.02lf", std::cos(d.FlowAngle))};

@@ -16,7 +16,7 @@ struct SectionResultDlgData {
     float AvgVelocity = 0.0f;  // display units; -32768 when bad
     float AvgDepth = 0.0f;     // display units
     double PercentRatedQ = 0.0;    // the station's discharge in percent of the rated discharge
-    double CoefOfVariation = 0.0;  // percent
+    double CoefOfVariation = 0.0;  // percent; -32768 when there is none (a mean velocity of 0)
     double FlowAngle = 0.0;        // radians
     double FlowDirStdDev = 0.0;    // degrees
     std::u16string DischargeUnit, VelocityUnit, LengthUnit;

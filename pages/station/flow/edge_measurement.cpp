@@ -62,7 +62,7 @@ EdgeOutcome EdgeMeasurement(MeasurementState& state, IPageCommand* owner, const 
     if (!owner || FAILED(owner->GetSetupXMLDoc(&document)) || !document) return EdgeOutcome{.answer = 1};
     ConfigXml config = ConfigXml::FromObject(document);
     if (!CheckConfigurationLoaded(config, window)) return EdgeOutcome{};
-    if (!CheckFreeSpace(state.m_dataFolder, window, freeSpace)) return EdgeOutcome{};
+    if (!CheckFreeSpace(state.m_dataFolder, config, window, freeSpace)) return EdgeOutcome{};
 
     if (state.m_stationNumber == 0) state.m_accumulatedQ = 0.0f;
     if (!closing) ++state.m_stationNumber;
@@ -144,10 +144,11 @@ EdgeOutcome EdgeMeasurement(MeasurementState& state, IPageCommand* owner, const 
     SetEntry(table, n - 1, state.m_currentDistance);
 
     KeyWriter keys(config);
+    // The edge's values as the measurement file keeps them, so that its replay computes the same strip.
     EdgeValues& edge = n == 1 ? state.m_firstEdge : state.m_lastEdge;
-    edge.distance = state.m_currentDistance;
-    edge.depth = out.depth / factor;
-    edge.velCorFactor = out.velCorFactor;
+    edge.distance = static_cast<float>(AsRecorded(state.m_currentDistance));
+    edge.depth = AsRecorded(out.depth / factor);
+    edge.velCorFactor = AsRecorded(out.velCorFactor);
     keys.Three(u"Discharge", u"Edge_Distance", state.m_currentDistance);
     keys.Three(u"Discharge", n == 1 ? u"Prev_Section_Distance" : u"Next_Section_Distance", state.m_currentDistance);
 
@@ -199,7 +200,7 @@ EdgeOutcome EdgeMeasurement(MeasurementState& state, IPageCommand* owner, const 
         keys.Copy(u"Discharge", leftBank ? u"Left_Edge_Slope_Coeff" : u"Right_Edge_Slope_Coeff", u"Use_Edge_Coeff");
         keys.Copy(u"Discharge", leftBank ? u"River_Left_Edge_Type" : u"River_Right_Edge_Type", u"Use_Edge_Shape");
         values.type = leftBank ? site.LeftEdgeType : site.RightEdgeType;
-        values.coefficient = leftBank ? site.LeftEdgeCoeff : site.RightEdgeCoeff;
+        values.coefficient = AsRecorded(leftBank ? site.LeftEdgeCoeff : site.RightEdgeCoeff, 2);
     };
     if (n == 1) {
         state.m_stationTable.clear();

@@ -1,8 +1,12 @@
 // The recalculation of the previous station's discharge when the operator measures the next
 // station (or the closing edge) somewhere else than the previous station's section assumed: its
-// section gets a new width, the section discharge behaviour (or, for an estimated station, the
-// estimate's proportion) gives the new discharge, and once the operator agrees the Summary page's
-// row of that station is replaced.
+// section gets a new width, and once the operator agrees the Summary page's row of that station is
+// replaced.
+//
+// A station's discharge is proportional to the width of its section (each layer of a measured
+// vertical is the width times what its profile gives; an estimated one is velocity x depth x
+// width), so the new discharge is the station's own discharge scaled to the new width: the station
+// as it was accepted or estimated, whatever was measured and rejected after it.
 #pragma once
 
 #include <cstdint>

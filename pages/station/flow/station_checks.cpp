@@ -1,5 +1,9 @@
 #include "pages/station/flow/station_checks.h"
 
+#include <algorithm>
+
+#include "pages/transect/measurement/measurement_config.h"
+
 #include "platform/fs/fs.h"
 #include "platform/text/text.h"
 #include "platform/ui/message_box.h"
@@ -13,7 +17,8 @@ bool CheckConfigurationLoaded(const ConfigXml& config, Handle32 window) {
     return false;
 }
 
-bool CheckFreeSpace(std::u16string_view dataFolder, Handle32 window, const FreeSpaceQuery& query) {
+bool CheckFreeSpace(std::u16string_view dataFolder, const ConfigXml& config, Handle32 window,
+                    const FreeSpaceQuery& query) {
     std::optional<uint64_t> free;
     if (const auto mapped = fs::MapDevicePath(dataFolder)) free = query ? query(mapped.path) : fs::FreeSpace(mapped.path);
     if (!free) {
@@ -24,10 +29,13 @@ bool CheckFreeSpace(std::u16string_view dataFolder, Handle32 window, const FreeS
         return false;
     }
     const double megabytes = static_cast<double>(*free) / 1048576.0;
-    if (megabytes >= 0.5) return true;
+    const double needed = std::max(0.5, static_cast<double>(RecordingBytes(config)) / 1048576.0);
+    if (megabytes >= needed) return true;
     return ui::MessageBox(window,
-                          text::Format(u"There is only %.2lf MB of available disk space.\nDo you wish to Proceed?",
-                                       megabytes),
+                          text::Format(u"There is only %.2lf MB of available disk space, and ten minutes of ensembles "
+                                       u"take about %.2lf MB: the recording may stop before the measurement ends.\n"
+                                       u"Do you wish to Proceed?",
+                                       megabytes, needed),
                           u"Warning", ui::MB_YESNO | ui::MB_ICONEXCLAMATION | ui::MB_DEFBUTTON2) == ui::IDYES;
 }
 

@@ -18,8 +18,10 @@ bool CheckConfigurationLoaded(const ConfigXml& config, Handle32 window);
 
 // Free bytes of the volume that holds a host path; nothing when they cannot be had.
 using FreeSpaceQuery = std::function<std::optional<uint64_t>(const std::filesystem::path&)>;
-// False when the data folder (a device path) is not valid, or when less than half a megabyte is
-// free and the operator does not want to go on.
-bool CheckFreeSpace(std::u16string_view dataFolder, Handle32 window, const FreeSpaceQuery& query = {});
+// False when the data folder (a device path) is not valid, or when less is free than ten minutes
+// of ensembles take with the configuration's settings (and never less than half a megabyte) and
+// the operator does not want to go on.
+bool CheckFreeSpace(std::u16string_view dataFolder, const ConfigXml& config, Handle32 window,
+                    const FreeSpaceQuery& query = {});
 
 }  // namespace velmora::pages::station

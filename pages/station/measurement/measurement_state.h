@@ -79,6 +79,7 @@ struct MeasurementState {
     double m_prevStationQ = 0.0;
     double m_prevStationVelocity = 0.0;
     double m_prevStationDistance = 0.0;
+    double m_prevStationWidth = 0.0;  // the width its discharge was computed with
 
     double m_sectFlowAngle = 0.0;  // degrees, of the running station
     double m_stationCV = 0.0;      // percent, taken when the station's acquisition ended (kNoValue: none)
@@ -87,6 +88,7 @@ struct MeasurementState {
     // The last completed station was estimated, not measured.
     double m_madeUpQ = 0.0;
     double m_madeUpWidth = 0.0;
+    double m_madeUpDepth = 0.0;
     uint8_t m_madeUp = 0;
 
     S_DISCHARGE_RESULT m_latestResult{};   // copy of the newest section-by-section result

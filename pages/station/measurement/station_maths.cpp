@@ -3,35 +3,27 @@
 #include <algorithm>
 #include <cmath>
 
+#include "platform/text/text.h"
+
 namespace velmora::pages::station {
 namespace {
 
-constexpr double kPi = 3.141592653589793;
-constexpr double kOneOver180 = 0.005555555555555556;
-
-// The station processed with the edge supplies its distance d and its mean velocity.
+// The strip between an edge and the vertical processed with it (the first vertical for the starting
+// edge, the last for the closing edge), which supplies the velocity. The vertical's distance is the
+// one its section was computed with: Section_Distance for the starting edge, Prev_Section_Distance
+// for the closing edge.
 EdgeSection EdgeDischarge(const MeasurementState& state, const EdgeValues& edge, bool first) {
-    const S_DISCHARGE_RESULT& result = state.m_latestResult;
-    const double k = std::cos(edge.flowAngle * kPi * kOneOver180);
-    const double e = edge.distance;
-    const double d = result.m_dDistance;
-    const double s = state.m_currentDistance;
-    const double p = state.m_prevDistance;
-
-    EdgeSection section;
-    if (edge.type == 0) {
-        section.width = 0.5 * std::fabs(e - (first ? s : p));
-    } else {
-        section.width = 0.5 * static_cast<double>(static_cast<float>(std::fabs(d - s))) + std::fabs(e - d);
-    }
-    section.area = EdgeArea(edge.type, section.width, edge.depth, edge.coefficient);
-
-    const double meanVelocity = result.m_dMeanRiverVel;
-    if (meanVelocity == kNoValue) return section;
-    section.hasVelocity = true;
-    section.velocity = meanVelocity * edge.velCorFactor;
-    section.discharge = section.area * section.velocity * k;
-    return section;
+    EdgeInput in;
+    in.type = edge.type;
+    in.edgeDistance = edge.distance;
+    in.stationDistance = AsRecorded(first ? state.m_currentDistance : state.m_prevDistance);
+    in.depth = edge.depth;
+    in.velocityCorrection = edge.velCorFactor;
+    in.flowAngleDegrees = edge.flowAngle;
+    in.slopeCoefficient = edge.coefficient;
+    in.stationVelocity = state.m_latestResult.m_dMeanRiverVel;
+    const EdgeEstimate strip = EstimateEdge(in);
+    return {strip.width, strip.area, strip.velocity, strip.discharge, strip.hasVelocity};
 }
 
 double FarBoundary(const MeasurementState& state, double distance) {
@@ -41,13 +33,8 @@ double FarBoundary(const MeasurementState& state, double distance) {
 
 }  // namespace
 
-double EdgeArea(int32_t type, double width, double depth, double coefficient) {
-    switch (type) {
-        case 0: return width * depth;
-        case 1: return 0.5 * width * depth;
-        case 2: return width * depth;
-        default: return (coefficient + std::sqrt(coefficient)) * width * depth * 0.5325;
-    }
+double AsRecorded(double value, int decimals) {
+    return text::ToDouble(text::Format(u"%.*lf", decimals, value));
 }
 
 EdgeSection FirstEdgeDischarge(const MeasurementState& state) { return EdgeDischarge(state, state.m_firstEdge, true); }
@@ -77,22 +64,7 @@ void GetSectionBounds(const MeasurementState& state, double distance, S_STATION&
     }
 }
 
-std::optional<double> ComputeVelocityCV(std::span<const double> samples) {
-    if (samples.size() < 2) return 0.0;
-    double n = 0.0, sum = 0.0, squares = 0.0;
-    for (const double sample : samples) {
-        if (std::trunc(sample) == kNoValue) continue;
-        n += 1.0;
-        sum += sample;
-        squares += sample * sample;
-    }
-    if (n == 0.0) return 0.0;
-    const double mean = sum / n;
-    if (mean == 0.0) return std::nullopt;
-    // Equal samples can leave a difference of rounding just below 0: their spread is 0.
-    const double variance = std::max(0.0, (squares - sum * sum / n) / (n == 1.0 ? 1.0 : n - 1.0));
-    return std::sqrt(variance) / mean * 100.0;
-}
+std::optional<double> ComputeVelocityCV(std::span<const double> samples) { return SampleCoefficientOfVariation(samples); }
 
 float ClosingEdgeProposal(const MeasurementState& state, int32_t n) {
     const auto& table = state.m_distanceTable;

@@ -8,6 +8,7 @@
 #include <span>
 
 #include "pages/station/measurement/measurement_state.h"
+#include "pages/toolkit/playback/playback_rules.h"
 
 namespace velmora::pages::station {
 
@@ -21,14 +22,18 @@ struct EdgeSection {
     bool hasVelocity = false;
 };
 
-// The area of an edge strip of this width and depth. The edge-type codes are this application's
-// own (the moving-boat application numbers its edge shapes differently): 0 USGS/ISO (width x
-// depth), 1 triangle (half of it), 2 square (width x depth), any other code the coefficient rule
-// (c + sqrt(c)) x width x depth x 0.5325 with the edge coefficient c.
-double EdgeArea(int32_t type, double width, double depth, double coefficient);
+// A value as the measurement file keeps it, with `decimals` decimals ("%.03lf" for distances,
+// depths, factors and angles, "%.02lf" for the edge coefficients): what a replay of the measurement
+// reads, so the live computations that take it give the replay's figures to the last digit.
+double AsRecorded(double value, int decimals = 3);
+
+// The area of an edge strip (the replay's rule, one for both: 0 USGS/ISO, 1 triangle, 2 square,
+// others the coefficient rule).
+using pages::EdgeArea;
 
 // The starting edge's section, computed with the first station (the latest result), and the
-// closing edge's, computed with the last station.
+// closing edge's, computed with the last station: half the way from the edge to the station, for
+// every edge type.
 EdgeSection FirstEdgeDischarge(const MeasurementState& state);
 EdgeSection LastEdgeDischarge(const MeasurementState& state);
 
@@ -38,9 +43,9 @@ EdgeSection LastEdgeDischarge(const MeasurementState& state);
 // RightBoundary of `station` only.
 void GetSectionBounds(const MeasurementState& state, double distance, S_STATION& station);
 
-// The coefficient of variation (percent) of a station's velocity samples; samples whose whole part
-// is -32768 are left out. 0 for fewer than two samples or no valid one. No value when the valid
-// samples' mean is 0.
+// The coefficient of variation (percent) of a station's velocity samples, as its replay computes it;
+// samples whose whole part is -32768 are left out. 0 for fewer than two samples or no valid one. No
+// value when the valid samples' mean is 0.
 std::optional<double> ComputeVelocityCV(std::span<const double> samples);
 
 // The distance the edge dialog proposes for the closing edge of station n: the planned table's

@@ -69,6 +69,14 @@ void CMeasurementPage::RegisterCommands() {
         m_run->OnPortReconnected();
         return S_OK;
     });
+    m_commands.OnGui(
+        u"RawFileWriteFailed",
+        [this](const PageCall& c) {
+            if (const auto* path = PagePointer<const char16_t>(c.data1))
+                m_run->OnRawFileWriteFailed(path, static_cast<int>(c.data2));
+            return S_OK;
+        },
+        {PageArg::kText, PageArg::kValue});
     m_commands.OnGui(u"AbortMeasurement", [this](const PageCall&) {
         m_run->OnAbortMeasurement();
         return S_OK;
@@ -90,10 +98,18 @@ HRESULT CMeasurementPage::OnUpdatePage(const PageCall& call) {
     const int16_t count = result.m_sQCount;
     if (message->m_ulSize != (static_cast<size_t>(count) + 28) * 8) return S_OK;
     m_run->TakeResult(result);
-    // The value boxes and the profile bar show the result; the caller does not wait for them.
-    OnGuiThread([](CMeasurementPage& p) {
+    // The value boxes and the profile bar show the newest result; the caller does not wait for
+    // them, and one drawing waits at most however many results come meanwhile.
+    const auto show = [](CMeasurementPage& p) {
         p.ShowValueBoxes(true);
         p.DrawProfileBar(true);
+    };
+    if (ui::IsGuiThread()) {
+        OnGuiThread(show);
+        return S_OK;
+    }
+    m_redraw.Post([page = QPointer<CMeasurementPage>(this), show] {
+        if (page && page->m_next) show(*page);
     });
     return S_OK;
 }

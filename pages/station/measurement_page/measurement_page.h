@@ -125,6 +125,7 @@ private:
     CLabelCtrl* m_status[2] = {};
     CLabelCtrl* m_dataFile = nullptr;
     CIconButton* m_next = nullptr;
+    ui::LatestPost m_redraw;  // the newest result's drawing, one at a time
     CIconButton* m_stop = nullptr;
     QProgressBar* m_progress = nullptr;
     Handle32 m_window = 0;

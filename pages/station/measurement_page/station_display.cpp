@@ -167,7 +167,7 @@ ValueBoxTexts ValueBoxes(double velocity, double cv, double depth, uint16_t seco
     const std::u16string_view vFormat = fromResult || vf == 1.0 ? u"%.03lf" : u"%.02lf";
     const std::u16string_view dFormat = fromResult || lf == 1.0 ? u"%.03lf" : u"%.02lf";
     t.velocity = velocity == kNoValue ? std::u16string(u"BAD") : text::Format(vFormat, velocity * vf);
-    t.cv = text::Format(u"%.01lf", cv);
+    t.cv = cv == kNoValue ? std::u16string(u"BAD") : text::Format(u"%.01lf", cv);
     t.depth = text::Format(dFormat, depth * lf);
     t.period = text::Format(fromResult ? u"%d " : u"%d", int{seconds});
     return t;

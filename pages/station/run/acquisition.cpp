@@ -17,6 +17,7 @@
 #include "link/include/port.h"
 #include "pages/station/measurement/station_list.h"
 #include "pages/station/run/station_run.h"
+#include "pages/transect/files/device_files.h"
 #include "platform/fs/fs.h"
 #include "platform/sync/clocked_wait.h"
 #include "platform/text/text.h"
@@ -58,6 +59,14 @@ std::optional<int32_t> StationRun::PrepareMeasurementFiles() {
     s.m_configCopyPath.clear();
     s.m_rawDataFilePath.clear();
     const auto prefix = config.Text(u"Recording", u"Filename_Prefix");
+    // A name whose files the storage or the file port cannot take makes none: a path cut to fit
+    // would send the raw data to another file.
+    if (prefix)
+        if (const auto problem = MeasurementFilesProblem(s.m_dataFolder, *prefix, kTransectFileEnding)) {
+            InitializeError(*problem, u"Tap 'Start' to begin");
+            AbortSection();
+            return std::nullopt;
+        }
     if (prefix) {
         // The next number whose files are free: a number used before never loses its measurement.
         for (;; ++n) {
@@ -68,6 +77,8 @@ std::optional<int32_t> StationRun::PrepareMeasurementFiles() {
     }
     bool written = config.SetText(u"Edge_Estimates", u"Begin_Left_Bank", s.m_beginLeft ? u"YES" : u"NO");
     const std::u16string current = config.Text(u"Recording", u"Current_Transect_Number").value_or(u"");
+    // The measurement's number, as a transect's: the notes of the measurement go into its copy.
+    written &= config.SetText(u"Recording", u"Current_Transect_Number", text::Format(u"%d", n));
     written &= config.SetText(u"Recording", u"Next_Transect_Number", text::Format(u"%d", n + 1));
     written &= config.SetText(u"Velmora", u"Version", m_productVersion);
     if (!written) ReportNotWritten(u"The measurement's recording settings", Window());
@@ -101,17 +112,20 @@ std::optional<int32_t> StationRun::PrepareMeasurementFiles() {
     return std::nullopt;
 }
 
-bool StationRun::CheckRawDataFile(bool firstStation) {
+bool StationRun::CheckRawDataFile(bool firstStation, bool fitsPort) {
     const std::u16string& path = m_state.m_rawDataFilePath;
     const auto mapped = fs::MapDevicePath(path);
     int error = 0;
-    if (!mapped) {
+    if (!fitsPort) {
+        error = ENAMETOOLONG;
+    } else if (!mapped) {
         error = EINVAL;
     } else {
         // Created new at the first station, opened at the others; an existing empty file is taken.
-        int fd = ::open(mapped.path.c_str(), O_RDWR | O_CLOEXEC | (firstStation ? O_CREAT | O_EXCL : 0), 0644);
+        // Never waits: a named pipe or a device in the file's place is refused.
+        int fd = fs::OpenRegularFile(mapped.path, O_RDWR | (firstStation ? O_CREAT | O_EXCL : 0));
         if (fd < 0 && firstStation && errno == EEXIST) {
-            fd = ::open(mapped.path.c_str(), O_RDWR | O_CLOEXEC);
+            fd = fs::OpenRegularFile(mapped.path, O_RDWR);
             struct stat st {};
             if (fd >= 0 && (::fstat(fd, &st) != 0 || st.st_size != 0)) {
                 ::close(fd);
@@ -145,14 +159,10 @@ void StationRun::AcquisitionThread() {
     if (Ended()) return;
     Send(u"Initialize Controls");
     Send(u"ConfigureFilePort", 0, 0, 4);
-    S_FILE_PORT_CONFIG port{};
-    const size_t length = std::min(s.m_rawDataFilePath.size(), kFilePortPathLength - 1);
-    std::memcpy(port.m_szFileName, s.m_rawDataFilePath.data(), length * sizeof(char16_t));
-    port.m_dwCreationDisposition = kOpenAlways;
-    port.m_dwValue1 = 2560;
-    port.m_dwValue2 = 0;
-    Send(u"ConfigureFilePort", sizeof port, PageData(&port), 5);
-    if (!CheckRawDataFile(s0 != 2)) return;
+    // The measurement's paths fit the port's record; one that did not would never be cut to fit.
+    const std::optional<S_FILE_PORT_CONFIG> port = FilePortConfigFor(s.m_rawDataFilePath, kOpenAlways, 2560, 0);
+    if (port) Send(u"ConfigureFilePort", sizeof *port, PageData(&*port), 5);
+    if (!CheckRawDataFile(s0 != 2, port.has_value())) return;
 
     HRESULT result = m_pOwner->Execute(u"SendBreak", 0, 0, 1, 0, m_sender);
     if (result == E_FAIL) {

@@ -100,6 +100,7 @@ void StationRun::ProcessingThread() {
             s.m_prevStationQ = r.m_dMidQ;
             s.m_prevStationVelocity = velocity;
             s.m_prevStationDistance = r.m_dDistance;
+            s.m_prevStationWidth = r.m_dWidth;
             s.m_madeUp = 0;
             s.m_accumulatedQ = static_cast<float>(edge.discharge + r.m_dMidQ + s.m_accumulatedQ);
             if (s.m_firstEdgePending) BuildFirstEdgeRecord(s, *m_pOwner, m_sender, edge);
@@ -142,6 +143,7 @@ void StationRun::ProcessingThread() {
                 s.m_madeUpQ = q;
                 s.m_madeUp = 1;
                 s.m_madeUpWidth = r.m_dWidth;
+                s.m_madeUpDepth = depth;
                 const SectionCompletion done = SectionCompleted(s, *m_pOwner, m_sender, Window(), v, q, depth, vertical);
                 m_view.ShowStatus(StatusLine::kUpper, done.statusLine1, kStatusWhite, true);
                 m_view.ShowStatus(StatusLine::kLower, done.statusLine2, kStatusWhite, true);
@@ -159,6 +161,7 @@ void StationRun::ProcessingThread() {
             store(StationDecision::kNotAccepted);
             s.m_programmed = 0;
             s.m_stationNumber -= 1;
+            GiveBack(m_beforeVertical);
             m_view.ShowStatus(StatusLine::kUpper, u"Measurement NOT ACCEPTED", kStatusWhite, true);
             m_view.ShowStatus(StatusLine::kLower, kTapNextStation, kStatusWhite, true);
         }

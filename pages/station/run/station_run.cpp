@@ -2,18 +2,28 @@
 
 #include <QDialog>
 
+#include <cstring>
 #include <filesystem>
 #include <system_error>
 
 #include "pages/station/flow/edge_measurement.h"
 #include "pages/station/measurement/station_list.h"
 #include "pages/station/measurement/station_maths.h"
+#include "pages/transect/measurement/measurement_notes.h"
 #include "platform/fs/fs.h"
 #include "platform/text/text.h"
 #include "platform/ui/application.h"
 #include "platform/ui/message_box.h"
 
 namespace velmora::pages::station {
+
+namespace {
+
+// The status lines once the raw data file stopped taking ensembles.
+constexpr std::u16string_view kRawNotRecorded = u"Raw Data Not Recorded";
+constexpr std::u16string_view kEndTheMeasurement = u"End the measurement";
+
+}  // namespace
 
 StationRun::StationRun(const void* sender, StationView& view, clock::Clock& clock)
     : m_sender(sender), m_view(view), m_clock(clock) {}
@@ -112,7 +122,7 @@ bool StationRun::TakeResult(const S_DISCHARGE_RESULT& result) {
     m_state.m_velocitySamples.push_back(speed);
     if (valid) ++m_validPings;
     m_live.velocity = result.m_dMeanRiverVel;
-    m_live.cv = ComputeVelocityCV(m_state.m_velocitySamples).value_or(0.0);
+    m_live.cv = ComputeVelocityCV(m_state.m_velocitySamples).value_or(kNoValue);
     m_live.depth = result.m_dDepth;
     return valid;
 }
@@ -132,8 +142,13 @@ void StationRun::OnSetStatus(int32_t code) {
         case 20: m_view.SetIndicator(-1, 0, true); break;
         case 22: {
             if (!m_stationRunning) return;  // a late status of a station that has ended
-            m_view.ShowStatus(StatusLine::kUpper, u"Collecting Data...", kStatusWhite, true);
-            m_view.ShowStatus(StatusLine::kLower, u"Please Hold Position", kStatusWhite, true);
+            // The lines never hide that the raw data are no longer recorded.
+            if (!m_writeFailedPath.empty() && m_writeFailedPath == m_state.m_rawDataFilePath) {
+                StatusLines(kRawNotRecorded, kStatusRed, kEndTheMeasurement);
+            } else {
+                m_view.ShowStatus(StatusLine::kUpper, u"Collecting Data...", kStatusWhite, true);
+                m_view.ShowStatus(StatusLine::kLower, u"Please Hold Position", kStatusWhite, true);
+            }
             m_view.SetProgress(m_validPings);
             if (m_validPings > m_expectedPings || AbortRequested()) EndAcquisition();
             break;
@@ -156,7 +171,7 @@ void StationRun::EndAcquisition() {
         // The pings that came in while the station ended are part of its discharge (its latest
         // result): its coefficient of variation is taken over them too, now that it takes no more.
         std::lock_guard lock(m_lock);
-        m_state.m_stationCV = ComputeVelocityCV(m_state.m_velocitySamples).value_or(0.0);
+        m_state.m_stationCV = ComputeVelocityCV(m_state.m_velocitySamples).value_or(kNoValue);
     }
     m_endFilePtr = GetRawFileSize();
     StartProcessing();
@@ -244,6 +259,20 @@ void StationRun::RestoreDistances(const ConfigXml& config) {
     if (const auto d = config.Number(u"Discharge", u"Section_Distance")) m_state.m_nextDistance = static_cast<float>(*d);
 }
 
+void StationRun::OnRawFileWriteFailed(std::u16string_view path, int error) {
+    if (m_state.m_measurementState != 2 || path.empty() || path != m_state.m_rawDataFilePath ||
+        path == m_writeFailedPath)
+        return;
+    m_writeFailedPath = path;
+    const std::u16string message =
+        text::Format(u"The raw data file %s could not be written (error = %d: %s).\nThe ensembles from here on are "
+                     u"not recorded; those written before are kept.\nEnd or abort the measurement.",
+                     std::u16string(path), error, text::FromUtf8(std::strerror(error)));
+    if (m_stationRunning || m_acquiring) StatusLines(kRawNotRecorded, kStatusRed, kEndTheMeasurement);
+    AddNote(message);
+    ui::MessageBox(Window(), message, u"Storage Error", ui::MB_OK | ui::MB_ICONSTOP);
+}
+
 void StationRun::OnPortReconnected() {
     const bool stationRunning = m_stationRunning || m_acquiring;
     if (stationRunning) {
@@ -260,6 +289,7 @@ void StationRun::OnPortReconnected() {
                              m_state.m_measurementNumber) +
                 u"Instrument Reconnect");
         m_state.m_stationNumber -= 1;
+        GiveBack(m_beforeVertical);
         UpdateState(true);
         RestoreDistances(Config());
     } else if (m_state.m_stationNumber >= 1 && !m_deciding) {
@@ -289,6 +319,7 @@ void StationRun::AbortSection() {
         m_tick.Set();
         m_stationRunning = false;
         m_state.m_stationNumber -= 1;
+        GiveBack(m_beforeVertical);
         UpdateState(true);
         RestoreDistances(Config());
     } else if (m_state.m_stationNumber >= 1) {
@@ -345,28 +376,7 @@ void StationRun::UpdateState(bool resetCaption) {
 void StationRun::AddNote(std::u16string_view text) {
     ConfigXml config = Config();
     if (!config.Valid() || config.IsEmpty()) return;
-    const SYSTEMTIME now = m_clock.LocalTime();
-    int hour = now.wHour;
-    const bool pm = hour > 12;
-    if (pm) hour -= 12;
-    const std::u16string stamp = text::Format(u"[%02d/%02d/%04d %02d:%02d %s]\r\n", int{now.wMonth}, int{now.wDay},
-                                              int{now.wYear}, hour, int{now.wMinute}, pm ? u"PM" : u"AM");
-    // One above the highest note, so that a gap never makes a note overwrite another.
-    int next = 0;
-    for (const auto& name : config.KeyNames(u"Notes")) {
-        if (!name.starts_with(u"Note_")) continue;
-        int number = 0;
-        bool digits = name.size() > 5;
-        for (char16_t c : name.substr(5)) {
-            if (c < u'0' || c > u'9' || number > 100000) {
-                digits = false;
-                break;
-            }
-            number = number * 10 + (c - u'0');
-        }
-        if (digits && number >= next) next = number + 1;
-    }
-    if (!config.SetText(u"Notes", text::Format(u"Note_%d", next), stamp + std::u16string(text))) {
+    if (!AppendNote(config.Document(), text, m_clock.LocalTime())) {
         ReportNotWritten(u"A note", Window());
         return;
     }

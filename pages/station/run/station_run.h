@@ -67,6 +67,11 @@ public:
     void OnStop();
     void OnAbortMeasurement();
     void OnPortReconnected();
+    // A block of `path` did not reach the file (a full card, a file size limit). For the
+    // measurement's raw data file the operator is told at once, once per file: the status lines
+    // say so while its station runs, a message gives the file and the error, and a note goes into
+    // the measurement. What was written before is kept.
+    void OnRawFileWriteFailed(std::u16string_view path, int error);
     // "Settings Changed": back to idle, a new measurement next.
     void OnSettingsChanged();
     // The return to idle (`resetCaption`: the button reads "Start").
@@ -115,6 +120,18 @@ public:
     std::atomic<uint32_t> m_refresh{0};
 
 private:
+    // What the start and the acquisition of a vertical change of the measurement, as it stood
+    // before the vertical: a rejected vertical gives it back, so that none of its data reach what
+    // follows (the closing edge's velocity, distance and flow angle, the next stations' proposals).
+    struct BeforeVertical {
+        std::vector<float> distanceTable;
+        float prevDistance = 0.0f, currentDistance = 0.0f, nextDistance = 0.0f;
+        double sectFlowAngle = 0.0, firstEdgeFlowAngle = 0.0, lastEdgeFlowAngle = 0.0;
+        S_DISCHARGE_RESULT latestResult{};
+    };
+    BeforeVertical TakeBeforeVertical() const;
+    void GiveBack(const BeforeVertical& before);
+
     // The threads' bodies.
     void AcquisitionThread();
     void AcquisitionTimerThread(uint64_t station);
@@ -123,7 +140,9 @@ private:
 
     // Pieces of the acquisition thread: the measurement's number, false when it was given up.
     std::optional<int32_t> PrepareMeasurementFiles();
-    bool CheckRawDataFile(bool firstStation);
+    // Whether the raw data file can be written: made at the first station (or an empty one taken),
+    // opened at the others; fitsPort false: its path does not fit the file port's record.
+    bool CheckRawDataFile(bool firstStation, bool fitsPort);
     void InitializeError(std::u16string_view text, std::u16string_view lowerLine);
 
     // The end of the acquisition: the end flag, EndStation, the end position, the processing
@@ -167,6 +186,7 @@ private:
 
     MeasurementState m_state;
     mutable std::mutex m_tableLock;  // the station table's appends and copies
+    BeforeVertical m_beforeVertical;  // of the vertical started last
 
     // The page lock and what it guards.
     mutable std::mutex m_lock;
@@ -193,6 +213,8 @@ private:
     std::atomic<bool> m_timerWaiting{false};
     // The timer's open question (GUI thread only).
     QPointer<QDialog> m_question;
+    // The raw data file whose failed write was told (GUI thread only).
+    std::u16string m_writeFailedPath;
 
     std::thread m_acquisition, m_timer, m_processing;
     std::atomic<int> m_threadsRunning{0};

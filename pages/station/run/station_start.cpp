@@ -43,13 +43,36 @@ void StationRun::OnNextStation() {
     }
 }
 
+StationRun::BeforeVertical StationRun::TakeBeforeVertical() const {
+    const MeasurementState& s = m_state;
+    BeforeVertical before{s.m_distanceTable, s.m_prevDistance, s.m_currentDistance, s.m_nextDistance,
+                          s.m_sectFlowAngle, s.m_firstEdge.flowAngle, s.m_lastEdge.flowAngle, {}};
+    std::lock_guard lock(m_lock);
+    before.latestResult = s.m_latestResult;
+    return before;
+}
+
+void StationRun::GiveBack(const BeforeVertical& before) {
+    MeasurementState& s = m_state;
+    s.m_distanceTable = before.distanceTable;
+    s.m_prevDistance = before.prevDistance;
+    s.m_currentDistance = before.currentDistance;
+    s.m_nextDistance = before.nextDistance;
+    s.m_sectFlowAngle = before.sectFlowAngle;
+    s.m_firstEdge.flowAngle = before.firstEdgeFlowAngle;
+    s.m_lastEdge.flowAngle = before.lastEdgeFlowAngle;
+    std::lock_guard lock(m_lock);
+    s.m_latestResult = before.latestResult;
+}
+
 void StationRun::StartStation() {
     ConfigXml config = Config();
     if (!config.Valid()) return;
     if (!CheckConfigurationLoaded(config, Window())) return;
-    if (!CheckFreeSpace(m_state.m_dataFolder, Window(), m_freeSpace)) return;
+    if (!CheckFreeSpace(m_state.m_dataFolder, config, Window(), m_freeSpace)) return;
     // The previous station's threads have ended (its processing may be finishing its last step).
     JoinThreads(true);
+    BeforeVertical before = TakeBeforeVertical();
 
     MeasurementState& s = m_state;
     const double lengthFactor = s.m_units.Units[eUNIT_LENGTH].Factor;
@@ -122,12 +145,14 @@ void StationRun::StartStation() {
     int result = RunStationDialog<CStationDlg>(DialogOwner(), in, &out);
     out.StationDistances = {};
 
+    bool moved = false;  // the previous station's section was recalculated to reach this station
     if (result == 1) {
         s.m_wizard.TransducerDepth = static_cast<float>(out.TransducerDepth / lengthFactor);
         s.m_recalc = out.RecalcPrevious;
         if (s.m_recalc && n >= 3) {
             const double width = std::fabs(Entry(table, n - 3) - out.Distance / lengthFactor) / 2.0;
-            if (!RecalcPreviousStation(s, *m_pOwner, m_sender, Window(), width, n - 1)) result = 2;
+            moved = RecalcPreviousStation(s, *m_pOwner, m_sender, Window(), width, n - 1);
+            if (!moved) result = 2;
         }
         s.m_recalc = 0;
     }
@@ -171,12 +196,13 @@ void StationRun::StartStation() {
     s.m_currentDistance = static_cast<float>(out.Distance / lengthFactor);
     s.m_nextDistance = static_cast<float>(out.NextDistance / lengthFactor);
     s.m_lastStationNumber = out.LastStation;
-    s.m_sectFlowAngle = out.SectFlowAngle;
+    s.m_sectFlowAngle = AsRecorded(out.SectFlowAngle);
     if (n == 2) s.m_firstEdge.flowAngle = s.m_sectFlowAngle;
     s.m_lastEdge.flowAngle = s.m_sectFlowAngle;
     const bool increasing = s.m_distancesIncreasing != 0;
     const bool left = s.m_beginLeft != 0;
 
+    int32_t own = -1;  // this station's entry of the distance table
     bool written = true;
     const auto set = [&](std::u16string_view section, std::u16string_view key, std::u16string_view value) {
         written &= config.SetText(section, key, value);
@@ -187,7 +213,8 @@ void StationRun::StartStation() {
             set(u"SiteConfiguration", u"IPOnLeftBank", ipLeft ? u"YES" : u"NO");
             s.m_wizard.IPOnLeftBank = ipLeft ? 1 : 0;
         }
-        SetEntry(table, n - 1, s.m_currentDistance);
+        own = n - 1;
+        SetEntry(table, own, s.m_currentDistance);
         const float d = std::fabs(s.m_nextDistance - s.m_currentDistance);
         SetEntry(table, n, increasing ? s.m_currentDistance + d : s.m_currentDistance - d);
     }
@@ -196,6 +223,9 @@ void StationRun::StartStation() {
     set(u"Discharge", u"Stn_Insert_Detected", Three(-1.0));
     set(u"Discharge", u"Section_Distance", Three(s.m_currentDistance));
     set(u"SiteConfiguration", u"SectFlowAngle", Three(s.m_sectFlowAngle));
+    // The starting edge takes the first vertical's flow angle: its key says so for a replay, which
+    // has nothing else to take it from (the edge's own measurement wrote it before it was known).
+    if (n == 2) set(u"SiteConfiguration", left ? u"LeftEdgeFlowAngle" : u"RightEdgeFlowAngle", Three(s.m_sectFlowAngle));
 
     S_WIZARD_DATA& w = s.m_wizard;
     if (open) {
@@ -226,9 +256,13 @@ void StationRun::StartStation() {
         if (m_pOwner) m_pOwner->Broadcast(u"WizardData", 4, PageData(&w), m_sender);
     } else {
         const bool leftSmaller = w.LeftDistance < w.RightDistance;
-        SetEntry(table, (left && leftSmaller) || (!left && !leftSmaller) ? n - 1 : s.m_lastStationNumber - n,
-                 s.m_currentDistance);
+        own = (left && leftSmaller) || (!left && !leftSmaller) ? n - 1 : s.m_lastStationNumber - n;
+        SetEntry(table, own, s.m_currentDistance);
     }
+    // The previous station's section now reaches this place: it stays where the next take of this
+    // station is proposed (and the closing edge, when the verticals end here), should this take be
+    // rejected.
+    if (moved) SetEntry(before.distanceTable, own, s.m_currentDistance);
     set(u"Discharge", u"Edge_Measurement", u"NO");
     s.m_velocitySamples.clear();
     const std::u16string_view top = s.m_ice ? u"2" : w.FlowType == 3 ? u"3" : u"0";
@@ -258,6 +292,7 @@ void StationRun::StartStation() {
         m_end = 0;
         m_collecting = 0;
     }
+    m_beforeVertical = std::move(before);
     const uint64_t station = ++m_station;
     m_tick.Reset();
     m_acquiring = true;

@@ -4,10 +4,12 @@
 #include <cmath>
 #include <cstring>
 
+#include "link/recordfiles/recordfiles_interfaces.h"
 #include "pages/toolkit/foundation/device_path.h"
 #include "pages/toolkit/xml/config_xml.h"
 #include "pages/transect/files/device_files.h"
 #include "pages/transect/history/summary_file.h"
+#include "platform/com/comptr.h"
 #include "platform/fs/fs.h"
 #include "platform/text/text.h"
 #include "platform/ui/message_box.h"
@@ -18,6 +20,8 @@ namespace {
 
 constexpr std::u16string_view kSumBlock = u"Velmora_Section_by_Section_Summary";
 constexpr std::u16string_view kExportBlock = u"Dunmere_II_Section_by_Section_Summary";
+// How many ensembles at the start of a raw data file are tried for the instrument's fixed leader.
+constexpr int kLeaderTries = 16;
 
 // Everything the three files derive alike from the records, the units and the site.
 struct Figures {
@@ -101,6 +105,31 @@ xml::Node AppendTextElement(xml::Document& document, xml::Node parent, std::u16s
 FixedLeaderBytes NewestFixedLeader(IPageCommand& owner, IADCP_V1* codec) {
     const SSummaryInstrument instrument = NewestSummaryEnsemble(owner, codec);
     return {instrument.fixedLeader[2], instrument.fixedLeader[3], instrument.fixedLeader[4]};
+}
+
+std::optional<FixedLeaderBytes> MeasurementFixedLeader(std::u16string_view rawDataFile, IADCP_V1* codec) {
+    if (!codec || rawDataFile.empty()) return std::nullopt;
+    com::ComPtr<IADCPFile> reader;
+    if (FAILED(com::CreateInstance(u"RecordFiles.ADCPFile.1", &reader)) || !reader) return std::nullopt;
+    const std::u16string path(rawDataFile);
+    reader->Open(path.c_str());
+    std::optional<FixedLeaderBytes> found;
+    // The first ensemble the codec reads with its fixed leader; a damaged one before it is passed.
+    for (int tries = 0; tries < kLeaderTries && !found; ++tries) {
+        int32_t count = 0;
+        uint8_t* data = nullptr;
+        reader->Read(&count, &data);
+        com::TaskMem<uint8_t> ensemble(data);
+        if (count <= 0 || !data) break;
+        if (codec->SetData(static_cast<uint32_t>(count), data) != S_OK) continue;
+        uint32_t size = 0;
+        uint8_t* leader = nullptr;
+        const HRESULT hr = codec->GetData(&size, &leader, eFixedLeader);
+        com::TaskMem<uint8_t> owned(leader);
+        if (SUCCEEDED(hr) && leader && size >= 5) found = FixedLeaderBytes{leader[2], leader[3], leader[4]};
+    }
+    reader->Close();
+    return found;
 }
 
 double SystemFrequency(const FixedLeaderBytes& leader) {

@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -24,14 +25,19 @@ namespace velmora::pages::station {
 
 inline constexpr std::u16string_view kStyleSheetName = u"VrtDischargeSummary.XSL";
 
-// What the newest raw ensemble's fixed leader tells the export: firmware version and revision and
-// the low byte of the system configuration; all 0 when there is none.
+// What an ensemble's fixed leader tells the export: firmware version and revision and the low byte
+// of the system configuration; all 0 when there is none.
 struct FixedLeaderBytes {
     uint8_t version = 0, revision = 0, configuration = 0;
 };
 // Bytes 2, 3 and 4 of the fixed leader of the owner's raw ensemble n - 1 (n the count of its
 // results), decoded with the codec.
 FixedLeaderBytes NewestFixedLeader(IPageCommand& owner, IADCP_V1* codec);
+
+// Bytes 2, 3 and 4 of the fixed leader of the first ensemble of a measurement's raw data file (a
+// device path), decoded with the codec: what the instrument that made the measurement says of
+// itself. Nothing when the file holds no ensemble the codec reads.
+std::optional<FixedLeaderBytes> MeasurementFixedLeader(std::u16string_view rawDataFile, IADCP_V1* codec);
 
 // The instrument's frequency in Hz: 2 MHz for firmware 30.xx to 39.xx, else from the low three bits
 // of the configuration byte; 0 for code 7, which names no frequency.

@@ -271,10 +271,15 @@ void CSummaryPage::OnExportSummary() {
     if (FileExists(names.xml) && !CheckSummaryPath(m_resources, window, names.xml, kCaption)) return;
     const auto records = Records();
     const S_WIZARD_DATA site = Site();
+    // The instrument that made the measurement, from the measurement's raw data file; the store's
+    // newest ensemble only when that file gives none (the store is emptied after every station).
+    std::optional<FixedLeaderBytes> leader;
+    if (!records.empty()) leader = MeasurementFixedLeader(RecordText(records.front()->RawDataFile), m_codec.Get());
+    if (!leader && m_pOwner) leader = NewestFixedLeader(*m_pOwner, m_codec.Get());
     const ExportInput input{records,
                             m_units,
                             site,
-                            m_pOwner ? NewestFixedLeader(*m_pOwner, m_codec.Get()) : FixedLeaderBytes{},
+                            leader.value_or(FixedLeaderBytes{}),
                             ModuleVersionText(VELMORA_VERSION_MAJOR, VELMORA_VERSION_MINOR, VELMORA_VERSION_PATCH, 0),
                             text::ProgramFolder()};
     const FileOutcome exported = ExportSummary(names.base, input);

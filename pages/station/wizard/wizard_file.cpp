@@ -9,6 +9,17 @@
 
 namespace velmora::pages::station {
 
+namespace {
+
+// Why the measurement files of a configuration saved at `path` cannot be made beside it.
+std::optional<std::u16string> NameProblem(std::u16string_view path) {
+    std::u16string_view name = FileNameOf(path);
+    name = name.substr(0, name.rfind(u'.'));
+    return MeasurementFilesProblem(FolderOf(path), name, kStationFileEnding);
+}
+
+}  // namespace
+
 std::u16string AcceptBrowsedPath(const PageResources& resources, Handle32 owner, std::u16string_view chosen,
                                  const std::u16string& old) {
     using namespace wizard_strings;
@@ -17,6 +28,10 @@ std::u16string AcceptBrowsedPath(const PageResources& resources, Handle32 owner,
     const std::u16string_view folder = FolderOf(path);
     const uint32_t question = ui::MB_YESNO | ui::MB_ICONEXCLAMATION | ui::MB_DEFBUTTON2;
     const std::u16string caption = resources.String(kIdsSaveConfigXml);
+    if (const auto problem = NameProblem(path)) {
+        ui::MessageBox(owner, *problem, caption, ui::MB_OK | ui::MB_ICONSTOP);
+        return old;
+    }
     if (IsRootFolder(folder) && ui::MessageBox(owner, resources.String(kIdsRootFolder), caption, question) != ui::IDYES)
         return old;
     if (!folder.empty() && !CreateFolderPath(resources, owner, folder)) {
@@ -33,6 +48,9 @@ std::optional<SWizardMessage> SaveFile(const std::u16string& path, S_WIZARD_DATA
     if (path.empty())
         return CheckMessage(resources, wizard_texts::kFileHead, {wizard_texts::kFileName},
                             wizard_strings::kIdsMissingData);
+    // A path kept from before may name files that cannot be made: it is refused as a browsed one is.
+    if (const auto problem = NameProblem(path))
+        return SWizardMessage{*problem, resources.String(wizard_strings::kIdsSaveConfigXml), ui::MB_OK | ui::MB_ICONSTOP};
     data.ConfigFile = path;
     return std::nullopt;
 }

@@ -1,5 +1,9 @@
 #include "pages/toolkit/compass_page/compass_files.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <system_error>
 
 #include "platform/fs/fs.h"
@@ -178,10 +182,8 @@ void CCompassFiles::RenameFile(std::string_view base, std::string_view extension
 
 bool CCompassFiles::WriteText(std::string_view base, std::string_view extension, const std::string& text) {
     RenameFile(base, extension);
-    std::ofstream file(CompassFileName(m_folder, base, "OLD", extension), std::ios::binary | std::ios::trunc);
-    if (!file) return false;
-    file.write(text.data(), static_cast<std::streamsize>(text.size()));
-    return static_cast<bool>(file);
+    // Written whole, and never through whatever else (a named pipe) lies where the file goes.
+    return fs::WriteFileAtomic(CompassFileName(m_folder, base, "OLD", extension), text);
 }
 
 void CCompassFiles::SaveToCALResultFiles(const compass::S_KCM_CAL_DATA& record, const CompassCalResults& results) {
@@ -196,20 +198,22 @@ void CCompassFiles::SaveToCALResultFiles(const compass::S_KCM_CAL_DATA& record, 
 void CCompassFiles::OpenStreamLog() {
     CloseStreamLog();
     RenameFile("Stream", ".CMP");
-    m_log.open(CompassFileName(m_folder, "Stream", "OLD", ".CMP"), std::ios::binary | std::ios::trunc);
+    const int fd = fs::OpenRegularFile(CompassFileName(m_folder, "Stream", "OLD", ".CMP"), O_WRONLY | O_CREAT | O_TRUNC);
+    if (fd >= 0) m_log = std::make_unique<fs::Descriptor>(fd);
     m_logWritten = 0;
 }
 
 void CCompassFiles::AppendStreamLog(std::span<const uint8_t> bytes) {
-    if (!m_log.is_open() || m_logWritten >= kRawStreamLogCap || bytes.empty()) return;
-    m_log.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-    m_log.flush();
+    if (!m_log || m_logWritten >= kRawStreamLogCap || bytes.empty()) return;
+    for (size_t done = 0; done < bytes.size();) {
+        const ssize_t n = ::write(m_log->get(), bytes.data() + done, bytes.size() - done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;  // a full card: the log is a help, the run goes on
+        done += static_cast<size_t>(n);
+    }
     m_logWritten += bytes.size();
 }
 
-void CCompassFiles::CloseStreamLog() {
-    if (m_log.is_open()) m_log.close();
-    m_log.clear();
-}
+void CCompassFiles::CloseStreamLog() { m_log.reset(); }
 
 }  // namespace velmora::pages

@@ -10,14 +10,15 @@
 
 #include <cstdint>
 #include <filesystem>
-#include <fstream>
 #include <functional>
+#include <memory>
 #include <span>
 #include <string>
 #include <string_view>
 
 #include "pages/toolkit/compass/calibration.h"
 #include "pages/toolkit/compass/kcm_protocol.h"
+#include "platform/fs/fs.h"
 
 namespace velmora::pages {
 
@@ -75,14 +76,15 @@ public:
     // Appends the bytes of one poll while the run has written fewer than the cap.
     void AppendStreamLog(std::span<const uint8_t> bytes);
     void CloseStreamLog();
-    bool StreamLogOpen() const { return m_log.is_open(); }
+    bool StreamLogOpen() const { return m_log != nullptr; }
 
 private:
     bool WriteText(std::string_view base, std::string_view extension, const std::string& text);
 
     std::filesystem::path m_folder;
     Reporter m_report;
-    std::ofstream m_log;
+    // The open log; a named pipe or a device in its place is never opened (nor waited on).
+    std::unique_ptr<fs::Descriptor> m_log;
     uint64_t m_logWritten = 0;
 };
 

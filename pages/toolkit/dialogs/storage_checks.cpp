@@ -7,6 +7,7 @@
 #include "platform/text/text.h"
 #include "platform/ui/message_box.h"
 
+#include <iterator>
 #include <span>
 
 namespace velmora::pages {
@@ -43,6 +44,12 @@ int FindStorageCardPath(char16_t* buffer, size_t length) {
         return 1;
     }
     return 0;
+}
+
+std::optional<std::u16string> FindStorageCard() {
+    char16_t path[260] = {};
+    if (!FindStorageCardPath(path, std::size(path))) return std::nullopt;
+    return std::u16string(path);
 }
 
 }  // namespace velmora::pages

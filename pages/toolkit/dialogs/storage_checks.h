@@ -9,6 +9,8 @@
 #include "platform/handles/handle_table.h"
 
 #include <cstddef>
+#include <optional>
+#include <string>
 #include <string_view>
 
 namespace velmora::pages {
@@ -25,5 +27,7 @@ int CheckPersistentStorage(const PageResources& resources, Handle32 owner, std::
 // always terminated): 1. Without one, or when the root cannot be read, the buffer is left as it
 // was: 0.
 int FindStorageCardPath(char16_t* buffer, size_t length);
+// The same as a path ("\Storage Card"), or nothing without a card.
+std::optional<std::u16string> FindStorageCard();
 
 }  // namespace velmora::pages

@@ -70,6 +70,10 @@ void PageCommandTable::OnGui(std::u16string name, Handler handler, PageArgs args
     entries_[std::move(name)] = Entry{std::move(handler), args, true};
 }
 
+void PageCommandTable::OnGuiLatest(std::u16string name, Handler handler, PageArgs args) {
+    entries_[std::move(name)] = Entry{std::move(handler), args, true, std::make_shared<ui::LatestPost>()};
+}
+
 void PageCommandTable::OnCaller(std::u16string name, Handler handler) {
     entries_[std::move(name)] = Entry{std::move(handler), {}, false};
 }
@@ -91,9 +95,11 @@ HRESULT PageCommandTable::Dispatch(const PageCall& call) const {
     posted->data1.Take(entry.args.data1, call.size1, call.data1);
     posted->data2.Take(entry.args.data2, call.size2, call.data2);
     posted->call = PageCall{posted->name, call.size1, posted->data1.value, call.size2, posted->data2.value, call.sender};
-    ui::Post([posted, handler = entry.handler, alive = alive_] {
+    auto work = [posted, handler = entry.handler, alive = alive_] {
         if (alive->load()) Run(handler, posted->call);
-    });
+    };
+    if (entry.latest) entry.latest->Post(std::move(work));
+    else ui::Post(std::move(work));
     return S_OK;
 }
 

@@ -7,6 +7,9 @@
 // thread may be waiting for that lock, so a page called on a worker never waits for the GUI thread:
 //   - a command registered with OnGui runs at once on the GUI thread; from any other thread its
 //     arguments are copied (as PageArgs says) and the call is posted, and Dispatch answers 0 at once;
+//   - a command registered with OnGuiLatest does the same, except that a posted call that has not
+//     run yet is replaced by the next one: at most one call of it waits for the GUI thread, and
+//     it runs with the newest arguments (a display of the newest values, "UpdatePage");
 //   - a command registered with OnCaller runs on the caller's thread whatever it is; its handler
 //     touches no widget and waits for nobody (it reads or writes the page's own guarded state).
 // A posted call that has not run when the table goes is dropped. A handler that throws is
@@ -27,6 +30,7 @@
 #include <string_view>
 
 #include "pages/toolkit/records/page_command.h"
+#include "platform/ui/application.h"
 
 namespace velmora::pages {
 
@@ -66,6 +70,9 @@ public:
 
     // A command whose handler touches widgets (most of them).
     void OnGui(std::u16string name, Handler handler, PageArgs args = {});
+    // A command whose handler shows the newest values: calls from other threads are posted one at
+    // a time, the waiting one replaced by the newest.
+    void OnGuiLatest(std::u16string name, Handler handler, PageArgs args = {});
     // A command whose handler runs on any thread, touching no widget and waiting for nobody.
     void OnCaller(std::u16string name, Handler handler);
 
@@ -77,6 +84,7 @@ private:
         Handler handler;
         PageArgs args;
         bool gui = true;
+        std::shared_ptr<ui::LatestPost> latest;  // OnGuiLatest
     };
     std::map<std::u16string, Entry, std::less<>> entries_;
     std::shared_ptr<std::atomic<bool>> alive_ = std::make_shared<std::atomic<bool>>(true);

@@ -28,6 +28,8 @@ void CPlaybackModel::SendRow(const S_HISTORY_RECORD& row, uint32_t flag) {
 S_HISTORY_RECORD CPlaybackModel::TransectRow(const S_DISCHARGE_RESULT& r, double maxSpeed, double maxDepth) const {
     S_HISTORY_RECORD row{};
     SetRecordText(row.Name, ReplayedTransectName(m_strRawFile));
+    SetRecordText(row.RawDataFile, m_strRawFile);
+    SetRecordText(row.ConfigFile, m_strConfigFile);
     FillCommon(row, r, m_bBeginLeftBank);
     FillTransectDischarge(row, r);
     row.LeftDistance = m_fLeftEdgeDistance;
@@ -79,21 +81,23 @@ S_HISTORY_RECORD CPlaybackModel::MeasuredStationRow(const S_DISCHARGE_RESULT& r,
     return row;
 }
 
-void CPlaybackModel::ProcessBeginEdge(const S_DISCHARGE_RESULT& r, double nextDistance, double cv, int number) {
-    AddEdge(0, r, nextDistance, cv, number);
+std::pair<S_HISTORY_RECORD, uint32_t> CPlaybackModel::ProcessBeginEdge(const S_DISCHARGE_RESULT& r, double cv,
+                                                                       int number) {
+    return AddEdge(0, r, cv, number);
 }
 
-void CPlaybackModel::ProcessEndEdge(const S_DISCHARGE_RESULT& r, double nextDistance, int number) {
-    AddEdge(1, r, nextDistance, m_dLastStationCV, number);
+std::pair<S_HISTORY_RECORD, uint32_t> CPlaybackModel::ProcessEndEdge(const S_DISCHARGE_RESULT& r, int number) {
+    return AddEdge(1, r, m_dLastStationCV, number);
 }
 
-void CPlaybackModel::AddEdge(int edge, const S_DISCHARGE_RESULT& r, double nextDistance, double cv, int number) {
+// r is the result of the vertical next to the edge. Gives the edge's row and its flag (1: the
+// measurement is complete).
+std::pair<S_HISTORY_RECORD, uint32_t> CPlaybackModel::AddEdge(int edge, const S_DISCHARGE_RESULT& r, double cv,
+                                                              int number) {
     EdgeInput in;
     in.type = m_nEdgeType[edge];
     in.edgeDistance = m_fEdgeDistance[edge];
     in.stationDistance = r.m_dDistance;
-    in.nextDistance = nextDistance;
-    in.spacing = m_fSpacingDistance;
     in.depth = m_dEdgeDepth[edge];
     in.velocityCorrection = m_dEdgeVelCor[edge];
     in.flowAngleDegrees = m_dEdgeFlowAngle[edge];
@@ -130,7 +134,7 @@ void CPlaybackModel::AddEdge(int edge, const S_DISCHARGE_RESULT& r, double nextD
     row.StationWidth = estimate.width;
     row.VelocityCV = estimate.velocity == 0.0 ? 0.0 : cv;
     row.FlowAngleCF = estimate.angleFactor;
-    SendRow(row, edge == 1 ? 1 : 0);
+    return {row, edge == 1 ? 1u : 0u};
 }
 
 }  // namespace velmora::pages

@@ -1,7 +1,14 @@
 // Loading a raw file for a replay: the file check, the configuration saved with it, the stations'
 // order, and the playback port pointed at the file.
+#include <fcntl.h>
+
+#include <ext/stdio_filebuf.h>
+
 #include <cerrno>
-#include <fstream>
+#include <filesystem>
+#include <istream>
+#include <ostream>
+#include <utility>
 
 #include "link/recordfiles/recordfiles_interfaces.h"
 #include "pages/toolkit/playback/playback_model.h"
@@ -38,9 +45,10 @@ private:
 
 // What the check of a raw file found.
 struct RawFileProbe {
-    enum Outcome { kReadable, kNoComponents, kOpenFailed, kNoEnsemble, kException } outcome = kReadable;
+    enum Outcome { kReadable, kNoComponents, kOpenFailed, kNotAFile, kNoEnsemble, kException } outcome = kReadable;
     int error = 0;
 };
+
 
 RawFileProbe ProbeRawFile(const std::u16string& path, const std::u16string& readerProgId,
                           const std::u16string& codecProgId) {
@@ -53,8 +61,10 @@ RawFileProbe ProbeRawFile(const std::u16string& path, const std::u16string& read
         // The reader takes a file it cannot open as an empty one; the operator is told which it is.
         const auto mapped = fs::MapDevicePath(std::u16string_view(path));
         if (!mapped) return {RawFileProbe::kOpenFailed, EACCES};
-        errno = 0;
-        if (!std::ifstream(mapped.path, std::ios::binary)) return {RawFileProbe::kOpenFailed, errno ? errno : ENOENT};
+        // Never waits: a named pipe or a device given for a raw file is refused at once.
+        const fs::Descriptor file(fs::OpenRegularFile(mapped.path, O_RDONLY));
+        if (file.get() < 0)
+            return {errno == EINVAL || errno == EISDIR ? RawFileProbe::kNotAFile : RawFileProbe::kOpenFailed, errno};
         reader->Open(path.c_str());
         S_RAW_ENS_FILE_INFO info{};
         const HRESULT hr = reader->GetFileInfo(&info);
@@ -64,6 +74,15 @@ RawFileProbe ProbeRawFile(const std::u16string& path, const std::u16string& read
     } catch (...) {
         return {RawFileProbe::kException};
     }
+}
+
+// Whether nothing at all lies at a device path (a file that is there but cannot be read is not
+// missing).
+bool IsMissing(std::u16string_view devicePath) {
+    const auto mapped = fs::MapDevicePath(devicePath);
+    if (!mapped) return true;
+    std::error_code error;
+    return std::filesystem::symlink_status(mapped.path, error).type() == std::filesystem::file_type::not_found;
 }
 
 }  // namespace
@@ -116,6 +135,16 @@ void CPlaybackModel::OnLoad() {
 bool CPlaybackModel::AdoptConfiguration(ConfigXml& scratch, bool& stop) {
     const std::u16string configPath = ConfigPathOf(m_strRawFile);
     const bool fromFile = static_cast<bool>(scratch.LoadFile(configPath));
+    // The section-by-section build replays the verticals of the configuration's station list: the
+    // factory default holds none, so a missing configuration copy ends the load, called missing.
+    if (!fromFile && m_bStationMode && IsMissing(configPath)) {
+        m_view.Message(text::Format(u"The configuration file %s of this raw data file is missing.\nPlayback can not "
+                                    u"proceed with the selected raw data file.",
+                                    configPath),
+                       String(IDS_PB_LOADING_ERROR), MB_ICONSTOP);
+        stop = true;
+        return false;
+    }
     if (!fromFile) {
         const auto setup = SetupXmlPath();
         if (!setup || !scratch.LoadSubtree(*setup, kFactoryDefaults)) {
@@ -166,6 +195,12 @@ bool CPlaybackModel::CheckRawFile(const std::u16string& path) {
         case RawFileProbe::kOpenFailed:
             m_view.Message(text::Format(String(IDS_PB_OPEN_FAILED), path, probe.error), String(IDS_PB_LOADING_ERROR),
                            MB_ICONSTOP);
+            return false;
+        case RawFileProbe::kNotAFile:
+            m_view.Message(text::Format(u"%s is not a file but a folder, a named pipe or a device: it can not be "
+                                        u"replayed.\nPlease select another file.",
+                                        path),
+                           String(IDS_PB_LOADING_ERROR), MB_ICONSTOP);
             return false;
         case RawFileProbe::kNoEnsemble:
             m_view.Message(String(IDS_PB_WRONG_TYPE), String(IDS_PB_LOADING_ERROR), MB_ICONSTOP);
@@ -278,20 +313,25 @@ bool CPlaybackModel::CreateInsertPBFile(std::vector<S_INSERT_STATION> stations, 
         error = EACCES;
     } else {
         m_view.RunBusy([&] {
+            // Neither open waits: a named pipe or a device in either place is refused.
+            fs::Descriptor rawFile(fs::OpenRegularFile(raw.path, O_RDONLY));
+            if (rawFile.get() < 0) {
+                error = errno;
+                return;
+            }
+            fs::Descriptor copyFile(fs::OpenRegularFile(copy.path, O_WRONLY | O_CREAT | O_TRUNC));
+            if (copyFile.get() < 0) {
+                error = errno;
+                return;
+            }
+            __gnu_cxx::stdio_filebuf<char> inBuffer(rawFile.release(), std::ios::in | std::ios::binary);
+            __gnu_cxx::stdio_filebuf<char> outBuffer(copyFile.release(), std::ios::out | std::ios::binary);
+            std::istream in(&inBuffer);
+            std::ostream out(&outBuffer);
             errno = 0;
-            std::ifstream in(raw.path, std::ios::binary);
-            if (!in) {
-                error = errno;
-                return;
-            }
-            std::ofstream out(copy.path, std::ios::binary | std::ios::trunc);
-            if (!out) {
-                error = errno;
-                return;
-            }
             written = CopyStationRanges(in, out, stations);
             out.flush();
-            written = written && static_cast<bool>(out);
+            written = written && static_cast<bool>(out) && outBuffer.close() != nullptr;
             error = errno;
         });
     }

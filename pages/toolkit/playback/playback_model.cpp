@@ -318,7 +318,9 @@ std::array<double, 2> CPlaybackModel::GetSectionBounds(double d) const {
     return {near, prev->LeftBoundary};
 }
 
-double CPlaybackModel::CoefficientOfVariation() const { return SampleCoefficientOfVariation(m_pdSamples); }
+double CPlaybackModel::CoefficientOfVariation() const {
+    return SampleCoefficientOfVariation(m_pdSamples).value_or(kNoValue);
+}
 
 // --- The owner -----------------------------------------------------------------------------------
 

@@ -156,6 +156,7 @@ public:
     void SetupGraph();
     // The boundaries of the section of a station at distance d: left-bank side, right-bank side.
     std::array<double, 2> GetSectionBounds(double d) const;
+    // Of the samples of the station being replayed; -32768 when there is none (a mean of 0).
     double CoefficientOfVariation() const;
 
     // --- Loading --------------------------------------------------------------------------------
@@ -170,8 +171,9 @@ public:
 
     // --- The processing run ---------------------------------------------------------------------
     bool InitPlaybackControls();
-    void ProcessBeginEdge(const S_DISCHARGE_RESULT& r, double nextDistance, double cv, int number);
-    void ProcessEndEdge(const S_DISCHARGE_RESULT& r, double nextDistance, int number);
+    // The edges' rows with their flags.
+    std::pair<S_HISTORY_RECORD, uint32_t> ProcessBeginEdge(const S_DISCHARGE_RESULT& r, double cv, int number);
+    std::pair<S_HISTORY_RECORD, uint32_t> ProcessEndEdge(const S_DISCHARGE_RESULT& r, int number);
     S_HISTORY_RECORD TransectRow(const S_DISCHARGE_RESULT& r, double maxSpeed, double maxDepth) const;
 
     // --- Graphs ---------------------------------------------------------------------------------
@@ -268,7 +270,8 @@ private:
     S_HISTORY_RECORD StationRow(const S_DISCHARGE_RESULT& r, const S_STATION& station, int number) const;
     S_HISTORY_RECORD MeasuredStationRow(const S_DISCHARGE_RESULT& r, const S_STATION& station, int number,
                                         double cv) const;
-    void AddEdge(int edge, const S_DISCHARGE_RESULT& r, double nextDistance, double cv, int number);
+    std::pair<S_HISTORY_RECORD, uint32_t> AddEdge(int edge, const S_DISCHARGE_RESULT& r, double cv, int number);
+    std::u16string MissingStations(const StationWalk& walk) const;
     void EndingSteps(const SCROLLINFO& ruler);
     void ShowCompletion();
 

@@ -46,6 +46,9 @@ void AddPlaybackPageResources(ui::ResourceModule& module) {
         {IDS_PB_INSERT_ERROR, u"Insert Station Process Error"},
         {IDS_PB_INSERT_FAILED, u"The Insert Station Process failed with the following error: %s"},
         {IDS_PB_COMPLETED_NO_END, u"Loading File Completed.\nNo End Edge of Water Detected!!"},
+        {IDS_PB_STATIONS_NOT_FOUND,
+         u"The raw data file does not give these stations of the measurement: %s.\n"
+         u"No discharge is shown for the measurement."},
     });
     using ui::MenuItem;
     module.SetMenu(IDR_PB_FILE_MENU, {{MenuItem::Popup(u"Menu", {MenuItem::Command(u"Load...", ID_PB_LOAD)})}});

@@ -52,6 +52,7 @@ enum ePLAYBACK_STRING : uint32_t {
     IDS_PB_INSERT_ERROR = 6757,       // "Insert Station Process Error"
     IDS_PB_INSERT_FAILED = 6758,
     IDS_PB_COMPLETED_NO_END = 6767,
+    IDS_PB_STATIONS_NOT_FOUND = 6768,  // the stations of the list a replay did not find
 };
 
 // Menus and their commands.

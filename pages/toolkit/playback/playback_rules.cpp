@@ -50,12 +50,8 @@ std::u16string ReplayedTransectName(std::u16string_view rawPath) {
 }
 
 S_FILE_PORT_CONFIG FilePortRecord(std::u16string_view path) {
-    S_FILE_PORT_CONFIG record{};
-    text::CopyTo(record.m_szFileName, path.substr(0, kMaxReplayPath));
-    record.m_dwCreationDisposition = kReadMode;
-    record.m_dwValue1 = 0;
-    record.m_dwValue2 = kSeriesFileSize;
-    return record;
+    // A path that does not fit names no file: the port then opens none rather than another one.
+    return FilePortConfigFor(path, kReadMode, 0, kSeriesFileSize).value_or(S_FILE_PORT_CONFIG{});
 }
 
 double RoundAxisLimit(double value, bool up, bool whole) {
@@ -69,7 +65,7 @@ double RoundAxisLimit(double value, bool up, bool whole) {
     return value;
 }
 
-double SampleCoefficientOfVariation(std::span<const double> samples) {
+std::optional<double> SampleCoefficientOfVariation(std::span<const double> samples) {
     if (samples.size() < 2) return 0.0;
     double count = 0.0, sum = 0.0;
     for (const double sample : samples) {
@@ -84,7 +80,7 @@ double SampleCoefficientOfVariation(std::span<const double> samples) {
     for (const double sample : samples)
         if (!IsMarker(sample)) squares += (sample - mean) * (sample - mean);
     const double variance = squares / (count > 1.0 ? count - 1.0 : 1.0);
-    if (mean == 0.0) return 0.0;
+    if (mean == 0.0) return std::nullopt;
     return std::sqrt(variance) / mean * 100.0;
 }
 
@@ -132,30 +128,25 @@ double WholeNumberSpan(float left, float right) {
     return std::abs(std::trunc(static_cast<double>(span)));
 }
 
-EdgeEstimate EstimateEdge(const EdgeInput& in) {
-    constexpr double kPi = 3.14159265358979323846;
-    EdgeEstimate out;
-    out.angleFactor = std::cos(in.flowAngleDegrees * kPi / 180.0);
-    // The section-by-section settings' edge shape codes, as that application reads them: 0 takes
-    // half the way to the first station, every other code the whole way to the next station plus
-    // half a spacing; 0 and 2 span the width with the edge depth, 1 with half of it, and any other
-    // code scales it by the slope coefficient.
-    out.width = in.type == 0 ? std::abs(in.edgeDistance - in.stationDistance) * 0.5
-                             : std::abs(in.edgeDistance - in.nextDistance) + 0.5 * in.spacing;
-    switch (in.type) {
-        case 0:
-        case 2:
-            out.area = in.depth * out.width;
-            break;
-        case 1:
-            out.area = in.depth * out.width * 0.5;
-            break;
-        default:
-            out.area = (in.slopeCoefficient + std::sqrt(in.slopeCoefficient)) * in.depth * out.width * 0.5325;
-            break;
+double EdgeArea(int type, double width, double depth, double coefficient) {
+    switch (type) {
+        case 0: return width * depth;
+        case 1: return 0.5 * width * depth;
+        case 2: return width * depth;
+        default: return (coefficient + std::sqrt(coefficient)) * width * depth * 0.5325;
     }
+}
+
+EdgeEstimate EstimateEdge(const EdgeInput& in) {
+    constexpr double kPi = 3.141592653589793;
+    constexpr double kOneOver180 = 0.005555555555555556;
+    EdgeEstimate out;
+    out.angleFactor = std::cos(in.flowAngleDegrees * kPi * kOneOver180);
+    out.width = 0.5 * std::abs(in.edgeDistance - in.stationDistance);
+    out.area = EdgeArea(in.type, out.width, in.depth, in.slopeCoefficient);
     if (in.stationVelocity != -32768.0) {
-        out.velocity = in.velocityCorrection * in.stationVelocity;
+        out.hasVelocity = true;
+        out.velocity = in.stationVelocity * in.velocityCorrection;
         out.discharge = out.area * out.velocity * out.angleFactor;
     }
     return out;

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -29,7 +30,8 @@ std::u16string ReplayedTransectName(std::u16string_view rawPath);
 
 // The longest path the file port's record holds.
 inline constexpr size_t kMaxReplayPath = kFilePortPathLength - 1;
-// The file port's record for replaying a file (the path must fit: kMaxReplayPath characters).
+// The file port's record for replaying a file (the path must fit: kMaxReplayPath characters; a
+// longer one gives a record without a path, never a cut one).
 S_FILE_PORT_CONFIG FilePortRecord(std::u16string_view path);
 
 // Moves an axis limit. Whole numbers: up to the next even whole number at or above the value, or
@@ -37,9 +39,11 @@ S_FILE_PORT_CONFIG FilePortRecord(std::u16string_view path);
 // decimal is odd.
 double RoundAxisLimit(double value, bool up, bool whole);
 
-// The coefficient of variation of the samples in percent; -32768 (by its whole part) marks a
-// sample that does not count. 0 with fewer than 2 samples or no valid one.
-double SampleCoefficientOfVariation(std::span<const double> samples);
+// The coefficient of variation of the samples in percent, the same for a live station and its
+// replay; -32768 (by its whole part) marks a sample that does not count. 0 with fewer than 2
+// samples or no valid one; no value when the valid samples' mean is 0 (water flowing back and
+// forth at the station).
+std::optional<double> SampleCoefficientOfVariation(std::span<const double> samples);
 
 // The ruler's range for n results: a page of n / 10 (rounded up) and a maximum of page + n - 1,
 // so that the thumb's last position is the last result.
@@ -67,25 +71,33 @@ int64_t WholeNumber(double value);
 // The width the section rows carry: right - left in single precision, made a positive whole number.
 double WholeNumberSpan(float left, float right);
 
-// The estimate of an unmeasured edge strip.
+// The area of an edge strip of this width and depth. The edge-type codes are those of the
+// section-by-section settings (the moving-boat application numbers its edge shapes differently):
+// 0 USGS/ISO (width x depth), 1 triangle (half of it), 2 square (width x depth), any other code the
+// coefficient rule (c + sqrt(c)) x width x depth x 0.5325 with the slope coefficient c.
+double EdgeArea(int type, double width, double depth, double coefficient);
+
+// The estimate of the unmeasured strip between an edge of water and the vertical next to it, the
+// same for the live measurement and its replay. Whatever its shape, the strip reaches half the way
+// from the edge to the vertical: the vertical's own section takes the other half, so the edges'
+// and the verticals' widths share the section between the two edges without gap or overlap.
 struct EdgeInput {
-    int type = 0;               // the edge shape code of the section-by-section settings
-    double edgeDistance = 0.0;  // m from the initial point
-    double stationDistance = 0.0;
-    double nextDistance = 0.0;
-    double spacing = 0.0;
+    int type = 0;                  // the edge shape code of the section-by-section settings
+    double edgeDistance = 0.0;     // m from the initial point
+    double stationDistance = 0.0;  // the vertical next to the edge
     double depth = 0.0;
     double velocityCorrection = 0.0;
     double flowAngleDegrees = 0.0;
     double slopeCoefficient = 0.0;
-    double stationVelocity = 0.0;  // -32768.0: none
+    double stationVelocity = 0.0;  // the vertical's mean velocity; -32768.0: none
 };
 struct EdgeEstimate {
     double width = 0.0;
     double area = 0.0;
-    double velocity = 0.0;
-    double discharge = 0.0;
+    double velocity = 0.0;   // 0 without the vertical's velocity
+    double discharge = 0.0;  // 0 without the vertical's velocity
     double angleFactor = 1.0;  // cosine of the edge's flow angle
+    bool hasVelocity = false;
 };
 EdgeEstimate EstimateEdge(const EdgeInput& in);
 

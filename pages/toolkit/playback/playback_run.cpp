@@ -26,14 +26,26 @@ SCROLLINFO ScrollInfoFor(uint32_t results) {
 struct CPlaybackModel::StationWalk {
     ConfigXml config;
     std::optional<xml::Node> stations;
+    std::vector<StationEntry> list;  // the measurement's station list
+    std::vector<bool> found;         // per entry: a station of the results matched it
     int entry = 1;    // the next station-list entry (or station of the insert-station copy)
     int number = 0;   // the last history number given
     bool firstAcceptedToCome = true;
     bool endEdgePending = false;
     SCROLLINFO ruler{};
+    // The rows, sent once the results have given every station of the list.
+    std::vector<std::pair<S_HISTORY_RECORD, uint32_t>> rows;
 };
 
 bool CPlaybackModel::InitPlaybackControls() {
+    // A file of which the discharge took no ensemble (no bottom track, say) gives no transect: the
+    // operator is told so before the file counts as loaded, as the section-by-section build tells
+    // of a file without a valid section.
+    if (!m_bStationMode && m_pOwner && ResultCount() == 0)
+        m_view.Message(text::Format(u"%s holds no ensemble the discharge can use (a moving-boat transect needs "
+                                    u"bottom track): no transect was computed.",
+                                    m_strRawFile),
+                       String(IDS_PB_LOADING_ERROR), ui::MB_ICONEXCLAMATION);
     if (!m_bStationMode) ShowCompletion();
     if (m_pOwner) {
         if (m_bStationMode) StationPass();
@@ -100,6 +112,10 @@ void CPlaybackModel::StationPass() {
     walk.config = OwnerConfig();
     if (walk.config.Valid()) walk.stations = StationsNode(walk.config);
     const uint32_t n = ResultCount();
+    if (walk.stations) {
+        walk.list = ReadStationList(walk.config);
+        walk.found.assign(walk.list.size(), false);
+    }
     if (!walk.stations || n == 0) {
         m_view.Message(String(IDS_PB_NO_SECTIONS), String(IDS_PB_LOADING_ERROR), ui::MB_ICONEXCLAMATION);
     } else {
@@ -131,8 +147,17 @@ void CPlaybackModel::StationPass() {
         }
         // Results that make no station of the list (none of them is an accepted or made-up one):
         // the replay found nothing, and the operator is told so before the file counts as loaded.
-        if (walk.number == 0)
+        // Results that give some stations of the list but not all: the operator is told which are
+        // missing, and the History page gets no rows, whose total would pass for the measurement's.
+        const std::u16string missing = MissingStations(walk);
+        if (!missing.empty()) {
+            m_view.Message(text::Format(String(IDS_PB_STATIONS_NOT_FOUND), missing), String(IDS_PB_LOADING_ERROR),
+                           ui::MB_ICONEXCLAMATION);
+        } else if (walk.number == 0) {
             m_view.Message(String(IDS_PB_NO_SECTIONS), String(IDS_PB_LOADING_ERROR), ui::MB_ICONEXCLAMATION);
+        } else {
+            for (const auto& [row, flag] : walk.rows) SendRow(row, flag);
+        }
         EndingSteps(walk.ruler);
     }
     if (m_bUseInsertFile) {
@@ -141,6 +166,25 @@ void CPlaybackModel::StationPass() {
             std::filesystem::remove(copy.path, ignored);
         }
     }
+}
+
+// The accepted and made-up stations of the list that the results did not give, as the operator
+// knew them: "3 (5.00 m), 4 (7.00 m)" with their numbers in the measurement (the starting edge
+// is 1) and their distances from the initial point; empty when every one was found.
+std::u16string CPlaybackModel::MissingStations(const StationWalk& walk) const {
+    std::u16string missing;
+    int number = 1;
+    for (size_t i = 0; i < walk.list.size(); ++i) {
+        const StationEntry& entry = walk.list[i];
+        if (entry.validation != kAccepted && entry.validation != kMadeUp) continue;
+        ++number;
+        if (walk.found[i]) continue;
+        if (!missing.empty()) missing += u", ";
+        missing += text::Format(u"%d", number);
+        if (entry.distance)
+            missing += text::Format(u" (%.02lf %s)", *entry.distance * Factor(eUNIT_LENGTH), Abbreviation(eUNIT_LENGTH));
+    }
+    return missing;
 }
 
 // A station ends: r is its last result, d the result after it (r itself for the last station).
@@ -155,7 +199,7 @@ void CPlaybackModel::EndStation(StationWalk& walk, const S_DISCHARGE_RESULT& r, 
         const auto at = static_cast<size_t>(walk.entry - 1);
         const bool madeUp = at < m_insertOrder.size() && m_insertOrder[at].m_bMadeUp;
         kind = madeUp ? Kind::kMadeUp : Kind::kMeasured;
-        entry = madeUp ? m_insertOrder[at].m_nStation : 0;
+        entry = at < m_insertOrder.size() ? m_insertOrder[at].m_nStation : 0;
     } else {
         entry = walk.entry;
         const auto validation = walk.config.NodeValue(*walk.stations, StationEntryName(entry), u"Validation");
@@ -164,6 +208,13 @@ void CPlaybackModel::EndStation(StationWalk& walk, const S_DISCHARGE_RESULT& r, 
     }
     ++walk.entry;
     if (kind == Kind::kSkipped) return;
+    // The results of a station of the list stand where the list says it was measured: results
+    // elsewhere are another station's (or several run together) and do not find this one.
+    if (entry >= 1 && static_cast<size_t>(entry) <= walk.list.size()) {
+        const StationEntry& listed = walk.list[static_cast<size_t>(entry - 1)];
+        walk.found[static_cast<size_t>(entry - 1)] =
+            !listed.distance || *listed.distance == static_cast<float>(r.m_dDistance);
+    }
 
     if (!last) m_fSpacingDistance = static_cast<float>(std::abs(d.m_dDistance - r.m_dDistance));
     else walk.endEdgePending = true;
@@ -179,7 +230,7 @@ void CPlaybackModel::EndStation(StationWalk& walk, const S_DISCHARGE_RESULT& r, 
     if (kind == Kind::kMeasured) {
         if (walk.firstAcceptedToCome) {
             walk.firstAcceptedToCome = false;
-            ProcessBeginEdge(r, d.m_dDistance, cv, ++walk.number);
+            walk.rows.push_back(ProcessBeginEdge(r, cv, ++walk.number));
         }
         bounds();
         station.StationQ = r.m_dMidQ;
@@ -189,7 +240,7 @@ void CPlaybackModel::EndStation(StationWalk& walk, const S_DISCHARGE_RESULT& r, 
         m_dLastStationDepth = r.m_dDepth;
         m_dLastStationVelocity = r.m_dMeanRiverVel;
         m_dLastStationCV = cv;
-        SendRow(MeasuredStationRow(r, station, ++walk.number, cv), 0);
+        walk.rows.emplace_back(MeasuredStationRow(r, station, ++walk.number, cv), 0);
     } else {
         const auto value = [&](const char16_t* key) {
             const auto t = walk.config.NodeValue(*walk.stations, StationEntryName(entry), key);
@@ -205,11 +256,11 @@ void CPlaybackModel::EndStation(StationWalk& walk, const S_DISCHARGE_RESULT& r, 
         m_pStationRecs.push_back(station);
         S_HISTORY_RECORD row = StationRow(r, station, ++walk.number);
         row.TotalArea = area;
-        SendRow(row, 0);
+        walk.rows.emplace_back(row, 0);
     }
     if (walk.endEdgePending) {
         walk.endEdgePending = false;
-        ProcessEndEdge(r, d.m_dDistance, ++walk.number);
+        walk.rows.push_back(ProcessEndEdge(r, ++walk.number));
     }
 }
 

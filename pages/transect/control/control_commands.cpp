@@ -34,9 +34,15 @@ void CTabCtrlCore::RegisterCommands() {
         g_PingEvent.Reset();
         return S_OK;
     });
-    on(u"LoadCmdsIntoInstrument",
-       [this](const PageCall& c) { return m_exchange.LoadCmdsIntoInstrument(c.size1 != 0, c.size2 != 0); });
-    on(u"SendBreak", [this](const PageCall& c) { return m_exchange.SendBreak(c.size2 != 0); });
+    on(u"LoadCmdsIntoInstrument", [this](const PageCall& c) {
+        return OffGuiThread([&] { return m_exchange.LoadCmdsIntoInstrument(c.size1 != 0, c.size2 != 0); });
+    });
+    on(u"SendBreak", [this](const PageCall& c) {
+        // A replay's configuration reaches the pages as a change of settings, and their reset
+        // would wake the instrument: a replay has nothing to say to the instrument.
+        if (m_bReplayReload) return S_OK;
+        return OffGuiThread([&] { return m_exchange.SendBreak(c.size2 != 0); });
+    });
     on(u"ConfigureSerialPort", [this](const PageCall& c) {
         std::lock_guard lock(m_portLock);
         return ConfigurePort(m_pPortProxy.get(), c, nullptr);
@@ -53,19 +59,23 @@ void CTabCtrlCore::RegisterCommands() {
         if (m_pMemoryManager) m_pMemoryManager->Clear();
         return S_OK;
     });
-    on(u"EmptyReadBuffer", [this](const PageCall&) { return m_exchange.EmptyReadBuffer(0); });
+    on(u"EmptyReadBuffer", [this](const PageCall&) { return OffGuiThread([&] { return m_exchange.EmptyReadBuffer(0); }); });
     on(u"UpdateHistory",
        [this](const PageCall& c) { return ExecuteOnPage(kHistoryTab, u"UpdateHistory", c.size1, c.data1, 0, 0); });
     on(u"SetPingEvent", [](const PageCall&) {
         g_PingEvent.Set();
         return S_OK;
     });
-    on(u"StartPing", [this](const PageCall&) { return m_exchange.StartPing(); });
+    on(u"StartPing", [this](const PageCall&) { return OffGuiThread([&] { return m_exchange.StartPing(); }); });
     on(u"LoadLastXML", [this](const PageCall&) {
         ui::RunOnGui([self = com::ComPtr<CTabCtrlCore>(this)] {
             const auto* playback = self->PageRoleOf<IPlaybackPageRole>(kPlaybackTab);
             const std::u16string path = playback ? playback->ConfigPath() : std::u16string();
-            if (auto* setup = self->PageRoleOf<ISetupPageRole>(kSetupTab); setup && !path.empty()) setup->LoadLastXML(path);
+            if (auto* setup = self->PageRoleOf<ISetupPageRole>(kSetupTab); setup && !path.empty()) {
+                self->m_bReplayReload = true;
+                setup->LoadLastXML(path);
+                self->m_bReplayReload = false;
+            }
             if (auto* data = self->PageRoleOf<IConfigurationCurrentRole>(kDataTab)) data->SetConfigurationCurrent(false);
         });
         return S_OK;
@@ -74,6 +84,7 @@ void CTabCtrlCore::RegisterCommands() {
         ui::RunOnGui([self = com::ComPtr<CTabCtrlCore>(this)] {
             if (auto* data = self->PageRoleOf<IConfigurationCurrentRole>(kDataTab)) data->SetConfigurationCurrent(true);
             self->Broadcast(u"Clear Screen", 0, 0, self->PageCommand());
+            self->RememberConfiguration();
         });
         return S_OK;
     });
@@ -92,6 +103,13 @@ void CTabCtrlCore::RegisterCommands() {
         ExecuteOnRuntimeBehavior(kDischargeBehavior, u"Change Compass", 8, PagePointer<BYTE>(c.data1), nullptr, nullptr);
         return S_OK;
     });
+}
+
+HRESULT CTabCtrlCore::OffGuiThread(const std::function<HRESULT()>& exchange) {
+    if (!ui::IsGuiThread()) return exchange();
+    HRESULT result = E_FAIL;
+    ui::RunBlockingWork([&] { result = exchange(); });
+    return result;
 }
 
 // --- the port behaviours -------------------------------------------------------------------------

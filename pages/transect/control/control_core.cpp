@@ -2,6 +2,7 @@
 
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <cstring>
 #include <thread>
 
@@ -112,10 +113,6 @@ CTabCtrlCore::~CTabCtrlCore() {
         ui::RunBlockingWork([this] { m_pWorker->Join(); });
     }
     m_threads.JoinAll();
-    // The replay's watch belongs to the GUI thread and calls this control: it goes with it.
-    if (!m_pReplayEnd) return;
-    if (ui::IsGuiThread()) m_pReplayEnd.reset();
-    else ui::RunOnGui([watch = std::shared_ptr<CReplayEnd>(std::move(m_pReplayEnd))] {});
 }
 
 std::shared_ptr<ui::ResourceModule> CTabCtrlCore::ModuleFor(const SControlEdition& edition,
@@ -185,7 +182,6 @@ HRESULT CTabCtrlCore::UnInitialize() {
         m_pPlaybackPortBehavior.Reset();
     }
     m_exchange.SetPort(nullptr);
-    ui::RunOnGui([self = com::ComPtr<CTabCtrlCore>(this)] { self->m_pReplayEnd.reset(); });
     std::lock_guard lock(m_lock);
     m_subscription[0].clear();
     m_subscription[1].clear();
@@ -244,8 +240,9 @@ HRESULT CTabCtrlCore::SendEvent(int iIntCount, IUnknown**, int* iIntData, BYTE* 
                 break;
             case BROADCAST_CAPTURE_PS0:
                 // The capture wakes the instrument with a break: never while it pings for a transect
-                // or a test ping, whose ensembles would stop.
-                if (g_PingEvent.IsSet()) {
+                // or a test ping, whose ensembles would stop. (The watchdog's event is no guide: it
+                // stays set after a transect and is set for a replay.)
+                if (m_exchange.Pinging()) {
                     ui::MessageBox(0, m_pResources->String(kIdsPS0WhileMeasuring), m_pResources->String(kIdsError),
                                    ui::MB_OK | ui::MB_ICONEXCLAMATION);
                     break;
@@ -257,9 +254,27 @@ HRESULT CTabCtrlCore::SendEvent(int iIntCount, IUnknown**, int* iIntData, BYTE* 
                 }
                 break;
             case eEND_OF_DATA:
-                // The page hears of the end once the replay's last results are in.
-                ui::RunOnGui([self = com::ComPtr<CTabCtrlCore>(this)] { self->OnEndOfData(); });
+                // The end comes through the chains after the replay's last results: the Playback
+                // page reads them now.
+                ui::RunOnGui([self = com::ComPtr<CTabCtrlCore>(this)] {
+                    self->ExecuteOnPage(kPlaybackTab, u"InitPlaybackControls", 0, 0, 0, 0);
+                });
                 break;
+            case eWRITE_FAILED: {
+                // A raw data file stopped taking ensembles: the page recording into it tells the
+                // operator (the pages copy the path; the error travels as the second value).
+                const std::u16string path = pData ? std::u16string(text::View(reinterpret_cast<const char16_t*>(pData)))
+                                                  : std::u16string();
+                const PageValue error = iIntData ? static_cast<PageValue>(*iIntData) : 0;
+                m_view->With([&](CTabView& view) {
+                    view.ForEachPage(
+                        [&](IPageCommand& page) {
+                            page.Execute(u"RawFileWriteFailed", 0, PageData(path.c_str()), 0, error, PageCommand());
+                        },
+                        PageCommand());
+                });
+                break;
+            }
             case eSET_SUBSCRIPTION:
             case eSET_PUBLICATION: {
                 const std::u16string name = iIntData ? TextOf(pData, *iIntData) : std::u16string();
@@ -333,10 +348,26 @@ HRESULT CTabCtrlCore::GetConfiguration(LONG* lSize, BYTE** pData, LPWSTR* ppSche
     return S_OK;
 }
 
+void CTabCtrlCore::RememberConfiguration() {
+    const auto* setup = PageRoleOf<ISetupPageRole>(kSetupTab);
+    if (!setup || !m_pAppManager) return;
+    const std::u16string path = setup->ConfigPath();
+    if (path == m_rememberedConfigPath) return;
+    LPWSTR project = nullptr;
+    if (FAILED(m_pAppManager->GetCurrentProjectName(&project))) return;
+    // Saved under the project the program loaded; without one there is nothing to save into.
+    if (project && *project && SUCCEEDED(m_pAppManager->SaveProject(project, FALSE))) m_rememberedConfigPath = path;
+    CoTaskMemFree(project);
+}
+
 void CTabCtrlCore::WriteConfiguration(S_TABCTRL_CONFIG& record) {
     if (auto* setup = PageRoleOf<ISetupPageRole>(kSetupTab)) {
         record.SIUnits = setup->SIUnits();
-        SetRecordText(record.LastConfigPath, setup->ConfigPath());
+        // A path the record cannot hold whole is not kept: cut, it would name another file at the
+        // next start.
+        const std::u16string path = setup->ConfigPath();
+        constexpr size_t kCapacity = sizeof record.LastConfigPath / sizeof(char16_t);
+        SetRecordText(record.LastConfigPath, path.size() < kCapacity ? std::u16string_view(path) : std::u16string_view());
     }
 }
 
@@ -514,6 +545,7 @@ void CTabCtrlCore::StartUp() {
     if (auto* test = PageRoleOf<IPortPageRole>(kTestTab)) test->SetPort(port.Get());
     // 5, 6. The last configuration and the units, through the Setup page.
     if (auto* setup = PageRoleOf<ISetupPageRole>(kSetupTab)) {
+        m_rememberedConfigPath = RecordText(config.LastConfigPath);
         if (config.LastConfigPath[0] != u'\0' && !setup->LoadLastXML(RecordText(config.LastConfigPath))) {
             std::lock_guard lock(m_lock);
             m_config.SIUnits = 1;
@@ -549,34 +581,26 @@ void CTabCtrlCore::ProcessEnsemble() {
     if (!m_pMemoryManager || results.empty() || !m_pWatchdog) return;
     // Messages added so far: unlike the number held, it keeps growing once the array is full, so
     // a long transect keeps its page and its watchdog going.
-    if (!m_pWatchdog->NewMessages(m_pMemoryManager->GetLastMsgIdentifier(results.c_str()))) return;
-    const auto result = m_pMemoryManager->CopyLastMessage(results.c_str());
-    if (result) {
-        g_EnsembleEvent.Set();
-        m_pWatchdog->OnResult(result->m_pData, result->m_ulSize);
-    }
+    const ULONG newest = m_pMemoryManager->GetLastMsgIdentifier(results.c_str());
+    uint32_t seen = 0;
+    if (!m_pWatchdog->NewMessages(newest, &seen)) return;
+    // One update may stand for several results (the user-interface manager runs one update at a
+    // time): each result the array still holds goes to the watchdog and the page on show in turn,
+    // so the edges count ensembles, not updates, and the page's values take every result.
     store::MessagePtr ensemble;
     if (!raw.empty() && raw != results) ensemble = m_pMemoryManager->CopyLastMessage(raw.c_str());
-    if (result)
+    const ULONG held = m_pMemoryManager->GetSize(results.c_str());
+    const ULONG oldestHeld = newest > held ? newest - held + 1 : 1;
+    for (ULONG id = std::max<ULONG>(seen + 1, oldestHeld); id <= newest; ++id) {
+        const auto result = m_pMemoryManager->CopyMessageById(results.c_str(), id);
+        if (!result) continue;
+        g_EnsembleEvent.Set();
+        m_pWatchdog->OnResult(result->m_pData, result->m_ulSize);
         ExecuteOnCurrentPage(u"UpdatePage", kUpdatePageSize, PageData(result.get()), kUpdatePageSize,
                              PageData(ensemble.get()));
-    RunWatchdogStep();
-}
-
-void CTabCtrlCore::OnEndOfData() {
-    if (!m_pReplayEnd) {
-        m_pReplayEnd = std::make_unique<CReplayEnd>(
-            [this] {
-                CMemoryManager* store = m_pMemoryManager;
-                const std::u16string results = SubscriptionName(0), ensembles = SubscriptionName(1);
-                CReplayEnd::Progress seen{};
-                if (store && !results.empty()) seen.first = store->GetLastMsgIdentifier(results.c_str());
-                if (store && !ensembles.empty()) seen.second = store->GetLastMsgIdentifier(ensembles.c_str());
-                return seen;
-            },
-            [this] { ExecuteOnPage(kPlaybackTab, u"InitPlaybackControls", 0, 0, 0, 0); });
+        if (id < newest) RunWatchdogStep();
     }
-    m_pReplayEnd->OnEndOfData();
+    RunWatchdogStep();
 }
 
 void CTabCtrlCore::RunWatchdogStep() {

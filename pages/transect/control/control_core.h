@@ -41,12 +41,12 @@
 #include "managers/core/task_list.h"
 #include "managers/core/task_thread.h"
 #include "pages/toolkit/foundation/page_commands.h"
+#include "pages/toolkit/dialogs/storage_checks.h"
 #include "pages/toolkit/foundation/page_resources.h"
 #include "pages/toolkit/records/page_records.h"
 #include "pages/toolkit/xml/config_xml.h"
 #include "pages/transect/control/control_threads.h"
 #include "pages/transect/control/page_table.h"
-#include "pages/transect/control/replay_end.h"
 #include "pages/transect/control/tab_status.h"
 #include "pages/transect/exchange/instrument_exchange.h"
 #include "pages/transect/watchdog/watchdog.h"
@@ -93,8 +93,9 @@ struct SControlEdition {
 // What a control needs from outside that tests replace.
 struct SControlServices {
     clock::Clock* clock = &clock::Default();
-    // The first storage card ("\" and its folder name), or nothing.
-    std::function<std::optional<std::u16string>()> findStorageCard;
+    // The first storage card ("\" and its folder name), or nothing: the device root's first
+    // mounted folder.
+    std::function<std::optional<std::u16string>()> findStorageCard = &FindStorageCard;
     // The "SZ?" exchange.
     CInstrumentExchange::CompassQuery hasCompass;
     // Where the language table is looked for, and the operator's primary language.
@@ -210,13 +211,18 @@ private:
     void ProcessEnsemble();
     void StartUp();
     void CreateTabs(CTabView& view);
+    // Runs an exchange with the instrument, which takes seconds: on the GUI thread on a helper
+    // while the GUI thread serves its events, elsewhere at once.
+    static HRESULT OffGuiThread(const std::function<HRESULT()>& exchange);
     // Looks up a port behaviour by name for a proxy; 1 for exactly one match.
     int LookUpPort(std::u16string_view name, std::unique_ptr<CBehaviorEntry>& proxy, com::ComPtr<IBehavior>& held,
                    bool instrumentPort);
     HRESULT ConfigurePort(CBehaviorEntry* proxy, const PageCall& call, char16_t (*nameField)[255]);
     void InitializeControls();
-    // A port's end of data (GUI thread): the Playback page is told once the replay has settled.
-    void OnEndOfData();
+    // A configuration was loaded or saved on the Setup page (GUI thread): when its path is not the
+    // one the user configuration keeps for the next start, the project is saved now (written whole,
+    // as on exit), so that a start after a crash or a flat battery loads it too.
+    void RememberConfiguration();
     void WorkerThread();
     static std::shared_ptr<ui::ResourceModule> ModuleFor(const SControlEdition& edition,
                                                          const SControlServices& services);
@@ -254,8 +260,10 @@ private:
     std::atomic<bool> m_bStop{false};
     std::atomic<uint8_t> m_bUseCompass{1};
     std::atomic<bool> m_bCapturing{false};
-    // Follows a replay's end until its results are in (GUI thread; made at the first end of data).
-    std::unique_ptr<CReplayEnd> m_pReplayEnd;
+    // The configuration path the user configuration keeps for the next start (GUI thread).
+    std::u16string m_rememberedConfigPath;
+    // The Setup page reloads a replay's configuration (GUI thread): no break to the instrument.
+    std::atomic<bool> m_bReplayReload{false};
 };
 
 }  // namespace velmora::pages

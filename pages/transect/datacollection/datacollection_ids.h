@@ -127,6 +127,10 @@ enum Text : uint32_t {
     kCancel,
     kTransect,
     kResultNotPublished,
+    kRawWriteFailed,  // 6470
+    kRawWriteFailedCaption,
+    kRawNotRecorded,
+    kEndTheTransect,
 };
 
 }  // namespace velmora::pages::datacollection

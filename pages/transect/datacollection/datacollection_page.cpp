@@ -82,6 +82,12 @@ CDataCollectionPage::CDataCollectionPage(PageResources resources, QWidget* paren
             m_flow->SetFolderPath(text ? std::optional<std::u16string>(text) : std::nullopt);
         }),
         {PageArg::kText});
+    m_commands.OnGui(
+        u"RawFileWriteFailed", withFlow([this](const PageCall& c) {
+            const auto* path = PagePointer<const char16_t>(c.data1);
+            if (path) m_flow->OnRawFileWriteFailed(path, static_cast<int>(c.data2));
+        }),
+        {PageArg::kText, PageArg::kValue});
     m_commands.OnGui(u"Settings Changed", withFlow([this](const PageCall&) { m_flow->ResetPage(); }));
     m_commands.OnGui(u"PortReconnected", withFlow([this](const PageCall&) { m_flow->OnPortReconnected(); }));
     m_commands.OnGui(
@@ -99,13 +105,19 @@ CDataCollectionPage::CDataCollectionPage(PageResources resources, QWidget* paren
             return S_OK;
         },
         {PageArg::kBytes});
-    m_commands.OnGui(
-        u"UpdatePage",
-        [this](const PageCall& c) {
-            UpdatePage(MessageBytes(c.data1));
+    // Every result counts in the values (the averages, the largest depth and speed), on the
+    // caller's thread; the page shows the newest, redrawn once however many came meanwhile.
+    m_commands.OnCaller(u"UpdatePage", [this](const PageCall& c) {
+        if (!m_values.Update(MessageBytes(c.data1))) return S_OK;
+        if (ui::IsGuiThread()) {
+            ShowNewestResult();
             return S_OK;
-        },
-        {PageArg::kMessage, PageArg::kMessage});
+        }
+        m_redraw.Post([page = QPointer<QWidget>(this)] {
+            if (page) static_cast<CDataCollectionPage*>(page.data())->ShowNewestResult();
+        });
+        return S_OK;
+    });
     m_commands.OnGui(u"SetAveraging", [this](const PageCall& c) {
         m_values.SetAveraging(static_cast<int32_t>(c.data1));
         return S_OK;
@@ -344,8 +356,7 @@ bool CDataCollectionPage::StartThread(std::function<void()> start) {
 
 // --- Values and graphs --------------------------------------------------------------------------
 
-void CDataCollectionPage::UpdatePage(std::span<const uint8_t> result) {
-    if (!m_values.Update(result)) return;
+void CDataCollectionPage::ShowNewestResult() {
     const uint32_t kind = m_values.GraphKind();
     if (kind == kDigits) ShowValueBoxes(false);
     DrawDisplay(true);

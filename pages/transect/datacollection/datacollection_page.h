@@ -5,8 +5,9 @@
 //
 // The transect flow (TransectFlow) and the values (TransectValues) hold every decision; the page
 // builds the controls of template 6124 and shows what they say. Every page command that touches the
-// page runs on the GUI thread (posted from the owner's threads); the flow's start thread reaches
-// the page only through posts and message boxes.
+// page runs on the GUI thread (posted from the owner's threads), except "UpdatePage": each result
+// goes into the values on the owner's thread, and the page draws the newest, one drawing waiting at
+// most; the flow's start thread reaches the page only through posts and message boxes.
 //
 // The owner constructs the page with its deliverable's resources, sets m_pOwner, creates it in its
 // tab view and sets its configuration-current flag (SetConfigurationCurrent). Page commands:
@@ -26,6 +27,7 @@
 #include "pages/transect/control/page_table.h"
 #include "pages/transect/datacollection/transect_flow.h"
 #include "pages/transect/datacollection/transect_values.h"
+#include "platform/ui/application.h"
 #include "platform/ui/backing_store.h"
 #include "platform/ui/dialog_layout.h"
 
@@ -95,7 +97,8 @@ private:
     // Runs work on the GUI thread: at once there, posted from any other thread.
     void OnGui(std::function<void(CDataCollectionPage&)> work);
 
-    void UpdatePage(std::span<const uint8_t> result);
+    // The value boxes or the graph with the newest result of the values.
+    void ShowNewestResult();
     void ShowValueBoxes(bool initial);
     void SetGroupCaptions();
     // The shown graph (kinds 1-3) or the profile bar (kind 0; flag: the newest ensemble or only the frame).
@@ -128,6 +131,7 @@ private:
     QLabel* m_edgeArrow = nullptr;
     velmora::ui::BackingStoreWidget* m_graphWindow = nullptr;
     velmora::ui::TapAndHold* m_tapAndHold = nullptr;
+    velmora::ui::LatestPost m_redraw;  // the newest result's drawing, one at a time
 
     velmora::pages::CControlThreads* m_threads = nullptr;
     std::thread m_start;

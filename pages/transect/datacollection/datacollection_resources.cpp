@@ -24,7 +24,8 @@ void AddDataCollectionPageResources(ui::ResourceModule& module) {
         {kInvalidFolder, u"The current working folder is invalid.\nPlease check path or re-load a configuration file "
                          u"in the Setup Page if desired!"},
         {kInvalidFolderCaption, u"Invalid Working Folder"},
-        {kLowDiskSpace, u"There is only %.2lf MB of available disk space.\nDo you wish to Proceed?"},
+        {kLowDiskSpace, u"There is only %.2lf MB of available disk space, and ten minutes of ensembles take about "
+                        u"%.2lf MB: the recording may stop before the transect ends.\nDo you wish to Proceed?"},
         {kWarningCaption, u"Warning"},
         {kTransectStart, u"Transect Start"},
         {kTransectStop, u"Transect Stop"},
@@ -92,6 +93,11 @@ void AddDataCollectionPageResources(ui::ResourceModule& module) {
         {kTransect, u"Transect"},
         {kResultNotPublished, u"Transect %d: the discharge of ensemble %u, the last one in the raw data file, was "
                               u"not computed in time; the history row ends at ensemble %u."},
+        {kRawWriteFailed, u"The raw data file %s could not be written (error = %d: %s).\nThe ensembles from here on "
+                          u"are not recorded; those written before are kept.\nEnd the transect with 'Transect Stop'."},
+        {kRawWriteFailedCaption, u"Storage Error"},
+        {kRawNotRecorded, u"Raw Data Not Recorded"},
+        {kEndTheTransect, u"End the transect"},
     });
     module.SetMenu(kDisplayMenu,
                    ui::MenuResource{{ui::MenuItem::Popup(

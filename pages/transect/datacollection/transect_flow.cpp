@@ -4,8 +4,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <iterator>
 #include <utility>
 
 #include "link/include/port.h"
@@ -14,6 +16,8 @@
 #include "pages/toolkit/records/history_row.h"
 #include "pages/toolkit/xml/config_xml.h"
 #include "pages/transect/datacollection/datacollection_ids.h"
+#include "pages/transect/files/device_files.h"
+#include "pages/transect/measurement/measurement_config.h"
 #include "pages/transect/measurement/measurement_notes.h"
 #include "platform/clock/clock.h"
 #include "platform/com/comptr.h"
@@ -65,6 +69,14 @@ FileCheck CheckFile(std::u16string_view devicePath) {
     return check;
 }
 
+// Whether the folder of a device path holds an entry of its name (of any kind; a link is not
+// followed).
+bool EntryThere(std::u16string_view devicePath) {
+    const fs::MappedPath mapped = fs::MapDevicePath(devicePath);
+    struct stat info {};
+    return mapped && ::lstat(mapped.path.c_str(), &info) == 0;
+}
+
 // Whether a file opens for reading and writing (the configuration copy's test).
 bool OpensForReadAndWrite(std::u16string_view devicePath) {
     const fs::MappedPath mapped = fs::MapDevicePath(devicePath);
@@ -105,6 +117,13 @@ TransectFiles ChooseTransectNumber(std::u16string_view folder, const std::option
     TransectFiles files;
     files.number = next;
     if (!prefix) return files;
+    // A name whose files the storage or the file port cannot take gives no paths (a path cut to fit
+    // would send the raw data to another file): the start is refused with the reason.
+    if (IsSafeFilePrefix(*prefix))
+        if (auto problem = MeasurementFilesProblem(folder, *prefix, kTransectFileEnding)) {
+            files.problem = std::move(*problem);
+            return files;
+        }
     for (int32_t number = next;; ++number) {
         files.number = number;
         // A prefix that would name a file outside its folder or the device root gives no paths:
@@ -124,6 +143,10 @@ TransectFiles ChooseTransectNumber(std::u16string_view folder, const std::option
         if (!raw.exists) return files;
         if (raw.sizeKnown && raw.size == 0) return files;
         if (!raw.sizeKnown && sizeError) sizeError(files.rawPath, raw.error);
+        // Without an entry of that name to skip, the error is the folder's or the name's and holds
+        // for every number: counting on would ask again and again. The start goes on with this
+        // number and fails at its save, which names the file and the error.
+        if (!raw.sizeKnown && !EntryThere(files.rawPath)) return files;
         if (number == INT32_MAX) return files;
     }
 }
@@ -220,6 +243,29 @@ void TransectFlow::SetConfigurationCurrent(bool current) {
     m_configurationCurrent = current ? 1 : 0;
 }
 
+void TransectFlow::OnRawFileWriteFailed(std::u16string_view path, int error) {
+    {
+        std::lock_guard lock(m_mutex);
+        if (!m_copyOpen || path.empty() || path != m_files.rawPath || m_rawWriteFailed) return;
+        m_rawWriteFailed = true;
+    }
+    const std::u16string message =
+        text::Format(Text(kRawWriteFailed), std::u16string(path), error, text::FromUtf8(std::strerror(error)));
+    ShowRecordingStopped();
+    AddNote(message);
+    m_view.Message(message, Text(kRawWriteFailedCaption), ui::MB_ICONSTOP);
+}
+
+bool TransectFlow::RawFileWriteFailed() const {
+    std::lock_guard lock(m_mutex);
+    return m_rawWriteFailed;
+}
+
+void TransectFlow::ShowRecordingStopped() {
+    m_view.ShowLine(1, Text(kRawNotRecorded), LineColour::kRed, true);
+    m_view.ShowLine(2, Text(kEndTheTransect), LineColour::kWhite, true);
+}
+
 void TransectFlow::ShowIdleLines(bool clearSecond) {
     m_view.ShowLine(1, Text(kTapToBegin), LineColour::kWhite, true);
     if (clearSecond) m_view.ShowLine(2, {}, LineColour::kWhite, true);
@@ -245,9 +291,14 @@ bool TransectFlow::CheckBeforeTransect() {
         m_view.Message(Text(kInvalidFolder), Text(kInvalidFolderCaption), ui::MB_ICONINFORMATION);
         return false;
     }
+    // Room for ten minutes of ensembles at the configured rate, and never less than half a megabyte:
+    // asked before a transect starts. A stop is never held up by it (the space is what it is; a
+    // "No" would only keep the transect running).
+    if (State() != kIdle) return true;
     const double megabytes = static_cast<double>(*free) / 1048576.0;
-    if (megabytes < 0.5 &&
-        m_view.Message(text::Format(Text(kLowDiskSpace), megabytes), Text(kWarningCaption),
+    const double needed = std::max(0.5, static_cast<double>(RecordingBytes(config)) / 1048576.0);
+    if (megabytes < needed &&
+        m_view.Message(text::Format(Text(kLowDiskSpace), megabytes, needed), Text(kWarningCaption),
                        ui::MB_YESNO | ui::MB_DEFBUTTON2 | ui::MB_ICONEXCLAMATION) == IDNO)
         return false;
     return true;
@@ -391,6 +442,7 @@ void TransectFlow::StartTransect() {
     {
         std::lock_guard lock(m_mutex);
         m_files = files;
+        m_rawWriteFailed = false;
         edgeFlag = m_edgeFlag;
         left = m_leftDistance;
         right = m_rightDistance;
@@ -405,6 +457,12 @@ void TransectFlow::StartTransect() {
     config.SetText(u"Recording", u"Next_Transect_Number", text::Format(u"%d", n + 1));
     config.SetText(u"Velmora", u"Version", version);
 
+    if (!files.problem.empty()) {
+        config.SetText(u"Recording", u"Current_Transect_Number", kept);
+        config.SetText(u"Recording", u"Next_Transect_Number", text::Format(u"%d", n));
+        FailStart(files.problem, ui::MB_ICONSTOP, false);
+        return;
+    }
     int error = 0;
     if (!SaveDocument(config, files.configPath, error)) {
         config.SetText(u"Recording", u"Current_Transect_Number", kept);
@@ -424,21 +482,17 @@ void TransectFlow::StartTransect() {
     Send(u"Initialize Controls");
     m_values.ClearRing();
     Send(u"ConfigureFilePort", 0, 0, 4);
-    S_FILE_PORT_CONFIG port{};
-    const size_t length = std::min(files.rawPath.size(), kFilePortPathLength - 1);
-    std::copy_n(files.rawPath.data(), length, port.m_szFileName);
-    port.m_dwCreationDisposition = kOpenAlways;
-    port.m_dwValue1 = 2560;
-    port.m_dwValue2 = 0;
-    Send(u"ConfigureFilePort", sizeof port, PageData(&port), 5);
+    // The chosen paths fit the port's record; one that did not would never be cut to fit.
+    std::optional<S_FILE_PORT_CONFIG> port = FilePortConfigFor(files.rawPath, kOpenAlways, 2560, 0);
+    if (port) Send(u"ConfigureFilePort", sizeof *port, PageData(&*port), 5);
 
     // The raw data file: made when missing, never truncated, refused when it holds data already.
     std::u16string refusal;
     const fs::MappedPath raw = fs::MapDevicePath(files.rawPath);
     const FileCheck before = CheckFile(files.rawPath);
-    const int fd = raw ? ::open(raw.path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644) : -1;
+    const int fd = port && raw ? fs::OpenRegularFile(raw.path, O_RDWR | O_CREAT) : -1;
     if (fd < 0) {
-        refusal = text::Format(Text(kCreateRawFailed), files.rawPath, raw ? errno : EINVAL);
+        refusal = text::Format(Text(kCreateRawFailed), files.rawPath, !port ? ENAMETOOLONG : raw ? errno : EINVAL);
     } else {
         ::close(fd);
         if (before.exists && !before.sizeKnown)
@@ -801,6 +855,11 @@ void TransectFlow::OnSetStatus(uint32_t code) {
         default:
             break;
     }
+    // The lines of a running transect never hide that its raw data are no longer recorded.
+    constexpr uint32_t kRunningLines[] = {13, 14, 15, 17, 19};
+    if (std::find(std::begin(kRunningLines), std::end(kRunningLines), code) != std::end(kRunningLines) &&
+        RawFileWriteFailed())
+        ShowRecordingStopped();
 }
 
 }  // namespace velmora::pages

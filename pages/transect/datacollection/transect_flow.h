@@ -76,12 +76,17 @@ struct TransectFiles {
     int32_t number = 0;
     std::u16string configPath;  // "...%03dw.xml"
     std::u16string rawPath;     // "...%03dr.000"
+    // Why the name gives no files (too long for the storage or the file port); the paths are then
+    // empty.
+    std::u16string problem;
 };
 
 // The number choice: from `next` on, the first number whose configuration copy does not exist and
 // whose raw data file is missing or empty. A raw data file whose size cannot be read is told
-// through sizeError (path, system error) and skipped. Without a prefix both paths stay empty and
-// `next` is kept.
+// through sizeError (path, system error) and skipped; when the reason is its folder or its name
+// (it holds for every number) the search ends at that number. Without a prefix both paths stay
+// empty and `next` is kept; so they do, with the reason in `problem`, for a prefix whose files the
+// storage or the file port cannot take.
 TransectFiles ChooseTransectNumber(std::u16string_view folder, const std::optional<std::u16string>& prefix,
                                    int32_t next,
                                    const std::function<void(const std::u16string&, int)>& sizeError = {});
@@ -114,6 +119,13 @@ public:
     void SetProductVersion(std::u16string version);
     // The control's flag: 0 blocks a start.
     void SetConfigurationCurrent(bool current);
+    // A block of `path` did not reach the file (a full card, a file size limit; the file port
+    // takes no more blocks of that file). For the running transect's raw data file the operator is
+    // told at once, once per transect: the status lines say so from then on, a message gives the
+    // file and the error, and a note goes into the measurement. What was written before is kept and
+    // the transect can be stopped as usual.
+    void OnRawFileWriteFailed(std::u16string_view path, int error);
+    bool RawFileWriteFailed() const;
 
     // --- The start thread ---
     void StartTransect();
@@ -161,6 +173,8 @@ private:
     // Puts the page's distances into the document as begin and end estimates, by the edge flag.
     void WriteEdgeEstimates(uint32_t edgeFlag, float left, float right);
     void ShowIdleLines(bool clearSecond);
+    // Over the lines a running transect shows: that its raw data are no longer recorded.
+    void ShowRecordingStopped();
     // The results the discharge behaviour published in the owner's first array: how many, and one
     // of them (nothing when it cannot be read as a result).
     uint32_t PublishedCount() const;
@@ -201,6 +215,8 @@ private:
     // Whether m_files.configPath is the running transect's copy: from the start's save until the
     // stop or an abandon closes it. Only then does an abandon mark the copy.
     bool m_copyOpen = false;
+    // The running transect's raw data file stopped taking ensembles (told once).
+    bool m_rawWriteFailed = false;
     std::u16string m_productVersion;
 };
 

@@ -226,12 +226,16 @@ HRESULT CInstrumentExchange::EmptyReadBuffer(int32_t n) {
 
 HRESULT CInstrumentExchange::SendBreak(bool waitPrompt) {
     const HRESULT result = SendCommand(std::string_view("==="), waitPrompt, kBreakTimeoutMs, true);
+    // The break ends the pinging, whether or not the prompt came back: the measurement that asked
+    // for the pings is over.
+    if (Port()) m_pinging = false;
     m_clock.Sleep(kBreakSettleMs);
     return result;
 }
 
 HRESULT CInstrumentExchange::StartPing() {
     const HRESULT result = SendCommand(std::string_view("CS\r"), false, kCommandTimeoutMs, false);
+    if (SUCCEEDED(result)) m_pinging = true;
     EmptyReadBuffer(3);
     m_clock.Sleep(kAfterPingStartMs);
     m_host.PingStarted();

@@ -112,6 +112,8 @@ public:
     HRESULT SendBreak(bool waitPrompt);
     // "CS", the echo swallowed, then the watchdog may run.
     HRESULT StartPing();
+    // Whether the instrument pings: "CS" went out and no break since (a break ends the pinging).
+    bool Pinging() const { return m_pinging.load(); }
     // Whether the instrument's clock shows the same year, month, day, hour and minute.
     HRESULT VerifyClock(const SYSTEMTIME& sent);
     // The instrument's sensor source ("EZ?"): the answer's text before " --"; empty when none.
@@ -154,6 +156,7 @@ private:
     clock::Clock& m_clock;
     mutable std::mutex m_portLock;
     com::ComPtr<IPort> m_pPort;
+    std::atomic<bool> m_pinging{false};
     InputWait m_inputWait;
     CompassQuery m_compassQuery;
     std::u16string m_ps0Pattern = u"\\Program Files\\Quellin Instruments\\KV_SN%d.txt";

@@ -70,7 +70,7 @@ CExpertPage::CExpertPage(PageResources resources, uint32_t edition, QWidget* par
             return S_OK;
         },
         {PageArg::kBytes});
-    m_commands.OnGui(u"UpdatePage", [this](const PageCall& c) { return OnUpdatePage(c); },
+    m_commands.OnGuiLatest(u"UpdatePage", [this](const PageCall& c) { return OnUpdatePage(c); },
                      {PageArg::kMessage, PageArg::kMessage});
     m_commands.OnGui(u"Change Ruler", [this](const PageCall& c) {
         const auto position = static_cast<int>(c.data1);

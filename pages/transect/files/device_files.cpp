@@ -1,10 +1,14 @@
 #include "pages/transect/files/device_files.h"
 
+#include <unistd.h>
+
 #include <cerrno>
+#include <climits>
 #include <cstring>
 #include <filesystem>
 #include <system_error>
 
+#include "link/include/port.h"
 #include "platform/fs/fs.h"
 #include "platform/text/text.h"
 
@@ -13,6 +17,22 @@ namespace velmora::pages {
 namespace {
 
 constexpr std::u16string_view kProjectSubfolder = u"\\Quellin Instruments\\Project Files";
+
+// The longest file name, in bytes, the file system holding a host folder takes; the deepest
+// folder of the path that exists answers for a folder not made yet.
+size_t NameLimitOf(std::filesystem::path folder) {
+    std::error_code ec;
+    while (!folder.empty() && !std::filesystem::is_directory(folder, ec) && folder != folder.parent_path())
+        folder = folder.parent_path();
+    const long limit = folder.empty() ? -1 : ::pathconf(folder.c_str(), _PC_NAME_MAX);
+    return limit > 0 ? std::min(static_cast<size_t>(limit), fs::kMaxNameBytes) : fs::kMaxNameBytes;
+}
+
+// The start of a long name, for a message that must stay readable on a small screen.
+std::u16string Shortened(std::u16string_view name) {
+    constexpr size_t kShown = 24;
+    return name.size() <= kShown ? std::u16string(name) : std::u16string(name.substr(0, kShown)) + u"...";
+}
 
 }  // namespace
 
@@ -54,6 +74,36 @@ SSaveResult SaveDocument(const xml::Document& document, std::u16string_view devi
     if (saved) return {};
     const int code = errno;
     return {false, code, code != 0 ? text::FromUtf8(std::strerror(code)) : saved.message};
+}
+
+std::optional<std::u16string> MeasurementFilesProblem(std::u16string_view folder, std::u16string_view prefix,
+                                                      std::u16string_view ending) {
+    std::u16string path(folder);
+    if (!path.empty() && path.back() != u'\\' && path.back() != u'/') path += u'\\';
+    path += prefix;
+    path += ending;
+    constexpr size_t kLongestPath = kFilePortPathLength - 1;
+    if (path.size() > kLongestPath)
+        return text::Format(u"The name \"%s\" is too long for the files of its measurements: with its folder, "
+                            u"the path of a measurement file would have %d characters, and it may have at most %d.\n"
+                            u"Please choose a shorter name or a folder nearer the top.",
+                            Shortened(prefix), static_cast<int>(path.size()), static_cast<int>(kLongestPath));
+    const fs::MappedPath mapped = fs::MapDevicePath(path);
+    if (!mapped)
+        return text::Format(u"The files of the name \"%s\" can not be made in %s: %s.", Shortened(prefix), folder,
+                            text::FromUtf8(mapped.error));
+    const size_t nameBytes = mapped.path.filename().native().size();
+    const size_t nameLimit = NameLimitOf(mapped.path.parent_path());
+    if (nameBytes > nameLimit)
+        return text::Format(u"The name \"%s\" is too long for the files of its measurements: a measurement file's "
+                            u"name would be %d bytes long, and this storage takes names of at most %d bytes.\n"
+                            u"Please choose a shorter name.",
+                            Shortened(prefix), static_cast<int>(nameBytes), static_cast<int>(nameLimit));
+    if (mapped.path.native().size() >= PATH_MAX)
+        return text::Format(u"The name \"%s\" is too long for the files of its measurements: the device root "
+                            u"lies too deep for them.\nPlease choose a shorter name.",
+                            Shortened(prefix));
+    return std::nullopt;
 }
 
 }  // namespace velmora::pages

@@ -42,4 +42,15 @@ struct SSaveResult {
 };
 SSaveResult SaveDocument(const xml::Document& document, std::u16string_view devicePath);
 
+// The longest ending a measurement's files add to the file-name prefix: a transect's or a
+// station measurement's "000r.000" and "000w.xml", a section-by-section summary's "Sum_000.xml".
+inline constexpr std::u16string_view kTransectFileEnding = u"000r.000";
+inline constexpr std::u16string_view kStationFileEnding = u"Sum_000.xml";
+// Why the files a measurement names by folder, prefix and `ending` cannot be made there, in words
+// for the operator; nothing when they can. Refused: a path longer than the file port's record
+// and the program's path records hold (254 characters: such a path would be cut, and the raw data
+// would go to another file), and a file name longer than the storage takes.
+std::optional<std::u16string> MeasurementFilesProblem(std::u16string_view folder, std::u16string_view prefix,
+                                                      std::u16string_view ending);
+
 }  // namespace velmora::pages

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "pages/toolkit/dialogs/file_dialog_model.h"
+#include "pages/toolkit/foundation/device_path.h"
 #include "pages/transect/files/device_files.h"
 #include "platform/com/comptr.h"
 #include "platform/text/text.h"
@@ -145,8 +146,12 @@ std::shared_ptr<xml::Document> BuildSummaryDocument(HistoryRecords records, cons
                                    double factor) {
             if (stored) put(element, Scaled(*stored, factor));
         };
-        put(u"Name", settings.prefix + name + u"r.000");
-        put(u"ConfigFileName", settings.prefix + name + u"w.xml");
+        // The transect's own files where the row names them (a row of another measurement, or of
+        // a replay, keeps its names); otherwise the names the configuration's prefix gives.
+        const std::u16string_view rawFile = FileNameOf(RecordText(r.RawDataFile));
+        const std::u16string_view configFile = FileNameOf(RecordText(r.ConfigFile));
+        put(u"Name", rawFile.empty() ? settings.prefix + name + u"r.000" : std::u16string(rawFile));
+        put(u"ConfigFileName", configFile.empty() ? settings.prefix + name + u"w.xml" : std::u16string(configFile));
         put(u"Begin_Shore", r.BeginLeft != 0 ? u"LEFT" : u"RIGHT");
         put(u"Q_Left_Shore_Q4Hm3K8ZsH4Q", f3(r.LeftQ * qf));
         put(u"Q_Right_Shore_Q4Hm3K8ZsH4Q", f3(r.RightQ * qf));

@@ -61,6 +61,46 @@ SCellSettings ReadCellSettings(const ConfigXml& config) {
     return settings;
 }
 
+namespace {
+
+// The seconds of a time command's text after its two letters: "hh:mm:ss.ff", "mm:ss.ff" or
+// "ss.ff"; nothing for any other text.
+std::optional<double> CommandSeconds(std::u16string_view name) {
+    if (name.size() <= 2) return std::nullopt;
+    double seconds = 0.0;
+    std::u16string_view rest = name.substr(2);
+    for (;;) {
+        const size_t colon = rest.find(u':');
+        const std::u16string_view part = rest.substr(0, colon);
+        if (part.empty() || part.find_first_not_of(u"0123456789.") != std::u16string_view::npos) return std::nullopt;
+        seconds = seconds * 60.0 + text::ToDouble(part);
+        if (colon == std::u16string_view::npos) return seconds;
+        rest = rest.substr(colon + 1);
+    }
+}
+
+}  // namespace
+
+uint64_t RecordingBytes(const ConfigXml& config, uint32_t seconds) {
+    constexpr uint64_t kFixedBytes = 1024;
+    constexpr uint64_t kBytesPerCell = 5 * (2 + 1 + 1 + 1);
+    constexpr int32_t kCellsWhenUnknown = 100;
+    const int32_t cells = ReadCellSettings(config).cells;
+    double ensembleSeconds = 1.0;
+    {
+        const auto lock = config.Lock();
+        for (std::u16string_view list : {keys::kCommands, keys::kWizardCommands, keys::kFixedCommands}) {
+            const auto time = FirstHolding(config.KeyNames(list), u"TE");
+            if (!time) continue;
+            if (const auto parsed = CommandSeconds(*time); parsed && *parsed > 0.0) ensembleSeconds = *parsed;
+            break;
+        }
+    }
+    const uint64_t perEnsemble = kFixedBytes + kBytesPerCell * static_cast<uint64_t>(cells > 0 ? cells : kCellsWhenUnknown);
+    const auto ensembles = static_cast<uint64_t>(static_cast<double>(seconds) / ensembleSeconds + 0.999);
+    return perEnsemble * ensembles;
+}
+
 std::vector<std::u16string> CellCommands(const SCellSettings& settings) {
     const auto centimetres = static_cast<long>((settings.cellSize + 0.005) * 100.0);
     return {text::Format(u"WS%ld", centimetres), text::Format(u"WN%d", settings.cells),

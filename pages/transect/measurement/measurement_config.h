@@ -50,6 +50,15 @@ std::vector<std::u16string> CellCommands(const SCellSettings& settings);
 // Puts CellCommands into "Commands" with the replace rule. False when one could not be stored.
 bool WriteCellSettings(ConfigXml& config, const SCellSettings& settings);
 
+// The room a recording needs before it starts: the bytes `seconds` of ensembles take with the
+// document's settings. An ensemble is taken at its largest: a fixed part (the header, the leaders,
+// the bottom track, navigation and the blocks the program adds) and, for every cell of the "WN"
+// command (100 when none is given), the velocity, correlation, intensity and percent-good values of
+// five beams. The instrument sends one ensemble per the time of the "TE" command (hh:mm:ss.ff; read
+// as WS and WN are), and one a second when none is given.
+inline constexpr uint32_t kRecordingReserveSeconds = 600;
+uint64_t RecordingBytes(const ConfigXml& config, uint32_t seconds = kRecordingReserveSeconds);
+
 // Empties the document and makes the factory default its root: the element
 // "TAVO/Defaults/Application/Configuration" of the setup file at `setupPath` (a device path;
 // SetupXmlPath() gives the framework's). False when the setup file has none; the document is then

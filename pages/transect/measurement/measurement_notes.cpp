@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "link/include/port.h"
+#include "pages/toolkit/foundation/device_path.h"
 #include "pages/transect/measurement/measurement_keys.h"
 #include "platform/com/com.h"
 #include "platform/fs/fs.h"
@@ -85,7 +87,9 @@ std::optional<std::u16string> JoinMeasurementPath(std::u16string_view folder, st
     if (!path.empty() && path.back() != u'\\' && path.back() != u'/') path += u'\\';
     path += prefix;
     path += suffix;
-    if (!fs::MapDevicePath(path)) return std::nullopt;
+    // A measurement file's path is kept in records of 254 characters (the file port's among them):
+    // a longer one is never made, rather than cut to name another file.
+    if (path.size() >= kFilePortPathLength || !fs::MapDevicePath(path)) return std::nullopt;
     return path;
 }
 
@@ -95,16 +99,40 @@ std::optional<std::u16string> TransectConfigPath(std::u16string_view folder, std
     return JoinMeasurementPath(folder, prefix, text::Format(u"%03dw.xml", transectNumber));
 }
 
+std::optional<SMeasurementCopy> MeasurementCopyOf(std::u16string_view path,
+                                                  const std::optional<std::u16string>& documentPrefix) {
+    if (!documentPrefix) return std::nullopt;
+    std::u16string_view name = FileNameOf(path);
+    if (const size_t dot = name.rfind(u'.'); dot != std::u16string_view::npos) name = name.substr(0, dot);
+    // The prefix, "%03d" of a number that a transect or a station can take, and "w".
+    if (name.size() < documentPrefix->size() + 4 || name.size() > documentPrefix->size() + 10 ||
+        !name.starts_with(*documentPrefix) || !(name.ends_with(u'w') || name.ends_with(u'W')))
+        return std::nullopt;
+    const std::u16string_view digits = name.substr(documentPrefix->size(), name.size() - documentPrefix->size() - 1);
+    if (!std::all_of(digits.begin(), digits.end(), [](char16_t c) { return c >= u'0' && c <= u'9'; }))
+        return std::nullopt;
+    return SMeasurementCopy{*documentPrefix, text::ToInt32(digits)};
+}
+
+std::optional<std::u16string> AppendNote(const XmlDocument& doc, std::u16string_view text, const SYSTEMTIME& now) {
+    if (!doc) return std::nullopt;
+    const auto lock = doc->Lock();
+    if (!doc->HasChildNodes()) return std::nullopt;
+    std::u16string key = text::Format(u"Note_%d", ReadNotes(doc).nextNumber);
+    std::u16string note = NoteTimeStamp(now);
+    note += text;
+    if (!SetXMLValue(keys::kNotes, key, note, doc)) return std::nullopt;
+    return key;
+}
+
 NoteOutcome AddMeasurementNote(const XmlDocument& doc, std::u16string_view text, const SYSTEMTIME& now) {
     NoteOutcome outcome;
     if (!doc) return outcome;
     // The note's number, the note and the save see one state of the shared document.
     const auto lock = doc->Lock();
-    if (!doc->HasChildNodes()) return outcome;
-    outcome.key = text::Format(u"Note_%d", ReadNotes(doc).nextNumber);
-    std::u16string note = NoteTimeStamp(now);
-    note += text;
-    if (!SetXMLValue(keys::kNotes, outcome.key, note, doc)) return outcome;
+    const auto key = AppendNote(doc, text, now);
+    if (!key) return outcome;
+    outcome.key = *key;
     const auto transect = RecordingValue(doc, keys::kCurrentTransectNumber);
     if (!transect) {
         outcome.saved = NoteSaved::kNotSaved;

@@ -39,13 +39,25 @@ Notes ReadNotes(const XmlDocument& doc);
 // does.
 bool IsSafeFilePrefix(std::u16string_view prefix);
 // folder + prefix + suffix as a device path (a "\" put after a folder that lacks one); nothing
-// when the prefix is not safe or the path would leave the device root.
+// when the prefix is not safe, the path would leave the device root, or it is longer than the
+// 254 characters the program's path records hold.
 std::optional<std::u16string> JoinMeasurementPath(std::u16string_view folder, std::u16string_view prefix,
                                                   std::u16string_view suffix);
 // The configuration copy of a transect: folder, prefix and "%03dw.xml" of the number (a missing
 // folder or prefix counts as empty); nothing when the path is not safe.
 std::optional<std::u16string> TransectConfigPath(std::u16string_view folder, std::u16string_view prefix,
                                                  int32_t transectNumber);
+
+// The measurement a configuration copy belongs to: a file named by its document's file-name
+// prefix, the measurement's number and "w" ("\Data\River001w.xml" with the prefix "River" is
+// measurement 1's copy). Nothing for another name (a configuration the operator saved, or a copy
+// whose prefix the document does not give).
+struct SMeasurementCopy {
+    std::u16string prefix;
+    int32_t number = 0;
+};
+std::optional<SMeasurementCopy> MeasurementCopyOf(std::u16string_view path,
+                                                  const std::optional<std::u16string>& documentPrefix);
 
 enum class NoteSaved {
     kNotAdded,     // no configuration loaded, or the key could not be made
@@ -59,6 +71,11 @@ struct NoteOutcome {
     std::u16string key;   // "Note_n"
     std::u16string path;  // the configuration copy's device path, when there is one
 };
+// Writes a time-stamped note into a loaded configuration under the next free "Note_n"; its key, or
+// nothing when no configuration is loaded or the key could not be made. The one note writer of
+// both applications: the caller saves the document where its measurement keeps it.
+std::optional<std::u16string> AppendNote(const XmlDocument& doc, std::u16string_view text, const SYSTEMTIME& now);
+
 // Adds a note to a loaded configuration and, when Recording/Current_Transect_Number exists, saves
 // the document as that transect's configuration copy. The document's lock is held throughout.
 NoteOutcome AddMeasurementNote(const XmlDocument& doc, std::u16string_view text, const SYSTEMTIME& now);

@@ -4,6 +4,7 @@
 #include "pages/toolkit/dialogs/file_dialog_model.h"
 #include "pages/transect/files/device_files.h"
 #include "pages/transect/measurement/measurement_config.h"
+#include "pages/transect/measurement/measurement_notes.h"
 #include "pages/transect/setup/setup_resources.h"
 #include "platform/fs/fs.h"
 #include "platform/text/text.h"
@@ -163,11 +164,14 @@ bool CSetupModel::ReadSettingsFromXml(ConfigXml& config, std::u16string_view pat
     m_lowNoise = cells.lowNoise;
     // 3.
     const int32_t next = config.Integer(kRecording, kNextTransectNumber).value_or(0);
-    // 4. The recording names from the file's own name.
+    // 4. The recording names from the file's own name. A measurement's configuration copy gives
+    // back that measurement: its prefix and its number, so that notes go into the copy itself.
+    const auto copy = path.empty() ? std::nullopt : MeasurementCopyOf(path, config.Text(kRecording, kFilenamePrefix));
     if (!m_wizardMenuOnly && !path.empty()) {
-        config.SetText(kRecording, kFilenamePrefix, PrefixOfConfigName(path));
+        config.SetText(kRecording, kFilenamePrefix, copy ? copy->prefix : PrefixOfConfigName(path));
         config.SetText(kRecording, kOutputDirectory, std::u16string(FolderOf(path)) + u"\\");
     }
+    if (copy) config.SetText(kRecording, kCurrentTransectNumber, text::Format(u"%d", copy->number));
     // 5.
     if (m_wizardMenuOnly)
         SetConfigPath(path.empty() ? config.Text(kRecording, kOutputDirectory).value_or(u"") : std::u16string(path));
@@ -266,6 +270,13 @@ bool CSetupModel::OnSaveAs(std::u16string_view chosen) {
     if (!m_pOwner || chosen.empty()) return false;
     const std::u16string path = WithXmlExtension(chosen);
     const std::u16string folder(FolderOf(path));
+    std::u16string_view name = FileNameOf(path);
+    name = name.substr(0, name.rfind(u'.'));
+    // A name whose transect files could not be made here is refused before anything is made.
+    if (const auto problem = MeasurementFilesProblem(folder, name, kTransectFileEnding)) {
+        Tell(*problem, kIdsSaveConfiguration, ui::MB_OK | ui::MB_ICONSTOP);
+        return false;
+    }
     if (!m_storageCardPath.empty() && path.find(m_storageCardPath) == std::u16string::npos && m_storageCheck &&
         m_storageCheck(folder) == 0)
         return false;
@@ -285,8 +296,6 @@ bool CSetupModel::OnSaveAs(std::u16string_view chosen) {
         const KeptKey kept[] = {{keys::kOutputDirectory, config.Text(keys::kRecording, keys::kOutputDirectory)},
                                 {keys::kFilenamePrefix, config.Text(keys::kRecording, keys::kFilenamePrefix)},
                                 {keys::kNextTransectNumber, config.Text(keys::kRecording, keys::kNextTransectNumber)}};
-        std::u16string_view name = FileNameOf(path);
-        name = name.substr(0, name.rfind(u'.'));
         config.SetText(keys::kRecording, keys::kFilenamePrefix, name);
         config.SetText(keys::kRecording, keys::kOutputDirectory, folder + u"\\");
         config.SetText(keys::kRecording, keys::kNextTransectNumber, u"0");

@@ -88,7 +88,8 @@ public:
     ConfigXml Document() const;
 
     // Reads the settings of the loaded configuration and derives the recording names: the prefix
-    // from the file name, the data folder (made when missing) and the next free transect number.
+    // from the file name (a measurement's configuration copy gives back that measurement's prefix
+    // and number), the data folder (made when missing) and the next free transect number.
     // False when it stopped on the way (storage declined, folder not made).
     bool ReadSettingsFromXml(ConfigXml& config, std::u16string_view path);
 

@@ -71,7 +71,7 @@ CTestPage::CTestPage(uint32_t mode, PageResources resources, QWidget* parent)
             return S_OK;
         },
         {PageArg::kBytes});
-    m_commands.OnGui(
+    m_commands.OnGuiLatest(
         u"UpdatePage",
         [this](const PageCall& c) {
             if (!m_model.Update(MessageBytes(c.data1)) || !m_flow) return S_OK;

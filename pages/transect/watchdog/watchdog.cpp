@@ -27,8 +27,9 @@ int16_t GoodBinCount(const BYTE* data) { return ReadInt16(data, kGoodBinsOffset)
 
 // --- CWatchdogBase ----------------------------------------------------------------------------
 
-bool CWatchdogBase::NewMessages(uint32_t n) {
+bool CWatchdogBase::NewMessages(uint32_t n, uint32_t* seenBefore) {
     std::lock_guard lock(m_lock);
+    if (seenBefore) *seenBefore = m_ulSeenMessages;
     if (n <= m_ulSeenMessages) return false;
     m_ulSeenMessages = n;
     return true;

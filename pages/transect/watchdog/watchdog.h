@@ -76,8 +76,9 @@ public:
     virtual ~CWatchdogBase() = default;
 
     // ProcessEnsemble's first step: n messages have arrived in the result array so far. True, and n
-    // becomes the seen count, when n is above the seen count.
-    bool NewMessages(uint32_t n);
+    // becomes the seen count, when n is above the seen count; *seenBefore (when given) receives the
+    // seen count before.
+    bool NewMessages(uint32_t n, uint32_t* seenBefore = nullptr);
     // ProcessEnsemble's second step for the newest result (its data and size).
     virtual void OnResult(const BYTE* data, uint32_t size) = 0;
     // One step.

@@ -396,6 +396,50 @@ TEST(SectionDischarge, MidSectionStationsMatchTheHandComputedDischarge) {
     }
 }
 
+// The same verticals replayed from a recording (each ensemble with its station block, the station
+// list of the measurement file) give the hand-computed discharges again, each over the width of
+// its own section, also when the instrument's first ping of the first station is missing from the
+// recording: that station began with the configuration's width (the last vertical's, here 3 m), so
+// that its discharge and its area disagreed (1.5 times the discharge over the same area).
+TEST(SectionDischarge, ReplayedStationsGiveTheirDischargeWhateverTheirFirstEnsembleNumber) {
+    struct Station {
+        double distance;
+        int16_t northMm;
+        uint32_t depthCm;
+        double q;  // v x d x 2 m
+    };
+    const Station stations[] = {{4, 500, 200, 2.0}, {6, 800, 300, 4.8}, {8, 600, 250, 3.0}};
+    for (const uint32_t firstNumber : {1u, 2u}) {
+        SCOPED_TRACE(firstNumber);
+        Section s(u"Replayed" + std::u16string(1, static_cast<char16_t>(u'0' + firstNumber)));
+        // The measurement file as the closing edge at 10 m left it: the last vertical's keys.
+        s.configure(u"<Configuration><Stations><Meas_1>" ACCEPTED(u"4.000") u"</Meas_1><Meas_2>" ACCEPTED(u"6.000")
+                    u"</Meas_2><Meas_3>" ACCEPTED(u"8.000") u"</Meas_3></Stations>"
+                    u"<Discharge><Top_Discharge_Estimate>0</Top_Discharge_Estimate><Power_Curve_Coef>0</Power_Curve_Coef>"
+                    u"<Edge_Measurement>NO</Edge_Measurement><Prev_Section_Distance>6</Prev_Section_Distance>"
+                    u"<Section_Distance>8</Section_Distance><Next_Section_Distance>12</Next_Section_Distance>"
+                    u"</Discharge><Edge_Estimates><Begin_Left_Bank>YES</Begin_Left_Bank></Edge_Estimates>"
+                    u"<SiteConfiguration><LeftEdgeDistance>2</LeftEdgeDistance><RightEdgeDistance>10</RightEdgeDistance>"
+                    u"</SiteConfiguration></Configuration>");
+        for (const Station& st : stations) {
+            s.app->store.EmptyMessageArray(s.results.c_str());
+            const uint32_t first = &st == stations ? firstNumber : 1u;
+            for (uint32_t n = first; n <= 3; ++n) {
+                EnsembleSpec e = StationEnsemble(n, st.northMm, st.depthCm);
+                e.extraBlocks = {BlockBytes(0, st.distance, 2.0, 0.0)};
+                s.post(e);
+            }
+            Invoke(s.b.Get(), u"ProcessEnsemble");
+            const auto r = s.resultRecords();
+            ASSERT_FALSE(r.empty());
+            EXPECT_EQ(+r.back().m_dDistance, st.distance);
+            EXPECT_DOUBLE_EQ(+r.back().m_dWidth, 2.0) << st.distance;
+            EXPECT_NEAR(+r.back().m_dMidQ, st.q, 1e-9) << st.distance;
+            EXPECT_NEAR(+r.back().m_dMidQ, r.back().m_dMeanRiverVel * r.back().m_dArea, 1e-9) << st.distance;
+        }
+    }
+}
+
 // A station recorded in beam coordinates gives the discharge of the same flow recorded in
 // instrument coordinates: the beams are turned into instrument coordinates first.
 TEST(SectionDischarge, BeamCoordinatesGiveTheDischargeOfTheSameFlowInInstrumentCoordinates) {

@@ -105,6 +105,36 @@ TEST(ConfigText, PlacesInTheCleanedTextLeadBackToTheFilesLineAndColumn) {
     }
 }
 
+// A file that gives no XML text says why, with the place in the file where it shows.
+TEST(ConfigText, AFileWithoutXmlTextSaysWhyAndWhere) {
+    const std::string utf16le("\xFF\xFE<\0T\0A\0V\0O\0>\0", 14);
+    const std::string utf16NoMark("<\0T\0>\0", 6);
+    const std::pair<std::string, std::string> cases[] = {
+        {"", "line 1, column 1: the file is empty"},
+        {utf16le, "line 1, column 1: the file is UTF-16 text; a configuration file is 8-bit text (UTF-8 or Latin-1)"},
+        {utf16NoMark, "line 1, column 1: the file is UTF-16 text; a configuration file is 8-bit text (UTF-8 or Latin-1)"},
+        {"just words\nno tags", "line 2, column 8: the text ends without any element"},
+        {std::string("<A\0>", 4), "line 1, column 3: a zero byte ends the text before any element"},
+        {startup::Scramble("no tags"), "line 1, column 8: the text ends without any element"},
+    };
+    for (const auto& [bytes, why] : cases) {
+        EXPECT_FALSE(startup::CleanedText::Of(bytes)) << why;
+        EXPECT_EQ(startup::WhyNoXmlText(bytes), why);
+    }
+}
+
+// The place of an element's start tag, counted among the start tags of its name; what is no
+// element markup (comments, CDATA, processing instructions) is passed over.
+TEST(ConfigText, StartTagsAreFoundByNameAndIndex) {
+    const std::string file =
+        "<?xml version=\"1.0\"?>\n<!-- <Project Name=\"old\"> -->\n<TAVO>\n  <Projects/>\n  <Project Name=\"A\">"
+        "<![CDATA[<Project>]]></Project>\n  <Project\n Name=\"B\"/>\n</TAVO>\n";
+    EXPECT_EQ(startup::StartTagPlace(file, "Project", 0), (startup::CleanedText::Place{5, 3}));
+    EXPECT_EQ(startup::StartTagPlace(file, "Project", 1), (startup::CleanedText::Place{6, 3}));
+    EXPECT_FALSE(startup::StartTagPlace(file, "Project", 2));
+    EXPECT_EQ(startup::StartTagPlace(startup::Scramble(file), "TAVO", 0), (startup::CleanedText::Place{3, 1}));
+}
+
 TEST(ConfigText, ReadsFilesOfEveryChunkBoundary) {
     velmora::test::TempDir dir;
     for (size_t size : {size_t{0}, size_t{1}, size_t{7999}, size_t{8000}, size_t{8001}, size_t{65535}, size_t{65536},

@@ -125,6 +125,39 @@ TEST_F(StoreTest, ListsKeepTheNewestAndLendByIndex) {
     });
 }
 
+TEST_F(StoreTest, AListKeepsWhatItsReaderHasNotTakenUpToItsLimit) {
+    // A list of 3 whose reader has taken messages 1 and 2 of 6: it drops only those, holds the
+    // four not taken, and drops the oldest again once it has read on; it never holds more than
+    // kUnreadLimit times its maximum. Copies by identifier find what the list still holds.
+    store->CreateMessageArray(u"List", u"R3", 3);
+    store->CreateMessageArray(u"Queue", u"Q", 3);
+    const auto addUpTo = [](CMemoryManager& s, int last) {
+        for (int v = static_cast<int>(s.GetLastMsgIdentifier(u"R3")) + 1; v <= last; ++v) add(s, u"R3", v);
+        return int64_t(s.GetSize(u"R3"));
+    };
+    run(*store, {
+        {"no read position on a queue", [](auto& s) { return s.SetReadPosition(u"Q", 1); }, false},
+        {"nor on an unknown name", [](auto& s) { return s.SetReadPosition(u"None", 1); }, false},
+        {"2 added", [&](auto& s) { return addUpTo(s, 2); }, 2},
+        // A reader cannot have taken what was not added yet: it has taken the 2.
+        {"reader has taken 9 (of 2)", [](auto& s) { return s.SetReadPosition(u"R3", 9); }, true},
+        {"6 added, 4 not taken", [&](auto& s) { return addUpTo(s, 6); }, 4},
+        {"the oldest held is 3", [](auto& s) { return value(s.GetMessageW(u"R3", 0, false)); }, 3},
+        {"by identifier: 3", [](auto& s) { return value(s.CopyMessageById(u"R3", 3).get()); }, 3},
+        {"by identifier: 2 is gone", [](auto& s) { return value(s.CopyMessageById(u"R3", 2).get()); }, -1},
+        {"by identifier: 7 is not there yet", [](auto& s) { return value(s.CopyMessageById(u"R3", 7).get()); }, -1},
+        {"the reader takes up to 6", [](auto& s) { return s.SetReadPosition(u"R3", 6); }, true},
+        {"one more: back to the maximum", [&](auto& s) { return addUpTo(s, 7); }, 3},
+        {"newest kept", [](auto& s) { return value(s.CopyMessageById(u"R3", 7).get()); }, 7},
+        {"a reader that stops: held up to the limit", [&](auto& s) { return addUpTo(s, 40); },
+         int64_t(3 * CMemoryManager::kUnreadLimit)},
+        {"the newest are kept", [](auto& s) { return value(s.CopyLastMessage(u"R3").get()); }, 40},
+        {"an emptied list has no reader", [](auto& s) { return s.EmptyMessageArray(u"R3"); }, true},
+        {"and keeps its maximum again", [&](auto& s) { return addUpTo(s, 10); }, 3},
+        {"no copy by identifier from a queue", [](auto& s) { return add(s, u"Q", 1) && !s.CopyMessageById(u"Q", 1); }, true},
+    });
+}
+
 TEST_F(StoreTest, QueuesHandOverTheFrontAndHaveNoMaximum) {
     store->CreateMessageArray(u"Queue", u"Q5", 5);
     run(*store, {

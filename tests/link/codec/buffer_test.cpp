@@ -1,6 +1,7 @@
 // The ensemble buffer: block insertion, loading with a wrong checksum, and the integrity stamp.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 
 #include "link/codec/ensemble_buffer.h"
@@ -11,28 +12,49 @@ namespace {
 
 using Bytes = std::vector<uint8_t>;
 
+Bytes BuiltFrame(bool intact) {
+    EnsembleSpec spec;
+    spec.intact = intact;
+    return BuildEnsemble(spec);
+}
+
+// A block of `size` bytes that opens with its data-type id.
+Bytes Block(uint16_t id, size_t size, uint8_t fill) {
+    Bytes block(size, fill);
+    WriteU16(block, 0, id);
+    return block;
+}
+
 void LoadInto(CEnsembleBuffer& buffer, const Bytes& frame) {
     std::memcpy(buffer.Allocate(static_cast<uint16_t>(frame.size())), frame.data(), frame.size());
     ASSERT_TRUE(buffer.Load(static_cast<uint16_t>(frame.size())));
 }
 
-// The checksum's byte sum, in both its forms, over every length around its 32-byte steps, with bytes that make each
-// partial sum wrap past 65536 many times over.
+// The checksum's byte sum, in its three forms (the copy that sums as it goes among them), over every
+// length around their 32- and 64-byte steps, with bytes that make each partial sum wrap past 65536
+// many times over.
 TEST(EnsembleBuffer, ByteSumIsTheSumModulo65536AtEveryLength) {
     Bytes ones(20000, 0xFF), mixed(20000);
     for (size_t i = 0; i < mixed.size(); ++i) mixed[i] = static_cast<uint8_t>((i * 2654435761u) >> 11);
     for (const Bytes* bytes : {&ones, &mixed}) {
-        for (size_t n : {0, 1, 2, 15, 16, 17, 31, 32, 33, 63, 64, 65, 257, 1000, 16383, 20000}) {
+        for (size_t n : {0, 1, 2, 15, 16, 17, 31, 32, 33, 63, 64, 65, 95, 96, 97, 127, 128, 129, 257, 1000, 16383, 20000}) {
             uint64_t sum = 0;
             for (size_t i = 0; i < n; ++i) sum += (*bytes)[i];
             EXPECT_EQ(ByteSum({bytes->data(), n}), static_cast<uint16_t>(sum % 65536)) << n;
             EXPECT_EQ(PortableByteSum({bytes->data(), n}), static_cast<uint16_t>(sum % 65536)) << n;
+            Bytes copy(n + 1, 0xEE);
+            EXPECT_EQ(CopyWithByteSum(copy.data(), {bytes->data(), n}), static_cast<uint16_t>(sum % 65536)) << n;
+            EXPECT_TRUE(std::equal(copy.begin(), copy.begin() + static_cast<ptrdiff_t>(n), bytes->begin())) << n;
+            EXPECT_EQ(copy[n], 0xEE) << n;  // not a byte further
             // and from an odd start, as a frame inside a file block lies
             if (n + 3 <= bytes->size()) {
                 uint64_t shifted = 0;
                 for (size_t i = 3; i < n + 3; ++i) shifted += (*bytes)[i];
                 EXPECT_EQ(ByteSum({bytes->data() + 3, n}), static_cast<uint16_t>(shifted % 65536)) << n;
                 EXPECT_EQ(PortableByteSum({bytes->data() + 3, n}), static_cast<uint16_t>(shifted % 65536)) << n;
+                EXPECT_EQ(CopyWithByteSum(copy.data() + 1, {bytes->data() + 3, n}),
+                          static_cast<uint16_t>(shifted % 65536))
+                    << n;
             }
         }
     }
@@ -96,17 +118,14 @@ TEST(EnsembleBuffer, AFrameTakesAnotherClockAndStaysSealed) {
 TEST(EnsembleBuffer, InsertingAStationBlock) {
     for (bool intact : {true, false}) {
         SCOPED_TRACE(intact ? "intact" : "not intact");
-        EnsembleSpec spec;
-        spec.intact = intact;
-        const Bytes frame = BuildEnsemble(spec);
+        const Bytes frame = BuiltFrame(intact);
         CEnsembleBuffer buffer;
         LoadInto(buffer, frame);
         ASSERT_EQ(buffer.IsIntact(), intact);
         const uint8_t n = frame[5];
         const uint16_t oldLength = ReadU16(frame, 2);
 
-        Bytes block(74, 0xA5);
-        WriteU16(block, 0, eStationInfoID);
+        const Bytes block = Block(eStationInfoID, 74, 0xA5);
         ASSERT_TRUE(buffer.InsertDataType(block));
         const auto after = buffer.Bytes();
         EXPECT_EQ(after[5], n + 1);
@@ -125,6 +144,37 @@ TEST(EnsembleBuffer, InsertingAStationBlock) {
         // the data types before it are where they were, shifted by the new table entry
         EXPECT_EQ(0, std::memcmp(buffer.DataType(eVelocityID).data(), frame.data() + ReadU16(frame, 10),
                                  buffer.DataType(eVelocityID).size()));
+    }
+}
+
+// Whether an ensemble is intact is judged on its bytes as they were loaded, however they change
+// before anyone asks: an insertion re-seals it (intact stays intact, a wrong stamp stays wrong), and
+// a byte changed at a stamp position after loading does not make an intact ensemble damaged.
+TEST(EnsembleBuffer, IntactIsJudgedOnTheEnsembleAsLoaded) {
+    for (bool intact : {true, false}) {
+        SCOPED_TRACE(intact ? "intact" : "not intact");
+        const Bytes frame = BuiltFrame(intact);
+        {
+            CEnsembleBuffer buffer;
+            LoadInto(buffer, frame);
+            ASSERT_TRUE(buffer.InsertDataType(Block(eStationInfoShortID, 34, 0x5A)));
+            EXPECT_EQ(buffer.IsIntact(), intact);
+            EXPECT_EQ(buffer.GetStoredIntegrityStamp() == buffer.ComputeIntegrityStamp(), intact);
+        }
+        {
+            CEnsembleBuffer buffer;
+            LoadInto(buffer, frame);
+            // the first stamp position: the first byte behind the offset table
+            buffer.MutableBytes()[kFrameHeaderSize + 2 * frame[5]] ^= 0xFF;
+            EXPECT_EQ(buffer.IsIntact(), intact);
+        }
+        {
+            // a copy loaded whole judges the same
+            CEnsembleBuffer buffer;
+            ASSERT_TRUE(buffer.LoadCopy(frame));
+            EXPECT_EQ(buffer.IsIntact(), intact);
+            EXPECT_TRUE(std::equal(frame.begin(), frame.end(), buffer.Bytes().begin()));
+        }
     }
 }
 

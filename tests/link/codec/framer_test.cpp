@@ -2,7 +2,9 @@
 // that must be refused cleanly.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
+#include <memory>
 #include <string>
 
 #include "link/codec/ensemble_builder.h"
@@ -184,6 +186,63 @@ TEST(Framer, ZeroByteCallAfterOneEnsembleDeliversNothing) {
     EXPECT_EQ(codec.VerifyData(e1).size(), e1.size());
     EXPECT_TRUE(codec.VerifyData({}).empty());
     EXPECT_EQ(codec.Framer().KeptBytes(), 0u);
+}
+
+// The bytes behind an ensemble are read where the caller's chunk holds them, not copied aside. A
+// caller that gives the next chunk before the framer is drained gets the rest of the chunk before
+// first, with or without a record waiting, and nothing is lost or repeated.
+TEST(Framer, TheRestOfAChunkIsReadInPlaceAndANewChunkComesBehindIt) {
+    const Bytes e1 = Ensemble(1), e2 = Ensemble(2), e3 = Ensemble(3);
+    {
+        CEnsembleCodec codec;
+        const Bytes chunk = Join({e1, e2});
+        EXPECT_EQ(codec.VerifyData(chunk).size(), e1.size());
+        EXPECT_EQ(codec.Framer().KeptBytes(), 0u);
+        EXPECT_EQ(codec.Framer().HeldBytes(), e2.size());
+    }
+    struct Case {
+        const char* name;
+        std::vector<Bytes> chunks;  // one call each, without draining; then the framer is drained
+        std::string expected;
+    };
+    const Case cases[] = {
+        {"two ensembles, then a third", {Join({e1, e2}), e3}, "E1 E2 E3"},
+        {"a record waiting", {Join({Ensemble(10), Ensemble(13)}), Ensemble(14)}, "E10 M11 M12,E13,E14"},
+        {"a frame cut between the chunks", {Join({e1, Part(e2, 0, 20)}), Part(e2, 20, e2.size())}, "E1 E2 -"},
+        {"a damaged frame, then the next chunk", {Join({e1, DamagedAround(e2)}), e3}, "E1 E2 E3"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        CEnsembleCodec codec;
+        std::vector<std::vector<Delivery>> results;
+        for (const Bytes& chunk : c.chunks) {
+            const auto out = codec.VerifyData(chunk);
+            results.push_back({});
+            if (!out.empty()) results.back().push_back({{out.begin(), out.end()}});
+        }
+        results.push_back(FeedChunk(codec, {}));
+        EXPECT_EQ(Describe({}, results), c.expected);
+    }
+}
+
+// A caller that must let its chunk go before the framer is drained has the rest copied aside: the
+// chunk's memory may then be overwritten and freed, and the ensembles behind come out whole, with a
+// frame cut at the chunk's end completed by the next chunk.
+TEST(Framer, KeepRestLetsTheCallerReuseItsChunk) {
+    const Bytes e1 = Ensemble(1), e2 = Ensemble(2), e3 = Ensemble(3);
+    CEnsembleCodec codec;
+    auto chunk = std::make_unique<Bytes>(Join({e1, e2, Part(e3, 0, 30)}));
+    EXPECT_EQ(codec.VerifyData(*chunk).size(), e1.size());
+    codec.KeepRest();
+    EXPECT_EQ(codec.Framer().HeldBytes(), 0u);
+    EXPECT_EQ(codec.Framer().KeptBytes(), e2.size() + 30);
+    std::fill(chunk->begin(), chunk->end(), uint8_t{0x7F});
+    chunk.reset();  // under AddressSanitizer, a read of the freed chunk stops the test
+    std::vector<std::vector<Delivery>> results = {FeedChunk(codec, {}), FeedChunk(codec, Part(e3, 30, e3.size()))};
+    EXPECT_EQ(Describe({}, results), "E2 E3");
+    // nothing left to keep: a no-op
+    codec.KeepRest();
+    EXPECT_EQ(codec.Framer().KeptBytes() + codec.Framer().HeldBytes(), 0u);
 }
 
 TEST(Framer, InitializeForgetsTheLastNumber) {

@@ -2,6 +2,7 @@
 // per-index operations, status records and block views.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
 #include <cstring>
 #include <string>
@@ -146,6 +147,34 @@ TEST(Records, ConfigInfo) {
     EXPECT_EQ(+c.m_ucSensorBit4, 1);
     EXPECT_EQ(Text(c.m_szSerialNumber), u"12 34 56 78 9A BC DE F0");
     EXPECT_EQ(Text(c.m_szFirmware), u"51.38");
+}
+
+// The texts at the ends of their ranges: two hex digits for every byte, the revision with two digits
+// at least, the version with as many as it needs.
+TEST(Records, ConfigInfoTextsAtTheEndsOfTheirRanges) {
+    struct Case {
+        std::array<uint8_t, 8> serial;
+        uint8_t version, revision;
+        std::u16string serialText, firmwareText;
+    };
+    const Case cases[] = {
+        {{0, 1, 9, 10, 15, 16, 0xA0, 0xFF}, 0, 0, u"00 01 09 0A 0F 10 A0 FF", u"0.00"},
+        {{0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF}, 5, 7, u"FF FF FF FF FF FF FF FF", u"5.07"},
+        {{0, 0, 0, 0, 0, 0, 0, 0}, 255, 255, u"00 00 00 00 00 00 00 00", u"255.255"},
+        {{0x12, 0x34, 0x56, 0x78, 0x9A, 0xBC, 0xDE, 0xF0}, 10, 99, u"12 34 56 78 9A BC DE F0", u"10.99"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.firmwareText.begin(), c.firmwareText.end()));
+        EnsembleSpec spec;
+        spec.serial = c.serial;
+        spec.firmwareVersion = c.version;
+        spec.firmwareRevision = c.revision;
+        CEnsembleCodec codec;
+        Record r(Loaded(codec, spec), eConfigInfo);
+        ASSERT_TRUE(r.ok());
+        EXPECT_EQ(Text(r.as<sCONFIGINFO>().m_szSerialNumber), c.serialText);
+        EXPECT_EQ(Text(r.as<sCONFIGINFO>().m_szFirmware), c.firmwareText);
+    }
 }
 
 TEST(Records, ConfigInfoFrequenciesAndShortLeader) {

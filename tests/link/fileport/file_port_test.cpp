@@ -1,8 +1,6 @@
 #include <gtest/gtest.h>
-#include <sys/resource.h>
 #include <unistd.h>
 
-#include <csignal>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -141,6 +139,27 @@ TEST_F(FilePortDriver, RecordingAppendsEveryBlockAndClosesTheFile) {
     EXPECT_EQ(fs::ReadFile(Host("002r.000")), "0123456789abcdefghij");
 }
 
+// A recording ends when the port is closed: the file is finished, and what is written afterwards
+// (a test ping, a replay) reaches no file until the port is given a record again.
+TEST_F(FilePortDriver, ClosingEndsTheRecordingUntilARecordIsGivenAgain) {
+    ASSERT_EQ(Configure(u"\\003r.000", kOpenAlways), S_OK);
+    EXPECT_EQ(Write("transect"), S_OK);
+    ASSERT_EQ(port_->Close(), S_OK);
+    EXPECT_EQ(Write("test ping"), E_FAIL);
+    EXPECT_EQ(Write("test ping"), E_FAIL);
+    EXPECT_EQ(fs::ReadFile(Host("003r.000")), "transect");
+    EXPECT_EQ(StoredPath(), u"\\003r.000");  // the record is kept
+
+    // The next transect gives its record: recording goes on, into that file.
+    ASSERT_EQ(Configure(u"\\004r.000", kOpenAlways), S_OK);
+    EXPECT_EQ(Write("next"), S_OK);
+    EXPECT_EQ(fs::ReadFile(Host("004r.000")), "next");
+    EXPECT_EQ(fs::ReadFile(Host("003r.000")), "transect");
+    // A close between blocks of the driver's own (after every block) ends nothing.
+    EXPECT_EQ(Write(" more"), S_OK);
+    EXPECT_EQ(fs::ReadFile(Host("004r.000")), "next more");
+}
+
 TEST_F(FilePortDriver, AMissingFileForPlaybackFailsAndKeepsTheRecord) {
     ASSERT_EQ(Configure(u"\\kept.000", kOpenAlways), S_OK);
     EXPECT_EQ(Open(u"\\missing.000", kOpenExisting), E_FAIL);
@@ -209,25 +228,35 @@ TEST_F(FilePortDriver, AWriteToAReadOnlyFileFails) {
 }
 
 // A file size limit stands in for a full disk: the block that does not fit fails visibly and
-// the file keeps every whole block before it, and nothing of the failed one.
-TEST_F(FilePortDriver, AWriteBeyondTheSpaceLeftFails) {
-    struct rlimit before {};
-    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &before), 0);
-    const auto previousHandler = std::signal(SIGXFSZ, SIG_IGN);
-    struct rlimit small = before;
-    small.rlim_cur = 16;
-    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
-
+// the file keeps every whole block before it, and nothing of the failed one. A later block that
+// would fit is refused too, so the file never has a gap; configured again, the port writes again.
+TEST_F(FilePortDriver, AWriteBeyondTheSpaceLeftFailsAndTheFileKeepsNoGap) {
     ASSERT_EQ(Configure(u"\\full.000", kOpenAlways), S_OK);
-    const HRESULT first = Write("0123456789");
-    const HRESULT second = Write("abcdefghij");
-    ::setrlimit(RLIMIT_FSIZE, &before);
-    std::signal(SIGXFSZ, previousHandler);
+    HRESULT first, second, fitting, configured, again;
+    DWORD secondError, fittingError;
+    std::string kept;
+    {
+        const test::FileSizeLimit full(16);
+        ASSERT_TRUE(full.Set());
+        first = Write("0123456789");
+        second = Write("abcdefghij");
+        secondError = GetLastError();
+        fitting = Write("ab");
+        fittingError = GetLastError();
+        kept = fs::ReadFile(Host("full.000")).value_or("");
+        configured = Configure(u"\\full.000", kOpenAlways);
+        again = Write("ab");
+    }
 
     EXPECT_EQ(first, S_OK);
     EXPECT_EQ(second, E_FAIL);
-    EXPECT_NE(GetLastError(), 0u);
-    EXPECT_EQ(fs::ReadFile(Host("full.000")), "0123456789");
+    EXPECT_EQ(secondError, static_cast<DWORD>(EFBIG));
+    EXPECT_EQ(fitting, E_FAIL);
+    EXPECT_EQ(fittingError, static_cast<DWORD>(EFBIG));
+    EXPECT_EQ(kept, "0123456789");
+    EXPECT_EQ(configured, S_OK);
+    EXPECT_EQ(again, S_OK);
+    EXPECT_EQ(fs::ReadFile(Host("full.000")), "0123456789ab");
     EXPECT_EQ(OpenCount(Host("full.000")), 0);
 }
 

@@ -1,18 +1,33 @@
 // The port behaviour over a scripted driver: receive steps queue chunks and release the semaphore
-// once each, the chain publishes them one per run, the end of the data pauses reception and tells
-// the device manager once, and commands leave through the transmit worker.
+// once each, the chain publishes them one per run, the receive worker reads no further ahead of
+// the chain than its bounded queue, the end of the data pauses reception and reaches the device
+// manager once, through the chain behind the last chunk, and commands leave through the transmit
+// worker, whose bounded queue holds a chain back while the line takes nothing.
 #include "link/ports/generic_port.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <filesystem>
+#include <optional>
 #include <string>
+#include <thread>
 #include <vector>
+
+#include "framework/include/behavior.h"
+#include "link/fileport/file_port.h"
+#include "platform/fs/fs.h"
 
 #include "framework/include/errors.h"
 #include "framework/include/event_codes.h"
 #include "tests/framework/include/fake_error_manager.h"
 #include "tests/link/support/link_fakes.h"
 #include "tests/managers/core/eventually.h"
+#include "link/include/port.h"
+#include "platform/fs/fs.h"
+#include "platform/text/text.h"
 #include "tests/support/test_support.h"
 
 using namespace velmora::test;
@@ -59,6 +74,10 @@ protected:
         port->Execute(method.data(), nullptr, &handle, nullptr, nullptr, nullptr, 0, 0);
         return handle;
     }
+    // Takes one count, as the device manager does for each run of the port's task.
+    bool TakeCount() {
+        return velmora::sync::WaitableHandles().Get(static_cast<velmora::Handle32>(SemaphoreHandle()))->Wait(0);
+    }
     // The semaphore's count, left as it was.
     int SemaphoreCount() {
         auto semaphore = velmora::sync::WaitableHandles().Get(static_cast<velmora::Handle32>(SemaphoreHandle()));
@@ -90,7 +109,9 @@ TEST_F(PortTest, EachChunkReleasesTheSemaphoreOnceAndEachRunPublishesOneInArriva
     EXPECT_EQ(SemaphoreCount(), 3);
     EXPECT_EQ(port->ReceiveQueueSize(), 3u);
 
-    for (int i = 0; i < 4; ++i) EXPECT_EQ(Run(u"ProcessRxData"), S_OK);
+    for (int i = 0; i < 3; ++i) EXPECT_EQ(Run(u"ProcessRxData"), S_OK);
+    // Nothing left: the chain ends here, so its next steps do not read the last chunk again.
+    EXPECT_EQ(Run(u"ProcessRxData"), kExecuteEndChain);
     ASSERT_EQ(app->memory.GetSize(u"RawData"), 3u);
     EXPECT_EQ(MessageText(app->memory, u"RawData", 0), "A");
     EXPECT_EQ(MessageText(app->memory, u"RawData", 1), "BB");
@@ -101,23 +122,58 @@ TEST_F(PortTest, EachChunkReleasesTheSemaphoreOnceAndEachRunPublishesOneInArriva
     EXPECT_TRUE(errors.Reports().empty());
 }
 
-TEST_F(PortTest, EndOfDataPausesReceptionClosesTheDriverAndTellsTheDeviceManagerOnce) {
+TEST_F(PortTest, EndOfDataPausesReceptionAndReachesTheDeviceManagerOnceBehindTheLastChunk) {
     Run(u"Start");
     driver->Script({ScriptedPort::Bytes("x"), ScriptedPort::Count(-1)});
     Run(u"ConfigurePort", 2);
-    ASSERT_TRUE(Eventually([&] { return !deviceManager->Events().empty(); }));
-    // Paused by its own step before the event: what comes later is not read until resumed.
+    // The chunk and the end behind it, one count each; the driver closed, reception paused.
+    ASSERT_TRUE(Eventually([&] { return port->ReceiveQueueSize() == 2; }));
+    ASSERT_TRUE(Eventually([&] { return driver->Closes() == 1; }));
     driver->Script({ScriptedPort::Bytes("late")});
+    EXPECT_EQ(SemaphoreCount(), 2);
+    EXPECT_TRUE(deviceManager->Events().empty());
+
+    // The chain publishes the chunk, then takes the end: the device manager hears of it then, in
+    // the chain's run, and the chain ends there.
+    EXPECT_EQ(Run(u"ProcessRxData"), S_OK);
+    EXPECT_TRUE(deviceManager->Events().empty());
+    EXPECT_EQ(Run(u"ProcessRxData"), kExecuteEndChain);
     const auto events = deviceManager->Events();
     ASSERT_EQ(events.size(), 1u);
     EXPECT_EQ(events[0].code, eEND_OF_DATA);
     EXPECT_EQ(events[0].caller, static_cast<IBehavior*>(port.Get()));
-    EXPECT_EQ(driver->Closes(), 1);
-    EXPECT_EQ(port->ReceiveQueueSize(), 1u);
+    EXPECT_EQ(MessageText(app->memory, u"RawData", 0), "x");
+    EXPECT_EQ(app->memory.GetSize(u"RawData"), 1u);
     EXPECT_FALSE(driver->ScriptDone());
 
     Run(u"ConfigurePort", 2);
-    ASSERT_TRUE(Eventually([&] { return port->ReceiveQueueSize() == 2; }));
+    ASSERT_TRUE(Eventually([&] { return port->ReceiveQueueSize() == 1; }));
+    EXPECT_EQ(deviceManager->Events().size(), 1u);
+}
+
+TEST_F(PortTest, TheReceiveWorkerReadsNoFurtherAheadOfTheChainThanItsQueueAndLosesNothing) {
+    // A chain slower than the line: the worker fills the queue and reads the next chunk only once
+    // the chain has taken one; every chunk arrives, in order.
+    app->memory.CreateMessageArray(u"List", u"Everything", 1000);
+    Event(eSET_PUBLICATION, u"Everything");
+    constexpr int kChunks = 40;
+    std::vector<ScriptedPort::Step> reads;
+    for (int i = 0; i < kChunks; ++i) reads.push_back(ScriptedPort::Bytes(std::to_string(i)));
+    reads.push_back(ScriptedPort::Count(-1));
+    driver->Script(reads);
+    Run(u"Start");
+    Run(u"ConfigurePort", 2);
+    for (int taken = 0; taken <= kChunks; ++taken) {
+        const size_t waiting = std::min<size_t>(velmora::link::kReceiveQueueLimit, kChunks - taken + 1);
+        ASSERT_TRUE(Eventually([&] { return port->ReceiveQueueSize() == waiting; })) << taken;
+        // The queue stays at its bound: the worker waits for the chain, not for a clock.
+        EXPECT_EQ(driver->ReadCalls(), std::min(taken + static_cast<int>(velmora::link::kReceiveQueueLimit), kChunks + 1));
+        EXPECT_EQ(SemaphoreCount(), static_cast<int>(waiting));
+        ASSERT_TRUE(TakeCount());
+        Run(u"ProcessRxData");
+    }
+    ASSERT_EQ(app->memory.GetSize(u"Everything"), static_cast<ULONG>(kChunks));
+    for (int i = 0; i < kChunks; ++i) EXPECT_EQ(MessageText(app->memory, u"Everything", i), std::to_string(i));
     EXPECT_EQ(deviceManager->Events().size(), 1u);
 }
 
@@ -173,22 +229,178 @@ TEST_F(PortTest, WriteDataSendsTheNewestMessageAndLeavesAListItsOwn) {
     }
 }
 
+// The file port over a file that stops growing (a file size limit stands in for a full card): the
+// first block that does not reach it is reported to the error manager with the file and the error,
+// and the device manager is told once; the file keeps the blocks before it. Configured again (the
+// next transect), the port writes, and a new failure is a new report.
+TEST_F(PortTest, AFileThatStopsTakingBlocksIsReportedOnceAndToldToTheDeviceManager) {
+    constexpr CLSID kRecordingPort = velmora::com::Guid("7C1D4E52-0B3A-4F69-8D27-5E9A1B6C3F80");
+    velmora::registry::SetString(velmora::registry::Hive::ClassesRoot, u"LinkTests.FilePort.1\\CLSID", u"",
+                                 velmora::com::GuidToString(kRecordingPort));
+    velmora::com::RegisterInProcessClass(kRecordingPort, [](REFIID riid, void** ppv) {
+        return velmora::com::FactoryOf<velmora::link::CFilePort>()->QueryInterface(riid, ppv);
+    });
+    ASSERT_EQ(Event(eCREATE_DRIVER, u"LinkTests.FilePort.1"), S_OK);
+    app->memory.CreateMessageArray(u"Queue", u"RecordEnsembles", 100);
+    Event(eSET_SUBSCRIPTION, u"RecordEnsembles");
+    S_FILE_PORT_CONFIG record = *FilePortConfigFor(u"\\full.000", kOpenAlways, 2560, 0);
+    const auto configure = [&] { Run(u"Configure", 0, sizeof record, reinterpret_cast<BYTE*>(&record)); };
+    const auto send = [&](std::string block) {
+        app->memory.AddMessage(u"RecordEnsembles",
+                               velmora::store::MakeMessage(reinterpret_cast<const BYTE*>(block.data()),
+                                                           static_cast<ULONG>(block.size()))
+                                   .release());
+        Run(u"ProcessTxData");
+    };
+    const std::filesystem::path file = root.path() / "full.000";
+    configure();
+    Run(u"Start");
+
+    std::optional<FileSizeLimit> full(std::in_place, 16);
+    ASSERT_TRUE(full->Set());
+    const auto holds = [&](const std::string& bytes) {
+        return Eventually([&] { return velmora::fs::ReadFile(file).value_or("") == bytes; });
+    };
+    send("0123456789");
+    const bool first = holds("0123456789");
+    send("abcdefghij");  // does not fit
+    const bool told = Eventually([&] { return deviceManager->Events().size() == 1; });
+    const std::string kept = velmora::fs::ReadFile(file).value_or("");
+    configure();
+    send("xy");
+    const bool again = holds("0123456789xy");
+    send("too long again");
+    const bool toldAgain = Eventually([&] { return deviceManager->Events().size() == 2; });
+    full.reset();
+
+    ASSERT_TRUE(first);
+    ASSERT_TRUE(told);
+    EXPECT_EQ(kept, "0123456789");  // nothing of the block that did not fit
+    ASSERT_TRUE(again);
+    ASSERT_TRUE(toldAgain);
+    const auto events = deviceManager->Events();
+    EXPECT_EQ(events[0].code, eWRITE_FAILED);
+    EXPECT_EQ(events[0].caller, static_cast<IBehavior*>(port.Get()));
+    EXPECT_EQ(events[0].value, EFBIG);
+    EXPECT_EQ(events[0].path, u"\\full.000");
+    const auto reports = errors.Reports();
+    ASSERT_EQ(reports.size(), 2u);
+    EXPECT_EQ(reports[0].message, u"Failed in method WriteData(): the block of \\full.000 did not reach the file "
+                                  u"(error 27: File too large); what was written before it is kept");
+    velmora::com::RevokeInProcessClass(kRecordingPort);
+}
+
 TEST_F(PortTest, EmptyingTheReceiveQueueResetsTheSemaphoreAndKeepsItsHandle) {
     const LONG handle = SemaphoreHandle();
     driver->Script({ScriptedPort::Bytes("a"), ScriptedPort::Bytes("b")});
     Run(u"Read");
     Run(u"Read");
     ASSERT_EQ(SemaphoreCount(), 2);
+    // Emptying the transmit queue leaves the received chunks and their counts alone: a chunk
+    // without its count would never be published.
+    Run(u"ConfigurePort", 7);
+    EXPECT_EQ(port->ReceiveQueueSize(), 2u);
+    EXPECT_EQ(SemaphoreCount(), 2);
     Run(u"ConfigurePort", 6);
     EXPECT_EQ(port->ReceiveQueueSize(), 0u);
     EXPECT_EQ(SemaphoreCount(), 0);
     EXPECT_EQ(SemaphoreHandle(), handle);
 }
 
+TEST_F(PortTest, AChainThatQueuesFasterThanTheLineTakesWaitsForTheTransmitWorker) {
+    app->memory.CreateMessageArray(u"Queue", u"Records", 10000);
+    Event(eSET_SUBSCRIPTION, u"Records");
+    Run(u"Start");
+    const int total = static_cast<int>(velmora::link::kTransmitQueueLimit) * 3;
+    for (int i = 0; i < total; ++i) {
+        const std::string text = std::to_string(i);
+        app->memory.AddMessage(u"Records", velmora::store::MakeMessage(reinterpret_cast<const BYTE*>(text.data()),
+                                                                       static_cast<ULONG>(text.size()))
+                                               .release());
+    }
+    driver->HoldWrites(true);
+    std::atomic<bool> done{false};
+    std::thread chain([&] {
+        Run(u"ProcessTxData");
+        done = true;
+    });
+    // The line takes nothing: the chain waits once the queue is full, and the queue stays there.
+    ASSERT_TRUE(Eventually([&] { return port->TransmitQueueSize() == velmora::link::kTransmitQueueLimit; }));
+    ASSERT_TRUE(Eventually([&] { return driver->WritesStarted() == 1; }));
+    EXPECT_FALSE(done);
+    EXPECT_EQ(port->TransmitQueueSize(), velmora::link::kTransmitQueueLimit);
+    driver->HoldWrites(false);
+    chain.join();
+    ASSERT_TRUE(Eventually([&] { return driver->Written().size() == static_cast<size_t>(total); }));
+    const auto written = driver->Written();
+    for (int i = 0; i < total; ++i) EXPECT_EQ(written[i], std::to_string(i));
+}
+
 TEST_F(PortTest, BreakAndCloseHoldsTheLineInBreakThenClosesIt) {
     Run(u"ConfigurePort", 4);
     EXPECT_EQ(driver->Breaks(), 1);
     EXPECT_EQ(driver->Closes(), 1);
+}
+
+// The record port over the real file driver, as a transect or a station uses it: the ensembles
+// handed to the port before its close are written before it closes, in order, whether they wait in
+// its transmit queue or still in its subscription; what comes after the close (a test ping, a
+// replay) reaches no file until the next transect points the port at its own.
+TEST_F(PortTest, ARecordPortWritesEverythingBeforeItsCloseAndNothingAfter) {
+    auto record = MakeObject<CGenericPort>();
+    std::u16string progId = kFilePortProgId, name = u"Record Port", type = u"PORT", queue = u"RecordEnsembles";
+    int length = static_cast<int>(progId.size());
+    ASSERT_EQ(record->SendEvent(0, nullptr, &length, reinterpret_cast<BYTE*>(progId.data()), nullptr, eCREATE_DRIVER),
+              S_OK);
+    record->Initialize(app->AsUnknown(), name.data(), type.data(), 0, nullptr);
+    app->memory.CreateMessageArray(u"Queue", queue.c_str(), 100);
+    length = static_cast<int>(queue.size());
+    record->SendEvent(0, nullptr, &length, reinterpret_cast<BYTE*>(queue.data()), nullptr, eSET_SUBSCRIPTION);
+    const auto run = [&](std::u16string method, ULONG flags = 0, LONG size = 0, BYTE* data = nullptr) {
+        return record->Execute(method.data(), nullptr, &size, data, nullptr, nullptr, 0, flags);
+    };
+    const auto arrive = [&](const char* ensemble) {
+        app->memory.AddMessage(queue.c_str(), velmora::store::MakeMessage(reinterpret_cast<const BYTE*>(ensemble),
+                                                                         static_cast<ULONG>(strlen(ensemble)))
+                                                  .release());
+    };
+    const auto pointAt = [&](std::u16string_view path) {
+        S_FILE_PORT_CONFIG file{};
+        velmora::text::CopyTo(file.m_szFileName, path);
+        file.m_dwCreationDisposition = kOpenAlways;
+        file.m_dwValue1 = 2560;
+        return run(u"ConfigurePort", 5, sizeof file, reinterpret_cast<BYTE*>(&file));
+    };
+    const auto content = [&](const char* file) { return velmora::fs::ReadFile(root.path() / file); };
+
+    ASSERT_EQ(pointAt(u"\\001r.000"), S_OK);
+    // The transmit worker has not started: what the port took waits in its queue.
+    arrive("e1;");
+    arrive("e2;");
+    run(u"ProcessTxData");
+    EXPECT_EQ(record->TransmitQueueSize(), 2u);
+    arrive("e3;");  // not yet taken from the subscription
+    run(u"ConfigurePort", 4);
+    EXPECT_EQ(content("001r.000"), "e1;e2;e3;");
+    EXPECT_EQ(app->memory.GetSize(queue.c_str()), 0u);
+
+    // Test pinging after the transect: taken and dropped, the finished file stays as it was.
+    run(u"Start");
+    for (const char* ensemble : {"t1;", "t2;", "t3;"}) {
+        arrive(ensemble);
+        run(u"ProcessTxData");
+    }
+    ASSERT_TRUE(Eventually([&] { return record->TransmitQueueSize() == 0 && app->memory.GetSize(queue.c_str()) == 0; }));
+    run(u"ConfigurePort", 4);  // a reset closes it again
+    EXPECT_EQ(content("001r.000"), "e1;e2;e3;");
+
+    // The next transect.
+    ASSERT_EQ(pointAt(u"\\002r.000"), S_OK);
+    arrive("n1;");
+    run(u"ProcessTxData");
+    ASSERT_TRUE(Eventually([&] { return content("002r.000") == "n1;"; }));
+    EXPECT_EQ(content("001r.000"), "e1;e2;e3;");
+    record->UnInitialize();
 }
 
 TEST_F(PortTest, MethodNamesAreExactAndOpenTakesTheDriversName) {
@@ -233,7 +445,8 @@ TEST_F(PortTest, UnInitializeStopsBothWorkersWhileTheyRun) {
     driver->Script(reads);
     Run(u"Start");
     Run(u"ConfigurePort", 2);
-    ASSERT_TRUE(Eventually([&] { return port->ReceiveQueueSize() > 5; }));
+    // The receive worker waits for room in its full queue.
+    ASSERT_TRUE(Eventually([&] { return port->ReceiveQueueSize() == velmora::link::kReceiveQueueLimit; }));
     EXPECT_EQ(port->UnInitialize(), S_OK);
     const size_t queued = port->ReceiveQueueSize();
     Run(u"ConfigurePort", 2);  // no worker left to resume

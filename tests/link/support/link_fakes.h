@@ -4,6 +4,7 @@
 #pragma once
 
 #include <array>
+#include <condition_variable>
 #include <deque>
 #include <functional>
 #include <mutex>
@@ -12,6 +13,7 @@
 #include <vector>
 
 #include "framework/include/app_manager.h"
+#include "framework/include/event_codes.h"
 #include "framework/store/memory_manager.h"
 #include "link/include/port.h"
 #include "platform/com/module.h"
@@ -56,6 +58,8 @@ public:
         ULONG code;
         int count;
         IUnknown* caller;
+        int value = 0;          // *iIntData, when given
+        std::u16string path;    // a failed write's file (eWRITE_FAILED)
     };
     HRESULT Execute(LPWSTR pMethod, IUnknown*, LONG*, BYTE* pData1, LONG*, BYTE*, ULONG, ULONG ulFlags) override {
         {
@@ -71,9 +75,11 @@ public:
     HRESULT UnInitialize() override { return S_OK; }
     HRESULT GetMember(LPWSTR*, eBEHAVIOR_MEMBER) override { return S_OK; }
     HRESULT SetMember(LPWSTR, eBEHAVIOR_MEMBER) override { return S_OK; }
-    HRESULT SendEvent(int iIntCount, IUnknown** ppiCaller, int*, BYTE*, SData*, ULONG ulFlags) override {
+    HRESULT SendEvent(int iIntCount, IUnknown** ppiCaller, int* iIntData, BYTE* pData, SData*, ULONG ulFlags) override {
         std::lock_guard lock(mutex_);
-        events_.push_back({ulFlags, iIntCount, ppiCaller ? *ppiCaller : nullptr});
+        Event event{ulFlags, iIntCount, ppiCaller ? *ppiCaller : nullptr, iIntData ? *iIntData : 0, {}};
+        if (ulFlags == eWRITE_FAILED && pData) event.path = reinterpret_cast<const char16_t*>(pData);
+        events_.push_back(std::move(event));
         return S_OK;
     }
     HRESULT GetID(int* id) override {
@@ -177,9 +183,22 @@ public:
         return S_OK;
     }
     HRESULT Write(DWORD dwCount, BYTE* lpBuf) override {
-        std::lock_guard lock(mutex_);
+        std::unique_lock lock(mutex_);
+        ++writesStarted_;
+        changed_.notify_all();
+        changed_.wait(lock, [this] { return !holdWrites_; });
         written_.emplace_back(reinterpret_cast<char*>(lpBuf), dwCount);
         return static_cast<HRESULT>(dwCount);
+    }
+    // A line that takes nothing while held: every write waits until it is let go.
+    void HoldWrites(bool hold) {
+        std::lock_guard lock(mutex_);
+        holdWrites_ = hold;
+        changed_.notify_all();
+    }
+    int WritesStarted() const {
+        std::lock_guard lock(mutex_);
+        return writesStarted_;
     }
     HRESULT SendBreak() override {
         std::lock_guard lock(mutex_);
@@ -214,9 +233,11 @@ public:
 
 private:
     mutable std::mutex mutex_;
+    std::condition_variable changed_;
     std::deque<Step> reads_;
     std::vector<std::string> written_;
-    int opens_ = 0, closes_ = 0, breaks_ = 0, readCalls_ = 0;
+    bool holdWrites_ = false;
+    int opens_ = 0, closes_ = 0, breaks_ = 0, readCalls_ = 0, writesStarted_ = 0;
 };
 
 // Bytes of a stored message, or nothing when the array holds no message at that index.

@@ -7,7 +7,10 @@
 #include <cstring>
 #include <functional>
 #include <future>
+#include <mutex>
+#include <string>
 #include <thread>
+#include <vector>
 
 #include "platform/clock/clock.h"
 #include "tests/managers/core/eventually.h"
@@ -180,6 +183,89 @@ TEST_F(TaskThreadTest, AnUnknownTaskRunsNothingAndTheThreadGoesOn) {
     ASSERT_TRUE(thread.Post(u"Unknown", nullptr));
     RunTask(u"Known", nullptr, *plain.Get(), 1);
     EXPECT_EQ(plain->CallCount(), 1u);
+}
+
+TEST_F(TaskThreadTest, ATaskPostedOnceWaitsOnceAndAMarkerRunsInItsTurn) {
+    // The chain takes whatever is new when it runs: posts that come while one waits are answered
+    // by it. Other requests keep their places, and a marker runs after what was posted before it.
+    std::vector<std::string> order;
+    std::mutex orderLock;
+    auto note = [&](std::string what) {
+        std::lock_guard lock(orderLock);
+        order.push_back(std::move(what));
+    };
+    auto drain = MakeObject<FakeBehavior>([&](auto&&...) {
+        note("drain");
+        return S_OK;
+    });
+    auto each = MakeObject<FakeBehavior>([&](auto&&...) {
+        note("each");
+        return S_OK;
+    });
+    thread.SetTaskList(u"Drain")->AddEntry(drain.Get(), u"Run");
+    thread.SetTaskList(u"Each")->AddEntry(each.Get(), u"Run");
+    // Not resumed yet: everything waits.
+    for (int i = 0; i < 100; ++i) ASSERT_TRUE(thread.PostOnce(u"Drain"));
+    ASSERT_TRUE(thread.Post(u"Each", nullptr));
+    ASSERT_TRUE(thread.Post(u"Each", nullptr));
+    ASSERT_TRUE(thread.PostAction([&] { note("marker"); }));
+    ASSERT_TRUE(thread.PostOnce(u"Drain"));  // the waiting one stands for it
+    EXPECT_EQ(thread.QueuedCount(), 4u);
+    thread.FirstResume();
+    ASSERT_TRUE(Eventually([&] {
+        std::lock_guard lock(orderLock);
+        return order.size() == 4;
+    }));
+    ASSERT_TRUE(thread.PostOnce(u"Drain"));  // nothing waits now: a new request
+    ASSERT_TRUE(Eventually([&] { return drain->CallCount() == 2; }));
+    std::lock_guard lock(orderLock);
+    EXPECT_EQ(order, (std::vector<std::string>{"drain", "each", "each", "marker", "drain"}));
+}
+
+TEST_F(TaskThreadTest, APacedHandOffGetsNoFurtherAheadThanOneWaitingRequest) {
+    // A producer on another thread hands work to a chain that is slow: each hand-off returns once
+    // its request has been taken (its chain has begun), so the producer is never more than one
+    // request ahead of the chain, and never waits for a thread that takes nothing.
+    Event entered(ResetMode::kAuto), release(ResetMode::kAuto);
+    std::atomic<int> begun{0};
+    auto slow = MakeObject<FakeBehavior>([&](auto&&...) {
+        ++begun;
+        entered.Set();
+        release.Wait();
+        return S_OK;
+    });
+    thread.SetTaskList(u"Process")->AddEntry(slow.Get(), u"Run");
+    thread.FirstResume();
+    constexpr int kHandOffs = 5;
+    std::atomic<int> handedOver{0};
+    std::thread producer([&] {
+        for (int i = 0; i < kHandOffs; ++i) {
+            ASSERT_TRUE(thread.PostPaced(u"Process"));
+            ++handedOver;
+        }
+    });
+    for (int run = 1; run <= kHandOffs; ++run) {
+        ASSERT_TRUE(entered.Wait(20000));
+        // Chain `run` runs: the producer's hand-off `run` waits for the chain after it.
+        ASSERT_TRUE(Eventually([&] { return handedOver.load() == run && thread.QueuedCount() == (run < kHandOffs); }))
+            << run;
+        EXPECT_EQ(begun.load(), run);
+        EXPECT_LE(thread.QueuedCount(), 1u);
+        release.Set();
+    }
+    producer.join();
+    EXPECT_EQ(handedOver.load(), kHandOffs);
+    ASSERT_TRUE(Eventually([&] { return thread.Data()->m_idleEvent.IsSet() && thread.QueuedCount() == 0; }));
+
+    // A paused thread takes nothing: a hand-off joins the waiting request and does not wait.
+    thread.Pause();
+    ASSERT_TRUE(thread.PostPaced(u"Process"));
+    ASSERT_TRUE(thread.PostPaced(u"Process"));
+    EXPECT_EQ(thread.QueuedCount(), 1u);
+    thread.Resume();
+    ASSERT_TRUE(entered.Wait(20000));
+    release.Set();
+    ASSERT_TRUE(Eventually([&] { return thread.Data()->m_idleEvent.IsSet(); }));
 }
 
 TEST_F(TaskThreadTest, PauseAsksTheChainToEndWaitsForItAndASecondPauseReturnsAtOnce) {

@@ -1,5 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <future>
+
 #include "framework/include/behavior.h"
 #include "managers/faultlog/standard_error_handlers.h"
 #include "platform/com/com.h"
@@ -85,4 +92,32 @@ TEST(StandardErrorHandlers, AppendOneLinePerRecordToItsLog) {
     EXPECT_EQ(handlers->Execute(logError, nullptr, nullptr, nullptr, nullptr, nullptr, 0, 0), S_OK);
     EXPECT_EQ(logFile(faultlog::kErrorLogPath), faultlog::ErrorLine(error) + faultlog::ErrorLine(second));
     for (auto* e : {&error, &second, &audit}) release(*e);
+}
+
+// A named pipe put in the error log's place never blocks the logger: with nobody reading it, and
+// with a reader waiting, the line is refused at once and nothing goes into the pipe.
+TEST(StandardErrorHandlers, APipeInTheLogsPlaceIsRefusedWithoutWaiting) {
+    test::TestRoot root;
+    const auto log = fs::MapDevicePath(std::u16string_view(faultlog::kErrorLogPath)).path;
+    std::filesystem::create_directories(log.parent_path());
+    ASSERT_EQ(::mkfifo(log.c_str(), 0600), 0);
+    for (const bool reader : {false, true}) {
+        SCOPED_TRACE(reader ? "a reader waits" : "nobody reads");
+        const int readEnd = reader ? ::open(log.c_str(), O_RDONLY | O_NONBLOCK) : -1;
+        auto written = std::async(std::launch::async, [] { return faultlog::AppendLine(faultlog::kErrorLogPath, "a line\r\n"); });
+        const bool done = written.wait_for(std::chrono::seconds(20)) == std::future_status::ready;
+        if (!done) {
+            // Let the blocked writer go, so that the test can end.
+            const int release = ::open(log.c_str(), O_RDONLY | O_NONBLOCK);
+            written.wait();
+            ::close(release);
+        }
+        ASSERT_TRUE(done);
+        EXPECT_FALSE(written.get());
+        if (readEnd >= 0) {
+            char buffer[16];
+            EXPECT_LE(::read(readEnd, buffer, sizeof buffer), 0);
+            ::close(readEnd);
+        }
+    }
 }

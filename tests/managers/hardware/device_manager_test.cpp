@@ -201,12 +201,21 @@ TEST_F(DeviceManagerTest, EventsFindNoBehaviourAndPassEndOfDataOnWithTheManagerA
     EXPECT_EQ(manager->SendEvent(0, nullptr, nullptr, nullptr, &message, eFIND_BEHAVIOR), S_OK);
     EXPECT_EQ(message.pData, nullptr);
 
-    EXPECT_EQ(manager->SendEvent(0, nullptr, nullptr, nullptr, nullptr, eEND_OF_DATA), S_OK);
-    const auto events = ui->Events();
-    ASSERT_EQ(events.size(), 1u);
-    EXPECT_EQ(events[0].code, eEND_OF_DATA);
-    EXPECT_EQ(events[0].count, 1);
-    EXPECT_EQ(events[0].caller, static_cast<IBehavior*>(manager.Get()));
+    // The end of data goes on to the runtime manager, which passes it on after its processing;
+    // without one, straight to the user-interface manager.
+    for (const bool withRuntime : {true, false}) {
+        SCOPED_TRACE(withRuntime ? "runtime manager" : "none");
+        auto runtime = MakeObject<EventRecorder>();
+        app->slots[eRuntimeManager] = withRuntime ? runtime->AsUnknown() : nullptr;
+        EXPECT_EQ(manager->SendEvent(0, nullptr, nullptr, nullptr, nullptr, eEND_OF_DATA), S_OK);
+        const auto events = (withRuntime ? runtime : ui)->Events();
+        ASSERT_EQ(events.size(), 1u);
+        EXPECT_EQ(events[0].code, eEND_OF_DATA);
+        EXPECT_EQ(events[0].count, 1);
+        EXPECT_EQ(events[0].caller, static_cast<IBehavior*>(manager.Get()));
+        if (withRuntime) EXPECT_TRUE(ui->Events().empty());
+    }
+    app->slots[eRuntimeManager] = nullptr;
 
     std::u16string unknown = u"No Such Port";
     EXPECT_EQ(Execute(u"SetPortConfiguration", nullptr, reinterpret_cast<BYTE*>(unknown.data()), 2), S_OK);

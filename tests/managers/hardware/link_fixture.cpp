@@ -7,6 +7,7 @@
 
 #include "framework/include/behavior.h"
 #include "link/codec/codec_interfaces.h"
+#include "link/ports/generic_port.h"
 #include "platform/text/text.h"
 
 namespace velmora::test {
@@ -17,8 +18,6 @@ Bytes ReadBytes(const fsys::path& file) {
     std::ifstream in(file, std::ios::binary);
     return Bytes(std::istreambuf_iterator<char>(in), {});
 }
-
-namespace {
 
 std::string ReadText(const fsys::path& file) {
     std::ifstream in(file, std::ios::binary);
@@ -32,16 +31,15 @@ void WriteText(const fsys::path& file, const std::string& text) {
     std::ofstream(file, std::ios::binary) << text;
 }
 
-}  // namespace
-
 std::vector<Bytes> CodecOutput(const Bytes& bytes) {
     com::ComPtr<ICodec> codec;
     EXPECT_EQ(com::CreateInstance(u"Dodar.ADCP_V1.2", &codec), S_OK);
     std::vector<Bytes> out;
     if (!codec) return out;
-    for (size_t at = 0; at < bytes.size(); at += 1024) {
+    constexpr size_t kChunk = velmora::link::kPortReadSize;
+    for (size_t at = 0; at < bytes.size(); at += kChunk) {
         Bytes chunk(bytes.begin() + static_cast<std::ptrdiff_t>(at),
-                    bytes.begin() + static_cast<std::ptrdiff_t>(std::min(bytes.size(), at + 1024)));
+                    bytes.begin() + static_cast<std::ptrdiff_t>(std::min(bytes.size(), at + kChunk)));
         uint32_t size = static_cast<uint32_t>(chunk.size());
         for (;;) {
             uint8_t* block = nullptr;

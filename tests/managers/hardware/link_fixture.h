@@ -21,7 +21,10 @@ namespace velmora::test {
 using Bytes = std::vector<uint8_t>;
 
 Bytes ReadBytes(const std::filesystem::path& file);
-// What the ensemble codec hands out for the bytes given in chunks of 1024, as the port reads them:
+std::string ReadText(const std::filesystem::path& file);
+// Writes the file whole, making its folder.
+void WriteText(const std::filesystem::path& file, const std::string& text);
+// What the ensemble codec hands out for the bytes given in chunks as large as the port reads them:
 // every intact ensemble and every status record, in order.
 std::vector<Bytes> CodecOutput(const Bytes& bytes);
 // Threads of this process.

@@ -162,15 +162,16 @@ TEST_F(RuntimeManagerTest, ChainsRunAfterStartAndRequeueHandsTheCallerValueToThe
     const auto later = Behaviors(u"Later");
     ASSERT_EQ(later.size(), 1u);
     char16_t name[] = u"Later";
-    // Requests posted before "Start" wait for it.
+    // Requests posted before "Start" wait for it. The task's chain takes whatever is new when it
+    // runs: posted again while it waits (null: the current task again), the waiting request
+    // answers for both; a requeue with a caller value is a request of its own.
     EXPECT_EQ(tasks->SetTask(name), S_OK);
     int value = 0x5A5A;
     manager->SendEvent(0, nullptr, &value, nullptr, nullptr, eREQUEUE_TASK);
-    Execute(u"SetTask");  // null: the current task again
+    Execute(u"SetTask");
     EXPECT_EQ(RecorderLog(later[0]).find(u"Execute Run"), std::u16string::npos);
     Execute(u"Start");
-    const std::u16string runs = u"Execute Run caller=00000000 data1= flags=0\nExecute Run caller=00005A5A data1= flags=0\n"
-                                u"Execute Run caller=00000000 data1= flags=0\n";
+    const std::u16string runs = u"Execute Run caller=00000000 data1= flags=0\nExecute Run caller=00005A5A data1= flags=0\n";
     ASSERT_TRUE(Eventually([&] { return RecorderLog(later[0]).ends_with(runs); })) << velmora::text::ToUtf8(RecorderLog(later[0]));
 
     // A whole chain: each step's caller is the step before; the manager's step gets its texts.

@@ -71,6 +71,8 @@ public:
             Log(u"Asking");
             const int answer = ui::MessageBox(host_, u"Keep the edge ensembles?", u"Edge", ui::MB_YESNO | ui::MB_ICONQUESTION);
             Log(text::Format(u"Answer %d", answer));
+        } else if (method == u"ProcessEnsemble") {
+            Log(u"ProcessEnsemble");
         } else if (method == u"Paint") {
             store_->Paint([](QPainter& painter) { painter.fillRect(0, 0, 8, 8, Qt::black); });
             Log(u"Painted");

@@ -10,6 +10,7 @@
 #include "managers/screens/layout.h"
 #include "platform/ui/commands.h"
 #include "platform/ui/windows.h"
+#include "tests/managers/core/eventually.h"
 #include "tests/managers/core/task_records.h"
 #include "tests/managers/screens/ui_manager_fixture.h"
 
@@ -214,13 +215,45 @@ TEST_F(ScreensTest, BroadcastAndUnitChangesSkipTheirSender) {
     EXPECT_THAT(U8(Log(u"Velmora")), Not(HasSubstr("Broadcast")));
     EXPECT_THAT(U8(Log(u"Velmora")), Not(HasSubstr("Change Units")));
 
-    // From the main program (no sender) every control gets it; so do end of data and the
-    // controls' initialisation, with the manager as sender and the setup document.
+    // From the main program (no sender) every control gets it; so do end of data (on the task
+    // thread, in its turn) and the controls' initialisation, with the manager as sender and the
+    // setup document.
+    Execute(u"Start");
     Execute(u"Broadcast", nullptr, nullptr, nullptr, nullptr, nullptr, 5001);
     manager_->SendEvent(0, nullptr, nullptr, nullptr, nullptr, eEND_OF_DATA);
+    for (const char16_t* name : {u"Velmora", u"Velmora_1"})
+        ASSERT_TRUE(Eventually([&] { return U8(Log(name)).find("Event 18") != std::string::npos; }));
     Execute(u"Initialize Controls");
     for (const char16_t* name : {u"Velmora", u"Velmora_1"}) {
         EXPECT_THAT(U8(Log(name)), HasSubstr("Broadcast 5001\nEvent 18 1 sender\nInitialize Control document\n"));
+    }
+}
+
+TEST_F(ScreensTest, DisplayUpdatesWaitOnceAndTheEndOfDataComesAfterThem) {
+    ASSERT_EQ(LoadTwoControls(), S_OK);
+    // Data come faster than the display takes them (the thread takes nothing yet): however many
+    // updates are posted, one waits, and the end of data waits behind it; an update posted after
+    // the end is answered by the one that waits already.
+    auto post = [&] {
+        std::u16string task = u"UpdateDisplay";
+        LONG size = static_cast<LONG>(task.size());
+        Execute(u"SetTask", nullptr, &size, task.data());
+    };
+    for (int i = 0; i < 1000; ++i) post();
+    manager_->SendEvent(0, nullptr, nullptr, nullptr, nullptr, eEND_OF_DATA);
+    post();
+    Execute(u"Start");
+    for (const char16_t* name : {u"Velmora", u"Velmora_1"})
+        ASSERT_TRUE(Eventually([&] { return U8(Log(name)).find("Event 18") != std::string::npos; }));
+    post();
+    for (const char16_t* name : {u"Velmora", u"Velmora_1"}) {
+        ASSERT_TRUE(Eventually([&] { return U8(Log(name)).ends_with("ProcessEnsemble\n"); }));
+        const std::string log = U8(Log(name));
+        EXPECT_THAT(log, HasSubstr("ProcessEnsemble\nEvent 18 1 sender\nProcessEnsemble\n"));
+        size_t runs = 0;
+        for (size_t at = log.find("ProcessEnsemble"); at != std::string::npos; at = log.find("ProcessEnsemble", at + 1))
+            ++runs;
+        EXPECT_EQ(runs, 2u) << log;
     }
 }
 

@@ -66,9 +66,19 @@ TEST(ComRegistration, CreatesByBothProgIdsOnlyWhileRegistered) {
     EXPECT_FALSE(velmora::registry::KeyExists(Hive::ClassesRoot, u"ComTestModule.Widget"));
 }
 
-TEST(ComRegistration, ToolReportsModulesItCannotLoad) {
+// Several modules in one run: one that cannot be loaded and one without the entry point fail
+// (the tool's exit code says so), and the good one between them is registered all the same.
+TEST(ComRegistration, ToolReportsModulesItCannotRegisterAndRegistersTheOthers) {
     velmora::test::TestRoot root(false);
     EXPECT_NE(velmora::test::RunCommand("'" + std::string(VELMORA_BIN_DIR) + "/velmora-regsvr' /s /nonexistent.so 2>/dev/null"), 0);
+    const std::string tool = std::string(VELMORA_BIN_DIR) + "/velmora-regsvr";
+    const std::string noEntryPoint = std::string(VELMORA_BIN_DIR) + "/../lib/libVelmoraPlatform.so";
+    EXPECT_NE(velmora::test::RunCommand("VELMORA_ROOT='" + std::string(std::getenv("VELMORA_ROOT")) + "' '" + tool +
+                                        "' /s /nonexistent.so '" + VELMORA_MODULE_DIR + "/ComTestModule.so' '" +
+                                        noEntryPoint + "' 2>/dev/null"),
+              0);
+    ComPtr<ICounter> counter;
+    EXPECT_EQ(CreateInstance(u"ComTestModule.Widget.1", &counter), S_OK);
 }
 
 TEST(ComObjects, QueryInterfaceAndErrorInfo) {

@@ -1,11 +1,13 @@
 #include "platform/fs/fs.h"
 
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <fstream>
 
 #include "platform/text/text.h"
@@ -105,6 +107,37 @@ TEST(Files, PipesDevicesAndFoldersAreRefusedWithoutWaiting) {
     std::string error;
     EXPECT_FALSE(fs::WriteFileAtomic(pipe, std::string_view("<TAVO/>"), &error));
     EXPECT_TRUE(std::filesystem::is_fifo(pipe));
+
+    // Opened for reading, appending or making, only a regular file is taken, and at once; the
+    // descriptor of one waits again for its reads and writes.
+    struct Open {
+        std::filesystem::path file;
+        int flags;
+        int error;  // 0: opened
+    } opens[] = {
+        {pipe, O_RDONLY, EINVAL},
+        {pipe, O_WRONLY | O_APPEND | O_CREAT, EINVAL},
+        {pipe, O_RDWR | O_CREAT | O_TRUNC, EINVAL},
+        {"/dev/null", O_WRONLY, EINVAL},
+        {dir.path(), O_RDONLY, EISDIR},
+        {dir.path() / "missing.xml", O_RDONLY, ENOENT},
+        {dir.path() / "made.000", O_WRONLY | O_APPEND | O_CREAT, 0},
+    };
+    for (const Open& o : opens) {
+        errno = 0;
+        const fs::Descriptor fd(fs::OpenRegularFile(o.file, o.flags));
+        EXPECT_EQ(fd.get() >= 0 ? 0 : errno, o.error) << o.file << " " << o.flags;
+        if (fd.get() >= 0) {
+            EXPECT_EQ(::fcntl(fd.get(), F_GETFL) & O_NONBLOCK, 0);
+            EXPECT_NE(::fcntl(fd.get(), F_GETFD) & FD_CLOEXEC, 0);
+        }
+    }
+    EXPECT_TRUE(std::filesystem::is_fifo(pipe));
+    // With a reader waiting, the pipe is refused just the same: nothing is written into it.
+    const fs::Descriptor reader(::open(pipe.c_str(), O_RDONLY | O_NONBLOCK));
+    errno = 0;
+    EXPECT_EQ(fs::OpenRegularFile(pipe, O_WRONLY | O_APPEND), -1);
+    EXPECT_EQ(errno, EINVAL);
 }
 
 TEST(Files, ReadingIsBoundedWholeOrByItsStart) {

@@ -10,6 +10,7 @@
 
 #include "platform/fs/fs.h"
 #include "platform/text/text.h"
+#include "tests/managers/core/eventually.h"
 #include "tests/support/test_support.h"
 
 using namespace velmora::registry;
@@ -217,4 +218,72 @@ TEST(Registry, AFileThatCannotBeReadIsNeverWrittenOver) {
     testing::internal::GetCapturedStderr();
     EXPECT_NE(error.find("not written"), std::string::npos) << error;
     EXPECT_TRUE(std::filesystem::is_fifo(StoreFile()));
+}
+
+namespace {
+
+// Whether process `pid` waits in /proc/locks for a lock (a line "N: -> FLOCK ... pid ...").
+bool WaitsForALock(pid_t pid) {
+    std::ifstream locks("/proc/locks");
+    const std::string mark = " " + std::to_string(pid) + " ";
+    for (std::string line; std::getline(locks, line);)
+        if (line.find("->") != std::string::npos && line.find(mark) != std::string::npos) return true;
+    return false;
+}
+
+}  // namespace
+
+// The changes of a batch are made in memory and written once, when it ends: until then the file is
+// as it was, while this process reads its own changes; a change refused in the batch leaves the
+// others standing; and the lock is held throughout, so that a writer in another process waits for
+// the batch and loses nothing.
+TEST(Registry, ABatchWritesItsChangesTogetherWhenItEnds) {
+    velmora::test::TestRoot root(false);
+    ASSERT_TRUE(SetString(Hive::LocalMachine, u"Before", u"n", u"v"));
+    const std::string before = FileText();
+    // the other process, started before the batch, writes when it is told to
+    int go[2];
+    ASSERT_EQ(pipe(go), 0);
+    const pid_t child = fork();
+    if (child == 0) {
+        char byte = 0;
+        if (read(go[0], &byte, 1) != 1) _exit(2);
+        _exit(SetString(Hive::LocalMachine, u"C", u"n", u"3") ? 0 : 1);
+    }
+    {
+        Batch batch;
+        ASSERT_TRUE(SetString(Hive::LocalMachine, u"A", u"n", u"1"));
+        EXPECT_FALSE(SetString(Hive::LocalMachine, u"Refused\nKey", u"n", u"v"));
+        ASSERT_TRUE(Edit([](Editor& e) { e.SetDword(Hive::ClassesRoot, u"B", u"n", 2); }));
+        EXPECT_EQ(GetString(Hive::LocalMachine, u"A", u"n"), std::u16string(u"1"));
+        EXPECT_EQ(FileText(), before);
+
+        ASSERT_EQ(write(go[1], "w", 1), 1);
+        EXPECT_TRUE(velmora::test::Eventually([&] { return WaitsForALock(child); }));
+        EXPECT_EQ(FileText(), before);
+        std::string error;
+        EXPECT_TRUE(batch.Commit(&error)) << error;
+    }
+    close(go[0]);
+    close(go[1]);
+    EXPECT_EQ(velmora::test::WaitForExit(child), 0);
+    EXPECT_EQ(GetString(Hive::LocalMachine, u"Before", u"n"), std::u16string(u"v"));
+    EXPECT_EQ(GetString(Hive::LocalMachine, u"A", u"n"), std::u16string(u"1"));
+    EXPECT_EQ(GetDword(Hive::ClassesRoot, u"B", u"n"), 2u);
+    EXPECT_EQ(GetString(Hive::LocalMachine, u"C", u"n"), std::u16string(u"3"));
+    EXPECT_FALSE(KeyExists(Hive::LocalMachine, u"Refused\nKey"));
+}
+
+// A batch whose changes cannot be written says so, and none of them is stored.
+TEST(Registry, ABatchThatCannotBeWrittenStoresNothing) {
+    velmora::test::TestRoot root(false);
+    Batch batch;
+    ASSERT_TRUE(SetString(Hive::LocalMachine, u"A", u"n", u"1"));
+    // the file's place taken by a folder once the batch has begun
+    std::filesystem::create_directory(StoreFile());
+    std::string error;
+    EXPECT_FALSE(batch.Commit(&error));
+    EXPECT_FALSE(error.empty());
+    std::filesystem::remove(StoreFile());
+    EXPECT_FALSE(GetString(Hive::LocalMachine, u"A", u"n"));
 }

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
+#include <memory>
 #include <string>
 
 #include "link/codec/ensemble_buffer.h"
@@ -142,6 +144,27 @@ TEST_F(SimulatorLine, RenumberedEnsemblesCountFromOneAtEachStartOfPinging) {
         ASSERT_GE(intact.size(), 3u);
         for (size_t i = 0; i < intact.size(); ++i) EXPECT_EQ(NumberOf(intact[i]), i + 1) << i;
     }
+}
+
+// A gate holds the pings back: the instrument sends as many ensembles as the gate lets go, and
+// once it lets more go the next pings send them, numbered on without a gap.
+TEST_F(SimulatorLine, AGateHoldsThePingsUntilItLetsTheNextEnsemblesGo) {
+    Start({.pingIntervalMs = 5, .renumber = true}, std::make_unique<SyntheticEnsembles>());
+    const auto allowed = std::make_shared<std::atomic<uint64_t>>(2);
+    sim_->GateEnsembles([allowed](uint64_t made) { return made < allowed->load(); });
+    const auto oneSize = SyntheticEnsembles().Next()->size();
+    sim_->StartPinging();
+    const auto first = IntactEnsembles(Bytes(ReadBytes(oneSize * 2)));
+    ASSERT_EQ(first.size(), 2u);
+    std::byte buffer[64];
+    EXPECT_EQ(port_.Read(buffer, 200).count, 0u);  // forty pings and more: all held
+    EXPECT_EQ(sim_->EnsemblesSent(), 2u);
+    EXPECT_TRUE(sim_->Pinging());
+
+    *allowed = 5;
+    const auto rest = IntactEnsembles(Bytes(ReadBytes(oneSize * 3)));
+    ASSERT_EQ(rest.size(), 3u);
+    for (size_t i = 0; i < rest.size(); ++i) EXPECT_EQ(NumberOf(rest[i]), i + 3) << i;
 }
 
 TEST_F(SimulatorLine, DropsPausesAndHangsUpWhenTold) {

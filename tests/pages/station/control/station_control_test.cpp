@@ -7,14 +7,19 @@
 
 #include <QWidget>
 
+#include <algorithm>
 #include <cstring>
+#include <filesystem>
 
 #include "framework/include/event_codes.h"
 #include "framework/include/ui_manager.h"
 #include "framework/store/message.h"
 #include "pages/station/control/tab_view_ctrl.h"
 #include "pages/transect/control/tab_view.h"
+#include "pages/transect/module/transect_control.h"
+#include "platform/fs/mounts.h"
 #include "platform/text/text.h"
+#include "platform/ui/application.h"
 #include "platform/ui/message_box.h"
 #include "platform/ui/timers.h"
 #include "tests/pages/transect/control/control_fixture.h"
@@ -111,8 +116,8 @@ TEST_F(StationControlTest, TabLocksOfItsCodesWithoutTheMovingBoatsCodeThree) {
         if (c.playbackControls < 0) EXPECT_TRUE(sent.empty()) << "code " << c.code;
         else EXPECT_EQ(sent.size(), 1u) << "code " << c.code;
         // The second size is the number of stations the replay expects.
-        ASSERT_NE(station_->ReplayTimer(), nullptr);
-        EXPECT_EQ(station_->ReplayTimer()->ExpectedStations(), 7u);
+        ASSERT_NE(station_->ReplayEnd(), nullptr);
+        EXPECT_EQ(station_->ReplayEnd()->ExpectedStations(), 7u);
     }
 }
 
@@ -163,31 +168,26 @@ TEST_F(StationControlTest, GetConfigurationWritesOnlyTheUnitsChoiceBack) {
     EXPECT_EQ(RecordText(saved.LastConfigPath), u"\\Data\\Site_7.xml");
 }
 
-TEST_F(StationControlTest, AReplayEndsFiveSecondsAfterItsLastStation) {
-    ui::ScopedFakeTimers clock;
-    // The Playback page starts a replay of three stations; the section discharge reports them.
+TEST_F(StationControlTest, AReplayEndsWithTheEndOfItsFileAfterItsLastStation) {
+    // The Playback page starts a replay of three stations; the section discharge reports them and
+    // the end of the file comes after them: the page hears of it at once.
     Command(u"SetTabStatus", 4, 0, 3);
     for (const ULONG code : std::initializer_list<ULONG>{BROADCAST_SECTION_STATION, BROADCAST_SECTION_UPDATED,
-                                                          BROADCAST_SECTION_STATION, BROADCAST_SECTION_STATION,
-                                                          eEND_OF_DATA})
+                                                          BROADCAST_SECTION_STATION, BROADCAST_SECTION_STATION})
         SendEvent(code);
     Pump();
     log_.Clear();
-    clock.Advance(std::chrono::milliseconds(4999));
-    EXPECT_TRUE(log_.Of("5:").empty());
-    clock.Advance(std::chrono::milliseconds(1));
+    SendEvent(eEND_OF_DATA);
+    Pump();
     EXPECT_EQ(log_.Of("5:"), (std::vector<std::string>{"5:InitPlaybackControls 1 - 0 -"}));
 
-    // An edge after the end of the next file stops the wait at once.
+    // A file of one station that gives none: 0, and an edge after the end says 0 again.
     log_.Clear();
-    Command(u"SetTabStatus", 4, 0, 3);
-    SendEvent(BROADCAST_SECTION_STATION);
+    Command(u"SetTabStatus", 4, 0, 1);
     SendEvent(eEND_OF_DATA);
     SendEvent(BROADCAST_SECTION_EDGE);
     Pump();
-    EXPECT_EQ(log_.Of("5:"), (std::vector<std::string>{"5:InitPlaybackControls 0 - 0 -"}));
-    clock.Advance(std::chrono::milliseconds(10000));
-    EXPECT_EQ(log_.Of("5:").size(), 1u);
+    EXPECT_EQ(log_.Of("5:"), (std::vector<std::string>{"5:InitPlaybackControls 0 - 0 -", "5:InitPlaybackControls 0 - 0 -"}));
 }
 
 TEST_F(StationControlTest, ClearMemoryEmptiesTheStoreAndTheNewestMessageGivesItsTimeStamp) {
@@ -212,6 +212,66 @@ TEST_F(StationControlTest, APS0CaptureWithoutAPortSaysSoInThisControlsWords) {
     EXPECT_EQ(seen[0].text, u"CapturePS0 to File FAILED!!\nNo valid Serial Port.");
     EXPECT_EQ(seen[0].caption, u"Error");
 }
+
+// Each control of the running program, with the services the program gives it, finds the storage
+// card itself: the device root's first folder that is a mount point, here a folder linked into the
+// root whose target the mount table lists. At start-up, and again when the card is taken out.
+class StorageCardTest : public ControlTest, public ::testing::WithParamInterface<const char*> {
+protected:
+    void TearDown() override {
+        ControlTest::TearDown();
+        station_.Reset();
+    }
+    com::ComPtr<CTabViewCtrl> station_;  // the section-by-section control hosted
+};
+
+TEST_P(StorageCardTest, TheControlFindsTheCardLinkedIntoTheDeviceRoot) {
+    velmora::test::TempDir card;
+    std::filesystem::create_directories(root_.path() / "My Documents");
+    std::filesystem::create_directory_symlink(card.path(), root_.path() / "Storage Card");
+    const std::vector<fs::MountEntry> table{{"/", "ext4"}, {std::filesystem::canonical(card.path()), "vfat"}};
+    const fs::MountTableReader previous = fs::SetMountTableReader([table] { return table; });
+    struct Restore {
+        fs::MountTableReader reader;
+        ~Restore() { fs::SetMountTableReader(reader); }
+    } restore{previous};
+
+    if (std::string_view(GetParam()) == "moving boat") {
+        Make(TransectServices());
+    } else {
+        for (STabPageSpec row : station::StationPageTable()) {
+            const int tab = static_cast<int>(pages_.size());
+            row.make = [this, tab](const PageContext& context) -> QWidget* {
+                return new RecordingPage(context, tab, log_, {});  // owned by the tab window
+            };
+            pages_.push_back(row);
+        }
+        station_ = com::MakeObject<CTabViewCtrl>(station::StationEdition(pages_), station::StationServices());
+        Host(*station_.Get());
+    }
+    StartUp();
+    for (int tab = 0; tab < kTabCount; ++tab) {
+        const auto lines = log_.Of(std::to_string(tab) + ":");
+        EXPECT_NE(std::find(lines.begin(), lines.end(), std::to_string(tab) + ":SetStorageCardPath 28 \\Storage Card"),
+                  lines.end())
+            << tab;
+        EXPECT_NE(std::find(lines.begin(), lines.end(), std::to_string(tab) + ":IsStorageCardAvailable 4 =1"),
+                  lines.end())
+            << tab;
+    }
+
+    // The card is taken out: the storage watch hears of it and the pages are told.
+    log_.Clear();
+    std::filesystem::remove(root_.path() / "Storage Card");
+    EXPECT_TRUE(ui::PumpEventsUntil(
+        [&] {
+            const auto lines = log_.Of("0:");
+            return std::find(lines.begin(), lines.end(), "0:IsStorageCardAvailable 4 =0") != lines.end();
+        },
+        std::chrono::seconds(5)));
+}
+
+INSTANTIATE_TEST_SUITE_P(BothControls, StorageCardTest, ::testing::Values("moving boat", "section by section"));
 
 }  // namespace
 }  // namespace velmora::pages::test

@@ -272,6 +272,9 @@ TEST(SectionResult, WarningsAndButtons) {
     EXPECT_EQ(v.warning, u"Warning: Discharge > 5% of Rated Q\r\nRecommend Reduce Section Distance!");
     EXPECT_FALSE(v.acceptEnabled);
     EXPECT_FALSE(v.createEnabled);
+    // A station without a mean velocity to take it of has no coefficient of variation.
+    d.CoefOfVariation = -32768.0;
+    EXPECT_EQ(ShowSectionResult(d).values[kRowCoefOfVariation].text, u"BAD");
 }
 
 TEST(EstimatedSection, TheEstimate) {

@@ -98,9 +98,11 @@ TEST(EdgeMeasurement, TheStartingEdgeOfAnOpenMeasurementAtTheLeftBank) {
     EXPECT_EQ(f.state.m_stationNumber, 1);
     EXPECT_EQ(f.state.m_beginLeft, 1u);
     EXPECT_EQ(f.state.m_firstEdge.distance, 0.5f);
-    EXPECT_DOUBLE_EQ(f.state.m_firstEdge.depth, static_cast<double>(0.3f));
+    // The values as the measurement file keeps them (and its replay reads them), not the dialog's
+    // single-precision ones: 0.3 m, not 0.30000001 m.
+    EXPECT_EQ(f.state.m_firstEdge.depth, 0.3);
     EXPECT_EQ(f.state.m_firstEdge.type, 3);
-    EXPECT_DOUBLE_EQ(f.state.m_firstEdge.coefficient, static_cast<double>(0.7f));
+    EXPECT_EQ(f.state.m_firstEdge.coefficient, 0.7);
     EXPECT_EQ(f.state.m_initialPoint, 1.5f);
     EXPECT_EQ(f.state.m_distanceTable.at(0), 0.5f);
     EXPECT_TRUE(f.state.m_stationTable.empty());
@@ -198,21 +200,26 @@ TEST(EdgeMeasurement, AClosingEdgeInFeet) {
         return ui::IDOK;
     });
     ui::ScriptedMessageBoxes boxes{ui::IDYES, ui::IDYES};
-    f.owner.recalculatedQ = 0.5;
+    f.state.m_prevStationQ = 0.4;
+    f.state.m_prevStationWidth = 2.0;
     EXPECT_EQ(f.Edge(1).answer, 1);
     EXPECT_NEAR(f.state.m_currentDistance, 3.048, 1e-6);
     EXPECT_EQ(f.Key(u"Discharge", u"Edge_Distance"), u"3.048");
+    // The edge's values are the file's: what its replay reads.
+    EXPECT_EQ(f.state.m_lastEdge.distance, static_cast<float>(3.048));
     // The moved edge recalculates station 6: its section now reaches half the way from station 5.
-    const auto recalculated = f.owner.Calls(u"ReCalcDischgWithNewWidth");
+    const double width = (8.0 - 10.0 / kFeet) / 2.0;
+    const auto recalculated = f.owner.Calls(u"UpdateHistoryWithNewWidthAndDischarge");
     ASSERT_EQ(recalculated.size(), 1u);
-    EXPECT_NEAR(recalculated[0].width, (8.0 - 10.0 / kFeet) / 2.0, 1e-6);
+    EXPECT_NEAR(recalculated[0].record.StationWidth, width, 1e-6);
+    EXPECT_NEAR(recalculated[0].record.MeasuredQ, 0.4 * width / 2.0, 1e-6);
 }
 
 TEST(EdgeMeasurement, AMovedClosingEdgeWhoseRecalculationIsRefusedStoresNothing) {
     Fixture f;
     AfterSixStations(f, 1.0);
     f.state.m_prevStationQ = 0.4;
-    f.owner.recalculatedQ = 0.55;
+    f.state.m_prevStationWidth = 2.0;
     EdgeOperator op([](CEdgeDlg& d) {
         Type(d, IDC_EDGE_DISTANCE, "13");
         return ui::IDOK;
@@ -223,11 +230,11 @@ TEST(EdgeMeasurement, AMovedClosingEdgeWhoseRecalculationIsRefusedStoresNothing)
     EXPECT_EQ(outcome.buttonCaption, u"Next Stn");
     ASSERT_EQ(boxes.Seen().size(), 2u);
     EXPECT_EQ(boxes.Seen()[1].text, u"The current measurement point will result in the previous discharge being "
-                                    u"re-calculated from 0.400m\u00B3/s to 0.550m\u00B3/s!\nDo you wish to continue?");
+                                    u"re-calculated from 0.400m\u00B3/s to 0.500m\u00B3/s!\nDo you wish to continue?");
     EXPECT_EQ(f.state.m_stationNumber, 6);
     EXPECT_EQ(f.state.m_prevStationQ, 0.4);
     EXPECT_EQ(f.Key(u"Discharge", u"Edge_Distance"), u"(missing)");
-    EXPECT_EQ(f.owner.Names(), (std::vector<std::u16string>{u"ReCalcDischgWithNewWidth"}));
+    EXPECT_TRUE(f.owner.calls.empty());
     EXPECT_FALSE(std::filesystem::exists(f.root.path() / "Project Files" / "Creek007w.xml"));
 }
 
@@ -272,7 +279,10 @@ TEST(EdgeMeasurement, ChecksBeforeTheEdge) {
     const auto little = [](const std::filesystem::path&) { return std::optional<uint64_t>(513'802); };
     EXPECT_EQ(EdgeMeasurement(f.state, &f.owner, &f.state, 0, 0, little).answer, 0);
     ASSERT_EQ(boxes.Seen().size(), 1u);
-    EXPECT_EQ(boxes.Seen()[0].text, u"There is only 0.49 MB of available disk space.\nDo you wish to Proceed?");
+    // Without a cell count, 100 cells: ten minutes of ensembles of 3524 bytes, one a second.
+    EXPECT_EQ(boxes.Seen()[0].text, u"There is only 0.49 MB of available disk space, and ten minutes of ensembles take "
+                                    u"about 2.02 MB: the recording may stop before the measurement ends.\nDo you wish "
+                                    u"to Proceed?");
     EXPECT_EQ(boxes.Seen()[0].defaultAnswer, ui::IDNO);
     EXPECT_EQ(f.state.m_stationNumber, 0);
 }
@@ -288,67 +298,105 @@ TEST(EdgeMeasurement, SettingsThatCannotBeWrittenAreTold) {
     EXPECT_EQ(boxes.Seen()[0].text.substr(0, 29), u"The edge of water's settings ");
 }
 
-TEST(FreeSpace, TheHalfMegabyteRule) {
+// The room asked for: ten minutes of ensembles with the configuration's cells and rate, and never
+// less than half a megabyte.
+TEST(FreeSpace, TenMinutesOfEnsemblesAndNeverLessThanHalfAMegabyte) {
     test::TestRoot root(false);
+    const auto settings = [](std::u16string_view commands) {
+        ConfigXml config(xml::Document::Create());
+        EXPECT_TRUE(config.Document()->Load(u"<Configuration><Commands>" + std::u16string(commands) +
+                                            u"</Commands></Configuration>"));
+        return config;
+    };
+    const ConfigXml slow = settings(u"<WN20/><TE00:00:10.00/>");  // 91 kB in ten minutes
+    const ConfigXml fast = settings(u"<WN20/>");                   // 0.87 MB in ten minutes
     struct Case {
+        const ConfigXml* config;
         std::optional<uint64_t> free;
         size_t boxes;
         bool proceed;
     };
     const Case cases[] = {
-        {uint64_t{524'288}, 0, true},             // 0.5 MB: no question
-        {uint64_t{513'802}, 1, false},            // 0.49 MB, answered No
-        {uint64_t{5} << 30, 0, true},             // more than 4 GiB
-        {std::nullopt, 1, false},                 // the folder cannot be asked
+        {&slow, uint64_t{524'288}, 0, true},     // 0.5 MB: no question
+        {&slow, uint64_t{513'802}, 1, false},    // 0.49 MB, answered No
+        {&fast, uint64_t{524'288}, 1, false},    // less than ten minutes of 20 cells a second
+        {&fast, uint64_t{914'400}, 0, true},     // just ten minutes
+        {&fast, uint64_t{5} << 30, 0, true},     // more than 4 GiB
+        {&fast, std::nullopt, 1, false},         // the folder cannot be asked
     };
     for (const auto& c : cases) {
         ui::ScriptedMessageBoxes boxes{ui::IDNO};
         const bool proceed =
-            CheckFreeSpace(u"\\Project Files\\", 0, [&](const std::filesystem::path&) { return c.free; });
+            CheckFreeSpace(u"\\Project Files\\", *c.config, 0, [&](const std::filesystem::path&) { return c.free; });
         EXPECT_EQ(proceed, c.proceed);
         EXPECT_EQ(boxes.Seen().size(), c.boxes);
     }
     ui::ScriptedMessageBoxes boxes;
-    EXPECT_FALSE(CheckFreeSpace(u"\\..\\outside\\", 0));
+    EXPECT_FALSE(CheckFreeSpace(u"\\..\\outside\\", fast, 0));
     ASSERT_EQ(boxes.Seen().size(), 1u);
     EXPECT_EQ(boxes.Seen()[0].caption, u"Invalid Working Folder");
 }
 
-TEST(RecalcPreviousStation, AMadeUpStationScalesWithItsWidth) {
-    FakeOwner owner;
-    MeasurementState state;
-    state.m_madeUp = 1;
-    state.m_madeUpQ = 0.8;
-    state.m_madeUpWidth = 2.0;
-    state.m_prevStationQ = 0.8;
-    state.m_prevStationDepth = 1.25;
-    state.m_accumulatedQ = 3.0f;
-    state.m_units.Units[eUNIT_DISCHARGE].Factor = 35.31466672148858;
-    {
-        ui::ScriptedMessageBoxes boxes{ui::IDNO};
-        EXPECT_FALSE(RecalcPreviousStation(state, owner, &state, 0, 3.0, 4));
-        EXPECT_EQ(boxes.Seen()[0].text, u"The current measurement point will result in the previous discharge being "
-                                        u"re-calculated from 28.252ft\u00B3/s to 42.378ft\u00B3/s!\nDo you wish to continue?");
-        EXPECT_EQ(state.m_madeUpQ, 0.8);
-        EXPECT_TRUE(owner.calls.empty());
+// The previous station's new discharge is its own discharge over its new width, whether it was
+// measured or estimated: never the data of a take rejected after it, and never the station before
+// an estimated one (the question read 124.229 where the estimated station held 93.431).
+TEST(RecalcPreviousStation, TheStationsOwnDischargeScalesWithItsWidth) {
+    struct Case {
+        const char* what;
+        uint8_t madeUp;
+        const char16_t* question;  // in ft3/s
+        double area;               // the new width x the station's depth
+    };
+    const Case cases[] = {
+        {"measured: 0.6 m3/s over 2 m", 0, u"from 21.189ft\u00B3/s to 31.783ft\u00B3/s!", 3.0 * 1.5},
+        {"estimated: 0.8 m3/s over 2 m", 1, u"from 28.252ft\u00B3/s to 42.378ft\u00B3/s!", 3.0 * 1.25},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        FakeOwner owner;
+        owner.recalculatedQ = 9.0;  // what the discharge behaviour would say of its last acquisition
+        MeasurementState state;
+        state.m_prevStationQ = 0.6;  // the last measured station
+        state.m_prevStationWidth = 2.0;
+        state.m_prevStationDepth = 1.5;
+        state.m_madeUp = c.madeUp;  // the last station, estimated after it
+        state.m_madeUpQ = 0.8;
+        state.m_madeUpWidth = 2.0;
+        state.m_madeUpDepth = 1.25;
+        state.m_accumulatedQ = 3.0f;
+        state.m_units.Units[eUNIT_DISCHARGE].Factor = 35.31466672148858;
+        const double from = c.madeUp ? 0.8 : 0.6, to = from * 1.5;
+        {
+            ui::ScriptedMessageBoxes boxes{ui::IDNO};
+            EXPECT_FALSE(RecalcPreviousStation(state, owner, &state, 0, 3.0, 4));
+            ASSERT_EQ(boxes.Seen().size(), 1u);
+            EXPECT_NE(boxes.Seen()[0].text.find(c.question), std::u16string::npos) << text::ToUtf8(boxes.Seen()[0].text);
+            EXPECT_TRUE(owner.calls.empty());
+            EXPECT_EQ(state.m_accumulatedQ, 3.0f);
+        }
+        ui::ScriptedMessageBoxes boxes{ui::IDYES};
+        EXPECT_TRUE(RecalcPreviousStation(state, owner, &state, 0, 3.0, 4));
+        EXPECT_NEAR(state.m_accumulatedQ, 3.0 - from + to, 1e-6);
+        EXPECT_NEAR(c.madeUp ? state.m_madeUpQ : state.m_prevStationQ, to, 1e-12);
+        EXPECT_EQ(c.madeUp ? state.m_madeUpWidth : state.m_prevStationWidth, 3.0);
+        const auto rows = owner.Calls(u"UpdateHistoryWithNewWidthAndDischarge");
+        ASSERT_EQ(rows.size(), 1u);
+        EXPECT_EQ(owner.calls.size(), 1u);  // the discharge behaviour is not asked
+        EXPECT_EQ(rows[0].station, 4);
+        // The second size is the station number's own: a receiver copies that many bytes of it.
+        EXPECT_EQ(rows[0].size2, sizeof(int32_t));
+        EXPECT_NEAR(rows[0].record.MeasuredQ, to, 1e-12);
+        EXPECT_NEAR(rows[0].record.TotalQ, to, 1e-12);
+        EXPECT_DOUBLE_EQ(rows[0].record.TotalArea, c.area);
+        EXPECT_EQ(rows[0].record.StationWidth, 3.0);
+        EXPECT_EQ(rows[0].record.TopQ, 0.0);
+
+        // Moved again (its next station rejected and taken once more): scaled from where it is now.
+        ui::ScriptedMessageBoxes again{ui::IDYES};
+        EXPECT_TRUE(RecalcPreviousStation(state, owner, &state, 0, 2.0, 4));
+        EXPECT_NEAR(owner.Calls(u"UpdateHistoryWithNewWidthAndDischarge").back().record.MeasuredQ, from, 1e-12);
+        EXPECT_NEAR(state.m_accumulatedQ, 3.0, 1e-6);
     }
-    ui::ScriptedMessageBoxes boxes{ui::IDYES};
-    EXPECT_TRUE(RecalcPreviousStation(state, owner, &state, 0, 3.0, 4));
-    EXPECT_NEAR(state.m_madeUpQ, 1.2, 1e-12);
-    EXPECT_EQ(state.m_madeUpWidth, 3.0);
-    EXPECT_EQ(state.m_madeUp, 0);
-    EXPECT_NEAR(state.m_prevStationQ, 1.2, 1e-12);
-    EXPECT_NEAR(state.m_accumulatedQ, 3.4f, 1e-6);
-    const auto rows = owner.Calls(u"UpdateHistoryWithNewWidthAndDischarge");
-    ASSERT_EQ(rows.size(), 1u);
-    EXPECT_EQ(rows[0].station, 4);
-    // The second size is the station number's own: a receiver copies that many bytes of it.
-    EXPECT_EQ(rows[0].size2, sizeof(int32_t));
-    EXPECT_NEAR(rows[0].record.MeasuredQ, 1.2, 1e-12);
-    EXPECT_NEAR(rows[0].record.TotalQ, 1.2, 1e-12);
-    EXPECT_DOUBLE_EQ(rows[0].record.TotalArea, 3.75);
-    EXPECT_EQ(rows[0].record.StationWidth, 3.0);
-    EXPECT_EQ(rows[0].record.TopQ, 0.0);
 }
 
 }  // namespace

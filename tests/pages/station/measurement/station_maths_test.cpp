@@ -54,7 +54,7 @@ TEST(SectionBounds, ChainToThePreviousVerticalAndEndAtTheEdgesOfWater) {
     }
 }
 
-// A state whose first station stands 2 m from the starting edge, as planned.
+// A state whose first station stands 4 m from the starting edge: the edge's strip is 2 m wide.
 MeasurementState EdgeFixture(int32_t type, double coefficient) {
     MeasurementState state;
     state.m_firstEdge.distance = 0.0f;
@@ -62,8 +62,8 @@ MeasurementState EdgeFixture(int32_t type, double coefficient) {
     state.m_firstEdge.velCorFactor = 1.0;
     state.m_firstEdge.type = type;
     state.m_firstEdge.coefficient = coefficient;
-    state.m_currentDistance = 2.0f;
-    state.m_latestResult.m_dDistance = 2.0;
+    state.m_currentDistance = 4.0f;
+    state.m_latestResult.m_dDistance = 4.0;
     state.m_latestResult.m_dMeanRiverVel = 0.5;
     return state;
 }
@@ -85,8 +85,9 @@ TEST(EdgeDischarge, EveryAreaCodeOverTheSameStrip) {
     for (const auto& c : cases) {
         const EdgeSection edge = FirstEdgeDischarge(EdgeFixture(c.type, c.coefficient));
         SCOPED_TRACE(c.type);
-        EXPECT_DOUBLE_EQ(edge.width, c.type == 0 ? 1.0 : 2.0);
-        EXPECT_NEAR(edge.area, c.type == 0 ? 1.0 : c.area, 1e-12);
+        // Half the way to the station, whatever the shape.
+        EXPECT_DOUBLE_EQ(edge.width, 2.0);
+        EXPECT_NEAR(edge.area, c.area, 1e-12);
         EXPECT_TRUE(edge.hasVelocity);
         EXPECT_DOUBLE_EQ(edge.velocity, 0.5);
         EXPECT_NEAR(edge.discharge, edge.area * 0.5, 1e-12);
@@ -95,24 +96,6 @@ TEST(EdgeDischarge, EveryAreaCodeOverTheSameStrip) {
     EXPECT_NEAR(EdgeArea(3, 1.0, 1.0, 0.91), 0.993, 0.001);
     // The Part's example: a triangle of width 2 and depth 1 at 0.5 m/s carries 0.5 m3/s.
     EXPECT_DOUBLE_EQ(FirstEdgeDischarge(EdgeFixture(1, 0.0)).discharge, 0.5);
-}
-
-TEST(EdgeDischarge, WidthsOfTheFirstAndTheLastEdge) {
-    MeasurementState state = EdgeFixture(0, 0.0);
-    state.m_firstEdge.distance = 1.0f;
-    state.m_lastEdge = state.m_firstEdge;
-    state.m_lastEdge.distance = 20.0f;
-    state.m_currentDistance = 4.0f;  // Section_Distance, planned
-    state.m_prevDistance = 17.0f;    // Prev_Section_Distance
-    state.m_latestResult.m_dDistance = 4.5;  // where the station really was
-    // Type 0 takes half of the planned distance: the starting edge to Section_Distance, the
-    // closing edge to Prev_Section_Distance.
-    EXPECT_DOUBLE_EQ(FirstEdgeDischarge(state).width, 1.5);
-    EXPECT_DOUBLE_EQ(LastEdgeDischarge(state).width, 1.5);
-    // Another type takes the whole way to the measured station plus half the miss.
-    state.m_firstEdge.type = state.m_lastEdge.type = 2;
-    EXPECT_DOUBLE_EQ(FirstEdgeDischarge(state).width, 0.25 + 3.5);
-    EXPECT_DOUBLE_EQ(LastEdgeDischarge(state).width, 0.25 + 15.5);
 }
 
 TEST(EdgeDischarge, FlowAngleAndAMissingVelocity) {

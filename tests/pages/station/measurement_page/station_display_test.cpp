@@ -187,6 +187,7 @@ TEST(StationValueBoxes, AfterAResultAndAfterARepaint) {
         S_UNITS units;
         bool fromResult;
         ValueBoxTexts texts;
+        double cv = 12.34;
     };
     const Case cases[] = {
         {"result, metric", 0.4567, MetricUnits(), true, {u"0.457", u"12.3", u"1.250", u"17 "}},
@@ -194,10 +195,12 @@ TEST(StationValueBoxes, AfterAResultAndAfterARepaint) {
         {"repaint, feet: two decimals", 0.4567, EnglishUnits(), false, {u"1.50", u"12.3", u"4.10", u"17"}},
         {"result, feet: three again", 0.4567, EnglishUnits(), true, {u"1.498", u"12.3", u"4.101", u"17 "}},
         {"no mean velocity", kNoValue, MetricUnits(), true, {u"BAD", u"12.3", u"1.250", u"17 "}},
+        // Water flowing back and forth: no coefficient of variation, not 0.0.
+        {"no coefficient of variation", 0.0, MetricUnits(), true, {u"0.000", u"BAD", u"1.250", u"17 "}, kNoValue},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        const ValueBoxTexts t = ValueBoxes(c.velocity, 12.34, 1.25, 17, c.units, c.fromResult);
+        const ValueBoxTexts t = ValueBoxes(c.velocity, c.cv, 1.25, 17, c.units, c.fromResult);
         EXPECT_EQ(t.velocity, c.texts.velocity);
         EXPECT_EQ(t.cv, c.texts.cv);
         EXPECT_EQ(t.depth, c.texts.depth);

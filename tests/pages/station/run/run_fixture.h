@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
+#include <QFocusEvent>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
@@ -42,6 +43,8 @@ public:
     HRESULT programAnswer = 0;
     std::function<void()> onStartPing;  // called on the acquisition thread after "StartPing"
     std::function<void()> onPortStop;   // called when the serial port is stopped ("ConfigureSerialPort" 3)
+    // Carries out "ConfigureFilePort" (size1, data1, size2), as the control does on its record port.
+    std::function<HRESULT(uint32_t, PageValue, uint32_t)> onFilePort;
 
     HRESULT Execute(std::u16string_view name, uint32_t size1, PageValue data1, uint32_t size2, PageValue data2,
                     const void* sender) override {
@@ -55,6 +58,7 @@ public:
         if (name == u"LoadCmdsIntoInstrument") return programAnswer;
         if (name == u"StartPing" && onStartPing) onStartPing();
         if (name == u"ConfigureSerialPort" && size2 == 3 && onPortStop) onPortStop();
+        if (name == u"ConfigureFilePort" && onFilePort) return onFilePort(size1, data1, size2);
         return 0;
     }
     HRESULT Broadcast(std::u16string_view name, uint32_t size, PageValue data, const void* sender) override {
@@ -150,8 +154,10 @@ public:
         const char* distance = "0";  // null: the proposal stands
         const char* next = nullptr;  // stations: the next distance, when typed
         int answer = ui::IDOK;       // IDOK, IDCANCEL, or kStationEdge for the station dialog
+        bool leave = false;          // stations: the operator leaves the distance field (its question)
     };
     std::deque<Place> places;
+    std::vector<std::u16string> proposals;  // the distance each edge and station dialog proposed
     std::deque<int> results;       // the section result dialog: kAcceptData, kRejectRepeat, kCreateSection
     std::deque<int> extensions;    // the timer's question: IDYES, IDNO; kHoldOpen keeps it open
     static constexpr int kHoldOpen = 0;
@@ -168,6 +174,9 @@ public:
     ~Operator() { ui::SetDialogResponder(previous_); }
 
 private:
+    static std::u16string Shown(QDialog& d, int id) {
+        return ui::FindControl<QLineEdit>(&d, id)->text().toStdU16String();
+    }
     static void Type(QDialog& d, int id, const char* text) {
         ui::FindControl<QLineEdit>(&d, id)->setText(QString::fromUtf8(text));
     }
@@ -179,6 +188,7 @@ private:
         dialog.show();
         if (!dynamic_cast<QMessageBox*>(&dialog)) dialogOwners.push_back(dialog.parentWidget());
         if (auto* edge = dynamic_cast<CEdgeDlg*>(&dialog)) {
+            proposals.push_back(Shown(*edge, IDC_EDGE_DISTANCE));
             const Place p = Take(places, "places");
             if (p.answer != ui::IDOK) return p.answer;
             if (p.distance) Type(*edge, IDC_EDGE_DISTANCE, p.distance);
@@ -187,9 +197,14 @@ private:
             return Ok(*edge);
         }
         if (auto* station = dynamic_cast<CStationDlg*>(&dialog)) {
+            proposals.push_back(Shown(*station, IDC_STN_DISTANCE));
             const Place p = Take(places, "places");
             if (p.answer != ui::IDOK) return p.answer;
             Type(*station, IDC_STN_DISTANCE, p.distance);
+            if (p.leave) {
+                QFocusEvent out(QEvent::FocusOut, Qt::TabFocusReason);
+                QCoreApplication::sendEvent(ui::FindControl<QLineEdit>(station, IDC_STN_DISTANCE), &out);
+            }
             if (p.next) Type(*station, IDC_STN_NEXT, p.next);
             return Ok(*station);
         }

@@ -1,18 +1,32 @@
 // The station flow over a stand-in control: the measurement's files at its first station, the
 // acquisition's commands, the end of a station (enough pings, Stop, the timer's rule), the timer's
-// question, a reconnect in the middle of a station, and the raw data file's size.
+// question, a reconnect in the middle of a station, the raw data file's size, and whole
+// measurements whose rows are checked against hand calculations (rejected and moved verticals, the
+// four edge types), a station without a mean velocity, and the notes' time stamps.
 #include <gtest/gtest.h>
+
+#include <cmath>
 
 #include <fcntl.h>
 #include <unistd.h>
 
+#include "framework/include/event_codes.h"
+#include "link/fileport/file_port.h"
+#include "link/include/port.h"
+#include "link/ports/generic_port.h"
 #include "pages/station/measurement/station_list.h"
 #include "pages/station/measurement/station_maths.h"
+#include "pages/transect/measurement/measurement_notes.h"
+#include "pages/toolkit/xml/config_xml.h"
+#include "platform/registry/registry.h"
+#include "platform/xml/xml.h"
+#include "tests/link/support/link_fakes.h"
 #include "tests/pages/station/run/run_fixture.h"
 
 using namespace velmora;
 using namespace velmora::pages::station;
 using namespace velmora::pages::station::runtest;
+using velmora::pages::kNoValue;
 
 namespace {
 
@@ -24,12 +38,160 @@ void StartFirstVertical(RunFixture& f, Operator& op) {
     ASSERT_TRUE(f.WaitRunning());
 }
 
+// A vertical as the section-by-section discharge behaviour reports it: its distance, mean velocity
+// and depth, the width of its section (half the way to each neighbour) and its discharge, velocity
+// x depth x width.
+struct Vertical {
+    double distance, velocity, depth, width;
+};
+
+// The stand-in instrument pings at the vertical until the station ends (5 valid pings, 4 expected).
+void Measure(RunFixture& f, const Vertical& v) {
+    for (int i = 0; i < 5; ++i) {
+        f.Record(100);
+        S_DISCHARGE_RESULT r = RunFixture::Result(true, v.velocity * v.depth * v.width, v.velocity);
+        r.m_dDistance = v.distance;
+        r.m_dMeanRiverVel = v.velocity;
+        r.m_dDepth = v.depth;
+        r.m_dWidth = v.width;
+        r.m_dArea = v.depth * v.width;
+        r.m_dTotalQ = r.m_dMidQ;
+        f.run.TakeResult(r);
+        f.run.OnSetStatus(22);
+    }
+}
+
+// Next Stn with the operator's answers for the station dialog and the result dialog, then the
+// vertical's pings; waits until the station is decided.
+void TakeVertical(RunFixture& f, Operator& op, Operator::Place place, int decision, const Vertical& v) {
+    op.places.push_back(place);
+    op.results.push_back(decision);
+    f.run.OnNextStation();
+    ASSERT_TRUE(f.WaitRunning());
+    Measure(f, v);
+    ASSERT_TRUE(f.WaitIdle());
+}
+
+std::vector<S_HISTORY_RECORD> Rows(const RunOwner& owner) {
+    std::vector<S_HISTORY_RECORD> rows;
+    for (const auto& call : owner.CallsOf(u"UpdateHistory")) rows.push_back(call.record);
+    return rows;
+}
+
 std::vector<std::u16string> From(const std::vector<std::u16string>& all, std::u16string_view first) {
     auto at = std::find(all.begin(), all.end(), first);
     return {at, all.end()};
 }
 
+// The record port of the running program: the port behaviour over the real file driver, fed the
+// instrument's ensembles through its subscription as the device manager feeds it, for every ping,
+// whether a station records or the operator test-pings.
+class RecordPort {
+public:
+    RecordPort() {
+        registry::SetString(registry::Hive::ClassesRoot, std::u16string(kFilePortProgId) + u"\\CLSID", u"",
+                            com::GuidToString(CLSID_FilePort));
+        com::RegisterInProcessClass(CLSID_FilePort, [](REFIID riid, void** ppv) {
+            return com::FactoryOf<link::CFilePort>()->QueryInterface(riid, ppv);
+        });
+        std::u16string progId = kFilePortProgId, name = u"Record Port", type = u"PORT";
+        int length = static_cast<int>(progId.size());
+        port_->SendEvent(0, nullptr, &length, reinterpret_cast<BYTE*>(progId.data()), nullptr, eCREATE_DRIVER);
+        port_->Initialize(app_->AsUnknown(), name.data(), type.data(), 0, nullptr);
+        app_->memory.CreateMessageArray(u"Queue", kQueue, 1000);
+        std::u16string queue = kQueue;
+        length = static_cast<int>(queue.size());
+        port_->SendEvent(0, nullptr, &length, reinterpret_cast<BYTE*>(queue.data()), nullptr, eSET_SUBSCRIPTION);
+        Run(u"Start");
+    }
+    ~RecordPort() {
+        port_->UnInitialize();
+        com::RevokeInProcessClass(CLSID_FilePort);
+    }
+    HRESULT Configure(uint32_t size1, PageValue data1, uint32_t size2) {
+        return Run(u"ConfigurePort", size2, static_cast<LONG>(size1), PagePointer<BYTE>(data1));
+    }
+    // One ensemble of the instrument, written (or refused) before this returns.
+    void Ensemble(size_t bytes) {
+        const std::string ensemble(bytes, '\x7f');
+        app_->memory.AddMessage(kQueue, store::MakeMessage(reinterpret_cast<const BYTE*>(ensemble.data()),
+                                                           static_cast<ULONG>(ensemble.size()))
+                                            .release());
+        Run(u"ProcessTxData");
+        ui::PumpEventsUntil([&] { return port_->TransmitQueueSize() == 0; }, std::chrono::seconds(10));
+    }
+
+private:
+    static constexpr char16_t kQueue[] = u"RecordEnsembles";
+    HRESULT Run(std::u16string method, ULONG flags = 0, LONG size = 0, BYTE* data = nullptr) {
+        return port_->Execute(method.data(), nullptr, &size, data, nullptr, nullptr, 0, flags);
+    }
+    com::ComPtr<test::FakeAppManager> app_ = com::MakeObject<test::FakeAppManager>();
+    com::ComPtr<link::CGenericPort> port_ = com::MakeObject<link::CGenericPort>();
+};
+
 }  // namespace
+
+// A section-by-section measurement's raw data file holds its verticals' pings and nothing else:
+// the record port is closed when a vertical ends, at the closing edge and when the measurement is
+// given up, and the test pings the operator makes then (they reach the record port as every
+// ensemble does) change no byte of it. The next vertical records again.
+TEST(StationRawFile, NothingReachesTheRawDataFileBetweenVerticalsAfterTheClosingEdgeOrAnAbort) {
+    RunFixture f;
+    RecordPort record;
+    f.owner.onFilePort = [&](uint32_t size1, PageValue data1, uint32_t size2) {
+        return record.Configure(size1, data1, size2);
+    };
+    const auto pings = [&](int count, size_t bytes) {
+        for (int i = 0; i < count; ++i) {
+            record.Ensemble(bytes);
+            f.run.TakeResult(RunFixture::Result(true));
+            f.run.OnSetStatus(22);
+        }
+    };
+    const auto testPings = [&](int count) {
+        for (int i = 0; i < count; ++i) record.Ensemble(50);
+    };
+    const auto size = [&] { return std::filesystem::file_size(f.RawFile()); };
+    Operator op;
+    ui::ScriptedMessageBoxes boxes;
+
+    StartFirstVertical(f, op);
+    op.results.push_back(kAcceptData);
+    pings(5, 300);
+    ASSERT_TRUE(f.WaitIdle());
+    EXPECT_EQ(size(), 1500u);
+    testPings(3);  // between two verticals
+    EXPECT_EQ(size(), 1500u);
+
+    op.places.push_back({"4", "6"});
+    f.run.OnNextStation();
+    ASSERT_TRUE(f.WaitRunning());
+    op.results.push_back(kAcceptData);
+    pings(5, 200);
+    ASSERT_TRUE(f.WaitIdle());
+    op.places.push_back({"6", "8", kStationEdge});
+    op.places.push_back({nullptr});  // the closing edge
+    f.run.OnNextStation();
+    ASSERT_TRUE(f.WaitIdle());
+    ASSERT_EQ(f.run.State().m_measurementState, 0u);
+    const std::filesystem::path first = f.RawFile();
+    testPings(4);
+    EXPECT_EQ(std::filesystem::file_size(first), 2500u);
+
+    // The next measurement, given up after its first vertical.
+    StartFirstVertical(f, op);
+    ASSERT_NE(f.RawFile(), first);
+    op.results.push_back(kAcceptData);
+    pings(5, 100);
+    ASSERT_TRUE(f.WaitIdle());
+    boxes.Push(ui::IDYES);
+    f.run.OnAbortMeasurement();
+    ASSERT_EQ(f.run.State().m_stationNumber, 0);
+    testPings(4);
+    EXPECT_EQ(size(), 500u);
+    EXPECT_EQ(std::filesystem::file_size(first), 2500u);
+}
 
 TEST(StationAcquisition, TheFirstStationMakesTheMeasurementsFilesAndProgramsTheInstrumentOnce) {
     RunFixture f;
@@ -45,6 +207,12 @@ TEST(StationAcquisition, TheFirstStationMakesTheMeasurementsFilesAndProgramsTheI
     EXPECT_TRUE(std::filesystem::exists(f.Folder() / "Site_007w.xml"));
     EXPECT_TRUE(std::filesystem::exists(f.Folder() / "Site_007r.000"));
     EXPECT_EQ(f.owner.Config().Text(u"Recording", u"Next_Transect_Number"), u"8");
+    // The measurement's number, in the document and in its copy: a note made while it runs (Edit
+    // Notes) goes into that copy.
+    EXPECT_EQ(f.owner.Config().Text(u"Recording", u"Current_Transect_Number"), u"7");
+    pages::ConfigXml copy(xml::Document::Create());
+    ASSERT_TRUE(copy.LoadFile(s.m_configCopyPath));
+    EXPECT_EQ(copy.Text(u"Recording", u"Current_Transect_Number"), u"7");
     EXPECT_EQ(f.owner.Config().Text(u"Edge_Estimates", u"Begin_Left_Bank"), u"YES");
     EXPECT_EQ(From(f.owner.Commands(), u"SetTabStatus"),
               (std::vector<std::u16string>{u"SetTabStatus", u"Clear Memory", u"ClearHistory", u"Initialize Controls",
@@ -102,6 +270,57 @@ TEST(StationAcquisition, AReusedMeasurementNumberNeverOverwritesAnEarlierMeasure
         EXPECT_TRUE(boxes.Seen().empty());
         f.run.OnPortReconnected();  // answered by the default button: the station ends
     }
+}
+
+// A file-name prefix whose files the storage or the file port cannot take gives no files: the first
+// vertical is refused with the reason, and nothing is made (no path is cut to fit).
+TEST(StationAcquisition, ANameTooLongForItsFilesIsRefusedAndMakesNothing) {
+    RunFixture f;
+    Operator op;
+    ui::ScriptedMessageBoxes boxes;
+    f.owner.Config().SetText(u"Recording", u"Filename_Prefix", std::u16string(240, u'S'));
+    op.places.push_back({"0"});
+    op.places.push_back({"2", "4"});
+    f.run.OnNextStation();
+    ASSERT_TRUE(ui::PumpEventsUntil([&] { return !boxes.Seen().empty() && f.run.Idle(); }, std::chrono::seconds(30)));
+    const auto seen = boxes.Seen();
+    EXPECT_EQ(seen[0].caption, u"Initialize Error");
+    EXPECT_NE(seen[0].text.find(u"is too long for the files of its measurements"), std::u16string::npos)
+        << text::ToUtf8(seen[0].text);
+    for (const auto& call : f.owner.CallsOf(u"ConfigureFilePort")) EXPECT_NE(call.size2, 5u);  // no file given
+    EXPECT_TRUE(std::filesystem::is_empty(f.Folder()));
+    EXPECT_EQ(f.view.Upper(), u"Tap 'Start' to begin");  // the measurement given up
+}
+
+// A raw data file that stops taking ensembles in the middle of a vertical (a full card) is told at
+// once, once: a message names the file and the error, a note goes into the measurement, and the
+// status lines say so whatever the data status reports after. Another file's failure is not this
+// measurement's.
+TEST(StationAcquisition, AFailedWriteOfTheRawFileIsToldAtOnce) {
+    RunFixture f;
+    Operator op;
+    ui::ScriptedMessageBoxes boxes;
+    StartFirstVertical(f, op);
+    const std::u16string raw = f.run.State().m_rawDataFilePath;
+    f.run.OnRawFileWriteFailed(u"\\My Documents\\Other_001r.000", ENOSPC);
+    EXPECT_TRUE(boxes.Seen().empty());
+
+    f.run.OnRawFileWriteFailed(raw, ENOSPC);
+    f.run.OnRawFileWriteFailed(raw, ENOSPC);
+    const auto seen = boxes.Seen();
+    ASSERT_EQ(seen.size(), 1u);
+    EXPECT_EQ(seen[0].caption, u"Storage Error");
+    EXPECT_EQ(seen[0].text, u"The raw data file \\My Documents\\Project Files\\Site_007r.000 could not be written "
+                            u"(error = 28: No space left on device).\nThe ensembles from here on are not recorded; "
+                            u"those written before are kept.\nEnd or abort the measurement.");
+    EXPECT_EQ(f.view.Upper(), u"Raw Data Not Recorded");
+    EXPECT_EQ(f.view.Lower(), u"End the measurement");
+    f.run.OnSetStatus(22);
+    EXPECT_EQ(f.view.Upper(), u"Raw Data Not Recorded");
+    const auto notes = pages::ReadNotes(f.owner.Config().Document()).entries;
+    EXPECT_TRUE(std::any_of(notes.begin(), notes.end(),
+                            [](const auto& n) { return n.text.find(u"could not be written") != std::u16string::npos; }));
+    f.run.OnPortReconnected();  // answered by the default button: the station ends
 }
 
 TEST(StationEnd, OnlyMoreValidPingsThanExpectedEndTheStation) {
@@ -392,4 +611,218 @@ TEST(StationMeasurement, EveryDialogIsMadeOverThePagesWindow) {
     // The starting edge, the vertical, its result, the station that turns to the edge, the closing edge.
     ASSERT_EQ(op.dialogOwners.size(), 5u);
     for (size_t i = 0; i < op.dialogOwners.size(); ++i) EXPECT_EQ(op.dialogOwners[i], &page) << "dialog " << i;
+}
+
+// A measurement as the operator makes it: a vertical accepted, the next one rejected, taken again
+// somewhere else (which moves the first one's section), a last one rejected, then the closing edge.
+// Every row is the mid-section hand calculation of what was accepted: the rejected takes reach
+// neither the first vertical's new discharge nor the closing edge (its velocity, its place).
+TEST(StationMeasurement, RejectedVerticalsLeaveNoTraceAndEveryRowIsTheHandCalculation) {
+    RunFixture f;
+    Operator op;
+    // The moved vertical's question, then the first vertical's new discharge: both Yes.
+    ui::ScriptedMessageBoxes boxes{ui::IDYES, ui::IDYES};
+    // What the discharge behaviour answers from the acquisition it holds, the rejected take's.
+    f.owner.recalculatedQ = 15.0;
+
+    // The starting edge at 0 m (the operator types a depth of 0.4 m and a correction of 0.9 at
+    // either edge); the vertical at 2 m, next 4 m: 0.5 m/s, 1 m deep, 2 m wide (0 to 2 to 4 m).
+    op.places.push_back({"0"});
+    TakeVertical(f, op, {"2", "4"}, kAcceptData, {2.0, 0.5, 1.0, 2.0});
+    // At 4 m: 2 m/s, 3 m deep; rejected.
+    TakeVertical(f, op, {"4", "6"}, kRejectRepeat, {4.0, 2.0, 3.0, 2.0});
+    // Taken again at 5 m (next 7 m): 0.6 m/s, 1.2 m deep, 2.5 m wide (2 to 5 to 7 m). The vertical at
+    // 2 m now reaches half the way to 5 m: 2.5 m wide.
+    TakeVertical(f, op, {"5", "7", ui::IDOK, true}, kAcceptData, {5.0, 0.6, 1.2, 2.5});
+    // At 9 m: 3 m/s; rejected.
+    TakeVertical(f, op, {"9", "11"}, kRejectRepeat, {9.0, 3.0, 2.0, 3.0});
+    // The verticals are done; the closing edge where it is proposed.
+    op.places.push_back({"9", "11", kStationEdge});
+    op.places.push_back({nullptr});
+    f.run.OnNextStation();
+    ASSERT_TRUE(f.WaitIdle());
+    ASSERT_EQ(f.run.State().m_stationNumber, 0);
+
+    // The retake was proposed where the first vertical said the next one would stand, and the
+    // closing edge where the last accepted vertical said it would: 4 m and 7 m, not 9 m.
+    ASSERT_EQ(op.proposals.size(), 7u);
+    EXPECT_EQ(op.proposals[3], u"4.00");
+    EXPECT_EQ(op.proposals[6], u"7.00");
+
+    // The first vertical: 1 m3/s over 2 m, so 1.25 m3/s over 2.5 m; asked, never the behaviour.
+    ASSERT_EQ(boxes.Seen().size(), 3u);
+    EXPECT_EQ(boxes.Seen()[1].text, u"The current measurement point will result in the previous discharge being "
+                                    u"re-calculated from 1.000m\u00B3/s to 1.250m\u00B3/s!\nDo you wish to continue?");
+    EXPECT_EQ(f.owner.Count(u"ReCalcDischgWithNewWidth"), 0u);
+    const auto moved = f.owner.CallsOf(u"UpdateHistoryWithNewWidthAndDischarge");
+    ASSERT_EQ(moved.size(), 1u);
+    EXPECT_EQ(moved[0].station, 2);
+    EXPECT_DOUBLE_EQ(moved[0].record.MeasuredQ, 1.25);
+    EXPECT_DOUBLE_EQ(moved[0].record.StationWidth, 2.5);
+    EXPECT_DOUBLE_EQ(moved[0].record.TotalArea, 2.5);
+
+    struct Row {
+        const char16_t* name;
+        double q, velocity, area, width, depth, distance;
+    };
+    const Row expected[] = {
+        // Starting edge: 1 m wide (half the way to 2 m) x 0.4 m; 0.9 x 0.5 m/s.
+        {u"001", 0.4 * 0.45, 0.45, 0.4, 1.0, 0.4, 0.0},
+        {u"002", 1.0, 0.5, 2.0, 2.0, 1.0, 2.0},
+        {u"003", 0.6 * 1.2 * 2.5, 0.6, 3.0, 2.5, 1.2, 5.0},
+        // Closing edge at 7 m: 1 m wide (half the way to 5 m) x 0.4 m; 0.9 x 0.6 m/s.
+        {u"004", 0.4 * 0.54, 0.54, 0.4, 1.0, 0.4, 7.0},
+    };
+    const auto rows = Rows(f.owner);
+    ASSERT_EQ(rows.size(), std::size(expected));
+    double width = 0.0;
+    for (size_t i = 0; i < rows.size(); ++i) {
+        SCOPED_TRACE(i);
+        const Row& e = expected[i];
+        EXPECT_EQ(RecordText(rows[i].Name), e.name);
+        EXPECT_NEAR(+rows[i].MeasuredQ, e.q, 1e-12);
+        EXPECT_NEAR(+rows[i].AvgVelocity, e.velocity, 1e-12);
+        EXPECT_NEAR(+rows[i].TotalArea, e.area, 1e-12);
+        EXPECT_NEAR(+rows[i].StationWidth, e.width, 1e-12);
+        EXPECT_NEAR(+rows[i].MaxDepth, e.depth, 1e-12);
+        EXPECT_NEAR(+rows[i].DistanceTraveled, e.distance, 1e-12);
+        width += i == 1 ? moved[0].record.StationWidth : rows[i].StationWidth;
+    }
+    // The sections, the first vertical's with its new width, cover the river from edge to edge once.
+    EXPECT_DOUBLE_EQ(width, 7.0);
+    // The retake's result showed the discharge so far with the first vertical's new one.
+    ASSERT_EQ(op.shownResults.size(), 4u);
+    EXPECT_NEAR(op.shownResults[2].PrevAccumQ, 0.18 + 1.25, 1e-6);
+    EXPECT_NEAR(f.run.State().m_accumulatedQ, 0.18 + 1.25 + 1.8, 1e-6);
+}
+
+// A move the operator confirmed changed the previous vertical's section for good: when the moved
+// take is then rejected, the retake is proposed where that section now reaches (and taken there
+// nothing is asked again), so the sections still cover the river once.
+TEST(StationMeasurement, AConfirmedMoveOutlivesTheRejectedTake) {
+    RunFixture f;
+    Operator op;
+    ui::ScriptedMessageBoxes boxes{ui::IDYES, ui::IDYES};  // the move and the first vertical's new discharge
+    op.places.push_back({"0"});
+    TakeVertical(f, op, {"2", "4"}, kAcceptData, {2.0, 0.5, 1.0, 2.0});
+    // Moved to 5 m (the first vertical now reaches 3.5 m), then rejected.
+    TakeVertical(f, op, {"5", "7", ui::IDOK, true}, kRejectRepeat, {5.0, 2.0, 3.0, 2.5});
+    TakeVertical(f, op, {"5", "7", ui::IDOK, true}, kAcceptData, {5.0, 0.6, 1.2, 2.5});
+    op.places.push_back({"5", "7", kStationEdge});
+    op.places.push_back({nullptr});
+    f.run.OnNextStation();
+    ASSERT_TRUE(f.WaitIdle());
+
+    ASSERT_EQ(op.proposals.size(), 6u);
+    EXPECT_EQ(op.proposals[2], u"4.00");
+    EXPECT_EQ(op.proposals[3], u"5.00");
+    EXPECT_EQ(op.proposals[5], u"7.00");
+    ASSERT_EQ(boxes.Seen().size(), 3u);  // the move's two questions, once; the last section
+    const auto moved = f.owner.CallsOf(u"UpdateHistoryWithNewWidthAndDischarge");
+    ASSERT_EQ(moved.size(), 1u);
+    EXPECT_DOUBLE_EQ(moved[0].record.StationWidth, 2.5);
+    const auto rows = Rows(f.owner);
+    ASSERT_EQ(rows.size(), 4u);
+    EXPECT_DOUBLE_EQ(rows[0].StationWidth + moved[0].record.StationWidth + rows[2].StationWidth + rows[3].StationWidth,
+                     7.0);
+    EXPECT_NEAR(+rows[3].AvgVelocity, 0.54, 1e-12);
+}
+
+// Every edge type shares the section with the verticals: edges at 0 and 6 m, verticals at 2 and
+// 4 m, each vertical's section 2 m wide. The strips are 1 m wide at either edge, whatever their
+// shape, and the widths add up to the 6 m between the edges.
+TEST(StationMeasurement, EveryEdgeTypeSharesTheSectionWithTheVerticals) {
+    struct Case {
+        int32_t type;
+        float coefficient;
+        double area;  // 1 m x 0.4 m by the edge type's rule
+    };
+    const Case cases[] = {
+        {0, 0.0f, 0.4},
+        {1, 0.0f, 0.2},
+        {2, 0.0f, 0.4},
+        {3, 0.7f, (0.7 + std::sqrt(0.7)) * 0.4 * 0.5325},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.type);
+        RunFixture f;
+        Operator op;
+        ui::ScriptedMessageBoxes boxes;
+        S_WIZARD_DATA& site = f.run.State().m_wizard;
+        site.LeftEdgeType = site.RightEdgeType = c.type;
+        site.LeftEdgeCoeff = site.RightEdgeCoeff = c.coefficient;
+        op.places.push_back({"0"});
+        TakeVertical(f, op, {"2", "4"}, kAcceptData, {2.0, 0.5, 1.0, 2.0});
+        TakeVertical(f, op, {"4", "6"}, kAcceptData, {4.0, 0.5, 1.0, 2.0});
+        op.places.push_back({"6", "8", kStationEdge});
+        op.places.push_back({nullptr});
+        f.run.OnNextStation();
+        ASSERT_TRUE(f.WaitIdle());
+        ASSERT_EQ(op.proposals.back(), u"6.00");
+
+        const auto rows = Rows(f.owner);
+        ASSERT_EQ(rows.size(), 4u);
+        double width = 0.0;
+        for (const auto& row : rows) width += row.StationWidth;
+        EXPECT_DOUBLE_EQ(width, 6.0);
+        for (const size_t edge : {size_t{0}, size_t{3}}) {
+            EXPECT_DOUBLE_EQ(+rows[edge].StationWidth, 1.0) << edge;
+            EXPECT_NEAR(+rows[edge].TotalArea, c.area, 1e-12) << edge;
+            EXPECT_NEAR(+rows[edge].MeasuredQ, c.area * 0.45, 1e-12) << edge;
+        }
+    }
+}
+
+// Water that flows back and forth at a station has no mean to take a coefficient of variation of:
+// the page, the result and the station's row say there is none instead of 0.0.
+TEST(StationMeasurement, AStationWithoutAMeanVelocityHasNoCoefficientOfVariation) {
+    RunFixture f;
+    Operator op;
+    ui::ScriptedMessageBoxes boxes{ui::IDYES};  // Stop: abort the section
+    StartFirstVertical(f, op);
+    op.results.push_back(kAcceptData);
+    for (int i = 0; i < 4; ++i) {
+        f.Record(100);
+        f.run.TakeResult(RunFixture::Result(true, 1.0, i % 2 ? -0.5 : 0.5));
+        f.run.OnSetStatus(22);
+    }
+    EXPECT_EQ(f.run.Live().cv, kNoValue);
+    f.run.OnStop();
+    ASSERT_TRUE(f.WaitIdle());
+    ASSERT_EQ(op.shownResults.size(), 1u);
+    EXPECT_EQ(op.shownResults[0].CoefOfVariation, kNoValue);
+    const auto rows = Rows(f.owner);
+    ASSERT_EQ(rows.size(), 2u);
+    EXPECT_EQ(+rows[1].VelocityCV, kNoValue);
+}
+
+// The notes of a measurement carry the time on the twelve-hour clock: midnight is 12 AM and noon
+// 12 PM, as in the moving-boat notes (one note writer for both).
+TEST(StationNotes, TimeStampsOnTheTwelveHourClock) {
+    struct Case {
+        uint16_t hour;
+        const char16_t* stamp;
+    };
+    const Case cases[] = {
+        {0, u"[01/01/2000 12:30 AM]\r\n"},
+        {9, u"[01/01/2000 09:30 AM]\r\n"},
+        {12, u"[01/01/2000 12:30 PM]\r\n"},
+        {13, u"[01/01/2000 01:30 PM]\r\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.hour);
+        RunFixture f;
+        Operator op;
+        ui::ScriptedMessageBoxes boxes{ui::IDYES};  // the link came back: abort the measurement
+        StartFirstVertical(f, op);
+        op.results.push_back(kAcceptData);
+        f.Pings(5);
+        ASSERT_TRUE(f.WaitIdle());
+        ASSERT_TRUE(f.clock.SetLocalTime(SYSTEMTIME{2000, 1, 0, 1, c.hour, 30, 0, 0}));
+        f.run.OnPortReconnected();
+        const auto names = f.owner.Config().KeyNames(u"Notes");
+        ASSERT_EQ(names.size(), 1u);
+        EXPECT_EQ(f.owner.Config().Text(u"Notes", names[0]),
+                  std::u16string(c.stamp) + u"Transect 7 Aborted due to Instrument Reconnect");
+    }
 }

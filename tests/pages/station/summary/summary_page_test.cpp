@@ -1,7 +1,8 @@
 // The Summary page on the screen: stations arriving (from a worker too), the totals and the station
 // table agreeing with the files, "% Total Q" once the measurement is complete, the newest
 // station's new width and discharge, "ClearHistory", one station's detail from the menu, the
-// export through the dialog next to a saved summary, and screenshots with six stations.
+// export through the dialog next to a saved summary with the instrument that made the measurement,
+// and screenshots with six stations.
 #include "pages/station/summary/summary_page.h"
 #include "pages/station/summary/summary_files.h"
 
@@ -11,8 +12,10 @@
 #include <QDialog>
 #include <QImage>
 
+#include <fstream>
 #include <thread>
 
+#include "link/codec/ensemble_builder.h"
 #include "pages/toolkit/controls/controls_resources.h"
 #include "pages/toolkit/controls/icon_button.h"
 #include "pages/toolkit/controls/label_ctrl.h"
@@ -212,6 +215,50 @@ TEST_F(SummaryPage, ExportBesideASavedSummaryTakesTheNextNumber) {
     ASSERT_TRUE(exported);
     EXPECT_NE(exported->find("<XmlRoot>"), std::string::npos);
     EXPECT_EQ(fs::ReadFile(fs::MapDevicePath(u"\\My Documents\\Creek\\Creek_Sum_000.xml").path), sum);
+}
+
+// The export names the instrument that made the measurement, from the fixed leader of the
+// measurement's raw data file: the control's store, which the export took it from, is emptied after
+// every station, and a measurement just taken was exported as "firmware 0.00, 0.1 MHz".
+TEST_F(SummaryPage, TheExportNamesTheInstrumentThatMadeTheMeasurement) {
+    EnsembleSpec spec;
+    spec.firmwareVersion = 10;
+    spec.firmwareRevision = 16;
+    spec.frequencyCode = 4;
+    const auto raw = fs::MapDevicePath(u"\\My Documents\\Project Files\\Creek_004r.000").path;
+    std::filesystem::create_directories(raw.parent_path());
+    {
+        std::ofstream file(raw, std::ios::binary);
+        for (uint32_t n = 1; n <= 3; ++n) {
+            spec.number = n;
+            const auto bytes = BuildEnsemble(spec);
+            file.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+        }
+    }
+    ASSERT_TRUE(owner_.raws.empty());  // the store as "Clear Memory" left it
+    AddSix();
+    ui::ScriptedMessageBoxes boxes;
+    // Exports under the name proposed (Creek_Sum_<n>); the XML file written.
+    const auto exportAs = [&](const char16_t* name) {
+        const auto previous = ui::SetDialogResponder([](QDialog&) { return static_cast<int>(QDialog::Accepted); });
+        page_.OnExportSummary();
+        ui::SetDialogResponder(previous);
+        return fs::ReadFile(fs::MapDevicePath(u"\\My Documents\\Creek\\" + std::u16string(name)).path).value_or("");
+    };
+    const std::string exported = exportAs(u"Creek_Sum_000.xml");
+    EXPECT_NE(exported.find("<Firmware_Version>10.16</Firmware_Version>"), std::string::npos) << exported;
+    EXPECT_NE(exported.find("<System_Frequency>1.2</System_Frequency>"), std::string::npos) << exported;
+
+    // A measurement whose raw data file is gone: the store's newest ensemble, when it holds one.
+    std::filesystem::remove(raw);
+    spec.firmwareVersion = 31;
+    spec.firmwareRevision = 5;
+    owner_.results.push_back(std::vector<uint8_t>(8));
+    owner_.raws.push_back(BuildEnsemble(spec));
+    const std::string second = exportAs(u"Creek_Sum_001.xml");
+    EXPECT_NE(second.find("<Firmware_Version>31.05</Firmware_Version>"), std::string::npos) << second;
+    EXPECT_NE(second.find("<System_Frequency>2.0</System_Frequency>"), std::string::npos) << second;
+    for (const auto& box : boxes.Seen()) ADD_FAILURE() << text::ToUtf8(box.caption) << ": " << text::ToUtf8(box.text);
 }
 
 class SummaryOnAScreen : public ::testing::TestWithParam<QSize> {

@@ -338,5 +338,32 @@ TEST_F(WizardPages, FilePageAsksBeforeRootFoldersAndReplacing) {
     EXPECT_EQ(data.ConfigFile, u"\\Data\\a.xml");
 }
 
+// A name whose measurement files could not be made where it is chosen is refused with the reason,
+// when browsed to and when kept from before: the summary's "Sum_000.xml" is the longest ending, so
+// a name that a transect's files would still take (13 + 1 + 230 + 8 characters) is too long here.
+TEST_F(WizardPages, FilePageRefusesANameWhoseFilesCannotBeMadeThere) {
+    const std::u16string tooLong = u"\\Data\\New\\" + std::u16string(240, u'm') + u".xml";
+    const std::u16string forSummaries = u"\\My Documents\\" + std::u16string(230, u'n') + u".xml";
+    for (const std::u16string& chosen : {tooLong, forSummaries}) {
+        SCOPED_TRACE(text::ToUtf8(chosen.substr(0, 20)));
+        ui::ScriptedMessageBoxes boxes;
+        EXPECT_EQ(AcceptBrowsedPath(resources_, 0, chosen, u"\\Keep.xml"), u"\\Keep.xml");
+        ASSERT_EQ(boxes.Seen().size(), 1u);
+        EXPECT_NE(boxes.Seen()[0].text.find(u"is too long for the files of its measurements"), std::u16string::npos);
+        EXPECT_EQ(boxes.Seen()[0].icon, ui::MessageBoxIcon::Stop);
+        S_WIZARD_DATA data;
+        const auto refused = SaveFile(chosen, data, resources_);
+        ASSERT_TRUE(refused);
+        EXPECT_NE(refused->text.find(u"is too long"), std::u16string::npos);
+        EXPECT_TRUE(data.ConfigFile.empty());
+    }
+    EXPECT_FALSE(std::filesystem::exists(fs::MapDevicePath(u"\\Data\\New").path));
+    // Shorter by one, the summaries fit.
+    ui::ScriptedMessageBoxes none;
+    const std::u16string fits = u"\\My Documents\\" + std::u16string(229, u'n') + u".xml";
+    EXPECT_EQ(AcceptBrowsedPath(resources_, 0, fits, u"\\Keep.xml"), fits);
+    EXPECT_TRUE(none.Seen().empty());
+}
+
 }  // namespace
 }  // namespace velmora::pages::station

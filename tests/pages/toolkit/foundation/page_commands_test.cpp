@@ -108,6 +108,37 @@ TEST(PageCommands, AWorkersCallIsCopiedAndPostedWithoutWaiting) {
     EXPECT_EQ(averaging, 10u);
 }
 
+// A display of the newest values: a worker calls far faster than the GUI thread serves, and the
+// GUI thread runs one call with the newest arguments (the message's own copy), never a backlog.
+TEST(PageCommands, AWorkersDisplayUpdatesWaitOnceWithTheNewestArguments) {
+    PageCommandTable table;
+    std::vector<int> shown;
+    table.OnGuiLatest(u"UpdatePage", [&](const PageCall& c) {
+        const auto* message = PagePointer<const CMessage>(c.data1);
+        shown.push_back(message && message->m_pData ? message->m_pData[0] : -1);
+        return S_OK;
+    }, {PageArg::kMessage});
+    auto update = [&](int value) {
+        BYTE byte = static_cast<BYTE>(value);
+        CMessage message;
+        message.SetData(&byte, 1);
+        EXPECT_EQ(Send(table, u"UpdatePage", 20, PageData(&message)), S_OK);
+    };
+    std::thread worker([&] {
+        for (int i = 1; i <= 200; ++i) update(i);
+    });
+    worker.join();  // the GUI thread has served nothing meanwhile
+    ASSERT_TRUE(ui::PumpEventsUntil([&] { return !shown.empty(); }));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(shown, (std::vector<int>{200}));
+    // The next call after that one is posted again; on the GUI thread a call runs at once.
+    std::thread again([&] { update(7); });
+    again.join();
+    ASSERT_TRUE(ui::PumpEventsUntil([&] { return shown.size() == 2; }));
+    update(9);
+    EXPECT_EQ(shown, (std::vector<int>{200, 7, 9}));
+}
+
 // A worker holds a lock while it calls the page, and the GUI thread waits for that lock without
 // serving: the call must come back by itself.
 TEST(PageCommands, AWorkerHoldingALockNeverWaitsForTheGuiThread) {

@@ -4,8 +4,14 @@
 // copy of a section-by-section measurement.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <future>
 
 #include "link/codec/ensemble_builder.h"
 #include "pages/toolkit/playback/playback_rules.h"
@@ -197,6 +203,32 @@ TEST(PlaybackLoad, ARefusedLoadLeavesTheOperatorsConfigurationWhole) {
     }
 }
 
+// A named pipe (or a folder) chosen as a raw file is refused at once: the load never waits for a
+// writer, and the program stays free to close.
+TEST(PlaybackLoad, APipeOrAFolderChosenAsARawFileIsRefusedAtOnce) {
+    for (const bool pipe : {true, false}) {
+        SCOPED_TRACE(pipe ? "a named pipe" : "a folder");
+        LoadRig rig;
+        WriteDeviceFile(u"\\Data\\001w.xml", Utf8(kTransectConfig));
+        const auto raw = fs::MapDevicePath(u"\\Data\\001r.000").path;
+        ASSERT_EQ(pipe ? ::mkfifo(raw.c_str(), 0600) : ::mkdir(raw.c_str(), 0700), 0);
+        auto loaded = std::async(std::launch::async, [&] { rig.Load(u"\\Data\\001r.000"); });
+        const bool done = loaded.wait_for(std::chrono::seconds(20)) == std::future_status::ready;
+        if (!done) {
+            // Let a blocked reader go, so that the test can end.
+            ::close(::open(raw.c_str(), O_WRONLY | O_NONBLOCK));
+            loaded.wait();
+        }
+        ASSERT_TRUE(done);
+        ASSERT_EQ(rig.view.boxes.size(), 1u);
+        EXPECT_EQ(rig.view.boxes[0].text, u"\\Data\\001r.000 is not a file but a folder, a named pipe or a device: it "
+                                          u"can not be replayed.\nPlease select another file.");
+        EXPECT_EQ(rig.view.boxes[0].caption, u"File Loading Error");
+        EXPECT_TRUE(rig.owner.calls.empty());
+        EXPECT_EQ(rig.OwnerXml(), kOperatorsConfig);
+    }
+}
+
 TEST(PlaybackLoad, WithoutItsReaderAFileIsNotLoaded) {
     for (const bool reader : {true, false}) {
         LoadRig rig;
@@ -269,6 +301,42 @@ TEST(PlaybackLoad, SectionConfigurationOrdersTheEdgesByTheBankWhereTheMeasuremen
     EXPECT_EQ(p.m_nStationCount, 2);
     EXPECT_EQ(rig.owner.Calls(u"SetTabStatus")[0]->size2, 2u);
     EXPECT_FALSE(p.m_bUseInsertFile);
+}
+
+// A section-by-section raw file whose configuration copy is missing is told so: the factory default
+// has no station list to replay, and the copy was called corrupt after a warning that the defaults
+// had been loaded. A copy that is there but broken is still called corrupt.
+TEST(PlaybackLoad, ASectionRawFileWithoutItsConfigurationCopyIsToldItIsMissing) {
+    const char* setup =
+        "<TAVO><Defaults><Application><Configuration><Edge_Estimates><Begin_Left_Bank>YES</Begin_Left_Bank>"
+        "</Edge_Estimates></Configuration></Application></Defaults></TAVO>";
+    struct Case {
+        const char* what;
+        const char* copy;  // null: none
+        std::vector<std::u16string> told;
+    };
+    const Case cases[] = {
+        {"missing", nullptr,
+         {u"The configuration file \\Data\\001w.xml of this raw data file is missing.\nPlayback can not proceed "
+          u"with the selected raw data file."}},
+        {"broken", "<Configuration><Stations>",
+         {u"The Configuration file could not be found! The Factory Defaults have been loaded.",
+          u"The \\Data\\001w.xml file is corrupt!\nPlayback can not proceed with the selected raw data file."}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        LoadRig rig(true);
+        WriteDeviceFile(u"\\Data\\001r.000", RawFile());
+        WriteDeviceFile(u"\\Windows\\TAVO_CE_Setup.xml", setup);
+        if (c.copy) WriteDeviceFile(u"\\Data\\001w.xml", c.copy);
+        rig.Load(u"\\Data\\001r.000");
+        std::vector<std::u16string> told;
+        for (const auto& box : rig.view.boxes) told.push_back(box.text);
+        EXPECT_EQ(told, c.told);
+        EXPECT_EQ(rig.view.boxes.back().caption, u"File Loading Error");
+        EXPECT_EQ(rig.OwnerXml(), kOperatorsConfig);
+        EXPECT_TRUE(rig.owner.Calls(u"ConfigurePlaybackPort").empty());
+    }
 }
 
 TEST(PlaybackLoad, ASectionConfigurationWithoutAStationListIsRefused) {

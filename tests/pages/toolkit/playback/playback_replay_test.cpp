@@ -112,6 +112,8 @@ TEST(PlaybackReplay, ARecordedTransectGivesOneRowWithTheLiveBehavioursResult) {
     // The whole 1996 bytes: the transect row the page builds from the live behaviour's last result.
     S_HISTORY_RECORD expected{};
     SetRecordText(expected.Name, u"001");
+    SetRecordText(expected.RawDataFile, u"\\Data\\001r.000");
+    SetRecordText(expected.ConfigFile, u"\\Data\\001w.xml");
     SetRecordText(expected.StartTime, HistoryTime(last.m_stBegTime));
     SetRecordText(expected.EndTime, HistoryTime(last.m_stEndTime));
     expected.TopQ = last.m_dTopQ;
@@ -289,11 +291,11 @@ void ExpectSixRows(const std::vector<S_HISTORY_RECORD>& rows, const std::vector<
     EXPECT_EQ(+begin.DistanceTraveled, 0.0);
     EXPECT_DOUBLE_EQ(+begin.StationWidth, 2.0);
     EXPECT_DOUBLE_EQ(+begin.MeasuredQ, 0.4 * 2.0 * 0.8 * first.AvgVelocity);
-    // The end edge, of type 1: the 4 m to the bank and half a spacing, half of 0.5 m deep.
+    // The end edge, of type 1: half the 4 m to the bank, as every edge type; half of 0.5 m deep.
     EXPECT_EQ(+end.DistanceTraveled, 20.0);
-    EXPECT_DOUBLE_EQ(+end.StationWidth, 6.0);
-    EXPECT_DOUBLE_EQ(+end.TotalArea, 1.5);
-    EXPECT_DOUBLE_EQ(+end.MeasuredQ, 1.5 * 0.9 * last.AvgVelocity);
+    EXPECT_DOUBLE_EQ(+end.StationWidth, 2.0);
+    EXPECT_DOUBLE_EQ(+end.TotalArea, 0.5);
+    EXPECT_DOUBLE_EQ(+end.MeasuredQ, 0.5 * 0.9 * last.AvgVelocity);
     for (const S_HISTORY_RECORD& row : rows) {
         EXPECT_EQ(+row.TransducerDepth, 99.999);
         EXPECT_EQ(+row.RiverWidth, 20.0);

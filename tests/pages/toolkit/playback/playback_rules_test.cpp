@@ -78,7 +78,10 @@ TEST(PlaybackStations, CoefficientOfVariation) {
         {{2.0, 4.0, 6.0, -32768.0}, 50.0},
         {{0.3, 0.3, 0.3}, 0.0},          // equal samples: no spread, not a rounding residue
     };
-    for (const Case& c : cases) EXPECT_NEAR(SampleCoefficientOfVariation(c.samples), c.expected, 1e-9);
+    for (const Case& c : cases) EXPECT_NEAR(SampleCoefficientOfVariation(c.samples).value_or(-1.0), c.expected, 1e-9);
+    // Water that flows back and forth: no mean to divide by, so no value (as the live station says).
+    EXPECT_FALSE(SampleCoefficientOfVariation(std::vector<double>{0.5, -0.5}));
+    EXPECT_FALSE(SampleCoefficientOfVariation(std::vector<double>{0.25, -32768.0, -0.25}));
 }
 
 TEST(PlaybackRuler, RangeThinningAndBands) {
@@ -120,27 +123,26 @@ TEST(PlaybackEdges, EstimateByEdgeType) {
     EdgeInput in;
     in.edgeDistance = 0.0;
     in.stationDistance = 2.0;
-    in.nextDistance = 2.0;
-    in.spacing = 1.0;
     in.depth = 0.4;
     in.velocityCorrection = 0.8;
     in.stationVelocity = 0.5;
     struct Case {
         int type;
         double slope;
-        double width, area;
+        double area;
     };
+    // Half the way to the station whatever the shape (1 m); the shape decides the area.
     const Case cases[] = {
-        {0, 0.0, 1.0, 0.4},                          // half the way to the station
-        {1, 0.0, 2.5, 0.5},                           // the whole way and half a spacing, half the area
-        {2, 0.0, 2.5, 1.0},
-        {3, 0.25, 2.5, (0.25 + 0.5) * 0.4 * 2.5 * 0.5325},
+        {0, 0.0, 0.4},
+        {1, 0.0, 0.2},
+        {2, 0.0, 0.4},
+        {3, 0.25, (0.25 + 0.5) * 0.4 * 0.5325},
     };
     for (const Case& c : cases) {
         in.type = c.type;
         in.slopeCoefficient = c.slope;
         const EdgeEstimate e = EstimateEdge(in);
-        EXPECT_DOUBLE_EQ(e.width, c.width) << c.type;
+        EXPECT_DOUBLE_EQ(e.width, 1.0) << c.type;
         EXPECT_DOUBLE_EQ(e.area, c.area) << c.type;
         EXPECT_DOUBLE_EQ(e.velocity, 0.4) << c.type;
         EXPECT_DOUBLE_EQ(e.discharge, c.area * 0.4) << c.type;
@@ -150,6 +152,7 @@ TEST(PlaybackEdges, EstimateByEdgeType) {
     EXPECT_NEAR(EstimateEdge(in).discharge, 0.16 * 0.5, 1e-12);
     in.stationVelocity = -32768.0;
     const EdgeEstimate none = EstimateEdge(in);
+    EXPECT_FALSE(none.hasVelocity);
     EXPECT_EQ(none.velocity, 0.0);
     EXPECT_EQ(none.discharge, 0.0);
     EXPECT_DOUBLE_EQ(none.area, 0.4);

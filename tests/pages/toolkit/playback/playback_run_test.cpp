@@ -98,12 +98,19 @@ TEST(PlaybackTransectPass, BadDepthsGiveZeroAxesAndNoResultsChangeNothing) {
     EXPECT_EQ(rig.page.m_pVelocityAxes->m_dMax[1], 0.0);
     EXPECT_EQ(RecordOf<float>(rig.owner.Calls(u"MaxStreamDepth")[0]->bytes1), 0.0f);
 
+    // A file of which the discharge took no ensemble (no bottom track) gives no row and changes
+    // nothing, and the operator is told why before the file counts as loaded.
     PlaybackRig empty(false);
+    empty.page.m_strRawFile = u"\\Data\\007r.000";
     empty.EndOfReplay();
     EXPECT_EQ(empty.owner.Names(false), std::vector<std::u16string>{u"SetTabStatus"});
     EXPECT_TRUE(empty.owner.Names(true).empty());
     EXPECT_EQ(empty.page.m_pVelocityAxes->m_dMax[0], 15.0);
-    EXPECT_EQ(empty.view.Texts(), std::vector<std::u16string>{u"Loading File Completed."});
+    EXPECT_EQ(empty.view.Texts(),
+              (std::vector<std::u16string>{u"\\Data\\007r.000 holds no ensemble the discharge can use (a moving-boat "
+                                           u"transect needs bottom track): no transect was computed.",
+                                           u"Loading File Completed."}));
+    EXPECT_EQ(empty.view.boxes[0].caption, u"File Loading Error");
 }
 
 // The end of a replay reported twice (or an end of data no replay of this page started) reads
@@ -123,6 +130,7 @@ TEST(PlaybackTransectPass, OnePassPerReplay) {
 TEST(PlaybackTransectPass, TheTransectRowField) {
     PlaybackRig rig(false);
     rig.page.m_strRawFile = u"\\My Documents\\002r.000";
+    rig.page.m_strConfigFile = u"\\My Documents\\002w.xml";
     rig.page.m_fLeftEdgeDistance = 3.5f;
     rig.page.m_fRightEdgeDistance = 7.0f;
     rig.page.m_bBeginLeftBank = false;
@@ -148,6 +156,8 @@ TEST(PlaybackTransectPass, TheTransectRowField) {
     r.m_stEndTime = SYSTEMTIME{9, 3, 0, 15, 10, 6, 55, 0};
     S_HISTORY_RECORD expected{};
     SetRecordText(expected.Name, u"002");
+    SetRecordText(expected.RawDataFile, u"\\My Documents\\002r.000");  // the files the row was replayed from
+    SetRecordText(expected.ConfigFile, u"\\My Documents\\002w.xml");
     SetRecordText(expected.StartTime, u"03/15/09 10:04:55");
     SetRecordText(expected.EndTime, u"03/15/09 10:06:55");
     expected.TopQ = 1.0;
@@ -265,7 +275,7 @@ TEST(PlaybackStationPass, StationsAndEdgesGiveRowsNumberedOneToSix) {
         {u"003", 2.7, 6.0, 8.0, 8.0, 0.45, 6.0, 2.0, 3.0, 0.0},    // made up: 0.9 x 0.5 m/s over 3 m x 2 m (single)
         {u"004", 1.5, 8.0, 14.0, 12.0, 0.6, 8.0, 2.0, 4.0, 0.0},   // station 4 (3 was rejected)
         {u"005", 0.8, 14.0, 20.0, 16.0, 0.4, 8.0, 2.0, 4.0, cv5},  // the last station
-        {u"006", 0.54, 20.0, 16.0, 20.0, 0.36, 1.5, 0.5, 6.0, cv5},  // end edge, type 1: 4 m + half a spacing
+        {u"006", 0.18, 20.0, 16.0, 20.0, 0.36, 0.5, 0.5, 2.0, cv5},  // end edge, type 1: half the way, half the area
     };
     for (size_t i = 0; i < rows.size(); ++i) {
         SCOPED_TRACE(i + 1);
@@ -386,6 +396,53 @@ TEST(PlaybackStationPass, ResultsThatGiveNoStationOfTheListAreNoValidSections) {
         std::vector<std::u16string> told{u"Loading File Completed."};
         if (c.rows == 0) told.insert(told.begin(), u"No Valid Sections Found");
         EXPECT_EQ(rig.view.Texts(), told);
+    }
+}
+
+// The results must give the stations of the list where the list says they were measured. Results
+// that run stations together (a recording whose ensemble numbers never start again) give fewer; the
+// replay names the stations it did not find and sends no rows, whose total would pass for the
+// measurement's.
+TEST(PlaybackStationPass, StationsTheResultsDoNotGiveAreNamedAndNoTotalIsShown) {
+    const auto at = [](const char16_t* metres) {
+        return text::Format(u"<DistanceFromIP>%s</DistanceFromIP>", metres);
+    };
+    const std::u16string entries =
+        Entry(1, u"Accepted", at(u"4.000").c_str()) + Entry(2, u"Not_Accepted", at(u"8.000").c_str()) +
+        Entry(3, u"Accepted", at(u"8.000").c_str()) +
+        Entry(4, u"MadeUp", (at(u"12.000") + u"<MadeUpDepth>2</MadeUpDepth><VelCorFactor>0.9</VelCorFactor>").c_str()) +
+        Entry(5, u"Accepted", at(u"16.000").c_str());
+    struct Case {
+        const char* what;
+        std::vector<std::pair<double, size_t>> stations;  // each: its distance and its number of results
+        const char16_t* missing;                          // nothing: every station found
+    };
+    const Case cases[] = {
+        // Each station numbered from 1; the rejected take keeps the distance before it.
+        {"every station", {{4.0, 2}, {4.0, 2}, {8.0, 2}, {12.0, 2}, {16.0, 2}}, nullptr},
+        {"numbers that never start again", {{4.0, 10}}, u"3 (8.00 m), 4 (12.00 m), 5 (16.00 m)"},
+        {"the last station run into the one before", {{4.0, 2}, {4.0, 2}, {8.0, 2}, {12.0, 4}}, u"5 (16.00 m)"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        StationRig rig(entries);
+        std::vector<ResultSpec> results;
+        for (const auto& [distance, count] : c.stations)
+            AddStation(results, distance, std::vector<double>(count, 0.5), 0.5, 1.0);
+        rig.Results(results);
+        rig.EndOfReplay();
+        if (!c.missing) {
+            EXPECT_EQ(rig.Rows().size(), 6u);
+            EXPECT_EQ(rig.view.Texts(), std::vector<std::u16string>{u"Loading File Completed."});
+            continue;
+        }
+        EXPECT_TRUE(rig.Rows().empty());
+        EXPECT_EQ(rig.owner.Names(false).front(), u"ClearHistory");
+        ASSERT_EQ(rig.view.boxes.size(), 2u);
+        EXPECT_EQ(rig.view.boxes[0].text, u"The raw data file does not give these stations of the measurement: " +
+                                              std::u16string(c.missing) + u".\nNo discharge is shown for the measurement.");
+        EXPECT_EQ(rig.view.boxes[0].caption, u"File Loading Error");
+        EXPECT_EQ(rig.view.boxes[1].text, u"Loading File Completed.");
     }
 }
 

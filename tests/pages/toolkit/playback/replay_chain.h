@@ -2,9 +2,11 @@
 // from the build's registrations: the playback port (port behaviour over the file port driver),
 // the device behaviour with its codec and a discharge behaviour, on the message arrays of the
 // shipped project. A thread of the chain does what the device and runtime managers do: it waits on
-// the port's semaphore and runs port, device and discharge behaviour once per chunk. The owner's
-// side of the page's commands ("Clear Memory", "Initialize Controls", "ConfigurePlaybackPort") is
-// here too, so that a page's load can drive a whole replay.
+// the port's semaphore and runs port, device and discharge behaviour once per chunk (a step that
+// ends the chain ends it). The port's end of data comes through the chain behind the file's last
+// chunk: once the chain has run it, the replay has gone through. The owner's side of the page's
+// commands ("Clear Memory", "Initialize Controls", "ConfigurePlaybackPort") is here too, so that a
+// page's load can drive a whole replay.
 #pragma once
 
 #include <atomic>
@@ -161,8 +163,7 @@ public:
         }
     }
 
-    // Waits until the port has reported the end of the file and every chunk before it has run
-    // through the chain.
+    // Waits until the end of the file has come through the chain (after every chunk before it).
     bool WaitForEnd(std::chrono::seconds limit = std::chrono::seconds(120)) {
         std::unique_lock lock(mutex_);
         return changed_.wait_for(lock, limit, [this] { return ended_; });
@@ -175,19 +176,19 @@ private:
 
     void Run() {
         while (!stop_) {
-            if (semaphore_->Wait(20)) {
-                RunStep(port_.Get(), u"ProcessRxData");
-                RunStep(device_.Get(), u"ProcessRxData");
-                RunStep(discharge_.Get(), u"ProcessEnsemble");
-                app_.store().EmptyMessageArray(u"RecordEnsembles");
+            if (!semaphore_->Wait(20)) continue;  // the time limit only lets the stop be seen
+            if (RunStep(port_.Get(), u"ProcessRxData") == kExecuteEndChain) {
+                // Nothing new, or the end of the file, which the port reported as it took it.
+                std::lock_guard lock(mutex_);
+                if (!ended_ && app_.Ends() > endsSeen_) {
+                    ended_ = true;
+                    changed_.notify_all();
+                }
                 continue;
             }
-            // Nothing waits: once the end was reported, the replay has gone through.
-            std::lock_guard lock(mutex_);
-            if (!ended_ && app_.Ends() > endsSeen_) {
-                ended_ = true;
-                changed_.notify_all();
-            }
+            RunStep(device_.Get(), u"ProcessRxData");
+            RunStep(discharge_.Get(), u"ProcessEnsemble");
+            app_.store().EmptyMessageArray(u"RecordEnsembles");
         }
     }
 

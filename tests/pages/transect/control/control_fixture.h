@@ -18,6 +18,7 @@
 #include "framework/include/app_manager.h"
 #include "framework/store/memory_manager.h"
 #include "tests/pages/transect/control/recording_page.h"
+#include "tests/support/test_support.h"
 
 namespace velmora::pages::test {
 
@@ -74,6 +75,9 @@ protected:
     static std::vector<BYTE> Result(int16_t goodBins, int16_t q = 2, size_t extraBytes = 0);
     void AddResult(const std::vector<BYTE>& bytes, const char16_t* array = kResults);
 
+    // A device root of the test's own: the control looks for a storage card there, and writes
+    // what it captures from the instrument.
+    velmora::test::TestRoot root_{false};
     ULONG resultArraySize_ = 1000;  // the most messages the result array holds
     S_TABCTRL_CONFIG config_{};
     PageLog log_;

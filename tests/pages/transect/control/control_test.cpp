@@ -14,6 +14,7 @@
 #include "pages/transect/control/tab_view.h"
 #include "platform/text/text.h"
 #include "platform/ui/message_box.h"
+#include "tests/pages/toolkit/compass_page/compass_fakes.h"
 #include "tests/support/test_support.h"
 #include "tests/pages/transect/control/control_fixture.h"
 
@@ -114,22 +115,56 @@ TEST_F(ControlTest, ABroadcastReachesEveryPageButItsSender) {
     EXPECT_EQ(log_.Lines(), ToAll("PortReconnected"));
 }
 
-// The capture breaks into the instrument's pinging: it waits until the transect or the test ping
-// has ended (here the control has no port, so the capture then ends on that).
-TEST_F(ControlTest, ThePS0CaptureIsRefusedWhileTheInstrumentPings) {
-    Make();
+// The capture breaks into the instrument's pinging: it is refused while the instrument pings for a
+// transect or a test ping, and runs once a break has stopped it (a transect's stop breaks without
+// waiting for the prompt). The reception watchdog's event, which stays set after a transect and is
+// set for a replay, has no say.
+TEST_F(ControlTest, ThePS0CaptureIsRefusedOnlyWhileTheInstrumentPings) {
+    static clock::FakeClock clock;  // outlives the control's worker
+    SControlServices services;
+    services.clock = &clock;
+    Make(services);
     StartUp();
+    auto port = com::MakeObject<fakes::ResponderPort>([](const std::string& written) {
+        if (written == "PS0\r\n") return std::string("Instrument S/N: 0 Frequency 1200 kHz\r\n>");
+        return written == "CS\r" ? std::string() : std::string(">");
+    });
+    control_->Exchange().SetPort(com::ComPtr<IPort>(port.Get()));
+    const auto captures = [&] {
+        const auto written = port->Written();
+        return std::count(written.begin(), written.end(), "PS0\r\n");
+    };
+    const std::u16string refused =
+        u"CapturePS0 to File FAILED!!\nThe instrument is measuring. Stop the transect or the test ping first.";
     ui::ScriptedMessageBoxes boxes;
-    Command(u"SetPingEvent");
-    SendEvent(BROADCAST_CAPTURE_PS0);
+
+    struct Step {
+        const char* what;
+        std::u16string_view command;
+        uint32_t size2;
+        bool captured;
+    };
+    const Step steps[] = {
+        {"a transect or a test ping pings", u"StartPing", 0, false},
+        {"the transect's stop breaks without waiting", u"SendBreak", 0, true},
+        {"a replay watches reception", u"SetPingEvent", 0, true},
+        {"the test ping pings again", u"StartPing", 0, false},
+        {"the test ping's stop breaks", u"SendBreak", 1, true},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.what);
+        Command(step.command, 0, 0, step.size2);
+        const size_t before = boxes.Seen().size();
+        const auto capturedBefore = captures();
+        SendEvent(BROADCAST_CAPTURE_PS0);
+        const auto seen = boxes.Seen();
+        ASSERT_EQ(seen.size(), before + 1);
+        EXPECT_EQ(seen.back().text == refused, !step.captured) << text::ToUtf8(seen.back().text);
+        EXPECT_EQ(captures(), capturedBefore + (step.captured ? 1 : 0));
+    }
+    // The watchdog's worker sleeps again, once its wait for a result has timed out.
     Command(u"ResetTransect");
-    SendEvent(BROADCAST_CAPTURE_PS0);
-    const auto seen = boxes.Seen();
-    ASSERT_EQ(seen.size(), 2u);
-    EXPECT_EQ(seen[0].text, u"CapturePS0 to File FAILED!!\nThe instrument is measuring. Stop the transect or the test "
-                            u"ping first.");
-    EXPECT_EQ(seen[0].caption, u"Error");
-    EXPECT_EQ(seen[1].text, u"CapturePS0 to File FAILED!!\nNo valid Serial Port.");
+    clock.Advance(kReceptionTimeoutMs + 1);
 }
 
 TEST_F(ControlTest, SetTabStatusLocksTheTabsOfEachCode) {
@@ -280,6 +315,63 @@ TEST_F(ControlTest, AFullResultArrayKeepsThePageAndTheWatchdogGoing) {
     uint32_t count = 0;
     control_->GetMessageCount(&count);
     EXPECT_EQ(count, 3u);
+}
+
+// The end of a replay comes through the managers' queues after the replay's last results: the
+// Playback page hears of it as it comes, once per end, with no wait for the arrays to settle.
+TEST_F(ControlTest, TheEndOfAReplayReachesThePlaybackPageAsItComes) {
+    Make();
+    StartUp();
+    log_.Clear();
+    EXPECT_EQ(SendEvent(eEND_OF_DATA), S_OK);
+    Pump();
+    EXPECT_EQ(log_.Of("5:"), (std::vector<std::string>{"5:InitPlaybackControls"}));
+    EXPECT_EQ(SendEvent(eEND_OF_DATA), S_OK);
+    Pump();
+    EXPECT_EQ(log_.Of("5:").size(), 2u);
+}
+
+// A replay's configuration reaches the pages through the Setup page's reload, which resets the
+// DataCollection page as any change of settings does; its break is not sent: the instrument is
+// not part of a replay. (This control has no instrument port: an attempted break fails.)
+TEST_F(ControlTest, AReplaysConfigurationSendsNoBreakToTheInstrument) {
+    RecordingPageSettings settings;
+    settings.playbackConfigPath = u"\\My Documents\\River_001w.xml";
+    HRESULT duringReload = E_UNEXPECTED;
+    settings.onReload = [&](IPageCommand* owner) { duringReload = owner->Execute(u"SendBreak", 0, 0, 0, 0, nullptr); };
+    Make({}, settings);
+    StartUp();
+    log_.Clear();
+    duringReload = E_UNEXPECTED;
+    EXPECT_EQ(Command(u"LoadLastXML"), S_OK);
+    Pump();
+    EXPECT_EQ(log_.Of("0:LoadLastXML"), (std::vector<std::string>{"0:LoadLastXML \\My Documents\\River_001w.xml"}));
+    EXPECT_EQ(duringReload, S_OK);
+    // Outside a replay's reload the break is attempted.
+    EXPECT_EQ(Command(u"SendBreak"), E_FAIL);
+}
+
+// The user-interface manager runs one update for however many results came meanwhile: every
+// result the array still holds reaches the page and the watchdog in turn, so edges and alarms count
+// ensembles, not updates; the ones the array has already let go are not made up.
+TEST_F(ControlTest, OneUpdateHandsOnEveryNewResultTheArrayHolds) {
+    resultArraySize_ = 3;
+    Make();
+    StartUp();
+    ASSERT_EQ(Command(u"SetStatus", kRunWatching), S_OK);
+    std::u16string process = u"ProcessEnsemble";
+    // Each row: results added before one update, and the updates and steps the page sees.
+    const struct {
+        int added;
+        size_t seen;
+    } cases[] = {{1, 1}, {2, 2}, {3, 3}, {5, 3}};
+    for (const auto& c : cases) {
+        log_.Clear();
+        for (int i = 0; i < c.added; ++i) AddResult(Result(5));
+        control_->Execute(process.data(), nullptr, nullptr, nullptr, nullptr, nullptr, 0, 0);
+        EXPECT_EQ(log_.Of("0:UpdatePage").size(), c.seen) << c.added;
+        EXPECT_EQ(log_.Of("0:SetStatus 20").size(), c.seen) << c.added;
+    }
 }
 
 // UnInitialize waits for the threads the control and its pages started, while the GUI thread

@@ -73,6 +73,7 @@ HRESULT RecordingPage::GetMessage(uint32_t, uint32_t, uint32_t* size, BYTE** dat
 
 bool RecordingPage::LoadLastXML(std::u16string_view path) {
     Log("LoadLastXML " + text::ToUtf8(path));
+    if (settings_.onReload) settings_.onReload(owner_);
     return settings_.reloadSucceeds;
 }
 void RecordingPage::SetMetricUnits() {

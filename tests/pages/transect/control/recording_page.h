@@ -6,6 +6,7 @@
 #include <QWidget>
 
 #include <atomic>
+#include <functional>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -32,6 +33,9 @@ struct RecordingPageSettings {
     bool reloadSucceeds = true;            // ISetupPageRole::LoadLastXML
     std::u16string playbackConfigPath;     // IPlaybackPageRole::ConfigPath
     std::u16string setupConfigPath = u"\\My Documents\\River_003w.xml";
+    // Runs in ISetupPageRole::LoadLastXML with the page's owner (what the Setup page's reload sets
+    // off in the other pages).
+    std::function<void(IPageCommand* owner)> onReload;
 };
 
 class RecordingPage : public QWidget,

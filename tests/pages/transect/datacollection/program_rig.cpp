@@ -10,6 +10,8 @@
 #include <fstream>
 #include <thread>
 
+#include "framework/include/ui_manager.h"
+#include "pages/toolkit/controls/icon_button.h"
 #include "pages/toolkit/controls/label_ctrl.h"
 #include "pages/toolkit/controls/numeric_edit.h"
 #include "pages/toolkit/dialogs/file_dialogs.h"
@@ -21,6 +23,7 @@
 #include "pages/transect/datacollection/edge_distance_dlg.h"
 #include "pages/transect/history/history_page.h"
 #include "pages/transect/setup/setup_page.h"
+#include "pages/transect/test/test_model.h"
 #include "platform/fs/fs.h"
 #include "platform/serial/ports.h"
 #include "platform/text/text.h"
@@ -31,6 +34,7 @@ namespace velmora::pages::test {
 namespace {
 
 constexpr char kRiver[] = "river-1200k-5beam-variable-cells.pd0";
+constexpr int kTestTab = 1;
 constexpr int kDataCollectionTab = 2;
 constexpr int kHistoryTab = 3;
 constexpr int kPlaybackTab = 5;
@@ -47,6 +51,19 @@ T* FindByClass(QWidget* root, const char* className) {
 // The data folder the DataCollection page uses until the Setup page names another.
 constexpr char16_t kDataFolder[] = u"\\My Documents\\Quellin Instruments\\Project Files\\";
 
+// Runs `work`, the file dialog of a class it opens answered with a file of the data folder.
+void ChoosingFile(const char* dialogClass, std::u16string_view fileName, const std::function<void()>& work) {
+    const ui::DialogResponder previous = ui::SetDialogResponder([&](QDialog& shown) {
+        if (std::string_view(shown.metaObject()->className()) != dialogClass) return static_cast<int>(QDialog::Rejected);
+        auto& dialog = static_cast<FileDialogFrame&>(shown);
+        dialog.m_strFolder = kDataFolder;
+        dialog.m_strFile = fileName;
+        return static_cast<int>(QDialog::Accepted);
+    });
+    work();
+    ui::SetDialogResponder(previous);
+}
+
 }  // namespace
 
 std::optional<std::vector<std::vector<uint8_t>>> ProgramRig::RiverEnsembles() {
@@ -57,6 +74,17 @@ std::optional<std::vector<std::vector<uint8_t>>> ProgramRig::RiverEnsembles() {
     return simulator::IntactEnsembles(bytes);
 }
 
+uint32_t ProgramRig::EnsembleNumberOf(const std::vector<uint8_t>& frame) {
+    if (frame.size() < 6) return 0;
+    const size_t types = frame[5];
+    for (size_t i = 0; i < types && 7 + 2 * i < frame.size(); ++i) {
+        const size_t at = frame[6 + 2 * i] | (frame[7 + 2 * i] << 8);
+        if (at + 12 <= frame.size() && frame[at] == 0x80 && frame[at + 1] == 0x00)
+            return static_cast<uint32_t>(frame[at + 2] | (frame[at + 3] << 8) | (frame[at + 11] << 16));
+    }
+    return 0;
+}
+
 ProgramRig::ProgramRig() : root_(true) {
     std::filesystem::create_directories(root_.path() / "Windows");
     for (const auto& entry : std::filesystem::directory_iterator(velmora::test::SourceDir() / "config"))
@@ -65,6 +93,8 @@ ProgramRig::ProgramRig() : root_(true) {
 }
 
 ProgramRig::~ProgramRig() {
+    // The gate reads the program: it goes before the program does.
+    if (simulator_) simulator_->GateEnsembles(nullptr);
     if (window_) {
         holder_.SaveAndClose();
         window_.reset();
@@ -84,6 +114,12 @@ bool ProgramRig::PumpUntil(const std::function<bool()>& condition, std::chrono::
     return true;
 }
 
+bool ProgramRig::StartRiver(const std::vector<std::vector<uint8_t>>& ensembles, uint32_t intervalMs, bool loop) {
+    simulator::StreamOptions stream;
+    stream.pingIntervalMs = intervalMs;
+    return Start(std::make_unique<simulator::RecordedEnsembles>(ensembles, loop), stream);
+}
+
 bool ProgramRig::Start(std::unique_ptr<simulator::EnsembleSource> source, simulator::StreamOptions stream,
                        QSize size) {
     simulator_ = simulator::PtySimulator::Start({}, stream, std::move(source), &failure_);
@@ -101,11 +137,16 @@ bool ProgramRig::Start(std::unique_ptr<simulator::EnsembleSource> source, simula
         failure_ = "the moving-boat application did not start";
         return false;
     }
-    PumpUntil([] { return false; }, std::chrono::milliseconds(2000));
-    auto* view = FindByClass<CTabView>(window_.get(), "velmora::pages::CTabView");
-    page_ = FindByClass<CDataCollectionPage>(window_.get(), "CDataCollectionPage");
-    history_ = view ? view->PageWindow(kHistoryTab) : nullptr;
-    playback_ = view ? view->PageWindow(kPlaybackTab) : nullptr;
+    // The control starts up in one run on the GUI thread, its pages first: once they are there,
+    // it has started.
+    CTabView* view = nullptr;
+    PumpUntil([&] {
+        view = view_ = FindByClass<CTabView>(window_.get(), "velmora::pages::CTabView");
+        page_ = FindByClass<CDataCollectionPage>(window_.get(), "CDataCollectionPage");
+        history_ = view ? view->PageWindow(kHistoryTab) : nullptr;
+        playback_ = view ? view->PageWindow(kPlaybackTab) : nullptr;
+        return view && page_ && history_ && playback_;
+    }, std::chrono::seconds(30));
     if (!view || !page_ || !history_ || !playback_) {
         failure_ = "the control's pages were not found";
         return false;
@@ -128,7 +169,7 @@ bool ProgramRig::Start(std::unique_ptr<simulator::EnsembleSource> source, simula
     page_->m_pOwner->GetSetupXMLDoc(&document);
     ConfigXml config = ConfigXml::FromObject(document);
     config.SetText(u"Recording", u"Output_Directory", kDataFolder);
-    config.SetText(u"Recording", u"Filename_Prefix", u"River_");
+    config.SetText(u"Recording", u"Filename_Prefix", prefix_);
     config.SetText(u"Recording", u"Next_Transect_Number", u"1");
 
     view->SelectPage(kDataCollectionTab);
@@ -138,6 +179,26 @@ bool ProgramRig::Start(std::unique_ptr<simulator::EnsembleSource> source, simula
         return false;
     }
     return true;
+}
+
+void ProgramRig::PaceByResults(uint32_t lead) {
+    simulator_->GateEnsembles([this, lead](uint64_t made) { return made < uint64_t{EnsemblesTaken()} + lead; });
+}
+
+uint32_t ProgramRig::EnsemblesTaken() const {
+    IPageCommand* owner = page_ ? page_->m_pOwner : nullptr;
+    uint32_t count = 0;
+    if (!owner || FAILED(owner->GetMessageCount(&count)) || count == 0) return 0;
+    uint32_t size = 0;
+    BYTE* data = nullptr;
+    uint32_t taken = 0;
+    if (SUCCEEDED(owner->GetMessage(0, count - 1, &size, &data)) && data && size >= sizeof(S_DISCHARGE_RESULT)) {
+        S_DISCHARGE_RESULT result;
+        std::memcpy(&result, data, sizeof result);
+        taken = result.m_ulEnsembles;
+    }
+    CoTaskMemFree(data);
+    return taken;
 }
 
 void ProgramRig::TapTransect(std::optional<EdgeEntry> entry) {
@@ -157,25 +218,48 @@ void ProgramRig::TapTransect(std::optional<EdgeEntry> entry) {
     ui::SetDialogResponder(previous);
 }
 
-bool ProgramRig::Replay(std::u16string_view fileName) {
+bool ProgramRig::MeasureTransect(uint64_t beforeStop) {
+    const size_t rows = HistoryRows().size();
+    TapTransect(EdgeEntry{0, 10.0f, 0.0f});
+    if (!PumpUntil([&] { return page_->Flow().State() == kInTransect; })) return false;
+    if (!PumpUntil([&] { return simulator_->EnsemblesSent() >= beforeStop; })) return false;
+    TapTransect(EdgeEntry{1, 10.0f, 10.0f});
+    return PumpUntil([&] { return HistoryRows().size() == rows + 1 && page_->Flow().State() == kIdle; });
+}
+
+void ProgramRig::SelectTab(int tab) {
+    view_->SelectPage(tab);
+    QCoreApplication::processEvents();
+}
+
+void ProgramRig::TestPing(bool start) {
+    QWidget* page = view_->PageWindow(kTestTab);
+    QWidget* button = page ? ui::FindControl(page, static_cast<int>(test_page::kInstrumentButton)) : nullptr;
+    if (!button || std::string_view(button->metaObject()->className()) != "CIconButton") return;
+    static_cast<CIconButton*>(button)->m_hMenuNotify(start ? test_page::kStartPinging : test_page::kStopPinging);
+}
+
+void ProgramRig::MenuCommand(uint32_t id) { window_->OnCommand(id); }
+
+void ProgramRig::CapturePS0() { holder_.Broadcast(BROADCAST_CAPTURE_PS0); }
+
+void ProgramRig::SaveSummary(std::u16string_view fileName) {
+    if (std::string_view(history_->metaObject()->className()) != "velmora::pages::CHistoryPage") return;
+    ChoosingFile("velmora::pages::CFileSaveDialog", fileName,
+                 [&] { static_cast<CHistoryPage*>(history_)->WriteSummaryFile(); });
+}
+
+bool ProgramRig::Replay(std::u16string_view fileName, std::chrono::milliseconds limit) {
     if (std::string_view(playback_->metaObject()->className()) != "CPlaybackPage") return false;
     const size_t seen = boxes_.Seen().size();
-    const ui::DialogResponder previous = ui::SetDialogResponder([&](QDialog& shown) {
-        if (std::string_view(shown.metaObject()->className()) != "velmora::pages::CFileOpenDialog")
-            return static_cast<int>(QDialog::Rejected);
-        auto& dialog = static_cast<FileDialogFrame&>(shown);
-        dialog.m_strFolder = kDataFolder;
-        dialog.m_strFile = fileName;
-        return static_cast<int>(QDialog::Accepted);
-    });
-    static_cast<CPlaybackPage*>(playback_)->OnCommand(ID_PB_LOAD);
-    ui::SetDialogResponder(previous);
+    ChoosingFile("velmora::pages::CFileOpenDialog", fileName,
+                 [&] { static_cast<CPlaybackPage*>(playback_)->OnCommand(ID_PB_LOAD); });
     return PumpUntil([&] {
         const auto boxes = boxes_.Seen();
         for (size_t i = seen; i < boxes.size(); ++i)
             if (boxes[i].text.starts_with(u"Loading File Completed")) return true;
         return false;
-    });
+    }, limit);
 }
 
 std::pair<uint32_t, uint32_t> ProgramRig::ReplayedEnsembles() const {

@@ -75,6 +75,9 @@ bool SplitAtEnsembles(const Bytes& file, const std::vector<Bytes>& ensembles, st
     return true;
 }
 
+// How many ensembles the instrument may be ahead of the program's discharge.
+constexpr uint32_t kLead = 5;
+
 TEST(TransectEndToEnd, ARiverTransectFromBankToBankThroughTheRealProgram) {
     const auto ensembles = ProgramRig::RiverEnsembles();
     if (!ensembles) GTEST_SKIP() << "the shared recordings are absent";
@@ -85,6 +88,10 @@ TEST(TransectEndToEnd, ARiverTransectFromBankToBankThroughTheRealProgram) {
     stream.pingIntervalMs = 40;
     ASSERT_TRUE(rig.Start(std::make_unique<simulator::RecordedEnsembles>(*ensembles, false), stream))
         << rig.Failure();
+    // The recording is short: the taps below must come where the program stands in it, not where
+    // the instrument's clock has got to, or a slow machine runs out of ensembles before the end
+    // edge is complete.
+    rig.PaceByResults(kLead);
     CDataCollectionPage& page = rig.Page();
     const TransectFlow& flow = page.Flow();
 
@@ -136,13 +143,15 @@ TEST(TransectEndToEnd, ARiverTransectFromBankToBankThroughTheRealProgram) {
     EXPECT_EQ(flow.State(), kIdle);
 
     // The raw data file holds, byte for byte and in order, every ensemble that reached the program
-    // until the end edge was complete (each one went into the discharge) and nothing between them.
-    // The few the instrument sent after that, until the break stopped it, are not part of the
-    // transect: reception is paused and the file closed before the break.
+    // until the stop closed it (each one went into the discharge, the end edge's last among them)
+    // and nothing between them. The few the instrument sent after that, until the break stopped
+    // it, are not part of the transect: reception is paused and the file closed before the break,
+    // and what comes after the close reaches no file (their results may follow the transect's).
     const auto results = rig.PublishedResults();
-    ASSERT_FALSE(results.empty());
-    const size_t received = results.back().m_ulEnsembles;
+    const S_HISTORY_RECORD row = rig.HistoryRows().front();
+    const size_t received = row.TotalEnsembles;
     ASSERT_GT(received, 200u);
+    ASSERT_LE(received, results.size());
     ASSERT_LE(received, sent);
     const Bytes file = ReadAll(rig.DataFolder() / "River_001r.000");
     const std::vector<Bytes> recorded(ensembles->begin(), ensembles->begin() + static_cast<std::ptrdiff_t>(received));
@@ -161,10 +170,10 @@ TEST(TransectEndToEnd, ARiverTransectFromBankToBankThroughTheRealProgram) {
     EXPECT_EQ(KeyOf(copy, u"Edge_Estimates", u"Begin_Shore_Distance"), u"10.000000");
     EXPECT_EQ(KeyOf(copy, u"Edge_Estimates", u"End_Shore_Distance"), u"10.000000");
 
-    // The history row's total is the last discharge result the program published.
-    const S_HISTORY_RECORD row = rig.HistoryRows().front();
+    // The history row's total is the discharge result of the file's last ensemble.
     EXPECT_EQ(RecordText(row.Name), u"001");
-    EXPECT_EQ(double(row.TotalQ), double(results.back().m_dTotalQ));
+    EXPECT_EQ(size_t{results[received - 1].m_ulEnsembles}, received);
+    EXPECT_EQ(double(row.TotalQ), double(results[received - 1].m_dTotalQ));
     EXPECT_GT(double(row.TotalQ), 0.0);
     EXPECT_EQ(double(row.LeftDistance), 10.0);
     EXPECT_EQ(double(row.RightDistance), 10.0);

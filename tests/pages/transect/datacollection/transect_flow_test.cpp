@@ -6,6 +6,7 @@
 #include "link/codec/ensemble_builder.h"
 #include "link/include/port.h"
 #include "pages/toolkit/controls/status_indicator.h"
+#include "pages/transect/measurement/measurement_notes.h"
 #include "platform/clock/clock.h"
 #include "platform/ui/application.h"
 #include "tests/pages/transect/datacollection/flow_fixture.h"
@@ -52,6 +53,40 @@ TEST_F(FlowTest, TheNumberChoiceSkipsNumbersWhoseFilesAreInUse) {
     EXPECT_EQ(none.number, 7);
     EXPECT_TRUE(none.configPath.empty());
     EXPECT_TRUE(none.rawPath.empty());
+}
+
+// A name whose files could not be made gives no paths and says why; a folder whose files cannot be
+// looked at (a link that leads to itself) is told once, not once for every number counted on.
+TEST_F(FlowTest, TheNumberChoiceEndsOnANameOrFolderThatHoldsForEveryNumber) {
+    // \Data\, 241 characters and "003r.000": one character more than the file port's record holds.
+    const std::u16string longName(241, u'R');
+    const TransectFiles tooLong = ChooseTransectNumber(u"\\Data\\", longName, 3);
+    EXPECT_EQ(tooLong.number, 3);
+    EXPECT_TRUE(tooLong.configPath.empty());
+    EXPECT_TRUE(tooLong.rawPath.empty());
+    EXPECT_NE(tooLong.problem.find(u"would have 255 characters, and it may have at most 254"), std::u16string::npos)
+        << text::ToUtf8(tooLong.problem);
+    // One shorter, the files fit.
+    EXPECT_TRUE(ChooseTransectNumber(u"\\Data\\", std::u16string(240, u'R'), 3).problem.empty());
+
+    std::filesystem::create_directory_symlink("loop", HostPath("Data/loop"));
+    int told = 0;
+    const TransectFiles looped = ChooseTransectNumber(u"\\Data\\loop\\", u"River_", 4,
+                                                      [&](const std::u16string&, int error) {
+                                                          ++told;
+                                                          EXPECT_EQ(error, ELOOP);
+                                                      });
+    EXPECT_EQ(told, 1);
+    EXPECT_EQ(looped.number, 4);
+    EXPECT_TRUE(looped.problem.empty());
+
+    // A raw data file that is itself unreadable is one number's problem: it is skipped.
+    std::filesystem::create_symlink("River_005r.000", HostPath("Data/River_005r.000"));
+    told = 0;
+    const TransectFiles skipped = ChooseTransectNumber(u"\\Data\\", u"River_", 5,
+                                                       [&](const std::u16string&, int) { ++told; });
+    EXPECT_EQ(told, 1);
+    EXPECT_EQ(skipped.number, 6);
 }
 
 TEST(HistoryName, ThreeCharactersBeforeTheLetterOfTheRawFile) {
@@ -119,8 +154,44 @@ TEST_F(FlowTest, TheTransectButtonChecksConfigurationFolderAndSpaceFirst) {
     view.answers = {ui::IDNO};
     flow.OnTransectButton();
     ASSERT_EQ(view.Boxes().size(), 1u);
-    EXPECT_EQ(view.Boxes()[0].text, u"There is only 0.40 MB of available disk space.\nDo you wish to Proceed?");
+    // Without a cell count, 100 cells: ten minutes of ensembles of 3524 bytes, one a second.
+    EXPECT_EQ(view.Boxes()[0].text, u"There is only 0.40 MB of available disk space, and ten minutes of ensembles "
+                                    u"take about 2.02 MB: the recording may stop before the transect ends.\nDo you "
+                                    u"wish to Proceed?");
     EXPECT_EQ(view.Boxes()[0].type, ui::MB_YESNO | ui::MB_DEFBUTTON2 | ui::MB_ICONEXCLAMATION);
+}
+
+// The room asked for before a transect is what ten minutes of ensembles take with the configured
+// cells and rate, not half a megabyte: 1.5 MB hold ten minutes of 20 cells a second, not of 100
+// cells, nor of 20 cells twice a second.
+TEST_F(FlowTest, TheSpaceAskedForIsTenMinutesOfEnsemblesAtTheConfiguredRate) {
+    struct Case {
+        const char* name;
+        const char16_t* commands;
+        bool warned;
+    };
+    const Case cases[] = {
+        {"20 cells, one a second", u"<Commands><WN20/></Commands>", false},
+        {"100 cells", u"<Commands><WN100/></Commands>", true},
+        {"20 cells, two a second", u"<Commands><WN20/><TE00:00:00.50/></Commands>", true},
+        {"no cell count", u"", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        FlowOwner owner;
+        std::u16string configuration = Configuration();
+        configuration.insert(configuration.rfind(u"</Configuration>"), c.commands);
+        owner.Load(configuration);
+        RecordingView view;
+        TransectValues values;
+        TransectFlow flow(&owner, &owner, values, view, PageResources(module_));
+        flow.SetFolderPath(u"\\Data\\");
+        flow.SetFreeSpaceQuery([](const std::filesystem::path&) { return std::optional<uint64_t>(1572864); });
+        view.answers = {ui::IDNO};
+        flow.OnTransectButton();
+        EXPECT_EQ(view.Boxes().size(), c.warned ? 1u : 0u);
+        EXPECT_EQ(view.questions.size(), c.warned ? 0u : 1u);
+    }
 }
 
 // --- The start ------------------------------------------------------------------------------------
@@ -456,6 +527,77 @@ TEST_F(FlowTest, TheEndEdgeEndsTheTransectWithItsHistoryRow) {
     EXPECT_EQ(KeyOfFile("\\Data\\River_002w.xml", u"Edge_Estimates", u"Begin_Left_Bank"), u"NO");
 }
 
+// A name whose raw data file's path would not fit the file port's record is refused at the start
+// with the reason: nothing is made and no path is cut to fit (a cut one sent the ensembles to a file
+// named by the prefix alone).
+TEST_F(FlowTest, ANameTooLongForItsFilesIsRefusedAtTheStartAndMakesNothing) {
+    owner_.Load(Configuration(std::u16string(241, u'R')));
+    Start(0, 10.0f, 12.0f);
+    const auto boxes = view_.Boxes();
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].caption, u"Initialize Error");
+    EXPECT_EQ(boxes[0].text.rfind(u"The name \"RRRRRRRRRRRRRRRRRRRRRRRR...\" is too long", 0), 0u)
+        << text::ToUtf8(boxes[0].text);
+    EXPECT_FALSE(Contains(owner_.Names(), "ConfigureFilePort(522,5)"));
+    EXPECT_TRUE(Contains(owner_.Names(), "SetTabStatus(0,0)"));  // abandoned
+    EXPECT_TRUE(std::filesystem::is_empty(HostPath("Data")));
+    EXPECT_EQ(owner_.Config().Text(u"Recording", u"Next_Transect_Number"), u"1");
+    EXPECT_EQ(view_.lines[0], (ShownLine{u"Initialize Error", LineColour::kRed, true}));
+}
+
+// A raw data file that stops taking ensembles (a full card) is told at once, once: the lines say so
+// whatever the watchdog reports after, a message names the file and the error, a note goes into
+// the measurement; the stop then keeps the transect with what was written.
+TEST_F(FlowTest, AFailedWriteOfTheRawFileIsToldAtOnceAndTheStopKeepsWhatWasWritten) {
+    Start(0, 10.0f, 12.0f);
+    ASSERT_TRUE(view_.Boxes().empty());
+    WriteFile("Data/River_001r.000", "ensembles written before");  // as the file port appends them
+    flow_.OnSetStatus(1);
+    flow_.OnSetStatus(15);
+
+    flow_.OnRawFileWriteFailed(u"\\Data\\Other_001r.000", ENOSPC);  // not this transect's file
+    EXPECT_TRUE(view_.Boxes().empty());
+    EXPECT_FALSE(flow_.RawFileWriteFailed());
+
+    flow_.OnRawFileWriteFailed(u"\\Data\\River_001r.000", ENOSPC);
+    flow_.OnRawFileWriteFailed(u"\\Data\\River_001r.000", ENOSPC);
+    const auto boxes = view_.Boxes();
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].caption, u"Storage Error");
+    EXPECT_EQ(boxes[0].text, u"The raw data file \\Data\\River_001r.000 could not be written (error = 28: No space "
+                             u"left on device).\nThe ensembles from here on are not recorded; those written before are "
+                             u"kept.\nEnd the transect with 'Transect Stop'.");
+    EXPECT_EQ(boxes[0].type, ui::MB_ICONSTOP);
+    const ShownLine stopped[2] = {{u"Raw Data Not Recorded", LineColour::kRed, true},
+                                  {u"End the transect", LineColour::kWhite, true}};
+    EXPECT_EQ(view_.lines[0], stopped[0]);
+    EXPECT_EQ(view_.lines[1], stopped[1]);
+    const auto notes = ReadNotes(owner_.Config().Document()).entries;
+    EXPECT_TRUE(std::any_of(notes.begin(), notes.end(),
+                            [](const auto& n) { return n.text.find(u"could not be written") != std::u16string::npos; }));
+
+    // The watchdog's "in progress" never hides it.
+    flow_.OnSetStatus(13);
+    EXPECT_EQ(view_.lines[0], stopped[0]);
+
+    // The stop, on a card with no room left (no question holds it up): the raw data file holds what
+    // was written, so the transect is kept.
+    flow_.SetFreeSpaceQuery([](const std::filesystem::path&) { return std::optional<uint64_t>(0); });
+    view_.edgeAnswers.push_back({ui::IDOK, 1, 10.0f, 12.0f});
+    flow_.OnTransectButton();
+    flow_.OnSetStatus(3);
+    Publish(values_, NewestResult());
+    flow_.OnSetStatus(16);
+    EXPECT_EQ(owner_.SentNamed("UpdateHistory").size(), 1u);
+    EXPECT_EQ(ReadFile("Data/River_001r.000"), "ensembles written before");
+    EXPECT_EQ(view_.Boxes().size(), 1u);
+
+    // The next transect starts afresh.
+    flow_.SetFreeSpaceQuery([](const std::filesystem::path&) { return std::optional<uint64_t>(1u << 30); });
+    Start(1, 10.0f, 12.0f);
+    EXPECT_FALSE(flow_.RawFileWriteFailed());
+}
+
 // A clock for the stop's wait: each sleep first gives the test its turn (a result published late),
 // then moves the time on at once.
 class TurnClock final : public clock::Clock {
@@ -753,8 +895,8 @@ TEST_F(FlowTest, NotesAreStampedNumberedAndSavedToTheTransectsCopy) {
     EXPECT_EQ(config.Text(u"Notes", u"Note_0"), u"[07/09/2024 02:05 PM]\r\nfirst");
     EXPECT_EQ(config.Text(u"Notes", u"Note_1"), u"[07/09/2024 09:30 AM]\r\nsecond");
     EXPECT_EQ(config.Text(u"Notes", u"Note_2"), u"[07/09/2024 12:00 PM]\r\nnoon");
-    // Read back, XML gives the line end as a line feed.
-    EXPECT_EQ(KeyOfFile("\\Data\\River_003w.xml", u"Notes", u"Note_1"), u"[07/09/2024 09:30 AM]\nsecond");
+    // Read back from the file, the note is as it was written, carriage return and all.
+    EXPECT_EQ(KeyOfFile("\\Data\\River_003w.xml", u"Notes", u"Note_1"), u"[07/09/2024 09:30 AM]\r\nsecond");
 }
 
 // The start runs on its own thread while the watchdog's codes and the operator's Abort arrive on

@@ -249,6 +249,26 @@ TEST_F(Line, BreakClockSensorSourceAndPinging) {
     EXPECT_EQ(exchange->GetSensorSource(), u"");
 }
 
+// Whether the instrument pings follows what it was told: "CS" starts it, a break ends it (the
+// transect's stop sends one without waiting for the prompt, the test ping's stop with).
+TEST_F(Line, ThePingingStateFollowsTheStartAndTheBreak) {
+    Start();
+    if (!sim) return;
+    EXPECT_FALSE(exchange->Pinging());
+    for (const bool waitPrompt : {false, true}) {
+        ASSERT_EQ(exchange->StartPing(), S_OK);
+        EXPECT_TRUE(PtySimulator::WaitFor([&] { return sim->Pinging(); }, 5000));
+        EXPECT_TRUE(exchange->Pinging());
+        exchange->SendBreak(waitPrompt);
+        EXPECT_TRUE(PtySimulator::WaitFor([&] { return !sim->Pinging(); }, 5000));
+        EXPECT_FALSE(exchange->Pinging()) << waitPrompt;
+    }
+    // A start that reaches no instrument starts nothing.
+    exchange->SetPort(nullptr);
+    EXPECT_EQ(exchange->StartPing(), E_FAIL);
+    EXPECT_FALSE(exchange->Pinging());
+}
+
 // The sensor source is the text of the answer's own line: a " --" that comes only on the next line,
 // in the same read, does not make the line break and what follows it part of the source (which
 // would be sent back to the instrument as a command).

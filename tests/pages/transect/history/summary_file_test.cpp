@@ -204,7 +204,13 @@ TEST_F(SummaryFile, EmptyHistoryGivesTheSiteBlockOnly) {
 TEST_F(SummaryFile, WithoutAPrefixTheNameIsTheTransectNumberAndMissingKeysAreLeftOut) {
     owner_.document->Load(u"<Configuration><Discharge><Shore_Pings_Avg>5</Shore_Pings_Avg></Discharge>"
                           u"</Configuration>");
-    const auto document = Build(ThreeTransects(), fixture::MetricUnits(), Instrument());
+    // Rows that do not name their files.
+    std::vector<S_HISTORY_RECORD> rows = ThreeTransects();
+    for (S_HISTORY_RECORD& row : rows) {
+        SetRecordText(row.RawDataFile, u"");
+        SetRecordText(row.ConfigFile, u"");
+    }
+    const auto document = Build(rows, fixture::MetricUnits(), Instrument());
     const std::string xml = Utf8(*document);
     EXPECT_NE(xml.find("<Transect_003><Name>003r.000</Name><ConfigFileName>003w.xml</ConfigFileName>"),
               std::string::npos);
@@ -212,6 +218,23 @@ TEST_F(SummaryFile, WithoutAPrefixTheNameIsTheTransectNumberAndMissingKeysAreLef
               std::string::npos)
         << xml;
     EXPECT_EQ(xml.find("ADCP_Depth"), std::string::npos);
+}
+
+// A row names the files it was measured into (a replayed transect, or one of a measurement before
+// the configuration in use): those are the names written, whatever prefix is loaded now.
+TEST_F(SummaryFile, ARowThatNamesItsFilesKeepsTheirNames) {
+    std::vector<S_HISTORY_RECORD> rows = ThreeTransects();
+    SetRecordText(rows[0].RawDataFile, u"\\My Documents\\Q000r.000");
+    SetRecordText(rows[0].ConfigFile, u"\\My Documents\\Q000w.xml");
+    SetRecordText(rows[2].ConfigFile, u"");  // replayed with the factory default: no copy
+    const std::string xml = Utf8(*Build(rows, fixture::MetricUnits(), Instrument()));
+    EXPECT_NE(xml.find("<Transect_001><Name>Q000r.000</Name><ConfigFileName>Q000w.xml</ConfigFileName>"),
+              std::string::npos)
+        << xml;
+    EXPECT_NE(xml.find("<Transect_002><Name>River_002r.000</Name><ConfigFileName>River_002w.xml</ConfigFileName>"),
+              std::string::npos);
+    EXPECT_NE(xml.find("<Transect_003><Name>River_003r.000</Name><ConfigFileName>River_003w.xml</ConfigFileName>"),
+              std::string::npos);
 }
 
 TEST_F(SummaryFile, InstrumentValuesComeFromTheNewestRawEnsembleOrReadZero) {

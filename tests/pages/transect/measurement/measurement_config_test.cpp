@@ -52,6 +52,29 @@ TEST(MeasurementConfig, CellSettingsComeFromTheFirstListThatHoldsThem) {
     }
 }
 
+// The room a recording needs: ensembles of 1024 bytes and 25 per cell (100 cells when none are
+// given), one a second unless a TE command gives the time between them.
+TEST(MeasurementConfig, TheRoomOfARecordingFollowsTheCellsAndTheEnsembleTime) {
+    struct Case {
+        std::u16string_view lists;
+        uint32_t seconds;
+        uint64_t bytes;
+    };
+    const Case cases[] = {
+        {u"<Commands><WN20/></Commands>", 600, 600u * (1024 + 20 * 25)},
+        {u"", 600, 600u * (1024 + 100 * 25)},
+        {u"<Commands><WN20/><TE00:00:02.00/></Commands>", 600, 300u * (1024 + 20 * 25)},
+        {u"<Commands><WN20/><TE00:00:00.50/></Commands>", 600, 1200u * (1024 + 20 * 25)},
+        // The rule of WS and WN: the first list that holds one decides.
+        {u"<Fixed_Commands><TE00:01:00/></Fixed_Commands><Commands><WN20/><TE00:00:10.00/></Commands>", 600,
+         60u * (1024 + 20 * 25)},
+        // A time that is no time, or none at all, counts as one a second.
+        {u"<Commands><WN20/><TEsoon/></Commands>", 600, 600u * (1024 + 20 * 25)},
+        {u"<Commands><WN20/><TE00:00:00.00/></Commands>", 10, 10u * (1024 + 20 * 25)},
+    };
+    for (const Case& c : cases) EXPECT_EQ(RecordingBytes(Load(c.lists), c.seconds), c.bytes) << text::ToUtf8(c.lists);
+}
+
 TEST(MeasurementConfig, WritingTheSettingsReplacesTheirCommandsOrAppendsThem) {
     struct Case {
         std::u16string_view commands;

@@ -82,6 +82,36 @@ TEST(MeasurementNotes, ANoteIsSavedToTheTransectsCopyOnlyWithATransectNumber) {
     EXPECT_FALSE(empty->HasChildNodes());
 }
 
+TEST(MeasurementNotes, AConfigurationCopyIsNamedByItsDocumentsPrefixANumberAndW) {
+    struct Case {
+        const char16_t* path;
+        std::optional<std::u16string> documentPrefix;
+        std::optional<int32_t> number;  // nothing: not a copy
+    };
+    const Case cases[] = {
+        {u"\\Data\\River001w.xml", u"River", 1},
+        {u"River_012W.XML", u"River_", 12},
+        {u"\\Data\\001w.xml", u"", 1},
+        {u"\\Data\\Bend123456789w.xml", u"Bend", 123456789},
+        {u"\\Data\\Bend1234567890w.xml", u"Bend", std::nullopt},  // more than a number holds
+        {u"\\Data\\River01w.xml", u"River", std::nullopt},        // fewer than three digits
+        {u"\\Data\\River0a1w.xml", u"River", std::nullopt},
+        {u"\\Data\\River001.xml", u"River", std::nullopt},
+        {u"\\Data\\River001w.xml", std::nullopt, std::nullopt},   // the document names no prefix
+        {u"\\Data\\River001w.xml", u"Lake", std::nullopt},
+        {u"\\Data\\Riverw.xml", u"Riverw", std::nullopt},
+        {u"\\Data\\w.xml", u"River", std::nullopt},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(text::ToUtf8(c.path));
+        const auto copy = MeasurementCopyOf(c.path, c.documentPrefix);
+        ASSERT_EQ(copy.has_value(), c.number.has_value());
+        if (!copy) continue;
+        EXPECT_EQ(copy->prefix, *c.documentPrefix);
+        EXPECT_EQ(copy->number, *c.number);
+    }
+}
+
 TEST(MeasurementNotes, FileNamesFromTheDocumentStayInsideTheDeviceRoot) {
     test::TestRoot root(false);
     struct Case {
@@ -99,7 +129,12 @@ TEST(MeasurementNotes, FileNamesFromTheDocumentStayInsideTheDeviceRoot) {
         {u"\\..\\..\\", u"x", false},
         {u"/etc/", u"x", false},
     };
-    for (const Case& c : cases) {
+    const std::u16string fits(240, u'R');  // "\Data\", 240 and "003w.xml": 254 characters
+    const std::u16string tooLong(241, u'R');
+    std::vector<Case> all(std::begin(cases), std::end(cases));
+    all.push_back({u"\\Data\\", fits, true});
+    all.push_back({u"\\Data\\", tooLong, false});  // never made, rather than cut
+    for (const Case& c : all) {
         const auto path = TransectConfigPath(c.folder, c.prefix, 3);
         EXPECT_EQ(path.has_value(), c.usable) << text::ToUtf8(c.folder) << " | " << text::ToUtf8(c.prefix);
         if (path) {

@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "pages/transect/measurement/measurement_notes.h"
 #include "pages/transect/setup/setup_resources.h"
 #include "platform/fs/fs.h"
 #include "platform/text/text.h"
@@ -202,6 +203,65 @@ TEST_F(SetupModel, AFolderThatCannotBeMadeIsReportedTwiceAndStops) {
     EXPECT_EQ(FolderBroadcast(), u"<none>");
 }
 
+// A transect's configuration copy, loaded again (by a replay of its raw data file, or by the
+// operator), gives back its measurement: the prefix and the number its name was made of, so that a
+// note goes into that copy and the next transect takes the next number after it. A configuration
+// the operator saved under a name of his own keeps the name's prefix.
+TEST_F(SetupModel, ALoadedMeasurementCopyGivesBackItsPrefixAndNumber) {
+    struct Case {
+        const char* file;
+        const char16_t* documentPrefix;  // what the file's own Recording/Filename_Prefix holds
+        const char16_t* prefix;
+        std::optional<std::u16string> current;
+        const char16_t* next;
+    };
+    const Case cases[] = {
+        {"\\Data\\River001w.xml", u"River", u"River", u"1", u"2"},
+        {"\\Data\\River_003w.xml", u"River_", u"River_", u"3", u"2"},
+        {"\\Data\\Site2005w.xml", u"Site2", u"Site2", u"5", u"1"},  // a prefix that ends in a digit
+        {"\\Data\\Bend1234w.xml", u"Bend", u"Bend", u"1234", u"1"},
+        // Saved by Save As under a name of its own: not a copy.
+        {"\\Data\\Bridge001w.xml", u"Bridge001w", u"Bridge001w", std::nullopt, u"1"},
+        // A file whose document names another prefix: the name's own.
+        {"\\Data\\Lake007w.xml", u"Pond", u"Lake007w", std::nullopt, u"1"},
+    };
+    Put("\\Data\\River001r.000", "ensembles");
+    Put("\\Data\\River_001r.000", "ensembles");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        ConfigXml file(xml::Document::Create());
+        ASSERT_TRUE(file.Document()->Load(text::FromUtf8(kRiver)));
+        file.SetText(u"Recording", u"Filename_Prefix", c.documentPrefix);
+        file.SetText(u"Recording", u"Next_Transect_Number", u"1");
+        Put(c.file, text::ToUtf8(file.Document()->Xml()));
+        ASSERT_TRUE(model_.LoadXML(text::FromUtf8(c.file)));
+        EXPECT_EQ(Key(u"Recording", u"Filename_Prefix"), c.prefix);
+        EXPECT_EQ(Key(u"Recording", u"Current_Transect_Number"), c.current);
+        EXPECT_EQ(Key(u"Recording", u"Next_Transect_Number"), c.next);
+        EXPECT_EQ(Key(u"Recording", u"Output_Directory"), u"\\Data\\");
+    }
+
+    // A note after loading a copy goes into that copy, and no file of a made-up name appears.
+    ASSERT_TRUE(model_.LoadXML(u"\\Data\\River001w.xml"));
+    const NoteOutcome note = AddMeasurementNote(owner_.document, u"Checked after the replay", SYSTEMTIME{});
+    EXPECT_EQ(note.saved, NoteSaved::kSaved);
+    EXPECT_EQ(note.path, u"\\Data\\River001w.xml");
+    const auto saved = fs::ReadFile(root_.path() / "Data" / "River001w.xml");
+    ASSERT_TRUE(saved);
+    EXPECT_NE(saved->find("Checked after the replay"), std::string::npos);
+    EXPECT_FALSE(fsys::exists(root_.path() / "Data" / "River001w001w.xml"));
+
+    // The section-by-section build keeps the document's prefix and takes the copy's number.
+    CSetupModel wizard(PageResources(module_), true);
+    wizard.SetOwner(&owner_, &sender_, 0);
+    ConfigXml config(owner_.document);
+    config.SetText(u"Recording", u"Filename_Prefix", u"Weir_");
+    config.SetText(u"Recording", u"Current_Transect_Number", u"0");
+    EXPECT_TRUE(wizard.ReadSettingsFromXml(config, u"\\Data\\Weir_007w.xml"));
+    EXPECT_EQ(Key(u"Recording", u"Filename_Prefix"), u"Weir_");
+    EXPECT_EQ(Key(u"Recording", u"Current_Transect_Number"), u"7");
+}
+
 TEST_F(SetupModel, AFolderReadFromAFileStaysOnTheDevice) {
     owner_.document->Load(text::FromUtf8(kRiver));
     ConfigXml config(owner_.document);
@@ -375,6 +435,51 @@ TEST_F(SetupModel, AFailedSaveSaysWhyAndPutsTheRecordingNamesBack) {
     EXPECT_EQ(Key(u"Recording", u"Next_Transect_Number"), u"3");
     EXPECT_FALSE(Key(u"Recording", u"Output_Directory"));  // it had none
     EXPECT_EQ(model_.ConfigPath(), u"");
+}
+
+// A name whose transect files could not be made where it is chosen is refused with the reason
+// before anything is made: 240 characters in a new folder make a raw data file's path too long for
+// the file port, 250 make its name too long for the storage. Nothing is saved or made.
+TEST_F(SetupModel, SaveAsRefusesANameWhoseTransectFilesCannotBeMadeThere) {
+    struct Case {
+        const char* what;
+        std::u16string chosen;
+        const char16_t* reason;
+    };
+    const Case cases[] = {
+        {"240 characters", u"\\My Documents\\New\\" + std::u16string(240, u'a'),
+         u"the path of a measurement file would have 266 characters, and it may have at most 254"},
+        {"250 characters", u"\\My Documents\\New\\" + std::u16string(250, u'b') + u".xml",
+         u"the path of a measurement file would have 276 characters"},
+        {"a multi-byte name of 130 letters", u"\\D\\" + std::u16string(130, u'\u00e9'),
+         u"a measurement file's name would be 268 bytes long, and this storage takes names of at most 255 bytes"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        owner_.document->Load(text::FromUtf8(kRiver));
+        owner_.Clear();
+        ui::ScriptedMessageBoxes boxes;
+        EXPECT_FALSE(model_.OnSaveAs(c.chosen));
+        const auto seen = boxes.Seen();
+        ASSERT_EQ(seen.size(), 1u);
+        EXPECT_NE(seen[0].text.find(c.reason), std::u16string::npos) << text::ToUtf8(seen[0].text);
+        EXPECT_NE(seen[0].text.find(u"Please choose a shorter name"), std::u16string::npos);
+        EXPECT_EQ(seen[0].caption, u"Save Configuration XML File");
+        EXPECT_EQ(seen[0].icon, ui::MessageBoxIcon::Stop);
+        EXPECT_EQ(model_.ConfigPath(), u"");
+        EXPECT_EQ(model_.LastConfigPath(), u"");
+        EXPECT_TRUE(owner_.Names().empty());
+        EXPECT_EQ(Key(u"Recording", u"Filename_Prefix"), u"Old_");
+    }
+    // Neither a folder nor a file was made.
+    EXPECT_FALSE(fsys::exists(root_.path() / "My Documents" / "New"));
+    EXPECT_FALSE(fsys::exists(root_.path() / "D"));
+    // The longest name that fits is taken.
+    ui::ScriptedMessageBoxes none;
+    const std::u16string longest = u"\\My Documents\\" + std::u16string(232, u'c') + u".xml";
+    EXPECT_TRUE(model_.OnSaveAs(longest));
+    EXPECT_TRUE(none.Seen().empty());
+    EXPECT_EQ(model_.LastConfigPath(), longest);
 }
 
 TEST_F(SetupModel, ChangeSettingsWritesWhatChangedAndTellsThePages) {

@@ -1,0 +1,53 @@
+#include "app/start_report.h"
+
+#include "framework/include/errors.h"
+#include "managers/faultlog/standard_error_handlers.h"
+#include "platform/clock/clock.h"
+#include "platform/com/com.h"
+#include "platform/registry/registry.h"
+#include "platform/text/text.h"
+#include "platform/ui/message_box.h"
+
+namespace velmora::app {
+
+namespace {
+
+constexpr std::u16string_view kCaption = u"Velmora";
+
+void Log(std::u16string_view message) { faultlog::AppendLine(faultlog::kErrorLogPath, StartProblemLine(message)); }
+
+}  // namespace
+
+std::string StartProblemLine(std::u16string_view message) {
+    ERROR_INFO record{};
+    record.bstrModuleName = SysAllocString(u"Velmora");
+    record.dwPriority = framework::kPriorityHigh;
+    record.dwType = framework::kTypeFile;
+    record.dwClass = framework::kClassRuntime;
+    record.hrWin = E_FAIL;
+    record.bstrMsg = SysAllocStringLen(message.data(), static_cast<uint32_t>(message.size()));
+    record.dtTimeOfError = clock::Default().LocalTime();
+    std::string line = faultlog::ErrorLine(record);
+    SysFreeString(record.bstrModuleName);
+    SysFreeString(record.bstrMsg);
+    return line;
+}
+
+void TellRegistryProblems(uint32_t owner) {
+    const std::vector<std::string> problems = registry::Problems();
+    if (problems.empty()) return;
+    std::u16string shown = u"The registry holds what the program does not understand; it is kept as it stands:";
+    for (const std::string& problem : problems) {
+        const std::u16string text = text::FromUtf8(problem);
+        Log(u"Registry: " + text);
+        shown += u"\n" + text;
+    }
+    ui::MessageBox(owner, shown, kCaption, ui::MB_OK | ui::MB_ICONEXCLAMATION);
+}
+
+void TellStartProblem(uint32_t owner, std::u16string_view reason) {
+    Log(reason);
+    ui::MessageBox(owner, reason, kCaption, ui::MB_OK | ui::MB_ICONSTOP);
+}
+
+}  // namespace velmora::app

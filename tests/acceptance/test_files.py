@@ -1,0 +1,185 @@
+"""Files under faults: names whose files cannot be made are refused where they are chosen; a card that
+fills up during a transect is told at the first block that does not reach the raw file, which keeps
+every ensemble before it; a named pipe chosen on the Playback page is refused at once; and a start
+after the program was killed has the configuration loaded that was loaded before."""
+import os
+import resource
+import shutil
+import signal
+import subprocess
+import tempfile
+import unittest
+
+import ensembles
+from driver import SHOTS, Program, Screen, recording, wait_until
+from flows import answer_box, box_text, choose_application, load_for_playback, save_as
+from test_moving_boat import RIVER, enter_edge, set_up, status, transect_rows
+
+# The Setup page's label that names the configuration file.
+CONFIG_LABEL = 6213
+
+
+def can_mount_a_card():
+    """Whether a small tmpfs can be mounted in a mount namespace of this user's own (no root
+    needed where the system lets users have namespaces)."""
+    if not shutil.which("unshare"):
+        return False
+    probe = subprocess.run(["unshare", "--user", "--map-root-user", "--mount", "sh", "-c",
+                            "mount -t tmpfs -o size=64k tmpfs /mnt"], stdout=subprocess.DEVNULL,
+                           stderr=subprocess.DEVNULL)
+    return probe.returncode == 0
+
+
+class Files(unittest.TestCase):
+    def start(self, **options):
+        screen = Screen(480, 640)
+        self.addCleanup(screen.close)
+        program = Program(screen, **options)
+        self.addCleanup(program.remove)
+        self.addCleanup(program.close)
+        return program
+
+    def test_names_whose_files_cannot_be_made_are_refused_when_saved(self):
+        program = self.start()
+        choose_application(program, "Velmora")
+        program.click(kind="tab", text="Setup")
+        program.click(text="Configuration File")
+        program.click(kind="item", text="Factory Default")
+        program.wait_for(id=CONFIG_LABEL, text="Factory Defaults Loaded")
+        before = sorted(os.listdir(program.documents)) if os.path.isdir(program.documents) else []
+        # 240 characters: a raw data file's path would not fit the file port (it was cut, and the
+        # ensembles went to a file named by the prefix alone); 250: its name would not fit the
+        # storage either (the start asked about every transect number for ever).
+        for length in (240, 250):
+            save_as(program, "R" * length)
+            told = answer_box(program, "OK")
+            self.assertIn("is too long for the files of its measurements", told)
+            self.assertIn("Please choose a shorter name", told)
+            program.wait_for(id=CONFIG_LABEL, text="Factory Defaults Loaded")
+        after = sorted(os.listdir(program.documents)) if os.path.isdir(program.documents) else []
+        self.assertEqual(after, before)
+        program.close()
+        self.assertEqual(program.process.returncode, 0, program.output())
+
+    @unittest.skipUnless(recording(RIVER), "the recording %s is not beside the project" % RIVER)
+    def test_a_card_that_fills_up_stops_the_recording_with_a_message_and_keeps_what_came_before(self):
+        documents_free = 60 * 1024
+        if can_mount_a_card():
+            # The real card: a tmpfs mounted over My Documents, for the program alone.
+            card = True
+            wrapper = ["unshare", "--user", "--map-root-user", "--mount", "sh", "-c",
+                       'mount -t tmpfs -o size=512k tmpfs "$0" && exec "$@"']
+            preexec = None
+        else:
+            # A stand-in the test can make without a mount: a file size limit on the program (the
+            # signal it sends ignored, so that the write fails as on a full card).
+            card = False
+            wrapper = []
+
+            def preexec():
+                resource.setrlimit(resource.RLIMIT_FSIZE, (documents_free, resource.RLIM_INFINITY))
+                signal.signal(signal.SIGXFSZ, signal.SIG_IGN)
+
+        screen = Screen(480, 640)
+        self.addCleanup(screen.close)
+        program = self.start_with_card(screen, wrapper, preexec, card)
+        choose_application(program, "Velmora")
+        set_up(program, "Full")
+
+        # What the program sees of My Documents (the card lives in its own mount namespace).
+        seen = "/proc/%d/root%s" % (program.process.pid, program.documents) if card else program.documents
+        if card:
+            left = os.statvfs(seen).f_bavail * os.statvfs(seen).f_frsize
+            with open(os.path.join(seen, "filler.bin"), "wb") as filler:
+                filler.write(b"\0" * max(0, left - documents_free))
+
+        program.click(kind="tab", text="DataCollection")
+        program.click(text="Transect Start")
+        if card:
+            # Less room than ten minutes of ensembles: the operator is asked first, and goes on.
+            warning = answer_box(program, "Yes")
+            self.assertIn("ten minutes of ensembles take about", warning)
+        enter_edge(program, "Left Edge", "5")
+        # The first block that does not reach the raw file is told at once, while the page would
+        # otherwise go on showing the transect in progress.
+        told = wait_until(lambda: box_text(program) if "could not be written" in (box_text(program) or "") else None,
+                          90, 0.3, "the failed write to be told")
+        self.assertIn("The raw data file \\My Documents\\Full000r.000 could not be written", told)
+        self.assertIn("error = 28: No space left on device" if card else "error = 27: File too large", told)
+        answer_box(program, "OK")
+        wait_until(lambda: "Raw Data Not Recorded" in status(program), 20, 0.3, "the status to say so")
+        program.screen.screenshot(os.path.join(SHOTS, "files-full-card.png"))
+
+        # The transect is stopped as usual and keeps what was written.
+        program.click(text="Transect Stop", timeout=60)
+        enter_edge(program, "Right Edge", "3")
+        if card:
+            # The card has no room for the transect's configuration copy either: that is said too.
+            self.assertIn("Full000w.xml failed with error = 28", answer_box(program, "OK", 60))
+        wait_until(lambda: program.find(text="Transect Start", enabled=True), 60, 0.3, "the transect to end")
+        program.click(kind="tab", text="History")
+        rows = wait_until(lambda: transect_rows(program), 20, 0.3, "the transect in the history")
+        self.assertEqual([r[0] for r in rows], ["000"])
+
+        with open(os.path.join(seen, "Full000r.000"), "rb") as raw:
+            recorded, stray = ensembles.split(raw.read())
+        self.assertEqual(stray, 0)
+        self.assertGreater(len(recorded), 5)
+        with open(recording(RIVER), "rb") as played:
+            source, _ = ensembles.split(played.read())
+        runs = ensembles.runs_of(recorded, source)
+        self.assertIsNotNone(runs)
+        self.assertEqual(len(runs), 1, runs)
+        # The error log names the file and the error.
+        with open(os.path.join(program.root, "Windows", "ErrorLog.txt"), errors="replace") as log:
+            lines = [line for line in log if "Failed in method WriteData()" in line]
+        self.assertEqual(len(lines), 1, lines)
+        self.assertIn("the block of \\My Documents\\Full000r.000 did not reach the file", lines[0])
+        program.close()
+        self.assertEqual(program.process.returncode, 0, program.output())
+
+    def start_with_card(self, screen, wrapper, preexec, card):
+        """The program with the instrument on a recorded river; with a card, a device root whose My
+        Documents is there for the card to be mounted on."""
+        root = None
+        if card:
+            parent = tempfile.mkdtemp(prefix="velmora-card-")
+            self.addCleanup(shutil.rmtree, parent, True)
+            root = os.path.join(parent, "root")
+            os.makedirs(os.path.join(root, "My Documents"))
+            wrapper = [*wrapper, os.path.join(root, "My Documents")]
+        program = Program(screen, root=root, simulator_args=["--file", recording(RIVER), "--rate", "50"],
+                          wrapper=wrapper, preexec_fn=preexec)
+        self.addCleanup(program.remove)
+        self.addCleanup(program.close)
+        return program
+
+    def test_a_named_pipe_chosen_for_playback_is_refused_at_once(self):
+        program = self.start()
+        choose_application(program, "Velmora")
+        os.makedirs(program.documents, exist_ok=True)
+        os.mkfifo(os.path.join(program.documents, "Pipe000r.000"))
+        load_for_playback(program, "Pipe000r.000")
+        told = answer_box(program, "OK", 20)
+        self.assertIn("Pipe000r.000 is not a file but a folder, a named pipe or a device", told)
+        program.close()
+        self.assertEqual(program.process.returncode, 0, program.output())
+
+    def test_a_start_after_the_program_was_killed_has_the_configuration_loaded(self):
+        program = self.start()
+        choose_application(program, "Velmora")
+        set_up(program, "Kept")
+        # A flat battery: nothing of the exit runs.
+        program.process.kill()
+        program.process.wait(10)
+
+        again = self.start(root=program.root)
+        choose_application(again, "Velmora")
+        again.click(kind="tab", text="Setup")
+        again.wait_for(id=CONFIG_LABEL, text="\\My Documents\\Kept.xml", timeout=30)
+        again.close()
+        self.assertEqual(again.process.returncode, 0, again.output())
+
+
+if __name__ == "__main__":
+    unittest.main()
