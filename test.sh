@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds and runs every test:
-#   0. the source checks: includes and links only point down the layers (tools/layers.txt),
+#   0. the source checks: includes and links only point down the layers (tools/layers.txt), and
+#      no page-command code or configuration key is written as a literal where a name exists,
 #   1. the threaded tests under ThreadSanitizer,
 #   2. the libFuzzer targets (clang), each run briefly over its seed corpus,
 #   3. the acceptance suite: the release build driven under a virtual X server (tests/acceptance),
@@ -27,7 +28,10 @@ mkdir -p build
 
 # The source checks (quick; the Debug build's configuration checks the links as well).
 echo "== Source checks"
-tools/check-layers.py >build/source-checks.log 2>&1 || { cat build/source-checks.log; failed "Source checks" build/source-checks.log; }
+checks=0
+tools/check-layers.py >build/source-checks.log 2>&1 || checks=1
+tools/check-vocabulary.py >>build/source-checks.log 2>&1 || checks=1
+[ "$checks" = 0 ] || { cat build/source-checks.log; failed "Source checks" build/source-checks.log; }
 
 # ThreadSanitizer: only the threaded tests.
 if [ "${VELMORA_SKIP_TSAN:-0}" != 1 ]; then

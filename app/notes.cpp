@@ -1,5 +1,6 @@
 #include "app/notes.h"
 
+#include "framework/configxml/config_keys.h"
 #include "platform/com/com.h"
 #include "platform/text/text.h"
 #include "platform/xml/xml.h"
@@ -35,8 +36,8 @@ std::u16string PreviousNotesText(const Notes& notes) {
 std::optional<std::u16string> MeasurementFilePath(const XmlDocument& doc, std::u16string* why) {
     std::unique_lock<std::recursive_mutex> lock;
     if (doc) lock = doc->Lock();
-    const auto folder = Value(doc, u"Output_Directory");
-    const auto prefix = Value(doc, u"Filename_Prefix");
+    const auto folder = Value(doc, keys::kOutputDirectory);
+    const auto prefix = Value(doc, keys::kFilenamePrefix);
     if (!folder || folder->empty()) {
         Fail(why, u"The measurement has no output folder.");
         return std::nullopt;
@@ -46,7 +47,7 @@ std::optional<std::u16string> MeasurementFilePath(const XmlDocument& doc, std::u
         return std::nullopt;
     }
     std::u16string suffix = u".xml";
-    if (const auto transect = Value(doc, u"Current_Transect_Number")) {
+    if (const auto transect = Value(doc, keys::kCurrentTransectNumber)) {
         const int32_t n = text::ToInt32(*transect);
         if (n < 0) {
             Fail(why, u"The measurement's transect number is not valid.");

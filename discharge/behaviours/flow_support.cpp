@@ -11,7 +11,7 @@
 #include "framework/include/app_manager.h"
 #include "framework/include/errors.h"
 #include "link/codec/ensemble_buffer.h"
-#include "pages/toolkit/xml/xml_helpers.h"
+#include "framework/configxml/xml_helpers.h"
 #include "platform/com/com_error.h"
 #include "platform/com/module.h"
 #include "platform/text/text.h"

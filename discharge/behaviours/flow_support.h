@@ -17,7 +17,7 @@
 #include "link/codec/codec_interfaces.h"
 #include "link/codec/codec_types.h"
 #include "managers/core/behavior_base.h"
-#include "pages/toolkit/xml/config_xml.h"
+#include "framework/configxml/config_xml.h"
 #include "platform/clock/clock.h"
 #include "platform/com/comptr.h"
 #include "platform/xml/xml.h"

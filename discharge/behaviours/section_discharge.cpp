@@ -6,9 +6,10 @@
 
 #include "discharge/behaviours/discharge_result.h"
 #include "discharge/common/discharge_common.h"
+#include "framework/configxml/config_keys.h"
 #include "framework/include/app_manager.h"
 #include "framework/include/errors.h"
-#include "pages/toolkit/xml/xml_helpers.h"
+#include "framework/configxml/xml_helpers.h"
 #include "platform/com/com_error.h"
 #include "platform/text/text.h"
 #include "platform/xml/document_object.h"
@@ -37,7 +38,7 @@ bool Is(LPWSTR method, std::u16string_view name) { return method && std::u16stri
 std::optional<std::u16string> StationText(const xml::Node& stations, std::u16string_view element,
                                           std::u16string_view key) {
     char16_t* value = nullptr;
-    if (!pages::GetXMLNodeValue(element, key, &value, stations)) return std::nullopt;
+    if (!config::GetXMLNodeValue(element, key, &value, stations)) return std::nullopt;
     com::TaskMem<char16_t> owned(value);
     return std::u16string(value ? value : u"");
 }
@@ -152,7 +153,7 @@ void CSectionDischargeEx::loadConfiguration(IUnknown* document) {
     const SettingsReader settings(xml::DocumentOf(document));
     if (const auto& doc = settings.Document()) {
         xml::Node stations;
-        if (pages::GetXMLNodeByPath(u"Configuration/Stations", 0, doc->DocumentNode(), &stations)) {
+        if (config::GetXMLNodeByPath(keys::kStationsPath, 0, doc->DocumentNode(), &stations)) {
             for (int n = 1;; ++n) {
                 const std::u16string element = text::Format(u"Meas_%d", n);
                 const auto validation = StationText(stations, element, u"Validation");
@@ -163,19 +164,19 @@ void CSectionDischargeEx::loadConfiguration(IUnknown* document) {
                     if (!t) return std::nullopt;
                     return text::ToDouble(*t);
                 };
-                if (auto v = number(u"DistanceFromIP")) e.m_dStationDistance = *v;
-                if (auto v = number(u"MeanDistance")) e.m_dSectionWidth = *v;
-                if (auto v = number(u"Transducer_Depth")) e.m_dTransducerDepth = *v;
-                if (auto v = number(u"Man_Input_Depth")) e.m_dMeanBottomDepth = *v;
-                if (auto v = number(u"Sect_Flow_Angle")) e.m_dSectionFlowAngle = *v * kPi / 180.0;
+                if (auto v = number(keys::kDistanceFromIP)) e.m_dStationDistance = *v;
+                if (auto v = number(keys::kMeanDistance)) e.m_dSectionWidth = *v;
+                if (auto v = number(keys::kStationTransducerDepth)) e.m_dTransducerDepth = *v;
+                if (auto v = number(keys::kManInputDepth)) e.m_dMeanBottomDepth = *v;
+                if (auto v = number(keys::kSectFlowAngleOfStation)) e.m_dSectionFlowAngle = *v * kPi / 180.0;
                 if (*validation == u"Not_Accepted") e.m_dSectionWidth = kRejectedWidth;
                 if (e.m_dSectionWidth != kRejectedWidth &&
-                    StationText(stations, element, u"SectionInserted").value_or(u"") == u"YES") {
+                    StationText(stations, element, keys::kSectionInserted).value_or(u"") == u"YES") {
                     sectionInserted_ = true;
                 }
                 stations_.push_back(e);
             }
-            if (auto inserted = settings.Number(u"Discharge", u"Stn_Insert_Detected"); inserted && *inserted > 0) {
+            if (auto inserted = settings.Number(keys::kDischarge, keys::kStnInsertDetected); inserted && *inserted > 0) {
                 ::sSTATIONINFO e = EmptyEntry();
                 e.m_dStationDistance = *inserted;
                 stations_.push_back(e);
@@ -183,28 +184,28 @@ void CSectionDischargeEx::loadConfiguration(IUnknown* document) {
             }
         }
 
-        if (auto v = settings.Number(u"Offsets", u"ADCP_Transducer_Depth_Q4HmH4Q")) transducerDepth_ = static_cast<float>(*v);
-        if (auto v = settings.Number(u"Offsets", u"Magnetic_Variation_Q4HdegH4Q")) magneticVariation_ = static_cast<float>(*v);
-        if (auto v = settings.Integer(u"Discharge", u"Top_Discharge_Estimate")) selector_ = (*v == 3 || *v == 2) ? *v : 0;
-        if (auto v = settings.Number(u"Discharge", u"Power_Curve_Coef")) powerCoeff_ = *v;
-        if (auto v = settings.Yes(u"Discharge", u"Edge_Measurement")) edge_ = *v;
-        if (auto v = settings.Integer(u"Discharge", u"Shore_Pings_Avg")) shorePings_ = *v;
-        if (auto v = settings.Number(u"SiteConfiguration", u"SectFlowAngle")) flowAngle_ = static_cast<float>(*v * kPi / 180.0);
-        if (auto v = settings.Number(u"Discharge", u"Prev_Section_Distance")) previousDistance_ = *v;
-        if (auto v = settings.Number(u"Discharge", u"Next_Section_Distance")) nextDistance_ = *v;
-        if (auto v = settings.Number(u"Discharge", u"Section_Distance")) distance_ = *v;
-        if (auto v = settings.Integer(u"Discharge", u"Cut_Top_Bins")) cutTop_ = *v;
-        if (auto v = settings.Integer(u"Discharge", u"Cut_Bins_Above_Sidelobe")) cutSideLobe_ = *v;
-        if (auto v = settings.Yes(u"Edge_Estimates", u"Begin_Left_Bank")) begLeft_ = *v;
-        if (auto v = settings.Number(u"Discharge", u"Right_Edge_Slope_Coeff")) rightCoeff_ = *v;
-        if (auto v = settings.Integer(u"Discharge", u"River_Right_Edge_Type")) rightType_ = *v;
-        if (auto v = settings.Number(u"Discharge", u"Left_Edge_Slope_Coeff")) leftCoeff_ = *v;
-        if (auto v = settings.Integer(u"Discharge", u"River_Left_Edge_Type")) leftType_ = *v;
-        if (auto v = settings.Number(u"Discharge", u"Use_Edge_Coeff")) edgeCoeff_ = *v;
-        if (auto v = settings.Integer(u"Discharge", u"Use_Edge_Shape")) edgeShape_ = *v;
+        if (auto v = settings.Number(keys::kOffsets, keys::kTransducerDepth)) transducerDepth_ = static_cast<float>(*v);
+        if (auto v = settings.Number(keys::kOffsets, keys::kMagneticVariation)) magneticVariation_ = static_cast<float>(*v);
+        if (auto v = settings.Integer(keys::kDischarge, keys::kTopDischargeEstimate)) selector_ = (*v == 3 || *v == 2) ? *v : 0;
+        if (auto v = settings.Number(keys::kDischarge, keys::kPowerCurveCoef)) powerCoeff_ = *v;
+        if (auto v = settings.Yes(keys::kDischarge, keys::kEdgeMeasurement)) edge_ = *v;
+        if (auto v = settings.Integer(keys::kDischarge, keys::kShorePingsAvg)) shorePings_ = *v;
+        if (auto v = settings.Number(keys::kSiteConfiguration, keys::kSectFlowAngle)) flowAngle_ = static_cast<float>(*v * kPi / 180.0);
+        if (auto v = settings.Number(keys::kDischarge, keys::kPrevSectionDistance)) previousDistance_ = *v;
+        if (auto v = settings.Number(keys::kDischarge, keys::kNextSectionDistance)) nextDistance_ = *v;
+        if (auto v = settings.Number(keys::kDischarge, keys::kSectionDistance)) distance_ = *v;
+        if (auto v = settings.Integer(keys::kDischarge, keys::kCutTopBins)) cutTop_ = *v;
+        if (auto v = settings.Integer(keys::kDischarge, keys::kCutBinsAboveSidelobe)) cutSideLobe_ = *v;
+        if (auto v = settings.Yes(keys::kEdgeEstimates, keys::kBeginLeftBank)) begLeft_ = *v;
+        if (auto v = settings.Number(keys::kDischarge, keys::kRightEdgeSlopeCoeff)) rightCoeff_ = *v;
+        if (auto v = settings.Integer(keys::kDischarge, keys::kRiverRightEdgeType)) rightType_ = *v;
+        if (auto v = settings.Number(keys::kDischarge, keys::kLeftEdgeSlopeCoeff)) leftCoeff_ = *v;
+        if (auto v = settings.Integer(keys::kDischarge, keys::kRiverLeftEdgeType)) leftType_ = *v;
+        if (auto v = settings.Number(keys::kDischarge, keys::kUseEdgeCoeff)) edgeCoeff_ = *v;
+        if (auto v = settings.Integer(keys::kDischarge, keys::kUseEdgeShape)) edgeShape_ = *v;
     }
-    const double left = settings.Number(u"SiteConfiguration", u"LeftEdgeDistance").value_or(0.0);
-    const double right = settings.Number(u"SiteConfiguration", u"RightEdgeDistance").value_or(0.0);
+    const double left = settings.Number(keys::kSiteConfiguration, keys::kLeftEdgeDistance).value_or(0.0);
+    const double right = settings.Number(keys::kSiteConfiguration, keys::kRightEdgeDistance).value_or(0.0);
     begEdgeDistance_ = begLeft_ ? left : right;
     endEdgeDistance_ = begLeft_ ? right : left;
 

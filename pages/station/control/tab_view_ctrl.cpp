@@ -7,6 +7,7 @@
 #include "framework/include/ui_manager.h"
 #include "pages/station/control/station_watchdog.h"
 #include "pages/toolkit/compass_page/compass_port.h"
+#include "pages/toolkit/foundation/page_vocabulary.h"
 #include "platform/text/language.h"
 #include "platform/ui/application.h"
 
@@ -133,12 +134,15 @@ void CTabViewCtrl::RegisterStationCommands() {
         m_stationCommandNames.insert(name);
         m_stationCommands.OnCaller(std::move(name), std::move(handler));
     };
-    on(u"SetTabStatus", [this](const PageCall& c) {
-        const uint32_t expected = c.size2;
-        OnReplay([expected](CStationReplayEnd& replay) { replay.OnTabStatus(expected); });
-        SetTabStatus(c.size1);
-        return S_OK;
-    });
+    // A playback's tab status brings the stations it expects.
+    m_stationCommandNames.insert(std::u16string(kSetTabStatus.name));
+    OnCode(
+        m_stationCommands, kSetTabStatus,
+        [this](TabStatus status, uint32_t expected) {
+            OnReplay([expected](CStationReplayEnd& replay) { replay.OnTabStatus(expected); });
+            SetTabStatus(static_cast<uint32_t>(status));
+        },
+        PageThread::kCaller);
     on(u"Clear Memory", [this](const PageCall&) {
         if (Store()) Store()->Clear();
         if (auto* watchdog = StationWatchdogOf(Watchdog())) watchdog->ForgetSeenMessages();

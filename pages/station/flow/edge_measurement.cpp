@@ -3,6 +3,7 @@
 #include <cmath>
 #include <memory>
 
+#include "framework/configxml/config_keys.h"
 #include "pages/station/dialogs/edge_dlg.h"
 #include "pages/station/flow/recalc_previous.h"
 #include "pages/station/measurement/station_list.h"
@@ -67,10 +68,10 @@ EdgeOutcome EdgeMeasurement(MeasurementState& state, IPageCommand* owner, const 
     if (state.m_stationNumber == 0) state.m_accumulatedQ = 0.0f;
     if (!closing) ++state.m_stationNumber;
     const int32_t n = state.m_stationNumber;
-    if (const auto type = config.Integer(u"SiteConfiguration", u"MeasurementType")) {
+    if (const auto type = config.Integer(keys::kSiteConfiguration, keys::kMeasurementType)) {
         state.m_measurementType = static_cast<uint32_t>(*type);
     }
-    const float spacing = static_cast<float>(config.Number(u"SiteConfiguration", u"SpacingDistance").value_or(0.0));
+    const float spacing = static_cast<float>(config.Number(keys::kSiteConfiguration, keys::kSpacingDistance).value_or(0.0));
     const bool open = state.m_measurementType == 0;
     auto& table = state.m_distanceTable;
 
@@ -90,7 +91,7 @@ EdgeOutcome EdgeMeasurement(MeasurementState& state, IPageCommand* owner, const 
         in.LastStation = state.m_lastStationNumber;
     }
     if (n == 1) {
-        if (const auto point = config.Number(u"SiteConfiguration", u"InitialPoint")) state.m_initialPoint = static_cast<float>(*point);
+        if (const auto point = config.Number(keys::kSiteConfiguration, keys::kInitialPoint)) state.m_initialPoint = static_cast<float>(*point);
         state.m_ice = 0;
         in.EdgeDistance = Entry(table, 0);
     }
@@ -150,7 +151,7 @@ EdgeOutcome EdgeMeasurement(MeasurementState& state, IPageCommand* owner, const 
     edge.depth = AsRecorded(out.depth / factor);
     edge.velCorFactor = AsRecorded(out.velCorFactor);
     keys.Three(u"Discharge", u"Edge_Distance", state.m_currentDistance);
-    keys.Three(u"Discharge", n == 1 ? u"Prev_Section_Distance" : u"Next_Section_Distance", state.m_currentDistance);
+    keys.Three(u"Discharge", n == 1 ? keys::kPrevSectionDistance : keys::kNextSectionDistance, state.m_currentDistance);
 
     S_WIZARD_DATA& site = state.m_wizard;
     const bool last = n == state.m_lastStationNumber;
@@ -162,56 +163,56 @@ EdgeOutcome EdgeMeasurement(MeasurementState& state, IPageCommand* owner, const 
             values.coefficient = leftBank ? out.leftCoeff : out.rightCoeff;
             (leftBank ? site.LeftEdgeType : site.RightEdgeType) = values.type;
             (leftBank ? site.LeftEdgeCoeff : site.RightEdgeCoeff) = static_cast<float>(values.coefficient);
-            keys.Text(u"Discharge", leftBank ? u"Left_Edge_Slope_Coeff" : u"Right_Edge_Slope_Coeff",
+            keys.Text(keys::kDischarge, leftBank ? keys::kLeftEdgeSlopeCoeff : keys::kRightEdgeSlopeCoeff,
                       text::Format(u"%.02lf", values.coefficient));
-            keys.Text(u"Discharge", leftBank ? u"River_Left_Edge_Type" : u"River_Right_Edge_Type",
+            keys.Text(keys::kDischarge, leftBank ? keys::kRiverLeftEdgeType : keys::kRiverRightEdgeType,
                       text::Format(u"%d", values.type));
         };
         if (n == 1) storeType(left, state.m_firstEdge);
         if (last) storeType(!left, state.m_lastEdge);
         if (n == 1) {
             site.IPOnLeftBank = left ? 1 : 0;
-            keys.Yes(u"SiteConfiguration", u"IPOnLeftBank", left);
-            keys.Three(u"SiteConfiguration", u"InitialPoint", state.m_initialPoint);
+            keys.Yes(keys::kSiteConfiguration, keys::kIPOnLeftBank, left);
+            keys.Three(keys::kSiteConfiguration, keys::kInitialPoint, state.m_initialPoint);
             (left ? site.LeftEdgeDistance : site.RightEdgeDistance) = state.m_currentDistance;
             const std::u16string bank = left ? u"Left" : u"Right";
-            keys.Three(u"SiteConfiguration", bank + u"EdgeDistance", state.m_currentDistance);
-            keys.Three(u"SiteConfiguration", bank + u"EdgeDepth", state.m_firstEdge.depth);
-            keys.Three(u"SiteConfiguration", bank + u"EdgeVelCor", state.m_firstEdge.velCorFactor);
-            keys.Three(u"SiteConfiguration", bank + u"EdgeFlowAngle", state.m_firstEdge.flowAngle);
+            keys.Three(keys::kSiteConfiguration, bank + u"EdgeDistance", state.m_currentDistance);
+            keys.Three(keys::kSiteConfiguration, bank + u"EdgeDepth", state.m_firstEdge.depth);
+            keys.Three(keys::kSiteConfiguration, bank + u"EdgeVelCor", state.m_firstEdge.velCorFactor);
+            keys.Three(keys::kSiteConfiguration, bank + u"EdgeFlowAngle", state.m_firstEdge.flowAngle);
         }
         if (last) {
             // The closing edge lies on the other bank.
             (left ? site.RightDistance : site.LeftDistance) = state.m_prevDistance;
             (left ? site.RightEdgeDistance : site.LeftEdgeDistance) = state.m_currentDistance;
             const std::u16string bank = left ? u"Right" : u"Left";
-            keys.Three(u"SiteConfiguration", bank + u"Distance", state.m_prevDistance);
-            keys.Three(u"SiteConfiguration", bank + u"EdgeDistance", state.m_currentDistance);
-            keys.Three(u"SiteConfiguration", bank + u"EdgeDepth", state.m_lastEdge.depth);
-            keys.Three(u"SiteConfiguration", bank + u"EdgeVelCor", state.m_lastEdge.velCorFactor);
-            keys.Three(u"SiteConfiguration", bank + u"EdgeFlowAngle", state.m_lastEdge.flowAngle);
-            keys.Text(u"SiteConfiguration", u"LastEdgeDone", u"YES");
+            keys.Three(keys::kSiteConfiguration, bank + u"Distance", state.m_prevDistance);
+            keys.Three(keys::kSiteConfiguration, bank + u"EdgeDistance", state.m_currentDistance);
+            keys.Three(keys::kSiteConfiguration, bank + u"EdgeDepth", state.m_lastEdge.depth);
+            keys.Three(keys::kSiteConfiguration, bank + u"EdgeVelCor", state.m_lastEdge.velCorFactor);
+            keys.Three(keys::kSiteConfiguration, bank + u"EdgeFlowAngle", state.m_lastEdge.flowAngle);
+            keys.Text(keys::kSiteConfiguration, keys::kLastEdgeDone, u"YES");
         }
         owner->Broadcast(u"WizardData", 4, PageData(&site), sender);
     }
 
     // The edge's type and coefficient for the section discharge behaviour: those of its bank.
     const auto useEdge = [&](bool leftBank, EdgeValues& values) {
-        keys.Copy(u"Discharge", leftBank ? u"Left_Edge_Slope_Coeff" : u"Right_Edge_Slope_Coeff", u"Use_Edge_Coeff");
-        keys.Copy(u"Discharge", leftBank ? u"River_Left_Edge_Type" : u"River_Right_Edge_Type", u"Use_Edge_Shape");
+        keys.Copy(u"Discharge", leftBank ? keys::kLeftEdgeSlopeCoeff : keys::kRightEdgeSlopeCoeff, keys::kUseEdgeCoeff);
+        keys.Copy(u"Discharge", leftBank ? keys::kRiverLeftEdgeType : keys::kRiverRightEdgeType, keys::kUseEdgeShape);
         values.type = leftBank ? site.LeftEdgeType : site.RightEdgeType;
         values.coefficient = AsRecorded(leftBank ? site.LeftEdgeCoeff : site.RightEdgeCoeff, 2);
     };
     if (n == 1) {
         state.m_stationTable.clear();
         state.m_velocitySamples.clear();
-        keys.Text(u"Discharge", u"First_Edge_Measurement", u"YES");
+        keys.Text(keys::kDischarge, keys::kFirstEdgeMeasurement, u"YES");
         useEdge(left, state.m_firstEdge);
     } else if (last) {
-        keys.Text(u"Discharge", u"Last_Edge_Measurement", u"YES");
+        keys.Text(keys::kDischarge, keys::kLastEdgeMeasurement, u"YES");
         useEdge(!left, state.m_lastEdge);
     } else {
-        keys.Text(u"Discharge", u"Edge_Measurement", u"NO");
+        keys.Text(keys::kDischarge, keys::kEdgeMeasurement, u"NO");
     }
     if (!keys.Written()) ReportNotWritten(u"The edge of water's settings", window);
     if (open && last) SaveMeasurementFile(config, state.m_configCopyPath, window);

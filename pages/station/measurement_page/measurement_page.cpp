@@ -7,6 +7,7 @@
 #include "framework/store/message.h"
 #include "pages/toolkit/controls/icon_button.h"
 #include "pages/toolkit/controls/label_ctrl.h"
+#include "pages/toolkit/foundation/typed_commands.h"
 #include "platform/ui/application.h"
 #include "platform/ui/windows.h"
 
@@ -39,10 +40,7 @@ void CMeasurementPage::RegisterCommands() {
         },
         {PageArg::kBytes});
     m_commands.OnCaller(u"UpdatePage", [this](const PageCall& c) { return OnUpdatePage(c); });
-    m_commands.OnGui(u"SetStatus", [this](const PageCall& c) {
-        m_run->OnSetStatus(static_cast<int32_t>(c.size1));
-        return S_OK;
-    });
+    OnCode(m_commands, kShowStatus, [this](WatchdogStatus status) { m_run->OnSetStatus(status); });
     m_commands.OnGui(u"Settings Changed", [this](const PageCall&) {
         m_run->OnSettingsChanged();
         return S_OK;
@@ -55,12 +53,9 @@ void CMeasurementPage::RegisterCommands() {
             return S_OK;
         },
         {PageArg::kText});
-    m_commands.OnGui(
-        u"WizardData",
-        [this](const PageCall& c) {
-            if (c.data1) m_run->State().m_wizard = *PagePointer<const S_WIZARD_DATA>(c.data1);
-            return S_OK;
-        });
+    // The record lives for its sender's call only: it is copied whole before the call returns.
+    OnRecord<S_WIZARD_DATA>(m_commands, u"WizardData",
+                            [this](const S_WIZARD_DATA& site) { m_run->State().m_wizard = site; });
     m_commands.OnGui(u"NumberOfCells", [this](const PageCall& c) {
         m_run->m_numberOfCells = std::max<int32_t>(1, static_cast<int32_t>(c.data1));
         return S_OK;

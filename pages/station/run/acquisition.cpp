@@ -7,16 +7,12 @@
 
 #include <algorithm>
 #include <cstring>
-#include <filesystem>
-#include <system_error>
-
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include "link/include/port.h"
+#include "framework/configxml/config_keys.h"
 #include "pages/station/measurement/station_list.h"
 #include "pages/station/run/station_run.h"
+#include "pages/toolkit/files/measurement_files.h"
 #include "pages/transect/files/device_files.h"
 #include "platform/fs/fs.h"
 #include "platform/sync/clocked_wait.h"
@@ -25,20 +21,6 @@
 
 namespace velmora::pages::station {
 namespace {
-
-namespace stdfs = std::filesystem;
-
-// Whether a measurement number's files are taken: its configuration copy exists, or its raw data
-// file holds data (an empty raw data file holds no measurement).
-bool NumberTaken(std::u16string_view configCopy, std::u16string_view rawFile) {
-    std::error_code error;
-    const auto copy = fs::MapDevicePath(configCopy);
-    if (copy && stdfs::exists(copy.path, error)) return true;
-    const auto raw = fs::MapDevicePath(rawFile);
-    if (!raw || !stdfs::exists(raw.path, error)) return false;
-    const auto size = stdfs::file_size(raw.path, error);
-    return error || size > 0;
-}
 
 // What the timer's question answers when its station ended while it was open.
 constexpr int kQuestionDismissed = -2;
@@ -55,10 +37,10 @@ void StationRun::InitializeError(std::u16string_view text, std::u16string_view l
 std::optional<int32_t> StationRun::PrepareMeasurementFiles() {
     MeasurementState& s = m_state;
     ConfigXml config = Config();
-    int32_t n = config.Integer(u"Recording", u"Next_Transect_Number").value_or(0);
+    int32_t n = config.Integer(keys::kRecording, keys::kNextTransectNumber).value_or(0);
     s.m_configCopyPath.clear();
     s.m_rawDataFilePath.clear();
-    const auto prefix = config.Text(u"Recording", u"Filename_Prefix");
+    const auto prefix = config.Text(keys::kRecording, keys::kFilenamePrefix);
     // A name whose files the storage or the file port cannot take makes none: a path cut to fit
     // would send the raw data to another file.
     if (prefix)
@@ -69,18 +51,17 @@ std::optional<int32_t> StationRun::PrepareMeasurementFiles() {
         }
     if (prefix) {
         // The next number whose files are free: a number used before never loses its measurement.
-        for (;; ++n) {
-            s.m_configCopyPath = s.m_dataFolder + *prefix + text::Format(u"%03dw.xml", n);
-            s.m_rawDataFilePath = s.m_dataFolder + *prefix + text::Format(u"%03dr.000", n);
-            if (!NumberTaken(s.m_configCopyPath, s.m_rawDataFilePath) || n == INT32_MAX - 1) break;
-        }
+        const MeasurementFiles files = ChooseMeasurementNumber(s.m_dataFolder, prefix, n);
+        n = files.number;
+        s.m_configCopyPath = files.configPath;
+        s.m_rawDataFilePath = files.rawPath;
     }
-    bool written = config.SetText(u"Edge_Estimates", u"Begin_Left_Bank", s.m_beginLeft ? u"YES" : u"NO");
-    const std::u16string current = config.Text(u"Recording", u"Current_Transect_Number").value_or(u"");
+    bool written = config.SetText(keys::kEdgeEstimates, keys::kBeginLeftBank, s.m_beginLeft ? u"YES" : u"NO");
+    const std::u16string current = config.Text(keys::kRecording, keys::kCurrentTransectNumber).value_or(u"");
     // The measurement's number, as a transect's: the notes of the measurement go into its copy.
-    written &= config.SetText(u"Recording", u"Current_Transect_Number", text::Format(u"%d", n));
-    written &= config.SetText(u"Recording", u"Next_Transect_Number", text::Format(u"%d", n + 1));
-    written &= config.SetText(u"Velmora", u"Version", m_productVersion);
+    written &= config.SetText(keys::kRecording, keys::kCurrentTransectNumber, text::Format(u"%d", n));
+    written &= config.SetText(keys::kRecording, keys::kNextTransectNumber, text::Format(u"%d", n + 1));
+    written &= config.SetText(keys::kVelmora, keys::kVersion, m_productVersion);
     if (!written) ReportNotWritten(u"The measurement's recording settings", Window());
 
     std::u16string why;
@@ -102,8 +83,8 @@ std::optional<int32_t> StationRun::PrepareMeasurementFiles() {
     }
     if (why.empty()) return n;
     s.m_measurementNumber = n;
-    config.SetText(u"Recording", u"Current_Transect_Number", current);
-    config.SetText(u"Recording", u"Next_Transect_Number", text::Format(u"%d", n));
+    config.SetText(keys::kRecording, keys::kCurrentTransectNumber, current);
+    config.SetText(keys::kRecording, keys::kNextTransectNumber, text::Format(u"%d", n));
     InitializeError(text::Format(u"Attempt to save configuration XML file %s failed with error = %d.",
                                  s.m_configCopyPath, error) +
                         u"\n" + why,
@@ -121,20 +102,11 @@ bool StationRun::CheckRawDataFile(bool firstStation, bool fitsPort) {
     } else if (!mapped) {
         error = EINVAL;
     } else {
-        // Created new at the first station, opened at the others; an existing empty file is taken.
-        // Never waits: a named pipe or a device in the file's place is refused.
-        int fd = fs::OpenRegularFile(mapped.path, O_RDWR | (firstStation ? O_CREAT | O_EXCL : 0));
-        if (fd < 0 && firstStation && errno == EEXIST) {
-            fd = fs::OpenRegularFile(mapped.path, O_RDWR);
-            struct stat st {};
-            if (fd >= 0 && (::fstat(fd, &st) != 0 || st.st_size != 0)) {
-                ::close(fd);
-                fd = -1;
-                errno = EEXIST;
-            }
-        }
-        if (fd < 0) error = errno ? errno : EIO;
-        else ::close(fd);
+        // Made at the first station (an existing empty file is taken, one with data refused), the
+        // station's own at the others.
+        const RawFileReady ready = PrepareRawDataFile(path, !firstStation);
+        if (ready.outcome == RawFileReady::Outcome::kHoldsData) error = EEXIST;
+        else if (!ready) error = ready.error ? ready.error : EIO;
     }
     if (error == 0) return true;
     InitializeError(text::Format(u"Attempt to create raw data file %s failed with error = %d.", path, error),
@@ -158,10 +130,10 @@ void StationRun::AcquisitionThread() {
     }
     if (Ended()) return;
     Send(u"Initialize Controls");
-    Send(u"ConfigureFilePort", 0, 0, 4);
+    Send(kConfigureFilePort, PortCode::kBreakAndClose);
     // The measurement's paths fit the port's record; one that did not would never be cut to fit.
     const std::optional<S_FILE_PORT_CONFIG> port = FilePortConfigFor(s.m_rawDataFilePath, kOpenAlways, 2560, 0);
-    if (port) Send(u"ConfigureFilePort", sizeof *port, PageData(&*port), 5);
+    if (port) Send(kConfigureFilePort, PortCode::kSetConfiguration, sizeof *port, PageData(&*port));
     if (!CheckRawDataFile(s0 != 2, port.has_value())) return;
 
     HRESULT result = m_pOwner->Execute(u"SendBreak", 0, 0, 1, 0, m_sender);
@@ -196,8 +168,8 @@ void StationRun::AcquisitionThread() {
         }
         // A station stopped meanwhile (the link reconnected) never starts pinging.
         if (result == 0 && !Ended()) {
-            Send(u"SetStatus", 24);
-            Send(u"ConfigureSerialPort", 0, 0, 2);
+            Send(kSetRunStatus, RunStatus::kWatching);
+            Send(kConfigureSerialPort, PortCode::kResume);
             m_beginFilePtr = GetRawFileSize();
             ++s.m_stationListIndex;
             {

@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <system_error>
 
+#include "framework/configxml/config_keys.h"
 #include "pages/station/flow/edge_measurement.h"
 #include "pages/station/measurement/station_list.h"
 #include "pages/station/measurement/station_maths.h"
@@ -129,18 +130,18 @@ bool StationRun::TakeResult(const S_DISCHARGE_RESULT& result) {
 
 // --- Status ------------------------------------------------------------------------------------
 
-void StationRun::OnSetStatus(int32_t code) {
-    switch (code) {
-        case 4: StatusLines(u"Error in communication", kStatusRed, u""); break;
-        case 5: StatusLines(u"Missing ensembles detected", kStatusRed, u""); break;
-        case 7: m_view.SetIndicator(0, 0, false); break;
-        case 8: m_view.SetIndicator(2, 0, false); break;
-        case 9: m_view.SetIndicator(1, 0, false); break;
-        case 10: m_view.SetIndicator(0, 1, false); break;
-        case 11: m_view.SetIndicator(2, 1, false); break;
-        case 12: m_view.SetIndicator(1, 1, false); break;
-        case 20: m_view.SetIndicator(-1, 0, true); break;
-        case 22: {
+void StationRun::OnSetStatus(WatchdogStatus status) {
+    switch (status) {
+        case WatchdogStatus::kCommError: StatusLines(u"Error in communication", kStatusRed, u""); break;
+        case WatchdogStatus::kEnsemblesMissing: StatusLines(u"Missing ensembles detected", kStatusRed, u""); break;
+        case WatchdogStatus::kAlarm: m_view.SetIndicator(0, 0, false); break;
+        case WatchdogStatus::kWarning: m_view.SetIndicator(2, 0, false); break;
+        case WatchdogStatus::kNormal: m_view.SetIndicator(1, 0, false); break;
+        case WatchdogStatus::kAlarmDark: m_view.SetIndicator(0, 1, false); break;
+        case WatchdogStatus::kWarningDark: m_view.SetIndicator(2, 1, false); break;
+        case WatchdogStatus::kShortGap: m_view.SetIndicator(1, 1, false); break;
+        case WatchdogStatus::kFlash: m_view.SetIndicator(-1, 0, true); break;
+        case WatchdogStatus::kEdgeProgress: {
             if (!m_stationRunning) return;  // a late status of a station that has ended
             // The lines never hide that the raw data are no longer recorded.
             if (!m_writeFailedPath.empty() && m_writeFailedPath == m_state.m_rawDataFilePath) {
@@ -179,8 +180,8 @@ void StationRun::EndAcquisition() {
 
 void StationRun::EndStation() {
     if (m_pOwner) {
-        Send(u"ConfigureSerialPort", 0, 0, 3);
-        Send(u"ConfigureFilePort", 0, 0, 4);
+        Send(kConfigureSerialPort, PortCode::kPause);
+        Send(kConfigureFilePort, PortCode::kBreakAndClose);
         std::u16string problem;
         const std::u16string& path = m_state.m_rawDataFilePath;
         const auto mapped = fs::MapDevicePath(path);
@@ -199,7 +200,7 @@ void StationRun::EndStation() {
             m_view.ShowStatus(StatusLine::kLower, u"Tap 'Next Stn' to continue", kStatusWhite, true);
         }
         Send(u"SendBreak");
-        Send(u"SetTabStatus");
+        Send(kSetTabStatus, TabStatus::kAllTabs);
         Send(u"ResetTransect");
         m_view.SetStartCaption(u"Next Stn");
         m_view.EnableButtons(true, false);
@@ -254,9 +255,9 @@ void StationRun::OnAbortMeasurement() {
 
 void StationRun::RestoreDistances(const ConfigXml& config) {
     if (!config.Valid()) return;
-    if (const auto d = config.Number(u"Discharge", u"Prev_Section_Distance"))
+    if (const auto d = config.Number(keys::kDischarge, keys::kPrevSectionDistance))
         m_state.m_currentDistance = static_cast<float>(*d);
-    if (const auto d = config.Number(u"Discharge", u"Section_Distance")) m_state.m_nextDistance = static_cast<float>(*d);
+    if (const auto d = config.Number(keys::kDischarge, keys::kSectionDistance)) m_state.m_nextDistance = static_cast<float>(*d);
 }
 
 void StationRun::OnRawFileWriteFailed(std::u16string_view path, int error) {
@@ -353,10 +354,10 @@ void StationRun::UpdateState(bool resetCaption) {
         m_abortRequest = 0;
     }
     if (m_pOwner) {
-        Send(u"ConfigureSerialPort", 0, 0, 3);
-        Send(u"ConfigureFilePort", 0, 0, 4);
+        Send(kConfigureSerialPort, PortCode::kPause);
+        Send(kConfigureFilePort, PortCode::kBreakAndClose);
         Send(u"SendBreak");
-        Send(u"SetTabStatus");
+        Send(kSetTabStatus, TabStatus::kAllTabs);
         Send(u"ResetTransect");
     }
     m_state.m_programmed = 0;

@@ -32,6 +32,7 @@
 #include "pages/station/measurement/measurement_state.h"
 #include "pages/station/measurement/station_maths.h"
 #include "pages/station/run/station_view.h"
+#include "pages/toolkit/foundation/page_vocabulary.h"
 #include "pages/toolkit/records/page_command.h"
 #include "platform/clock/clock.h"
 #include "platform/sync/sync.h"
@@ -62,7 +63,7 @@ public:
     // acquisition and timer threads (or, when the verticals are done, the closing edge's processing).
     void StartStation();
     // The watchdog's status codes.
-    void OnSetStatus(int32_t code);
+    void OnSetStatus(WatchdogStatus status);
     // The Stop button.
     void OnStop();
     void OnAbortMeasurement();
@@ -174,6 +175,10 @@ private:
     Handle32 DialogOwner() {
         const Handle32 window = Window();
         return window ? window : ui::kActiveWindow;
+    }
+    template <typename Code>
+    void Send(const CodeCommand<Code>& command, Code code, uint32_t other = 0, PageValue data1 = 0) {
+        SendCode(m_pOwner, command, code, m_sender, other, data1);
     }
     void Send(std::u16string_view name, uint32_t size1 = 0, PageValue data1 = 0, uint32_t size2 = 0,
               PageValue data2 = 0);

@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "pages/station/dialogs/station_dlg.h"
+#include "framework/configxml/config_keys.h"
 #include "pages/station/flow/edge_measurement.h"
 #include "pages/station/flow/recalc_previous.h"
 #include "pages/station/measurement/station_list.h"
@@ -76,9 +77,9 @@ void StationRun::StartStation() {
 
     MeasurementState& s = m_state;
     const double lengthFactor = s.m_units.Units[eUNIT_LENGTH].Factor;
-    if (const auto v = config.Integer(u"Discharge", u"Section_Sample_Time")) m_sampleTime = *v;
-    if (const auto v = config.Integer(u"Discharge", u"Nmb_Pings_Percent")) m_pingPercentage = *v;
-    if (const auto v = config.Integer(u"Discharge", u"Shore_Pings_Avg"))
+    if (const auto v = config.Integer(keys::kDischarge, keys::kSectionSampleTime)) m_sampleTime = *v;
+    if (const auto v = config.Integer(keys::kDischarge, keys::kNmbPingsPercent)) m_pingPercentage = *v;
+    if (const auto v = config.Integer(keys::kDischarge, keys::kShorePingsAvg))
         m_expectedPings = s.m_wizard.LowNoise ? *v / 2 : *v;
     m_view.SetProgress(0, m_expectedPings);
     m_validPings = 0;
@@ -89,9 +90,9 @@ void StationRun::StartStation() {
     if (s.m_stationNumber == 0) s.m_accumulatedQ = 0.0f;
     const int32_t n = ++s.m_stationNumber;
 
-    if (const auto type = config.Integer(u"SiteConfiguration", u"MeasurementType"))
+    if (const auto type = config.Integer(keys::kSiteConfiguration, keys::kMeasurementType))
         s.m_measurementType = static_cast<uint32_t>(*type);
-    const float spacing = static_cast<float>(config.Number(u"SiteConfiguration", u"SpacingDistance").value_or(0.0));
+    const float spacing = static_cast<float>(config.Number(keys::kSiteConfiguration, keys::kSpacingDistance).value_or(0.0));
     const bool open = s.m_measurementType == 0;
     auto& table = s.m_distanceTable;
 
@@ -110,13 +111,13 @@ void StationRun::StartStation() {
     }
     in.StationNumber = n;
     const auto site = [&](std::u16string_view key) {
-        return static_cast<float>(config.Number(u"SiteConfiguration", key).value_or(0.0));
+        return static_cast<float>(config.Number(keys::kSiteConfiguration, key).value_or(0.0));
     };
-    in.LeftEdgeDistance = site(u"LeftEdgeDistance");
-    in.RightEdgeDistance = site(u"RightEdgeDistance");
-    in.LeftDistance = site(u"LeftDistance");
-    in.RightDistance = site(u"RightDistance");
-    if (config.Text(u"SiteConfiguration", u"IPOnLeftBank").value_or(u"") == u"YES") {
+    in.LeftEdgeDistance = site(keys::kLeftEdgeDistance);
+    in.RightEdgeDistance = site(keys::kRightEdgeDistance);
+    in.LeftDistance = site(keys::kLeftDistance);
+    in.RightDistance = site(keys::kRightDistance);
+    if (config.Text(keys::kSiteConfiguration, keys::kIPOnLeftBank).value_or(u"") == u"YES") {
         if (n == 2) {
             s.m_beginLeft = 1;
             s.m_distancesIncreasing = in.LeftEdgeDistance < in.LeftDistance;
@@ -210,7 +211,7 @@ void StationRun::StartStation() {
     if (open) {
         if (n == 2) {
             const bool ipLeft = (left && increasing) || (!left && !increasing);
-            set(u"SiteConfiguration", u"IPOnLeftBank", ipLeft ? u"YES" : u"NO");
+            set(keys::kSiteConfiguration, keys::kIPOnLeftBank, ipLeft ? u"YES" : u"NO");
             s.m_wizard.IPOnLeftBank = ipLeft ? 1 : 0;
         }
         own = n - 1;
@@ -218,40 +219,40 @@ void StationRun::StartStation() {
         const float d = std::fabs(s.m_nextDistance - s.m_currentDistance);
         SetEntry(table, n, increasing ? s.m_currentDistance + d : s.m_currentDistance - d);
     }
-    set(u"Discharge", u"Prev_Section_Distance", Three(s.m_prevDistance));
-    set(u"Discharge", u"Next_Section_Distance", Three(s.m_nextDistance));
-    set(u"Discharge", u"Stn_Insert_Detected", Three(-1.0));
-    set(u"Discharge", u"Section_Distance", Three(s.m_currentDistance));
-    set(u"SiteConfiguration", u"SectFlowAngle", Three(s.m_sectFlowAngle));
+    set(keys::kDischarge, keys::kPrevSectionDistance, Three(s.m_prevDistance));
+    set(keys::kDischarge, keys::kNextSectionDistance, Three(s.m_nextDistance));
+    set(keys::kDischarge, keys::kStnInsertDetected, Three(-1.0));
+    set(keys::kDischarge, keys::kSectionDistance, Three(s.m_currentDistance));
+    set(keys::kSiteConfiguration, keys::kSectFlowAngle, Three(s.m_sectFlowAngle));
     // The starting edge takes the first vertical's flow angle: its key says so for a replay, which
     // has nothing else to take it from (the edge's own measurement wrote it before it was known).
-    if (n == 2) set(u"SiteConfiguration", left ? u"LeftEdgeFlowAngle" : u"RightEdgeFlowAngle", Three(s.m_sectFlowAngle));
+    if (n == 2) set(keys::kSiteConfiguration, left ? keys::kLeftEdgeFlowAngle : keys::kRightEdgeFlowAngle, Three(s.m_sectFlowAngle));
 
     S_WIZARD_DATA& w = s.m_wizard;
     if (open) {
         w.SpacingDistance = spacing;
-        set(u"SiteConfiguration", u"SpacingDistance", Three(spacing));
+        set(keys::kSiteConfiguration, keys::kSpacingDistance, Three(spacing));
         const auto site = [&](float& field, std::u16string_view key, float value) {
             field = value;
-            set(u"SiteConfiguration", key, Three(value));
+            set(keys::kSiteConfiguration, key, Three(value));
         };
         if (n == 2) {
             s.m_ipRight = (left && !increasing) || (!left && increasing);
             const float beyond = increasing ? s.m_nextDistance + spacing : s.m_nextDistance - spacing;
             if (left) {
-                site(w.LeftDistance, u"LeftDistance", s.m_currentDistance);
-                site(w.RightDistance, u"RightDistance", s.m_nextDistance);
-                site(w.RightEdgeDistance, u"RightEdgeDistance", beyond);
+                site(w.LeftDistance, keys::kLeftDistance, s.m_currentDistance);
+                site(w.RightDistance, keys::kRightDistance, s.m_nextDistance);
+                site(w.RightEdgeDistance, keys::kRightEdgeDistance, beyond);
             } else {
-                site(w.RightDistance, u"RightDistance", s.m_currentDistance);
-                site(w.LeftDistance, u"LeftDistance", s.m_nextDistance);
-                site(w.LeftEdgeDistance, u"LeftEdgeDistance", beyond);
+                site(w.RightDistance, keys::kRightDistance, s.m_currentDistance);
+                site(w.LeftDistance, keys::kLeftDistance, s.m_nextDistance);
+                site(w.LeftEdgeDistance, keys::kLeftEdgeDistance, beyond);
             }
         } else if (n >= 3 && n != s.m_lastStationNumber) {
             w.SpacingDistance = spacing;
-            set(u"Discharge", u"SpacingDistance", Three(spacing));
-            if (left) site(w.RightDistance, u"RightDistance", s.m_nextDistance);
-            else site(w.LeftDistance, u"LeftDistance", s.m_nextDistance);
+            set(keys::kDischarge, keys::kSpacingDistance, Three(spacing));
+            if (left) site(w.RightDistance, keys::kRightDistance, s.m_nextDistance);
+            else site(w.LeftDistance, keys::kLeftDistance, s.m_nextDistance);
         }
         if (m_pOwner) m_pOwner->Broadcast(u"WizardData", 4, PageData(&w), m_sender);
     } else {
@@ -263,12 +264,12 @@ void StationRun::StartStation() {
     // station is proposed (and the closing edge, when the verticals end here), should this take be
     // rejected.
     if (moved) SetEntry(before.distanceTable, own, s.m_currentDistance);
-    set(u"Discharge", u"Edge_Measurement", u"NO");
+    set(keys::kDischarge, keys::kEdgeMeasurement, u"NO");
     s.m_velocitySamples.clear();
     const std::u16string_view top = s.m_ice ? u"2" : w.FlowType == 3 ? u"3" : u"0";
     const std::u16string_view bottom = s.m_ice ? u"2" : w.FlowType == 3 ? u"2" : u"0";
-    set(u"Discharge", u"Top_Discharge_Estimate", top);
-    set(u"Discharge", u"Bottom_Discharge_Estimate", bottom);
+    set(keys::kDischarge, keys::kTopDischargeEstimate, top);
+    set(keys::kDischarge, keys::kBottomDischargeEstimate, bottom);
     if (!written) ReportNotWritten(u"The station's settings", Window());
     s.m_firstEdgePending = n == 2 ? 1 : 0;
     s.m_closingEdge = 0;
@@ -284,7 +285,7 @@ void StationRun::StartStation() {
         s.m_closingEdge = 1;
     }
 
-    Send(u"SetTabStatus", 2);
+    Send(kSetTabStatus, TabStatus::kRunStarting);
     m_view.SetDisplayMenu(true);
     Send(u"Clear Memory");
     {

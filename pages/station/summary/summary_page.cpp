@@ -9,6 +9,7 @@
 #include "pages/toolkit/controls/icon_button.h"
 #include "pages/toolkit/controls/label_ctrl.h"
 #include "pages/toolkit/foundation/device_path.h"
+#include "pages/toolkit/foundation/typed_commands.h"
 #include "pages/toolkit/lists/grid_columns.h"
 #include "pages/transect/files/device_files.h"
 #include "pages/transect/files/file_choice.h"
@@ -109,13 +110,13 @@ CSummaryPage::CSummaryPage(PageResources resources, QWidget* parent)
     m_commands.OnGui(
         u"SetFileNamePrefix", [this, text](const PageCall& c) { return m_fileNamePrefix = text(c), S_OK; },
         {PageArg::kText});
-    m_commands.OnCaller(u"WizardData", [this](const PageCall& c) {
-        if (const auto* site = PagePointer<const S_WIZARD_DATA>(c.data1)) {
+    OnRecord<S_WIZARD_DATA>(
+        m_commands, u"WizardData",
+        [this](const S_WIZARD_DATA& site) {
             const std::lock_guard lock(m_siteLock);
-            m_siteWizardData = *site;
-        }
-        return S_OK;
-    });
+            m_siteWizardData = site;
+        },
+        PageThread::kCaller);
 }
 
 CSummaryPage::~CSummaryPage() = default;

@@ -1,8 +1,6 @@
 #include "pages/toolkit/files/measurement_files.h"
 
 #include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -66,21 +64,17 @@ MeasurementFiles ChooseMeasurementNumber(std::u16string_view folder, const std::
 }
 
 RawFileReady PrepareRawDataFile(std::u16string_view devicePath, bool continued) {
+    using Outcome = RawFileReady::Outcome;
     const fs::MappedPath mapped = fs::MapDevicePath(devicePath);
-    if (!mapped) return {RawFileReady::Outcome::kFailed, EINVAL};
-    // Non-blocking, so that a named pipe in the file's place cannot hold the open.
-    const int fd = ::open(mapped.path.c_str(), O_RDWR | O_CLOEXEC | O_NONBLOCK | (continued ? 0 : O_CREAT), 0644);
-    if (fd < 0) return {RawFileReady::Outcome::kFailed, errno};
-    struct stat info {};
-    RawFileReady ready{RawFileReady::Outcome::kReady, 0};
-    if (::fstat(fd, &info) != 0)
-        ready = {RawFileReady::Outcome::kSizeUnknown, errno};
-    else if (!S_ISREG(info.st_mode))
-        ready = {RawFileReady::Outcome::kFailed, EINVAL};
-    else if (info.st_size != 0 && !continued)
-        ready = {RawFileReady::Outcome::kHoldsData, 0};
-    ::close(fd);
-    return ready;
+    if (!mapped) return {Outcome::kFailed, EINVAL};
+    // Never waits, and takes nothing but a regular file: a named pipe in the file's place is refused.
+    const int fd = fs::OpenRegularFile(mapped.path, O_RDWR | (continued ? 0 : O_CREAT));
+    if (fd < 0) return {Outcome::kFailed, errno};
+    fs::Descriptor file(fd);
+    const fs::FileState state = fs::StateOf(mapped.path);
+    if (!state.size) return {Outcome::kSizeUnknown, state.error};
+    if (*state.size != 0 && !continued) return {Outcome::kHoldsData, 0};
+    return {Outcome::kReady, 0};
 }
 
 }  // namespace velmora::pages

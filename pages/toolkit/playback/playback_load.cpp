@@ -11,6 +11,7 @@
 #include <utility>
 
 #include "link/recordfiles/recordfiles_interfaces.h"
+#include "framework/configxml/config_keys.h"
 #include "pages/toolkit/playback/playback_model.h"
 #include "pages/toolkit/playback/playback_resources.h"
 #include "pages/toolkit/playback/playback_rules.h"
@@ -28,7 +29,7 @@ using ui::MB_ICONSTOP;
 using ui::MB_OK;
 
 // The factory-default measurement configuration in the setup file.
-constexpr char16_t kFactoryDefaults[] = u"TAVO/Defaults/Application/Configuration";
+constexpr std::u16string_view kFactoryDefaults = keys::kFactoryDefaultPath;
 // The longest coordinate-system text the pages keep (19 characters and a terminator).
 constexpr size_t kMaxCoordinateSystem = 19;
 
@@ -121,7 +122,7 @@ void CPlaybackModel::OnLoad() {
             m_bUseInsertFile = CheckStations() && BuildInsertFile();
             Send(u"LoadLastXML");
             m_bControlsEnabled = false;
-            Send(u"SetTabStatus", 4, 0, static_cast<uint32_t>(m_nStationCount));
+            Send(kSetTabStatus, TabStatus::kPlayback, static_cast<uint32_t>(m_nStationCount));
             Send(u"Initialize Controls");
             m_bRefreshCaptions = true;
             m_view.Update(false);
@@ -217,9 +218,9 @@ CPlaybackModel::ConfigVerdict CPlaybackModel::ReadConfiguration(const ConfigXml&
     ConfigVerdict verdict = ConfigVerdict::kIncomplete;
     const auto lock = config.Lock();
     if (!m_bStationMode) {
-        const auto begin = config.Number(u"Edge_Estimates", u"Begin_Shore_Distance");
-        const auto end = config.Number(u"Edge_Estimates", u"End_Shore_Distance");
-        const auto bank = config.Text(u"Edge_Estimates", u"Begin_Left_Bank");
+        const auto begin = config.Number(keys::kEdgeEstimates, keys::kBeginShoreDistance);
+        const auto end = config.Number(keys::kEdgeEstimates, keys::kEndShoreDistance);
+        const auto bank = config.Text(keys::kEdgeEstimates, keys::kBeginLeftBank);
         if (begin && end && bank) {
             m_bBeginLeftBank = *bank == u"YES";
             m_fLeftEdgeDistance = static_cast<float>(m_bBeginLeftBank ? *begin : *end);
@@ -227,27 +228,27 @@ CPlaybackModel::ConfigVerdict CPlaybackModel::ReadConfiguration(const ConfigXml&
             verdict = ConfigVerdict::kUsable;
         }
     } else {
-        const auto number = [&](const char16_t* section, const char16_t* key) {
+        const auto number = [&](std::u16string_view section, std::u16string_view key) {
             return config.Number(section, key).value_or(0.0);
         };
-        const auto bank = config.Text(u"Edge_Estimates", u"Begin_Left_Bank");
+        const auto bank = config.Text(keys::kEdgeEstimates, keys::kBeginLeftBank);
         const int first = bank && *bank == u"NO" ? 1 : 0;  // the index of the left values
-        m_fEdgeDistance[first] = static_cast<float>(number(u"SiteConfiguration", u"LeftEdgeDistance"));
-        m_fEdgeDistance[1 - first] = static_cast<float>(number(u"SiteConfiguration", u"RightEdgeDistance"));
-        m_dEdgeDepth[first] = number(u"SiteConfiguration", u"LeftEdgeDepth");
-        m_dEdgeDepth[1 - first] = number(u"SiteConfiguration", u"RightEdgeDepth");
-        m_dEdgeVelCor[first] = number(u"SiteConfiguration", u"LeftEdgeVelCor");
-        m_dEdgeVelCor[1 - first] = number(u"SiteConfiguration", u"RightEdgeVelCor");
-        m_dEdgeFlowAngle[first] = number(u"SiteConfiguration", u"LeftEdgeFlowAngle");
-        m_dEdgeFlowAngle[1 - first] = number(u"SiteConfiguration", u"RightEdgeFlowAngle");
-        m_dEdgeSlopeCoeff[first] = number(u"Discharge", u"Left_Edge_Slope_Coeff");
-        m_dEdgeSlopeCoeff[1 - first] = number(u"Discharge", u"Right_Edge_Slope_Coeff");
-        m_nEdgeType[first] = config.Integer(u"Discharge", u"River_Left_Edge_Type").value_or(0);
-        m_nEdgeType[1 - first] = config.Integer(u"Discharge", u"River_Right_Edge_Type").value_or(0);
+        m_fEdgeDistance[first] = static_cast<float>(number(keys::kSiteConfiguration, keys::kLeftEdgeDistance));
+        m_fEdgeDistance[1 - first] = static_cast<float>(number(keys::kSiteConfiguration, keys::kRightEdgeDistance));
+        m_dEdgeDepth[first] = number(keys::kSiteConfiguration, keys::kLeftEdgeDepth);
+        m_dEdgeDepth[1 - first] = number(keys::kSiteConfiguration, keys::kRightEdgeDepth);
+        m_dEdgeVelCor[first] = number(keys::kSiteConfiguration, keys::kLeftEdgeVelCor);
+        m_dEdgeVelCor[1 - first] = number(keys::kSiteConfiguration, keys::kRightEdgeVelCor);
+        m_dEdgeFlowAngle[first] = number(keys::kSiteConfiguration, keys::kLeftEdgeFlowAngle);
+        m_dEdgeFlowAngle[1 - first] = number(keys::kSiteConfiguration, keys::kRightEdgeFlowAngle);
+        m_dEdgeSlopeCoeff[first] = number(keys::kDischarge, keys::kLeftEdgeSlopeCoeff);
+        m_dEdgeSlopeCoeff[1 - first] = number(keys::kDischarge, keys::kRightEdgeSlopeCoeff);
+        m_nEdgeType[first] = config.Integer(keys::kDischarge, keys::kRiverLeftEdgeType).value_or(0);
+        m_nEdgeType[1 - first] = config.Integer(keys::kDischarge, keys::kRiverRightEdgeType).value_or(0);
 
-        const auto left = config.Number(u"SiteConfiguration", u"LeftEdgeDistance");
-        const auto right = config.Number(u"SiteConfiguration", u"RightEdgeDistance");
-        const auto spacing = config.Text(u"SiteConfiguration", u"SpacingDistance");
+        const auto left = config.Number(keys::kSiteConfiguration, keys::kLeftEdgeDistance);
+        const auto right = config.Number(keys::kSiteConfiguration, keys::kRightEdgeDistance);
+        const auto spacing = config.Text(keys::kSiteConfiguration, keys::kSpacingDistance);
         if (left && right && bank && spacing) {
             m_fLeftEdgeDistance = static_cast<float>(*left);
             m_fRightEdgeDistance = static_cast<float>(*right);
@@ -256,9 +257,9 @@ CPlaybackModel::ConfigVerdict CPlaybackModel::ReadConfiguration(const ConfigXml&
             m_bLeftEdgeFarther = m_bBeginLeftBank ? m_fLeftEdgeDistance > m_fRightEdgeDistance
                                                   : m_fLeftEdgeDistance >= m_fRightEdgeDistance;
         }
-        if (const auto done = config.Text(u"SiteConfiguration", u"LastEdgeDone")) m_bLastEdgeDone = *done == u"YES";
+        if (const auto done = config.Text(keys::kSiteConfiguration, keys::kLastEdgeDone)) m_bLastEdgeDone = *done == u"YES";
         m_bEndEdgeFlag = m_bLastEdgeDone;
-        const auto stations = config.KeyCount(u"Stations");
+        const auto stations = config.KeyCount(keys::kStations);
         m_nStationCount = stations.value_or(0);
         if (stations) verdict = ConfigVerdict::kUsable;
     }
@@ -267,7 +268,7 @@ CPlaybackModel::ConfigVerdict CPlaybackModel::ReadConfiguration(const ConfigXml&
 }
 
 void CPlaybackModel::ReadCoordinateSystem(const ConfigXml& config, ConfigVerdict& verdict) {
-    const std::u16string system = config.Text(u"Recording", u"Coordinate_System").value_or(u"Instrument");
+    const std::u16string system = config.Text(keys::kRecording, keys::kCoordinateSystem).value_or(u"Instrument");
     // The pages keep the text in a buffer of 20 characters: a longer one is refused, never cut.
     if (system.size() > kMaxCoordinateSystem) {
         m_view.Message(text::Format(u"The coordinate system \"%s\" of the configuration is longer than %d "
@@ -347,13 +348,13 @@ bool CPlaybackModel::OpenPlaybackPort() {
     m_fileText = {String(IDS_PB_PROCESSING), kRed, kWhite};
     m_bFileShown = false;
     m_view.Update(false);
-    Send(u"ConfigurePlaybackPort", 0, 0, 4);
+    Send(kConfigurePlaybackPort, PortCode::kBreakAndClose);
     const std::u16string path = m_bUseInsertFile ? InsertFilePathOf(m_strRawFile) : m_strRawFile;
     const S_FILE_PORT_CONFIG record = FilePortRecord(path);
     // The end of this replay may be reported as soon as the port resumes.
     m_bReplayPending = true;
-    Send(u"ConfigurePlaybackPort", sizeof record, PageData(&record), 1);
-    Send(u"ConfigurePlaybackPort", 0, 0, 2);
+    Send(kConfigurePlaybackPort, PortCode::kOpen, sizeof record, PageData(&record));
+    Send(kConfigurePlaybackPort, PortCode::kResume);
     return true;
 }
 

@@ -27,6 +27,7 @@
 #include "discharge/behaviours/discharge_result.h"
 #include "pages/toolkit/foundation/page_commands.h"
 #include "pages/toolkit/foundation/page_resources.h"
+#include "pages/toolkit/foundation/page_vocabulary.h"
 #include "pages/toolkit/graph/graph_geometry.h"
 #include "pages/toolkit/playback/playback_records.h"
 #include "pages/toolkit/playback/station_list.h"
@@ -249,6 +250,10 @@ private:
     void SetValueTexts(bool factorFormats);
     void ShowEnsembleLine(uint32_t ensemble);
 
+    template <typename Code>
+    HRESULT Send(const CodeCommand<Code>& command, Code code, uint32_t other = 0, PageValue data1 = 0) {
+        return SendCode(m_pOwner, command, code, m_pSelf, other, data1);
+    }
     HRESULT Send(std::u16string_view name, uint32_t size1 = 0, PageValue data1 = 0, uint32_t size2 = 0,
                  PageValue data2 = 0);
     HRESULT Broadcast(std::u16string_view name, uint32_t size = 0, PageValue data = 0);

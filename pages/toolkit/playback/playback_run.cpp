@@ -53,7 +53,7 @@ bool CPlaybackModel::InitPlaybackControls() {
     }
     if (m_bStationMode) ShowCompletion();
     m_bControlsEnabled = true;
-    if (m_pOwner) Send(u"SetTabStatus");
+    if (m_pOwner) Send(kSetTabStatus, TabStatus::kAllTabs);
     m_view.Update(true);
     return m_pOwner != nullptr;
 }

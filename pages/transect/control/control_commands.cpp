@@ -4,6 +4,7 @@
 
 #include "framework/include/errors.h"
 #include "link/include/generic_port.h"
+#include "pages/toolkit/foundation/page_vocabulary.h"
 #include "pages/transect/control/control_core.h"
 #include "pages/transect/measurement/measurement_keys.h"
 #include "platform/text/text.h"
@@ -21,14 +22,15 @@ void CTabCtrlCore::RegisterCommands() {
     auto on = [this](std::u16string name, std::function<HRESULT(const PageCall&)> handler) {
         m_commands.OnCaller(std::move(name), std::move(handler));
     };
-    on(u"SetStatus", [this](const PageCall& c) {
-        if (m_pWatchdog) m_pWatchdog->SetRunStatus(c.size1);
-        return S_OK;
-    });
-    on(u"SetTabStatus", [this](const PageCall& c) {
-        SetTabStatus(c.size1);
-        return S_OK;
-    });
+    OnCode(
+        m_commands, kSetRunStatus,
+        [this](RunStatus status) {
+            if (m_pWatchdog) m_pWatchdog->SetRunStatus(static_cast<uint32_t>(status));
+        },
+        PageThread::kCaller);
+    OnCode(
+        m_commands, kSetTabStatus, [this](TabStatus status) { SetTabStatus(static_cast<uint32_t>(status)); },
+        PageThread::kCaller);
     on(u"ResetTransect", [this](const PageCall&) {
         if (m_pWatchdog) m_pWatchdog->Reset();
         g_PingEvent.Reset();
@@ -43,15 +45,15 @@ void CTabCtrlCore::RegisterCommands() {
         if (m_bReplayReload) return S_OK;
         return OffGuiThread([&] { return m_exchange.SendBreak(c.size2 != 0); });
     });
-    on(u"ConfigureSerialPort", [this](const PageCall& c) {
+    on(std::u16string(kConfigureSerialPort.name), [this](const PageCall& c) {
         std::lock_guard lock(m_portLock);
         return ConfigurePort(m_pPortProxy.get(), c, nullptr);
     });
-    on(u"ConfigureFilePort", [this](const PageCall& c) {
+    on(std::u16string(kConfigureFilePort.name), [this](const PageCall& c) {
         std::lock_guard lock(m_portLock);
         return ConfigurePort(m_pFilePortProxy.get(), c, &m_config.FilePortBehavior);
     });
-    on(u"ConfigurePlaybackPort", [this](const PageCall& c) {
+    on(std::u16string(kConfigurePlaybackPort.name), [this](const PageCall& c) {
         std::lock_guard lock(m_portLock);
         return ConfigurePort(m_pPlaybackPortProxy.get(), c, &m_config.PlaybackPortBehavior);
     });

@@ -9,6 +9,7 @@
 #include "framework/include/errors.h"
 #include "framework/include/event_codes.h"
 #include "framework/include/ui_manager.h"
+#include "pages/toolkit/foundation/page_vocabulary.h"
 #include "pages/transect/control/storage_watch.h"
 #include "pages/transect/control/tab_view.h"
 #include "pages/transect/measurement/measurement_keys.h"
@@ -501,7 +502,7 @@ void CTabCtrlCore::SetTabStatus(uint32_t code) {
         ExecuteOnPage(kExpertTab, u"EnablePlaybackCtrls", 4, static_cast<PageValue>(status.playbackControls), 0, 0);
 }
 
-void CTabCtrlCore::SetPageStatus(uint32_t code) { ExecuteOnCurrentPage(u"SetStatus", code, 0, 0, 0); }
+void CTabCtrlCore::SetPageStatus(uint32_t code) { ExecuteOnCurrentPage(kShowStatus.name, code, 0, 0, 0); }
 
 // --- start-up ----------------------------------------------------------------------------------------
 

@@ -75,7 +75,9 @@ CDataCollectionPage::CDataCollectionPage(PageResources resources, QWidget* paren
             return S_OK;
         };
     };
-    m_commands.OnGui(u"SetStatus", withFlow([this](const PageCall& c) { m_flow->OnSetStatus(c.size1); }));
+    OnCode(m_commands, kShowStatus, [this](WatchdogStatus status) {
+        if (m_flow) m_flow->OnSetStatus(status);
+    });
     m_commands.OnGui(
         u"SetFolderPath", withFlow([this](const PageCall& c) {
             const auto* text = PagePointer<const char16_t>(c.data1);

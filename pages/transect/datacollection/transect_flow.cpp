@@ -1,18 +1,16 @@
 #include "pages/transect/datacollection/transect_flow.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <iterator>
 #include <utility>
 
+#include "framework/configxml/config_keys.h"
 #include "link/include/port.h"
 #include "link/recordfiles/recordfiles_interfaces.h"
 #include "pages/toolkit/controls/status_indicator.h"
+#include "pages/toolkit/files/measurement_files.h"
 #include "pages/toolkit/records/history_row.h"
 #include "pages/toolkit/xml/config_xml.h"
 #include "pages/transect/datacollection/datacollection_ids.h"
@@ -37,57 +35,6 @@ using ui::IDOK;
 using ui::IDYES;
 
 constexpr HRESULT kFail = E_FAIL;
-
-// What the file system says about a file at a device path.
-struct FileCheck {
-    bool exists = false;
-    bool sizeKnown = false;
-    uint64_t size = 0;
-    int error = 0;
-};
-
-FileCheck CheckFile(std::u16string_view devicePath) {
-    FileCheck check;
-    const fs::MappedPath mapped = fs::MapDevicePath(devicePath);
-    if (!mapped) {
-        check.error = EINVAL;
-        return check;
-    }
-    struct stat info {};
-    if (::stat(mapped.path.c_str(), &info) != 0) {
-        check.error = errno;
-        check.exists = errno != ENOENT && errno != ENOTDIR;
-        return check;
-    }
-    check.exists = true;
-    if (!S_ISREG(info.st_mode)) {
-        check.error = EISDIR;
-        return check;
-    }
-    check.sizeKnown = true;
-    check.size = static_cast<uint64_t>(info.st_size);
-    return check;
-}
-
-// Whether the folder of a device path holds an entry of its name (of any kind; a link is not
-// followed).
-bool EntryThere(std::u16string_view devicePath) {
-    const fs::MappedPath mapped = fs::MapDevicePath(devicePath);
-    struct stat info {};
-    return mapped && ::lstat(mapped.path.c_str(), &info) == 0;
-}
-
-// Whether a file opens for reading and writing (the configuration copy's test).
-bool OpensForReadAndWrite(std::u16string_view devicePath) {
-    const fs::MappedPath mapped = fs::MapDevicePath(devicePath);
-    if (!mapped) return false;
-    const int fd = ::open(mapped.path.c_str(), O_RDWR | O_CLOEXEC | O_NONBLOCK);
-    if (fd < 0) return false;
-    struct stat info {};
-    const bool regular = ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode);
-    ::close(fd);
-    return regular;
-}
 
 // The number of the last intact ensemble in a raw data file; nothing when the reader is missing or
 // the file holds no ensemble it can read.
@@ -124,31 +71,11 @@ TransectFiles ChooseTransectNumber(std::u16string_view folder, const std::option
             files.problem = std::move(*problem);
             return files;
         }
-    for (int32_t number = next;; ++number) {
-        files.number = number;
-        // A prefix that would name a file outside its folder or the device root gives no paths:
-        // the start then fails at the save and writes nothing.
-        const auto config = JoinMeasurementPath(folder, *prefix, text::Format(u"%03dw.xml", number));
-        const auto rawFile = JoinMeasurementPath(folder, *prefix, text::Format(u"%03dr.000", number));
-        if (!config || !rawFile) {
-            files.configPath.clear();
-            files.rawPath.clear();
-            files.number = next;
-            return files;
-        }
-        files.configPath = *config;
-        files.rawPath = *rawFile;
-        if (OpensForReadAndWrite(files.configPath)) continue;
-        const FileCheck raw = CheckFile(files.rawPath);
-        if (!raw.exists) return files;
-        if (raw.sizeKnown && raw.size == 0) return files;
-        if (!raw.sizeKnown && sizeError) sizeError(files.rawPath, raw.error);
-        // Without an entry of that name to skip, the error is the folder's or the name's and holds
-        // for every number: counting on would ask again and again. The start goes on with this
-        // number and fails at its save, which names the file and the error.
-        if (!raw.sizeKnown && !EntryThere(files.rawPath)) return files;
-        if (number == INT32_MAX) return files;
-    }
+    const MeasurementFiles chosen = ChooseMeasurementNumber(folder, prefix, next, sizeError);
+    files.number = chosen.number;
+    files.configPath = chosen.configPath;
+    files.rawPath = chosen.rawPath;
+    return files;
 }
 
 std::u16string HistoryName(std::u16string_view rawPath) {
@@ -172,6 +99,11 @@ TransectFlow::TransectFlow(IPageCommand* owner, const void* sender, TransectValu
 HRESULT TransectFlow::Send(std::u16string_view name, uint32_t size1, PageValue data1, uint32_t size2) {
     if (!m_owner) return kFail;
     return m_owner->Execute(name, size1, data1, size2, 0, m_sender);
+}
+
+template <typename Code>
+HRESULT TransectFlow::Send(const CodeCommand<Code>& command, Code code, uint32_t other, PageValue data1) {
+    return SendCode(m_owner, command, code, m_sender, other, data1);
 }
 
 // --- What the flow holds ------------------------------------------------------------------------
@@ -361,8 +293,8 @@ void TransectFlow::OnTransectButton() {
         m_view.RefreshValues();
         m_view.EnableTransectButton(false, false);
 
-        Send(u"SetStatus", 23);
-        Send(u"SetTabStatus", 2);
+        Send(kSetRunStatus, RunStatus::kBeginEdge);
+        Send(kSetTabStatus, TabStatus::kRunStarting);
         if (state == kIdle) {
             m_values.ResetForStart();
             Send(u"Clear Memory");
@@ -393,9 +325,9 @@ void TransectFlow::ReadEdgeEstimates() {
     if (!m_owner) return;
     m_owner->GetSetupXMLDoc(&object);
     const ConfigXml config = ConfigXml::FromObject(object);
-    const float begin = static_cast<float>(config.Number(u"Edge_Estimates", u"Begin_Shore_Distance").value_or(0.0));
-    const float end = static_cast<float>(config.Number(u"Edge_Estimates", u"End_Shore_Distance").value_or(0.0));
-    const bool beginLeft = config.Text(u"Edge_Estimates", u"Begin_Left_Bank").value_or(u"") == u"YES";
+    const float begin = static_cast<float>(config.Number(keys::kEdgeEstimates, keys::kBeginShoreDistance).value_or(0.0));
+    const float end = static_cast<float>(config.Number(keys::kEdgeEstimates, keys::kEndShoreDistance).value_or(0.0));
+    const bool beginLeft = config.Text(keys::kEdgeEstimates, keys::kBeginLeftBank).value_or(u"") == u"YES";
     std::lock_guard lock(m_mutex);
     m_leftDistance = beginLeft ? begin : end;
     m_rightDistance = beginLeft ? end : begin;
@@ -405,8 +337,8 @@ void TransectFlow::WriteEdgeEstimates(uint32_t edgeFlag, float left, float right
     IUnknown* object = nullptr;
     m_owner->GetSetupXMLDoc(&object);
     ConfigXml config = ConfigXml::FromObject(object);
-    config.SetNumber(u"Edge_Estimates", u"Begin_Shore_Distance", edgeFlag == 1 ? left : right, u"%lf");
-    config.SetNumber(u"Edge_Estimates", u"End_Shore_Distance", edgeFlag == 1 ? right : left, u"%lf");
+    config.SetNumber(keys::kEdgeEstimates, keys::kBeginShoreDistance, edgeFlag == 1 ? left : right, u"%lf");
+    config.SetNumber(keys::kEdgeEstimates, keys::kEndShoreDistance, edgeFlag == 1 ? right : left, u"%lf");
 }
 
 // --- The start ----------------------------------------------------------------------------------
@@ -426,11 +358,11 @@ void TransectFlow::StartTransect() {
     IUnknown* object = nullptr;
     m_owner->GetSetupXMLDoc(&object);
     ConfigXml config = ConfigXml::FromObject(object);
-    if (const auto pings = config.Integer(u"Discharge", u"Shore_Pings_Avg"))
+    if (const auto pings = config.Integer(keys::kDischarge, keys::kShorePingsAvg))
         m_view.SetProgressRange(static_cast<uint32_t>(std::max(0, *pings)));
 
-    const int32_t next = config.Integer(u"Recording", u"Next_Transect_Number").value_or(0);
-    const std::optional<std::u16string> prefix = config.Text(u"Recording", u"Filename_Prefix");
+    const int32_t next = config.Integer(keys::kRecording, keys::kNextTransectNumber).value_or(0);
+    const std::optional<std::u16string> prefix = config.Text(keys::kRecording, keys::kFilenamePrefix);
     const TransectFiles files = ChooseTransectNumber(DataFolder(), prefix, next, [&](const std::u16string& path, int error) {
         m_view.Message(text::Format(Text(kFileSizeFailed), path, error), Text(kInitializeError),
                        ui::MB_ICONINFORMATION);
@@ -448,25 +380,25 @@ void TransectFlow::StartTransect() {
         right = m_rightDistance;
         version = m_productVersion;
     }
-    config.SetText(u"Edge_Estimates", u"Begin_Left_Bank", edgeFlag == 1 ? u"YES" : u"NO");
+    config.SetText(keys::kEdgeEstimates, keys::kBeginLeftBank, edgeFlag == 1 ? u"YES" : u"NO");
     WriteEdgeEstimates(edgeFlag, left, right);
 
-    const std::u16string kept = config.Text(u"Recording", u"Current_Transect_Number").value_or(u"");
+    const std::u16string kept = config.Text(keys::kRecording, keys::kCurrentTransectNumber).value_or(u"");
     const int32_t n = files.number;
-    config.SetText(u"Recording", u"Current_Transect_Number", text::Format(u"%d", n));
-    config.SetText(u"Recording", u"Next_Transect_Number", text::Format(u"%d", n + 1));
-    config.SetText(u"Velmora", u"Version", version);
+    config.SetText(keys::kRecording, keys::kCurrentTransectNumber, text::Format(u"%d", n));
+    config.SetText(keys::kRecording, keys::kNextTransectNumber, text::Format(u"%d", n + 1));
+    config.SetText(keys::kVelmora, keys::kVersion, version);
 
     if (!files.problem.empty()) {
-        config.SetText(u"Recording", u"Current_Transect_Number", kept);
-        config.SetText(u"Recording", u"Next_Transect_Number", text::Format(u"%d", n));
+        config.SetText(keys::kRecording, keys::kCurrentTransectNumber, kept);
+        config.SetText(keys::kRecording, keys::kNextTransectNumber, text::Format(u"%d", n));
         FailStart(files.problem, ui::MB_ICONSTOP, false);
         return;
     }
     int error = 0;
     if (!SaveDocument(config, files.configPath, error)) {
-        config.SetText(u"Recording", u"Current_Transect_Number", kept);
-        config.SetText(u"Recording", u"Next_Transect_Number", text::Format(u"%d", n));
+        config.SetText(keys::kRecording, keys::kCurrentTransectNumber, kept);
+        config.SetText(keys::kRecording, keys::kNextTransectNumber, text::Format(u"%d", n));
         // A refused name has no path: the message names the file as the document would have it.
         const std::u16string shown = !files.configPath.empty() || !prefix
                                          ? files.configPath
@@ -481,24 +413,24 @@ void TransectFlow::StartTransect() {
 
     Send(u"Initialize Controls");
     m_values.ClearRing();
-    Send(u"ConfigureFilePort", 0, 0, 4);
+    Send(kConfigureFilePort, PortCode::kBreakAndClose);
     // The chosen paths fit the port's record; one that did not would never be cut to fit.
     std::optional<S_FILE_PORT_CONFIG> port = FilePortConfigFor(files.rawPath, kOpenAlways, 2560, 0);
-    if (port) Send(u"ConfigureFilePort", sizeof *port, PageData(&*port), 5);
+    if (port) Send(kConfigureFilePort, PortCode::kSetConfiguration, sizeof *port, PageData(&*port));
 
     // The raw data file: made when missing, never truncated, refused when it holds data already.
     std::u16string refusal;
-    const fs::MappedPath raw = fs::MapDevicePath(files.rawPath);
-    const FileCheck before = CheckFile(files.rawPath);
-    const int fd = port && raw ? fs::OpenRegularFile(raw.path, O_RDWR | O_CREAT) : -1;
-    if (fd < 0) {
-        refusal = text::Format(Text(kCreateRawFailed), files.rawPath, !port ? ENAMETOOLONG : raw ? errno : EINVAL);
-    } else {
-        ::close(fd);
-        if (before.exists && !before.sizeKnown)
-            refusal = text::Format(Text(kFileSizeFailed), files.rawPath, before.error);
-        else if (before.exists && before.size != 0)
-            refusal = text::Format(Text(kRawNotEmpty), files.rawPath);
+    const RawFileReady ready =
+        port ? PrepareRawDataFile(files.rawPath) : RawFileReady{RawFileReady::Outcome::kFailed, ENAMETOOLONG};
+    switch (ready.outcome) {
+        case RawFileReady::Outcome::kReady: break;
+        case RawFileReady::Outcome::kHoldsData: refusal = text::Format(Text(kRawNotEmpty), files.rawPath); break;
+        case RawFileReady::Outcome::kSizeUnknown:
+            refusal = text::Format(Text(kFileSizeFailed), files.rawPath, ready.error);
+            break;
+        case RawFileReady::Outcome::kFailed:
+            refusal = text::Format(Text(kCreateRawFailed), files.rawPath, ready.error);
+            break;
     }
     if (!refusal.empty()) {
         FailStart(refusal, ui::MB_ICONSTOP, true);
@@ -528,7 +460,7 @@ void TransectFlow::StartTransect() {
             m_view.ShowLine(2, {}, LineColour::kWhite, false);
             Send(u"EmptyReadBuffer");
             Send(u"StartPing");
-            Send(u"ConfigureSerialPort", 0, 0, 2);
+            Send(kConfigureSerialPort, PortCode::kResume);
         } else {
             m_view.ShowLine(1, Text(kInitializeError), LineColour::kRed, true);
         }
@@ -559,7 +491,7 @@ void TransectFlow::StopTransect() {
         left = m_leftDistance;
         right = m_rightDistance;
     }
-    config.SetNumber(u"Edge_Estimates", u"End_Shore_Distance", edgeFlag == 1 ? right : left, u"%lf");
+    config.SetNumber(keys::kEdgeEstimates, keys::kEndShoreDistance, edgeFlag == 1 ? right : left, u"%lf");
 
     bool failed = false;
     int error = 0;
@@ -570,18 +502,18 @@ void TransectFlow::StopTransect() {
         failed = true;
     }
 
-    Send(u"ConfigureSerialPort", 0, 0, 3);
-    Send(u"ConfigureFilePort", 0, 0, 4);
+    Send(kConfigureSerialPort, PortCode::kPause);
+    Send(kConfigureFilePort, PortCode::kBreakAndClose);
 
     // A transect without its raw data is not a measurement: the operator is told and no history
     // row is kept for it.
     std::u16string rawProblem;
-    const FileCheck raw = CheckFile(files.rawPath);
-    if (!raw.exists)
+    const FileState raw = FileStateAt(files.rawPath);
+    if (!raw.there && raw.error == 0)
         rawProblem = text::Format(Text(kRawMissingAtEnd), files.rawPath);
-    else if (!raw.sizeKnown)
+    else if (!raw.size)
         rawProblem = text::Format(Text(kFileSizeFailed), files.rawPath, raw.error);
-    else if (raw.size == 0)
+    else if (*raw.size == 0)
         rawProblem = text::Format(Text(kRawEmptyAtEnd), files.rawPath);
     if (!rawProblem.empty()) {
         m_view.Message(rawProblem + u"\n" + Text(kNoHistoryRecord), Text(kInitializeError), ui::MB_ICONSTOP);
@@ -611,7 +543,7 @@ void TransectFlow::StopTransect() {
         Send(u"UpdateHistory", sizeof row, PageData(&row));
     }
 
-    Send(u"SetTabStatus", 0);
+    Send(kSetTabStatus, TabStatus::kAllTabs);
     {
         std::lock_guard lock(m_mutex);
         m_badData = 0;
@@ -676,13 +608,13 @@ S_DISCHARGE_RESULT TransectFlow::ResultOfLastRecorded(const std::u16string& rawP
 void TransectFlow::AbandonTransect() {
     ResetPage();
     if (!m_owner) return;
-    Send(u"SetTabStatus", 0);
+    Send(kSetTabStatus, TabStatus::kAllTabs);
     Send(u"ResetTransect");
     IUnknown* object = nullptr;
     m_owner->GetSetupXMLDoc(&object);
     ConfigXml config = ConfigXml::FromObject(object);
-    config.SetText(u"Edge_Estimates", u"Begin_Shore_Distance", u"-1");
-    config.SetText(u"Edge_Estimates", u"End_Shore_Distance", u"-1");
+    config.SetText(keys::kEdgeEstimates, keys::kBeginShoreDistance, u"-1");
+    config.SetText(keys::kEdgeEstimates, keys::kEndShoreDistance, u"-1");
     // Only the running transect's copy is marked: idle, or for a transect already ended or
     // abandoned, the copy on the card stays as it was closed.
     std::u16string copy;
@@ -707,8 +639,8 @@ void TransectFlow::AbandonTransect() {
 void TransectFlow::ResetPage() {
     m_view.SetProgress(0);
     if (m_owner) {
-        Send(u"ConfigureSerialPort", 0, 0, 3);
-        Send(u"ConfigureFilePort", 0, 0, 4);
+        Send(kConfigureSerialPort, PortCode::kPause);
+        Send(kConfigureFilePort, PortCode::kBreakAndClose);
         Send(u"SendBreak", 0, 0, 0);
     }
     {
@@ -754,13 +686,15 @@ void TransectFlow::AddNote(std::u16string_view note) {
 
 // --- The watchdog's status codes -----------------------------------------------------------------
 
-void TransectFlow::OnSetStatus(uint32_t code) {
+void TransectFlow::OnSetStatus(uint32_t code) { OnSetStatus(WatchdogStatus(code)); }
+
+void TransectFlow::OnSetStatus(WatchdogStatus status) {
     const auto setState = [this](uint32_t state) {
         std::lock_guard lock(m_mutex);
         m_state = state;
     };
-    switch (code) {
-        case 1:
+    switch (status) {
+        case WatchdogStatus::kStartEdge:
             setState(kStartEdge);
             m_view.EnableAbort(true);
             m_view.ShowLamp(kLampGreen, kLampDark);
@@ -770,7 +704,7 @@ void TransectFlow::OnSetStatus(uint32_t code) {
             }
             m_view.SetProgress(0);
             break;
-        case 3:
+        case WatchdogStatus::kEndEdge:
             setState(kEndEdge);
             {
                 std::lock_guard lock(m_mutex);
@@ -778,37 +712,37 @@ void TransectFlow::OnSetStatus(uint32_t code) {
             }
             m_view.SetProgress(0);
             break;
-        case 4:
+        case WatchdogStatus::kCommError:
             m_view.ShowLine(1, Text(kCommunicationError), LineColour::kRed, true);
             m_view.ShowLine(2, {}, LineColour::kWhite, false);
             break;
-        case 5:
+        case WatchdogStatus::kEnsemblesMissing:
             m_view.ShowLine(1, Text(kMissingEnsembles), LineColour::kRed, true);
             m_view.ShowLine(2, {}, LineColour::kWhite, false);
             break;
-        case 7: m_view.ShowLamp(kLampRed, kLampLit); break;
-        case 8: m_view.ShowLamp(kLampYellow, kLampLit); break;
-        case 9: m_view.ShowLamp(kLampGreen, kLampLit); break;
-        case 10: m_view.ShowLamp(kLampRed, kLampDark); break;
-        case 11: m_view.ShowLamp(kLampYellow, kLampDark); break;
-        case 12: m_view.ShowLamp(kLampGreen, kLampDark); break;
-        case 13:
+        case WatchdogStatus::kAlarm: m_view.ShowLamp(kLampRed, kLampLit); break;
+        case WatchdogStatus::kWarning: m_view.ShowLamp(kLampYellow, kLampLit); break;
+        case WatchdogStatus::kNormal: m_view.ShowLamp(kLampGreen, kLampLit); break;
+        case WatchdogStatus::kAlarmDark: m_view.ShowLamp(kLampRed, kLampDark); break;
+        case WatchdogStatus::kWarningDark: m_view.ShowLamp(kLampYellow, kLampDark); break;
+        case WatchdogStatus::kShortGap: m_view.ShowLamp(kLampGreen, kLampDark); break;
+        case WatchdogStatus::kMoving:
             m_view.ShowLine(1, Text(kInProgress), LineColour::kWhite, true);
             m_view.ShowLine(2, Text(kMoveToFarEdge), LineColour::kWhite, true);
             break;
-        case 14:
+        case WatchdogStatus::kEdgeIncomplete:
             m_view.ShowLine(1, Text(kCollectingEdge), LineColour::kWhite, true);
             m_view.ShowLine(2, Text(kHoldPosition), LineColour::kWhite, true);
             break;
-        case 15:
+        case WatchdogStatus::kStartEdgeDone:
             setState(kInTransect);
             m_view.ShowLine(1, Text(kInProgress), LineColour::kWhite, true);
             m_view.ShowLine(2, Text(kMoveToFarEdge), LineColour::kWhite, true);
             m_view.EnableTransectButton(true, false);
             m_view.SetProgress(0);
-            Send(u"SetTabStatus", 3);
+            Send(kSetTabStatus, TabStatus::kTransectRunning);
             break;
-        case 16:
+        case WatchdogStatus::kEndEdgeDone:
             setState(kEndEdge);
             m_view.ShowLine(1, Text(kTransectSuccessful), LineColour::kWhite, true);
             m_view.ShowLine(2, Text(kTapToBegin), LineColour::kWhite, true);
@@ -817,7 +751,7 @@ void TransectFlow::OnSetStatus(uint32_t code) {
             StopTransect();
             m_view.EnableTransectButton(true, false);
             break;
-        case 17: {
+        case WatchdogStatus::kBadEdgeEnsemble: {
             uint32_t bad;
             {
                 std::lock_guard lock(m_mutex);
@@ -827,13 +761,13 @@ void TransectFlow::OnSetStatus(uint32_t code) {
             m_view.ShowLine(2, text::Format(Text(kBadDataCount), bad), LineColour::kRed, true);
             break;
         }
-        case 18:
+        case WatchdogStatus::kStartEdgeFailed:
             m_view.ShowLine(1, Text(kNoValidEdge), LineColour::kRed, true);
             m_view.ShowLine(2, Text(kTapToBegin), LineColour::kWhite, true);
             AddNote(text::Format(Text(kAbortedDueTo), TransectNumber()) + Text(kNoValidEdge));
             AbandonTransect();
             break;
-        case 19:
+        case WatchdogStatus::kEndEdgeFailed:
             setState(kInTransect);
             m_view.ShowLine(1, Text(kNoValidMeasurement), LineColour::kYellow, true);
             m_view.ShowLine(2, Text(kStopForNewEdge), LineColour::kYellow, true);
@@ -845,9 +779,9 @@ void TransectFlow::OnSetStatus(uint32_t code) {
             m_view.SetTransectButton(Text(kTransectStop));
             m_view.EnableTransectButton(true, true);
             break;
-        case 20: m_view.FlashLamp(100); break;
-        case 22: m_view.StepProgress(); break;
-        case 26:
+        case WatchdogStatus::kFlash: m_view.FlashLamp(100); break;
+        case WatchdogStatus::kEdgeProgress: m_view.StepProgress(); break;
+        case WatchdogStatus::kAborted:
             ShowIdleLines(true);
             m_view.SetProgress(0);
             AbandonTransect();
@@ -856,8 +790,10 @@ void TransectFlow::OnSetStatus(uint32_t code) {
             break;
     }
     // The lines of a running transect never hide that its raw data are no longer recorded.
-    constexpr uint32_t kRunningLines[] = {13, 14, 15, 17, 19};
-    if (std::find(std::begin(kRunningLines), std::end(kRunningLines), code) != std::end(kRunningLines) &&
+    constexpr WatchdogStatus kRunningLines[] = {WatchdogStatus::kMoving, WatchdogStatus::kEdgeIncomplete,
+                                                WatchdogStatus::kStartEdgeDone, WatchdogStatus::kBadEdgeEnsemble,
+                                                WatchdogStatus::kEndEdgeFailed};
+    if (std::find(std::begin(kRunningLines), std::end(kRunningLines), status) != std::end(kRunningLines) &&
         RawFileWriteFailed())
         ShowRecordingStopped();
 }

@@ -20,6 +20,7 @@
 #include <string_view>
 
 #include "pages/toolkit/foundation/page_resources.h"
+#include "pages/toolkit/foundation/page_vocabulary.h"
 #include "pages/toolkit/records/page_command.h"
 #include "pages/toolkit/records/page_records.h"
 #include "pages/transect/datacollection/transect_values.h"
@@ -111,6 +112,7 @@ public:
     void AbortTransect();
 
     // --- Page commands ---
+    void OnSetStatus(WatchdogStatus status);
     void OnSetStatus(uint32_t code);
     void OnPortReconnected();
     void ResetPage();
@@ -166,6 +168,8 @@ public:
 
 private:
     HRESULT Send(std::u16string_view name, uint32_t size1 = 0, PageValue data1 = 0, uint32_t size2 = 0);
+    template <typename Code>
+    HRESULT Send(const CodeCommand<Code>& command, Code code, uint32_t other = 0, PageValue data1 = 0);
     std::u16string Text(uint32_t id) const { return m_resources.String(id); }
     bool CheckBeforeTransect();
     // The end of a start that failed: lines, notes and the abandon.

@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "framework/configxml/config_keys.h"
 #include "pages/toolkit/dialogs/file_dialog_model.h"
 #include "pages/toolkit/foundation/device_path.h"
 #include "pages/transect/files/device_files.h"
@@ -87,20 +88,20 @@ SSummaryInstrument NewestSummaryEnsemble(IPageCommand& owner, IADCP_V1* codec) {
 SSummarySettings ReadSummarySettings(const ConfigXml& config) {
     SSummarySettings s;
     const auto lock = config.Lock();
-    s.prefix = config.Text(u"Recording", u"Filename_Prefix").value_or(u"");
-    s.depthSounder = config.Text(u"Depth_Sounder", u"Use_Depth_Sounder_In_Processing");
-    s.transducerDepth = config.Text(u"Offsets", u"ADCP_Transducer_Depth_Q4HmH4Q");
-    s.btErrorThreshold = config.Text(u"Processing", u"BT_Error_Velocity_Threshold_Q4HmK8ZsH4Q");
-    s.wtErrorThreshold = config.Text(u"Processing", u"WT_Error_Velocity_Threshold_Q4HmK8ZsH4Q");
-    s.btUpThreshold = config.Text(u"Processing", u"BT_Up_Velocity_Threshold_Q4HmK8ZsH4Q");
-    s.wtUpThreshold = config.Text(u"Processing", u"WT_Up_Velocity_Threshold_Q4HmK8ZsH4Q");
-    s.shorePings = config.Text(u"Discharge", u"Shore_Pings_Avg");
-    s.crossAreaType = config.Text(u"Processing", u"Cross_Area_Type");
-    s.topMethod = config.Text(u"Discharge", u"Top_Discharge_Estimate");
-    s.bottomMethod = config.Text(u"Discharge", u"Bottom_Discharge_Estimate");
-    s.powerCoefficient = config.Text(u"Discharge", u"Power_Curve_Coef");
-    s.threeBeamBT = config.Text(u"Processing", u"Use_3_Beam_Solution_For_BT");
-    s.threeBeamWT = config.Text(u"Processing", u"Use_3_Beam_Solution_For_WT");
+    s.prefix = config.Text(keys::kRecording, keys::kFilenamePrefix).value_or(u"");
+    s.depthSounder = config.Text(keys::kDepthSounder, keys::kUseDepthSounderInProcessing);
+    s.transducerDepth = config.Text(keys::kOffsets, keys::kTransducerDepth);
+    s.btErrorThreshold = config.Text(keys::kProcessing, keys::kBTErrorVelocityThreshold);
+    s.wtErrorThreshold = config.Text(keys::kProcessing, keys::kWTErrorVelocityThreshold);
+    s.btUpThreshold = config.Text(keys::kProcessing, keys::kBTUpVelocityThreshold);
+    s.wtUpThreshold = config.Text(keys::kProcessing, keys::kWTUpVelocityThreshold);
+    s.shorePings = config.Text(keys::kDischarge, keys::kShorePingsAvg);
+    s.crossAreaType = config.Text(keys::kProcessing, keys::kCrossAreaType);
+    s.topMethod = config.Text(keys::kDischarge, keys::kTopDischargeEstimate);
+    s.bottomMethod = config.Text(keys::kDischarge, keys::kBottomDischargeEstimate);
+    s.powerCoefficient = config.Text(keys::kDischarge, keys::kPowerCurveCoef);
+    s.threeBeamBT = config.Text(keys::kProcessing, keys::kUse3BeamSolutionForBT);
+    s.threeBeamWT = config.Text(keys::kProcessing, keys::kUse3BeamSolutionForWT);
     return s;
 }
 
@@ -189,7 +190,7 @@ std::shared_ptr<xml::Document> BuildSummaryDocument(HistoryRecords records, cons
         putScaled(u"BT_Up_Vel_Threshold_Q4HmK8ZsH4Q", settings.btUpThreshold, vf);
         putScaled(u"WT_Up_Vel_Threshold_Q4HmK8ZsH4Q", settings.wtUpThreshold, vf);
         putStored(u"Shore_Pings", settings.shorePings);
-        putStored(u"Cross_Area_Type", settings.crossAreaType);
+        putStored(keys::kCrossAreaType, settings.crossAreaType);
         putStored(u"Discharge_Top_Method", settings.topMethod);
         putStored(u"Discharge_Bot_Method", settings.bottomMethod);
         putStored(u"Power_Coeff", settings.powerCoefficient);

@@ -73,26 +73,6 @@ Notes ReadNotes(const XmlDocument& doc) {
     return notes;
 }
 
-bool IsSafeFilePrefix(std::u16string_view prefix) {
-    if (prefix == u"." || prefix == u"..") return false;
-    return std::none_of(prefix.begin(), prefix.end(), [](char16_t c) {
-        return c == u'\\' || c == u'/' || c == u':' || c < 0x20;
-    });
-}
-
-std::optional<std::u16string> JoinMeasurementPath(std::u16string_view folder, std::u16string_view prefix,
-                                                  std::u16string_view suffix) {
-    if (!IsSafeFilePrefix(prefix)) return std::nullopt;
-    std::u16string path(folder);
-    if (!path.empty() && path.back() != u'\\' && path.back() != u'/') path += u'\\';
-    path += prefix;
-    path += suffix;
-    // A measurement file's path is kept in records of 254 characters (the file port's among them):
-    // a longer one is never made, rather than cut to name another file.
-    if (path.size() >= kFilePortPathLength || !fs::MapDevicePath(path)) return std::nullopt;
-    return path;
-}
-
 std::optional<std::u16string> TransectConfigPath(std::u16string_view folder, std::u16string_view prefix,
                                                  int32_t transectNumber) {
     if (transectNumber < 0) return std::nullopt;

@@ -15,6 +15,7 @@
 #include <string_view>
 #include <vector>
 
+#include "pages/toolkit/files/measurement_files.h"
 #include "pages/toolkit/xml/xml_helpers.h"
 #include "platform/clock/clock.h"
 
@@ -35,14 +36,6 @@ struct Notes {
 };
 Notes ReadNotes(const XmlDocument& doc);
 
-// Whether a file-name prefix from a document names files inside their folder. An empty prefix
-// does.
-bool IsSafeFilePrefix(std::u16string_view prefix);
-// folder + prefix + suffix as a device path (a "\" put after a folder that lacks one); nothing
-// when the prefix is not safe, the path would leave the device root, or it is longer than the
-// 254 characters the program's path records hold.
-std::optional<std::u16string> JoinMeasurementPath(std::u16string_view folder, std::u16string_view prefix,
-                                                  std::u16string_view suffix);
 // The configuration copy of a transect: folder, prefix and "%03dw.xml" of the number (a missing
 // folder or prefix counts as empty); nothing when the path is not safe.
 std::optional<std::u16string> TransectConfigPath(std::u16string_view folder, std::u16string_view prefix,

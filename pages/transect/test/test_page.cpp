@@ -9,6 +9,7 @@
 #include "pages/toolkit/controls/icon_button.h"
 #include "pages/toolkit/controls/label_ctrl.h"
 #include "pages/toolkit/controls/status_indicator.h"
+#include "pages/toolkit/foundation/page_vocabulary.h"
 #include "platform/text/text.h"
 #include "platform/ui/application.h"
 #include "platform/ui/busy.h"
@@ -84,9 +85,8 @@ CTestPage::CTestPage(uint32_t mode, PageResources resources, QWidget* parent)
         if (m_flow) m_flow->OnPortReconnected();
         return S_OK;
     });
-    m_commands.OnGui(u"SetStatus", [this](const PageCall& c) {
-        if (m_flow) m_flow->OnSetStatus(c.size1);
-        return S_OK;
+    OnCode(m_commands, kShowStatus, [this](WatchdogStatus status) {
+        if (m_flow) m_flow->OnSetStatus(status);
     });
 }
 

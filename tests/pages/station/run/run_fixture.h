@@ -291,7 +291,7 @@ struct RunFixture {
         for (int i = 0; i < valid; ++i) {
             Record(bytesEach);
             run.TakeResult(Result(true));
-            run.OnSetStatus(22);
+            run.OnSetStatus(WatchdogStatus::kEdgeProgress);
         }
     }
     // Moves the clock by one tick and waits until the timer has taken it (or `until` holds).

@@ -57,7 +57,7 @@ void Measure(RunFixture& f, const Vertical& v) {
         r.m_dArea = v.depth * v.width;
         r.m_dTotalQ = r.m_dMidQ;
         f.run.TakeResult(r);
-        f.run.OnSetStatus(22);
+        f.run.OnSetStatus(pages::WatchdogStatus::kEdgeProgress);
     }
 }
 
@@ -146,7 +146,7 @@ TEST(StationRawFile, NothingReachesTheRawDataFileBetweenVerticalsAfterTheClosing
         for (int i = 0; i < count; ++i) {
             record.Ensemble(bytes);
             f.run.TakeResult(RunFixture::Result(true));
-            f.run.OnSetStatus(22);
+            f.run.OnSetStatus(pages::WatchdogStatus::kEdgeProgress);
         }
     };
     const auto testPings = [&](int count) {
@@ -315,7 +315,7 @@ TEST(StationAcquisition, AFailedWriteOfTheRawFileIsToldAtOnce) {
                             u"those written before are kept.\nEnd or abort the measurement.");
     EXPECT_EQ(f.view.Upper(), u"Raw Data Not Recorded");
     EXPECT_EQ(f.view.Lower(), u"End the measurement");
-    f.run.OnSetStatus(22);
+    f.run.OnSetStatus(pages::WatchdogStatus::kEdgeProgress);
     EXPECT_EQ(f.view.Upper(), u"Raw Data Not Recorded");
     const auto notes = pages::ReadNotes(f.owner.Config().Document()).entries;
     EXPECT_TRUE(std::any_of(notes.begin(), notes.end(),
@@ -330,7 +330,7 @@ TEST(StationEnd, OnlyMoreValidPingsThanExpectedEndTheStation) {
     StartFirstVertical(f, op);
     f.Record(100);
     f.run.TakeResult(RunFixture::Result(false));  // no velocity: not a valid ping
-    f.run.OnSetStatus(22);
+    f.run.OnSetStatus(pages::WatchdogStatus::kEdgeProgress);
     f.Pings(4);
     EXPECT_EQ(f.run.ValidPings(), 4);
     EXPECT_TRUE(f.run.StationRunning());
@@ -376,7 +376,7 @@ TEST(StationEnd, TheStationTakesEveryPingFromTheFirstToTheLast) {
     op.results.push_back(kAcceptData);
     for (int i = 0; i < 3; ++i) {
         ping();
-        f.run.OnSetStatus(22);
+        f.run.OnSetStatus(pages::WatchdogStatus::kEdgeProgress);
     }
     ASSERT_FALSE(f.run.StationRunning());
     ASSERT_TRUE(f.WaitIdle());
@@ -784,7 +784,7 @@ TEST(StationMeasurement, AStationWithoutAMeanVelocityHasNoCoefficientOfVariation
     for (int i = 0; i < 4; ++i) {
         f.Record(100);
         f.run.TakeResult(RunFixture::Result(true, 1.0, i % 2 ? -0.5 : 0.5));
-        f.run.OnSetStatus(22);
+        f.run.OnSetStatus(pages::WatchdogStatus::kEdgeProgress);
     }
     EXPECT_EQ(f.run.Live().cv, kNoValue);
     f.run.OnStop();

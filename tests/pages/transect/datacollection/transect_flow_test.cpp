@@ -37,7 +37,8 @@ TEST_F(FlowTest, TheNumberChoiceSkipsNumbersWhoseFilesAreInUse) {
         {"empty 002r is taken", {{"Data/River_001w.xml", "<x/>"}, {"Data/River_002r.000", ""}}, 1, 2},
         {"002r holding data is skipped", {{"Data/River_001w.xml", "<x/>"}, {"Data/River_002r.000", "0123456789"}}, 1, 3},
         {"a gap is not filled backwards", {{"Data/River_005w.xml", "<x/>"}}, 4, 4},
-        {"folder named like a copy is no copy", {{"Data/River_001w.xml/inner", ""}}, 1, 1},
+        // the copy could never be saved over it: the number is taken, as for a station
+        {"folder named like a copy takes its number", {{"Data/River_001w.xml/inner", ""}}, 1, 2},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
