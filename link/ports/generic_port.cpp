@@ -291,16 +291,6 @@ void CGenericPort::RxStep() {
     }
 }
 
-void CGenericPort::TellEndOfData() {
-    com::ComPtr<IAppManager> app;
-    if (!m_piAppManager || FAILED(m_piAppManager->QueryInterface(IID_IAppManager, app.PutVoid())) || !app) return;
-    IUnknown* manager = nullptr;
-    app->GetManager(eDeviceManager, &manager);
-    if (!manager) return;
-    IUnknown* self = Self();
-    static_cast<IBehavior*>(manager)->SendEvent(1, &self, nullptr, nullptr, nullptr, eEND_OF_DATA);
-}
-
 void CGenericPort::TxStep() {
     auto driver = Driver();
     for (;;) {
@@ -370,7 +360,7 @@ HRESULT CGenericPort::ProcessRxData() {
     }
     RoomChanged();
     if (!message) {
-        TellEndOfData();
+        TellDeviceManager(eEND_OF_DATA, nullptr, nullptr);
         return kExecuteEndChain;
     }
     Publish(std::move(message));

@@ -114,8 +114,6 @@ private:
     void WritePending();
     // Waits up to kReceiveWaitMs, with the worker lock let go, until the receive queue has room.
     bool WaitForReceiveRoom();
-    // Tells the device manager that the driver's data have ended.
-    void TellEndOfData();
     // Pauses or resumes a worker, unless UnInitialize is stopping the workers.
     void Steer(CWorkerThread& worker, bool resume);
     // Whether the transmit worker runs and will empty its queue.
