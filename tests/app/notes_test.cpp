@@ -69,8 +69,8 @@ TEST(Notes, ANoteTakesTheNumberAboveTheHighestSoAGapOverwritesNothing) {
     // The file holds the document with the new note.
     auto saved = xml::Document::Create();
     ASSERT_TRUE(saved->LoadFile(root.path() / "Data" / "Site_.xml"));
-    // (An XML reader reads a line end as a line feed.)
-    EXPECT_EQ(KeyText(saved, u"Notes", u"Note_3"), u"[05/03/2009 03:07 PM]\nwater rising");
+    // The file keeps the note's carriage return: it reads back as it was written.
+    EXPECT_EQ(KeyText(saved, u"Notes", u"Note_3"), u"[05/03/2009 03:07 PM]\r\nwater rising");
     EXPECT_EQ(KeyText(saved, u"Notes", u"Note_0"), u"first");
 }
 
@@ -182,7 +182,7 @@ TEST_F(NotesCommand, ThreeNotesAreShownAndTheNewOneIsNoteThreeInTheMeasurementFi
     EXPECT_TRUE(boxes.Seen().empty());
     auto saved = xml::Document::Create();
     ASSERT_TRUE(saved->LoadFile(root.path() / "My Documents" / "Bridge012w.xml"));
-    EXPECT_EQ(KeyText(saved, u"Notes", u"Note_3"), u"[07/19/2024 01:45 PM]\ngauge 1.32 m");
+    EXPECT_EQ(KeyText(saved, u"Notes", u"Note_3"), u"[07/19/2024 01:45 PM]\r\ngauge 1.32 m");
 }
 
 TEST_F(NotesCommand, CancelChangesNothingAndAMissingFolderIsReported) {
