@@ -212,6 +212,8 @@ void CGenericPort::EmptyTransmitQueue() {
     {
         CriticalSection::Guard guard(m_txLock);
         dropped.swap(m_txQueue);
+        for (MessagePtr& message : m_txTaken) dropped.push_back(std::move(message));
+        m_txTaken.clear();
     }
     RoomChanged();
 }
@@ -367,31 +369,46 @@ HRESULT CGenericPort::ProcessRxData() {
     return S_OK;
 }
 
-void CGenericPort::WaitForTransmitRoom() {
-    // A chain that queues faster than the driver takes waits for the transmit worker, which
-    // writes without this lock; a worker that is not running (before "Start", while stopping)
-    // empties nothing, and the chain does not wait for it. Waited for before the way out is held
-    // in order: the transmit worker needs that order to empty the queue.
-    std::unique_lock lock(m_roomLock);
-    m_roomChanged.wait(lock, [this] { return TransmitQueueSize() < kTransmitQueueLimit || !TransmitterRuns(); });
-}
-
-void CGenericPort::QueueForTransmission(MessagePtr message) {
-    CriticalSection::Guard guard(m_txLock);
-    m_txQueue.push_back(std::move(message));
-    Steer(m_txWorker, true);
-}
-
 void CGenericPort::ProcessTxData() {
-    WaitForTransmitRoom();
-    CriticalSection::Guard order(m_txOrderLock);
-    for (MessagePtr& message : TakeAll()) QueueForTransmission(std::move(message));
+    {
+        CriticalSection::Guard order(m_txOrderLock);
+        TakeForTransmission(TakeAll());
+    }
+    QueueTaken();
 }
 
 void CGenericPort::WriteData() {
-    WaitForTransmitRoom();
-    CriticalSection::Guard order(m_txOrderLock);
-    if (MessagePtr message = TakeNewest()) QueueForTransmission(std::move(message));
+    {
+        CriticalSection::Guard order(m_txOrderLock);
+        std::vector<MessagePtr> newest;
+        if (MessagePtr message = TakeNewest()) newest.push_back(std::move(message));
+        TakeForTransmission(std::move(newest));
+    }
+    QueueTaken();
+}
+
+void CGenericPort::TakeForTransmission(std::vector<MessagePtr> messages) {
+    CriticalSection::Guard guard(m_txLock);
+    for (MessagePtr& message : messages) m_txTaken.push_back(std::move(message));
+}
+
+void CGenericPort::QueueTaken() {
+    // A chain that queues faster than the driver takes waits for the transmit worker, one message
+    // at a time; a worker that is not running (before "Start", while stopping) empties nothing, and
+    // the chain does not wait for it. What waits here is the port's already (a close writes it), so
+    // the way out is not held in order while the chain waits: the transmit worker needs that order
+    // to empty the queue.
+    for (;;) {
+        {
+            std::unique_lock lock(m_roomLock);
+            m_roomChanged.wait(lock, [this] { return TransmitQueueSize() < kTransmitQueueLimit || !TransmitterRuns(); });
+        }
+        CriticalSection::Guard guard(m_txLock);
+        if (m_txTaken.empty()) return;
+        m_txQueue.push_back(std::move(m_txTaken.front()));
+        m_txTaken.pop_front();
+        Steer(m_txWorker, true);
+    }
 }
 
 void CGenericPort::WritePending() {
@@ -399,6 +416,8 @@ void CGenericPort::WritePending() {
     {
         CriticalSection::Guard guard(m_txLock);
         pending.swap(m_txQueue);
+        for (MessagePtr& message : m_txTaken) pending.push_back(std::move(message));
+        m_txTaken.clear();
     }
     for (MessagePtr& message : TakeAll()) pending.push_back(std::move(message));
     auto driver = Driver();
