@@ -208,13 +208,7 @@ void CGenericPort::EmptyReceiveQueue() {
 }
 
 void CGenericPort::EmptyTransmitQueue() {
-    std::deque<MessagePtr> dropped;
-    {
-        CriticalSection::Guard guard(m_txLock);
-        dropped.swap(m_txQueue);
-        for (MessagePtr& message : m_txTaken) dropped.push_back(std::move(message));
-        m_txTaken.clear();
-    }
+    const std::deque<MessagePtr> dropped = TakeTransmitPending();
     RoomChanged();
 }
 
@@ -411,14 +405,17 @@ void CGenericPort::QueueTaken() {
     }
 }
 
-void CGenericPort::WritePending() {
+std::deque<MessagePtr> CGenericPort::TakeTransmitPending() {
+    CriticalSection::Guard guard(m_txLock);
     std::deque<MessagePtr> pending;
-    {
-        CriticalSection::Guard guard(m_txLock);
-        pending.swap(m_txQueue);
-        for (MessagePtr& message : m_txTaken) pending.push_back(std::move(message));
-        m_txTaken.clear();
-    }
+    pending.swap(m_txQueue);
+    for (MessagePtr& message : m_txTaken) pending.push_back(std::move(message));
+    m_txTaken.clear();
+    return pending;
+}
+
+void CGenericPort::WritePending() {
+    std::deque<MessagePtr> pending = TakeTransmitPending();
     for (MessagePtr& message : TakeAll()) pending.push_back(std::move(message));
     auto driver = Driver();
     for (const MessagePtr& message : pending)

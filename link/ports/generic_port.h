@@ -105,6 +105,8 @@ private:
     void TakeForTransmission(std::vector<velmora::store::MessagePtr> messages);
     // Moves the taken messages into the transmit queue as it has room (or nobody writes it).
     void QueueTaken();
+    // Takes, in order, the transmit queue and the messages waiting for room in it.
+    std::deque<velmora::store::MessagePtr> TakeTransmitPending();
     // A block the driver did not write: for a file port, reported to the error manager and told to
     // the controls through the device manager, once for a run of failures.
     void WriteFailed(IPort& driver, int error);
