@@ -2,6 +2,7 @@
 
 #include <QCloseEvent>
 #include <QMenuBar>
+#include <QPointer>
 #include <QPainter>
 #include <QGuiApplication>
 #include <QScreen>
@@ -222,6 +223,21 @@ void MainWindow::BringToFront() {
 }
 
 void MainWindow::closeEvent(QCloseEvent* event) {
+    if (ui::WaitingWithEvents()) {
+        // A page waits for a worker (a break sent to the instrument, a thread stopping) and the
+        // close came in while it served events: the pages stay until that work is over, and the
+        // close runs once it is.
+        event->ignore();
+        if (!closeHeld_) {
+            closeHeld_ = true;
+            ui::AfterWaitsWithEvents([window = QPointer<MainWindow>(this)] {
+                if (!window) return;
+                window->closeHeld_ = false;
+                window->close();
+            });
+        }
+        return;
+    }
     holder_.SaveAndClose();
     event->accept();
     ui::Application::Quit(0);

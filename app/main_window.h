@@ -76,6 +76,7 @@ private:
     uint32_t handle_ = 0;
     RecoveryServices recovery_;
     NoteAsker askNote_;
+    bool closeHeld_ = false;  // a close waits for the end of a wait that serves events
 };
 
 }  // namespace velmora::app

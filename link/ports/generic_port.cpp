@@ -208,11 +208,7 @@ void CGenericPort::EmptyReceiveQueue() {
 }
 
 void CGenericPort::EmptyTransmitQueue() {
-    std::deque<MessagePtr> dropped;
-    {
-        CriticalSection::Guard guard(m_txLock);
-        dropped.swap(m_txQueue);
-    }
+    const std::deque<MessagePtr> dropped = TakeTransmitPending();
     RoomChanged();
 }
 
@@ -291,16 +287,6 @@ void CGenericPort::RxStep() {
     }
 }
 
-void CGenericPort::TellEndOfData() {
-    com::ComPtr<IAppManager> app;
-    if (!m_piAppManager || FAILED(m_piAppManager->QueryInterface(IID_IAppManager, app.PutVoid())) || !app) return;
-    IUnknown* manager = nullptr;
-    app->GetManager(eDeviceManager, &manager);
-    if (!manager) return;
-    IUnknown* self = Self();
-    static_cast<IBehavior*>(manager)->SendEvent(1, &self, nullptr, nullptr, nullptr, eEND_OF_DATA);
-}
-
 void CGenericPort::TxStep() {
     auto driver = Driver();
     for (;;) {
@@ -370,46 +356,66 @@ HRESULT CGenericPort::ProcessRxData() {
     }
     RoomChanged();
     if (!message) {
-        TellEndOfData();
+        TellDeviceManager(eEND_OF_DATA, nullptr, nullptr);
         return kExecuteEndChain;
     }
     Publish(std::move(message));
     return S_OK;
 }
 
-void CGenericPort::WaitForTransmitRoom() {
-    // A chain that queues faster than the driver takes waits for the transmit worker, which
-    // writes without this lock; a worker that is not running (before "Start", while stopping)
-    // empties nothing, and the chain does not wait for it. Waited for before the way out is held
-    // in order: the transmit worker needs that order to empty the queue.
-    std::unique_lock lock(m_roomLock);
-    m_roomChanged.wait(lock, [this] { return TransmitQueueSize() < kTransmitQueueLimit || !TransmitterRuns(); });
-}
-
-void CGenericPort::QueueForTransmission(MessagePtr message) {
-    CriticalSection::Guard guard(m_txLock);
-    m_txQueue.push_back(std::move(message));
-    Steer(m_txWorker, true);
-}
-
 void CGenericPort::ProcessTxData() {
-    WaitForTransmitRoom();
-    CriticalSection::Guard order(m_txOrderLock);
-    for (MessagePtr& message : TakeAll()) QueueForTransmission(std::move(message));
+    {
+        CriticalSection::Guard order(m_txOrderLock);
+        TakeForTransmission(TakeAll());
+    }
+    QueueTaken();
 }
 
 void CGenericPort::WriteData() {
-    WaitForTransmitRoom();
-    CriticalSection::Guard order(m_txOrderLock);
-    if (MessagePtr message = TakeNewest()) QueueForTransmission(std::move(message));
+    {
+        CriticalSection::Guard order(m_txOrderLock);
+        std::vector<MessagePtr> newest;
+        if (MessagePtr message = TakeNewest()) newest.push_back(std::move(message));
+        TakeForTransmission(std::move(newest));
+    }
+    QueueTaken();
+}
+
+void CGenericPort::TakeForTransmission(std::vector<MessagePtr> messages) {
+    CriticalSection::Guard guard(m_txLock);
+    for (MessagePtr& message : messages) m_txTaken.push_back(std::move(message));
+}
+
+void CGenericPort::QueueTaken() {
+    // A chain that queues faster than the driver takes waits for the transmit worker, one message
+    // at a time; a worker that is not running (before "Start", while stopping) empties nothing, and
+    // the chain does not wait for it. What waits here is the port's already (a close writes it), so
+    // the way out is not held in order while the chain waits: the transmit worker needs that order
+    // to empty the queue.
+    for (;;) {
+        {
+            std::unique_lock lock(m_roomLock);
+            m_roomChanged.wait(lock, [this] { return TransmitQueueSize() < kTransmitQueueLimit || !TransmitterRuns(); });
+        }
+        CriticalSection::Guard guard(m_txLock);
+        if (m_txTaken.empty()) return;
+        m_txQueue.push_back(std::move(m_txTaken.front()));
+        m_txTaken.pop_front();
+        Steer(m_txWorker, true);
+    }
+}
+
+std::deque<MessagePtr> CGenericPort::TakeTransmitPending() {
+    CriticalSection::Guard guard(m_txLock);
+    std::deque<MessagePtr> pending;
+    pending.swap(m_txQueue);
+    for (MessagePtr& message : m_txTaken) pending.push_back(std::move(message));
+    m_txTaken.clear();
+    return pending;
 }
 
 void CGenericPort::WritePending() {
-    std::deque<MessagePtr> pending;
-    {
-        CriticalSection::Guard guard(m_txLock);
-        pending.swap(m_txQueue);
-    }
+    std::deque<MessagePtr> pending = TakeTransmitPending();
     for (MessagePtr& message : TakeAll()) pending.push_back(std::move(message));
     auto driver = Driver();
     for (const MessagePtr& message : pending)

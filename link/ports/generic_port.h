@@ -18,6 +18,7 @@
 #include <deque>
 #include <memory>
 #include <mutex>
+#include <vector>
 
 #include "link/bases/link_behavior.h"
 #include "link/include/generic_port.h"
@@ -100,10 +101,12 @@ private:
     void EmptyTransmitQueue();
     // Appends to the receive queue and releases the semaphore; a null message is the end marker.
     void QueueReceived(velmora::store::MessagePtr message);
-    // Waits until the transmit queue has room (or nobody writes it).
-    void WaitForTransmitRoom();
-    // Appends to the transmit queue and lets the transmit worker run.
-    void QueueForTransmission(velmora::store::MessagePtr message);
+    // Messages taken from the subscription for the line, in order, under the way-out order.
+    void TakeForTransmission(std::vector<velmora::store::MessagePtr> messages);
+    // Moves the taken messages into the transmit queue as it has room (or nobody writes it).
+    void QueueTaken();
+    // Takes, in order, the transmit queue and the messages waiting for room in it.
+    std::deque<velmora::store::MessagePtr> TakeTransmitPending();
     // A block the driver did not write: for a file port, reported to the error manager and told to
     // the controls through the device manager, once for a run of failures.
     void WriteFailed(IPort& driver, int error);
@@ -114,8 +117,6 @@ private:
     void WritePending();
     // Waits up to kReceiveWaitMs, with the worker lock let go, until the receive queue has room.
     bool WaitForReceiveRoom();
-    // Tells the device manager that the driver's data have ended.
-    void TellEndOfData();
     // Pauses or resumes a worker, unless UnInitialize is stopping the workers.
     void Steer(CWorkerThread& worker, bool resume);
     // Whether the transmit worker runs and will empty its queue.
@@ -128,6 +129,8 @@ private:
     std::deque<velmora::store::MessagePtr> m_rxQueue;  // a null entry is the end marker
     mutable velmora::sync::CriticalSection m_txLock;
     std::deque<velmora::store::MessagePtr> m_txQueue;
+    // Taken from the subscription, waiting for room in the transmit queue (behind m_txQueue).
+    std::deque<velmora::store::MessagePtr> m_txTaken;
     // Keeps the way out in order: held from taking a message (out of the subscription or the
     // queue) until it is queued or written, so that a close writes everything taken before it.
     velmora::sync::CriticalSection m_txOrderLock;

@@ -15,7 +15,10 @@
 #include <cstdlib>
 #include <deque>
 #include <mutex>
+#include <optional>
 #include <thread>
+#include <utility>
+#include <vector>
 
 namespace velmora::ui {
 namespace {
@@ -274,8 +277,40 @@ bool detail::InvokeVoid(std::function<void()> work) {
     return waiter->ran;
 }
 
+namespace {
+// Touched on the GUI thread only.
+int g_waitsWithEvents = 0;
+std::vector<std::function<void()>> g_afterWaits;
+
+// Counts a wait of the GUI thread that serves events; the outermost one, when it ends, posts what
+// was held back for it.
+class WaitWithEvents {
+public:
+    WaitWithEvents() { ++g_waitsWithEvents; }
+    ~WaitWithEvents() {
+        if (--g_waitsWithEvents > 0) return;
+        auto held = std::exchange(g_afterWaits, {});
+        for (auto& action : held) Post(std::move(action));
+    }
+    WaitWithEvents(const WaitWithEvents&) = delete;
+    WaitWithEvents& operator=(const WaitWithEvents&) = delete;
+};
+}  // namespace
+
+bool WaitingWithEvents() { return IsGuiThread() && g_waitsWithEvents > 0; }
+
+void AfterWaitsWithEvents(std::function<void()> action) {
+    if (WaitingWithEvents()) {
+        g_afterWaits.push_back(std::move(action));
+    } else {
+        Post(std::move(action));
+    }
+}
+
 bool PumpEventsUntil(const std::function<bool()>& done, std::chrono::milliseconds timeout) {
     const bool gui = IsGuiThread();
+    std::optional<WaitWithEvents> counted;
+    if (gui) counted.emplace();
     const auto deadline = std::chrono::steady_clock::now() + timeout;
     while (!done()) {
         if (std::chrono::steady_clock::now() >= deadline) return done();

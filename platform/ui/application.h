@@ -102,6 +102,15 @@ auto Invoke(Work&& work) {
 bool PumpEventsUntil(const std::function<bool()>& done,
                      std::chrono::milliseconds timeout = std::chrono::seconds(30));
 
+// Whether the GUI thread is serving events while it waits (inside PumpEventsUntil or
+// RunBlockingWork). Whatever runs from such a wait runs in the middle of the waiting caller's work.
+bool WaitingWithEvents();
+
+// Runs action on the GUI thread once no wait of the GUI thread serves events any more: posted at
+// once when none does, else posted when the outermost wait has ended. For what must not happen in
+// the middle of other work, such as tearing the application down while a page waits for a worker.
+void AfterWaitsWithEvents(std::function<void()> action);
+
 // Runs work that blocks until a worker thread has done something (stopping or resetting a task
 // thread, joining a worker). On the GUI thread the work runs on a helper thread while the GUI thread
 // pumps its events, so a worker that invokes the GUI thread meanwhile is served; elsewhere it runs

@@ -11,12 +11,16 @@
 #include <QTimer>
 #include <QToolBar>
 
+#include <atomic>
+#include <chrono>
 #include <functional>
+#include <thread>
 
 #include "app/dialogs.h"
 #include "app/main_window.h"
 #include "app/strings.h"
 #include "app/version.h"
+#include "platform/ui/application.h"
 #include "platform/ui/commands.h"
 #include "platform/ui/message_box.h"
 #include "platform/ui/screen_windows.h"
@@ -173,6 +177,33 @@ TEST_F(Program, CtrlQClosesTheWindowAndSavesOnce) {
     window->StartApplication(kChooseMovingBoat);
     window->OnCommand(kCmdOk);
     window->OnCommand(kCmdExit);
+    EXPECT_EQ(log->Count("SaveProject Velmora 1"), 1u);
+}
+
+// Ctrl+Q while a page waits for a worker (a break sent to the instrument after loading a
+// configuration): the GUI thread serves events during that wait, so the close comes in in the
+// middle of the page's work. The pages must outlive that work: the close is held and runs after.
+TEST_F(Program, AClosingThatComesWhileAPageWaitsForAWorkerRunsOnlyAfterTheWait) {
+    window->StartApplication(kChooseMovingBoat);
+    std::atomic<bool> closeTried{false};
+    size_t savedDuringTheWait = 99;
+    ASSERT_TRUE(ui::Post([&] {
+        window->close();
+        savedDuringTheWait = log->Count("SaveProject Velmora 1");
+        closeTried = true;
+    }));
+    ui::RunBlockingWork([&] {
+        while (!closeTried) std::this_thread::yield();
+    });
+    EXPECT_EQ(savedDuringTheWait, 0u);
+    EXPECT_EQ(log->Count("SaveProject Velmora 1"), 0u);
+    // The held close is posted for the program's own event loop (a wait that serves events would
+    // hold it again).
+    EXPECT_FALSE(ui::WaitingWithEvents());
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (log->Count("SaveProject Velmora 1") == 0 && std::chrono::steady_clock::now() < deadline) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+    }
     EXPECT_EQ(log->Count("SaveProject Velmora 1"), 1u);
 }
 

@@ -69,7 +69,7 @@ TEST(Notes, ANoteTakesTheNumberAboveTheHighestSoAGapOverwritesNothing) {
     // The file holds the document with the new note.
     auto saved = xml::Document::Create();
     ASSERT_TRUE(saved->LoadFile(root.path() / "Data" / "Site_.xml"));
-    // The file keeps the note's line ends as they were set.
+    // The file keeps the note's carriage return: it reads back as it was written.
     EXPECT_EQ(KeyText(saved, u"Notes", u"Note_3"), u"[05/03/2009 03:07 PM]\r\nwater rising");
     EXPECT_EQ(KeyText(saved, u"Notes", u"Note_0"), u"first");
 }

@@ -34,7 +34,6 @@ TEST(TransectAfterItsStop, TheFinishedRawFileStaysAsItWasAndTheReloadedCopyNames
     // A prefix without "_": the copy's own name (River001w.xml) is all that tells its transect.
     rig.SetFilePrefix(u"River");
     ASSERT_TRUE(rig.StartRiver(*ensembles, 20, true)) << rig.Failure();
-    rig.PaceByResults(5);
     ASSERT_TRUE(rig.MeasureTransect(120)) << rig.Describe();
     ASSERT_TRUE(ProgramRig::PumpUntil([&] { return !rig.Simulator().Pinging(); }));
     const std::filesystem::path raw = rig.DataFolder() / "River001r.000";
