@@ -106,8 +106,38 @@ private:
     // The record of a control index (m_hostLock held), or null.
     const SHostRecord* HostOfControl(int32_t control) const;
 
-    HRESULT ExecuteBody(std::u16string_view method, IUnknown* piCaller, LONG* lSize1, BYTE* pData1, LONG* lSize2,
-                        BYTE* pData2, ULONG ulFlags);
+    // --- Execute's methods (ui_manager_methods.cpp): a table from method names to handlers ---
+    // The arguments of one Execute call, as its handler gets them.
+    struct SMethodCall {
+        IUnknown* caller = nullptr;
+        LONG* lSize1 = nullptr;
+        BYTE* pData1 = nullptr;
+        LONG* lSize2 = nullptr;
+        BYTE* pData2 = nullptr;
+        ULONG ulFlags = 0;
+    };
+    using MethodHandler = HRESULT (CUIManager::*)(const SMethodCall& call);
+    // The handler of a method name, or null for a name the manager does not hold (Execute then
+    // does nothing and answers S_OK).
+    static MethodHandler FindMethod(std::u16string_view method);
+    HRESULT OnInvalidate(const SMethodCall& call);
+    HRESULT OnSetTask(const SMethodCall& call);
+    HRESULT OnStart(const SMethodCall& call);
+    HRESULT OnPauseTask(const SMethodCall& call);
+    HRESULT OnInitializeControls(const SMethodCall& call);
+    HRESULT OnChangeUnits(const SMethodCall& call);
+    HRESULT OnBroadcast(const SMethodCall& call);
+    HRESULT OnDisplayTooltips(const SMethodCall& call);
+    HRESULT OnDisplayStatusbarMessage(const SMethodCall& call);
+    HRESULT OnSetButtonState(const SMethodCall& call);
+    HRESULT OnSetMenuState(const SMethodCall& call);
+    HRESULT OnChangeMenuName(const SMethodCall& call);
+    HRESULT OnDestroyWindow(const SMethodCall& call);
+    HRESULT OnSetApplicationTitleBar(const SMethodCall& call);
+    // The merged id of a control's own menu item or toolbar button (the own id passed as the
+    // pointer argument), the control found by its host window; 0 when there is none.
+    uint32_t MergedIdOf(Handle32 window, const BYTE* ownIdArgument, bool button) const;
+
     HRESULT SendEventBody(int* iIntData, BYTE* pData, SData* pDataMsg, ULONG ulFlags);
     // Event 16 or 17: the command block's id through the command map to its control.
     void RouteCommand(ULONG code, const S_MENUCOMMAND& block);
