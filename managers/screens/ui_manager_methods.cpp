@@ -9,6 +9,7 @@
 #include "managers/screens/ui_manager.h"
 #include "platform/text/text.h"
 #include "platform/ui/application.h"
+#include "platform/ui/resources.h"
 #include "platform/ui/windows.h"
 
 namespace velmora::screens {
@@ -64,8 +65,8 @@ CUIManager::MethodHandler CUIManager::FindMethod(std::u16string_view method) {
     return nullptr;
 }
 
-HRESULT CUIManager::Execute(LPWSTR pMethod, IUnknown* piCaller, LONG* lSize1, BYTE* pData1, LONG* lSize2,
-                            BYTE* pData2, ULONG, ULONG ulFlags) {
+HRESULT CUIManager::Execute(LPWSTR pMethod, IUnknown* piCaller, LONG* lSize1, BYTE* pData1, LONG* lSize2, BYTE* pData2,
+                            ULONG, ULONG ulFlags) {
     return fw::GuardedMethod(fw::kErrExecute, [&]() -> HRESULT {
         // A method the manager does not hold does nothing.
         const MethodHandler handler = FindMethod(View(pMethod));
@@ -164,9 +165,8 @@ HRESULT CUIManager::OnSetButtonState(const SMethodCall& call) {
     const uint32_t newId = MergedIdOf(ui::HandleFromPointer(call.pData2), call.pData1, kToolbarButton);
     if (newId == 0) return S_OK;
     ComPtr<IBehavior> keep(static_cast<IBehavior*>(this));
-    ui::RunOnGui([this, keep, newId, state = call.ulFlags & 0xFFFF] {
-        m_commands.SetButtonState(m_pToolbar, newId, state);
-    });
+    ui::RunOnGui(
+        [this, keep, newId, state = call.ulFlags & 0xFFFF] { m_commands.SetButtonState(m_pToolbar, newId, state); });
     return S_OK;
 }
 
@@ -183,9 +183,8 @@ HRESULT CUIManager::OnChangeMenuName(const SMethodCall& call) {
     const uint32_t newId = MergedIdOf(call.ulFlags, call.pData1, kMenuItem);
     if (newId == 0) return S_OK;
     ComPtr<IBehavior> keep(static_cast<IBehavior*>(this));
-    ui::RunOnGui([this, keep, newId, name = TextArgument(call.pData2, call.lSize2)] {
-        m_commands.SetMenuText(newId, name);
-    });
+    ui::RunOnGui(
+        [this, keep, newId, name = TextArgument(call.pData2, call.lSize2)] { m_commands.SetMenuText(newId, name); });
     return S_OK;
 }
 

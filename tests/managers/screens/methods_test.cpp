@@ -63,9 +63,7 @@ protected:
     }
 
     static void* HandleOf(QWidget* window) { return ui::HandleAsPointer(ui::WindowHandle(window)); }
-    bool Ran(std::u16string_view control, const char* line) {
-        return U8(Log(control)).find(line) != std::string::npos;
-    }
+    bool Ran(std::u16string_view control, const char* line) { return U8(Log(control)).find(line) != std::string::npos; }
 
     QPointer<QWidget> transectHost_;
     QPointer<QWidget> stationHost_;
