@@ -8,6 +8,7 @@
 #include <QCoreApplication>
 
 #include <atomic>
+#include <chrono>
 #include <memory>
 #include <optional>
 #include <string>
@@ -119,6 +120,7 @@ TEST(TypedCommands, ARecordIsCopiedWholeWhateverSizeItsSenderGives) {
     OnRecord<Site>(table, u"WizardData", [&](const Site& s) { sites.push_back(s), ++runs; });
 
     std::atomic<bool> returnedFirst{false};
+    std::atomic<bool> sent{false};
     std::thread worker([&] {
         auto lent = std::make_unique<S_UNITS>();
         InitDefaultUnits(lent.get());
@@ -129,7 +131,12 @@ TEST(TypedCommands, ARecordIsCopiedWholeWhateverSizeItsSenderGives) {
         lent.reset();  // gone before the GUI thread runs the calls
         site.reset();
         returnedFirst = runs == 0;
+        sent = true;
     });
+    // The GUI thread serves nothing until the worker has sent both: a send that waited for it
+    // would never return (then the wait ends after a while and the pumping below frees the worker).
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (!sent && std::chrono::steady_clock::now() < deadline) std::this_thread::yield();
     ASSERT_TRUE(JoinPumping(worker));
     ASSERT_TRUE(ui::PumpEventsUntil([&] { return runs == 2; }));
     EXPECT_TRUE(returnedFirst) << "the worker waited for the GUI thread";

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <cstring>
 #include <fstream>
@@ -17,6 +18,7 @@
 #include "tests/pages/toolkit/compass_page/compass_fakes.h"
 #include "tests/support/test_support.h"
 #include "tests/pages/transect/control/control_fixture.h"
+#include "tests/platform/ui/ui_test_env.h"
 
 namespace velmora::pages::test {
 namespace {
@@ -329,6 +331,30 @@ TEST_F(ControlTest, TheEndOfAReplayReachesThePlaybackPageAsItComes) {
     EXPECT_EQ(SendEvent(eEND_OF_DATA), S_OK);
     Pump();
     EXPECT_EQ(log_.Of("5:").size(), 2u);
+}
+
+// A block that did not reach its raw data file is told, from the file port's thread, to every page
+// (the one recording into that file tells the operator) with the file's path and the system error.
+// Once the control's window has gone, the event reaches no page and fails nothing.
+TEST_F(ControlTest, AFailedWriteReachesEveryPageWithItsFileAndError) {
+    Make();
+    StartUp();
+    log_.Clear();
+    std::u16string path = u"\\Storage Card\\River_004r.000";
+    const auto failedWrite = [&] {
+        int error = ENOSPC;
+        return hosted_->SendEvent(0, nullptr, &error, reinterpret_cast<BYTE*>(path.data()), nullptr, eWRITE_FAILED);
+    };
+    HRESULT fromPort = E_UNEXPECTED;
+    std::thread port([&] { fromPort = failedWrite(); });
+    ASSERT_TRUE(ui::test::JoinPumping(port));
+    EXPECT_EQ(fromPort, S_OK);
+    EXPECT_EQ(log_.Lines(), ToAll("RawFileWriteFailed \\Storage Card\\River_004r.000 =" + std::to_string(ENOSPC)));
+
+    log_.Clear();
+    host_.reset();
+    EXPECT_EQ(failedWrite(), S_OK);
+    EXPECT_TRUE(log_.Lines().empty());
 }
 
 // A replay's configuration reaches the pages through the Setup page's reload, which resets the

@@ -49,6 +49,8 @@ HRESULT RecordingPage::Execute(std::u16string_view name, uint32_t size1, PageVal
         line += " =" + std::to_string(data1);
     if ((name == u"SetProductVersion" || name == u"SetStorageCardPath") && data1)
         line += " " + text::ToUtf8(text::View(PagePointer<const char16_t>(data1)));
+    if (name == u"RawFileWriteFailed" && data1)
+        line += " " + text::ToUtf8(text::View(PagePointer<const char16_t>(data1))) + " =" + std::to_string(data2);
     Log(line);
     return S_OK;
 }

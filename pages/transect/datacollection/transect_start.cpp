@@ -1,0 +1,157 @@
+// The transect's start, on a thread of its own: the number and the configuration copy, the file
+// port and the raw data file, the break, the programming and the first ping.
+#include <algorithm>
+#include <cerrno>
+
+#include "framework/configxml/config_keys.h"
+#include "link/include/port.h"
+#include "pages/toolkit/files/measurement_files.h"
+#include "pages/toolkit/xml/config_xml.h"
+#include "pages/transect/datacollection/datacollection_ids.h"
+#include "pages/transect/datacollection/transect_flow.h"
+#include "pages/transect/datacollection/transect_flow_internal.h"
+#include "platform/text/text.h"
+#include "platform/ui/message_box.h"
+
+namespace velmora::pages {
+
+namespace {
+
+using namespace datacollection;
+using detail::kFail;
+using detail::SaveDocument;
+using ui::IDOK;
+
+}  // namespace
+
+void TransectFlow::FailStart(const std::u16string& message, uint32_t icon, bool programmingNote) {
+    m_view.Message(message, Text(kInitializeError), icon);
+    AddNote(message);
+    m_view.ShowLine(1, Text(kInitializeError), LineColour::kRed, true);
+    m_view.ShowLine(2, Text(kTapToBegin), LineColour::kWhite, true);
+    if (programmingNote) AddNote(text::Format(Text(kAbortedDueTo), TransectNumber()) + Text(kProgrammingError));
+    AbandonTransect();
+}
+
+void TransectFlow::StartTransect() {
+    if (!m_owner) return;
+    IUnknown* object = nullptr;
+    m_owner->GetSetupXMLDoc(&object);
+    ConfigXml config = ConfigXml::FromObject(object);
+    if (const auto pings = config.Integer(keys::kDischarge, keys::kShorePingsAvg))
+        m_view.SetProgressRange(static_cast<uint32_t>(std::max(0, *pings)));
+
+    const int32_t next = config.Integer(keys::kRecording, keys::kNextTransectNumber).value_or(0);
+    const std::optional<std::u16string> prefix = config.Text(keys::kRecording, keys::kFilenamePrefix);
+    const TransectFiles files =
+        ChooseTransectNumber(DataFolder(), prefix, next, [&](const std::u16string& path, int error) {
+            m_view.Message(text::Format(Text(kFileSizeFailed), path, error), Text(kInitializeError),
+                           ui::MB_ICONINFORMATION);
+        });
+
+    uint32_t edgeFlag;
+    float left, right;
+    std::u16string version;
+    {
+        std::lock_guard lock(m_mutex);
+        m_files = files;
+        m_rawWriteFailed = false;
+        edgeFlag = m_edgeFlag;
+        left = m_leftDistance;
+        right = m_rightDistance;
+        version = m_productVersion;
+    }
+    config.SetText(keys::kEdgeEstimates, keys::kBeginLeftBank, edgeFlag == 1 ? u"YES" : u"NO");
+    WriteEdgeEstimates(edgeFlag, left, right);
+
+    const std::u16string kept = config.Text(keys::kRecording, keys::kCurrentTransectNumber).value_or(u"");
+    const int32_t n = files.number;
+    config.SetText(keys::kRecording, keys::kCurrentTransectNumber, text::Format(u"%d", n));
+    config.SetText(keys::kRecording, keys::kNextTransectNumber, text::Format(u"%d", n + 1));
+    config.SetText(keys::kVelmora, keys::kVersion, version);
+
+    if (!files.problem.empty()) {
+        config.SetText(keys::kRecording, keys::kCurrentTransectNumber, kept);
+        config.SetText(keys::kRecording, keys::kNextTransectNumber, text::Format(u"%d", n));
+        FailStart(files.problem, ui::MB_ICONSTOP, false);
+        return;
+    }
+    int error = 0;
+    if (!SaveDocument(config, files.configPath, error)) {
+        config.SetText(keys::kRecording, keys::kCurrentTransectNumber, kept);
+        config.SetText(keys::kRecording, keys::kNextTransectNumber, text::Format(u"%d", n));
+        // A refused name has no path: the message names the file as the document would have it.
+        const std::u16string shown = !files.configPath.empty() || !prefix
+                                         ? files.configPath
+                                         : DataFolder() + *prefix + text::Format(u"%03dw.xml", n);
+        FailStart(text::Format(Text(kSaveFailed), shown, error), ui::MB_ICONSTOP, false);
+        return;
+    }
+    {
+        std::lock_guard lock(m_mutex);
+        m_copyOpen = true;
+    }
+
+    Send(u"Initialize Controls");
+    m_values.ClearRing();
+    Send(kConfigureFilePort, PortCode::kBreakAndClose);
+    // The chosen paths fit the port's record; one that did not would never be cut to fit.
+    std::optional<S_FILE_PORT_CONFIG> port = FilePortConfigFor(files.rawPath, kOpenAlways, 2560, 0);
+    if (port) Send(kConfigureFilePort, PortCode::kSetConfiguration, sizeof *port, PageData(&*port));
+
+    // The raw data file: made when missing, never truncated, refused when it holds data already.
+    std::u16string refusal;
+    const RawFileReady ready =
+        port ? PrepareRawDataFile(files.rawPath) : RawFileReady{RawFileReady::Outcome::kFailed, ENAMETOOLONG};
+    switch (ready.outcome) {
+        case RawFileReady::Outcome::kReady: break;
+        case RawFileReady::Outcome::kHoldsData: refusal = text::Format(Text(kRawNotEmpty), files.rawPath); break;
+        case RawFileReady::Outcome::kSizeUnknown:
+            refusal = text::Format(Text(kFileSizeFailed), files.rawPath, ready.error);
+            break;
+        case RawFileReady::Outcome::kFailed:
+            refusal = text::Format(Text(kCreateRawFailed), files.rawPath, ready.error);
+            break;
+    }
+    if (!refusal.empty()) {
+        FailStart(refusal, ui::MB_ICONSTOP, true);
+        return;
+    }
+
+    HRESULT result = Send(u"SendBreak", 0, 0, 1);
+    if (result == kFail) {
+        const int answer = m_view.Message(Text(kBreakNotAcknowledged), Text(kProgrammingError),
+                                          ui::MB_OKCANCEL | ui::MB_DEFBUTTON2 | ui::MB_ICONSTOP);
+        if (answer == IDOK) {
+            AddNote(text::Format(Text(kBreakIgnoredNote), n, n));
+            result = S_OK;
+        } else {
+            AddNote(text::Format(Text(kBreakAbortNote), n));
+        }
+    }
+    if (SUCCEEDED(result)) {
+        Send(u"EmptyReadBuffer");
+        result = Send(u"LoadCmdsIntoInstrument", 0, 0, 1);
+        if (SUCCEEDED(result)) {
+            {
+                std::lock_guard lock(m_mutex);
+                m_programmed = 1;
+            }
+            m_view.ShowLine(1, Text(kProgrammingDone), LineColour::kWhite, false);
+            m_view.ShowLine(2, {}, LineColour::kWhite, false);
+            Send(u"EmptyReadBuffer");
+            Send(u"StartPing");
+            Send(kConfigureSerialPort, PortCode::kResume);
+        } else {
+            m_view.ShowLine(1, Text(kInitializeError), LineColour::kRed, true);
+        }
+    }
+    if (result == kFail) {
+        m_view.ShowLine(1, Text(kInitializeError), LineColour::kRed, true);
+        m_view.ShowLine(2, Text(kTapToBegin), LineColour::kWhite, true);
+        AddNote(text::Format(Text(kAbortedDueTo), n) + Text(kProgrammingError));
+        AbandonTransect();
+    }
+}
+
+}  // namespace velmora::pages

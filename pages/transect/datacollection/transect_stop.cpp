@@ -1,0 +1,167 @@
+// The transect's stop: the configuration copy closed, the raw data file checked, the history row
+// with the result of the file's last ensemble.
+#include "framework/configxml/config_keys.h"
+#include "link/recordfiles/recordfiles_interfaces.h"
+#include "pages/toolkit/files/measurement_files.h"
+#include "pages/toolkit/records/history_row.h"
+#include "pages/toolkit/xml/config_xml.h"
+#include "pages/transect/datacollection/datacollection_ids.h"
+#include "pages/transect/datacollection/transect_flow.h"
+#include "pages/transect/datacollection/transect_flow_internal.h"
+#include "platform/clock/clock.h"
+#include "platform/com/comptr.h"
+#include "platform/text/text.h"
+#include "platform/ui/application.h"
+#include "platform/ui/message_box.h"
+
+namespace velmora::pages {
+
+namespace {
+
+using namespace datacollection;
+using detail::SaveDocument;
+
+// The number of the last intact ensemble in a raw data file; nothing when the reader is missing or
+// the file holds no ensemble it can read.
+std::optional<uint32_t> LastEnsembleNumber(const std::u16string& rawPath) {
+    com::ComPtr<IADCPFile> reader;
+    if (FAILED(com::CreateInstance(u"RecordFiles.ADCPFile.1", &reader)) || !reader) return std::nullopt;
+    reader->Open(rawPath.c_str());
+    S_RAW_ENS_FILE_INFO info{};
+    const HRESULT hr = reader->GetFileInfo(&info);
+    reader->Close();
+    if (hr != S_OK) return std::nullopt;
+    return info.m_dwEndEnsNum;
+}
+
+}  // namespace
+
+void TransectFlow::StopTransect() {
+    if (!m_owner) return;
+    IUnknown* object = nullptr;
+    m_owner->GetSetupXMLDoc(&object);
+    ConfigXml config = ConfigXml::FromObject(object);
+    const TransectFiles files = Files();
+    uint32_t edgeFlag, state;
+    float left, right;
+    {
+        std::lock_guard lock(m_mutex);
+        m_copyOpen = false;  // what comes late for this transect leaves its copy alone
+        edgeFlag = m_edgeFlag;
+        state = m_state;
+        left = m_leftDistance;
+        right = m_rightDistance;
+    }
+    config.SetNumber(keys::kEdgeEstimates, keys::kEndShoreDistance, edgeFlag == 1 ? right : left, u"%lf");
+
+    bool failed = false;
+    int error = 0;
+    if (!SaveDocument(config, files.configPath, error)) {
+        const std::u16string message = text::Format(Text(kSaveFailed), files.configPath, error);
+        m_view.Message(message, Text(kInitializeError), ui::MB_ICONSTOP);
+        AddNote(message);
+        failed = true;
+    }
+
+    Send(kConfigureSerialPort, PortCode::kPause);
+    Send(kConfigureFilePort, PortCode::kBreakAndClose);
+
+    // A transect without its raw data is not a measurement: the operator is told and no history
+    // row is kept for it.
+    std::u16string rawProblem;
+    const FileState raw = FileStateAt(files.rawPath);
+    if (!raw.there && raw.error == 0)
+        rawProblem = text::Format(Text(kRawMissingAtEnd), files.rawPath);
+    else if (!raw.size)
+        rawProblem = text::Format(Text(kFileSizeFailed), files.rawPath, raw.error);
+    else if (*raw.size == 0)
+        rawProblem = text::Format(Text(kRawEmptyAtEnd), files.rawPath);
+    if (!rawProblem.empty()) {
+        m_view.Message(rawProblem + u"\n" + Text(kNoHistoryRecord), Text(kInitializeError), ui::MB_ICONSTOP);
+        AddNote(rawProblem);
+        failed = true;
+    }
+    if (failed) {
+        m_view.ShowLine(1, Text(kInitializeError), LineColour::kRed, true);
+        m_view.ShowLine(2, Text(kTapToBegin), LineColour::kWhite, true);
+    }
+
+    Send(u"SendBreak", 0, 0, 0);
+
+    if (state == kEndEdge && rawProblem.empty()) {
+        const S_DISCHARGE_RESULT r = ResultOfLastRecorded(files.rawPath);
+        S_HISTORY_RECORD row{};
+        SetRecordText(row.Name, HistoryName(files.rawPath));
+        SetRecordText(row.RawDataFile, files.rawPath);
+        SetRecordText(row.ConfigFile, files.configPath);
+        FillResultCounts(row, r);
+        FillTransectDischarge(row, r);
+        row.LeftDistance = left;
+        row.RightDistance = right;
+        row.MaxWaterSpeed = m_values.MaxWaterSpeed();
+        row.MaxDepth = m_values.MaxDepth();
+        row.BeginLeft = edgeFlag;
+        Send(u"UpdateHistory", sizeof row, PageData(&row));
+    }
+
+    Send(kSetTabStatus, TabStatus::kAllTabs);
+    {
+        std::lock_guard lock(m_mutex);
+        m_badData = 0;
+        m_state = kIdle;
+    }
+    m_view.EnableAbort(false);
+}
+
+uint32_t TransectFlow::PublishedCount() const {
+    uint32_t count = 0;
+    if (!m_owner || FAILED(m_owner->GetMessageCount(&count))) return 0;
+    return count;
+}
+
+std::optional<S_DISCHARGE_RESULT> TransectFlow::PublishedResult(uint32_t index) const {
+    uint32_t size = 0;
+    BYTE* data = nullptr;
+    std::optional<S_DISCHARGE_RESULT> result;
+    if (m_owner && SUCCEEDED(m_owner->GetMessage(0, index, &size, &data)) && data)
+        result = ResultOfMessage({data, size});
+    CoTaskMemFree(data);
+    return result;
+}
+
+S_DISCHARGE_RESULT TransectFlow::NewestResult() const {
+    const uint32_t count = PublishedCount();
+    if (count == 0) return m_values.Result();
+    return PublishedResult(count - 1).value_or(m_values.Result());
+}
+
+std::optional<S_DISCHARGE_RESULT> TransectFlow::PublishedResultOf(uint32_t number) const {
+    for (uint32_t i = PublishedCount(); i-- > 0;) {
+        const std::optional<S_DISCHARGE_RESULT> result = PublishedResult(i);
+        if (!result) continue;
+        if (result->m_ulEnsembleNumber == number) return result;
+        if (result->m_ulEnsembleNumber < number) return std::nullopt;
+    }
+    return std::nullopt;
+}
+
+S_DISCHARGE_RESULT TransectFlow::ResultOfLastRecorded(const std::u16string& rawPath) {
+    std::optional<uint32_t> last;
+    std::optional<S_DISCHARGE_RESULT> found;
+    // Reading the file and waiting for the result run off the GUI thread, which serves its events
+    // meanwhile (the results may reach the owner through it); no lock is held.
+    ui::RunBlockingWork([&] {
+        last = LastEnsembleNumber(rawPath);
+        if (!last) return;
+        clock::Clock& clock = m_clock ? *m_clock : clock::Default();
+        const uint32_t begin = clock.TickCount();
+        while (!(found = PublishedResultOf(*last)) && clock::Elapsed(begin, clock.TickCount()) < kResultWaitMs)
+            clock.Sleep(kResultPollMs);
+    });
+    if (found) return *found;
+    const S_DISCHARGE_RESULT newest = NewestResult();
+    if (last) AddNote(text::Format(Text(kResultNotPublished), TransectNumber(), *last, newest.m_ulEnsembleNumber));
+    return newest;
+}
+
+}  // namespace velmora::pages
