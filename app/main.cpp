@@ -34,6 +34,7 @@
 #include "app/strings.h"
 #include "app/test_control.h"
 #include "app/version.h"
+#include "framework/include/ui_failures.h"
 #include "platform/com/com.h"
 #include "platform/fs/fs.h"
 #include "platform/sync/stop_signals.h"
@@ -89,6 +90,9 @@ int main(int argc, char** argv) {
     const int stopRequests = sync::InstallStopSignals();
 
     ui::Application application(argc, argv);
+    // What the user interface cannot hand back to a caller goes to the error log, as every
+    // component's failures do.
+    framework::ReportUiFailuresToErrorManager();
     ui::UseTouchStyle();
 
     app::LoadLanguageTable(app::ProgramFolder(), app::PrimaryLanguageOf(app::UserLocale()));

@@ -98,6 +98,10 @@ std::u16string ModuleText(DWORD lastError, std::u16string_view moduleFileName) {
 void ReportError(uint32_t id, HRESULT hr) noexcept { ReportError(id, hr, std::u16string_view()); }
 
 void ReportError(uint32_t id, HRESULT hr, std::u16string_view detail) noexcept {
+    ReportErrorFrom(velmora::framework::reporterAddress(), id, hr, detail);
+}
+
+void ReportErrorFrom(const void* origin, uint32_t id, HRESULT hr, std::u16string_view detail) noexcept {
     try {
         velmora::com::ComPtr<IErrorManager> errorManager;
         if (FAILED(CoCreateInstance(CLSID_ErrorManager, nullptr, CLSCTX_INPROC_SERVER, IID_IErrorManager,
@@ -107,7 +111,7 @@ void ReportError(uint32_t id, HRESULT hr, std::u16string_view detail) noexcept {
 
         std::u16string moduleName;
         try {
-            moduleName = velmora::com::ModulePathOf(velmora::framework::reporterAddress()).u16string();
+            moduleName = velmora::com::ModulePathOf(origin).u16string();
         } catch (...) {
             moduleName.clear();  // no name: the module text goes without it
         }

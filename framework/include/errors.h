@@ -137,6 +137,9 @@ void ReportError(uint32_t id, HRESULT hr) noexcept;
 // The same with what the text of `id` cannot say (which file, which line): the message is the
 // text of `id`, ": " and the detail, kept on one line.
 void ReportError(uint32_t id, HRESULT hr, std::u16string_view detail) noexcept;
+// The same for a report that a layer below the framework hands on (it cannot reach the error
+// manager itself): the module text names the module that holds `origin`, not the one of the caller.
+void ReportErrorFrom(const void* origin, uint32_t id, HRESULT hr, std::u16string_view detail) noexcept;
 
 namespace velmora::framework {
 

@@ -4,9 +4,9 @@
 #include <QEvent>
 #include <QThread>
 
-#include "framework/include/errors.h"
 #include "platform/com/com_error.h"
 #include "platform/sync/blocking.h"
+#include "platform/ui/failures.h"
 #include "platform/ui/screen_windows.h"
 
 #include <atomic>
@@ -77,8 +77,8 @@ private:
     std::deque<std::function<void()>> queue_;
 };
 
-// Posted work has no caller to hand its failure to: it goes to the error log like any other
-// failure of an Execute, and to the standard error.
+// Posted work has no caller to hand its failure to: it goes to the standard error and to the
+// failure reporter (which the program points at the error log, as any other failure of an Execute).
 void ReportPostedFailure(std::exception_ptr failure) {
     HRESULT hr = E_FAIL;
     try {
@@ -91,7 +91,7 @@ void ReportPostedFailure(std::exception_ptr failure) {
     } catch (...) {
         std::fprintf(stderr, "velmora ui: posted work failed\n");
     }
-    ReportError(framework::kErrExecute, hr);
+    ReportFailure({FailureKind::kPostedWork, hr, {}});
 }
 
 std::mutex g_dispatcherMutex;

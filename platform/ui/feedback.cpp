@@ -1,8 +1,8 @@
 #include "platform/ui/feedback.h"
 
-#include "framework/include/errors.h"
 #include "platform/text/text.h"
 #include "platform/ui/application.h"
+#include "platform/ui/failures.h"
 #include "platform/ui/message_box.h"
 #include "platform/ui/sound_files.h"
 
@@ -73,8 +73,9 @@ void Emit(Sound sound) {
     // No sound device (or no sound file): the system's beep is all there is. Said once.
     Post([] { QApplication::beep(); });
     if (!g_silenceReported.exchange(true))
-        ReportError(0, 0, text::FromUtf8("the alarms cannot be played (" + why + ": " + path +
-                                         "); they sound as the system beep"));
+        ReportFailure({FailureKind::kSoundUnavailable, 0,
+                       text::FromUtf8("the alarms cannot be played (" + why + ": " + path +
+                                      "); they sound as the system beep")});
 }
 
 // The wait cursor's state, GUI thread only: how many ask for it, and how many questions to the

@@ -11,39 +11,39 @@ void CStationWatchdog::OnResult(const BYTE*, uint32_t) {
 
 void CStationWatchdog::CheckReception() {
     std::lock_guard lock(m_lock);
-    if (m_ulRunStatus != kRunWatching) return;
+    if (m_runStatus != RunStatus::kWatching) return;
     const int32_t limit = m_iLostTotal + static_cast<int32_t>(m_ulLostEnsembleLimit);
     const int32_t missed = m_iMissedCount;
     const float f = m_fIntervalFactor;
     if (missed >= limit) {
         if (m_iAlarmLevel != 2) {
-            m_sink.SendStatus(kStatusAlarm);
+            m_sink.SendStatus(WatchdogStatus::kAlarm);
             m_iAlarmLevel = 2;
         }
-        m_sink.SendStatus(kStatusCommError);
+        m_sink.SendStatus(WatchdogStatus::kCommError);
         m_sink.PlaySound(kSoundAlarm1);
         m_iLostTotal += missed;
     } else if (missed > static_cast<int32_t>(f * 5)) {
         if (m_iAlarmLevel != 1) {
-            m_sink.SendStatus(kStatusWarning);
+            m_sink.SendStatus(WatchdogStatus::kWarning);
             m_iAlarmLevel = 1;
         }
-        m_sink.SendStatus(kStatusEnsemblesMissing);
+        m_sink.SendStatus(WatchdogStatus::kEnsemblesMissing);
         m_sink.PlaySound(kSoundOnline);
     } else if (missed > static_cast<int32_t>(f)) {
-        m_sink.SendStatus(kStatusShortGap);
+        m_sink.SendStatus(WatchdogStatus::kShortGap);
         m_sink.PlaySound(kSoundQuietest);
     } else if (missed == 0 && m_iQuality != 0) {
-        m_sink.SendStatus(kStatusFlash);
+        m_sink.SendStatus(WatchdogStatus::kFlash);
         m_sink.PlaySound(kSoundVoicbeep);
-        m_sink.SendStatus(kStatusEdgeProgress);
+        m_sink.SendStatus(WatchdogStatus::kEdgeProgress);
     }
     if (m_iQuality == 0) {
         ++m_iMissedCount;
     } else {
         m_iMissedCount = 0;
         if (m_iAlarmLevel != 0) {
-            m_sink.SendStatus(kStatusNormal);
+            m_sink.SendStatus(WatchdogStatus::kNormal);
             m_iAlarmLevel = 0;
         }
     }
@@ -57,7 +57,7 @@ void CStationWatchdog::Reset() {
     m_iMissedCount = 0;
     m_iLostTotal = 0;
     m_ulSeenMessages = 0;
-    m_ulRunStatus = kRunStopped;
+    m_runStatus = RunStatus::kStopped;
 }
 
 void CStationWatchdog::ForgetSeenMessages() {
@@ -67,7 +67,7 @@ void CStationWatchdog::ForgetSeenMessages() {
 
 CStationWatchdog::State CStationWatchdog::Snapshot() const {
     std::lock_guard lock(m_lock);
-    return {m_iQuality, m_iAlarmLevel, m_ulRunStatus, m_iMissedCount, m_fIntervalFactor, m_ulSeenMessages,
+    return {m_iQuality, m_iAlarmLevel, m_runStatus, m_iMissedCount, m_fIntervalFactor, m_ulSeenMessages,
             m_ulLostEnsembleLimit, m_iLostTotal};
 }
 

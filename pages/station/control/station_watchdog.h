@@ -25,7 +25,7 @@ public:
     struct State {
         int32_t quality = 0;     // 0 none since the last step, 1 a result
         int32_t alarmLevel = 2;  // 0 none shown, 1 warning shown, 2 alarm shown
-        uint32_t runStatus = 0;
+        RunStatus runStatus{};
         int32_t missedCount = 0;
         float intervalFactor = 1.0f;
         uint32_t seenMessages = 0;

@@ -25,7 +25,7 @@ void CTabCtrlCore::RegisterCommands() {
     OnCode(
         m_commands, kSetRunStatus,
         [this](RunStatus status) {
-            if (m_pWatchdog) m_pWatchdog->SetRunStatus(static_cast<uint32_t>(status));
+            if (m_pWatchdog) m_pWatchdog->SetRunStatus(status);
         },
         PageThread::kCaller);
     OnCode(

@@ -198,7 +198,7 @@ protected:
     Handle32 OwnerWindow() override;
     void AddNote(std::u16string_view text) override;
     void PingStarted() override;
-    void SendStatus(uint32_t code) override { SetPageStatus(code); }
+    void SendStatus(WatchdogStatus code) override { SetPageStatus(static_cast<uint32_t>(code)); }
     void PlaySound(std::u16string_view name) override;
     void Beep() override;
     bool AskAbortTransect(int32_t lost) override;

@@ -35,9 +35,9 @@ bool CWatchdogBase::NewMessages(uint32_t n, uint32_t* seenBefore) {
     return true;
 }
 
-void CWatchdogBase::SetRunStatus(uint32_t status) {
+void CWatchdogBase::SetRunStatus(RunStatus status) {
     std::lock_guard lock(m_lock);
-    m_ulRunStatus = status;
+    m_runStatus = status;
 }
 
 void CWatchdogBase::SetLostEnsembleLimit(uint32_t limit) {
@@ -54,7 +54,7 @@ void CReceptionWatchdog::SetEdgeTarget(int32_t target) {
 
 CReceptionWatchdog::State CReceptionWatchdog::Snapshot() const {
     std::lock_guard lock(m_lock);
-    return {m_iEdgePhase,   m_iQuality,      m_iAlarmLevel,     m_ulRunStatus,    m_iMissedCount,
+    return {m_iEdgePhase,   m_iQuality,      m_iAlarmLevel,     m_runStatus,       m_iMissedCount,
             m_iBadRun,      m_iEdgeCount,    m_iEdgeTarget,     m_fIntervalFactor, m_ulSeenMessages,
             m_ulLostEnsembleLimit, m_iLostTotal};
 }
@@ -62,7 +62,7 @@ CReceptionWatchdog::State CReceptionWatchdog::Snapshot() const {
 void CReceptionWatchdog::OnResult(const BYTE* data, uint32_t size) {
     std::lock_guard lock(m_lock);
     // Only a whole result while watching says anything about the ensemble.
-    if (m_ulRunStatus != kRunWatching || !IsWholeResult(data, size)) return;
+    if (m_runStatus != RunStatus::kWatching || !IsWholeResult(data, size)) return;
     m_iMissedCount = 0;
     m_iLostTotal = 0;
     if (GoodBinCount(data) < 2) {
@@ -87,7 +87,7 @@ void CReceptionWatchdog::ClearRun() {
     m_iEdgeCount = 0;
     m_ulSeenMessages = 0;
     m_iLostTotal = 0;
-    m_ulRunStatus = kRunStopped;
+    m_runStatus = RunStatus::kStopped;
 }
 
 void CReceptionWatchdog::FullReset() {
@@ -100,20 +100,20 @@ void CReceptionWatchdog::CheckReception() {
     std::unique_lock lock(m_lock);
     if (m_bAsking) return;  // the step that asks finishes the work
 
-    if (m_ulRunStatus == kRunBeginEdge) {
+    if (m_runStatus == RunStatus::kBeginEdge) {
         if (m_iEdgePhase == 0) {
             m_iEdgePhase = 1;
-            m_sink.SendStatus(kStatusStartEdge);
+            m_sink.SendStatus(WatchdogStatus::kStartEdge);
             m_iEdgeCount = 0;
         } else if (m_iEdgePhase == 2) {
             m_iEdgePhase = 3;
-            m_sink.SendStatus(kStatusEndEdge);
+            m_sink.SendStatus(WatchdogStatus::kEndEdge);
             m_iBadRun = 0;
             m_iEdgeCount = 0;
         }
-        m_ulRunStatus = kRunWatching;
+        m_runStatus = RunStatus::kWatching;
     }
-    if (m_ulRunStatus != kRunWatching) return;
+    if (m_runStatus != RunStatus::kWatching) return;
 
     GradeSilence(lock);
     if (m_iQuality == 0) ++m_iMissedCount;
@@ -135,35 +135,35 @@ void CReceptionWatchdog::GradeSilence(std::unique_lock<std::recursive_mutex>& lo
             m_bAsking = false;
             if (abort) {
                 m_iLostTotal = 0;
-                m_sink.SendStatus(kStatusAborted);
+                m_sink.SendStatus(WatchdogStatus::kAborted);
             }
         }
         m_iLostTotal += m;
     } else if (m > static_cast<int32_t>(f * 10)) {
         if (m_iAlarmLevel != 2) {
-            m_sink.SendStatus(kStatusAlarm);
+            m_sink.SendStatus(WatchdogStatus::kAlarm);
             m_iAlarmLevel = 2;
         }
-        m_sink.SendStatus(kStatusCommError);
+        m_sink.SendStatus(WatchdogStatus::kCommError);
         m_sink.PlaySound(kSoundLaser);
     } else if (m > static_cast<int32_t>(f * 5)) {
         if (m_iAlarmLevel != 1) {
-            m_sink.SendStatus(kStatusWarning);
+            m_sink.SendStatus(WatchdogStatus::kWarning);
             m_iAlarmLevel = 1;
         }
-        m_sink.SendStatus(kStatusEnsemblesMissing);
+        m_sink.SendStatus(WatchdogStatus::kEnsemblesMissing);
         m_sink.PlaySound(kSoundOnline);
     } else if (m > static_cast<int32_t>(f)) {
-        m_sink.SendStatus(kStatusShortGap);
+        m_sink.SendStatus(WatchdogStatus::kShortGap);
         m_sink.PlaySound(kSoundQuietest);
     } else if (m == 0) {
         if (m_iEdgeCount < m_iEdgeTarget && m_iEdgePhase != 0 && m_iQuality == 1) {
-            m_sink.SendStatus(kStatusFlash);
-            m_sink.SendStatus(kStatusEdgeProgress);
+            m_sink.SendStatus(WatchdogStatus::kFlash);
+            m_sink.SendStatus(WatchdogStatus::kEdgeProgress);
             ++m_iEdgeCount;
             m_sink.Beep();
         } else if (m_iQuality != 0 && m_iEdgePhase != 1 && m_iEdgePhase != 3) {
-            m_sink.SendStatus(kStatusFlash);
+            m_sink.SendStatus(WatchdogStatus::kFlash);
             m_sink.PlaySound(kSoundVoicbeep);
         }
     }
@@ -171,46 +171,46 @@ void CReceptionWatchdog::GradeSilence(std::unique_lock<std::recursive_mutex>& lo
 
 void CReceptionWatchdog::OnGood() {
     if (m_iAlarmLevel != 0) {
-        m_sink.SendStatus(kStatusNormal);
+        m_sink.SendStatus(WatchdogStatus::kNormal);
         m_iAlarmLevel = 0;
     }
     const bool atEdge = m_iEdgePhase == 1 || m_iEdgePhase == 3;
     if (m_iEdgePhase == 2) {
-        m_sink.SendStatus(kStatusMoving);
+        m_sink.SendStatus(WatchdogStatus::kMoving);
     } else if (atEdge && m_iEdgeCount < m_iEdgeTarget) {
-        m_sink.SendStatus(kStatusEdgeIncomplete);
+        m_sink.SendStatus(WatchdogStatus::kEdgeIncomplete);
     } else if (m_iEdgePhase == 1) {
         m_iEdgePhase = 2;
         m_iBadRun = 0;
-        m_sink.SendStatus(kStatusStartEdgeDone);
+        m_sink.SendStatus(WatchdogStatus::kStartEdgeDone);
     } else if (m_iEdgePhase == 3) {
-        m_sink.SendStatus(kStatusEndEdgeDone);
+        m_sink.SendStatus(WatchdogStatus::kEndEdgeDone);
         m_iEdgePhase = 0;
-        m_ulRunStatus = kRunStopped;
+        m_runStatus = RunStatus::kStopped;
     }
 }
 
 void CReceptionWatchdog::OnBad() {
     if (m_iAlarmLevel != 0) {
-        m_sink.SendStatus(kStatusNormal);
+        m_sink.SendStatus(WatchdogStatus::kNormal);
         m_iAlarmLevel = 0;
     }
     const bool atEdge = m_iEdgePhase == 1 || m_iEdgePhase == 3;
     if (m_iEdgePhase == 2) {
-        m_sink.SendStatus(kStatusMoving);
+        m_sink.SendStatus(WatchdogStatus::kMoving);
     } else if (atEdge && m_iEdgeCount < m_iEdgeTarget) {
         m_sink.PlaySound(kSoundOnline);
         if (m_iBadRun < 2 * m_iEdgeTarget) {
-            m_sink.SendStatus(kStatusBadEdgeEnsemble);
+            m_sink.SendStatus(WatchdogStatus::kBadEdgeEnsemble);
         } else if (m_iEdgePhase == 1) {
-            m_sink.SendStatus(kStatusStartEdgeFailed);
+            m_sink.SendStatus(WatchdogStatus::kStartEdgeFailed);
             FullReset();
         } else {
-            m_sink.SendStatus(kStatusEndEdgeFailed);
+            m_sink.SendStatus(WatchdogStatus::kEndEdgeFailed);
             m_iBadRun = 0;
             m_iEdgePhase = 2;
             m_iEdgeCount = m_iEdgeTarget;
-            m_ulRunStatus = kRunWatching;
+            m_runStatus = RunStatus::kWatching;
         }
     }
 }

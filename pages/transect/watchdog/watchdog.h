@@ -18,36 +18,10 @@
 #include <mutex>
 #include <string_view>
 
+#include "pages/toolkit/foundation/page_vocabulary.h"
 #include "platform/com/com.h"
 
 namespace velmora::pages {
-
-// Run status ("SetStatus" from the pages).
-inline constexpr uint32_t kRunBeginEdge = 23;  // the next step opens an edge and starts watching
-inline constexpr uint32_t kRunWatching = 24;
-inline constexpr uint32_t kRunStopped = 25;
-
-// Status codes the watchdog sends to the page on show ("SetStatus" to the page).
-enum eWATCHDOG_STATUS : uint32_t {
-    kStatusStartEdge = 1,        // start-edge collection begins
-    kStatusEndEdge = 3,          // end-edge collection begins
-    kStatusCommError = 4,        // more than 10 x F intervals missed (after 7)
-    kStatusEnsemblesMissing = 5, // more than 5 x F intervals missed (after 8)
-    kStatusAlarm = 7,            // alarm indicator, once as the alarm level becomes 2
-    kStatusWarning = 8,          // warning indicator, once as the alarm level becomes 1
-    kStatusNormal = 9,           // indicator back to normal at the first result after 7 or 8
-    kStatusShortGap = 12,        // more than F and at most 5 x F intervals missed
-    kStatusMoving = 13,          // a result while moving across
-    kStatusEdgeIncomplete = 14,  // a result at an edge that is not complete yet
-    kStatusStartEdgeDone = 15,   // the start edge is complete; moving across
-    kStatusEndEdgeDone = 16,     // the end edge is complete; the run is stopped
-    kStatusBadEdgeEnsemble = 17, // a bad result at an edge
-    kStatusStartEdgeFailed = 18, // the start edge failed; the run is stopped
-    kStatusEndEdgeFailed = 19,   // the end edge failed; moving across again
-    kStatusFlash = 20,           // flash the indicator (a result arrived)
-    kStatusEdgeProgress = 22,    // one more good edge ensemble
-    kStatusAborted = 26,         // the operator aborted the transect after lost ensembles
-};
 
 // The sounds of the alarms.
 inline constexpr std::u16string_view kSoundLaser = u"Laser";
@@ -59,7 +33,7 @@ inline constexpr std::u16string_view kSoundVoicbeep = u"Voicbeep";
 class IWatchdogSink {
 public:
     // "SetStatus" with the code to the page on show.
-    virtual void SendStatus(uint32_t code) = 0;
+    virtual void SendStatus(WatchdogStatus code) = 0;
     virtual void PlaySound(std::u16string_view name) = 0;
     // The message beep of the hand icon (a good edge ensemble).
     virtual void Beep() = 0;
@@ -85,8 +59,8 @@ public:
     virtual void CheckReception() = 0;
     // "ResetTransect".
     virtual void Reset() = 0;
-    // "SetStatus".
-    void SetRunStatus(uint32_t status);
+    // "SetStatus" from the pages (a code without a name stops nothing and starts nothing).
+    void SetRunStatus(RunStatus status);
     // The configuration's LostEnsembleLimit, at start-up.
     void SetLostEnsembleLimit(uint32_t limit);
     // Discharge/Shore_Pings_Avg, reloaded by "Initialize Controls" (a watchdog without edges
@@ -98,7 +72,7 @@ protected:
 
     IWatchdogSink& m_sink;
     mutable std::recursive_mutex m_lock;  // a status a page answers may come back here
-    uint32_t m_ulRunStatus = 0;
+    RunStatus m_runStatus{};
     uint32_t m_ulSeenMessages = 0;
     uint32_t m_ulLostEnsembleLimit = 10;
 };
@@ -118,7 +92,7 @@ public:
         int32_t edgePhase = 0;     // 0 idle, 1 start edge, 2 moving across, 3 end edge
         int32_t quality = 0;       // newest result since the last step: 0 none, 1 good, 2 bad
         int32_t alarmLevel = 2;    // 0 none shown, 1 warning shown, 2 alarm shown
-        uint32_t runStatus = 0;
+        RunStatus runStatus{};
         int32_t missedCount = 0;
         int32_t badRun = 0;
         int32_t edgeCount = 0;

@@ -1,7 +1,9 @@
 #include "tests/framework/include/fake_error_manager.h"
 
 #include <mutex>
+#include <utility>
 
+#include "framework/include/ui_failures.h"
 #include "platform/com/module.h"
 
 namespace velmora::test {
@@ -32,9 +34,11 @@ HRESULT getClassObject(REFIID riid, void** ppv) { return com::FactoryOf<ErrorSin
 FakeErrorManager::FakeErrorManager() {
     Clear();
     com::RegisterInProcessClass(CLSID_ErrorManager, &getClassObject);
+    previousUiReporter_ = framework::ReportUiFailuresToErrorManager();
 }
 
 FakeErrorManager::~FakeErrorManager() {
+    ui::SetFailureReporter(std::move(previousUiReporter_));
     com::RevokeInProcessClass(CLSID_ErrorManager);
     Clear();
 }

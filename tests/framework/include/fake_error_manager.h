@@ -1,5 +1,6 @@
 // An error manager for tests: registered in-process under the error manager's fixed class
-// identifier for the owner's lifetime, it keeps every record that reaches SetError.
+// identifier for the owner's lifetime, it keeps every record that reaches SetError. Meanwhile the
+// user-interface layer's failures are handed to it as the program hands them to its error log.
 #pragma once
 
 #include <cstdint>
@@ -7,6 +8,7 @@
 #include <vector>
 
 #include "framework/include/errors.h"
+#include "platform/ui/failures.h"
 
 namespace velmora::test {
 
@@ -29,6 +31,9 @@ public:
 
     std::vector<ReportedError> Reports() const;
     void Clear();
+
+private:
+    ui::FailureReporter previousUiReporter_;
 };
 
 }  // namespace velmora::test

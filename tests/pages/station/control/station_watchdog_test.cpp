@@ -15,7 +15,7 @@ namespace {
 
 class Sink : public IWatchdogSink {
 public:
-    void SendStatus(uint32_t code) override { heard.push_back(std::to_string(code)); }
+    void SendStatus(WatchdogStatus code) override { heard.push_back(std::to_string(uint32_t(code))); }
     void PlaySound(std::u16string_view name) override { heard.push_back(std::string(name.begin(), name.end())); }
     void Beep() override { heard.push_back("beep"); }
     bool AskAbortTransect(int32_t) override {
@@ -30,7 +30,7 @@ TEST(StationWatchdog, ASilenceIsGradedAndTheAlarmComesBackAtEveryDoubling) {
     Sink sink;
     CStationWatchdog watchdog(sink);
     watchdog.SetLostEnsembleLimit(10);
-    watchdog.SetRunStatus(kRunWatching);
+    watchdog.SetRunStatus(RunStatus::kWatching);
     // Step m runs with m intervals missed before it.
     std::vector<std::vector<std::string>> steps;
     for (int m = 0; m <= 81; ++m) {
@@ -66,18 +66,18 @@ TEST(StationWatchdog, OnlyWhileWatchingAndEveryResultCounts) {
     Sink sink;
     CStationWatchdog watchdog(sink);
     // Before any "SetStatus", and when stopped: steps change nothing.
-    for (const uint32_t status : {0u, kRunStopped, kRunBeginEdge}) {
+    for (const RunStatus status : {RunStatus{}, RunStatus::kStopped, RunStatus::kBeginEdge}) {
         watchdog.SetRunStatus(status);
         for (int i = 0; i < 12; ++i) watchdog.CheckReception();
-        EXPECT_TRUE(sink.Take().empty()) << status;
-        EXPECT_EQ(watchdog.Snapshot().missedCount, 0) << status;
+        EXPECT_TRUE(sink.Take().empty()) << uint32_t(status);
+        EXPECT_EQ(watchdog.Snapshot().missedCount, 0) << uint32_t(status);
     }
     // A result of any size counts (the Measurement page checks the record), even while stopped.
     const BYTE shortRecord[3] = {};
     watchdog.OnResult(shortRecord, sizeof shortRecord);
     EXPECT_EQ(watchdog.Snapshot().quality, 1);
     // The first result of a run after construction clears the alarm shown at start.
-    watchdog.SetRunStatus(kRunWatching);
+    watchdog.SetRunStatus(RunStatus::kWatching);
     watchdog.CheckReception();
     EXPECT_EQ(sink.Take(), (std::vector<std::string>{"20", "Voicbeep", "22", "9"}));
 
@@ -89,7 +89,7 @@ TEST(StationWatchdog, OnlyWhileWatchingAndEveryResultCounts) {
     EXPECT_EQ(state.alarmLevel, 2);
     EXPECT_EQ(state.missedCount, 0);
     EXPECT_EQ(state.seenMessages, 0u);
-    EXPECT_EQ(state.runStatus, kRunStopped);
+    EXPECT_EQ(state.runStatus, RunStatus::kStopped);
     // "Clear Memory" forgets the messages seen, so the next one counts.
     EXPECT_TRUE(watchdog.NewMessages(3));
     watchdog.ForgetSeenMessages();

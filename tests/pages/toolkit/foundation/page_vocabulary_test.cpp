@@ -9,7 +9,6 @@
 
 #include "link/ports/generic_port.h"
 #include "pages/transect/control/tab_status.h"
-#include "pages/transect/watchdog/watchdog.h"
 
 namespace velmora::pages {
 namespace {
@@ -26,30 +25,25 @@ TEST(PageVocabulary, NamesTheNumbersTheOtherSideReads) {
     };
     for (const auto& [code, operation] : ports) EXPECT_EQ(uint32_t(code), operation);
 
+    // The watchdog's statuses and the pages' run requests ("SetStatus") travel as the numbers the
+    // controls have always sent.
     const std::pair<WatchdogStatus, uint32_t> statuses[] = {
-        {WatchdogStatus::kStartEdge, kStatusStartEdge},
-        {WatchdogStatus::kEndEdge, kStatusEndEdge},
-        {WatchdogStatus::kCommError, kStatusCommError},
-        {WatchdogStatus::kEnsemblesMissing, kStatusEnsemblesMissing},
-        {WatchdogStatus::kAlarm, kStatusAlarm},
-        {WatchdogStatus::kWarning, kStatusWarning},
-        {WatchdogStatus::kNormal, kStatusNormal},
-        {WatchdogStatus::kShortGap, kStatusShortGap},
-        {WatchdogStatus::kMoving, kStatusMoving},
-        {WatchdogStatus::kEdgeIncomplete, kStatusEdgeIncomplete},
-        {WatchdogStatus::kStartEdgeDone, kStatusStartEdgeDone},
-        {WatchdogStatus::kEndEdgeDone, kStatusEndEdgeDone},
-        {WatchdogStatus::kBadEdgeEnsemble, kStatusBadEdgeEnsemble},
-        {WatchdogStatus::kStartEdgeFailed, kStatusStartEdgeFailed},
-        {WatchdogStatus::kEndEdgeFailed, kStatusEndEdgeFailed},
-        {WatchdogStatus::kFlash, kStatusFlash},
-        {WatchdogStatus::kEdgeProgress, kStatusEdgeProgress},
-        {WatchdogStatus::kAborted, kStatusAborted},
+        {WatchdogStatus::kStartEdge, 1},         {WatchdogStatus::kEndEdge, 3},
+        {WatchdogStatus::kCommError, 4},         {WatchdogStatus::kEnsemblesMissing, 5},
+        {WatchdogStatus::kAlarm, 7},             {WatchdogStatus::kWarning, 8},
+        {WatchdogStatus::kNormal, 9},            {WatchdogStatus::kAlarmDark, 10},
+        {WatchdogStatus::kWarningDark, 11},      {WatchdogStatus::kShortGap, 12},
+        {WatchdogStatus::kMoving, 13},           {WatchdogStatus::kEdgeIncomplete, 14},
+        {WatchdogStatus::kStartEdgeDone, 15},    {WatchdogStatus::kEndEdgeDone, 16},
+        {WatchdogStatus::kBadEdgeEnsemble, 17},  {WatchdogStatus::kStartEdgeFailed, 18},
+        {WatchdogStatus::kEndEdgeFailed, 19},    {WatchdogStatus::kFlash, 20},
+        {WatchdogStatus::kSelfTestEnd, 21},      {WatchdogStatus::kEdgeProgress, 22},
+        {WatchdogStatus::kAborted, 26},
     };
     for (const auto& [status, sent] : statuses) EXPECT_EQ(uint32_t(status), sent);
-    EXPECT_EQ(uint32_t(RunStatus::kBeginEdge), kRunBeginEdge);
-    EXPECT_EQ(uint32_t(RunStatus::kWatching), kRunWatching);
-    EXPECT_EQ(uint32_t(RunStatus::kStopped), kRunStopped);
+    EXPECT_EQ(uint32_t(RunStatus::kBeginEdge), 23u);
+    EXPECT_EQ(uint32_t(RunStatus::kWatching), 24u);
+    EXPECT_EQ(uint32_t(RunStatus::kStopped), 25u);
 
     // Every tab code a page sends is in its control's table, and every code in a table is named.
     std::vector<uint32_t> transect, station;

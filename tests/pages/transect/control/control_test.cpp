@@ -301,7 +301,7 @@ TEST_F(ControlTest, AFullResultArrayKeepsThePageAndTheWatchdogGoing) {
     resultArraySize_ = 3;
     Make();
     StartUp();
-    ASSERT_EQ(Command(u"SetStatus", kRunWatching), S_OK);
+    ASSERT_EQ(Command(u"SetStatus", uint32_t(RunStatus::kWatching)), S_OK);
     log_.Clear();
     std::u16string process = u"ProcessEnsemble";
     for (int i = 0; i < 6; ++i) {
@@ -384,7 +384,7 @@ TEST_F(ControlTest, OneUpdateHandsOnEveryNewResultTheArrayHolds) {
     resultArraySize_ = 3;
     Make();
     StartUp();
-    ASSERT_EQ(Command(u"SetStatus", kRunWatching), S_OK);
+    ASSERT_EQ(Command(u"SetStatus", uint32_t(RunStatus::kWatching)), S_OK);
     std::u16string process = u"ProcessEnsemble";
     // Each row: results added before one update, and the updates and steps the page sees.
     const struct {

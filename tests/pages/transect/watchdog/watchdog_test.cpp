@@ -15,7 +15,7 @@ namespace {
 // Writes down what a step said, "7" for a status, "Laser" for a sound, "beep", "ask 10".
 class Sink : public IWatchdogSink {
 public:
-    void SendStatus(uint32_t code) override { said.push_back(std::to_string(code)); }
+    void SendStatus(WatchdogStatus code) override { said.push_back(std::to_string(uint32_t(code))); }
     void PlaySound(std::u16string_view name) override { said.push_back(text::ToUtf8(name)); }
     void Beep() override { said.push_back("beep"); }
     bool AskAbortTransect(int32_t lost) override {
@@ -55,7 +55,7 @@ struct Watchdog : ::testing::Test {
 using Said = std::vector<std::string>;
 
 TEST_F(Watchdog, MissedIntervalsAreGradedAndTheFirstResultClearsTheAlarm) {
-    watchdog.SetRunStatus(kRunWatching);  // test pinging: no edges
+    watchdog.SetRunStatus(RunStatus::kWatching);  // test pinging: no edges
     // The n-th step without a result sees n - 1 missed intervals.
     const Said expected[] = {
         {},                          // 0 missed: no result either
@@ -83,15 +83,15 @@ TEST_F(Watchdog, MissedIntervalsAreGradedAndTheFirstResultClearsTheAlarm) {
 
 TEST_F(Watchdog, TheFirstResultAfterConstructionSendsNormalAndAStoppedRunSaysNothing) {
     EXPECT_EQ(Silence(), Said{});  // run status 0
-    watchdog.SetRunStatus(kRunWatching);
+    watchdog.SetRunStatus(RunStatus::kWatching);
     EXPECT_EQ(Arrive(true), (Said{"20", "Voicbeep", "9"}));  // the alarm level starts at 2
-    watchdog.SetRunStatus(kRunStopped);
+    watchdog.SetRunStatus(RunStatus::kStopped);
     EXPECT_EQ(Arrive(true), Said{});
     EXPECT_EQ(Silence(), Said{});
 }
 
 TEST_F(Watchdog, TheLostEnsembleQuestionComesAtTheLimitAndItsDoublings) {
-    watchdog.SetRunStatus(kRunBeginEdge);
+    watchdog.SetRunStatus(RunStatus::kBeginEdge);
     // The start edge opens; the result that came with the change is not judged yet.
     EXPECT_EQ(Arrive(true), (Said{"1"}));
     std::vector<int> asked;
@@ -110,7 +110,7 @@ TEST_F(Watchdog, TheLostEnsembleQuestionComesAtTheLimitAndItsDoublings) {
 
 TEST_F(Watchdog, TheStartEdgeNeedsItsGoodEnsemblesThenTheEndEdgeStopsTheRun) {
     watchdog.SetEdgeTarget(10);
-    watchdog.SetRunStatus(kRunBeginEdge);
+    watchdog.SetRunStatus(RunStatus::kBeginEdge);
     EXPECT_EQ(Silence(), (Said{"1"}));  // the start edge opens, no result yet
     for (int n = 1; n < 10; ++n) {
         const Said expected = n == 1 ? Said{"20", "22", "beep", "9", "14"} : Said{"20", "22", "beep", "14"};
@@ -120,20 +120,20 @@ TEST_F(Watchdog, TheStartEdgeNeedsItsGoodEnsemblesThenTheEndEdgeStopsTheRun) {
     EXPECT_EQ(Arrive(true), (Said{"20", "Voicbeep", "13"}));
     EXPECT_EQ(Arrive(false), (Said{"20", "Voicbeep", "13"}));  // a bad one while moving counts as a result
 
-    watchdog.SetRunStatus(kRunBeginEdge);  // Stop pressed: the end edge
+    watchdog.SetRunStatus(RunStatus::kBeginEdge);  // Stop pressed: the end edge
     EXPECT_EQ(Arrive(true), (Said{"3"}));
     EXPECT_EQ(Arrive(true), (Said{"20", "22", "beep", "14"}));
     for (int n = 2; n < 10; ++n) Arrive(true);
     EXPECT_EQ(Arrive(true), (Said{"20", "22", "beep", "16"}));
     const auto state = watchdog.Snapshot();
     EXPECT_EQ(state.edgePhase, 0);
-    EXPECT_EQ(state.runStatus, kRunStopped);
+    EXPECT_EQ(state.runStatus, RunStatus::kStopped);
     EXPECT_EQ(Arrive(true), Said{});
 }
 
 TEST_F(Watchdog, BadEdgeRunsEndTheStartEdgeAndSendTheEndEdgeBack) {
     watchdog.SetEdgeTarget(10);
-    watchdog.SetRunStatus(kRunBeginEdge);
+    watchdog.SetRunStatus(RunStatus::kBeginEdge);
     Silence();
     for (int n = 1; n < 20; ++n) {
         const Said expected = n == 1 ? Said{"9", "Online", "17"} : Said{"Online", "17"};
@@ -142,26 +142,26 @@ TEST_F(Watchdog, BadEdgeRunsEndTheStartEdgeAndSendTheEndEdgeBack) {
     EXPECT_EQ(Arrive(false), (Said{"Online", "18"}));  // the twentieth bad in a row
     auto state = watchdog.Snapshot();
     EXPECT_EQ(state.edgePhase, 0);
-    EXPECT_EQ(state.runStatus, kRunStopped);
+    EXPECT_EQ(state.runStatus, RunStatus::kStopped);
     EXPECT_EQ(state.alarmLevel, 2);
 
     // The end edge: twenty bad send it back to moving, with the edge counted as full.
-    watchdog.SetRunStatus(kRunBeginEdge);
+    watchdog.SetRunStatus(RunStatus::kBeginEdge);
     Silence();
     for (int n = 0; n < 10; ++n) Arrive(true);  // start edge done
-    watchdog.SetRunStatus(kRunBeginEdge);
+    watchdog.SetRunStatus(RunStatus::kBeginEdge);
     Silence();  // end edge opens
     for (int n = 1; n < 20; ++n) Arrive(false);
     EXPECT_EQ(Arrive(false), (Said{"Online", "19"}));
     state = watchdog.Snapshot();
     EXPECT_EQ(state.edgePhase, 2);
     EXPECT_EQ(state.edgeCount, 10);
-    EXPECT_EQ(state.runStatus, kRunWatching);
+    EXPECT_EQ(state.runStatus, RunStatus::kWatching);
     EXPECT_EQ(Arrive(true), (Said{"20", "Voicbeep", "13"}));
 }
 
 TEST_F(Watchdog, OnlyAWholeResultWhileWatchingIsJudgedAndResetStopsTheRun) {
-    watchdog.SetRunStatus(kRunWatching);
+    watchdog.SetRunStatus(RunStatus::kWatching);
     auto cut = Result(10);
     cut.pop_back();
     watchdog.OnResult(cut.data(), static_cast<uint32_t>(cut.size()));
@@ -175,7 +175,7 @@ TEST_F(Watchdog, OnlyAWholeResultWhileWatchingIsJudgedAndResetStopsTheRun) {
     EXPECT_FALSE(watchdog.NewMessages(3));
     watchdog.Reset();
     const auto state = watchdog.Snapshot();
-    EXPECT_EQ(state.runStatus, kRunStopped);
+    EXPECT_EQ(state.runStatus, RunStatus::kStopped);
     EXPECT_EQ(state.seenMessages, 0u);
     EXPECT_EQ(state.quality, 0);
     EXPECT_EQ(state.alarmLevel, 2);  // kept
