@@ -49,6 +49,7 @@ CTabCtrlCore::~CTabCtrlCore() {
     m_bStop = true;
     if (m_pWorker) {
         g_PingEvent.Set();
+        m_watchdogStepDone.Set();
         ui::RunBlockingWork([this] { m_pWorker->Join(); });
     }
     m_threads.JoinAll();

@@ -258,6 +258,9 @@ private:
     CControlThreads m_threads;
     std::unique_ptr<sync::Thread> m_pWorker;
     std::atomic<bool> m_bStop{false};
+    // Set by each watchdog step that ends a result's processing (and by the stop): the reception
+    // worker, having seen a result under way, waits for it before it times the line again.
+    sync::Event m_watchdogStepDone{sync::ResetMode::kAuto};
     std::atomic<uint8_t> m_bUseCompass{1};
     std::atomic<bool> m_bCapturing{false};
     // The configuration path the user configuration keeps for the next start (GUI thread).

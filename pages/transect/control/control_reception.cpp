@@ -2,7 +2,6 @@
 // reception worker, and what the watchdog and the instrument exchange ask of the control (sounds,
 // the lost-ensemble question, notes, the configuration document).
 #include <algorithm>
-#include <thread>
 
 #include "pages/transect/control/control_core.h"
 #include "pages/transect/measurement/measurement_keys.h"
@@ -56,6 +55,7 @@ void CTabCtrlCore::ProcessEnsemble() {
 void CTabCtrlCore::RunWatchdogStep() {
     if (m_pWatchdog) m_pWatchdog->CheckReception();
     g_EnsembleEvent.Reset();
+    m_watchdogStepDone.Set();
 }
 
 void CTabCtrlCore::WorkerThread() {
@@ -64,8 +64,9 @@ void CTabCtrlCore::WorkerThread() {
         g_PingEvent.Wait(sync::kInfinite);
         if (m_bStop) break;
         if (sync::WaitFor(g_EnsembleEvent.Event(), kReceptionTimeoutMs, clock)) {
-            // A result is being processed; its step follows from ProcessEnsemble.
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            // A result is being processed; its step follows from ProcessEnsemble, and the line is
+            // timed again from its end.
+            sync::WaitFor(m_watchdogStepDone, kReceptionTimeoutMs, clock);
             continue;
         }
         if (m_bStop) break;
