@@ -325,8 +325,9 @@ TEST_F(PortTest, AChainThatQueuesFasterThanTheLineTakesWaitsForTheTransmitWorker
         done = true;
     });
     // The line takes nothing: the chain waits once the queue is full, and the queue stays there.
-    ASSERT_TRUE(Eventually([&] { return port->TransmitQueueSize() == velmora::link::kTransmitQueueLimit; }));
+    // (The worker's first write takes one message out; the chain fills its place again.)
     ASSERT_TRUE(Eventually([&] { return driver->WritesStarted() == 1; }));
+    ASSERT_TRUE(Eventually([&] { return port->TransmitQueueSize() == velmora::link::kTransmitQueueLimit; }));
     EXPECT_FALSE(done);
     EXPECT_EQ(port->TransmitQueueSize(), velmora::link::kTransmitQueueLimit);
     driver->HoldWrites(false);
