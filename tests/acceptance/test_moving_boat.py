@@ -195,13 +195,25 @@ class MovingBoat(unittest.TestCase):
         # The replay: at its last ensemble the Playback page shows the live transect's discharge.
         replay(program, "River000r.000")
         program.click(kind="tab", text="Playback")
-        # A tap on the ruler's right end moves it a page on: ten of them reach the last ensemble.
+        # A tap on the ruler's trough, right of its thumb, moves it a page on; once the thumb covers
+        # that place, the right arrow moves it one ensemble at a time to the last. Each tap is read
+        # before the next (a slow machine records more ensembles in the transect's time, and takes
+        # a while to move the ruler).
         ruler = program.wait_for(id=6202)
-        for _ in range(15):
+        trough = (ruler.x + ruler.w - ruler.h - 4, ruler.y + ruler.h // 2)
+        arrow = (ruler.x + ruler.w - 6, ruler.y + ruler.h // 2)
+        place = trough
+        for _ in range(150):
             if at_last_ensemble(program):
                 break
-            program.screen.click(ruler.x + ruler.w - ruler.h - 4, ruler.y + ruler.h // 2)
-            time.sleep(0.3)
+            before = shown_ensemble(program)
+            program.screen.click(*place)
+            try:
+                wait_until(lambda: shown_ensemble(program) != before, 5, 0.2, "the ruler to move")
+            except AssertionError:
+                if place == arrow:
+                    break  # the ruler no longer moves
+                place = arrow
         if not at_last_ensemble(program):
             self.fail("the ruler did not reach the last ensemble: " + program.keep_screen("ruler"))
         replayed = program.find(cls="CLabelCtrl", id=6244)[0].text
@@ -360,11 +372,17 @@ def text_of(path):
         return file.read()
 
 
-def at_last_ensemble(program):
-    """Whether the Playback page shows the replay's last ensemble ("Ensemble Nmb.N (first-last)")."""
+def shown_ensemble(program):
+    """The Playback page's ensemble line as (shown, first, last), or None when it shows none."""
     line = program.find(cls="CLabelCtrl", id=6219)
     match = re.fullmatch(r"Ensemble Nmb\.(\d+) \((\d+)-(\d+)\)", line[0].text.strip()) if line else None
-    return match is not None and match.group(1) == match.group(3)
+    return match.groups() if match else None
+
+
+def at_last_ensemble(program):
+    """Whether the Playback page shows the replay's last ensemble ("Ensemble Nmb.N (first-last)")."""
+    shown = shown_ensemble(program)
+    return shown is not None and shown[0] == shown[2]
 
 
 def transect_rows(program):
