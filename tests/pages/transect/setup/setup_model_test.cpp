@@ -445,8 +445,14 @@ TEST_F(SetupModel, SaveAsRefusesANameWhoseTransectFilesCannotBeMadeThere) {
         const char* what;
         std::u16string chosen;
         const char16_t* reason;
+        const char16_t* advice = u"Please choose a shorter name";
     };
     const Case cases[] = {
+        // A path typed as the name (the dialog puts its folder before it).
+        {"an absolute path", u"\\My Documents\\/tmp/New/river.xml", u"The name \"/tmp/New/river\" is not a file name",
+         u"Please choose a name without them"},
+        {"a drive and folder", u"\\My Documents\\C:New", u"The name \"C:New\" is not a file name",
+         u"Please choose a name without them"},
         {"240 characters", u"\\My Documents\\New\\" + std::u16string(240, u'a'),
          u"the path of a measurement file would have 266 characters, and it may have at most 254"},
         {"250 characters", u"\\My Documents\\New\\" + std::u16string(250, u'b') + u".xml",
@@ -463,7 +469,7 @@ TEST_F(SetupModel, SaveAsRefusesANameWhoseTransectFilesCannotBeMadeThere) {
         const auto seen = boxes.Seen();
         ASSERT_EQ(seen.size(), 1u);
         EXPECT_NE(seen[0].text.find(c.reason), std::u16string::npos) << text::ToUtf8(seen[0].text);
-        EXPECT_NE(seen[0].text.find(u"Please choose a shorter name"), std::u16string::npos);
+        EXPECT_NE(seen[0].text.find(c.advice), std::u16string::npos) << text::ToUtf8(seen[0].text);
         EXPECT_EQ(seen[0].caption, u"Save Configuration XML File");
         EXPECT_EQ(seen[0].icon, ui::MessageBoxIcon::Stop);
         EXPECT_EQ(model_.ConfigPath(), u"");
@@ -473,6 +479,7 @@ TEST_F(SetupModel, SaveAsRefusesANameWhoseTransectFilesCannotBeMadeThere) {
     }
     // Neither a folder nor a file was made.
     EXPECT_FALSE(fsys::exists(root_.path() / "My Documents" / "New"));
+    EXPECT_FALSE(fsys::exists(root_.path() / "My Documents" / "tmp"));
     EXPECT_FALSE(fsys::exists(root_.path() / "D"));
     // The longest name that fits is taken.
     ui::ScriptedMessageBoxes none;
