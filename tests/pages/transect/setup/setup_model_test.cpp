@@ -119,14 +119,15 @@ TEST_F(SetupModel, ALoadedCopyGivesItsPrefixFolderAndTheNextFreeNumber) {
     EXPECT_EQ(s.cells, 20);
     EXPECT_TRUE(model_.LowNoise());
 
-    EXPECT_EQ(owner_.Names(), (std::vector<std::u16string>{u"*SetFolderPath", u"*Settings Changed",
-                                                           u"*NumberOfCells", u"*MaxStreamDepth",
-                                                           u"XmlLoadedFromSetup"}));
+    // The file is remembered for the next start before the pages hear of the new settings.
+    EXPECT_EQ(owner_.Names(), (std::vector<std::u16string>{u"*SetFolderPath", u"RememberConfiguration",
+                                                           u"*Settings Changed", u"*NumberOfCells",
+                                                           u"*MaxStreamDepth", u"XmlLoadedFromSetup"}));
     const auto calls = owner_.Calls();
     EXPECT_EQ(calls[0].text, u"\\Storage Card\\Data\\");
     EXPECT_EQ(calls[0].size1, (calls[0].text.size() + 1) * 2);
-    EXPECT_EQ(calls[2].data1, 20u);
-    EXPECT_FLOAT_EQ(calls[3].number, 2.5f);
+    EXPECT_EQ(calls[3].data1, 20u);
+    EXPECT_FLOAT_EQ(calls[4].number, 2.5f);
     EXPECT_EQ(model_.ConfigPath(), u"\\Storage Card\\Data\\River_003w.xml");
     EXPECT_EQ(model_.LastConfigPath(), u"\\Storage Card\\Data\\River_003w.xml");
     EXPECT_EQ(model_.FileLabel().text, u"\\Storage Card\\Data\\River_003w.xml");
@@ -415,8 +416,10 @@ TEST_F(SetupModel, SaveAsAsksAboutRootsStorageAndOldFilesThenSavesTheRecordingNa
         EXPECT_EQ(file.Text(u"Recording", u"Output_Directory"), c.folder);
         EXPECT_EQ(file.Text(u"Recording", u"Next_Transect_Number"), u"0");
         EXPECT_EQ(Key(u"Recording", u"Filename_Prefix"), c.prefix);  // and the document in memory too
-        EXPECT_EQ(owner_.Names(), (std::vector<std::u16string>{u"*SetFolderPath", u"*Settings Changed",
-                                                               u"*NumberOfCells", u"XmlLoadedFromSetup"}));
+        // Remembered for the next start as soon as the file is saved, before the pages take it up.
+        EXPECT_EQ(owner_.Names(), (std::vector<std::u16string>{u"RememberConfiguration", u"*SetFolderPath",
+                                                               u"*Settings Changed", u"*NumberOfCells",
+                                                               u"XmlLoadedFromSetup"}));
         EXPECT_EQ(FolderBroadcast(), c.folder);
     }
 }
