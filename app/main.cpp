@@ -117,6 +117,7 @@ int main(int argc, char** argv) {
         if (!instance.Problem().empty()) {
             // Not a second program: the device root takes nothing, and the program cannot run there.
             std::fprintf(stderr, "Velmora: %s\n", instance.Problem().c_str());
+            const app::TestControl control([](unsigned) {});  // a driver reads the box too
             app::TellStartProblem(0, text::FromUtf8(instance.Problem()));
             Log("device root not writable");
             logMessages();
