@@ -246,22 +246,27 @@ class Files(unittest.TestCase):
         shutil.copy(recording(RIVER), os.path.join(program.documents, "Dam000r.000"))
         with open(os.path.join(program.documents, "Dam000w.xml"), "w") as copy:
             copy.write("<Configuration>\n  <Edge_Estimates>\n</Configuration>\n")
+
+        def line():
+            return program.find(cls="CLabelCtrl", id=PLAYBACK_ENSEMBLE_LINE)[0].text.strip()
+
+        # The copy is called damaged, where it is; with the operator's word the replay runs on the
+        # factory defaults.
         load_for_playback(program, "Dam000r.000")
-        told = answer_box(program, "No", 30)
+        told = answer_box(program, "Yes", 30)
         self.assertIn("\\My Documents\\Dam000w.xml of this raw data file is damaged: line 3, column", told)
         self.assertIn("Replay the raw data file on the Factory Defaults instead?", told)
         self.assertNotIn("could not be found", told)
-        # Nothing replays: the page shows no file, and no box of a finished replay comes.
-        program.wait_for(id=PLAYBACK_FILE_LABEL, text="<No File Selected...>")
-        self.assertIsNone(box_text(program))
-        self.assertEqual(program.find(cls="CLabelCtrl", id=PLAYBACK_ENSEMBLE_LINE)[0].text.strip(), "")
-        # With the operator's word the replay runs on the factory defaults.
-        load_for_playback(program, "Dam000r.000")
-        self.assertIn("is damaged", answer_box(program, "Yes", 30))
         self.assertIn("Loading File Completed", answer_box(program, "OK", 90))
+        wait_until(lambda: line().startswith("Ensemble"), 60, 0.5, "the replay's end")
+        # Without it nothing replays: the page shows no file, and no ensemble line of the last one.
+        load_for_playback(program, "Dam000r.000")
+        self.assertIn("is damaged", answer_box(program, "No", 30))
+        program.wait_for(id=PLAYBACK_FILE_LABEL, text="<No File Selected...>")
+        self.assertEqual(line(), "")
+        self.assertIsNone(box_text(program))
         program.close()
         self.assertEqual(program.process.returncode, 0, program.output())
-
 
 def type_slowly(program, field, text):
     """Types into a line edit a character at a time, each seen in the field before the next (xdotool
