@@ -115,7 +115,9 @@ class MovingBoat(unittest.TestCase):
                       "Q_Bot_Shore_Q4Hm3K8ZsH4Q", "Q_Mid_Shore_Q4Hm3K8ZsH4Q")]
             # The history's total is the sum of the summary's parts, to the digits both show.
             self.assertAlmostEqual(sum(parts), float(total), delta=0.003 * 5 + 0.0005)
-            self.assertAlmostEqual(float(block.find("Total_Area_Q4Hm2H4Q").text), float(area), delta=0.05)
+            # The History page shows the area to one decimal: half of that, and a hair for the
+            # binary fractions (354.75 shown as 354.7).
+            self.assertAlmostEqual(float(block.find("Total_Area_Q4Hm2H4Q").text), float(area), delta=0.05 + 1e-9)
             self.assertEqual(block.find("Name").text, "River%sr.000" % name)
             self.assertGreater(int(block.find("Total_Ensembles").text), 0)
         # Playback: each raw file replays to the end and the History page shows its transect with the
