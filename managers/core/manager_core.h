@@ -145,6 +145,10 @@ protected:
     // A step that names a manager ("DeviceManager", "UIManager", ...) becomes an entry with that
     // manager and the step's non-empty parameter texts. False, adding nothing, for any other name.
     bool AddManagerStep(CTaskList& list, const S_METHOD& step);
+    // Asks the behaviour of a loaded step whether it holds the step's method: a name it does not
+    // hold is reported now, when the project loads (once, as its Execute would), not first when the
+    // chain runs. A behaviour that keeps no method table is not asked.
+    static void CheckStepMethod(IBehavior* behavior, std::u16string_view method);
 
     // LoadTasks once the records are copied out and the task thread is there: takes the tasks
     // addressed to this manager.
