@@ -17,19 +17,37 @@ CRuntimeManager::CRuntimeManager() : CManagerCore(kManagerName, eRuntimeManager)
 
 CRuntimeManager::~CRuntimeManager() { Close(); }
 
-HRESULT CRuntimeManager::Execute(LPWSTR pMethod, IUnknown*, LONG*, BYTE* pData1, LONG*, BYTE*, ULONG, ULONG) {
+std::optional<CMethodTable> CRuntimeManager::Methods() const {
+    static constexpr SMethod kMethods[] = {
+        {u"Start", MethodHandler<&CRuntimeManager::OnStart>},
+        {u"Initialize Controls", MethodHandler<&CRuntimeManager::OnInitializeControls>},
+        {u"SetTask", MethodHandler<&CRuntimeManager::OnSetTask>},
+    };
+    return kMethods;
+}
+
+HRESULT CRuntimeManager::Execute(LPWSTR pMethod, IUnknown* piCaller, LONG* lSize1, BYTE* pData1, LONG* lSize2,
+                                 BYTE* pData2, ULONG hMainWindow, ULONG ulFlags) {
     try {
-        const std::u16string_view method = velmora::text::View(pMethod);
-        if (method == u"Start") {
-            if (CTaskThread* thread = FirstThread()) thread->FirstResume();
-        } else if (method == u"Initialize Controls") {
-            InitializeControls();
-        } else if (method == u"SetTask") {
-            SetTask(reinterpret_cast<LPWSTR>(pData1));
-        }
+        return CallMethod(pMethod, {piCaller, lSize1, pData1, lSize2, pData2, hMainWindow, ulFlags});
     } catch (...) {
         ReportError(fw::kErrExecute, 0);
     }
+    return S_OK;
+}
+
+HRESULT CRuntimeManager::OnStart(const SMethodCall&) {
+    if (CTaskThread* thread = FirstThread()) thread->FirstResume();
+    return S_OK;
+}
+
+HRESULT CRuntimeManager::OnInitializeControls(const SMethodCall&) {
+    InitializeControls();
+    return S_OK;
+}
+
+HRESULT CRuntimeManager::OnSetTask(const SMethodCall& call) {
+    SetTask(reinterpret_cast<LPWSTR>(call.pData1));
     return S_OK;
 }
 
