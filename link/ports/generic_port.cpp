@@ -115,43 +115,75 @@ void CGenericPort::TakeDriverName() {
     }
 }
 
-HRESULT CGenericPort::Execute(LPWSTR pMethod, IUnknown*, LONG* lSize1, BYTE* pData1, LONG*, BYTE*, ULONG,
-                              ULONG ulFlags) {
-    const std::u16string_view method = velmora::text::View(pMethod);
-    const LONG size1 = lSize1 ? *lSize1 : 0;
+std::optional<CMethodTable> CGenericPort::Methods() const {
+    static constexpr SMethod kMethods[] = {
+        {u"ProcessRxData", MethodHandler<&CGenericPort::OnProcessRxData>},
+        {u"ProcessTxData", MethodHandler<&CGenericPort::OnProcessTxData>},
+        {u"Open", MethodHandler<&CGenericPort::OnOpen>},
+        {u"Configure", MethodHandler<&CGenericPort::OnConfigure>},
+        {u"ConfigurePort", MethodHandler<&CGenericPort::OnConfigurePort>},
+        {u"Close", MethodHandler<&CGenericPort::OnClose>},
+        {u"Start", MethodHandler<&CGenericPort::OnStart>},
+        {u"GetSemaphore", MethodHandler<&CGenericPort::OnGetSemaphore>},
+        // The device manager sends it to its ports and devices alike; a port has nothing to do.
+        {u"Initialize Control", NothingToDo},
+    };
+    return kMethods;
+}
+
+HRESULT CGenericPort::Execute(LPWSTR pMethod, IUnknown* piCaller, LONG* lSize1, BYTE* pData1, LONG* lSize2,
+                              BYTE* pData2, ULONG hMainWindow, ULONG ulFlags) {
     try {
-        if (method == u"ProcessRxData") {
-            // Nothing published: the chain's next steps would only read the previous chunk again.
-            const HRESULT moved = fw::GuardedMethod(fw::kErrProcessRxData, [&] { return ProcessRxData(); });
-            if (moved == kExecuteEndChain) return kExecuteEndChain;
-        } else if (method == u"ProcessTxData") {
-            fw::GuardedMethod(fw::kErrProcessTxData, [&] { ProcessTxData(); return S_OK; });
-        } else if (method == u"WriteData") {
-            fw::GuardedMethod(fw::kErrWriteData, [&] { WriteData(); return S_OK; });
-        } else if (method == u"Open") {
-            if (auto driver = Driver()) driver->Open(size1, pData1, ulFlags);
-            TakeDriverName();
-        } else if (method == u"Configure") {
-            if (auto driver = Driver()) driver->SetConfiguration(size1, pData1, ulFlags);
-            TakeDriverName();
-        } else if (method == u"ConfigurePort") {
-            ConfigurePort(ulFlags, size1, pData1);
-        } else if (method == u"Close") {
-            if (auto driver = Driver()) driver->Close();
-        } else if (method == u"Read") {
-            RxStep();
-        } else if (method == u"Write") {
-            if (auto driver = Driver(); driver && pData1 && size1 > 0) driver->Write(static_cast<DWORD>(size1), pData1);
-        } else if (method == u"Start") {
-            Start();
-        } else if (method == u"ConfigureDialog") {
-            if (auto driver = Driver(); driver && SUCCEEDED(driver->ShowDialog(ulFlags))) TakeDriverName();
-        } else if (method == u"GetSemaphore") {
-            if (lSize1) *lSize1 = static_cast<LONG>(m_hSemaphore);
-        }
+        return CallMethod(pMethod, {piCaller, lSize1, pData1, lSize2, pData2, hMainWindow, ulFlags});
     } catch (...) {
         ReportError(fw::kErrExecute, 0);
     }
+    return S_OK;
+}
+
+HRESULT CGenericPort::OnProcessRxData(const SMethodCall&) {
+    // Nothing published: the chain's next steps would only read the previous chunk again.
+    const HRESULT moved = fw::GuardedMethod(fw::kErrProcessRxData, [&] { return ProcessRxData(); });
+    return moved == kExecuteEndChain ? kExecuteEndChain : S_OK;
+}
+
+HRESULT CGenericPort::OnProcessTxData(const SMethodCall&) {
+    fw::GuardedMethod(fw::kErrProcessTxData, [&] {
+        ProcessTxData();
+        return S_OK;
+    });
+    return S_OK;
+}
+
+HRESULT CGenericPort::OnOpen(const SMethodCall& call) {
+    if (auto driver = Driver()) driver->Open(call.lSize1 ? *call.lSize1 : 0, call.pData1, call.ulFlags);
+    TakeDriverName();
+    return S_OK;
+}
+
+HRESULT CGenericPort::OnConfigure(const SMethodCall& call) {
+    if (auto driver = Driver()) driver->SetConfiguration(call.lSize1 ? *call.lSize1 : 0, call.pData1, call.ulFlags);
+    TakeDriverName();
+    return S_OK;
+}
+
+HRESULT CGenericPort::OnConfigurePort(const SMethodCall& call) {
+    ConfigurePort(call.ulFlags, call.lSize1 ? *call.lSize1 : 0, call.pData1);
+    return S_OK;
+}
+
+HRESULT CGenericPort::OnClose(const SMethodCall&) {
+    if (auto driver = Driver()) driver->Close();
+    return S_OK;
+}
+
+HRESULT CGenericPort::OnStart(const SMethodCall&) {
+    Start();
+    return S_OK;
+}
+
+HRESULT CGenericPort::OnGetSemaphore(const SMethodCall& call) {
+    if (call.lSize1) *call.lSize1 = static_cast<LONG>(m_hSemaphore);
     return S_OK;
 }
 
@@ -367,16 +399,6 @@ void CGenericPort::ProcessTxData() {
     {
         CriticalSection::Guard order(m_txOrderLock);
         TakeForTransmission(TakeAll());
-    }
-    QueueTaken();
-}
-
-void CGenericPort::WriteData() {
-    {
-        CriticalSection::Guard order(m_txOrderLock);
-        std::vector<MessagePtr> newest;
-        if (MessagePtr message = TakeNewest()) newest.push_back(std::move(message));
-        TakeForTransmission(std::move(newest));
     }
     QueueTaken();
 }

@@ -18,6 +18,7 @@
 #include <deque>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <vector>
 
 #include "link/bases/link_behavior.h"
@@ -86,16 +87,29 @@ public:
     size_t ReceiveQueueSize() const;
     size_t TransmitQueueSize() const;
 
+protected:
+    std::optional<CMethodTable> Methods() const override;
+
 private:
     HRESULT CreateDriver(std::u16string_view progId) override { return m_driver.Create(progId, false); }
     com::ComPtr<IPort> Driver() const { return m_driver.Get(); }
     void TakeDriverName();
+
+    // Execute's methods; each answers S_OK whatever it did, but for "ProcessRxData" (below).
+    HRESULT OnProcessRxData(const SMethodCall& call);
+    HRESULT OnProcessTxData(const SMethodCall& call);
+    HRESULT OnOpen(const SMethodCall& call);
+    HRESULT OnConfigure(const SMethodCall& call);
+    HRESULT OnConfigurePort(const SMethodCall& call);
+    HRESULT OnClose(const SMethodCall& call);
+    HRESULT OnStart(const SMethodCall& call);
+    HRESULT OnGetSemaphore(const SMethodCall& call);
+
     void ConfigurePort(ULONG code, LONG size, BYTE* data);
     // One queued chunk to the publication array; kExecuteEndChain when there was none (or the end
     // marker came): the chain's next steps have nothing new to read.
     HRESULT ProcessRxData();
     void ProcessTxData();
-    void WriteData();
     void Start();
     void EmptyReceiveQueue();
     void EmptyTransmitQueue();
