@@ -3,6 +3,8 @@
 // it and publishes one S_DISCHARGE_RESULT with the ensemble's per-bin discharge.
 #pragma once
 
+#include <optional>
+
 #include "discharge/behaviours/flow_support.h"
 #include "discharge/common/discharge_common.h"
 #include "discharge/engine/discharge_proto.h"
@@ -32,7 +34,19 @@ public:
     HRESULT GetConfiguration(LONG* lSize, BYTE** pData, LPWSTR* ppSchema) override;
     void SetMessageBoxSink(MessageBoxSink sink) override { SetSink(std::move(sink)); }
 
+protected:
+    std::optional<CMethodTable> Methods() const override;
+
 private:
+    // Execute's methods, each under the behaviour's lock.
+    HRESULT onProcessEnsemble(const SMethodCall& call);
+    HRESULT onInitializeControl(const SMethodCall& call);
+    HRESULT onConfigure(const SMethodCall& call);
+    HRESULT onGetDischargeProcessingParams(const SMethodCall& call);
+    HRESULT onResetDischarge(const SMethodCall& call);
+    HRESULT onSetEndDistance(const SMethodCall& call);
+    HRESULT onChangeCompass(const SMethodCall& call);
+
     HRESULT processEnsembles();
     void processMessage(const CMessage& message);
     HRESULT loadConfiguration(IUnknown* document);
