@@ -22,8 +22,6 @@ constexpr double kPi = 3.141592653589793;
 constexpr double kNotGiven = -32768.0;  // a station entry's field that no key filled
 constexpr double kRejectedWidth = -1.0;
 
-bool Is(LPWSTR method, std::u16string_view name) { return method && std::u16string_view(method) == name; }
-
 ::sSTATIONINFO EmptyEntry() {
     ::sSTATIONINFO e{};
     e.m_usID = 0;
@@ -75,42 +73,61 @@ HRESULT CSectionDischargeEx::GetPublicationList(int* piCount, LPWSTR* ppBuff) {
     return S_OK;
 }
 
-HRESULT CSectionDischargeEx::Execute(LPWSTR pMethod, IUnknown*, LONG* lSize1, BYTE* pData1, LONG* lSize2,
-                                     BYTE* pData2, ULONG, ULONG) {
-    if (Is(pMethod, u"ProcessEnsemble")) {
-        std::vector<Action> actions;
-        {
-            std::lock_guard guard(lock_);
-            actions = processEnsembles();
-        }
-        // Outside the lock: a control that answers a broadcast may call straight back.
-        for (const Action& a : actions) {
-            if (a.wait) {
-                clock::Default().Sleep(kEdgeDeferralMs);
-            } else {
-                broadcast(a.event);
-            }
-        }
-        return S_OK;
+std::optional<CMethodTable> CSectionDischargeEx::Methods() const {
+    static constexpr SMethod kMethods[] = {
+        {u"ProcessEnsemble", MethodHandler<&CSectionDischargeEx::onProcessEnsemble>},
+        {u"Initialize Control", MethodHandler<&CSectionDischargeEx::onInitializeControl>},
+        {u"ReCalcDischgWithNewWidth", MethodHandler<&CSectionDischargeEx::onReCalcDischgWithNewWidth>},
+        {u"Change Compass", MethodHandler<&CSectionDischargeEx::onChangeCompass>},
+        // The runtime manager configures the behaviour of a step whose component has a schema:
+        // this one keeps no record (it reads its settings at "Initialize Control").
+        {u"Configure", NothingToDo},
+    };
+    return kMethods;
+}
+
+HRESULT CSectionDischargeEx::onProcessEnsemble(const SMethodCall&) {
+    std::vector<Action> actions;
+    {
+        std::lock_guard guard(lock_);
+        actions = processEnsembles();
     }
+    // Outside the lock: a control that answers a broadcast may call straight back.
+    for (const Action& a : actions) {
+        if (a.wait) {
+            clock::Default().Sleep(kEdgeDeferralMs);
+        } else {
+            broadcast(a.event);
+        }
+    }
+    return S_OK;
+}
+
+HRESULT CSectionDischargeEx::onInitializeControl(const SMethodCall& call) {
     std::lock_guard guard(lock_);
-    if (Is(pMethod, u"Initialize Control")) {
-        if (store_) cursor_.Resynchronise(*store_, subscription_);
-        loadConfiguration(reinterpret_cast<IUnknown*>(pData1));
-    } else if (Is(pMethod, u"ReCalcDischgWithNewWidth")) {
-        const bool sized = (!lSize1 || *lSize1 >= 8) && (!lSize2 || *lSize2 >= 8);
-        if (method_ && pData1 && pData2 && sized) {
-            double width;
-            std::memcpy(&width, pData1, sizeof width);
-            method_->SetSavedWidth(method_->Width());
-            method_->SetWidth(width);
-            const double q = method_->StationDischarge();
-            method_->SetWidth(method_->SavedWidth());
-            std::memcpy(pData2, &q, sizeof q);
-        }
-    } else if (Is(pMethod, u"Change Compass")) {
-        compass_ = pData1 != nullptr;
+    if (store_) cursor_.Resynchronise(*store_, subscription_);
+    loadConfiguration(reinterpret_cast<IUnknown*>(call.pData1));
+    return S_OK;
+}
+
+HRESULT CSectionDischargeEx::onReCalcDischgWithNewWidth(const SMethodCall& call) {
+    std::lock_guard guard(lock_);
+    const bool sized = (!call.lSize1 || *call.lSize1 >= 8) && (!call.lSize2 || *call.lSize2 >= 8);
+    if (method_ && call.pData1 && call.pData2 && sized) {
+        double width;
+        std::memcpy(&width, call.pData1, sizeof width);
+        method_->SetSavedWidth(method_->Width());
+        method_->SetWidth(width);
+        const double q = method_->StationDischarge();
+        method_->SetWidth(method_->SavedWidth());
+        std::memcpy(call.pData2, &q, sizeof q);
     }
+    return S_OK;
+}
+
+HRESULT CSectionDischargeEx::onChangeCompass(const SMethodCall& call) {
+    std::lock_guard guard(lock_);
+    compass_ = call.pData1 != nullptr;
     return S_OK;
 }
 

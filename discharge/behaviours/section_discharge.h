@@ -8,6 +8,7 @@
 #include <array>
 #include <deque>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "discharge/behaviours/flow_support.h"
@@ -40,15 +41,24 @@ public:
     CSectionDischargeEx();
     HRESULT FinalConstruct() override;
 
-    HRESULT Execute(LPWSTR pMethod, IUnknown* piCaller, LONG* lSize1, BYTE* pData1, LONG* lSize2, BYTE* pData2,
-                    ULONG hMainWindow, ULONG ulFlags) override;
+    // Execute is the base's: the table below (Methods).
     HRESULT SendEvent(int iIntCount, IUnknown** ppiCaller, int* iIntData, BYTE* pData, SData* pDataMsg,
                       ULONG ulFlags) override;
     HRESULT GetPublicationList(int* piCount, LPWSTR* ppBuff) override;
     HRESULT GetConfiguration(LONG* lSize, BYTE** pData, LPWSTR* ppSchema) override { return S_OK; }
     void SetMessageBoxSink(MessageBoxSink sink) override { SetSink(std::move(sink)); }
 
+protected:
+    std::optional<CMethodTable> Methods() const override;
+
 private:
+    // Execute's methods. "ProcessEnsemble" holds the behaviour's lock while it processes and
+    // broadcasts after it has let go; the others hold it throughout.
+    HRESULT onProcessEnsemble(const SMethodCall& call);
+    HRESULT onInitializeControl(const SMethodCall& call);
+    HRESULT onReCalcDischgWithNewWidth(const SMethodCall& call);
+    HRESULT onChangeCompass(const SMethodCall& call);
+
     // What a processing call does after it has let go of the lock: broadcasts and the deferral wait.
     struct Action {
         bool wait;
