@@ -188,18 +188,18 @@ HRESULT CGenericPort::OnGetSemaphore(const SMethodCall& call) {
 }
 
 void CGenericPort::ConfigurePort(ULONG code, LONG size, BYTE* data) {
-    switch (code) {
-        case ePortOpen:
+    switch (static_cast<PortCode>(code)) {
+        case PortCode::kOpen:
             if (auto driver = Driver()) driver->Open(size, data, 1);
             TakeDriverName();
             break;
-        case ePortResume:
+        case PortCode::kResume:
             Steer(m_rxWorker, true);
             break;
-        case ePortPause:
+        case PortCode::kPause:
             Steer(m_rxWorker, false);
             break;
-        case ePortBreakAndClose: {
+        case PortCode::kBreakAndClose: {
             Steer(m_rxWorker, false);
             // What came before the close goes out before it: for the record port the ensembles of
             // the transect or station that ends here. After the close the driver takes nothing.
@@ -211,14 +211,14 @@ void CGenericPort::ConfigurePort(ULONG code, LONG size, BYTE* data) {
             }
             break;
         }
-        case ePortSetConfiguration:
-            if (auto driver = Driver()) driver->SetConfiguration(size, data, ePortSetConfiguration);
+        case PortCode::kSetConfiguration:
+            if (auto driver = Driver()) driver->SetConfiguration(size, data, code);
             TakeDriverName();
             break;
-        case ePortEmptyReceive:
+        case PortCode::kEmptyReceive:
             EmptyReceiveQueue();
             break;
-        case ePortEmptyTransmit:
+        case PortCode::kEmptyTransmit:
             // The semaphore counts the receive queue's chunks: those stay, and so does its count.
             EmptyTransmitQueue();
             break;

@@ -47,17 +47,6 @@ inline constexpr DWORD kReceiveWaitMs = 100;
 // The most further reads one wake-up makes while the line holds more.
 inline constexpr int kReadsPerWake = 8;
 
-// "ConfigurePort" codes.
-enum ePORT_CONFIGURE : ULONG {
-    ePortOpen = 1,
-    ePortResume = 2,
-    ePortPause = 3,
-    ePortBreakAndClose = 4,
-    ePortSetConfiguration = 5,
-    ePortEmptyReceive = 6,
-    ePortEmptyTransmit = 7,
-};
-
 class CGenericPort : public com::Object<CLinkBehavior, IGenericPort> {
 public:
     CGenericPort();
