@@ -103,14 +103,11 @@ public:
     HRESULT GetTasks(int* piCount, int* piSize, VARIANT* pVarArray);
 
     const std::u16string& ManagerName() const { return m_strManagerName; }
-    eCOMPONENT_TYPE ManagerId() const { return m_eManagerId; }
     const std::vector<SRegisteredComponent>& RegisteredComponents() const { return m_components; }
     void SetRegisteredComponents(std::vector<SRegisteredComponent> components) { m_components = std::move(components); }
     const SRegisteredComponent* FindComponent(std::u16string_view id) const;
     CBehaviorDirectory& Directory() { return m_directory; }
-    CMemoryManager* MemoryManager() const { return m_pMemoryManager; }
     IAppManager* AppManager() const { return m_pAppManager; }
-    void SetStoredTask(std::u16string_view task) { m_strTask = task; }
 
 protected:
     // The manager's own IBehavior: the behaviour of steps that name the manager itself and the

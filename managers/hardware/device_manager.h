@@ -89,7 +89,6 @@ public:
     // bound to the semaphore.
     void Poll();
 
-    const std::vector<CDriverComponent>& DriverComponents() const { return m_driverComponents; }
     size_t BindingCount() const { return m_bindings.size(); }
 
 protected:
