@@ -22,7 +22,7 @@ inline constexpr CLSID CLSID_Discharge2 = velmora::com::Guid("0F4C2D61-7B8E-4A3F
 
 namespace velmora::discharge {
 
-class CDischarge2 final : public com::Object<CFlowBehavior, IDischarge2, IMessageBoxSeam> {
+class CDischarge2 final : public com::Object<CFlowBehavior, IDischarge2> {
 public:
     HRESULT FinalConstruct() override;
 
@@ -32,7 +32,6 @@ public:
                       ULONG ulFlags) override;
     HRESULT GetPublicationList(int* piCount, LPWSTR* ppBuff) override;
     HRESULT GetConfiguration(LONG* lSize, BYTE** pData, LPWSTR* ppSchema) override;
-    void SetMessageBoxSink(MessageBoxSink sink) override { SetSink(std::move(sink)); }
 
 protected:
     std::optional<CMethodTable> Methods() const override;

@@ -32,7 +32,7 @@ inline constexpr ULONG BROADCAST_SECTION_UPDATED = 5009;
 
 namespace velmora::discharge {
 
-class CSectionDischargeEx final : public com::Object<CFlowBehavior, ISectionDischarge, IMessageBoxSeam> {
+class CSectionDischargeEx final : public com::Object<CFlowBehavior, ISectionDischarge> {
 public:
     static constexpr int kMaxCells = 256;
     // The wait before a deferred edge broadcast (on the default clock, which tests replace).
@@ -46,7 +46,6 @@ public:
                       ULONG ulFlags) override;
     HRESULT GetPublicationList(int* piCount, LPWSTR* ppBuff) override;
     HRESULT GetConfiguration(LONG* lSize, BYTE** pData, LPWSTR* ppSchema) override { return S_OK; }
-    void SetMessageBoxSink(MessageBoxSink sink) override { SetSink(std::move(sink)); }
 
 protected:
     std::optional<CMethodTable> Methods() const override;
