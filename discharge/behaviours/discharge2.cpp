@@ -176,6 +176,12 @@ void CDischarge2::processMessage(const CMessage& message) {
         RotateVelocities(1, angle, &btEast, &btNorth);
     }
 
+    const FedEnsemble fed = feedEngine(r, btEast, btNorth);
+    publishResult(message, r, fed, btEast, btNorth);
+}
+
+CDischarge2::FedEnsemble CDischarge2::feedEngine(const EnsembleRecords& r, double btEast, double btNorth) {
+    const size_t cells = r.cells;
     const SYSTEMTIME t = EnsembleTime(r.clock);
     const double td = transducerDepth_;
     const double meanRange = r.bottomTrack.m_dMeanRange;
@@ -212,7 +218,14 @@ void CDischarge2::processMessage(const CMessage& message) {
     ++ensemblesTaken_;
     lastNumber_ = r.number;
     lastTime_ = t;
+    return {t, riverDepth, timeBreak};
+}
 
+void CDischarge2::publishResult(const CMessage& message, const EnsembleRecords& r, const FedEnsemble& fed,
+                                double btEast, double btNorth) {
+    const SYSTEMTIME& t = fed.time;
+    const double riverDepth = fed.riverDepth;
+    const bool timeBreak = fed.timeBreak;
     // The record is packed: every value goes through a local, never a pointer into it.
     IDischargeProto* e = engine_.Get();
     const auto get = [e](auto getter) {

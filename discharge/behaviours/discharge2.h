@@ -47,7 +47,17 @@ private:
     HRESULT onChangeCompass(const SMethodCall& call);
 
     HRESULT processEnsembles();
+    // One ensemble of the subscription: decoded, given to the engine, its result published.
     void processMessage(const CMessage& message);
+    // What giving an ensemble to the engine leaves for its result record.
+    struct FedEnsemble {
+        SYSTEMTIME time;
+        double riverDepth;
+        bool timeBreak;  // the engine broke the transect's time at this ensemble
+    };
+    FedEnsemble feedEngine(const EnsembleRecords& r, double btEast, double btNorth);
+    void publishResult(const CMessage& message, const EnsembleRecords& r, const FedEnsemble& fed, double btEast,
+                       double btNorth);
     HRESULT loadConfiguration(IUnknown* document);
     // What the transect's counts start from when the engine is reset.
     void restartCounts();
