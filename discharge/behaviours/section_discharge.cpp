@@ -319,26 +319,9 @@ void CSectionDischargeEx::processMessage(const CMessage& message) {
     }
     const SYSTEMTIME time = EnsembleTime(r.clock);
 
-    // The station block: the full one, else the short one.
     ::sSTATIONINFO block{};
-    bool haveBlock = false, full = false;
-    {
-        uint32_t size = 0;
-        uint8_t* data = nullptr;
-        if (SUCCEEDED(codec_->GetDataPerIndex(0, &size, &data, 2)) && data && size >= sizeof(::sSTATIONINFO)) {
-            std::memcpy(&block, data, sizeof block);
-            haveBlock = full = true;
-        }
-        CoTaskMemFree(data);
-        data = nullptr;
-        size = 0;
-        if (!haveBlock && SUCCEEDED(codec_->GetDataPerIndex(0, &size, &data, 1)) && data &&
-            size >= sizeof(::sSTATIONINFOSHORT)) {
-            std::memcpy(&block, data, sizeof(::sSTATIONINFOSHORT));
-            haveBlock = true;
-        }
-        CoTaskMemFree(data);
-    }
+    bool full = false;
+    const bool haveBlock = readStationBlock(block, full);
     lastHadBlock_ = haveBlock;
     double transducerDepth = transducerDepth_;
     double bottomDepth = r.bottomTrack.m_dMeanRange;
@@ -375,6 +358,32 @@ void CSectionDischargeEx::processMessage(const CMessage& message) {
                                      fits ? depths.data() : nullptr, east.data(), north.data());
     if (!accepted) widthInUse_ = width_;
 
+    publishResult(r, accepted);
+    // A live ensemble is recorded with the station's block.
+    if (!haveBlock) recordWithStationBlock(r);
+}
+
+bool CSectionDischargeEx::readStationBlock(::sSTATIONINFO& block, bool& full) {
+    bool haveBlock = false;
+    uint32_t size = 0;
+    uint8_t* data = nullptr;
+    if (SUCCEEDED(codec_->GetDataPerIndex(0, &size, &data, 2)) && data && size >= sizeof(::sSTATIONINFO)) {
+        std::memcpy(&block, data, sizeof block);
+        haveBlock = full = true;
+    }
+    CoTaskMemFree(data);
+    data = nullptr;
+    size = 0;
+    if (!haveBlock && SUCCEEDED(codec_->GetDataPerIndex(0, &size, &data, 1)) && data &&
+        size >= sizeof(::sSTATIONINFOSHORT)) {
+        std::memcpy(&block, data, sizeof(::sSTATIONINFOSHORT));
+        haveBlock = true;
+    }
+    CoTaskMemFree(data);
+    return haveBlock;
+}
+
+void CSectionDischargeEx::publishResult(const EnsembleRecords& r, bool accepted) {
     S_DISCHARGE_RESULT result{};
     result.m_ulEnsembleNumber = r.number;
     result.m_dDepth = meanDepth_;
@@ -399,25 +408,25 @@ void CSectionDischargeEx::processMessage(const CMessage& message) {
     result.m_stEndTime = lastTime_;
     Publish(publication_[0], &result, sizeof result, clock::Default().TickCount(), Unknown());
     published_ = true;
+}
 
-    if (!haveBlock) {
-        ::sSTATIONINFO mark{};
-        mark.m_lEdge = edge_ ? 1 : 0;
-        mark.m_lEdgeShape = edgeShape_;
-        mark.m_dStationDistance = distance_;
-        mark.m_dSectionWidth = width_;
-        mark.m_dEdgeCoefficient = edgeCoeff_;
-        mark.m_dTransducerDepth = transducerDepth_;
-        mark.m_dSectionFlowAngle = flowAngle_;
-        mark.m_dMeanBottomDepth = r.bottomTrack.m_dMeanRange;
-        mark.m_dSpare1 = mark.m_dSpare2 = kBadValue;
-        if (SUCCEEDED(codec_->SetDataPerIndex(0, sizeof mark, reinterpret_cast<uint8_t*>(&mark), 2))) {
-            uint32_t size = 0;
-            uint8_t* raw = nullptr;
-            const HRESULT hr = icodec_->GetData(&size, &raw, eRawEnsemble);
-            com::TaskMem<uint8_t> owned(raw);
-            if (SUCCEEDED(hr) && raw && size > 0) Publish(publication_[1], raw, size, 0, Unknown());
-        }
+void CSectionDischargeEx::recordWithStationBlock(const EnsembleRecords& r) {
+    ::sSTATIONINFO mark{};
+    mark.m_lEdge = edge_ ? 1 : 0;
+    mark.m_lEdgeShape = edgeShape_;
+    mark.m_dStationDistance = distance_;
+    mark.m_dSectionWidth = width_;
+    mark.m_dEdgeCoefficient = edgeCoeff_;
+    mark.m_dTransducerDepth = transducerDepth_;
+    mark.m_dSectionFlowAngle = flowAngle_;
+    mark.m_dMeanBottomDepth = r.bottomTrack.m_dMeanRange;
+    mark.m_dSpare1 = mark.m_dSpare2 = kBadValue;
+    if (SUCCEEDED(codec_->SetDataPerIndex(0, sizeof mark, reinterpret_cast<uint8_t*>(&mark), 2))) {
+        uint32_t size = 0;
+        uint8_t* raw = nullptr;
+        const HRESULT hr = icodec_->GetData(&size, &raw, eRawEnsemble);
+        com::TaskMem<uint8_t> owned(raw);
+        if (SUCCEEDED(hr) && raw && size > 0) Publish(publication_[1], raw, size, 0, Unknown());
     }
 }
 

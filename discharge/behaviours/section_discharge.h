@@ -69,6 +69,13 @@ private:
     void createMethod();
     std::vector<Action> processEnsembles();
     void processMessage(const CMessage& message);
+    // The ensemble's station block, the full one or else the short one (`full` says which); false
+    // when it carries none.
+    bool readStationBlock(::sSTATIONINFO& block, bool& full);
+    // The ensemble's S_DISCHARGE_RESULT to the first publication.
+    void publishResult(const EnsembleRecords& r, bool accepted);
+    // The ensemble with the station's block added, to the second publication (the recording).
+    void recordWithStationBlock(const EnsembleRecords& r);
     // The recorded-station step for an ensemble that carries a block; the overrides it leaves
     // for the depth used. True when the ensemble opens the recording's first station (the first
     // that is not rejected), which then begins afresh whatever its ensemble number.
