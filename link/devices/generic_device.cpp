@@ -31,16 +31,6 @@ std::optional<CMethodTable> CGenericDevice::Methods() const {
     return kMethods;
 }
 
-HRESULT CGenericDevice::Execute(LPWSTR pMethod, IUnknown* piCaller, LONG* lSize1, BYTE* pData1, LONG* lSize2,
-                                BYTE* pData2, ULONG hMainWindow, ULONG ulFlags) {
-    try {
-        return CallMethod(pMethod, {piCaller, lSize1, pData1, lSize2, pData2, hMainWindow, ulFlags});
-    } catch (...) {
-        ReportError(fw::kErrExecute, 0);
-    }
-    return S_OK;
-}
-
 HRESULT CGenericDevice::OnProcessRxData(const SMethodCall&) {
     fw::GuardedMethod(fw::kErrProcessDeviceMessage, [&] {
         ProcessRxData();

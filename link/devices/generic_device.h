@@ -26,8 +26,6 @@ class CGenericDevice : public com::Object<CLinkBehavior, IGenericDevice> {
 public:
     std::u16string_view Kind() const override { return u"DEVICE"; }
 
-    HRESULT Execute(LPWSTR pMethod, IUnknown* piCaller, LONG* lSize1, BYTE* pData1, LONG* lSize2, BYTE* pData2,
-                    ULONG hMainWindow, ULONG ulFlags) override;
     HRESULT GetConfiguration(LONG* lSize, BYTE** pData, LPWSTR* ppSchema) override;
 
 protected:

@@ -131,16 +131,6 @@ std::optional<CMethodTable> CGenericPort::Methods() const {
     return kMethods;
 }
 
-HRESULT CGenericPort::Execute(LPWSTR pMethod, IUnknown* piCaller, LONG* lSize1, BYTE* pData1, LONG* lSize2,
-                              BYTE* pData2, ULONG hMainWindow, ULONG ulFlags) {
-    try {
-        return CallMethod(pMethod, {piCaller, lSize1, pData1, lSize2, pData2, hMainWindow, ulFlags});
-    } catch (...) {
-        ReportError(fw::kErrExecute, 0);
-    }
-    return S_OK;
-}
-
 HRESULT CGenericPort::OnProcessRxData(const SMethodCall&) {
     // Nothing published: the chain's next steps would only read the previous chunk again.
     const HRESULT moved = fw::GuardedMethod(fw::kErrProcessRxData, [&] { return ProcessRxData(); });

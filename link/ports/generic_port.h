@@ -58,8 +58,6 @@ public:
     HRESULT GetInterface(IUnknown** piUnk) override;
 
     // IBehavior
-    HRESULT Execute(LPWSTR pMethod, IUnknown* piCaller, LONG* lSize1, BYTE* pData1, LONG* lSize2, BYTE* pData2,
-                    ULONG hMainWindow, ULONG ulFlags) override;
     HRESULT Initialize(IUnknown* piAppManager, LPWSTR pszName, LPWSTR pszType, LONG llParamSz,
                        LONG* plParams) override;
     HRESULT UnInitialize() override;

@@ -28,16 +28,6 @@ std::optional<CMethodTable> CGenericInstrument::Methods() const {
     return kMethods;
 }
 
-HRESULT CGenericInstrument::Execute(LPWSTR pMethod, IUnknown* piCaller, LONG* lSize1, BYTE* pData1, LONG* lSize2,
-                                    BYTE* pData2, ULONG hMainWindow, ULONG ulFlags) {
-    try {
-        return CallMethod(pMethod, {piCaller, lSize1, pData1, lSize2, pData2, hMainWindow, ulFlags});
-    } catch (...) {
-        ReportError(fw::kErrExecute, 0);
-    }
-    return S_OK;
-}
-
 HRESULT CGenericInstrument::OnSendCmd(const SMethodCall& call) {
     const LONG size = call.lSize1 ? *call.lSize1 : 0;
     if (size < 0 || (size > 0 && !call.pData1)) return S_OK;

@@ -27,8 +27,6 @@ class CGenericInstrument : public com::Object<CLinkBehavior, IGenericInstrument>
 public:
     std::u16string_view Kind() const override { return u"INSTRUMENT"; }
 
-    HRESULT Execute(LPWSTR pMethod, IUnknown* piCaller, LONG* lSize1, BYTE* pData1, LONG* lSize2, BYTE* pData2,
-                    ULONG hMainWindow, ULONG ulFlags) override;
     HRESULT GetConfiguration(LONG* lSize, BYTE** pData, LPWSTR* ppSchema) override;
 
     size_t QueuedCommands() const;

@@ -12,10 +12,11 @@
 //         static constexpr SMethod kMethods[] = {{u"Open", MethodHandler<&CPort::OnOpen>}, ...};
 //         return kMethods;
 //     }
-// and its Execute calls CallMethod (the base's Execute does only that). A name the table does
-// not hold is reported once and answered with E_NOTIMPL; a name that reaches behaviours which do
-// not all have it (a broadcast to every manager, a call the device manager makes to ports and
-// devices alike) is a row with NothingToDo. Such a behaviour also answers IBehaviorMethods.
+// and the base's Execute calls CallMethod (a behaviour that needs a lock around it, or answers an
+// exception otherwise, overrides Execute around CallMethod). A name the table does not hold is
+// reported once and answered with E_NOTIMPL; a name that reaches behaviours which do not all have
+// it (a broadcast to every manager, a call the device manager makes to ports and devices alike) is
+// a row with NothingToDo. Such a behaviour also answers IBehaviorMethods.
 #pragma once
 
 #include <cstddef>
@@ -33,7 +34,8 @@ inline constexpr size_t kBehaviorTextSize = 260;
 
 class CBehaviorBase : public IBehavior {
 public:
-    // CallMethod: the method of the behaviour's table (without a table every name is unknown).
+    // CallMethod: the method of the behaviour's table (without a table every name is unknown). An
+    // exception is reported (1012, with a ComError's result) and answered S_OK: the chain goes on.
     HRESULT Execute(LPWSTR pMethod, IUnknown* piCaller, LONG* lSize1, BYTE* pData1, LONG* lSize2, BYTE* pData2,
                     ULONG hMainWindow, ULONG ulFlags) override;
     // Keeps a non-null application manager (no reference of its own); copies a non-null name and

@@ -200,16 +200,6 @@ std::optional<CMethodTable> CDeviceManager::Methods() const {
     return kMethods;
 }
 
-HRESULT CDeviceManager::Execute(LPWSTR pMethod, IUnknown* piCaller, LONG* lSize1, BYTE* pData1, LONG* lSize2,
-                                BYTE* pData2, ULONG hMainWindow, ULONG ulFlags) {
-    try {
-        return CallMethod(pMethod, {piCaller, lSize1, pData1, lSize2, pData2, hMainWindow, ulFlags});
-    } catch (...) {
-        ReportError(fw::kErrExecute, 0);
-    }
-    return S_OK;
-}
-
 HRESULT CDeviceManager::OnStart(const SMethodCall&) {
     StartDevices();
     return S_OK;

@@ -70,18 +70,6 @@ std::optional<CMethodTable> CCommandManager::Methods() const {
     return kMethods;
 }
 
-HRESULT CCommandManager::Execute(LPWSTR pMethod, IUnknown* piCaller, LONG* lSize1, BYTE* pData1, LONG* lSize2,
-                                 BYTE* pData2, ULONG hMainWindow, ULONG ulFlags) {
-    try {
-        return CallMethod(pMethod, {piCaller, lSize1, pData1, lSize2, pData2, hMainWindow, ulFlags});
-    } catch (const velmora::com::ComError& e) {
-        ReportError(fw::kErrExecute, e.Result());
-    } catch (...) {
-        ReportError(fw::kErrExecute, 0);
-    }
-    return S_OK;
-}
-
 HRESULT CCommandManager::OnDo(const SMethodCall& call) {
     Do(call.lSize1, call.pData1, call.lSize2, call.pData2, call.hMainWindow);
     return S_OK;

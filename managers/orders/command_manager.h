@@ -75,9 +75,8 @@ public:
     ~CCommandManager() override;
 
     // --- IBehavior ---
-    // "Do", "Undo" and "Add", S_OK; a name the manager does not hold is reported once and fails.
-    HRESULT Execute(LPWSTR pMethod, IUnknown* piCaller, LONG* lSize1, BYTE* pData1, LONG* lSize2, BYTE* pData2,
-                    ULONG hMainWindow, ULONG ulFlags) override;
+    // Execute (the base's, through Methods): "Do", "Undo" and "Add", S_OK; a name the manager does
+    // not hold is reported once and fails.
     // Name "CommandManager", type "Manager", the message store and the registered components.
     HRESULT Initialize(IUnknown* piAppManager, LPWSTR pszName, LPWSTR pszType, LONG llParamSz,
                        LONG* plParams) override;

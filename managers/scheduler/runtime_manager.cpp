@@ -26,16 +26,6 @@ std::optional<CMethodTable> CRuntimeManager::Methods() const {
     return kMethods;
 }
 
-HRESULT CRuntimeManager::Execute(LPWSTR pMethod, IUnknown* piCaller, LONG* lSize1, BYTE* pData1, LONG* lSize2,
-                                 BYTE* pData2, ULONG hMainWindow, ULONG ulFlags) {
-    try {
-        return CallMethod(pMethod, {piCaller, lSize1, pData1, lSize2, pData2, hMainWindow, ulFlags});
-    } catch (...) {
-        ReportError(fw::kErrExecute, 0);
-    }
-    return S_OK;
-}
-
 HRESULT CRuntimeManager::OnStart(const SMethodCall&) {
     if (CTaskThread* thread = FirstThread()) thread->FirstResume();
     return S_OK;

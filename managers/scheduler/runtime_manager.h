@@ -39,10 +39,8 @@ public:
     ~CRuntimeManager() override;
 
     // --- IBehavior ---
-    // "Start", "Initialize Controls" and "SetTask", S_OK; a name the manager does not hold is
-    // reported once and fails.
-    HRESULT Execute(LPWSTR pMethod, IUnknown* piCaller, LONG* lSize1, BYTE* pData1, LONG* lSize2, BYTE* pData2,
-                    ULONG hMainWindow, ULONG ulFlags) override;
+    // Execute (the base's, through Methods): "Start", "Initialize Controls" and "SetTask", S_OK; a
+    // name the manager does not hold is reported once and fails.
     // Name "RuntimeManager", type "Manager", the message store, the task thread (suspended until
     // "Start") and the registered components.
     HRESULT Initialize(IUnknown* piAppManager, LPWSTR pszName, LPWSTR pszType, LONG llParamSz,
