@@ -172,6 +172,7 @@ void StationRun::AcquisitionThread(uint64_t station) {
             Send(kConfigureSerialPort, PortCode::kResume);
             m_beginFilePtr = GetRawFileSize();
             ++s.m_stationListIndex;
+            m_indexedStation = station;
             {
                 // The station takes its pings from the first: the instrument's first ones may come
                 // in before "StartPing" has come back.

@@ -309,6 +309,16 @@ void StationRun::OnPortReconnected() {
 
 void StationRun::AbandonVertical() {
     m_stationRunning = false;
+    if (m_indexedStation == m_station) {
+        StationEntry entry;
+        entry.index = m_state.m_stationListIndex;
+        entry.decision = StationDecision::kNotAccepted;
+        entry.beginFilePtr = m_beginFilePtr;
+        entry.endFilePtr = GetRawFileSize();
+        entry.distanceFromIP = m_state.m_currentDistance;
+        if (const ConfigXml config = Config(); config.Valid() && StationsNode(config))
+            StoreStationEntry(config, entry, m_state.m_configCopyPath, Window());
+    }
     m_state.m_stationNumber -= 1;
     GiveBack(m_beforeVertical);
     UpdateState(false);

@@ -179,7 +179,8 @@ private:
     bool Stopped(uint64_t station) const { return Ended() || m_endedStation == station; }
     void RestoreDistances(const ConfigXml& config);
     // The running vertical given up (the link reconnected): the measurement goes on without it and
-    // the vertical is taken again.
+    // the vertical is taken again. A take that pinged keeps its entry in the station list, as not
+    // accepted, so that the entries still cut the raw data file into its takes.
     void AbandonVertical();
     // Tells the control when a measurement begins and when it is over ("MeasurementUnderWay"), so
     // that the tabs that would take its configuration from under it stay locked meanwhile.
@@ -229,6 +230,8 @@ private:
     std::atomic<uint64_t> m_station{0};
     // The number of the last station that was ended (a station ends once).
     std::atomic<uint64_t> m_endedStation{0};
+    // The number of the last station that took a station list entry (its pinging began).
+    std::atomic<uint64_t> m_indexedStation{0};
 
     // Wakes the timer thread from its tick when its station ends.
     sync::Event m_tick{sync::ResetMode::kAuto};

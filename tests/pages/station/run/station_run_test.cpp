@@ -487,6 +487,14 @@ TEST(StationReconnect, AReconnectInTheMiddleOfAStationLeavesNoTimerBehind) {
     ASSERT_EQ(notes.size(), 1u);
     EXPECT_TRUE(f.owner.Config().Text(u"Notes", notes[0])->ends_with(
         u"Measure 2 of Transect 7 Aborted due to Instrument Reconnect"));
+    // The take that pinged keeps its entry, not accepted, with its bytes of the raw data file.
+    RunOwner saved(u"");
+    ASSERT_TRUE(saved.Config().LoadFile(u"\\My Documents\\Project Files\\Site_007w.xml"));
+    const auto list = ReadStationList(saved.Config());
+    ASSERT_EQ(list.size(), 1u);
+    EXPECT_EQ(list[0].validation, u"Not_Accepted");
+    EXPECT_EQ(list[0].beginFilePtr, 0);
+    EXPECT_EQ(list[0].endFilePtr, 100);
 
     for (int tick = 0; tick < 5; ++tick) {
         f.clock.Advance(1000);
