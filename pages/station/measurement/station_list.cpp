@@ -104,7 +104,8 @@ bool BeginMeasurementDocument(ConfigXml& config) {
         written &= config.SetText(keys::kDischarge, keys::kLastEdgeMeasurement, u"NO");
     // The copy of the measurement before is no longer the document's file: the new measurement
     // numbers its copy when its first vertical starts.
-    xml::Node recording = FirstChildElement(config.Document()->DocumentElement(), keys::kRecording);
+    // The section as the configuration's readers find it: under the document's first child.
+    xml::Node recording = FirstChildElement(config.Document()->FirstChild(), keys::kRecording);
     for (xml::Node number = FirstChildElement(recording, keys::kCurrentTransectNumber); number;
          number = FirstChildElement(recording, keys::kCurrentTransectNumber))
         if (!recording.RemoveChild(number)) return false;
