@@ -70,6 +70,19 @@ def wait_for_wizard_page(program, name):
     return program.wait_for(kind="window", cls="CSiteWizard")
 
 
+def start_wizard(program, choice, visit_start=None):
+    """The Setup page's site configuration wizard opened and its first page answered with a choice
+    ("New Configuration", "Load Configuration"): Next. visit_start() runs on the first page."""
+    program.click(kind="tab", text="Setup")
+    program.click(text="Configuration File")
+    program.click(kind="item", text="Site Configuration Wizard")
+    wizard = wait_for_wizard_page(program, "Start")
+    if visit_start:
+        visit_start()
+    program.click(text=choice, within=wizard)
+    program.click(id=WIZARD_NEXT, within=wizard)
+
+
 def run_wizard(program, visit=None, sample_seconds=SAMPLE_SECONDS):
     """The Setup page's site configuration wizard, from its first page to Finish; gives the path
     of the configuration it saved, as the Setup page shows it. visit(name) runs on each page as it
@@ -80,12 +93,7 @@ def run_wizard(program, visit=None, sample_seconds=SAMPLE_SECONDS):
             visit(name)
         return wizard
 
-    program.click(kind="tab", text="Setup")
-    program.click(text="Configuration File")
-    program.click(kind="item", text="Site Configuration Wizard")
-    wizard = wizard_page(program, "Start")
-    program.click(text="New Configuration", within=wizard)
-    program.click(id=WIZARD_NEXT, within=wizard)
+    start_wizard(program, "New Configuration", lambda: visit and visit("Start"))
 
     wizard = wizard_page(program, "Station")
     for id, text in ((5284, "0815"), (5330, SITE_NAME), (5307, "1.2"), (5308, "5"), (5306, "7")):
