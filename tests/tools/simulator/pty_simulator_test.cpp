@@ -6,7 +6,7 @@
 #include <string>
 
 #include "link/codec/ensemble_buffer.h"
-#include "pages/toolkit/compass/kcm_protocol.h"
+#include "link/compass/kcm_protocol.h"
 #include "platform/clock/clock.h"
 #include "platform/serial/serial.h"
 #include "tests/support/test_support.h"
