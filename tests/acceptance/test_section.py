@@ -13,12 +13,11 @@ import os
 import shutil
 import subprocess
 import tempfile
-import time
 import unittest
 import xml.etree.ElementTree as ElementTree
 
 import screen_checks
-from driver import SHOTS, Program, Screen, colours_in, recording, wait_until
+from driver import SHOTS, Program, Screen, colours_in, recording, wait_until, write_png
 from flows import answer_box, box_text, choose_application, find_files
 
 RIVER = "river-1200k-5beam-variable-cells.pd0"
@@ -126,7 +125,7 @@ def fitted(program, dialog):
     size is small and its fields lie on top of each other. Its texts show whole and its controls
     can be tapped."""
     assert dialog.w >= program.screen.width * 0.8, "%r is not fitted to the screen" % dialog
-    time.sleep(0.3)  # its values paint
+    program.settled_pixels(within=dialog)  # its values painted
     screen_checks.require_readable_and_tappable(program, dialog.cls)
     return dialog
 
@@ -246,14 +245,17 @@ def replay_stations(program, raw_path):
     assert said == ["Loading File Completed."], said
     wait_until(lambda: [e for e in program.find(cls="CLabelCtrl", id=PLAYBACK_ENSEMBLE)
                         if e.text.startswith("Ensemble")], 30, 0.3, "the ensemble line")
-    program.screen.screenshot(os.path.join(SHOTS, "section-playback-digits.png"))
+    program.settled_screenshot(os.path.join(SHOTS, "section-playback-digits.png"))
     for item, shot in (("Discharge", "discharge"), ("Vel. Magnitude", "velocity")):
         program.click(cls="CIconButton", text="Display")
         program.click(kind="item", text="Graph")
         program.click(kind="item", text=item)
         graph = program.wait_for(kind="widget", id=PLAYBACK_GRAPH)
-        time.sleep(0.5)  # the graph paints
-        _, _, pixels = program.screen.screenshot(os.path.join(SHOTS, "section-playback-%s.png" % shot))
+        # A worker draws the graph: it is read once it shows and holds still.
+        width, height, pixels = program.wait_for_picture(
+            lambda rows: colours_in(rows, graph.x, graph.y, graph.w, graph.h) > 3, within=graph,
+            message="the %s graph" % item)
+        write_png(os.path.join(SHOTS, "section-playback-%s.png" % shot), width, height, pixels)
         assert colours_in(pixels, graph.x, graph.y, graph.w, graph.h) > 3, "the %s graph is blank" % item
     program.click(kind="tab", text="History")
     rows = wait_until(lambda: grid_rows(program, SUMMARY_STATIONS), 20, 0.3, "the replayed stations")
@@ -372,7 +374,7 @@ class SectionBySection(unittest.TestCase):
         program.click(kind="tab", text="History")
         rows = wait_until(lambda: grid_rows(program, SUMMARY_STATIONS), 20, 0.3, "the stations on the summary page")
         totals = grid_rows(program, SUMMARY_TOTALS)[0]
-        program.screen.screenshot(os.path.join(SHOTS, "section-summary.png"))
+        program.settled_screenshot(os.path.join(SHOTS, "section-summary.png"))
         screen_checks.assert_readable_and_tappable(self, program, "the summary page with six stations")
         self.assertEqual([r[0] for r in rows], ["1", "2", "3", "4", "5", "6"])
         self.assertEqual(rows[3][1], estimated_q)
