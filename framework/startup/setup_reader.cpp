@@ -11,8 +11,6 @@ using namespace dom;
 
 namespace {
 
-std::u16string_view View(BSTR s) { return s ? std::u16string_view(s, SysStringLen(s)) : std::u16string_view(); }
-
 void FillParameters(const xml::Node& element, uint16_t& count, S_PARAMETER*& values, size_t skip = 0) {
     const auto attributes = element.Attributes();
     const size_t n = attributes.size() > skip ? attributes.size() - skip : 0;
@@ -129,7 +127,7 @@ RecordArray<S_DEFAULTS> ReadDefaults(const std::vector<xml::Node>& elements, std
 xml::Node FindProject(const DocumentSlot& document, std::u16string_view name) {
     if (!document) return {};
     for (const auto& project : document->SelectNodes(u"TAVO/UserConfiguration/Project")) {
-        if (project.AttributeCount() != 1) continue;
+        if (project.AttributeCount() != 1 || ForeignProjectChild(project)) continue;
         if (project.AttributeAt(0)->value == name) return project;
     }
     return {};

@@ -98,6 +98,8 @@ void AddDataCollectionPageResources(ui::ResourceModule& module) {
         {kRawWriteFailedCaption, u"Storage Error"},
         {kRawNotRecorded, u"Raw Data Not Recorded"},
         {kEndTheTransect, u"End the transect"},
+        {kNumberNotAFile, u"%s is not a file but a folder, a named pipe or a device; the transect takes the next "
+                          u"free number."},
     });
     module.SetMenu(kDisplayMenu,
                    ui::MenuResource{{ui::MenuItem::Popup(

@@ -199,6 +199,8 @@ bool CSetupModel::Loaded(ConfigXml& config, std::u16string_view path, bool fromD
     m_fileLabel = {std::u16string(path), true, true};
     ReadSettingsFromXml(config, path);
     m_loaded = true;
+    // Remembered for the next start at once, before the pages take the new settings (Save As).
+    if (fromDialog) Execute(u"RememberConfiguration");
     if (!fromDialog && m_reloadHook) m_reloadHook(config);
     TellSettingsChanged(true);
     if (fromDialog) Execute(u"XmlLoadedFromSetup");
@@ -309,6 +311,9 @@ bool CSetupModel::OnSaveAs(std::u16string_view chosen) {
     }
     SetConfigPath(path);
     SetLastConfigPath(path);
+    // Remembered for the next start as soon as it is saved: what the pages do with the new
+    // settings may take a while, and a flat battery meanwhile must not lose it.
+    Execute(u"RememberConfiguration");
     m_loaded = true;
     m_fileLabel = {path, true, true};
     BroadcastFolder(folder);
