@@ -22,7 +22,7 @@ class LinkLoss(unittest.TestCase):
         wait_until(lambda: "Transect In Progress" in status(program), 60, 0.3, "the transect to run")
         # The line goes down once the raw file holds a stretch of the transect.
         raw = os.path.join(program.documents, "Loss000r.000")
-        wait_until(lambda: recorded(raw) >= 30, 120, 0.3, "30 ensembles in the raw file")
+        wait_until(lambda: ensembles_in(raw) >= 30, 120, 0.3, "30 ensembles in the raw file")
         program.simulator.send("hangup")
         wait_until(lambda: "hung up" in program.simulator.status(), 20, 0.2, "the line to go down")
         # The instrument is switched on again: a new line under the same port name.
@@ -55,7 +55,7 @@ class LinkLoss(unittest.TestCase):
             self.assertEqual(len(runs), 1, (name, runs))
 
 
-def recorded(path):
+def ensembles_in(path):
     """How many intact ensembles a raw file holds so far (0 before it is made)."""
     if not os.path.exists(path):
         return 0

@@ -47,12 +47,21 @@ def chromium():
 
 def fill(program, id, text, within=None):
     """Replaces the text of an edit field through the keyboard."""
-    field = program.wait_for(id=id, kind="widget", within=within)
-    program.screen.click(*field.centre)
-    program.screen.keys("ctrl+a", "BackSpace")
-    program.screen.type(text)
-    wait_until(lambda: [e for e in program.find(id=id, kind="widget", within=within) if e.text == text], 5, 0.1,
-               "field %d to read %r" % (id, text))
+    reads = lambda: [e for e in program.find(id=id, kind="widget", within=within) if e.text == text]
+    # On a busy machine a key typed through a keysym that xdotool maps for the moment can come
+    # out as another character: the field is typed again, as an operator would.
+    for attempt in range(3):
+        field = program.wait_for(id=id, kind="widget", within=within)
+        program.screen.click(*field.centre)
+        program.screen.keys("ctrl+a", "BackSpace")
+        program.screen.type(text)
+        try:
+            wait_until(reads, 20, 0.1, "field %d to read %r" % (id, text))
+            return
+        except AssertionError:
+            if attempt == 2:
+                shown = [e.text for e in program.find(id=id, kind="widget", within=within)]
+                raise AssertionError("field %d reads %r, not %r" % (id, shown, text))
 
 
 def wait_for_wizard_page(program, name):
