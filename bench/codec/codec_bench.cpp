@@ -2,11 +2,17 @@
 // serial port's 1024-byte chunks and in large chunks, decoding, reading a file and summarising it,
 // on the real recordings (../shared/data) and on 100 MiB files made at run time in a temporary
 // folder; the summary of the restart case is set against reading the same file as `cat` does.
-// Framing and decoding the recordings are set against reading the same bytes from the page cache,
-// each run paired with such a read ("x_read": the speed as a share of the read's; a busy machine
-// slows both alike). Without the recordings those benchmarks say so and are skipped.
+// Framing and decoding are set against reading the same bytes from the page cache: each iteration
+// reads the file into memory and then frames or decodes the bytes it read ("x_read": the speed as a
+// share of the read's; a busy machine slows both alike), each comparison repeated 9 times with its
+// median as the figure: all the recordings back to back (a size the caches hold) and a 100 MiB
+// stream of them (the memory's speed). Without the recordings those benchmarks say so and are
+// skipped.
 #include <benchmark/benchmark.h>
 
+#include <fcntl.h>
+#include <unistd.h>
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -15,9 +21,8 @@
 #include <fstream>
 #include <iterator>
 #include <memory>
+#include <span>
 #include <string>
-#include <fcntl.h>
-#include <unistd.h>
 #include <vector>
 
 #include "link/codec/codec_interfaces.h"
@@ -196,17 +201,19 @@ BENCHMARK(BM_FrameRecordingsThroughComponent)->Unit(benchmark::kMillisecond);
 
 // SetData and the records a discharge behaviour and the pages take from every ensemble, once for
 // every frame.
-void DecodeOnce(CEnsembleCodec& codec, const std::vector<Bytes>& frames) {
+void DecodeOne(CEnsembleCodec& codec, std::span<const uint8_t> ensemble) {
     static const auto heap = HeapAllocator();
-    for (const Bytes& e : frames) {
-        codec.SetData(e);
-        for (uint32_t kind : {eEnsVelocities, eDeploymentInfo, eBottomTrack, eConfigInfo, eVariableLeader,
-                              eEnsVelV2DownLook}) {
-            void* record = nullptr;
-            uint32_t size = 0;
-            if (codec.GetData(kind, heap, &record, &size) == CodecResult::Ok) FreeRecord(kind, record, heap);
-        }
+    codec.SetData(ensemble);
+    for (uint32_t kind :
+         {eEnsVelocities, eDeploymentInfo, eBottomTrack, eConfigInfo, eVariableLeader, eEnsVelV2DownLook}) {
+        void* record = nullptr;
+        uint32_t size = 0;
+        if (codec.GetData(kind, heap, &record, &size) == CodecResult::Ok) FreeRecord(kind, record, heap);
     }
+}
+
+void DecodeOnce(CEnsembleCodec& codec, const std::vector<Bytes>& frames) {
+    for (const Bytes& e : frames) DecodeOne(codec, e);
 }
 
 int64_t BytesOf(const std::vector<Bytes>& frames) {
@@ -385,11 +392,13 @@ const std::filesystem::path& ReadBackFolder() {
     return dir;
 }
 
-// The bytes written once to a file of their own and read back whole from the page cache, the way a
-// program reads a file: read() in 128 KiB blocks from the open file into one buffer.
+// The bytes written once to a file of their own. Each run reads them back whole from the page cache
+// into memory, the way a program reads a file: read() in 128 KiB blocks, one after the other, into
+// one buffer; the work then runs on those very bytes.
 class PageCacheFile {
 public:
-    PageCacheFile(const Bytes& bytes, const std::string& name) : path_(ReadBackFolder() / name), size_(bytes.size()) {
+    PageCacheFile(const Bytes& bytes, const std::string& name)
+        : path_(ReadBackFolder() / name), size_(bytes.size()), into_(bytes.size()) {
         std::ofstream(path_, std::ios::binary)
             .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
         fd_ = ::open(path_.c_str(), O_RDONLY);
@@ -401,110 +410,131 @@ public:
     PageCacheFile(const PageCacheFile&) = delete;
     PageCacheFile& operator=(const PageCacheFile&) = delete;
 
+    // Reads the file into Data(); the number of bytes read.
     size_t Read() {
-        static std::vector<char> block(128 * 1024);
+        constexpr size_t kBlock = 128 * 1024;
         size_t total = 0;
-        for (ssize_t n; (n = ::pread(fd_, block.data(), block.size(), static_cast<off_t>(total))) > 0;)
+        for (ssize_t n; total < size_ && (n = ::pread(fd_, into_.data() + total, std::min(kBlock, size_ - total),
+                                                      static_cast<off_t>(total))) > 0;)
             total += static_cast<size_t>(n);
-        benchmark::DoNotOptimize(block.data());
+        benchmark::DoNotOptimize(into_.data());
         return total;
     }
+    const Bytes& Data() const { return into_; }
     bool Ok() const { return fd_ >= 0 && size_ > 0; }
 
 private:
     std::filesystem::path path_;
     size_t size_;
+    std::vector<uint8_t> into_;
     int fd_ = -1;
 };
 
-// Runs `work` once per iteration right after a read of `file`: the time is the work's, "x_read" the
-// work's speed as a share of the read's (the read's time over the work's), "read_ms" the read's
-// time per run.
+// How many times each comparison runs: its figure is the median of the runs.
+constexpr int kRepetitions = 9;
+
+// Each iteration reads `file` and then runs `work` on the bytes read: the time is the work's,
+// "x_read" the work's speed as a share of the read's (the read's time over the work's, summed over
+// the run's iterations), "read_GBps" and "work_GBps" the two speeds. Read and work take turns on the
+// same bytes in one run, so that a busy machine slows both alike; the run is repeated and the median
+// of the repetitions is the figure.
 template <typename Work>
-void AgainstRead(benchmark::State& state, PageCacheFile& file, int64_t bytes, Work&& work) {
+void AgainstRead(benchmark::State& state, PageCacheFile& file, Work&& work) {
     using Clock = std::chrono::steady_clock;
     Clock::duration read{}, worked{};
     for (auto _ : state) {
         const auto t0 = Clock::now();
         file.Read();
         const auto t1 = Clock::now();
-        work();
+        work(file.Data());
         const auto t2 = Clock::now();
         state.SetIterationTime(std::chrono::duration<double>(t2 - t1).count());
         read += t1 - t0;
         worked += t2 - t1;
     }
-    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * bytes);
+    const auto bytes = static_cast<double>(state.iterations()) * static_cast<double>(file.Data().size());
+    state.SetBytesProcessed(static_cast<int64_t>(bytes));
     state.counters["x_read"] = std::chrono::duration<double>(read) / std::chrono::duration<double>(worked);
-    state.counters["read_ms"] = benchmark::Counter(std::chrono::duration<double, std::milli>(read).count(),
-                                                   benchmark::Counter::kAvgIterations);
+    state.counters["read_GBps"] = bytes / std::chrono::duration<double>(read).count() / 1e9;
+    state.counters["work_GBps"] = bytes / std::chrono::duration<double>(worked).count() / 1e9;
 }
 
-struct RecordingCase {
+struct ReadCase {
     std::string name;
-    Bytes bytes;
-    std::vector<Bytes> frames;
+    std::vector<std::pair<size_t, size_t>> frames;  // where the ensembles lie: offset and size
     std::unique_ptr<PageCacheFile> file;
 };
 
-// Each recording on its own, and all of them back to back ("all"); empty without the recordings.
-std::vector<RecordingCase>& RecordingCases() {
-    static std::vector<RecordingCase> cases = [] {
-        std::vector<RecordingCase> out;
+// All the recordings back to back (about 5 MB, a size the processor's caches hold), and the 100 MiB
+// stream made of their ensembles (read from memory); empty without the recordings.
+std::vector<ReadCase>& ReadCases() {
+    static std::vector<ReadCase> cases = [] {
+        std::vector<ReadCase> out;
         if (Recordings().empty()) return out;
-        auto add = [&](std::string name, Bytes bytes) {
-            if (bytes.empty()) return;
-            RecordingCase c{std::move(name), std::move(bytes), {}, nullptr};
-            c.frames = FramesOf(c.bytes);
-            c.file = std::make_unique<PageCacheFile>(c.bytes, c.name);
+        for (const auto& [name, bytes] : {std::pair<std::string, const Bytes*>{"all", &Recordings()},
+                                          std::pair<std::string, const Bytes*>{"100MiB", &Generated()}}) {
+            ReadCase c{name, {}, std::make_unique<PageCacheFile>(*bytes, name)};
+            CEnsembleCodec codec;
+            size_t pos = 0;
+            for (auto out = codec.VerifyData(*bytes); !out.empty(); out = codec.VerifyData({})) {
+                if (out[0] != ENSEMBLE_SYNC) continue;
+                // each frame of a stream read in one piece is found where it lies
+                pos = static_cast<size_t>(
+                    std::search(bytes->begin() + static_cast<ptrdiff_t>(pos), bytes->end(), out.begin(), out.end()) -
+                    bytes->begin());
+                c.frames.emplace_back(pos, out.size());
+                pos += out.size();
+            }
             out.push_back(std::move(c));
-        };
-        add("all", Recordings());
-        for (const char* name : kRecordings) add(name, Recording(name));
+        }
         return out;
     }();
     return cases;
 }
 
 void FrameAgainstRead(benchmark::State& state, size_t index, size_t chunk) {
-    auto& cases = RecordingCases();
+    auto& cases = ReadCases();
     if (index >= cases.size() || !cases[index].file->Ok()) {
         state.SkipWithError("recordings not available");
         return;
     }
-    RecordingCase& c = cases[index];
     int64_t ensembles = 0;
-    AgainstRead(state, *c.file, static_cast<int64_t>(c.bytes.size()), [&] { ensembles += FrameOnce(c.bytes, chunk); });
+    AgainstRead(state, *cases[index].file, [&](const Bytes& bytes) { ensembles += FrameOnce(bytes, chunk); });
     state.counters["ensembles/s"] = benchmark::Counter(static_cast<double>(ensembles), benchmark::Counter::kIsRate);
 }
 
 void DecodeAgainstRead(benchmark::State& state, size_t index) {
-    auto& cases = RecordingCases();
+    auto& cases = ReadCases();
     if (index >= cases.size() || !cases[index].file->Ok() || cases[index].frames.empty()) {
         state.SkipWithError("recordings not available");
         return;
     }
-    RecordingCase& c = cases[index];
+    const ReadCase& c = cases[index];
     CEnsembleCodec codec;
-    AgainstRead(state, *c.file, static_cast<int64_t>(c.bytes.size()), [&] { DecodeOnce(codec, c.frames); });
+    AgainstRead(state, *c.file, [&](const Bytes& bytes) {
+        for (const auto& [offset, size] : c.frames) DecodeOne(codec, {bytes.data() + offset, size});
+    });
     const auto ensembles = static_cast<double>(state.iterations() * c.frames.size());
     state.counters["ensembles/s"] = benchmark::Counter(ensembles, benchmark::Counter::kIsRate);
 }
 
-// BM_FrameVsRead/<recording>/<chunk> and BM_DecodeVsRead/<recording>, registered by name at start.
+// BM_FrameVsRead/<case>/<chunk> and BM_DecodeVsRead/<case>, each repeated, registered by name at start.
 const bool kAgainstReadRegistered = [] {
-    std::vector<std::string> names = {"all"};
-    names.insert(names.end(), std::begin(kRecordings), std::end(kRecordings));
+    const std::vector<std::string> names = {"all", "100MiB"};
     for (size_t i = 0; i < names.size(); ++i) {
         for (size_t chunk : {size_t{1024}, size_t{1} << 20}) {
             benchmark::RegisterBenchmark(("BM_FrameVsRead/" + names[i] + "/" + std::to_string(chunk)).c_str(),
                                          [i, chunk](benchmark::State& state) { FrameAgainstRead(state, i, chunk); })
                 ->UseManualTime()
+                ->Repetitions(kRepetitions)
+                ->ReportAggregatesOnly(true)
                 ->Unit(benchmark::kMillisecond);
         }
         benchmark::RegisterBenchmark(("BM_DecodeVsRead/" + names[i]).c_str(),
                                      [i](benchmark::State& state) { DecodeAgainstRead(state, i); })
             ->UseManualTime()
+            ->Repetitions(kRepetitions)
+            ->ReportAggregatesOnly(true)
             ->Unit(benchmark::kMillisecond);
     }
     return true;

@@ -2,6 +2,9 @@
 // port task) with the instrument simulator on a pseudo-terminal: how long an ensemble takes from
 // the moment the simulator has written its last byte to its arrival in the store as a verified
 // ensemble (median and 99th percentile), and how much CPU the link costs while the line is idle.
+// Each ensemble seen arriving is matched to its own writing by its ensemble number; what arrived
+// unseen, what arrived before the write call returned and what never arrived are counted and shown.
+// Fewer than 400 timed ensembles give no figure (exit status 1), and so does a lost ensemble.
 // A plain timer: the figures are printed.
 #include <sys/resource.h>
 #include <unistd.h>
@@ -10,9 +13,10 @@
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
 #include <map>
 #include <mutex>
-#include <fstream>
+#include <set>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -20,11 +24,12 @@
 
 #include "framework/include/app_manager.h"
 #include "framework/store/memory_manager.h"
+#include "link/codec/ensemble_framer.h"
 #include "platform/com/com.h"
 #include "platform/serial/ports.h"
+#include "platform/text/text.h"
 #include "tools/simulator/ensemble_source.h"
 #include "tools/simulator/pty_simulator.h"
-#include "platform/text/text.h"
 
 namespace fsys = std::filesystem;
 using Clock = std::chrono::steady_clock;
@@ -62,7 +67,7 @@ fsys::path MakeRoot() {
            "<Configuration Port=\"9\" BaudRate=\"115200\" Parity=\"0\" DataBits=\"8\" StopBits=\"0\" "
            "FlowControl=\"0\" Overlapped=\"0\"/>\n</Method>\n"
            "<Method Id=\"ADCP\" Execute=\"ProcessRxData\" Name=\"ADCP Device\">\n"
-           "<Publication Id=\"Ensembles\" Type=\"List\" Size=\"1000\"/>\n<Subscription Id=\"RawData\"/>\n</Method>\n"
+           "<Publication Id=\"Ensembles\" Type=\"List\" Size=\"10000\"/>\n<Subscription Id=\"RawData\"/>\n</Method>\n"
            "</Task>\n</Tasks></Project></UserConfiguration></TAVO>\n";
     return root;
 }
@@ -104,11 +109,13 @@ int main() {
             std::fprintf(stderr, "no simulator\n");
             return 1;
         }
+        // When the simulator had written the last byte of each ensemble, by its number.
         std::mutex sentLock;
-        std::map<uint64_t, Clock::time_point> sent;
-        simulator->OnEnsembleSent([&](uint64_t count) {
+        std::map<uint32_t, Clock::time_point> sent;
+        simulator->OnEnsembleNumberSent([&](uint64_t, uint32_t number) {
+            const auto now = Clock::now();
             std::lock_guard lock(sentLock);
-            sent[count] = Clock::now();
+            sent[number] = now;
         });
         ComPtr<IAppManager> hub;
         std::u16string project = u"Velmora";
@@ -133,14 +140,24 @@ int main() {
         list[0].m_pIBeh->Execute(method.data(), nullptr, &zero, nullptr, &zero, nullptr, 0, 2);
         CoTaskMemFree(list);
 
+        // The store is watched for its newest message; each ensemble seen as it arrives is timed
+        // against its own writing, found by its number. Ensembles that arrive together are seen
+        // as one: the older ones are counted, not timed.
         CMemoryManager store;
-        std::vector<double> latencies;
+        const ULONG firstId = store.GetLastMsgIdentifier(u"Ensembles");
+        std::vector<std::pair<uint32_t, Clock::time_point>> seenArriving;  // number, when seen
         simulator->StartPinging();
-        ULONG seen = store.GetLastMsgIdentifier(u"Ensembles");
-        uint64_t arrived = 0;
+        ULONG seen = firstId;
         size_t bytes = 0;
         const auto limit = Clock::now() + std::chrono::seconds(60);
-        while (arrived < static_cast<uint64_t>(kEnsembles) && Clock::now() < limit) {
+        const auto timedSoFar = [&] {
+            std::lock_guard lock(sentLock);
+            return static_cast<size_t>(std::count_if(seenArriving.begin(), seenArriving.end(), [&](const auto& s) {
+                const auto it = sent.find(s.first);
+                return it != sent.end() && it->second <= s.second;
+            }));
+        };
+        while (Clock::now() < limit) {
             const ULONG id = store.GetLastMsgIdentifier(u"Ensembles");
             if (id == seen) {
                 std::this_thread::yield();
@@ -148,23 +165,60 @@ int main() {
             }
             const auto now = Clock::now();
             seen = id;
-            auto newest = store.CopyLastMessage(u"Ensembles");
+            auto newest = store.CopyMessageById(u"Ensembles", id);
             if (!newest || newest->m_ulSize < 2 || newest->m_pData[0] != 0x7F) continue;  // a status record
             bytes = newest->m_ulSize;
-            ++arrived;
-            std::lock_guard lock(sentLock);
-            if (auto it = sent.find(arrived); it != sent.end())
-                latencies.push_back(std::chrono::duration<double, std::milli>(now - it->second).count());
+            const auto number = velmora::EnsembleNumberOf({newest->m_pData, newest->m_ulSize});
+            if (number) seenArriving.emplace_back(*number, now);
+            if (seenArriving.size() >= static_cast<size_t>(kEnsembles) &&
+                timedSoFar() >= static_cast<size_t>(kEnsembles))
+                break;
         }
         simulator->SetPingInterval(1000000);
-        if (latencies.empty()) {
-            std::fprintf(stderr, "no ensemble arrived\n");
-            return 1;
+
+        // Every message the store took meanwhile, by its number: what arrived unseen between two
+        // looks, and what the simulator wrote that never arrived.
+        std::set<uint32_t> arrived;
+        for (ULONG id = firstId + 1; id <= seen; ++id) {
+            auto message = store.CopyMessageById(u"Ensembles", id);
+            if (!message || message->m_ulSize < 2 || message->m_pData[0] != 0x7F) continue;
+            if (const auto number = velmora::EnsembleNumberOf({message->m_pData, message->m_ulSize}))
+                arrived.insert(*number);
         }
-        std::printf("%s ensembles (last %zu bytes) on a pseudo-terminal, simulator's last byte -> store, %zu ensembles: "
-                    "median %.3f ms, p99 %.3f ms\n",
-                    what, bytes, latencies.size(), Percentile(latencies, 0.5), Percentile(latencies, 0.99));
-        if (arrived < static_cast<uint64_t>(kEnsembles)) status = 1;
+        std::vector<double> latencies;
+        size_t beforeWrite = 0, sentCount = 0, lost = 0;
+        {
+            std::lock_guard lock(sentLock);
+            for (const auto& [number, when] : seenArriving) {
+                const auto it = sent.find(number);
+                if (it == sent.end() || it->second > when) {
+                    ++beforeWrite;  // seen before the simulator's write call had returned
+                    continue;
+                }
+                latencies.push_back(std::chrono::duration<double, std::milli>(when - it->second).count());
+            }
+            const uint32_t lastSeen = seenArriving.empty() ? 0 : seenArriving.back().first;
+            for (const auto& [number, when] : sent) {
+                if (number > lastSeen) continue;  // still on its way when the watch ended
+                ++sentCount;
+                if (!arrived.count(number)) ++lost;
+            }
+        }
+        std::printf(
+            "%s ensembles (last %zu bytes) on a pseudo-terminal, simulator's last byte -> store, matched by "
+            "ensemble number: %zu written, %zu arrived, %zu seen arriving, %zu of them timed (%zu seen before "
+            "the write call returned), %zu arrived unseen between two looks, %zu lost\n",
+            what, bytes, sentCount, arrived.size(), seenArriving.size(), latencies.size(), beforeWrite,
+            arrived.size() - std::min(arrived.size(), seenArriving.size()), lost);
+        if (latencies.size() < static_cast<size_t>(kEnsembles)) {
+            std::fprintf(stderr, "link_bench: only %zu ensembles timed, fewer than the %d a figure needs: no figure\n",
+                         latencies.size(), kEnsembles);
+            status = 1;
+        } else {
+            std::printf("latency over %zu ensembles: median %.3f ms, p99 %.3f ms\n", latencies.size(),
+                        Percentile(latencies, 0.5), Percentile(latencies, 0.99));
+        }
+        if (lost != 0) status = 1;
 
         // The line stays open and quiet: what the link costs meanwhile.
         std::this_thread::sleep_for(std::chrono::milliseconds(200));

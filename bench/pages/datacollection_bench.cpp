@@ -2,7 +2,9 @@
 // simulator streaming the recorded river transect again and again on a pseudo-terminal:
 //   1. latency: from the moment the simulator has written an ensemble's last byte to the moment the
 //      page's values show the result of that ensemble (median, 99th percentile, maximum), over
-//      at least 1000 ensembles at 25 ensembles per second;
+//      at least 1000 ensembles at 25 ensembles per second, each matched to its own writing by its
+//      ensemble number (the simulator numbers on, pass after pass); with fewer matched it prints no
+//      figure and fails;
 //   2. CPU: the process's processor time over wall time while the transect streams at 2 ensembles
 //      per second, with the value boxes and with the velocity graph. The simulator runs in the
 //      same process; its share (a write every half second) is part of the figure.
@@ -18,6 +20,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <map>
 #include <mutex>
 #include <vector>
 
@@ -31,6 +34,9 @@ using namespace velmora::pages::test;
 using Steady = std::chrono::steady_clock;
 
 namespace {
+
+// The fewest ensembles a latency figure is made of.
+constexpr size_t kMinimumEnsembles = 1000;
 
 double CpuSeconds() {
     rusage usage{};
@@ -67,7 +73,7 @@ double CpuShare(std::chrono::seconds span) {
 int main(int argc, char** argv) {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     ui::Application application(argc, argv);
-    const size_t wanted = argc > 1 ? std::strtoul(argv[1], nullptr, 10) : 1200;
+    const size_t wanted = std::max<size_t>(argc > 1 ? std::strtoul(argv[1], nullptr, 10) : 1200, kMinimumEnsembles);
     const int cpuSeconds = argc > 2 ? std::atoi(argv[2]) : 30;
 
     const auto ensembles = ProgramRig::RiverEnsembles();
@@ -75,13 +81,10 @@ int main(int argc, char** argv) {
         std::printf("the shared recordings are absent\n");
         return 0;
     }
-    std::vector<uint32_t> numbers;
-    for (const auto& e : *ensembles) numbers.push_back(ProgramRig::EnsembleNumberOf(e));
-
-    // When each ensemble (by its number) was written; filled on the simulator's thread, so it
-    // outlives the rig.
+    // When each ensemble (by its number: the simulator numbers on, pass after pass) was written;
+    // filled on the simulator's thread, so it outlives the rig.
     std::mutex mutex;
-    std::vector<std::pair<uint32_t, Steady::time_point>> sent;
+    std::map<uint32_t, Steady::time_point> sent;
     ProgramRig rig;
     simulator::StreamOptions stream;
     stream.pingIntervalMs = 40;
@@ -89,10 +92,10 @@ int main(int argc, char** argv) {
         std::printf("the program did not start: %s\n", rig.Failure().c_str());
         return 1;
     }
-    rig.Simulator().OnEnsembleSent([&](uint64_t count) {
+    rig.Simulator().OnEnsembleNumberSent([&](uint64_t, uint32_t number) {
         const auto now = Steady::now();
         std::lock_guard lock(mutex);
-        sent.emplace_back(numbers[(count - 1) % numbers.size()], now);
+        sent[number] = now;
     });
 
     CDataCollectionPage& page = rig.Page();
@@ -102,46 +105,56 @@ int main(int argc, char** argv) {
         return 1;
     }
 
-    // 1. Latency: each change of the page's result is matched to the last writing of its ensemble.
-    std::vector<double> latencies;
-    size_t unmatched = 0, early = 0;
-    const double loopMs = static_cast<double>(stream.pingIntervalMs) * static_cast<double>(numbers.size());
-    uint32_t seenEnsembles = page.Values().Result().m_ulEnsembles;
+    // 1. Latency: each change of the page's result is matched to the writing of its ensemble, by the
+    // ensemble's number. Results that came together show as one: the older ones are counted.
+    std::vector<std::pair<uint32_t, Steady::time_point>> shown;  // ensemble number, when shown
+    uint32_t seenEnsembles = page.Values().Result().m_ulEnsembles, firstEnsembles = seenEnsembles;
+    const auto matchedSoFar = [&] {
+        std::lock_guard lock(mutex);
+        return static_cast<size_t>(std::count_if(shown.begin(), shown.end(), [&](const auto& s) {
+            const auto it = sent.find(s.first);
+            return it != sent.end() && it->second <= s.second;
+        }));
+    };
     QTimer keepAlive;
     keepAlive.start(50);
     const auto limit = Steady::now() + std::chrono::milliseconds(stream.pingIntervalMs) * wanted * 3;
-    while (latencies.size() < wanted && Steady::now() < limit) {
+    while (Steady::now() < limit && (shown.size() < wanted || matchedSoFar() < wanted)) {
         QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
         const S_DISCHARGE_RESULT result = page.Values().Result();
         if (result.m_ulEnsembles == seenEnsembles) continue;
-        const auto now = Steady::now();
         seenEnsembles = result.m_ulEnsembles;
-        std::lock_guard lock(mutex);
-        const auto match = std::find_if(sent.rbegin(), sent.rend(),
-                                        [&](const auto& s) { return s.first == result.m_ulEnsembleNumber; });
-        if (match == sent.rend()) {
-            ++unmatched;
-            continue;
-        }
-        // The recording repeats its numbers every loop: a match a loop old means the result came
-        // before the simulator's write call had returned (and marked the ensemble written).
-        const double latency = std::chrono::duration<double, std::milli>(now - match->second).count();
-        if (latency > loopMs / 2) {
-            ++early;
-            continue;
-        }
-        latencies.push_back(latency);
+        shown.emplace_back(result.m_ulEnsembleNumber, Steady::now());
     }
     keepAlive.stop();
-    if (latencies.empty()) {
-        std::printf("no result reached the page\n");
+    std::vector<double> latencies;
+    size_t unmatched = 0, early = 0;
+    {
+        std::lock_guard lock(mutex);
+        for (const auto& [number, when] : shown) {
+            const auto match = sent.find(number);
+            if (match == sent.end()) {
+                ++unmatched;  // a number the simulator never wrote
+            } else if (match->second > when) {
+                ++early;  // shown before the simulator's write call had returned
+            } else {
+                latencies.push_back(std::chrono::duration<double, std::milli>(when - match->second).count());
+            }
+        }
+    }
+    const size_t results = seenEnsembles - firstEnsembles;
+    std::printf(
+        "ensemble written -> page values updated, at %.0f/s: %zu results, %zu of them shown one by one, %zu "
+        "matched by number (%zu unmatched, %zu shown before the write returned), %zu came with a newer one\n",
+        1000.0 / stream.pingIntervalMs, results, shown.size(), latencies.size(), unmatched, early,
+        results - std::min(results, shown.size()));
+    if (latencies.size() < kMinimumEnsembles) {
+        std::printf("datacollection_bench: only %zu ensembles matched, fewer than the %zu a figure needs: no figure\n",
+                    latencies.size(), kMinimumEnsembles);
         return 1;
     }
-    std::printf("ensemble written -> page values updated, %zu ensembles at %.0f/s (%zu unmatched, %zu before the"
-                " write returned):\n",
-                latencies.size(), 1000.0 / stream.pingIntervalMs, unmatched, early);
-    std::printf("  median %.2f ms, 99th percentile %.2f ms, maximum %.2f ms\n", Percentile(latencies, 0.5),
-                Percentile(latencies, 0.99), Percentile(latencies, 1.0));
+    std::printf("  median %.2f ms, 99th percentile %.2f ms, maximum %.2f ms over %zu ensembles\n",
+                Percentile(latencies, 0.5), Percentile(latencies, 0.99), Percentile(latencies, 1.0), latencies.size());
 
     // 2. CPU at 2 ensembles per second.
     rig.Simulator().SetPingInterval(500);

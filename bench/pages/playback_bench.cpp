@@ -2,6 +2,8 @@
 // with a few damaged frames): from the page's load through the playback port, the device and the
 // moving-boat discharge behaviour to the history row, in ensembles per second; beside it the
 // discharge behaviour alone (codec and engine) on the same ensembles already in memory, unpaced.
+// Both run on the settings the program ships with (the factory default of config/TAVO_CE_Setup.xml,
+// written as the file's configuration copy), so that the engine alone does what the program does.
 // The replay's totals (its last result) must be the behaviour alone's, to the bit: a replay that
 // loses or repeats an ensemble shows here.
 //
@@ -15,11 +17,13 @@
 #include <utility>
 
 #include "discharge/behaviours/discharge_result.h"
+#include "framework/configxml/config_keys.h"
+#include "platform/fs/fs.h"
+#include "platform/text/text.h"
+#include "platform/xml/xml.h"
 #include "tests/integration/integration_support.h"
 #include "tests/pages/toolkit/playback/playback_fixture.h"
 #include "tests/pages/toolkit/playback/replay_chain.h"
-#include "platform/fs/fs.h"
-#include "platform/text/text.h"
 
 using namespace velmora;
 using namespace velmora::pages;
@@ -28,11 +32,20 @@ using Clock = std::chrono::steady_clock;
 
 namespace {
 
-constexpr char16_t kSettings[] =
-    u"<Configuration><Discharge><Shore_Pings_Avg>10</Shore_Pings_Avg><Power_Curve_Coef>0.1667</Power_Curve_Coef>"
-    u"</Discharge><Offsets><ADCP_Transducer_Depth_Q4HmH4Q>0.1</ADCP_Transducer_Depth_Q4HmH4Q></Offsets>"
-    u"<Edge_Estimates><Begin_Left_Bank>YES</Begin_Left_Bank><Begin_Shore_Distance>3</Begin_Shore_Distance>"
-    u"<End_Shore_Distance>4</End_Shore_Distance></Edge_Estimates></Configuration>";
+// The settings the program ships with: the factory-default measurement configuration of the setup
+// file in config/ ("Factory Default" on the Setup page), as the measurement's configuration copy.
+std::u16string ShippedSettings() {
+    const auto document = xml::Document::Create();
+    if (!document->LoadFile(std::filesystem::path(VELMORA_SOURCE_DIR) / "config" / "TAVO_CE_Setup.xml")) return {};
+    xml::Node settings = document->SelectSingleNode(keys::kFactoryDefaultPath);
+    if (!settings) return {};
+    settings.Parent().RemoveChild(settings);
+    document->ReplaceChild(settings, document->DocumentElement());
+    // the copy holds the configuration alone, as the program writes it (no declaration, no comment)
+    for (const xml::Node& node : document->DocumentNode().Children())
+        if (node.Type() != xml::NodeType::Element) document->RemoveChild(node);
+    return document->Xml();
+}
 
 // Every this many ensembles one frame of the file is damaged (its checksum no longer holds).
 constexpr size_t kDamageEvery = 25000;
@@ -41,9 +54,9 @@ double Seconds(Clock::duration d) { return std::chrono::duration<double>(d).coun
 
 // The discharge behaviour alone: each ensemble queued and processed as the runtime manager runs it.
 // Its time, and its last result.
-std::pair<double, ChainBytes> BehaviourAlone(const std::vector<ChainBytes>& ensembles) {
+std::pair<double, ChainBytes> BehaviourAlone(const std::vector<ChainBytes>& ensembles, std::u16string_view settings) {
     ChainApp app;
-    app.document->Document()->Load(kSettings);
+    app.document->Document()->Load(settings);
     app.store().CreateMessageArray(u"Queue", u"AloneIn", 16);
     auto b = MakeDischarge(app, false, u"AloneIn", u"AloneResults", u"");
     if (!b) return {0.0, {}};
@@ -74,6 +87,11 @@ int main(int argc, char** argv) {
         std::printf("playback_bench: the shared recordings are absent\n");
         return 0;
     }
+    const std::u16string settings = ShippedSettings();
+    if (settings.empty()) {
+        std::printf("playback_bench: the shipped setup file's factory default could not be read\n");
+        return 1;
+    }
     velmora::test::TestRoot root;
     // The file: the transect again and again, numbered on, a frame damaged now and then.
     const auto target = static_cast<size_t>(mib * 1024 * 1024);
@@ -95,13 +113,13 @@ int main(int argc, char** argv) {
             bytes += e.size();
         }
     }
-    std::ofstream(root.path() / "Data" / "100w.xml", std::ios::binary) << text::ToUtf8(kSettings);
+    std::ofstream(root.path() / "Data" / "100w.xml", std::ios::binary) << text::ToUtf8(settings);
     std::printf("file: %.1f MiB, %zu ensembles, %zu of them damaged\n", bytes / 1048576.0, intact.size() + damaged,
                 damaged);
 
     // The discharge behaviour alone first: the message store is the process's, and its owner
     // empties it when it goes.
-    const auto [alone, aloneLast] = BehaviourAlone(intact);
+    const auto [alone, aloneLast] = BehaviourAlone(intact, settings);
 
     // The replay: the page's load, the chain, the page's run to the history row.
     ReplayChain chain(false);
@@ -115,6 +133,12 @@ int main(int argc, char** argv) {
     rig.view.choice = u"\\Data\\100r.000";
     const auto start = Clock::now();
     rig.page.OnLoad();
+    // A box on the way means the page did not start the replay (it said why).
+    if (!rig.view.boxes.empty()) {
+        for (const Box& box : rig.view.boxes)
+            std::printf("playback_bench: the page said: %s\n", text::ToUtf8(box.text).c_str());
+        return 1;
+    }
     if (!chain.WaitForEnd(std::chrono::seconds(3600))) {
         std::printf("playback_bench: the replay did not end\n");
         return 1;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 #include "discharge/common/discharge_common.h"
 
@@ -10,6 +11,26 @@ namespace velmora::discharge {
 namespace {
 const double kPi = 4.0 * std::atan(1.0);
 constexpr double kBad = -32768.0;
+
+// z^b1 of the heights of the bins' bounds. A bin's top bound is the bound below the bin above it,
+// most often to the last bit: asked for the height it raised last, it gives that power again
+// instead of computing it a second time. Raised or given again, the value is the same.
+class BoundPowers {
+public:
+    explicit BoundPowers(double b1) : b1_(b1) {}
+    double operator()(double z) {
+        if (z != z_) {
+            z_ = z;
+            p_ = std::pow(z, b1_);
+        }
+        return p_;
+    }
+
+private:
+    const double b1_;
+    double z_ = std::numeric_limits<double>::quiet_NaN();
+    double p_ = 0.0;
+};
 }  // namespace
 
 double ComputeBearing(double x, double y) {
@@ -312,7 +333,11 @@ HRESULT DischargeEngine::Process(const Ensemble& in) {
     // 12. Measured discharge: cross products and the sums of the power-law fits.
     const double b = powerCoeff_;
     const double b1p = b + 1.0;
+    BoundPowers power(b1p);
     double sa = 0.0, sb = 0.0, sc = 0.0, sd = 0.0, lastA = 0.0, lastP = 0.0;
+    // The powers of the first valid bin's top and the last one's bottom, for steps 16 and 17.
+    double topBound = std::numeric_limits<double>::quiet_NaN(), topPower = 0.0;
+    double bottomBound = std::numeric_limits<double>::quiet_NaN(), bottomPower = 0.0;
     for (int i = firstValid_; i <= lastValid_; ++i) {
         const auto k = static_cast<size_t>(i);
         if (!valid_[k]) continue;
@@ -323,7 +348,11 @@ HRESULT DischargeEngine::Process(const Ensemble& in) {
         const double zb = z - h;
         if (zt > 0.0 && zb > 0.0) {
             const double av = b1p * x_[k] * length;
-            const double pv = std::pow(zt, b1p) - std::pow(zb, b1p);
+            const double pt = power(zt);  // the top first: it is the bottom of the bin before
+            const double pb = power(zb);
+            const double pv = pt - pb;
+            if (i == firstValid_) topBound = zt, topPower = pt;
+            if (i == lastValid_) bottomBound = zb, bottomPower = pb;
             sa += av;
             sb += pv;
             if (z < 0.2 * depth) {
@@ -384,7 +413,8 @@ HRESULT DischargeEngine::Process(const Ensemble& in) {
             const double zt = z + h;
             const double zb = z - h;
             if (zt > 0.0 && zb > 0.0) {
-                q_[k] = fit * (std::pow(zt, b1p) - std::pow(zb, b1p));
+                const double pt = power(zt);
+                q_[k] = fit * (pt - power(zb));
                 measured += q_[k];
             }
         }
@@ -394,7 +424,7 @@ HRESULT DischargeEngine::Process(const Ensemble& in) {
     const int f = firstValid_;
     const int g = lastValid_;
     const double zTop = depth - d[f] + h;
-    const double pTop = zTop > 0.0 ? std::pow(zTop, b1p) : 0.0;
+    const double pTop = zTop > 0.0 ? (zTop == topBound ? topPower : std::pow(zTop, b1p)) : 0.0;
     double top = 0.0;
     bool constantTop = true;
     if (topMethod_ == 0) {
@@ -427,7 +457,7 @@ HRESULT DischargeEngine::Process(const Ensemble& in) {
 
     // 17. Bottom discharge.
     const double zBottom = depth - d[g] - h;
-    const double pBottom = zBottom > 0.0 ? std::pow(zBottom, b1p) : 0.0;
+    const double pBottom = zBottom > 0.0 ? (zBottom == bottomBound ? bottomPower : std::pow(zBottom, b1p)) : 0.0;
     double bottom = 0.0;
     if (botMethod_ == 0) bottom = fit * (pBottom - std::pow(0.0, b1p));
     else if (botMethod_ == 2) bottom = nearBedFit * (pBottom - std::pow(0.0, b1p));

@@ -5,7 +5,6 @@
 #include <map>
 #include <string>
 #include <string_view>
-#include <vector>
 
 #include "platform/text/text.h"
 
@@ -42,11 +41,12 @@ std::u16string_view nameView(LPCWSTR name) { return velmora::text::View(name); }
 }  // namespace
 
 // One list: messages in arrival order (index 0 the oldest held), at most `maximum` of them, more
-// while a reader has not taken them.
+// while a reader has not taken them. A full list drops its oldest at every message added: from the
+// front of a deque, without moving the others.
 class CDataList {
 public:
     explicit CDataList(ULONG maximum) : maximum(maximum == 0 ? 1 : maximum) {}
-    std::vector<MessagePtr> messages;
+    std::deque<MessagePtr> messages;
     const ULONG maximum;
     ULONG added = 0;       // messages added since the list was created
     bool hasReader = false;

@@ -41,7 +41,8 @@ uint16_t PortableByteSum(std::span<const uint8_t> bytes) {
     return sum;
 }
 
-uint16_t ByteSum(std::span<const uint8_t> bytes) {
+namespace {
+uint16_t ByteSumSse2(std::span<const uint8_t> bytes) {
 #if defined(__SSE2__)
     // Each step adds up 16 bytes into two 64-bit sums at once (the sum of absolute differences
     // from zero); a file's summary checks every byte of the file this way.
@@ -63,6 +64,50 @@ uint16_t ByteSum(std::span<const uint8_t> bytes) {
     return PortableByteSum(bytes);
 #endif
 }
+
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#define VELMORA_HAVE_AVX2_SUM 1
+// The same with 32-byte registers, 128 bytes a step, for processors that have them (checked at run
+// time): a frame checked where it lies is read once, by this sum.
+__attribute__((target("avx2"))) uint16_t ByteSumAvx2(std::span<const uint8_t> bytes) {
+    const uint8_t* p = bytes.data();
+    const size_t n = bytes.size();
+    const __m256i zero = _mm256_setzero_si256();
+    __m256i a = zero, b = zero, c = zero, d = zero;
+    size_t i = 0;
+    for (; i + 128 <= n; i += 128) {
+        a = _mm256_add_epi64(a, _mm256_sad_epu8(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + i)), zero));
+        b = _mm256_add_epi64(b,
+                             _mm256_sad_epu8(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + i + 32)), zero));
+        c = _mm256_add_epi64(c,
+                             _mm256_sad_epu8(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + i + 64)), zero));
+        d = _mm256_add_epi64(d,
+                             _mm256_sad_epu8(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + i + 96)), zero));
+    }
+    for (; i + 32 <= n; i += 32)
+        a = _mm256_add_epi64(a, _mm256_sad_epu8(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + i)), zero));
+    uint64_t lanes[4];
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(lanes),
+                        _mm256_add_epi64(_mm256_add_epi64(a, b), _mm256_add_epi64(c, d)));
+    uint64_t sum = lanes[0] + lanes[1] + lanes[2] + lanes[3];
+    for (; i < n; ++i) sum += p[i];
+    return static_cast<uint16_t>(sum);
+}
+#endif
+}  // namespace
+
+namespace {
+using Sum = uint16_t (*)(std::span<const uint8_t>);
+// The widest form the processor runs, chosen once.
+const Sum kByteSum = [] {
+#if defined(VELMORA_HAVE_AVX2_SUM)
+    if (__builtin_cpu_supports("avx2")) return Sum{ByteSumAvx2};
+#endif
+    return Sum{ByteSumSse2};
+}();
+}  // namespace
+
+uint16_t ByteSum(std::span<const uint8_t> bytes) { return kByteSum(bytes); }
 
 namespace {
 
@@ -98,6 +143,18 @@ __attribute__((target("avx2"))) uint16_t CopyWithByteSumAvx2(uint8_t* to, const 
     size_t i = 0;
     const __m256i zero = _mm256_setzero_si256();
     __m256i even = zero, odd = zero;
+    for (; i + 128 <= n; i += 128) {
+        const __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + i));
+        const __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + i + 32));
+        const __m256i c = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + i + 64));
+        const __m256i d = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + i + 96));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(to + i), a);
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(to + i + 32), b);
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(to + i + 64), c);
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(to + i + 96), d);
+        even = _mm256_add_epi64(even, _mm256_add_epi64(_mm256_sad_epu8(a, zero), _mm256_sad_epu8(c, zero)));
+        odd = _mm256_add_epi64(odd, _mm256_add_epi64(_mm256_sad_epu8(b, zero), _mm256_sad_epu8(d, zero)));
+    }
     for (; i + 64 <= n; i += 64) {
         const __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + i));
         const __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + i + 32));
@@ -115,15 +172,23 @@ __attribute__((target("avx2"))) uint16_t CopyWithByteSumAvx2(uint8_t* to, const 
 
 }  // namespace
 
-uint16_t CopyWithByteSum(uint8_t* to, std::span<const uint8_t> from) {
+namespace {
+using CopySum = uint16_t (*)(uint8_t*, const uint8_t*, size_t);
+// The widest form the processor runs, chosen once.
+const CopySum kCopyWithByteSum = [] {
 #if defined(VELMORA_HAVE_AVX2_COPY)
-    static const bool avx2 = __builtin_cpu_supports("avx2");
-    if (avx2) return CopyWithByteSumAvx2(to, from.data(), from.size());
+    if (__builtin_cpu_supports("avx2")) return CopySum{CopyWithByteSumAvx2};
 #endif
-    return CopyWithByteSumSse2(to, from.data(), from.size());
+    return CopySum{CopyWithByteSumSse2};
+}();
+}  // namespace
+
+uint16_t CopyWithByteSum(uint8_t* to, std::span<const uint8_t> from) {
+    return kCopyWithByteSum(to, from.data(), from.size());
 }
 
-bool HasValidLayout(std::span<const uint8_t> frame) {
+bool HasValidLayout(std::span<const uint8_t> frame, uint16_t id, std::span<const uint8_t>* found) {
+    if (found) *found = {};
     if (frame.size() < kMinFrameLength + 2) return false;
     const uint32_t length = FrameLength(frame);
     if (length + 2 != frame.size() || length < kMinFrameLength) return false;
@@ -135,14 +200,25 @@ bool HasValidLayout(std::span<const uint8_t> frame) {
     // every offset at least two past the one before, the first past the table, the last two
     // before the stamp (the table lies inside the frame, checked above)
     const uint8_t* table = frame.data() + kFrameHeaderSize;
+    const auto offsetAt = [table](uint32_t i) { return table[2 * i] | (static_cast<uint32_t>(table[2 * i + 1]) << 8); };
     uint32_t lowest = tableEnd;
     for (uint32_t i = 0; i < count; ++i) {
-        const uint32_t offset = table[2 * i] | (static_cast<uint32_t>(table[2 * i + 1]) << 8);
+        const uint32_t offset = offsetAt(i);
         if (offset < lowest) return false;
         lowest = offset + 2;
     }
-    return lowest <= stamp;
+    if (lowest > stamp) return false;
+    for (uint32_t i = 0; found && i < count; ++i) {
+        const uint32_t offset = offsetAt(i);
+        if ((frame[offset] | (frame[offset + 1] << 8)) != id) continue;
+        const uint32_t end = i + 1 < count ? offsetAt(i + 1) : stamp;
+        *found = frame.subspan(offset, end - offset);
+        break;
+    }
+    return true;
 }
+
+bool HasValidLayout(std::span<const uint8_t> frame) { return HasValidLayout(frame, 0, nullptr); }
 
 bool IsWellFormedFrame(std::span<const uint8_t> frame) {
     if (!HasValidLayout(frame)) return false;
@@ -164,19 +240,8 @@ uint16_t ComputeIntegrityStamp(std::span<const uint8_t> frame) {
     return h;
 }
 
-uint8_t* CEnsembleBuffer::Allocate(uint16_t n) {
-    // the old ensemble goes: a check still to be made goes with it
-    intactToCheck_ = false;
-    intact_ = false;
-    if (data_.size() < n) data_.resize(n);
-    capacity_ = size_ = n;
-    loaded_ = false;
-    ++generation_;
-    largest_ = std::max(largest_, n);
-    return n ? data_.data() : nullptr;
-}
-
 bool CEnsembleBuffer::Load(uint16_t n) {
+    Own();
     if (data_.size() < n) data_.resize(n);
     size_ = capacity_ = n;
     ++generation_;
@@ -199,23 +264,28 @@ bool CEnsembleBuffer::LoadCopy(std::span<const uint8_t> frame) {
     return true;
 }
 
-void CEnsembleBuffer::MarkLoaded() {
-    ++generation_;
+void CEnsembleBuffer::LoadInPlace(std::span<const uint8_t> frame) {
+    // as Allocate, a copy and MarkLoaded would leave it, the bytes read where they lie
+    intactToCheck_ = false;
+    intact_ = false;
+    view_ = frame.data();
+    capacity_ = size_ = static_cast<uint16_t>(frame.size());
+    largest_ = std::max(largest_, size_);
+    generation_ += 2;
     CheckIntegrityStamp();
     loaded_ = true;
 }
 
+void CEnsembleBuffer::OwnView() {
+    if (data_.size() < size_) data_.resize(size_);
+    std::memcpy(data_.data(), view_, size_);
+    view_ = nullptr;
+}
+
 std::span<const uint8_t> DataTypeIn(std::span<const uint8_t> frame, uint16_t id) {
-    if (!HasValidLayout(frame)) return {};
-    const uint32_t length = FrameLength(frame);
-    const uint32_t count = frame[5];
-    for (uint32_t i = 0; i < count; ++i) {
-        const uint16_t offset = ReadU16(frame, kFrameHeaderSize + 2 * i);
-        if (ReadU16(frame, offset) != id) continue;
-        const uint32_t end = i + 1 < count ? ReadU16(frame, kFrameHeaderSize + 2 * (i + 1)) : length - 2;
-        return frame.subspan(offset, end - offset);
-    }
-    return {};
+    std::span<const uint8_t> found;
+    HasValidLayout(frame, id, &found);
+    return found;
 }
 
 CEnsembleBuffer::Block CEnsembleBuffer::DataTypeAt(uint32_t index) const {
@@ -242,16 +312,11 @@ uint16_t CEnsembleBuffer::ComputeChecksum() const {
     return size_ >= 2 ? ByteSum(Bytes().first(size_ - 2u)) : 0;
 }
 
-uint16_t CEnsembleBuffer::GetStoredChecksum() const { return size_ >= 2 ? ReadU16(Bytes(), size_ - 2u) : 0; }
-
 uint16_t CEnsembleBuffer::ComputeIntegrityStamp() const { return velmora::ComputeIntegrityStamp(Bytes()); }
 
 uint16_t CEnsembleBuffer::GetStoredIntegrityStamp() const { return size_ >= 4 ? ReadU16(Bytes(), size_ - 4u) : 0; }
 
-void CEnsembleBuffer::CheckIntegrityStamp() { intactToCheck_ = true; }
-
-void CEnsembleBuffer::SettleIntact() const {
-    if (!intactToCheck_) return;
+void CEnsembleBuffer::TakeIntactCheck() const {
     intactToCheck_ = false;
     intact_ = size_ >= kMinFrameLength + 2 && GetStoredIntegrityStamp() == ComputeIntegrityStamp();
 }
@@ -299,6 +364,7 @@ bool CEnsembleBuffer::InsertDataType(std::span<const uint8_t> block) {
     fresh[5] = static_cast<uint8_t>(count + 1);
 
     data_ = std::move(fresh);
+    view_ = nullptr;
     size_ = capacity_ = static_cast<uint16_t>(newSize);
     largest_ = std::max(largest_, size_);
     ++generation_;

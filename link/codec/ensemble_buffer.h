@@ -2,6 +2,7 @@
 // checksum, and access to the data types inside.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <span>
 #include <vector>
@@ -41,6 +42,10 @@ uint16_t CopyWithByteSum(uint8_t* to, std::span<const uint8_t> from);
 bool IsWellFormedFrame(std::span<const uint8_t> frame);
 // The layout part of the test above, without the checksum.
 bool HasValidLayout(std::span<const uint8_t> frame);
+// The same, finding in that walk over the offset table the first data type with this id as
+// DataTypeIn does: *found is its bytes (empty when the frame holds none or its layout does not hold
+// together).
+bool HasValidLayout(std::span<const uint8_t> frame, uint16_t id, std::span<const uint8_t>* found);
 
 // The data-integrity stamp over a whole frame (L + 2 bytes, layout already valid).
 uint16_t ComputeIntegrityStamp(std::span<const uint8_t> frame);
@@ -61,7 +66,18 @@ public:
 
     // Drops the old contents and makes room for n bytes; the size and capacity become n and the
     // loaded flag is cleared. Returns the buffer (null when n is 0).
-    uint8_t* Allocate(uint16_t n);
+    uint8_t* Allocate(uint16_t n) {
+        // the old ensemble goes: a check still to be made goes with it
+        view_ = nullptr;
+        intactToCheck_ = false;
+        intact_ = false;
+        if (data_.size() < n) data_.resize(n);
+        capacity_ = size_ = n;
+        loaded_ = false;
+        ++generation_;
+        largest_ = std::max(largest_, n);
+        return n ? data_.data() : nullptr;
+    }
     // Takes the first n bytes as an ensemble: checks its stamp, repairs a wrong checksum (re-sealing
     // keeps a wrong stamp wrong), and marks it loaded when its layout holds together (returned).
     bool Load(uint16_t n);
@@ -70,7 +86,22 @@ public:
     // buffer left as it was.
     bool LoadCopy(std::span<const uint8_t> frame);
     // Marks a frame that the framer completed and checked as loaded.
-    void MarkLoaded();
+    void MarkLoaded() {
+        ++generation_;
+        CheckIntegrityStamp();
+        loaded_ = true;
+    }
+    // Takes a frame that the framer checked where it lies (in its caller's chunk) as loaded, without
+    // copying it: the buffer reads it there until Own() copies it in, which any change of the
+    // bytes does first. The bytes must stay where they are until then (the framer calls Own() before
+    // its caller may let them go).
+    void LoadInPlace(std::span<const uint8_t> frame);
+    // Copies a frame taken in place into the buffer's own storage (nothing when there is none).
+    void Own() {
+        if (view_) OwnView();
+    }
+    // Whether the bytes are read where the framer found them (for tests).
+    bool InPlace() const { return view_ != nullptr; }
 
     // First data type, in offset-table order, with this id; {0, 0} when absent or when the buffer does
     // not hold a loaded ensemble.
@@ -78,19 +109,19 @@ public:
     std::span<const uint8_t> DataType(uint16_t id) const { return View(FindDataType(id)); }
     // The data types in offset-table order (none when no ensemble is loaded); the id of each is the
     // first u16 of its view.
-    uint32_t DataTypeCount() const { return loaded_ ? data_[5] : 0; }
+    uint32_t DataTypeCount() const { return loaded_ ? Base()[5] : 0; }
     Block DataTypeAt(uint32_t index) const;
-    std::span<const uint8_t> View(Block block) const { return {data_.data() + block.offset, block.size}; }
+    std::span<const uint8_t> View(Block block) const { return {Base() + block.offset, block.size}; }
     uint16_t GetDataTypeSize(uint16_t id) const { return FindDataType(id).size; }
 
     uint16_t ComputeChecksum() const;
-    uint16_t GetStoredChecksum() const;
+    uint16_t GetStoredChecksum() const { return size_ >= 2 ? ReadU16(Bytes(), size_ - 2u) : 0; }
     uint16_t ComputeIntegrityStamp() const;
     uint16_t GetStoredIntegrityStamp() const;
     // Sets the intact flag to whether the stored stamp matches the bytes as they are now. The stamp
     // is computed only when the flag is wanted (IsIntact, re-sealing) or before the bytes change,
     // so that an ensemble nobody re-seals costs nothing here.
-    void CheckIntegrityStamp();
+    void CheckIntegrityStamp() { intactToCheck_ = true; }
     // Stores the stamp when the ensemble is intact, and otherwise a value that does not match it.
     void WriteIntegrityStamp(uint16_t stamp);
     // Writes the stamp, then the checksum over the result.
@@ -101,11 +132,13 @@ public:
     bool InsertDataType(std::span<const uint8_t> block);
 
     uint8_t* Data() {
+        Own();
         SettleIntact();
         return data_.data();
     }
-    std::span<const uint8_t> Bytes() const { return {data_.data(), size_}; }
+    std::span<const uint8_t> Bytes() const { return {Base(), size_}; }
     std::span<uint8_t> MutableBytes() {
+        Own();
         SettleIntact();
         return {data_.data(), size_};
     }
@@ -122,9 +155,15 @@ public:
 
 private:
     // Takes the check that CheckIntegrityStamp asked for, if it is still to be made.
-    void SettleIntact() const;
+    void SettleIntact() const {
+        if (intactToCheck_) TakeIntactCheck();
+    }
+    void TakeIntactCheck() const;
+    void OwnView();
+    const uint8_t* Base() const { return view_ ? view_ : data_.data(); }
 
     std::vector<uint8_t> data_;  // storage; grows to the largest size and is reused
+    const uint8_t* view_ = nullptr;  // a frame taken in place: its bytes (size_ of them) lie there
     uint16_t capacity_ = 0;
     uint16_t size_ = 0;
     uint16_t largest_ = 0;

@@ -33,6 +33,7 @@ void CEnsembleFramer::ResetState() {
 }
 
 void CEnsembleFramer::Reset() {
+    buffer_.Own();
     ResetState();
     frameStart_ = -1;
     kept_.clear();
@@ -44,26 +45,32 @@ void CEnsembleFramer::Reset() {
 }
 
 std::span<const uint8_t> CEnsembleFramer::Status(eENSEMBLESTATUS status, uint32_t number) {
-    sENSEMBLESTATUS record{};
-    record.ucID = ENSEMBLE_STATUS_ID;
-    record.eStatus = status;
-    record.ulEnsembleNumber = number;
-    record.ulRawDataSize = 0;
-    std::memcpy(status_.data(), &record, sizeof record);
-    return status_;
+    status_ = {};
+    status_.ucID = ENSEMBLE_STATUS_ID;
+    status_.eStatus = status;
+    status_.ulEnsembleNumber = number;
+    status_.ulRawDataSize = 0;
+    return {reinterpret_cast<const uint8_t*>(&status_), sizeof status_};
 }
 
 // A frame has all its bytes: check it and update the numbers. False when it is damaged.
 bool CEnsembleFramer::FrameWhole() {
     const bool checksumOk = sum_ == buffer_.GetStoredChecksum();
     ResetState();
-    if (!checksumOk || !HasValidLayout(buffer_.Bytes())) {
+    std::span<const uint8_t> leader;
+    if (!checksumOk || !HasValidLayout(buffer_.Bytes(), eVariableLeaderID, &leader)) {
         pending_ = eChecksumError;
         return false;
     }
     buffer_.MarkLoaded();
+    TakeNumber(NumberInLeader(leader).value_or(0));
+    return true;
+}
+
+// A whole ensemble is in the buffer: it waits to be delivered, behind the status its number calls for.
+void CEnsembleFramer::TakeNumber(uint32_t number) {
     complete_ = true;
-    currentNumber_ = EnsembleNumber(buffer_);
+    currentNumber_ = number;
     if (lastNumber_ != 0) {
         if (currentNumber_ > lastNumber_ + 1)
             pending_ = eMissingEnsemble;
@@ -74,6 +81,21 @@ bool CEnsembleFramer::FrameWhole() {
     } else {
         lastNumber_ = currentNumber_;
     }
+}
+
+// A frame that lies whole in the caller's chunk at pos: when it holds together, it is taken where it
+// lies (true), as the copying path would have taken it; a damaged one is left to that path.
+bool CEnsembleFramer::TakeInPlace(std::span<const uint8_t> work, size_t pos) {
+    const uint32_t length = work[pos + 2] | (work[pos + 3] << 8);
+    if (length + 2 >= kFrameLimit || length < kMinFrameLength || work.size() - pos < length + 2) return false;
+    const auto frame = work.subspan(pos, length + 2);
+    std::span<const uint8_t> leader;
+    if (ByteSum(frame.first(length)) != ReadU16(frame, length) || !HasValidLayout(frame, eVariableLeaderID, &leader))
+        return false;
+    lastHeader_ = {frame[0], frame[1], frame[2], frame[3]};
+    ResetState();
+    buffer_.LoadInPlace(frame);
+    TakeNumber(NumberInLeader(leader).value_or(0));
     return true;
 }
 
@@ -117,13 +139,15 @@ bool CEnsembleFramer::BeginFrame() {
     return true;
 }
 
-CEnsembleFramer::Scan CEnsembleFramer::ScanWork(std::span<const uint8_t> work, size_t& pos) {
+CEnsembleFramer::Scan CEnsembleFramer::ScanWork(std::span<const uint8_t> work, size_t& pos, bool inPlace) {
     const size_t end = work.size();
     while (pos < end) {
         switch (state_) {
             case 0: {
                 header_[0] = 0;
-                const void* hit = std::memchr(work.data() + pos, ENSEMBLE_SYNC, end - pos);
+                // behind an ensemble the next one most often starts at once
+                const void* hit = work[pos] == ENSEMBLE_SYNC ? work.data() + pos
+                                                             : std::memchr(work.data() + pos, ENSEMBLE_SYNC, end - pos);
                 if (!hit) {
                     pos = end;
                     break;
@@ -132,6 +156,12 @@ CEnsembleFramer::Scan CEnsembleFramer::ScanWork(std::span<const uint8_t> work, s
                 header_[0] = ENSEMBLE_SYNC;
                 frameStart_ = static_cast<int64_t>(pos);
                 if (end - pos >= 4 && work[pos + 1] == ENSEMBLE_SYNC) {
+                    // the whole frame lies in the caller's chunk: checked there, not copied
+                    if (inPlace && TakeInPlace(work, pos)) {
+                        pos += buffer_.Size();
+                        frameStart_ = -1;
+                        return Scan::Complete;
+                    }
                     // the whole header lies here: straight on to the frame's body
                     header_[1] = ENSEMBLE_SYNC;
                     header_[2] = work[pos + 2];
@@ -167,7 +197,7 @@ CEnsembleFramer::Scan CEnsembleFramer::ScanWork(std::span<const uint8_t> work, s
                 const size_t summed = std::min<size_t>(n, missing_ > 2 ? missing_ - 2 : 0);
                 uint8_t* to = buffer_.Data() + writePos_;
                 sum_ = static_cast<uint16_t>(sum_ + CopyWithByteSum(to, work.subspan(pos, summed)));
-                std::memcpy(to + summed, work.data() + pos + summed, n - summed);
+                for (size_t i = summed; i < n; ++i) to[i] = work[pos + i];  // of the checksum: two at most
                 writePos_ += static_cast<uint32_t>(n);
                 missing_ -= static_cast<uint32_t>(n);
                 pos += n;
@@ -189,7 +219,12 @@ CEnsembleFramer::Scan CEnsembleFramer::ScanWork(std::span<const uint8_t> work, s
 // The unscanned rest of the caller's chunk becomes kept bytes, because more bytes are to go behind
 // it before it has been scanned.
 void CEnsembleFramer::KeepHeld() {
+    buffer_.Own();  // a frame taken in place lies in that chunk too
     if (held_.empty()) return;
+    KeepHeldBytes();
+}
+
+void CEnsembleFramer::KeepHeldBytes() {
     kept_.assign(held_.begin(), held_.end());
     keptPos_ = 0;
     held_ = {};
@@ -200,6 +235,7 @@ void CEnsembleFramer::KeepRest() {
         KeepHeld();
     } catch (const std::bad_alloc&) {
         held_ = {};
+        if (buffer_.InPlace()) buffer_.Allocate(0);  // nothing is read from the chunk once it is gone
     }
 }
 
@@ -234,7 +270,7 @@ std::span<const uint8_t> CEnsembleFramer::Feed(std::span<const uint8_t> input) {
         frameStart_ = -1;
         size_t pos = 0;
         Scan result;
-        while ((result = ScanWork(work, pos)) == Scan::Damaged || result == Scan::BadLength) {
+        while ((result = ScanWork(work, pos, !workIsKept)) == Scan::Damaged || result == Scan::BadLength) {
             if (result == Scan::Damaged) {
                 Resync(buffer_.Bytes(), work, pos, workIsKept);
             } else {
@@ -284,6 +320,8 @@ std::span<const uint8_t> CEnsembleFramer::Feed(std::span<const uint8_t> input) {
         complete_ = false;
         return buffer_.Bytes();
     }
+    // Nothing more from this chunk: the caller may let it go, and the last ensemble stays in the buffer.
+    if (output.empty()) buffer_.Own();
     return output;
 }
 

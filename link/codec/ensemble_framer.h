@@ -38,7 +38,9 @@ public:
     // The chunk is read where it lies: the bytes behind a completed ensemble are not copied but
     // scanned by the following calls, so the chunk must stay valid and unchanged until a call
     // delivers nothing. Only a chunk given before that point (or while a status waits) has the
-    // rest of the previous one copied aside.
+    // rest of the previous one copied aside. An ensemble that lies whole in the chunk is checked
+    // and delivered where it lies; the last one is copied into the buffer before a call delivers
+    // nothing, so that it stays there once the caller lets the chunk go.
     std::span<const uint8_t> Feed(std::span<const uint8_t> input);
     // Copies aside what is still to be scanned of the caller's chunk, for a caller that must let the
     // chunk go before the framer is drained. Under memory exhaustion those bytes are dropped (the
@@ -53,7 +55,9 @@ public:
 
 private:
     enum class Scan { Consumed, Complete, Damaged, BadLength };
-    Scan ScanWork(std::span<const uint8_t> work, size_t& pos);
+    Scan ScanWork(std::span<const uint8_t> work, size_t& pos, bool inPlace);
+    bool TakeInPlace(std::span<const uint8_t> work, size_t pos);
+    void TakeNumber(uint32_t number);
     void Resync(std::span<const uint8_t> candidate, std::span<const uint8_t> work, size_t& pos, bool& workIsKept);
     bool BeginFrame();
     bool FrameWhole();
@@ -61,6 +65,7 @@ private:
     std::span<const uint8_t> Status(eENSEMBLESTATUS status, uint32_t number);
     std::span<const uint8_t> KeptView() const { return {kept_.data() + keptPos_, kept_.size() - keptPos_}; }
     void KeepHeld();
+    void KeepHeldBytes();
 
     CEnsembleBuffer& buffer_;
     int state_ = 0;
@@ -79,7 +84,7 @@ private:
     uint32_t currentNumber_ = 0;
     uint32_t pending_ = eNormal;
     bool complete_ = false;
-    std::array<uint8_t, sizeof(sENSEMBLESTATUS)> status_{};
+    sENSEMBLESTATUS status_{};
 };
 
 }  // namespace velmora

@@ -114,9 +114,9 @@ class Screen:
         subprocess.run(["xdotool", *[str(a) for a in args]], env=self.env, check=True, stdout=subprocess.DEVNULL)
 
     def click(self, x, y):
-        self.xdotool("mousemove", "--sync", x, y)
-        time.sleep(0.05)
-        self.xdotool("click", "1")
+        # One run of xdotool: the pointer's move reaches the X server before the press, and the
+        # program takes the X server's events in the order they came.
+        self.xdotool("mousemove", "--sync", x, y, "click", "1")
 
     def keys(self, *keys):
         self.xdotool("key", "--delay", "60", *keys)
@@ -222,8 +222,22 @@ class HeadlessScreen(Screen):
             raise RuntimeError("djpeg gave %r" % magic)
         return width, height, [data[y * width * 3:(y + 1) * width * 3] for y in range(height)]
 
-    def viewer_screenshot(self, path):
-        width, height, rows = self.viewer_pixels()
+    def viewer_screenshot(self, path, check=None, timeout=60):
+        """The viewer's picture saved as a PNG. With check(rows): the first picture that passes it
+        (the VNC server sends the screen as it last looked at it, which may lag behind the X
+        server), or the last one taken when none does within the time-out."""
+        pictures = [None]
+
+        def taken():
+            pictures[0] = self.viewer_pixels()
+            return check is None or check(pictures[0][2])
+
+        try:
+            wait_until(taken, timeout, 0.2, "the viewer's picture")
+        except AssertionError:
+            if pictures[0] is None:
+                raise
+        width, height, rows = pictures[0]
         write_png(path, width, height, rows)
         return width, height, rows
 
@@ -237,6 +251,13 @@ def write_png(path, width, height, rows):
     with open(path, "wb") as out:
         out.write(b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", struct.pack(">IIBBBBB", width, height, 8, 2, 0, 0, 0))
                   + chunk(b"IDAT", zlib.compress(raw, 6)) + chunk(b"IEND", b""))
+
+
+def crop(rows, x, y, w, h):
+    """A rectangle of a screen's rows, clipped to the screen."""
+    width = len(rows[0]) // 3 if rows else 0
+    left, right = min(max(x, 0), width), min(max(x + w, 0), width)
+    return [row[left * 3:right * 3] for row in rows[max(y, 0):max(y + h, 0)]]
 
 
 def colours_in(rows, x, y, w, h, step=2):
@@ -273,20 +294,45 @@ class Simulator:
         self.device = self.process.stdout.readline().strip()
         if not self.device:
             raise RuntimeError("the simulator did not start")
+        # The ping interval in milliseconds, as given and as changed by "rate MS".
+        self.interval_ms = 1000
+        for flag, value in zip(args, args[1:]):
+            if flag == "--rate":
+                self.interval_ms = int(value)
 
     def send(self, line):
         self.process.stdin.write(line + "\n")
         self.process.stdin.flush()
+        words = line.split()
+        if len(words) == 2 and words[0] == "rate" and words[1].isdigit():
+            self.interval_ms = int(words[1])
 
-    def ensembles_sent(self):
-        """How many ensembles the simulated instrument has sent so far (its "status" line)."""
+    def pings_in(self, seconds):
+        """How many ensembles the simulated instrument sends in that many seconds at its rate."""
+        return max(1, round(seconds * 1000.0 / self.interval_ms))
+
+    def wait_for_pings(self, count, timeout=None):
+        """Waits until the simulated instrument has sent `count` ensembles more than it had when
+        asked (however slowly a busy machine lets it), and gives how many it has sent."""
+        target = self.ensembles_sent() + count
+        return wait_until(lambda: (lambda sent: sent if sent >= target else None)(self.ensembles_sent()),
+                          timeout or 60 + 2 * count * self.interval_ms / 1000.0, 0.1,
+                          "%d ensembles from the simulator" % count)
+
+    def status(self):
+        """The simulator's "status" line: pinging or idle, the ensembles sent and dropped, whether
+        the line is hung up."""
         self.send("status")
         while True:
             line = self.process.stdout.readline()
             if not line:
                 raise AssertionError("the simulator ended")
             if " ensembles sent" in line:
-                return int(line.split(", ")[1].split()[0])
+                return line.strip()
+
+    def ensembles_sent(self):
+        """How many ensembles the simulated instrument has sent so far (its "status" line)."""
+        return int(self.status().split(", ")[1].split()[0])
 
     def close(self):
         if self.process.poll() is None:
@@ -383,6 +429,48 @@ class Program:
             return wait_until(lambda: (self.find(**match) or [None])[0], timeout, 0.2, repr(match))
         except AssertionError as failure:
             raise AssertionError("%s; the screen: %s" % (failure, self.keep_screen("failed"))) from None
+
+    def settled_pixels(self, within=None, timeout=30):
+        """The screen once the program has drawn what it had to draw: two pictures of the screen (of
+        the element `within` only, when given) alike, with a trip through the program's GUI thread
+        before each (a screen listing: the program served every event that came before, its paints
+        too). Gives the second picture, the whole screen, as (width, height, rows). A screen that
+        keeps changing (a live transect) never settles: ask for the part that is to hold still."""
+        last = [None]
+
+        def alike():
+            self.elements()
+            picture = self.screen.pixels()
+            part = picture[2] if within is None else crop(picture[2], within.x, within.y, within.w, within.h)
+            settled = last[0] is not None and part == last[0]
+            last[0] = part
+            return picture if settled else None
+
+        try:
+            return wait_until(alike, timeout, 0.05, "the screen to hold still")
+        except AssertionError as failure:
+            raise AssertionError("%s; the screen: %s" % (failure, self.keep_screen("unsettled"))) from None
+
+    def settled_screenshot(self, path, within=None, timeout=30):
+        """settled_pixels, saved as a PNG."""
+        width, height, rows = self.settled_pixels(within, timeout)
+        write_png(path, width, height, rows)
+        return width, height, rows
+
+    def wait_for_picture(self, check, within=None, timeout=30, message="the picture"):
+        """Waits until the settled screen passes check(rows) and gives it as (width, height, rows);
+        on a time-out gives the last picture all the same, for the caller's assertions to say what it
+        showed."""
+        seen = [None]
+
+        def passes():
+            seen[0] = self.settled_pixels(within, timeout)
+            return seen[0] if check(seen[0][2]) else None
+
+        try:
+            return wait_until(passes, timeout, 0.1, message)
+        except AssertionError:
+            return seen[0] if seen[0] is not None else self.screen.pixels()
 
     def keep_screen(self, name):
         """Saves what the screen shows (a PNG and the listing) beside the screenshots; gives the path."""

@@ -46,7 +46,7 @@ class BareDisplay(unittest.TestCase):
         main = self.main_window(program)
         self.assertEqual((main.x, main.y, main.w, main.h), (0, 0, WIDTH, HEIGHT))
         shot = os.path.join(SHOTS, "bare-choice.png")
-        _, _, rows = screen.screenshot(shot)
+        _, _, rows = program.settled_screenshot(shot)
         self.assert_framed(rows, choice, shot)
         # Beside the choice, across the middle of the window, only the window's white: no text of a
         # failed start-up is drawn behind it.
@@ -66,14 +66,14 @@ class BareDisplay(unittest.TestCase):
         box = program.wait_for(kind="window", cls="QMessageBox")
         program.wait_for(cls="QLabel", within=box)
         shot = os.path.join(SHOTS, "bare-message-box.png")
-        self.assert_framed(screen.screenshot(shot)[2], box, shot)
+        self.assert_framed(program.settled_screenshot(shot)[2], box, shot)
         self.assertIn("establish a new link", answer_box(program, "No"))
 
         screen.keys("ctrl+a")
         about = program.wait_for(kind="window", text="About")
         program.wait_for(cls="QPushButton", text="OK", within=about)
         shot = os.path.join(SHOTS, "bare-about.png")
-        self.assert_framed(screen.screenshot(shot)[2], about, shot)
+        self.assert_framed(program.settled_screenshot(shot)[2], about, shot)
         program.click(cls="QPushButton", text="OK", within=about)
         wait_until(lambda: not program.find(kind="window", text="About"), 10, 0.2, "the About box to close")
 

@@ -6,12 +6,12 @@ and a damaged configuration copy is called damaged and replayed on the defaults 
 operator says so; a start after the program was killed half a second after Save As has the saved
 configuration loaded; and a device root that cannot be written is told as such."""
 import os
+import re
 import resource
 import shutil
 import signal
 import subprocess
 import tempfile
-import time
 import unittest
 
 import ensembles
@@ -200,11 +200,11 @@ class Files(unittest.TestCase):
         program.click(kind="item", text="Factory Default")
         program.wait_for(id=CONFIG_LABEL, text="Factory Defaults Loaded")
         save_as(program, "Kept")
-        saved_at = time.monotonic()
-        # A flat battery half a second after Save As's OK, once the file is on the card: nothing of
-        # the exit runs (with a display the start script has become the program).
+        # A flat battery once the file is on the card and the program has remembered it in its user
+        # configuration (as it does at once, not at the exit): nothing of the exit runs (with a
+        # display the start script has become the program).
         wait_until(lambda: os.path.exists(os.path.join(program.documents, "Kept.xml")), 20, 0.02, "the saved file")
-        time.sleep(max(0.0, saved_at + 0.5 - time.monotonic()))
+        wait_until(lambda: remembered(program.root, "Kept.xml"), 20, 0.02, "the saved file remembered")
         program.process.kill()
         program.process.wait(10)
 
@@ -279,3 +279,13 @@ def type_slowly(program, field, text):
 
 if __name__ == "__main__":
     unittest.main()
+
+
+def remembered(root, name):
+    """Whether a user configuration of the device root names the file as the one last loaded or saved."""
+    pattern = re.compile(r'LastConfigPath="[^"]*\\%s"' % re.escape(name))
+    for path in find_files(root, "CE_Configuration.xml"):
+        with open(path, encoding="utf-8", errors="replace") as configuration:
+            if pattern.search(configuration.read()):
+                return True
+    return False

@@ -25,11 +25,18 @@ class HeadlessRoute(unittest.TestCase):
         self.addCleanup(program.close)
         return screen, program
 
-    def assert_shows_text(self, screen, element, name):
-        """The window shows its text in the X server's picture and in the viewer's."""
+    def assert_shows_text(self, program, element, name):
+        """The window shows its text in the X server's picture (once the program has drawn it) and
+        in the viewer's (once the VNC server has sent it)."""
+        screen = program.screen
+
+        def drawn(rows):
+            colours, commonest = colour_spread(rows, element.x, element.y, element.w, element.h)
+            return colours > MANY_COLOURS and commonest < MOSTLY_ONE
+
         pictures = {
-            "X server": screen.screenshot(os.path.join(SHOTS, "headless-%s-x-server.png" % name)),
-            "VNC viewer": screen.viewer_screenshot(os.path.join(SHOTS, "headless-%s-vnc-viewer.png" % name)),
+            "X server": program.settled_screenshot(os.path.join(SHOTS, "headless-%s-x-server.png" % name)),
+            "VNC viewer": screen.viewer_screenshot(os.path.join(SHOTS, "headless-%s-vnc-viewer.png" % name), drawn),
         }
         for source, (width, height, rows) in pictures.items():
             self.assertEqual((width, height), (screen.width, screen.height), source)
@@ -41,17 +48,17 @@ class HeadlessRoute(unittest.TestCase):
         screen, program = self.start()
         choice = program.wait_for(kind="window", cls="QDialog", timeout=60)
         program.wait_for(cls="QPushButton", text="Section-by-Section")
-        self.assert_shows_text(screen, choice, "choice")
+        self.assert_shows_text(program, choice, "choice")
 
         choose_application(program, "Velmora")
         program.click(kind="item", cls="QMenuBar", text="Tools")
         menu = program.wait_for(kind="window", cls="QMenu")
         program.wait_for(kind="item", cls="QMenu", text="Re-Connect!")
-        self.assert_shows_text(screen, menu, "menu")
+        self.assert_shows_text(program, menu, "menu")
 
         program.click(kind="item", cls="QMenu", text="Re-Connect!")
         box = program.wait_for(kind="window", cls="QMessageBox", timeout=30)
-        self.assert_shows_text(screen, box, "message-box")
+        self.assert_shows_text(program, box, "message-box")
         self.assertIn("establish a new link", answer_box(program, "No"))
 
         program.close()

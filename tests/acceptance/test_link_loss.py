@@ -2,7 +2,6 @@
 link (the instrument back on), the broken transect is ended and its raw file keeps every ensemble
 that came before the loss; the next transect records on the new link."""
 import os
-import time
 import unittest
 
 import ensembles
@@ -21,9 +20,11 @@ class LinkLoss(unittest.TestCase):
         program.click(text="Transect Start")
         enter_edge(program, "Left Edge", "5")
         wait_until(lambda: "Transect In Progress" in status(program), 60, 0.3, "the transect to run")
-        time.sleep(2)
+        # The line goes down once the raw file holds a stretch of the transect.
+        raw = os.path.join(program.documents, "Loss000r.000")
+        wait_until(lambda: ensembles_in(raw) >= 30, 120, 0.3, "30 ensembles in the raw file")
         program.simulator.send("hangup")
-        time.sleep(2)
+        wait_until(lambda: "hung up" in program.simulator.status(), 20, 0.2, "the line to go down")
         # The instrument is switched on again: a new line under the same port name.
         program.simulator.close()
         program.simulator = Simulator(program.root, "--file", recording(RIVER), "--rate", "50")
@@ -52,3 +53,11 @@ class LinkLoss(unittest.TestCase):
             runs = ensembles.runs_of(recorded, source)
             self.assertIsNotNone(runs, name)
             self.assertEqual(len(runs), 1, (name, runs))
+
+
+def ensembles_in(path):
+    """How many intact ensembles a raw file holds so far (0 before it is made)."""
+    if not os.path.exists(path):
+        return 0
+    with open(path, "rb") as raw:
+        return len(ensembles.split(raw.read())[0])

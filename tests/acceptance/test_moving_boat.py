@@ -6,13 +6,12 @@ import os
 import re
 import shutil
 import tempfile
-import time
 import unittest
 import xml.etree.ElementTree as ElementTree
 
 import ensembles
 import screen_checks
-from driver import SHOTS, Program, Screen, recording, wait_until
+from driver import SHOTS, Program, Screen, recording, wait_until, write_png
 from flows import answer_box, choose_application, find_files, load_for_playback, save_configuration_as, start_program
 
 RIVER = "river-1200k-5beam-variable-cells.pd0"
@@ -59,13 +58,14 @@ def set_up(program, name, typing=None):
 
 
 def measure_transect(program, left, right, seconds, shot=None):
-    """One transect on the DataCollection page, from the left edge to the right one."""
+    """One transect on the DataCollection page, from the left edge to the right one, over as many
+    ensembles as the instrument sends in `seconds` at its rate (however long a busy machine takes)."""
     program.click(kind="tab", text="DataCollection")
     program.click(text="Transect Start")
     enter_edge(program, "Left Edge", left)
     wait_until(lambda: "Transect In Progress" in status(program), 60, 0.3, "the transect to run")
-    wait_until(lambda: program.wait_for(text="Transect Stop", enabled=True), 30)
-    time.sleep(seconds)
+    program.wait_for(text="Transect Stop", enabled=True, timeout=30)
+    program.simulator.wait_for_pings(program.simulator.pings_in(seconds))
     if shot:
         program.screen.screenshot(os.path.join(SHOTS, shot))
     program.click(text="Transect Stop")
@@ -102,7 +102,7 @@ class MovingBoat(unittest.TestCase):
         # The comparison grid: one row per transect, newest first: name | delta Q | total Q | area | velocity.
         rows = wait_until(lambda: transect_rows(program), 20, 0.3, "the transects in the history")
         self.assertEqual([r[0] for r in rows], ["001", "000"])
-        program.screen.screenshot(os.path.join(SHOTS, "moving-boat-history.png"))
+        program.settled_screenshot(os.path.join(SHOTS, "moving-boat-history.png"))
         screen_checks.assert_readable_and_tappable(self, program, "the History page with two transects")
 
         summary = save_summary(program)
@@ -194,7 +194,8 @@ class MovingBoat(unittest.TestCase):
         unchanged("test pinging")
 
         program.click(kind="tab", text="Expert")
-        time.sleep(1)
+        wait_until(lambda: program.find(kind="tab", text="Expert")[0].current, 10, 0.2, "the Expert page")
+        program.settled_pixels()
         program.menu("Tools", "Re-Connect!")
         answer_box(program, "Yes")
         self.assertIn("is open", answer_box(program, "OK"))
@@ -338,8 +339,23 @@ def show_graph(program, item, shot):
     program.click(kind="item", text="Graph")
     program.click(kind="item", text=item)
     window = program.wait_for(kind="widget", id=6276)
-    time.sleep(0.8)  # the graph paints
-    _, _, pixels = program.screen.screenshot(os.path.join(SHOTS, shot))
+    # A worker draws the graph and then has it shown: the plot is read once it shows both series
+    # and holds still (or, should it never show them, as it shows itself at the end).
+    width, height, pixels = program.wait_for_picture(lambda rows: graph_fits(read_graph(window, rows)), within=window,
+                                                     message="the %s graph" % item)
+    write_png(os.path.join(SHOTS, shot), width, height, pixels)
+    return read_graph(window, pixels)
+
+
+def graph_fits(graph):
+    """Whether a graph read by read_graph shows what a transect's graph shows."""
+    return graph["series_width"] > 0.4 and graph["bed_below_surface"]
+
+
+def read_graph(window, pixels):
+    """What the graph's plot shows: how much of its width the second series (red) spans, and
+    whether the depth line (blue) lies lower where the river is deeper than at the edge it starts
+    from."""
     red, blue = [], []
     for y in range(window.y, window.y + window.h):
         row = pixels[y]

@@ -2,7 +2,6 @@
 screenshots and checked where a fault would show (a page left empty, a control cut off by its page
 or the screen, a text cut short or too small to read, a control too small to tap)."""
 import os
-import time
 import unittest
 
 import screen_checks
@@ -50,17 +49,15 @@ class PageScreens(unittest.TestCase):
         element = program.find(kind="tab", text=tab)[0]
         program.screen.click(*element.centre)
         wait_until(lambda: program.current_tab() == index, 10, message="page " + tab)
-        time.sleep(0.5)  # the page paints
         shot = os.path.join(SHOTS, name)
-        _, _, rows = program.screen.screenshot(shot)
+        _, _, rows = program.settled_screenshot(shot)
         self.check_page(program, rows, tab, shot)
         self.check_screen(program, tab)
 
     def check_screen(self, program, where, shot=None):
         """Every text on the screen whole and readable, every control tappable, every window on it."""
         if shot:
-            time.sleep(0.3)
-            program.screen.screenshot(os.path.join(SHOTS, shot))
+            program.settled_screenshot(os.path.join(SHOTS, shot))
         with self.subTest(screen=where):
             screen_checks.assert_readable_and_tappable(self, program, where)
 

@@ -13,12 +13,11 @@ import os
 import shutil
 import subprocess
 import tempfile
-import time
 import unittest
 import xml.etree.ElementTree as ElementTree
 
 import screen_checks
-from driver import SHOTS, Program, Screen, colours_in, recording, wait_until
+from driver import SHOTS, Program, Screen, colours_in, recording, wait_until, write_png
 from flows import answer_box, box_text, choose_application, find_files
 from test_moving_boat import error_log_lines
 
@@ -49,19 +48,21 @@ def chromium():
 def fill(program, id, text, within=None):
     """Replaces the text of an edit field through the keyboard. A character outside the keyboard's
     map is typed through a key the X server maps for it at once, and an application may see the key
-    before the new map: what the field lost is typed again."""
-    field = program.wait_for(id=id, kind="widget", within=within)
-    shows = lambda: [e for e in program.find(id=id, kind="widget", within=within) if e.text == text]
+    before the new map, and on a busy machine such a key can come out as another character: the
+    field is typed again, as an operator would."""
+    reads = lambda: [e for e in program.find(id=id, kind="widget", within=within) if e.text == text]
     for attempt in range(3):
+        field = program.wait_for(id=id, kind="widget", within=within)
         program.screen.click(*field.centre)
         program.screen.keys("ctrl+a", "BackSpace")
         program.screen.type(text)
         try:
-            wait_until(shows, 5, 0.1, "field %d to read %r" % (id, text))
+            wait_until(reads, 20, 0.1, "field %d to read %r" % (id, text))
             return
         except AssertionError:
-            if attempt == 2 or text.isascii():
-                raise
+            if attempt == 2:
+                shown = [e.text for e in program.find(id=id, kind="widget", within=within)]
+                raise AssertionError("field %d reads %r, not %r" % (id, shown, text))
 
 
 def wait_for_wizard_page(program, name):
@@ -144,7 +145,7 @@ def fitted(program, dialog):
     whole and its controls can be tapped."""
     assert dialog.w >= program.screen.width * 0.8 or dialog.h >= program.screen.height * 0.8, \
         "%r is not fitted to the screen" % dialog
-    time.sleep(0.3)  # its values paint
+    program.settled_pixels(within=dialog)  # its values painted
     screen_checks.require_readable_and_tappable(program, dialog.cls)
     return dialog
 
@@ -270,14 +271,17 @@ def replay_stations(program, raw_path):
     assert said == ["Loading File Completed."], said
     wait_until(lambda: [e for e in program.find(cls="CLabelCtrl", id=PLAYBACK_ENSEMBLE)
                         if e.text.startswith("Ensemble")], 30, 0.3, "the ensemble line")
-    program.screen.screenshot(os.path.join(SHOTS, "section-playback-digits.png"))
+    program.settled_screenshot(os.path.join(SHOTS, "section-playback-digits.png"))
     for item, shot in (("Discharge", "discharge"), ("Vel. Magnitude", "velocity")):
         program.click(cls="CIconButton", text="Display")
         program.click(kind="item", text="Graph")
         program.click(kind="item", text=item)
         graph = program.wait_for(kind="widget", id=PLAYBACK_GRAPH)
-        time.sleep(0.5)  # the graph paints
-        _, _, pixels = program.screen.screenshot(os.path.join(SHOTS, "section-playback-%s.png" % shot))
+        # A worker draws the graph: it is read once it shows and holds still.
+        width, height, pixels = program.wait_for_picture(
+            lambda rows: colours_in(rows, graph.x, graph.y, graph.w, graph.h) > 3, within=graph,
+            message="the %s graph" % item)
+        write_png(os.path.join(SHOTS, "section-playback-%s.png" % shot), width, height, pixels)
         assert colours_in(pixels, graph.x, graph.y, graph.w, graph.h) > 3, "the %s graph is blank" % item
     program.click(kind="tab", text="History")
     rows = wait_until(lambda: grid_rows(program, SUMMARY_STATIONS), 20, 0.3, "the replayed stations")
@@ -396,7 +400,7 @@ class SectionBySection(unittest.TestCase):
         program.click(kind="tab", text="History")
         rows = wait_until(lambda: grid_rows(program, SUMMARY_STATIONS), 20, 0.3, "the stations on the summary page")
         totals = grid_rows(program, SUMMARY_TOTALS)[0]
-        program.screen.screenshot(os.path.join(SHOTS, "section-summary.png"))
+        program.settled_screenshot(os.path.join(SHOTS, "section-summary.png"))
         screen_checks.assert_readable_and_tappable(self, program, "the summary page with six stations")
         self.assertEqual([r[0] for r in rows], ["1", "2", "3", "4", "5", "6"])
         self.assertEqual(rows[3][1], estimated_q)

@@ -8,7 +8,6 @@ measurement after that replay, one of its verticals in still water. At 1280x800:
 through the wizard's Load Configuration, a line drop during a vertical and Re-Connect!, Abort
 Measurement, and a close and restart in the middle of a measurement."""
 import os
-import time
 import unittest
 import xml.etree.ElementTree as ElementTree
 
@@ -262,7 +261,7 @@ class SectionRoutes(unittest.TestCase):
         program.menu("Tools", "Abort Measurement")
         self.assertIn("abort this Measurement", answer_box(program, "Yes"))
         program.wait_for(id=MEASURE_NEXT, text="Start", enabled=True)
-        time.sleep(0.5)  # a second question would show by now
+        program.settled_pixels()  # trips through the GUI thread: a second question would show by now
         self.assertIsNone(box_text(program))
         self.assertEqual(status(program), ["Tap 'Start' to begin"])
 

@@ -9,6 +9,7 @@
 #include <thread>
 
 #include "link/codec/ensemble_builder.h"
+#include "link/codec/ensemble_framer.h"
 
 namespace velmora::simulator {
 
@@ -110,6 +111,11 @@ void PtySimulator::Send(std::string bytes) {
 }
 
 void PtySimulator::OnEnsembleSent(std::function<void(uint64_t)> hook) {
+    OnEnsembleNumberSent(hook ? [hook = std::move(hook)](uint64_t count, uint32_t) { hook(count); }
+                              : std::function<void(uint64_t, uint32_t)>());
+}
+
+void PtySimulator::OnEnsembleNumberSent(std::function<void(uint64_t, uint32_t)> hook) {
     std::lock_guard lock(mutex_);
     sentHook_ = std::move(hook);
 }
@@ -192,7 +198,7 @@ void PtySimulator::ProduceEnsemble(Steady::time_point now) {
     }
     pending_.append(reinterpret_cast<const char*>(frame->data()), frame->size());
     streamQueued_ += stream_.noiseBytes + frame->size();
-    ensembleEnds_.push_back(streamQueued_);
+    ensembleEnds_.push_back({streamQueued_, EnsembleNumberOf(*frame).value_or(0)});
 }
 
 // Called with the lock held: writes what the line takes now and counts finished ensembles.
@@ -203,10 +209,11 @@ void PtySimulator::Flush() {
         pending_.erase(0, static_cast<size_t>(n));
         streamWritten_ += static_cast<uint64_t>(n);
     }
-    while (!ensembleEnds_.empty() && ensembleEnds_.front() <= streamWritten_) {
+    while (!ensembleEnds_.empty() && ensembleEnds_.front().offset <= streamWritten_) {
+        const uint32_t number = ensembleEnds_.front().number;
         ensembleEnds_.pop_front();
         const uint64_t count = ++sent_;
-        if (sentHook_) sentHook_(count);
+        if (sentHook_) sentHook_(count, number);
     }
 }
 

@@ -77,6 +77,9 @@ public:
     // argument counts the ensembles sent, from 1. The hook runs under the simulator's lock and
     // must not call the simulator.
     void OnEnsembleSent(std::function<void(uint64_t)> hook);
+    // The same with the ensemble number the frame carries (0 when it carries none), so that a
+    // caller matches what arrives by its number, pass after pass. Setting one hook replaces the other.
+    void OnEnsembleNumberSent(std::function<void(uint64_t count, uint32_t number)> hook);
     // Holds the stream back: while pinging, a ping makes its ensemble only when `allow` says so
     // for the ensembles made so far (sent and dropped); a ping it refuses makes nothing, and the
     // next ping asks again. So a test paces the instrument by what the program has taken. `allow`
@@ -127,8 +130,12 @@ private:
     std::string pending_;               // bytes waiting to be written
     uint64_t streamWritten_ = 0;        // bytes written in all
     uint64_t streamQueued_ = 0;         // bytes queued in all
-    std::deque<uint64_t> ensembleEnds_;  // stream offsets at which an ensemble is complete
-    std::function<void(uint64_t)> sentHook_;
+    struct EnsembleEnd {
+        uint64_t offset;  // stream offset at which the ensemble is complete
+        uint32_t number;  // its ensemble number (0: none readable)
+    };
+    std::deque<EnsembleEnd> ensembleEnds_;
+    std::function<void(uint64_t, uint32_t)> sentHook_;
     std::function<bool(uint64_t)> gate_;
 
     std::atomic<uint64_t> sent_{0};

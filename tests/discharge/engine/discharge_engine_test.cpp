@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
+#include <string>
 #include <vector>
 
 using namespace velmora::discharge;
@@ -433,6 +435,69 @@ TEST(DischargeEngine, LinearGapFillWithTheNearBedMethod) {
     EXPECT_NEAR(range[2], 0.2, 1e-12);
     EXPECT_NEAR(engine.TotalMidQ(), 0.9, 1e-12);
     EXPECT_EQ(engine.GoodBins(), 2);
+}
+
+// Neighbouring bins share a bound, and the engine raises a bound to the power once where the two
+// heights agree to the last bit. Every figure stays what raising each bound of each bin gave, to
+// the last bit: the figures below were made that way. Bins of 25 cm from 50 cm meet almost always
+// to the bit, bins of 16 cm from 37 cm and of 20 cm from 44 cm about half the time; each transect
+// has bad bins inside its valid range (the gaps are filled by the power law or by the line).
+TEST(DischargeEngine, SharedBinBoundsLeaveEveryFigureAsItWasToTheLastBit) {
+    struct Geometry {
+        double binLength, firstBin;
+    };
+    struct Methods {
+        int16_t top, bottom;
+    };
+    const Geometry geometries[] = {{0.25, 0.5}, {0.16, 0.37}, {0.20, 0.44}};
+    const Methods methods[] = {{0, 0}, {1, 1}, {2, 2}, {0, 2}};
+    std::string figures;
+    for (const Geometry& g : geometries) {
+        for (const Methods& m : methods) {
+            DischargeEngine engine;
+            auto p = defaults();
+            p.m_bBegLeft = 0;
+            p.m_sTopQMethod = m.top;
+            p.m_sBotQMethod = m.bottom;
+            p.m_dPowerCurveCoeff = 1.0 / 6.0;
+            ASSERT_EQ(engine.SetParams(p), S_OK);
+            for (uint32_t k = 0; k < 12; ++k) {
+                Channel c;
+                c.binLength = g.binLength;
+                c.firstBinDepth = g.firstBin;
+                c.depth = 3.0 + 0.37 * k;
+                c.sideLobe = 0.94 * c.depth;
+                c.bins = 30;
+                c.boatNorth = 0.1 * std::sin(k);
+                c.build();
+                for (size_t i = 0; i < c.east.size(); ++i)
+                    c.east[i] = 0.05 * std::cos(0.3 * static_cast<double>(i + k));
+                c.north[3 + k % 4] = -32768.0;  // a bad bin inside the valid range
+                c.east[9] = -32768.0;
+                c.north[10] = -32768.0;  // and two in a row
+                ASSERT_EQ(engine.Process(c.ensemble(k + 1, at(10, 0, static_cast<int>(k)))), S_OK);
+            }
+            char line[200];
+            std::snprintf(line, sizeof line, "%a %a %a %a\n", engine.TotalDischarge(), engine.TotalTopQ(),
+                          engine.TotalMidQ(), engine.TotalBotQ());
+            figures += line;
+        }
+    }
+    // Total, top, measured and bottom discharge, one line per geometry and methods, in the order above.
+    const std::string expected =
+        "-0x1.624b774204951p+6 -0x1.d80d73870abdep+2 -0x1.2e915513cdeadp+6 -0x1.6394af5c5fe61p+2\n"
+        "-0x1.66aa19ab40c57p+6 -0x1.d2a09aa759506p+2 -0x1.2e915513cdeadp+6 -0x1.aeebaecfd45a1p+2\n"
+        "-0x1.62419a4b6ecc5p+6 -0x1.d86f44e76facbp+2 -0x1.2e7ce1f437f67p+6 -0x1.63dc408bfdb13p+2\n"
+        "-0x1.623b7d35687d6p+6 -0x1.d80d73870abdep+2 -0x1.2e7ce1f437f67p+6 -0x1.63dc408bfdb13p+2\n"
+        "-0x1.6261895ba2176p+6 -0x1.6dae79a7476dcp+2 -0x1.256bb09654b3ep+6 -0x1.30d78956c7651p+3\n"
+        "-0x1.693f825cc3304p+6 -0x1.6a9c187f10a44p+2 -0x1.256bb09654b3ep+6 -0x1.695081f3eb914p+3\n"
+        "-0x1.6267fbed6a244p+6 -0x1.6dabab6f919f4p+2 -0x1.256aca1d61895p+6 -0x1.3113b8c87c07dp+3\n"
+        "-0x1.626828d0e5813p+6 -0x1.6dae79a7476dcp+2 -0x1.256aca1d61895p+6 -0x1.3113b8c87c07dp+3\n"
+        "-0x1.6267d58a256abp+6 -0x1.ac655e767b7b4p+2 -0x1.348d8e577a98dp+6 -0x1.313f14b431a28p+2\n"
+        "-0x1.661d0e71226fcp+6 -0x1.a807ccdc551e4p+2 -0x1.348d8e577a98dp+6 -0x1.70f034be28518p+2\n"
+        "-0x1.6266cd147f4c3p+6 -0x1.ac743947a4195p+2 -0x1.34854307c2658p+6 -0x1.31a467842a527p+2\n"
+        "-0x1.6265df676cc25p+6 -0x1.ac655e767b7b4p+2 -0x1.34854307c2658p+6 -0x1.31a467842a527p+2\n";
+    EXPECT_EQ(figures, expected);
 }
 
 TEST(DischargeEngine, PerBinValuesCoverTheValidRangeNotBinZero) {

@@ -245,6 +245,56 @@ TEST(Framer, KeepRestLetsTheCallerReuseItsChunk) {
     EXPECT_EQ(codec.Framer().KeptBytes() + codec.Framer().HeldBytes(), 0u);
 }
 
+// An ensemble that lies whole in the chunk is delivered where it lies; once a call delivers nothing
+// (or the caller keeps the rest, or gives the next chunk first) the codec holds its own copy of the
+// last one, and the chunk may go.
+TEST(Framer, AnEnsembleTakenWhereItLiesStaysInTheBufferOnceItsChunkIsGone) {
+    const Bytes e1 = Ensemble(1), e2 = Ensemble(2), e3 = Ensemble(3);
+    const auto holds = [](const CEnsembleCodec& codec, const Bytes& e) {
+        const auto bytes = codec.Buffer().Bytes();
+        return codec.Buffer().IsLoaded() && codec.GetSize() == e.size() &&
+               std::equal(bytes.begin(), bytes.end(), e.begin());
+    };
+    {  // drained
+        CEnsembleCodec codec;
+        auto chunk = std::make_unique<Bytes>(Join({e1, e2, e3}));
+        const auto first = codec.VerifyData(*chunk);
+        EXPECT_EQ(first.data(), chunk->data());  // not copied
+        EXPECT_TRUE(codec.Buffer().InPlace());
+        std::vector<std::vector<Delivery>> results = {{{{first.begin(), first.end()}}}, FeedChunk(codec, {})};
+        EXPECT_FALSE(codec.Buffer().InPlace());
+        std::fill(chunk->begin(), chunk->end(), uint8_t{0x7F});
+        chunk.reset();
+        EXPECT_TRUE(holds(codec, e3));
+        EXPECT_EQ(EnsembleNumber(codec.Buffer()), 3u);
+        results.push_back(FeedChunk(codec, e2));  // a number that goes back is taken as a new start
+        EXPECT_EQ(Describe({}, results), "E1 E2,E3 E2");
+    }
+    {  // the rest kept
+        CEnsembleCodec codec;
+        auto chunk = std::make_unique<Bytes>(Join({e1, e2}));
+        EXPECT_EQ(codec.VerifyData(*chunk).size(), e1.size());
+        codec.KeepRest();
+        std::fill(chunk->begin(), chunk->end(), uint8_t{0x7F});
+        chunk.reset();
+        EXPECT_TRUE(holds(codec, e1));
+        EXPECT_EQ(Describe({}, {FeedChunk(codec, {})}), "E2");
+    }
+    {  // the next chunk given first
+        CEnsembleCodec codec;
+        auto chunk = std::make_unique<Bytes>(Join({e1, e2}));
+        EXPECT_EQ(codec.VerifyData(*chunk).size(), e1.size());
+        const auto second = codec.VerifyData(e3);
+        std::fill(chunk->begin(), chunk->end(), uint8_t{0x7F});
+        chunk.reset();
+        ASSERT_EQ(second.size(), e2.size());
+        EXPECT_TRUE(std::equal(second.begin(), second.end(), e2.begin()));
+        EXPECT_TRUE(holds(codec, e2));
+        EXPECT_EQ(Describe({}, {FeedChunk(codec, {})}), "E3");
+        EXPECT_TRUE(holds(codec, e3));
+    }
+}
+
 TEST(Framer, InitializeForgetsTheLastNumber) {
     CEnsembleCodec codec;
     EXPECT_EQ(Describe({}, {FeedChunk(codec, Ensemble(10))}), "E10");

@@ -3,9 +3,13 @@
 #include <algorithm>
 #include <atomic>
 #include <memory>
+#include <mutex>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "link/codec/ensemble_buffer.h"
+#include "link/codec/ensemble_framer.h"
 #include "link/compass/kcm_protocol.h"
 #include "platform/clock/clock.h"
 #include "platform/serial/serial.h"
@@ -101,6 +105,13 @@ TEST_F(SimulatorLine, StreamsTheRecordingWithNoiseBetweenEnsemblesUntilTheWakeUp
     std::vector<std::vector<uint8_t>> expected;
     for (size_t i = 0; i < copy->Count(); ++i) expected.push_back(*copy->Next());
     Start({.pingIntervalMs = 0, .noiseBytes = 17}, std::move(source));
+    // Each ensemble written is told with its count and the number it carries.
+    std::mutex toldLock;
+    std::vector<std::pair<uint64_t, uint32_t>> told;
+    sim_->OnEnsembleNumberSent([&](uint64_t count, uint32_t number) {
+        std::lock_guard lock(toldLock);
+        told.emplace_back(count, number);
+    });
 
     Send("CS\r");
     ASSERT_TRUE(PtySimulator::WaitFor([&] { return sim_->Pinging(); }, 5000));
@@ -116,6 +127,12 @@ TEST_F(SimulatorLine, StreamsTheRecordingWithNoiseBetweenEnsemblesUntilTheWakeUp
     while (expected.size() < intact.size()) expected.push_back(*copy->Next());
     for (size_t i = 0; i < intact.size(); ++i) ASSERT_EQ(intact[i], expected[i]) << i;
     EXPECT_GT(stream.size(), sent * (17 + expected[0].size()) - 1);
+    std::lock_guard lock(toldLock);
+    ASSERT_EQ(told.size(), intact.size());
+    for (size_t i = 0; i < told.size(); ++i) {
+        EXPECT_EQ(told[i].first, i + 1);
+        EXPECT_EQ(told[i].second, EnsembleNumberOf(intact[i]).value_or(0)) << i;
+    }
 }
 
 // The ensemble number of a whole frame (its variable leader's bytes 2, 3 and 11).
