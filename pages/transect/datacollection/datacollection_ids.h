@@ -131,6 +131,7 @@ enum Text : uint32_t {
     kRawWriteFailedCaption,
     kRawNotRecorded,
     kEndTheTransect,
+    kVolatileStorage,
 };
 
 }  // namespace velmora::pages::datacollection
