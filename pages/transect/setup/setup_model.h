@@ -138,6 +138,7 @@ private:
     const void* m_sender = nullptr;
     Handle32 m_window = 0;
     StorageCheck m_storageCheck;
+    bool m_askStorage = false;  // the data folder is being chosen with Load...
     ReloadHook m_reloadHook;
 
     SSetupSettings m_settings;

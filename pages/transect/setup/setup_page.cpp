@@ -233,9 +233,12 @@ void CSetupPage::OnChangeSettings() {
 
 void CSetupPage::OnSaveAs() {
     const std::u16string proposal = m_model.SaveAsProposal();
+    // A configuration not saved yet (the factory default's name, no folder) is proposed in the
+    // documents folder, not at the device's root.
+    const std::u16string folder = FolderOf(proposal).empty() ? PersonalFolder() : std::u16string(FolderOf(proposal));
     const std::u16string chosen =
         ChooseFile<CFileSaveDialog>(m_resources, this, m_resources.String(setup_strings::kIdsSaveConfigurationAs),
-                                    u"*.xml", FolderOf(proposal), FileNameOf(proposal));
+                                    u"*.xml", folder, FileNameOf(proposal));
     if (!chosen.empty()) m_model.OnSaveAs(chosen);
 }
 
