@@ -11,18 +11,23 @@
 #include <sstream>
 
 #include <QAbstractButton>
+#include <QAction>
+#include <QActionGroup>
 #include <QFontInfo>
 #include <QFontMetrics>
 #include <QHeaderView>
 #include <QScreen>
 #include <QStyle>
 #include <QStyleOption>
+#include <QStyleOptionMenuItem>
 #include <QAbstractItemModel>
 #include <QAbstractItemView>
 #include <QApplication>
 #include <QMenu>
 #include <QMenuBar>
 #include <QMetaObject>
+#include <QImage>
+#include <QPainter>
 #include <QSocketNotifier>
 #include <QStringList>
 #include <QVariant>
@@ -99,6 +104,61 @@ Fit MeasureCell(const QAbstractItemView* view, const QModelIndex& index, const Q
     return fit;
 }
 
+// The columns a style's drawing of a menu or menu bar item takes with its text, and without: the
+// width the text shows in, from its first inked column to its last (0 for none).
+int DrawnTextWidth(const QWidget* owner, QStyle::ControlElement element, QStyleOptionMenuItem option, QSize size) {
+    if (size.isEmpty()) return 0;
+    option.rect = QRect(QPoint(0, 0), size);
+    const auto draw = [&](const QString& text) {
+        QImage image(size, QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::transparent);
+        QPainter painter(&image);
+        QStyleOptionMenuItem drawn = option;
+        drawn.text = text;
+        owner->style()->drawControl(element, &drawn, &painter, owner);
+        return image;
+    };
+    const QImage with = draw(option.text), without = draw(QString());
+    int first = size.width(), last = -1;
+    for (int y = 0; y < size.height(); ++y) {
+        const auto* a = reinterpret_cast<const QRgb*>(with.constScanLine(y));
+        const auto* b = reinterpret_cast<const QRgb*>(without.constScanLine(y));
+        for (int x = 0; x < size.width(); ++x)
+            if (a[x] != b[x]) first = std::min(first, x), last = std::max(last, x);
+    }
+    return last < first ? 0 : last - first + 1;
+}
+
+// How a menu's or the menu bar's item shows its text: drawn by the style in the item's own place,
+// and again with room to spare; the text shows whole when it takes as many columns in its place as
+// with the room (a text elided or cut takes fewer). The need is the text's own size in the font;
+// the room the columns it shows in.
+Fit MeasureMenuItem(const QWidget* owner, const QAction* action, const QRect& place, bool inBar) {
+    QStyleOptionMenuItem option;
+    option.initFrom(owner);
+    option.state &= ~QStyle::State_HasFocus;
+    option.text = action->text();
+    option.font = action->font().resolve(owner->font());
+    option.fontMetrics = QFontMetrics(option.font);
+    option.menuItemType = action->menu() ? QStyleOptionMenuItem::SubMenu : QStyleOptionMenuItem::Normal;
+    option.checkType = !action->isCheckable()         ? QStyleOptionMenuItem::NotCheckable
+                       : action->actionGroup() != nullptr ? QStyleOptionMenuItem::Exclusive
+                                                          : QStyleOptionMenuItem::NonExclusive;
+    option.checked = action->isChecked();
+    option.icon = action->icon();
+    if (!action->isEnabled()) option.state &= ~QStyle::State_Enabled;
+    const QStyle::ControlElement element = inBar ? QStyle::CE_MenuBarItem : QStyle::CE_MenuItem;
+    const QString shown = QString(option.text).remove(QLatin1Char('&'));
+    Fit fit;
+    fit.need = QSize(option.fontMetrics.horizontalAdvance(shown), option.fontMetrics.height());
+    fit.pixels = PixelsOf(option.font);
+    const int inPlace = DrawnTextWidth(owner, element, option, place.size());
+    const int spare = DrawnTextWidth(owner, element, option, place.size() + QSize(4 * fit.need.width() + 100, 0));
+    fit.room = QRect(place.topLeft(), QSize(inPlace, place.height()));
+    fit.fits = inPlace + 1 >= spare && place.height() >= fit.need.height() ? 1 : 0;
+    return fit;
+}
+
 QString TextOf(const QWidget* widget) {
     if (widget->isWindow()) return widget->windowTitle();
     const QVariant text = widget->property("text");
@@ -163,20 +223,29 @@ void Describe(std::ostringstream& out, const QWidget* widget, int depth) {
             Line(out, "cell", header->viewport(), section, place, true, depth + 1, caption, false, fit);
         }
     }
-    // Menu items: the menu bar's titles and an open menu's entries.
+    // Menu items: the menu bar's titles and an open menu's entries, each with how its text shows.
     if (const auto* bar = qobject_cast<const QMenuBar*>(widget)) {
         for (QAction* action : bar->actions())
-            if (action->isVisible()) Line(out, "item", widget, 0, bar->actionGeometry(action), action->isEnabled(), depth + 1,
-                                              action->text());
+            if (action->isVisible()) {
+                const QRect place = bar->actionGeometry(action);
+                Line(out, "item", widget, 0, place, action->isEnabled(), depth + 1, action->text(), false,
+                     MeasureMenuItem(bar, action, place, true));
+            }
     } else if (const auto* menu = qobject_cast<const QMenu*>(widget)) {
         for (QAction* action : menu->actions())
-            if (action->isVisible() && !action->isSeparator())
-                Line(out, "item", widget, 0, menu->actionGeometry(action), action->isEnabled(), depth + 1,
-                     action->text());
+            if (action->isVisible() && !action->isSeparator()) {
+                const QRect place = menu->actionGeometry(action);
+                Line(out, "item", widget, 0, place, action->isEnabled(), depth + 1, action->text(), false,
+                     MeasureMenuItem(menu, action, place, false));
+            }
     }
     // The rows of a list, their cells' texts joined by " | "; in a tree, the rows of open branches.
     if (const auto* view = qobject_cast<const QAbstractItemView*>(widget); view && view->model())
         DescribeRows(out, view, QModelIndex(), depth + 1);
+    // A grid draws its own check boxes: it says where they are, each tapped as a control.
+    if (const QVariant boxes = widget->property("checkBoxes"); boxes.isValid())
+        for (const QVariant& box : boxes.toList())
+            Line(out, "check", widget, 0, box.toRect(), widget->isEnabled(), depth + 1, QString());
     // A tab view draws its own tabs: it says where they are through its meta-object.
     const QVariant captions = widget->property("tabCaptions");
     if (captions.isValid()) {

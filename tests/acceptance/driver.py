@@ -383,7 +383,7 @@ class Program:
         found = []
         for e in self.elements():
             # The screen, the drawn texts and the cells of lists are asked for by their kind.
-            if kind is None and e.kind in ("screen", "text", "cell"):
+            if kind is None and e.kind in ("screen", "text", "cell", "check"):
                 continue
             if text is not None and plain(e.text) != text:
                 continue
