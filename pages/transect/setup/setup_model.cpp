@@ -92,6 +92,7 @@ void CSetupModel::BroadcastFolder(std::u16string_view folder) const {
 }
 
 void CSetupModel::TellSettingsChanged(bool withDepth) const {
+    if (m_show) m_show();
     Broadcast(u"Settings Changed");
     Broadcast(u"NumberOfCells", sizeof(int32_t), static_cast<PageValue>(m_settings.cells));
     if (withDepth) Broadcast(u"MaxStreamDepth", sizeof(float), PageData(&m_settings.maxDepth));

@@ -12,6 +12,7 @@
 #include "pages/transect/files/file_choice.h"
 #include "pages/transect/setup/change_settings_dialog.h"
 #include "pages/transect/setup/setup_resources.h"
+#include "platform/ui/application.h"
 #include "platform/ui/commands.h"
 #include "platform/ui/drawing.h"
 #include "platform/ui/message_box.h"
@@ -84,6 +85,13 @@ CSetupPage::CSetupPage(PageResources resources, bool wizardMenuOnly, QWidget* pa
         {PageArg::kText});
     m_model.SetStorageCheck([this](std::u16string_view path) {
         return CheckPersistentStorage(m_resources, ui::WindowHandle(this), path);
+    });
+    // The file's name and the settings show before the other pages are told of them.
+    m_model.SetShowHook([this] {
+        if (!m_fileLabel || !ui::IsGuiThread()) return;
+        ShowValues(m_model.TakeRefresh());
+        ShowState();
+        repaint();
     });
 }
 
