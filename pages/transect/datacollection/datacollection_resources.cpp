@@ -98,8 +98,9 @@ void AddDataCollectionPageResources(ui::ResourceModule& module) {
         {kRawWriteFailedCaption, u"Storage Error"},
         {kRawNotRecorded, u"Raw Data Not Recorded"},
         {kEndTheTransect, u"End the transect"},
+        // The Setup page's question where the folder is chosen (the toolkit's text).
         {kVolatileStorage, u"You have selected to store your data in non-persistant storage.\nThis can result in LOSS "
-                           u"OF DATA if the IPAQ battery loses charge!!\nDo you wish to proceed?"},
+                           u"OF DATA if the battery loses charge!!\nDo you wish to proceed?"},
     });
     module.SetMenu(kDisplayMenu,
                    ui::MenuResource{{ui::MenuItem::Popup(

@@ -153,7 +153,7 @@ std::optional<std::u16string> CSetupModel::DataFolder() {
     }
     // A file chosen with Load... in a folder that keeps its files only in memory is warned of
     // wherever it lies, a storage card or not (the check asks nothing of other storage).
-    if (!asked && m_askStorage && m_storageCheck && m_storageCheck(folder) == 0) return std::nullopt;
+    if (!asked && m_askStorage && m_storageCheck && m_storageCheck(folder + u"\\") == 0) return std::nullopt;
     return folder;
 }
 
@@ -297,7 +297,7 @@ bool CSetupModel::OnSaveAs(std::u16string_view chosen) {
     }
     // A folder that keeps its files only in memory is warned of, a storage card or not (the check
     // asks nothing of other storage).
-    if (m_storageCheck && m_storageCheck(folder) == 0) return false;
+    if (m_storageCheck && m_storageCheck(path) == 0) return false;
     const uint32_t question = ui::MB_YESNO | ui::MB_ICONEXCLAMATION | ui::MB_DEFBUTTON2;
     if (IsRootFolder(folder) && Ask(m_resources.String(kIdsRootFolder), kIdsSaveConfiguration,
                                     question) != ui::IDYES)

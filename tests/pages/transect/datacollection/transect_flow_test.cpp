@@ -9,6 +9,7 @@
 #include "pages/transect/measurement/measurement_notes.h"
 #include "platform/clock/clock.h"
 #include "platform/ui/application.h"
+#include "platform/fs/mounts.h"
 #include "tests/pages/transect/datacollection/flow_fixture.h"
 
 namespace velmora::pages::test {
@@ -362,6 +363,41 @@ TEST_F(FlowTest, CancelInTheDialogsLeavesTheTransectWhereItWas) {
     EXPECT_EQ(view_.buttonText, u"Transect Stop");
     EXPECT_EQ(view_.lines[0].text, u"Transect In Progress");
     EXPECT_TRUE(owner_.Sent().empty());
+}
+
+// A data folder that keeps its files only in memory is asked about before its first transect: No
+// starts nothing, Yes starts; the next transects there ask no more, until a folder is set again.
+TEST_F(FlowTest, ADataFolderInMemoryIsAskedAboutBeforeItsFirstTransect) {
+    const std::vector<fs::MountEntry> table{{"/", "ext4"}, {std::filesystem::canonical(HostPath("Data")), "tmpfs"}};
+    const fs::MountTableReader previous = fs::SetMountTableReader([table] { return table; });
+    const auto questions = [this] {
+        int asked = 0;
+        for (const Box& box : view_.Boxes()) asked += box.text.find(u"LOSS OF DATA") != std::u16string::npos ? 1 : 0;
+        return asked;
+    };
+    view_.answers = {ui::IDNO};
+    flow_.OnTransectButton();
+    EXPECT_EQ(questions(), 1);
+    EXPECT_EQ(view_.Boxes()[0].caption, u"Storage Error");
+    EXPECT_EQ(view_.Boxes()[0].type, ui::MB_YESNO | ui::MB_ICONEXCLAMATION | ui::MB_DEFBUTTON2);
+    EXPECT_EQ(view_.starts, 0);
+    EXPECT_TRUE(view_.questions.empty()) << "no edge dialog";
+
+    view_.answers = {ui::IDYES};
+    Start();
+    EXPECT_EQ(questions(), 2);
+    EXPECT_EQ(view_.starts, 1);
+    flow_.ResetPage();
+    Start();
+    EXPECT_EQ(questions(), 2) << "asked once for the folder";
+    EXPECT_EQ(view_.starts, 2);
+
+    flow_.SetFolderPath(u"\\Data\\");  // chosen again (a load, a save)
+    flow_.ResetPage();
+    view_.answers = {ui::IDYES};
+    Start();
+    EXPECT_EQ(questions(), 3);
+    fs::SetMountTableReader(previous);
 }
 
 // --- The watchdog's codes --------------------------------------------------------------------------

@@ -109,7 +109,7 @@ TEST_F(SetupModel, ALoadedCopyGivesItsPrefixFolderAndTheNextFreeNumber) {
     EXPECT_EQ(Key(u"Velmora", u"Version"), u"0.01");
     // The folder chosen with Load... is put to the storage check (which asks of memory-only storage
     // alone), on the card too.
-    EXPECT_EQ(storageAsked_, std::vector<std::u16string>{u"\\Storage Card\\Data"});
+    EXPECT_EQ(storageAsked_, std::vector<std::u16string>{u"\\Storage Card\\Data\\"});
 
     const SSetupSettings& s = model_.Settings();
     EXPECT_FLOAT_EQ(s.transducerDepth, 0.15f);
