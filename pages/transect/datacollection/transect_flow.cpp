@@ -285,7 +285,12 @@ bool TransectFlow::CheckBeforeTransect() {
 }
 
 void TransectFlow::OnTransectButton() {
-    if (!m_owner || !CheckBeforeTransect()) return;
+    if (!m_owner) return;
+    {
+        std::lock_guard lock(m_mutex);
+        if (m_resetting > 0) return;  // the button waits for the reset (see ResetPage)
+    }
+    if (!CheckBeforeTransect()) return;
 
     const uint32_t state = State();
     if (state == kIdle) {
@@ -444,20 +449,28 @@ void TransectFlow::AbandonTransect() {
 
 void TransectFlow::ResetPage() {
     m_view.SetProgress(0);
+    // The page is at rest from here on. The port commands wait for the instrument while the GUI
+    // thread serves the operator: the Transect button waits for the reset to end, so that no
+    // transect starts in the middle of it (and is then taken for the one reset).
+    ChangePanel([this](TransectPanel& p) {
+        m_programmed = m_running = m_state = m_badData = 0;
+        m_endEdgeFailed = false;
+        ++m_resetting;
+        p.button = Text(kTransectStart);
+        p.buttonEnabled = false;
+        ++p.checkClears;
+        return true;
+    });
     if (m_owner) {
         Send(kConfigureSerialPort, PortCode::kPause);
         Send(kConfigureFilePort, PortCode::kBreakAndClose);
         Send(u"SendBreak", 0, 0, 0);
     }
+    Send(u"Clear Memory");
     ChangePanel([this](TransectPanel& p) {
-        m_programmed = m_running = m_state = m_badData = 0;
-        m_endEdgeFailed = false;
-        p.button = Text(kTransectStart);
-        p.buttonEnabled = true;
-        ++p.checkClears;
+        p.buttonEnabled = --m_resetting == 0;
         return true;
     });
-    Send(u"Clear Memory");
     m_view.RedrawProfileBar();
 }
 

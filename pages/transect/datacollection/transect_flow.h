@@ -266,6 +266,7 @@ private:
     bool m_endEdgeFailed = false;
     TransectPanel m_panel;
     uint64_t m_panelSequence = 0;
+    int m_resetting = 0;  // resets under way (their port commands wait for the instrument)
     std::u16string m_productVersion;
 };
 

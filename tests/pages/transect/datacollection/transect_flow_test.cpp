@@ -400,6 +400,32 @@ TEST_F(FlowTest, ADataFolderInMemoryIsAskedAboutBeforeItsFirstTransect) {
     fs::SetMountTableReader(previous);
 }
 
+// A reset ("Settings Changed" after a load or a save) waits for the instrument while the GUI thread
+// serves the operator: a tap on Transect Start meanwhile starts nothing, the button is disabled until
+// the reset ends, and no transect is then taken for the one reset.
+TEST_F(FlowTest, ATapDuringAResetStartsNothingAndTheButtonWaitsForIt) {
+    bool tapped = false;
+    owner_.On("SendBreak", [&](const SentCommand& c) {
+        if (c.size2 != 0 || tapped) return;  // the reset's break
+        tapped = true;
+        EXPECT_FALSE(view_.buttonEnabled);
+        EXPECT_EQ(view_.buttonText, u"Transect Start");
+        view_.edgeAnswers.push_back({ui::IDOK, 0, 10.0f, 12.0f});
+        flow_.OnTransectButton();
+    });
+    flow_.ResetPage();
+    ASSERT_TRUE(tapped);
+    EXPECT_TRUE(view_.questions.empty()) << "no edge dialog during the reset";
+    EXPECT_EQ(view_.starts, 0);
+    EXPECT_TRUE(view_.buttonEnabled);
+    EXPECT_FALSE(flow_.Running());
+    // After it, a start runs and stays.
+    view_.edgeAnswers.clear();
+    Start();
+    flow_.OnSetStatus(1);
+    EXPECT_EQ(flow_.State(), kStartEdge);
+}
+
 // --- The watchdog's codes --------------------------------------------------------------------------
 
 TEST_F(FlowTest, StatusCodesSetTheStateTheLinesAndTheLamp) {
