@@ -169,7 +169,9 @@ void TransectFlow::SetConfigurationCurrent(bool current) {
 void TransectFlow::OnRawFileWriteFailed(std::u16string_view path, int error) {
     {
         std::lock_guard lock(m_mutex);
-        if (!m_copyOpen || path.empty() || path != m_files.rawPath || m_rawWriteFailed) return;
+        // A transect being abandoned (its reset has put the page at rest and closes the file port)
+        // records nothing more: what the port says of its last blocks is not told.
+        if (!m_copyOpen || !AliveLocked() || path.empty() || path != m_files.rawPath || m_rawWriteFailed) return;
         m_rawWriteFailed = true;
     }
     const std::u16string message =

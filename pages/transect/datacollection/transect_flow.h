@@ -143,7 +143,7 @@ public:
     // takes no more blocks of that file). For the running transect's raw data file the operator is
     // told at once, once per transect: the status lines say so from then on, a message gives the
     // file and the error, and a note goes into the measurement. What was written before is kept and
-    // the transect can be stopped as usual.
+    // the transect can be stopped as usual. Nothing is told once the transect is being abandoned.
     void OnRawFileWriteFailed(std::u16string_view path, int error);
     bool RawFileWriteFailed() const;
 

@@ -426,6 +426,22 @@ TEST_F(FlowTest, ATapDuringAResetStartsNothingAndTheButtonWaitsForIt) {
     EXPECT_EQ(flow_.State(), kStartEdge);
 }
 
+// An abort closes the file port while the instrument pings on; what the port then says of its last
+// blocks is not told as a failed recording of the abandoned transect.
+TEST_F(FlowTest, TheFilePortClosedByAnAbortTellsNoFailedWrite) {
+    Follow(kMovingAcross);
+    owner_.On("ConfigureFilePort", [this](const SentCommand& c) {
+        if (c.size2 == 4) flow_.OnRawFileWriteFailed(u"\\Data\\River_001r.000", 0);
+    });
+    view_.boxes.clear();
+    view_.answers = {ui::IDYES};
+    flow_.AbortTransect();
+    ASSERT_EQ(view_.Boxes().size(), 1u);
+    EXPECT_EQ(view_.Boxes()[0].text, u"Do you really want to abort this Transect?");
+    EXPECT_FALSE(flow_.RawFileWriteFailed());
+    EXPECT_EQ(view_.lines[0].text, u"Tap 'Transect Start' to begin");
+}
+
 // --- The watchdog's codes --------------------------------------------------------------------------
 
 TEST_F(FlowTest, StatusCodesSetTheStateTheLinesAndTheLamp) {
