@@ -92,7 +92,6 @@ void CSetupModel::BroadcastFolder(std::u16string_view folder) const {
 }
 
 void CSetupModel::TellSettingsChanged(bool withDepth) const {
-    if (m_show) m_show();
     Broadcast(u"Settings Changed");
     Broadcast(u"NumberOfCells", sizeof(int32_t), static_cast<PageValue>(m_settings.cells));
     if (withDepth) Broadcast(u"MaxStreamDepth", sizeof(float), PageData(&m_settings.maxDepth));
@@ -212,6 +211,9 @@ bool CSetupModel::Loaded(ConfigXml& config, std::u16string_view path, bool fromD
     ReadSettingsFromXml(config, path);
     m_loaded = true;
     if (!fromDialog && m_reloadHook) m_reloadHook(config);
+    // A reload (a restart's) shows the file in use at once; one the operator loads is shown once the
+    // control has recorded it for the next start (after the other pages heard of it).
+    if (!fromDialog && m_show) m_show();
     TellSettingsChanged(true);
     if (fromDialog) Execute(u"XmlLoadedFromSetup");
     return true;
@@ -349,6 +351,7 @@ void CSetupModel::OnChangeSettings(const SChangeSettingsFields& accepted, bool l
     m_settings = SetupSettingsOf(accepted, ChangeSettingsUnitsOf(units));
     m_lowNoise = lowNoise;
     if (ConfigXml config = Document(); config.Valid()) WriteChangedSettings(config, before, m_settings, lowNoise);
+    if (m_show) m_show();
     TellSettingsChanged(true);
     Execute(u"XmlLoadedFromSetup");
 }
