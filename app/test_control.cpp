@@ -141,7 +141,7 @@ Fit MeasureMenuItem(const QWidget* owner, const QAction* action, const QRect& pl
     option.font = action->font().resolve(owner->font());
     option.fontMetrics = QFontMetrics(option.font);
     option.menuItemType = action->menu() ? QStyleOptionMenuItem::SubMenu : QStyleOptionMenuItem::Normal;
-    option.checkType = !action->isCheckable()         ? QStyleOptionMenuItem::NotCheckable
+    option.checkType = !action->isCheckable()             ? QStyleOptionMenuItem::NotCheckable
                        : action->actionGroup() != nullptr ? QStyleOptionMenuItem::Exclusive
                                                           : QStyleOptionMenuItem::NonExclusive;
     option.checked = action->isChecked();
