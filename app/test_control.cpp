@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -12,14 +13,12 @@
 
 #include <QAbstractButton>
 #include <QAction>
-#include <QActionGroup>
 #include <QFontInfo>
 #include <QFontMetrics>
 #include <QHeaderView>
 #include <QScreen>
 #include <QStyle>
 #include <QStyleOption>
-#include <QStyleOptionMenuItem>
 #include <QAbstractItemModel>
 #include <QAbstractItemView>
 #include <QApplication>
@@ -27,7 +26,7 @@
 #include <QMenuBar>
 #include <QMetaObject>
 #include <QImage>
-#include <QPainter>
+#include <QPixmap>
 #include <QSocketNotifier>
 #include <QStringList>
 #include <QVariant>
@@ -104,58 +103,42 @@ Fit MeasureCell(const QAbstractItemView* view, const QModelIndex& index, const Q
     return fit;
 }
 
-// The columns a style's drawing of a menu or menu bar item takes with its text, and without: the
-// width the text shows in, from its first inked column to its last (0 for none).
-int DrawnTextWidth(const QWidget* owner, QStyle::ControlElement element, QStyleOptionMenuItem option, QSize size) {
-    if (size.isEmpty()) return 0;
-    option.rect = QRect(QPoint(0, 0), size);
-    const auto draw = [&](const QString& text) {
-        QImage image(size, QImage::Format_ARGB32_Premultiplied);
-        image.fill(Qt::transparent);
-        QPainter painter(&image);
-        QStyleOptionMenuItem drawn = option;
-        drawn.text = text;
-        owner->style()->drawControl(element, &drawn, &painter, owner);
-        return image;
-    };
-    const QImage with = draw(option.text), without = draw(QString());
-    int first = size.width(), last = -1;
-    for (int y = 0; y < size.height(); ++y) {
-        const auto* a = reinterpret_cast<const QRgb*>(with.constScanLine(y));
-        const auto* b = reinterpret_cast<const QRgb*>(without.constScanLine(y));
-        for (int x = 0; x < size.width(); ++x)
-            if (a[x] != b[x]) first = std::min(first, x), last = std::max(last, x);
+// The width a menu's or the menu bar's item inks in its place as the screen shows it (the widget
+// drawn, not a copy of the style's drawing): from the first column that stands out from the item's
+// background to the last.
+int InkedWidth(const QWidget* owner, const QRect& place) {
+    if (place.isEmpty()) return 0;
+    const QPixmap grabbed = const_cast<QWidget*>(owner)->grab(place);
+    const QImage image = grabbed.toImage().convertToFormat(QImage::Format_RGB32);
+    if (image.isNull()) return 0;
+    // The item's own edges (a frame, a separator line) are left out: a few pixels on every side.
+    const int edge = std::max(3, static_cast<int>(std::lround(3 * grabbed.devicePixelRatio())));
+    if (image.width() <= 2 * edge || image.height() <= 2 * edge) return 0;
+    const int background = qGray(image.pixel(image.width() - 1 - edge, image.height() / 2));
+    int first = image.width(), last = -1;
+    for (int y = edge; y < image.height() - edge; ++y) {
+        const auto* row = reinterpret_cast<const QRgb*>(image.constScanLine(y));
+        for (int x = edge; x < image.width() - edge; ++x)
+            if (std::abs(qGray(row[x]) - background) > 96) first = std::min(first, x), last = std::max(last, x);
     }
-    return last < first ? 0 : last - first + 1;
+    if (last < first) return 0;
+    return static_cast<int>(std::lround((last - first + 1) / std::max(1.0, grabbed.devicePixelRatio())));
 }
 
-// How a menu's or the menu bar's item shows its text: drawn by the style in the item's own place,
-// and again with room to spare; the text shows whole when it takes as many columns in its place as
-// with the room (a text elided or cut takes fewer). The need is the text's own size in the font;
-// the room the columns it shows in.
-Fit MeasureMenuItem(const QWidget* owner, const QAction* action, const QRect& place, bool inBar) {
-    QStyleOptionMenuItem option;
-    option.initFrom(owner);
-    option.state &= ~QStyle::State_HasFocus;
-    option.text = action->text();
-    option.font = action->font().resolve(owner->font());
-    option.fontMetrics = QFontMetrics(option.font);
-    option.menuItemType = action->menu() ? QStyleOptionMenuItem::SubMenu : QStyleOptionMenuItem::Normal;
-    option.checkType = !action->isCheckable()             ? QStyleOptionMenuItem::NotCheckable
-                       : action->actionGroup() != nullptr ? QStyleOptionMenuItem::Exclusive
-                                                          : QStyleOptionMenuItem::NonExclusive;
-    option.checked = action->isChecked();
-    option.icon = action->icon();
-    if (!action->isEnabled()) option.state &= ~QStyle::State_Enabled;
-    const QStyle::ControlElement element = inBar ? QStyle::CE_MenuBarItem : QStyle::CE_MenuItem;
-    const QString shown = QString(option.text).remove(QLatin1Char('&'));
+// How a menu's or the menu bar's item shows its text: the ink its text takes in its place on the
+// screen against the ink the text's glyphs need in its font; a text elided ("Lo...") or cut inks
+// less. The need is the text's own size in the font; the room the width it shows in.
+Fit MeasureMenuItem(const QWidget* owner, const QAction* action, const QRect& place) {
+    const QFont font = action->font().resolve(owner->font());
+    const QFontMetrics metrics(font);
+    const QString shown = QString(action->text()).remove(QLatin1Char('&')).section(QLatin1Char('\t'), 0, 0);
     Fit fit;
-    fit.need = QSize(option.fontMetrics.horizontalAdvance(shown), option.fontMetrics.height());
-    fit.pixels = PixelsOf(option.font);
-    const int inPlace = DrawnTextWidth(owner, element, option, place.size());
-    const int spare = DrawnTextWidth(owner, element, option, place.size() + QSize(4 * fit.need.width() + 100, 0));
-    fit.room = QRect(place.topLeft(), QSize(inPlace, place.height()));
-    fit.fits = inPlace + 1 >= spare && place.height() >= fit.need.height() ? 1 : 0;
+    fit.need = QSize(metrics.horizontalAdvance(shown), metrics.height());
+    fit.pixels = PixelsOf(font);
+    const int inked = InkedWidth(owner, place);
+    fit.room = QRect(place.topLeft(), QSize(inked, place.height()));
+    // The glyphs' own ink is a little narrower than their advance (the bearings at both ends).
+    fit.fits = inked + 2 >= metrics.tightBoundingRect(shown).width() && place.height() >= fit.need.height() ? 1 : 0;
     return fit;
 }
 
@@ -229,14 +212,14 @@ void Describe(std::ostringstream& out, const QWidget* widget, int depth) {
             if (action->isVisible()) {
                 const QRect place = bar->actionGeometry(action);
                 Line(out, "item", widget, 0, place, action->isEnabled(), depth + 1, action->text(), false,
-                     MeasureMenuItem(bar, action, place, true));
+                     MeasureMenuItem(bar, action, place));
             }
     } else if (const auto* menu = qobject_cast<const QMenu*>(widget)) {
         for (QAction* action : menu->actions())
             if (action->isVisible() && !action->isSeparator()) {
                 const QRect place = menu->actionGeometry(action);
                 Line(out, "item", widget, 0, place, action->isEnabled(), depth + 1, action->text(), false,
-                     MeasureMenuItem(menu, action, place, false));
+                     MeasureMenuItem(menu, action, place));
             }
     }
     // The rows of a list, their cells' texts joined by " | "; in a tree, the rows of open branches.
