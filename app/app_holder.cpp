@@ -57,7 +57,15 @@ HRESULT CAppHolder::Start(const StartupWindows& windows, std::u16string_view ver
     appManager_->LoadProject(project.data());
     Broadcast(BROADCAST_VERSION, versionText);
     Broadcast(BROADCAST_STARTUP);
-    return UIManagerHasBehaviors() ? S_OK : E_FAIL;
+    if (UIManagerHasBehaviors()) return S_OK;
+    // What kept the project from giving a control (a configuration or a project that could not be
+    // used) was told by the set-up loader; this says what it means for the start.
+    startFailure_ = text::Format(
+        u"The project \"%s\" gave the user interface no control to show: the application "
+        u"cannot start. Velmora starts it once its project in the user configuration "
+        u"CE_Configuration.xml can be used.",
+        appName_);
+    return E_FAIL;
 }
 
 bool CAppHolder::UIManagerHasBehaviors() const {

@@ -46,9 +46,9 @@ public:
     // user-interface manager no behaviour (its control could not be created): the window then
     // shows only that Velmora was unable to initialize.
     HRESULT Start(const StartupWindows& windows, std::u16string_view versionText);
-    // Why Start failed where no component can tell it (no application manager, its creation, no
-    // user-interface manager), for the operator; empty when it did not fail there (a project that
-    // gave no control is told by the set-up loader).
+    // Why Start failed, for the operator: no application manager, its creation, no user-interface
+    // manager, or a project that gave the user-interface manager no control (why the project could
+    // not be used is the set-up loader's to tell); empty when it did not fail.
     const std::u16string& StartFailure() const { return startFailure_; }
 
     // Execute("Broadcast") on the user-interface manager; nothing without one.

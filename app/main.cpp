@@ -97,22 +97,36 @@ int main(int argc, char** argv) {
 
     app::LoadLanguageTable(app::ProgramFolder(), app::PrimaryLanguageOf(app::UserLocale()));
 
+    std::unique_ptr<ui::ScriptedMessageBoxes> answers;
+    if (const char* list = std::getenv("VELMORA_TEST_ANSWERS")) {
+        answers = std::make_unique<ui::ScriptedMessageBoxes>();
+        for (int answer : Numbers(list)) answers->Push(answer);
+    }
+    const auto logMessages = [&answers] {
+        if (!answers) return;
+        for (const auto& seen : answers->Seen())
+            Log("message " + text::ToUtf8(seen.caption) + ": " + text::ToUtf8(seen.text));
+    };
+
     std::unique_ptr<app::MainWindow> window;
     app::SingleInstance instance(fs::DeviceRoot());
     if (!instance.Claim([&window] {
             Log("raised");
             if (window) window->BringToFront();
         })) {
+        if (!instance.Problem().empty()) {
+            // Not a second program: the device root takes nothing, and the program cannot run there.
+            std::fprintf(stderr, "Velmora: %s\n", instance.Problem().c_str());
+            const app::TestControl control([](unsigned) {});  // a driver reads the box too
+            app::TellStartProblem(0, text::FromUtf8(instance.Problem()));
+            Log("device root not writable");
+            logMessages();
+            return 1;
+        }
         const bool raised = instance.RaiseFirst();
         std::fprintf(stderr, "Velmora is already running%s.\n", raised ? "; it was brought forward" : "");
         Log(raised ? "second start: raised the first" : "second start: first not reached");
         return 0;
-    }
-
-    std::unique_ptr<ui::ScriptedMessageBoxes> answers;
-    if (const char* list = std::getenv("VELMORA_TEST_ANSWERS")) {
-        answers = std::make_unique<ui::ScriptedMessageBoxes>();
-        for (int answer : Numbers(list)) answers->Push(answer);
     }
 
     // A stop request ends every event loop; the project is saved after the main loop, as for Exit.
@@ -157,10 +171,21 @@ int main(int argc, char** argv) {
         const HRESULT hr = window->StartApplication(choice);
         Log(text::Format8("started %s 0x%08X", text::ToUtf8(holder.AppName()).c_str(), static_cast<unsigned>(hr)));
         if (FAILED(hr)) {
-            if (!holder.StartFailure().empty()) app::TellStartProblem(window->Handle(), holder.StartFailure());
-            std::fprintf(stderr, "Velmora: the %s application could not be brought up (0x%08X); see Windows/ErrorLog.txt "
-                                 "in the device root.\n",
-                         text::ToUtf8(holder.AppName()).c_str(), static_cast<unsigned>(hr));
+            const bool logged =
+                !holder.StartFailure().empty() && app::TellStartProblem(window->Handle(), holder.StartFailure());
+            if (logged) {
+                std::fprintf(stderr,
+                             "Velmora: the %s application could not be brought up (0x%08X); see "
+                             "Windows/ErrorLog.txt in the device root.\n",
+                             text::ToUtf8(holder.AppName()).c_str(), static_cast<unsigned>(hr));
+            } else {
+                // The error log could not take the reason: the terminal is where it is kept.
+                std::fprintf(stderr,
+                             "Velmora: the %s application could not be brought up (0x%08X): %s\nThe error log "
+                             "Windows/ErrorLog.txt in the device root could not be written.\n",
+                             text::ToUtf8(holder.AppName()).c_str(), static_cast<unsigned>(hr),
+                             text::ToUtf8(holder.StartFailure()).c_str());
+            }
         }
         // The keyboard goes to the main window once the choice is made, so its shortcuts work at once.
         window->raise();
@@ -186,9 +211,7 @@ int main(int argc, char** argv) {
         holder.SaveAndClose();
         window.reset();
     }
-    if (answers) {
-        for (const auto& seen : answers->Seen()) Log("message " + text::ToUtf8(seen.caption) + ": " + text::ToUtf8(seen.text));
-    }
+    logMessages();
     CoUninitialize();
     Log("ended");
     return exitCode;

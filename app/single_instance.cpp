@@ -7,11 +7,25 @@
 
 #include <unistd.h>
 
+#include <cerrno>
+#include <cstring>
+
 namespace velmora::app {
 
 namespace {
 
 constexpr char kRaise[] = "raise\n";
+
+// Why the lock file cannot be made in its folder: the system's reason for a file made there.
+std::string UnwritableRootText(const std::filesystem::path& lockPath) {
+    const std::filesystem::path root = lockPath.parent_path();
+    const std::string reason =
+        ::access(root.c_str(), W_OK) != 0 ? std::strerror(errno) : "the lock file cannot be made";
+    return "The device root " + root.string() + " cannot be written (" + reason + "): Velmora keeps its lock file " +
+           lockPath.filename().string() +
+           ", its logs, settings and measurements there. Make it writable, or start "
+           "Velmora with VELMORA_ROOT set to a folder that is.";
+}
 
 }  // namespace
 
@@ -35,9 +49,13 @@ bool SingleInstance::Claim(std::function<void()> raise) {
     if (!ec && kind != std::filesystem::file_type::regular && kind != std::filesystem::file_type::directory &&
         kind != std::filesystem::file_type::not_found)
         std::filesystem::remove(lockPath_, ec);
+    problem_.clear();
     lock_ = std::make_unique<QLockFile>(QString::fromStdString(lockPath_.string()));
     lock_->setStaleLockTime(0);  // a lock whose holder is gone is taken over, however young
     if (!lock_->tryLock(0)) {
+        // Another program holds the lock, or none can be made: a device root that cannot be
+        // written is not a running program, and is told as what it is.
+        if (lock_->error() != QLockFile::LockFailedError) problem_ = UnwritableRootText(lockPath_);
         lock_.reset();
         return false;
     }

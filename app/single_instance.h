@@ -22,8 +22,12 @@ public:
     SingleInstance& operator=(const SingleInstance&) = delete;
 
     // True when this is the first instance; it then answers later starts by calling `raise` on
-    // the GUI thread.
+    // the GUI thread. False when another instance holds the lock, or when the lock file cannot be
+    // made at all (Problem() then says why).
     bool Claim(std::function<void()> raise);
+    // Why the lock file could not be made (the device root cannot be written, and where); empty
+    // when Claim succeeded or another instance holds the lock.
+    const std::string& Problem() const { return problem_; }
     // Asks the first instance to come forward; false when it could not be reached.
     bool RaiseFirst();
 
@@ -32,6 +36,7 @@ public:
 private:
     std::filesystem::path lockPath_;
     std::string serverName_;
+    std::string problem_;
     std::unique_ptr<QLockFile> lock_;
     std::unique_ptr<QLocalServer> server_;
 };

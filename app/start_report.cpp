@@ -14,7 +14,9 @@ namespace {
 
 constexpr std::u16string_view kCaption = u"Velmora";
 
-void Log(std::u16string_view message) { faultlog::AppendLine(faultlog::kErrorLogPath, StartProblemLine(message)); }
+bool Log(std::u16string_view message) {
+    return faultlog::AppendLine(faultlog::kErrorLogPath, StartProblemLine(message));
+}
 
 }  // namespace
 
@@ -45,9 +47,10 @@ void TellRegistryProblems(uint32_t owner) {
     ui::MessageBox(owner, shown, kCaption, ui::MB_OK | ui::MB_ICONEXCLAMATION);
 }
 
-void TellStartProblem(uint32_t owner, std::u16string_view reason) {
-    Log(reason);
+bool TellStartProblem(uint32_t owner, std::u16string_view reason) {
+    const bool logged = Log(reason);
     ui::MessageBox(owner, reason, kCaption, ui::MB_OK | ui::MB_ICONSTOP);
+    return logged;
 }
 
 }  // namespace velmora::app

@@ -16,8 +16,8 @@ namespace velmora::app {
 // and its line: told in one box and logged one line each. Nothing happens without findings.
 void TellRegistryProblems(uint32_t owner);
 
-// A reason the start failed: told in a box and logged.
-void TellStartProblem(uint32_t owner, std::u16string_view reason);
+// A reason the start failed: told in a box and logged. False when the error log could not take it.
+bool TellStartProblem(uint32_t owner, std::u16string_view reason);
 
 // The error log line the program writes itself for `message` (the error log's form, module
 // "Velmora", priority high).

@@ -8,7 +8,8 @@
 #     go straight on;
 #   - without a display, the window is served over VNC on this machine only (127.0.0.1), on a
 #     virtual X display with a small window manager; the port is $VELMORA_VNC_PORT, 5900 by default.
-#     The VNC password and the X display's authority are made at every start, in the runtime folder.
+#     The VNC password and the X display's authority are made at every start, in the runtime folder,
+#     and removed when the program ends.
 # --version and --help are answered at once, with neither a display nor an installation.
 set -euo pipefail
 # Later starts should be quick: the shell's own commands where they do the job, few processes.
@@ -92,10 +93,13 @@ printf '%s\n' "$password" >"$vnc_password_file"
 : >"$xauthority"
 printf 'add :0 . %s\n' "$cookie" | xauth -q -f "$xauthority" source -
 xvfb_pid="" wm_pid="" x11vnc_pid="" program_pid=""
+# On the way out the helpers are taken down and the secrets go with them: the password and the
+# authority open a display that no longer exists, and are made anew at the next start.
 cleanup() {
   for pid in "$x11vnc_pid" "$wm_pid" "$xvfb_pid"; do
     [ -n "$pid" ] && kill "$pid" 2>/dev/null || true
   done
+  rm -f "$xauthority" "$vnc_password_file" "$display_file"
 }
 trap cleanup EXIT
 # The helpers do not hold the start lock: only this script and the program do. The X server takes

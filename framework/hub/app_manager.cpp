@@ -243,13 +243,18 @@ HRESULT CAppManager::LoadProjectBody(LPWSTR szProjectName) {
 
     ComPtr<IApplication> loader = CreateLoader();
     if (!loader) return E_FAIL;
-    if (SUCCEEDED(loader->LoadUserConfigFile())) m_bUserConfigLoaded = true;
+    m_bProjectFromUserConfig = false;
+    const bool userConfig = SUCCEEDED(loader->LoadUserConfigFile());
+    if (userConfig) m_bUserConfigLoaded = true;
     if (!szProjectName) return E_FAIL;
     m_strProjectName = szProjectName;
 
     int count = 0, size = 0;
     Variant array;
-    loader->LoadProject(szProjectName, &count, &size, array.Get());
+    // S_FALSE: the start-up tasks in place of a project the user configuration did not give; a
+    // failure: the project could not be read. Neither is saved over the file later.
+    const HRESULT loaded = loader->LoadProject(szProjectName, &count, &size, array.Get());
+    m_bProjectFromUserConfig = userConfig && loaded == S_OK;
     if (count <= 0) return S_OK;
 
     auto tasks = fw::RestoreRecords<S_TASK>(array.Get(), count, size);
@@ -284,7 +289,7 @@ HRESULT CAppManager::SaveProjectBody(LPWSTR szProjectName, LONG bClose) {
     ComPtr<IApplication> loader = CreateLoader();
     if (!loader) return E_FAIL;
     HRESULT result = S_OK;
-    if (m_bUserConfigLoaded) {
+    if (m_bUserConfigLoaded && m_bProjectFromUserConfig) {
         loader->LoadUserConfigFile();
         m_strProjectName = szProjectName ? std::u16string(szProjectName) : std::u16string(kLastSettingsProject);
         std::u16string project = m_strProjectName;

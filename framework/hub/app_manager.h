@@ -75,5 +75,9 @@ private:
     std::u16string m_strProjectName;
     std::u16string m_strApplicationDirectory = kApplicationDirectory;
     bool m_bUserConfigLoaded = false;
+    // The project's tasks came from the user configuration. When the loader refused the project
+    // (or the file) and handed out the setup file's start-up tasks, nothing is saved into the
+    // file: what the managers hold is not the operator's project, and the file stays as written.
+    bool m_bProjectFromUserConfig = false;
     std::unique_ptr<CMemoryManager> m_pMemoryManager;
 };

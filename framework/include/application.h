@@ -15,7 +15,8 @@ struct IApplication : IUnknown {
     virtual HRESULT GetRegisteredComponents(eCOMPONENT_TYPE eFlags, int* piCount, int* piSz, VARIANT* pCompArray) = 0;
     // S_COMPONENTS records of the start-up components.
     virtual HRESULT GetApplicationComponents(eCOMPONENT_TYPE eFlags, int* piCount, int* piSz, VARIANT* pCompArray) = 0;
-    // S_TASK records of a project.
+    // S_TASK records of a project. S_FALSE when the user configuration gave no project of that
+    // name that could be used, and the start-up tasks of the setup file were handed out instead.
     virtual HRESULT LoadProject(LPWSTR szProjectName, int* piTaskCount, int* piSize, VARIANT* pTaskArray) = 0;
     // Writes one manager's S_TASK records into the project (and takes them over).
     virtual HRESULT SaveProject(LPWSTR szProjectName, int iTaskCount, int iSize, VARIANT* pTaskArray) = 0;

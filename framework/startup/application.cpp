@@ -91,11 +91,13 @@ public:
         if (!szProjectName || !piTaskCount || !piSize || !pTaskArray) return E_POINTER;
         // Why the user configuration gave no project: told once the document's lock is let go.
         std::optional<std::u16string> missing;
+        bool fellBack = false;
         const HRESULT result = Guarded(fw::kErrGetTaskComponents, [&]() -> HRESULT {
             std::vector<velmora::xml::Node> taskElements;
             if (const auto project = st::FindProject(g_document, Text(szProjectName))) {
                 taskElements = project.SelectNodes(u"Tasks/Task");
             } else {
+                fellBack = true;
                 missing = st::MissingProjectProblem(g_document, Text(szProjectName));
                 LoadTAVOSetupFile();
                 taskElements = st::dom::Select(g_document, u"TAVO/StartupMandatory/Tasks/Task");
@@ -117,7 +119,9 @@ public:
             ReportError(fw::kErrGetProjectNode, 0, *missing);
             TellOperatorOnce(*missing);
         }
-        return result;
+        // The caller learns that the tasks are not the project's: what it would save is not the
+        // operator's project either.
+        return result == S_OK && fellBack ? S_FALSE : result;
     }
 
     HRESULT SaveProject(LPWSTR szProjectName, int iTaskCount, int iSize, VARIANT* pTaskArray) override {

@@ -136,6 +136,36 @@ bool IsXmlFileLoaded(const DocumentSlot& document, int kind) {
     }
 }
 
+xml::Node ForeignProjectChild(const xml::Node& project) {
+    for (xml::Node child = project.FirstChild(); child; child = child.NextSibling())
+        if (child.Type() == xml::NodeType::Element && child.Name() != kProjectTasksElement) return child;
+    return {};
+}
+
+namespace {
+
+// How many elements named as `element` come before it in document order.
+size_t ElementsBefore(const xml::Document& document, const xml::Node& element) {
+    const std::u16string name = element.Name();
+    size_t before = 0;
+    bool found = false;
+    const auto walk = [&](const auto& self, const xml::Node& node) -> void {
+        for (xml::Node child = node.FirstChild(); child && !found; child = child.NextSibling()) {
+            if (child.Type() != xml::NodeType::Element) continue;
+            if (child == element) {
+                found = true;
+                return;
+            }
+            if (child.Name() == name) ++before;
+            self(self, child);
+        }
+    };
+    walk(walk, document.DocumentNode());
+    return before;
+}
+
+}  // namespace
+
 std::optional<std::u16string> MissingProjectProblem(const DocumentSlot& document, std::u16string_view name) {
     if (!IsXmlFileLoaded(document, 1)) return std::nullopt;
     std::u16string path;
@@ -144,6 +174,12 @@ std::optional<std::u16string> MissingProjectProblem(const DocumentSlot& document
     const std::u16string shown = mapped ? fs::DisplayPath(mapped.path) : path;
     std::string bytes;
     if (mapped) ReadConfigFile(mapped.path, bytes);
+    // The place of the index-th start tag of an element name in the file.
+    const auto where = [&](std::string_view element, size_t index) {
+        const auto place = StartTagPlace(bytes, element, index);
+        return place ? text::Format(u"\"%s\", line %d, column %d", shown, place->line, place->column)
+                     : text::Format(u"\"%s\"", shown);
+    };
     const auto projects = document->SelectNodes(u"TAVO/UserConfiguration/Project");
     for (size_t i = 0; i < projects.size(); ++i) {
         const size_t count = projects[i].AttributeCount();
@@ -155,15 +191,19 @@ std::optional<std::u16string> MissingProjectProblem(const DocumentSlot& document
             named = named || attribute->value == name;
             names += (names.empty() ? u"" : u", ") + attribute->name;
         }
-        if (!named || count == 1) continue;
+        if (!named) continue;
         // The place of the element among the file's start tags of that name, the same index.
-        const auto place = StartTagPlace(bytes, "Project", i);
-        const std::u16string where =
-            place ? text::Format(u"\"%s\", line %d, column %d", shown, place->line, place->column)
-                  : text::Format(u"\"%s\"", shown);
-        return text::Format(u"%s: the project \"%s\" has %d attributes (%s); a project element takes its name only, "
-                            u"so the project is not used.",
-                            where, std::u16string(name), static_cast<int>(count), names);
+        if (count != 1)
+            return text::Format(
+                u"%s: the project \"%s\" has %d attributes (%s); a project element takes its name "
+                u"only, so the project is not used.",
+                where("Project", i), std::u16string(name), static_cast<int>(count), names);
+        if (const xml::Node child = ForeignProjectChild(projects[i]))
+            return text::Format(
+                u"%s: the project \"%s\" holds an element <%s> beside its tasks; a project element "
+                u"takes its tasks only, so the project is not used.",
+                where(text::ToUtf8(child.Name()), ElementsBefore(*document, child)), std::u16string(name),
+                child.Name());
     }
     return text::Format(u"\"%s\" holds no project \"%s\": the application starts without its tasks.", shown,
                         std::u16string(name));

@@ -47,10 +47,17 @@ public:
 // Whether the document holds a setup file (kind 0) or a user configuration (kind 1), by content.
 bool IsXmlFileLoaded(const DocumentSlot& document, int kind);
 
+// The element a project holds its tasks in; the only element a project element takes.
+inline constexpr std::u16string_view kProjectTasksElement = u"Tasks";
+
+// The first child element of a project element that is not a task list; null when there is none.
+xml::Node ForeignProjectChild(const xml::Node& project);
+
 // Why the user configuration in `document` gives no project `name`, for the operator and the error
 // log, with the project's place in the file ("...CE_Configuration.xml", line 4, column 3: ...): a
 // project element that names it but carries other attributes too (a project takes its name
-// only), or no project of that name at all. Nothing when the document holds no user configuration
+// only), one that holds an element beside its tasks (told at that element's place), or no project
+// of that name at all. Nothing when the document holds no user configuration
 // (its own problem was told when it was read).
 std::optional<std::u16string> MissingProjectProblem(const DocumentSlot& document, std::u16string_view name);
 

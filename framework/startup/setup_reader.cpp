@@ -129,7 +129,7 @@ RecordArray<S_DEFAULTS> ReadDefaults(const std::vector<xml::Node>& elements, std
 xml::Node FindProject(const DocumentSlot& document, std::u16string_view name) {
     if (!document) return {};
     for (const auto& project : document->SelectNodes(u"TAVO/UserConfiguration/Project")) {
-        if (project.AttributeCount() != 1) continue;
+        if (project.AttributeCount() != 1 || ForeignProjectChild(project)) continue;
         if (project.AttributeAt(0)->value == name) return project;
     }
     return {};

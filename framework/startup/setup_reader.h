@@ -28,7 +28,9 @@ RecordArray<S_COMPONENTS> ReadComponents(const std::vector<xml::Node>& elements)
 // The values of the first element whose first attribute is `type`; `matched` tells whether one was found.
 RecordArray<S_DEFAULTS> ReadDefaults(const std::vector<xml::Node>& elements, std::u16string_view type, bool& matched);
 
-// The first project element with exactly one attribute whose text is `name`; null when none.
+// The first project element with exactly one attribute whose text is `name` and no child element
+// but its task lists; null when none. A project that carries more than its name and its tasks is
+// not the operator's project as written: it is never used, and never written over.
 xml::Node FindProject(const DocumentSlot& document, std::u16string_view name);
 
 // A step element whose identifier is empty.

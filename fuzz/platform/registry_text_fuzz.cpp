@@ -1,6 +1,6 @@
 // Fuzzes the registry file as the operator may edit it: whatever it holds, writing it and reading
-// it back gives the same file and the same values in the same keys, and nothing not understood is
-// lost or becomes understood.
+// it back gives the same file and the same values in the same keys, nothing not understood is lost
+// or becomes understood, and what is said of a line not understood is text without control bytes.
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -8,6 +8,7 @@
 
 #include "fuzz/support/fuzz_support.h"
 #include "platform/registry/store_text.h"
+#include "platform/text/text.h"
 
 namespace reg = velmora::registry::detail;
 using velmora::fuzz::Require;
@@ -20,6 +21,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const reg::Tree second = reg::Parse(written, &again);
     Require(reg::Serialize(second) == written, "a written registry does not read back the same");
     Require(again.size() == problems.size(), "a line changed between not understood and understood");
+    // What is shown to the operator of a line not understood is text: UTF-8, no control byte.
+    for (const std::string& problem : problems) {
+        Require(velmora::text::IsUtf8(problem), "a finding is not UTF-8");
+        for (const char c : problem)
+            Require(static_cast<unsigned char>(c) >= 0x20 && c != 0x7F, "a finding holds a control byte");
+    }
     Require(second.keys.size() == first.keys.size(), "keys came or went");
     for (const auto& [lower, key] : first.keys) {
         const auto found = second.keys.find(lower);

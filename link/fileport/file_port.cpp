@@ -112,8 +112,11 @@ HRESULT CFilePort::Write(DWORD dwCount, BYTE* lpBuf) {
     int error = 0;
     {
         Guard guard(lock_);
-        // A closed recording stays closed: its file is finished.
-        if (!configured_ || !recording_) return E_FAIL;
+        if (!configured_) return E_FAIL;
+        // A closed recording stays closed: its file is finished. A block that comes after the
+        // close (an ensemble still on its way when the transect or station ended) belongs to no
+        // recording: it is dropped, which is no failure of the file.
+        if (!recording_) return S_FALSE;
         if (bytes.empty() && dwCount > 0) return S_OK;  // a status record without bytes of the instrument
         // After a failed block the file is left as it is: a later block that fits (a smaller one,
         // space freed meanwhile) would leave a gap in the recording.

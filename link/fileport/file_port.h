@@ -3,8 +3,9 @@
 //
 // Recording into a file ends with Close: a raw data file is finished when its transect or station
 // ends, and nothing that is written to the port afterwards (a test ping, a playback, a reconnect)
-// may reach it. A Write after Close is refused until a record is given again (SetConfiguration
-// or Open). The record itself is kept (GetConfiguration still gives it).
+// may reach it. A Write after Close writes nothing and answers S_FALSE (a block that arrives after
+// the recording ended is dropped, and is no failure of the file) until a record is given again
+// (SetConfiguration or Open). The record itself is kept (GetConfiguration still gives it).
 #pragma once
 
 #include <span>

@@ -33,7 +33,7 @@ std::string ErrorLine(const ERROR_INFO& e) {
         static_cast<int32_t>(e.dwAddress), codeText(e.dwClass, {u"Runtime", u"Debug"}, 0),
         codeText(e.dwType, {u"IO", u"File", u"Memory", u"Win32", u"COM"}, 1),
         codeText(e.dwPriority, {u"Low", u"Medium", u"High"}, 0), static_cast<uint32_t>(e.hrWin), orBlank(e.bstrMsg));
-    return text::ToLatin1(line);
+    return text::ToUtf8(line);
 }
 
 std::string AuditLine(const ERROR_INFO& e) {
@@ -41,7 +41,7 @@ std::string AuditLine(const ERROR_INFO& e) {
     const std::u16string line = text::Format(u"%02d/%02d/%02d %02d:%02d:%02d | User: %s | Event: %s\r\n", t.wDay,
                                              t.wMonth, t.wYear, t.wHour, t.wMinute, t.wSecond,
                                              orBlank(e.bstrModuleName), orBlank(e.bstrMsg));
-    return text::ToLatin1(line);
+    return text::ToUtf8(line);
 }
 
 bool AppendLine(std::u16string_view devicePath, const std::string& line) {

@@ -1,6 +1,6 @@
 // The standard error handlers: the behaviour that the error manager's handler tasks "LogError" and
-// "LogAudit" run. Each record becomes one 8-bit text line at the end of "\Windows\ErrorLog.txt" or
-// "\Windows\AuditLog.txt" in the device root.
+// "LogAudit" run. Each record becomes one line of UTF-8 text at the end of "\Windows\ErrorLog.txt" or
+// "\Windows\AuditLog.txt" in the device root, so that every name and note is kept as written.
 #pragma once
 
 #include <string>
@@ -24,7 +24,7 @@ namespace velmora::faultlog {
 inline constexpr char16_t kErrorLogPath[] = u"\\Windows\\ErrorLog.txt";
 inline constexpr char16_t kAuditLogPath[] = u"\\Windows\\AuditLog.txt";
 
-// The lines as they are written, CR LF included (8-bit text, never cut).
+// The lines as they are written, CR LF included (UTF-8, never cut).
 std::string ErrorLine(const ERROR_INFO& e);
 std::string AuditLine(const ERROR_INFO& e);
 // Appends one line to a device path in a single write; false when the file cannot be opened.

@@ -1,5 +1,7 @@
 #include "platform/registry/store_text.h"
 
+#include <cstdio>
+
 #include "platform/text/text.h"
 
 namespace velmora::registry::detail {
@@ -89,9 +91,41 @@ std::optional<std::u16string> parseKey(std::string_view line) {
     return path;
 }
 
+// The length of the UTF-8 character at the start of `text`; 0 when none starts there (a byte that
+// cannot begin one, a sequence cut short or not in its shortest form).
+size_t utf8CharacterLength(std::string_view text) {
+    const auto byte = static_cast<unsigned char>(text[0]);
+    const size_t length = byte < 0x80                   ? 1
+                          : byte >= 0xC2 && byte < 0xE0 ? 2
+                          : byte >= 0xE0 && byte < 0xF0 ? 3
+                          : byte >= 0xF0 && byte < 0xF5 ? 4
+                                                        : 0;
+    if (length == 0 || length > text.size()) return 0;
+    return text::IsUtf8(text.substr(0, length)) ? length : 0;
+}
+
+// The start of a line as it is shown to the operator: at most 60 characters, with every control
+// byte and every byte that is not part of a UTF-8 character written as \xNN, so that a line of
+// binary bytes shows what it holds and cannot stir the screen or the log it is shown in.
 std::string excerpt(std::string_view line) {
     constexpr size_t kShown = 60;
-    return line.size() <= kShown ? std::string(line) : std::string(line.substr(0, kShown)) + "...";
+    std::string shown;
+    size_t characters = 0;
+    while (!line.empty() && characters < kShown) {
+        const auto byte = static_cast<unsigned char>(line[0]);
+        const size_t length = utf8CharacterLength(line);
+        if (length == 0 || byte < 0x20 || byte == 0x7F) {
+            char escaped[5];
+            std::snprintf(escaped, sizeof escaped, "\\x%02X", byte);
+            shown += escaped;
+            line.remove_prefix(1);
+        } else {
+            shown.append(line.substr(0, length));
+            line.remove_prefix(length);
+        }
+        ++characters;
+    }
+    return line.empty() ? shown : shown + "...";
 }
 
 }  // namespace

@@ -42,9 +42,9 @@ def answer_box(program, button, timeout=30):
     return text
 
 
-def save_as(program, name, folder="My Documents"):
+def save_as(program, name, folder="My Documents", typing=None):
     """Setup page: Configuration File > Save As..., into a folder of the device root by name (the
-    program may still refuse the name)."""
+    program may still refuse the name); `typing(program, field, name)` types it when given."""
     program.click(kind="tab", text="Setup")
     program.click(text="Configuration File")
     program.click(kind="item", text="Save As...")
@@ -53,7 +53,7 @@ def save_as(program, name, folder="My Documents"):
     name_field = program.wait_for(cls="QLineEdit", within=save)
     program.screen.click(*name_field.centre)
     program.screen.keys("ctrl+a")
-    program.screen.type(name)
+    (typing or (lambda p, f, text: p.screen.type(text)))(program, name_field, name)
     program.click(text="OK", within=save)
 
 
@@ -77,11 +77,11 @@ def find_files(root, name):
     return found
 
 
-def save_configuration_as(program, folder, name, in_memory=False):
+def save_configuration_as(program, folder, name, typing=None, in_memory=False):
     """Setup page: saves the configuration into a folder of the device root by name and waits
     until the page names the file; a folder kept only in memory is warned of, and the operator
     goes on."""
-    save_as(program, name, folder)
+    save_as(program, name, folder, typing)
     if in_memory:
         warning = answer_box(program, "Yes")
         assert "LOSS OF DATA" in warning, warning

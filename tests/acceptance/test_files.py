@@ -1,22 +1,32 @@
 """Files under faults: names whose files cannot be made are refused where they are chosen; a card that
 fills up during a transect is told at the first block that does not reach the raw file, which keeps
-every ensemble before it; a named pipe chosen on the Playback page is refused at once; and a start
-after the program was killed has the configuration loaded that was loaded before."""
+every ensemble before it, the error log names the file in UTF-8 and the transect's configuration copy
+is written once the card has room again; a named pipe chosen on the Playback page is refused at once,
+and a damaged configuration copy is called damaged and replayed on the defaults only when the
+operator says so; a start after the program was killed half a second after Save As has the saved
+configuration loaded; and a device root that cannot be written is told as such."""
 import os
 import resource
 import shutil
 import signal
 import subprocess
 import tempfile
+import time
 import unittest
 
 import ensembles
 from driver import SHOTS, Program, Screen, recording, wait_until
-from flows import answer_box, box_text, choose_application, load_for_playback, save_as
+from flows import answer_box, box_text, choose_application, find_files, load_for_playback, save_as
 from test_moving_boat import RIVER, enter_edge, set_up, status, transect_rows
 
 # The Setup page's label that names the configuration file.
 CONFIG_LABEL = 6213
+# The Playback page's file label and ensemble line.
+PLAYBACK_FILE_LABEL = 6201
+PLAYBACK_ENSEMBLE_LINE = 6219
+# A measurement name in Cyrillic letters and euro signs (no character twice in a row: xdotool types
+# the second of two alike as nothing).
+FULL = "\u0420\u0435\u20ac\u043a\u0430\u20ac"
 
 
 def can_mount_a_card():
@@ -84,7 +94,9 @@ class Files(unittest.TestCase):
         self.addCleanup(screen.close)
         program = self.start_with_card(screen, wrapper, preexec, card)
         choose_application(program, "Velmora")
-        set_up(program, "Full", in_memory=card)  # the card is a tmpfs: the operator is warned
+        # A name in Cyrillic letters and euro signs: the error log names its files as written. The
+        # card is a tmpfs: the operator is warned and goes on.
+        set_up(program, FULL, typing=type_slowly, in_memory=card)
 
         # What the program sees of My Documents (the card lives in its own mount namespace).
         seen = "/proc/%d/root%s" % (program.process.pid, program.documents) if card else program.documents
@@ -106,7 +118,7 @@ class Files(unittest.TestCase):
         # otherwise go on showing the transect in progress.
         told = wait_until(lambda: box_text(program) if "could not be written" in (box_text(program) or "") else None,
                           90, 0.3, "the failed write to be told")
-        self.assertIn("The raw data file \\My Documents\\Full000r.000 could not be written", told)
+        self.assertIn("The raw data file \\My Documents\\%s000r.000 could not be written" % FULL, told)
         self.assertIn("error = 28: No space left on device" if card else "error = 27: File too large", told)
         answer_box(program, "OK")
         wait_until(lambda: "Raw Data Not Recorded" in status(program), 20, 0.3, "the status to say so")
@@ -117,13 +129,29 @@ class Files(unittest.TestCase):
         enter_edge(program, "Right Edge", "3")
         if card:
             # The card has no room for the transect's configuration copy either: that is said too.
-            self.assertIn("Full000w.xml failed with error = 28", answer_box(program, "OK", 60))
+            self.assertIn("%s000w.xml failed with error = 28" % FULL, answer_box(program, "OK", 60))
         wait_until(lambda: program.find(text="Transect Start", enabled=True), 60, 0.3, "the transect to end")
         program.click(kind="tab", text="History")
         rows = wait_until(lambda: transect_rows(program), 20, 0.3, "the transect in the history")
         self.assertEqual([r[0] for r in rows], ["000"])
+        if card:
+            # Room again: the measurement's next save, the summary, writes the transect's copy with
+            # its end and its notes (the copy on the card had kept its start).
+            copy = os.path.join(seen, "%s000w.xml" % FULL)
+            with open(copy, encoding="utf-8") as kept:
+                self.assertNotIn("failed with error = 28", kept.read())
+            os.remove(os.path.join(seen, "filler.bin"))
+            program.click(text="Transect")
+            program.click(kind="item", text="Save Summary...")
+            program.click(text="OK", within=program.wait_for(kind="window", cls="CFileSaveDialog"))
+            wait_until(lambda: find_files(seen, "Summary File.xml"), 20, 0.3, "the summary file")
 
-        with open(os.path.join(seen, "Full000r.000"), "rb") as raw:
+            def caught_up():
+                with open(copy, encoding="utf-8") as written:
+                    return "%s000w.xml failed with error = 28" % FULL in written.read()
+            wait_until(caught_up, 20, 0.3, "the copy to hold the transect's notes")
+
+        with open(os.path.join(seen, "%s000r.000" % FULL), "rb") as raw:
             recorded, stray = ensembles.split(raw.read())
         self.assertEqual(stray, 0)
         self.assertGreater(len(recorded), 5)
@@ -132,11 +160,11 @@ class Files(unittest.TestCase):
         runs = ensembles.runs_of(recorded, source)
         self.assertIsNotNone(runs)
         self.assertEqual(len(runs), 1, runs)
-        # The error log names the file and the error.
-        with open(os.path.join(program.root, "Windows", "ErrorLog.txt"), errors="replace") as log:
+        # The error log names the file and the error, in UTF-8.
+        with open(os.path.join(program.root, "Windows", "ErrorLog.txt"), encoding="utf-8") as log:
             lines = [line for line in log if "Failed in method WriteData()" in line]
         self.assertEqual(len(lines), 1, lines)
-        self.assertIn("the block of \\My Documents\\Full000r.000 did not reach the file", lines[0])
+        self.assertIn("the block of \\My Documents\\%s000r.000 did not reach the file" % FULL, lines[0])
         program.close()
         self.assertEqual(program.process.returncode, 0, program.output())
 
@@ -170,8 +198,16 @@ class Files(unittest.TestCase):
     def test_a_start_after_the_program_was_killed_has_the_configuration_loaded(self):
         program = self.start()
         choose_application(program, "Velmora")
-        set_up(program, "Kept")
-        # A flat battery: nothing of the exit runs.
+        program.click(kind="tab", text="Setup")
+        program.click(text="Configuration File")
+        program.click(kind="item", text="Factory Default")
+        program.wait_for(id=CONFIG_LABEL, text="Factory Defaults Loaded")
+        save_as(program, "Kept")
+        saved_at = time.monotonic()
+        # A flat battery half a second after Save As's OK, once the file is on the card: nothing of
+        # the exit runs (with a display the start script has become the program).
+        wait_until(lambda: os.path.exists(os.path.join(program.documents, "Kept.xml")), 20, 0.02, "the saved file")
+        time.sleep(max(0.0, saved_at + 0.5 - time.monotonic()))
         program.process.kill()
         program.process.wait(10)
 
@@ -181,6 +217,67 @@ class Files(unittest.TestCase):
         again.wait_for(id=CONFIG_LABEL, text="\\My Documents\\Kept.xml", timeout=30)
         again.close()
         self.assertEqual(again.process.returncode, 0, again.output())
+
+    def test_a_device_root_that_cannot_be_written_is_told_as_such(self):
+        first = self.start()
+        choose_application(first, "Velmora")
+        first.close()
+        if os.geteuid() != 0:
+            os.chmod(first.root, 0o555)
+            self.addCleanup(os.chmod, first.root, 0o755)
+            wrapper = ()
+        elif can_mount_a_card():
+            # The device root mounted read-only for the program alone (root writes anything else).
+            wrapper = ["unshare", "--user", "--map-root-user", "--mount", "sh", "-c",
+                       'mount --bind "$0" "$0" && mount -o remount,ro,bind "$0" "$0" && exec "$@"', first.root]
+        else:
+            self.skipTest("a folder cannot be made read-only for the program here")
+        again = self.start(root=first.root, wrapper=wrapper)
+        told = wait_until(lambda: box_text(again), 60, 0.3, "the box")
+        self.assertIn("The device root %s cannot be written" % first.root, told)
+        again.click(text="OK", within=again.find(kind="window", cls="QMessageBox")[0])
+        again.process.wait(30)
+        self.assertNotEqual(again.process.returncode, 0)
+        self.assertIn("cannot be written", again.output())
+        self.assertNotIn("already running", again.output())
+
+    @unittest.skipUnless(recording(RIVER), "the recording %s is not beside the project" % RIVER)
+    def test_a_damaged_configuration_copy_is_told_and_nothing_is_replayed_on_defaults_without_a_yes(self):
+        program = self.start()
+        choose_application(program, "Velmora")
+        os.makedirs(program.documents, exist_ok=True)
+        shutil.copy(recording(RIVER), os.path.join(program.documents, "Dam000r.000"))
+        with open(os.path.join(program.documents, "Dam000w.xml"), "w") as copy:
+            copy.write("<Configuration>\n  <Edge_Estimates>\n</Configuration>\n")
+
+        def line():
+            return program.find(cls="CLabelCtrl", id=PLAYBACK_ENSEMBLE_LINE)[0].text.strip()
+
+        # The copy is called damaged, where it is; with the operator's word the replay runs on the
+        # factory defaults.
+        load_for_playback(program, "Dam000r.000")
+        told = answer_box(program, "Yes", 30)
+        self.assertIn("\\My Documents\\Dam000w.xml of this raw data file is damaged: line 3, column", told)
+        self.assertIn("Replay the raw data file on the Factory Defaults instead?", told)
+        self.assertNotIn("could not be found", told)
+        self.assertIn("Loading File Completed", answer_box(program, "OK", 90))
+        wait_until(lambda: line().startswith("Ensemble"), 60, 0.5, "the replay's end")
+        # Without it nothing replays: the page shows no file, and no ensemble line of the last one.
+        load_for_playback(program, "Dam000r.000")
+        self.assertIn("is damaged", answer_box(program, "No", 30))
+        program.wait_for(id=PLAYBACK_FILE_LABEL, text="<No File Selected...>")
+        self.assertEqual(line(), "")
+        self.assertIsNone(box_text(program))
+        program.close()
+        self.assertEqual(program.process.returncode, 0, program.output())
+
+def type_slowly(program, field, text):
+    """Types into a line edit a character at a time, each seen in the field before the next (xdotool
+    may lose a character outside the keyboard's layout when the next follows at once)."""
+    for count in range(1, len(text) + 1):
+        program.screen.type(text[count - 1])
+        wait_until(lambda: [e for e in program.find(cls="QLineEdit") if e.text == text[:count]], 10, 0.1,
+                   "%r in the field" % text[:count])
 
 
 if __name__ == "__main__":

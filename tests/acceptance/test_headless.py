@@ -87,6 +87,12 @@ class HeadlessRoute(unittest.TestCase):
             self.assertEqual(refused.stdout, b"", authority)
         self.assertEqual(screen.pixels()[:2], (480, 640))
 
+        # Once the program has ended the secrets are gone with the display they opened.
+        program.close()
+        self.assertEqual(program.process.returncode, 0, program.output())
+        for secret in (screen.xauthority, screen.password_file):
+            self.assertFalse(os.path.exists(secret), secret)
+
 
 def rfb_security_types(port):
     """The security types a VNC server offers a client of protocol 3.8."""

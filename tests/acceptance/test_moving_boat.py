@@ -40,9 +40,10 @@ def enter_edge(program, edge, distance):
     wait_until(lambda: not program.find(kind="window", cls="CEdgeDistanceWnd"), 10, message="the dialog to close")
 
 
-def set_up(program, name, in_memory=False):
-    """Setup page: factory default, one setting changed, saved under a name in My Documents (on a
-    file system kept only in memory: the operator is warned and goes on)."""
+def set_up(program, name, typing=None, in_memory=False):
+    """Setup page: factory default, one setting changed, saved under a name in My Documents (typed
+    by `typing(program, field, name)` when given; on a file system kept only in memory the operator
+    is warned and goes on)."""
     program.click(kind="tab", text="Setup")
     program.click(text="Configuration File")
     program.click(kind="item", text="Factory Default")
@@ -56,7 +57,7 @@ def set_up(program, name, in_memory=False):
     program.screen.type("0.15")
     program.click(text="Accept", within=dialog)
     program.wait_for(id=6217, text="0.150 ")
-    save_configuration_as(program, "My Documents", name, in_memory)
+    save_configuration_as(program, "My Documents", name, typing, in_memory)
 
 
 def measure_transect(program, left, right, seconds, shot=None):
@@ -116,7 +117,9 @@ class MovingBoat(unittest.TestCase):
                       "Q_Bot_Shore_Q4Hm3K8ZsH4Q", "Q_Mid_Shore_Q4Hm3K8ZsH4Q")]
             # The history's total is the sum of the summary's parts, to the digits both show.
             self.assertAlmostEqual(sum(parts), float(total), delta=0.003 * 5 + 0.0005)
-            self.assertAlmostEqual(float(block.find("Total_Area_Q4Hm2H4Q").text), float(area), delta=0.05)
+            # The History page shows the area to one decimal: half of that, and a hair for the
+            # binary fractions (354.75 shown as 354.7).
+            self.assertAlmostEqual(float(block.find("Total_Area_Q4Hm2H4Q").text), float(area), delta=0.05 + 1e-9)
             self.assertEqual(block.find("Name").text, "River%sr.000" % name)
             self.assertGreater(int(block.find("Total_Ensembles").text), 0)
         # Playback: each raw file replays to the end and the History page shows its transect with the
@@ -147,6 +150,9 @@ class MovingBoat(unittest.TestCase):
             block = summary.find("Transect_" + name)
             # The history row counts every ensemble the file holds.
             self.assertEqual(len(recorded), int(block.find("Total_Ensembles").text), name)
+        # Every ensemble reached its raw file: the error log, where a real failed write is told,
+        # holds none (the ensembles still on their way at a stop are no failure).
+        self.assertEqual(error_log_lines(program, "WriteData"), [])
 
     def test_a_finished_transect_keeps_its_raw_file_and_its_names_through_what_comes_after(self):
         """After a transect: the PS0 capture, a stretch of test pinging longer than the transect, the
@@ -279,7 +285,7 @@ def error_log_lines(program, text):
     path = os.path.join(program.root, "Windows", "ErrorLog.txt")
     if not os.path.exists(path):
         return []
-    with open(path, errors="replace") as log:
+    with open(path, encoding="utf-8") as log:
         return [line for line in log if text in line]
 
 

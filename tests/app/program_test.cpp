@@ -11,6 +11,7 @@
 #include <sstream>
 #include <thread>
 
+#include <fcntl.h>
 #include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -57,8 +58,9 @@ void InstallShippedFiles(const std::filesystem::path& root, bool standInUserInte
     std::ofstream(root / "Windows" / "TAVO_CE_Setup.xml") << setup;
 }
 
-// Runs the program with the extra environment; returns its pid.
-pid_t Spawn(const std::vector<std::string>& extra) {
+// Runs the program with the extra environment (its standard error into `errors` when given);
+// returns its pid.
+pid_t Spawn(const std::vector<std::string>& extra, const std::filesystem::path& errors = {}) {
     std::vector<std::string> env;
     auto overridden = [&extra](std::string_view entry) {
         const auto name = entry.substr(0, entry.find('=') + 1);
@@ -73,8 +75,13 @@ pid_t Spawn(const std::vector<std::string>& extra) {
     std::string program = VELMORA_PROGRAM;
     char* argv[] = {program.data(), nullptr};
     pid_t pid = 0;
-    if (posix_spawn(&pid, program.c_str(), nullptr, nullptr, argv, envp.data()) != 0) return -1;
-    return pid;
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    if (!errors.empty())
+        posix_spawn_file_actions_addopen(&actions, 2, errors.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    const int spawned = posix_spawn(&pid, program.c_str(), &actions, nullptr, argv, envp.data());
+    posix_spawn_file_actions_destroy(&actions);
+    return spawned == 0 ? pid : -1;
 }
 
 int Wait(pid_t pid, std::chrono::seconds limit = std::chrono::seconds(60)) {
@@ -165,6 +172,11 @@ TEST_F(RealProgram, AStopSignalSavesOnceAndReleasesTheLock) {
         SCOPED_TRACE(c.what);
         std::filesystem::remove(log);
         std::filesystem::remove(uiLog);
+        // Each start from the shipped configuration: the stand-in gives no tasks back, and what the
+        // save makes of that is a project the next start would refuse (and then not save).
+        std::filesystem::copy_file(test::SourceDir() / "config" / "CE_Configuration.xml",
+                                   root.path() / "Windows" / "CE_Configuration.xml",
+                                   std::filesystem::copy_options::overwrite_existing);
         const pid_t pid = Spawn(Env({c.choose ? "VELMORA_TEST_CHOICE=4210" : "VELMORA_TEST_CHOICE="}));
         ASSERT_GT(pid, 0);
         ASSERT_TRUE(WaitForLine(log, c.choose ? "started" : "asking for the application", std::chrono::seconds(60)))
@@ -213,10 +225,17 @@ std::string PlaceOf(const std::string& file, const std::string& what) {
 }
 
 // A start file that cannot be used is told on the screen and written to the error log, each time
-// with where it is in the file: an empty and a UTF-16 user configuration, a project element with an
-// attribute beside its name, and a registry line that is not understood (here the key line of the
-// application manager's registration, which then cannot be found). The program ends as usual.
-TEST_F(RealProgram, EveryBrokenStartFileIsToldOnTheScreenAndInTheErrorLogWithItsPlace) {
+// with where it is in the file: a user configuration that is empty, not well-formed, UTF-16 text or
+// too large, a project element with an attribute beside its name or an element beside its tasks,
+// no project of the application's name, and a registry line that is not understood (here the key
+// line of the application manager's registration, which then cannot be found). The program ends as
+// usual and leaves a refused configuration as it was, to the byte: a second start finds it as the
+// first did and tells the same.
+TEST_F(RealProgram, EveryBrokenStartFileIsToldAtEveryStartAndARefusedConfigurationIsNeverWritten) {
+    // The real user-interface manager: a start whose project gives it no control says so.
+    std::filesystem::copy_file(test::SourceDir() / "config" / "TAVO_CE_Setup.xml",
+                               root.path() / "Windows" / "TAVO_CE_Setup.xml",
+                               std::filesystem::copy_options::overwrite_existing);
     const auto config = root.path() / "Windows" / "CE_Configuration.xml";
     const std::string shipped = ReadAll(config);
     const auto registryFile = root.path() / "registry.txt";
@@ -227,12 +246,20 @@ TEST_F(RealProgram, EveryBrokenStartFileIsToldOnTheScreenAndInTheErrorLogWithIts
     const std::string serverKey = "[HKEY_CLASSES_ROOT\\CLSID\\" + registry.substr(registry.find(clsidKey) + clsidKey.size(), 38) +
                                   "\\InprocServer32]";
     ASSERT_NE(registry.find(serverKey), std::string::npos) << serverKey;
-    const std::string attribute = "<Project Name=\"Velmora\"";
-    ASSERT_NE(shipped.find(attribute), std::string::npos);
-    std::string withColour = shipped;
-    withColour.insert(shipped.find(attribute) + attribute.size(), " Colour=\"blue\"");
+    const std::string project = "<Project Name=\"Velmora\">";
+    ASSERT_NE(shipped.find(project), std::string::npos);
+    const auto replaced = [&](const std::string& what, const std::string& by) {
+        std::string text = shipped;
+        return text.replace(text.find(what), what.size(), by);
+    };
+    const std::string withColour = replaced(project, "<Project Name=\"Velmora\" Colour=\"blue\">");
+    const std::string withChild = replaced(project, project + "\n      <Colour Value=\"blue\"/>");
+    const std::string renamed = replaced(project, "<Project Name=\"Velmora \">");
+    const std::string unclosed = replaced("</Tasks>", "");
     std::string utf16 = "\xFF\xFE";
     for (char c : shipped) utf16 += std::string{c, '\0'};
+    std::string tooLarge = shipped;
+    tooLarge.insert(tooLarge.find("<TAVO>"), "<!--" + std::string(startup::kMaxConfigFileSize, '-') + "-->\n");
     std::string brokenRegistry = registry;
     brokenRegistry.erase(registry.find(serverKey) + serverKey.size() - 1, 1);  // its closing bracket
     const std::string serverLine = PlaceOf(brokenRegistry, serverKey.substr(0, serverKey.size() - 1));
@@ -244,11 +271,22 @@ TEST_F(RealProgram, EveryBrokenStartFileIsToldOnTheScreenAndInTheErrorLogWithIts
         std::vector<std::string> told;  // what a box and the error log say
     };
     const std::string shown = "Windows/CE_Configuration.xml\", ";
+    const std::string noControl = "The project \"Velmora\" gave the user interface no control to show";
     const Case cases[] = {
-        {"an empty configuration", config, "", {shown + "line 1, column 1: the file is empty."}},
-        {"a UTF-16 configuration", config, utf16, {shown + "line 1, column 1: the file is UTF-16 text"}},
+        {"an empty configuration", config, "", {shown + "line 1, column 1: the file is empty.", noControl}},
+        {"a configuration that is not well-formed", config, unclosed,
+         {shown + "line ", "The file was left unchanged.", noControl}},
+        {"a UTF-16 configuration", config, utf16, {shown + "line 1, column 1: the file is UTF-16 text", noControl}},
+        {"a configuration too large", config, tooLarge, {"CE_Configuration.xml\" is too large", noControl}},
         {"an attribute beside the project's name", config, withColour,
-         {shown + PlaceOf(withColour, attribute) + ": the project \"Velmora\" has 2 attributes (Name, Colour)"}},
+         {shown + PlaceOf(withColour, project.substr(0, project.size() - 1)) +
+              ": the project \"Velmora\" has 2 attributes (Name, Colour)",
+          noControl}},
+        {"an element beside the project's tasks", config, withChild,
+         {shown + PlaceOf(withChild, "<Colour") + ": the project \"Velmora\" holds an element <Colour> beside its tasks",
+          noControl}},
+        {"no project of the application's name", config, renamed,
+         {"CE_Configuration.xml\" holds no project \"Velmora\"", noControl}},
         {"a registry key line not understood", registryFile, brokenRegistry,
          {"registry.txt\", " + serverLine.substr(0, serverLine.find(',')) + ": a key line that is not understood",
           "The application manager (TAVO_Hub.AppMan) could not be created"}},
@@ -258,36 +296,55 @@ TEST_F(RealProgram, EveryBrokenStartFileIsToldOnTheScreenAndInTheErrorLogWithIts
         std::ofstream(config, std::ios::binary | std::ios::trunc) << shipped;
         std::ofstream(registryFile, std::ios::binary | std::ios::trunc) << registry;
         std::ofstream(c.file, std::ios::binary | std::ios::trunc) << c.content;
-        std::filesystem::remove(root.path() / "Windows" / "ErrorLog.txt");
-        std::filesystem::remove(log);
-        const pid_t pid = Spawn(Env({"VELMORA_TEST_CHOICE=4210", "VELMORA_TEST_COMMANDS=4310",
-                                     "VELMORA_TEST_ANSWERS=1,1,1,1,1"}));
-        ASSERT_GT(pid, 0);
-        ASSERT_EQ(Wait(pid), 0) << ReadAll(log);
-        const std::string program = ReadAll(log);
-        const std::string errorLog = ReadAll(root.path() / "Windows" / "ErrorLog.txt");
-        // The program's log holds what its message boxes said (after "message ", on as many lines as
-        // the text has), and nothing else the reason could be found in.
-        const std::string boxes = program.substr(std::min(program.find("\nmessage "), program.size()));
-        for (const std::string& told : c.told) {
-            EXPECT_NE(boxes.find(told), std::string::npos) << told << "\n" << program;
-            EXPECT_NE(errorLog.find(told), std::string::npos) << told << "\n" << errorLog;
+        for (const char* start : {"first start", "second start"}) {
+            SCOPED_TRACE(start);
+            std::filesystem::remove(root.path() / "Windows" / "ErrorLog.txt");
+            std::filesystem::remove(log);
+            const pid_t pid = Spawn(Env({"VELMORA_TEST_CHOICE=4210", "VELMORA_TEST_COMMANDS=4310",
+                                         "VELMORA_TEST_ANSWERS=1,1,1,1,1"}));
+            ASSERT_GT(pid, 0);
+            ASSERT_EQ(Wait(pid), 0) << ReadAll(log);
+            const std::string program = ReadAll(log);
+            const std::string errorLog = ReadAll(root.path() / "Windows" / "ErrorLog.txt");
+            // The program's log holds what its message boxes said (after "message ", on as many lines
+            // as the text has), and nothing else the reason could be found in.
+            const std::string boxes = program.substr(std::min(program.find("\nmessage "), program.size()));
+            for (const std::string& told : c.told) {
+                EXPECT_NE(boxes.find(told), std::string::npos) << told << "\n" << program;
+                EXPECT_NE(errorLog.find(told), std::string::npos) << told << "\n" << errorLog;
+            }
+            if (c.file == config) EXPECT_TRUE(ReadAll(config) == c.content) << "the configuration was written";
         }
     }
 }
 
 // A named pipe put in the error log's place holds nothing up: the program starts, reports a broken
-// configuration, and ends as usual; the pipe stays, with nothing written into it.
+// configuration, and ends as usual; the pipe stays, with nothing written into it. The terminal,
+// not the error log it could not write, is where the reason of the failed start is given.
 TEST_F(RealProgram, APipeInTheErrorLogsPlaceBlocksNothing) {
+    std::filesystem::copy_file(test::SourceDir() / "config" / "TAVO_CE_Setup.xml",
+                               root.path() / "Windows" / "TAVO_CE_Setup.xml",
+                               std::filesystem::copy_options::overwrite_existing);
     const auto errorLog = root.path() / "Windows" / "ErrorLog.txt";
     ASSERT_EQ(::mkfifo(errorLog.c_str(), 0600), 0);
     std::ofstream(root.path() / "Windows" / "CE_Configuration.xml", std::ios::trunc) << "";
+    const auto terminal = root.path() / "terminal.txt";
     const pid_t pid = Spawn(Env({"VELMORA_TEST_CHOICE=4210", "VELMORA_TEST_COMMANDS=4310",
-                                 "VELMORA_TEST_ANSWERS=1,1,1"}));
+                                 "VELMORA_TEST_ANSWERS=1,1,1"}),
+                            terminal);
     ASSERT_GT(pid, 0);
     ASSERT_EQ(Wait(pid), 0) << ReadAll(log);
     EXPECT_EQ(CountOf(Lines(log), "ended"), 1u) << ReadAll(log);
     EXPECT_TRUE(std::filesystem::is_fifo(errorLog));
+    const std::string said = ReadAll(terminal);
+    EXPECT_NE(said.find("could not be brought up (0x80004005): The project \"Velmora\" gave the user interface no "
+                        "control to show"),
+              std::string::npos)
+        << said;
+    EXPECT_NE(said.find("The error log Windows/ErrorLog.txt in the device root could not be written."),
+              std::string::npos)
+        << said;
+    EXPECT_EQ(said.find("see Windows/ErrorLog.txt"), std::string::npos) << said;
 }
 
 // The real program on the real managers with both user-interface controls: each application's

@@ -167,14 +167,16 @@ bool FormulaAt(std::u16string_view field, size_t at) {
 }  // namespace
 
 std::u16string CsvText(std::u16string_view text) {
-    // Where a cell may begin inside the field: at its start, and behind a semicolon, a tab or a line
-    // break, which a spreadsheet that splits lines at semicolons or tabs, or ignores the quotes of a
-    // field that does not open the line, takes for the start of a cell. A formula there gets an
-    // apostrophe in front, as does a tab or carriage return at the very start.
+    // Where a cell may begin inside the field: at its start, and behind a comma, a semicolon, a tab
+    // or a line break, which a spreadsheet that splits lines at commas, semicolons or tabs without
+    // regard to quotes, or ignores the quotes of a field that does not open the line, takes for the
+    // start of a cell. A formula there gets an apostrophe in front, as does a tab or carriage return
+    // at the very start.
     std::u16string field;
     bool disarmed = false;
     for (size_t i = 0; i <= text.size(); ++i) {
-        const bool cellStart = i == 0 || std::u16string_view(u";\t\r\n").find(text[i - 1]) != std::u16string_view::npos;
+        const bool cellStart =
+            i == 0 || std::u16string_view(u",;\t\r\n").find(text[i - 1]) != std::u16string_view::npos;
         const bool leadingControl = i == 0 && !text.empty() && (text[0] == u'\t' || text[0] == u'\r');
         if (cellStart && (FormulaAt(text, i) || leadingControl)) {
             field += u'\'';

@@ -55,8 +55,9 @@ std::u16string StartTimeOf(std::u16string_view startTime);
 // A text field of the CSV file as a spreadsheet reads it safely, whichever separator it splits
 // lines at: quoted (with doubled quotes) when it holds a comma, a semicolon, a tab, a quote, a line
 // break or a leading or trailing blank; and wherever a cell may begin inside it (its start, and
-// behind a semicolon, a tab or a line break) a formula start = + - @ (past blanks and quotes), and
-// a leading tab or carriage return, made harmless by an apostrophe in front (then always quoted).
+// behind a comma, a semicolon, a tab or a line break) a formula start = + - @ (past blanks and
+// quotes), and a leading tab or carriage return, made harmless by an apostrophe in front (then
+// always quoted).
 std::u16string CsvText(std::u16string_view text);
 
 // The summary file's document.

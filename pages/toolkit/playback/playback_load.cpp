@@ -118,7 +118,14 @@ void CPlaybackModel::OnLoad() {
         ConfigXml scratch(xml::Document::Create());
         bool stop = false;
         const bool fromFile = AdoptConfiguration(scratch, stop);
-        if (stop) return;
+        if (stop) {
+            // The last replay's results are gone and no new one runs: the page shows no file, and
+            // no ensemble line of a file it no longer holds.
+            m_fileText = {String(IDS_PB_NO_FILE)};
+            m_ensembleText = {u"", kBlack, kButtonFace};
+            m_view.Update(true);
+            return;
+        }
         if (owner.ReplaceWith(scratch)) {
             m_strConfigFile = fromFile ? ConfigPathOf(path) : u"";
             m_bUseInsertFile = CheckStations() && BuildInsertFile();
@@ -137,16 +144,42 @@ void CPlaybackModel::OnLoad() {
 // it; true when it came from the file. stop: the load ends here (the operator was told why).
 bool CPlaybackModel::AdoptConfiguration(ConfigXml& scratch, bool& stop) {
     const std::u16string configPath = ConfigPathOf(m_strRawFile);
-    const bool fromFile = static_cast<bool>(scratch.LoadFile(configPath));
+    const xml::Result loaded = scratch.LoadFile(configPath);
+    const bool fromFile = static_cast<bool>(loaded);
+    const bool missing = !fromFile && IsMissing(configPath);
     // The section-by-section build replays the verticals of the configuration's station list: the
     // factory default holds none, so a missing configuration copy ends the load, called missing.
-    if (!fromFile && m_bStationMode && IsMissing(configPath)) {
+    if (missing && m_bStationMode) {
         m_view.Message(text::Format(u"The configuration file %s of this raw data file is missing.\nPlayback can not "
                                     u"proceed with the selected raw data file.",
                                     configPath),
                        String(IDS_PB_LOADING_ERROR), MB_ICONSTOP);
         stop = true;
         return false;
+    }
+    // A copy that is there but cannot be used (damaged, unreadable) is called what it is, where it
+    // is, and nothing is replayed on other settings without the operator's word.
+    if (!fromFile && !missing) {
+        const std::u16string why =
+            loaded.line > 0
+                ? text::Format(
+                      u"The configuration file %s of this raw data file is damaged: line %d, "
+                      u"column %d: %s.",
+                      configPath, static_cast<int>(loaded.line), static_cast<int>(loaded.column), loaded.reason)
+                : text::Format(u"The configuration file %s of this raw data file can not be read: %s", configPath,
+                               loaded.message);
+        if (m_bStationMode) {
+            m_view.Message(why + u"\nPlayback can not proceed with the selected raw data file.",
+                           String(IDS_PB_LOADING_ERROR), MB_ICONSTOP);
+            stop = true;
+            return false;
+        }
+        if (m_view.Message(why + u"\nReplay the raw data file on the Factory Defaults instead?",
+                           String(IDS_PB_LOADING_ERROR),
+                           ui::MB_YESNO | MB_ICONEXCLAMATION | ui::MB_DEFBUTTON2) != ui::IDYES) {
+            stop = true;
+            return false;
+        }
     }
     if (!fromFile) {
         const auto setup = SetupXmlPath();
@@ -155,7 +188,8 @@ bool CPlaybackModel::AdoptConfiguration(ConfigXml& scratch, bool& stop) {
             stop = true;
             return false;
         }
-        m_view.Message(String(IDS_PB_DEFAULTS_LOADED), String(IDS_PB_WARNING), MB_ICONEXCLAMATION);
+        // A missing copy is told as before; the operator chose the defaults for one that is not.
+        if (missing) m_view.Message(String(IDS_PB_DEFAULTS_LOADED), String(IDS_PB_WARNING), MB_ICONEXCLAMATION);
     }
     switch (ReadConfiguration(scratch)) {
         case ConfigVerdict::kUsable:

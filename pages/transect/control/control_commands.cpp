@@ -82,6 +82,11 @@ void CTabCtrlCore::RegisterCommands() {
         });
         return S_OK;
     });
+    // The Setup page loaded or saved a configuration file: it is the one the next start loads.
+    on(u"RememberConfiguration", [this](const PageCall&) {
+        ui::RunOnGui([self = com::ComPtr<CTabCtrlCore>(this)] { self->RememberConfiguration(); });
+        return S_OK;
+    });
     on(u"XmlLoadedFromSetup", [this](const PageCall&) {
         ui::RunOnGui([self = com::ComPtr<CTabCtrlCore>(this)] {
             if (auto* data = self->PageRoleOf<IConfigurationCurrentRole>(kDataTab)) data->SetConfigurationCurrent(true);

@@ -131,6 +131,7 @@ enum Text : uint32_t {
     kRawWriteFailedCaption,
     kRawNotRecorded,
     kEndTheTransect,
+    kNumberNotAFile,
     kVolatileStorage,
 };
 

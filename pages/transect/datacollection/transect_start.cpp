@@ -57,8 +57,12 @@ void TransectFlow::StartTransect() {
     const std::optional<std::u16string> prefix = config.Text(keys::kRecording, keys::kFilenamePrefix);
     const TransectFiles files =
         ChooseTransectNumber(DataFolder(), prefix, next, [&](const std::u16string& path, int error) {
-            m_view.Message(text::Format(Text(kFileSizeFailed), path, error), Text(kInitializeError),
-                           ui::MB_ICONINFORMATION);
+            // Something that is no file in the raw data file's place has no size to read: it is
+            // told as what it is.
+            const bool notAFile = error == EISDIR || error == EINVAL;
+            m_view.Message(
+                notAFile ? text::Format(Text(kNumberNotAFile), path) : text::Format(Text(kFileSizeFailed), path, error),
+                Text(kInitializeError), ui::MB_ICONINFORMATION);
         });
 
     uint32_t edgeFlag;

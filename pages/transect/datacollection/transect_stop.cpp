@@ -8,6 +8,7 @@
 #include "pages/transect/datacollection/datacollection_ids.h"
 #include "pages/transect/datacollection/transect_flow.h"
 #include "pages/transect/datacollection/transect_flow_internal.h"
+#include "pages/transect/measurement/measurement_notes.h"
 #include "platform/clock/clock.h"
 #include "platform/com/comptr.h"
 #include "platform/text/text.h"
@@ -58,9 +59,13 @@ void TransectFlow::StopTransect() {
     int error = 0;
     if (!SaveDocument(config, files.configPath, error)) {
         const std::u16string message = text::Format(Text(kSaveFailed), files.configPath, error);
+        // The copy on the card keeps its start: the measurement's next save writes it again.
+        MarkCopyBehind(config.Document(), files.configPath);
         m_view.Message(message, Text(kInitializeError), ui::MB_ICONSTOP);
         AddNote(message);
         failed = true;
+    } else {
+        MarkCopyWritten(config.Document(), files.configPath);
     }
 
     Send(kConfigureSerialPort, PortCode::kPause);

@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstring>
@@ -78,6 +79,15 @@ SSaveResult SaveDocument(const xml::Document& document, std::u16string_view devi
 
 std::optional<std::u16string> MeasurementFilesProblem(std::u16string_view folder, std::u16string_view prefix,
                                                       std::u16string_view ending) {
+    // A name is one file name: a path typed as the name (an absolute path, a folder of its own)
+    // would put the files somewhere the folder list did not choose, or nowhere at all.
+    const bool separator = std::any_of(prefix.begin(), prefix.end(),
+                                       [](char16_t c) { return c == u'\\' || c == u'/' || c == u':' || c < 0x20; });
+    if (separator || prefix == u"." || prefix == u"..")
+        return text::Format(
+            u"The name \"%s\" is not a file name: a name holds no \\, / or : and no control "
+            u"character, and the folder is chosen in the list.\nPlease choose a name without them.",
+            Shortened(prefix));
     std::u16string path(folder);
     if (!path.empty() && path.back() != u'\\' && path.back() != u'/') path += u'\\';
     path += prefix;

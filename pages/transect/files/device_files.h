@@ -47,7 +47,8 @@ SSaveResult SaveDocument(const xml::Document& document, std::u16string_view devi
 inline constexpr std::u16string_view kTransectFileEnding = u"000r.000";
 inline constexpr std::u16string_view kStationFileEnding = u"Sum_000.xml";
 // Why the files a measurement names by folder, prefix and `ending` cannot be made there, in words
-// for the operator; nothing when they can. Refused: a path longer than the file port's record
+// for the operator; nothing when they can. Refused: a prefix that is no file name (it holds a
+// \, / or :, or a control character, or is "." or ".."), a path longer than the file port's record
 // and the program's path records hold (254 characters: such a path would be cut, and the raw data
 // would go to another file), and a file name longer than the storage takes.
 std::optional<std::u16string> MeasurementFilesProblem(std::u16string_view folder, std::u16string_view prefix,

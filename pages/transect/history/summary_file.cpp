@@ -6,6 +6,7 @@
 #include "pages/toolkit/dialogs/file_dialog_model.h"
 #include "pages/toolkit/foundation/device_path.h"
 #include "pages/transect/files/device_files.h"
+#include "pages/transect/measurement/measurement_notes.h"
 #include "platform/com/comptr.h"
 #include "platform/text/text.h"
 #include "platform/ui/message_box.h"
@@ -237,6 +238,9 @@ bool WriteSummaryTo(std::u16string_view chosen, const PageResources& resources, 
     const auto document = BuildSummaryDocument(records, units, settings, instrument);
     const SSummarySave saved = SaveSummaryDocument(*document, path);
     if (!saved) ui::MessageBox(window, saved.message, kSaveCaption, ui::MB_OK | ui::MB_ICONSTOP);
+    // A transect's configuration copy that a full card kept from its end is written with the
+    // measurement's next save: this one.
+    CatchUpCopy(ConfigXml::FromObject(configuration).Document());
     return bool(saved);
 }
 

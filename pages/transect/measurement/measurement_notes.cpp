@@ -1,6 +1,8 @@
 #include "pages/transect/measurement/measurement_notes.h"
 
 #include <algorithm>
+#include <memory>
+#include <mutex>
 
 #include "link/include/port.h"
 #include "pages/toolkit/foundation/device_path.h"
@@ -105,6 +107,66 @@ std::optional<std::u16string> AppendNote(const XmlDocument& doc, std::u16string_
     return key;
 }
 
+namespace {
+
+// The copy that is behind, of which document. One measurement runs at a time.
+struct CopyBehind {
+    std::mutex lock;
+    std::weak_ptr<xml::Document> doc;
+    std::u16string path;
+};
+CopyBehind& Behind() {
+    static CopyBehind behind;
+    return behind;
+}
+
+// The configuration copy of the document's current transect; nothing without a transect number.
+std::optional<std::u16string> CurrentCopyPath(const XmlDocument& doc) {
+    const auto transect = RecordingValue(doc, keys::kCurrentTransectNumber);
+    if (!transect) return std::nullopt;
+    return TransectConfigPath(RecordingValue(doc, keys::kOutputDirectory).value_or(u""),
+                              RecordingValue(doc, keys::kFilenamePrefix).value_or(u""), text::ToInt32(*transect));
+}
+
+}  // namespace
+
+void MarkCopyBehind(const XmlDocument& doc, std::u16string_view path) {
+    if (!doc || path.empty()) return;
+    CopyBehind& behind = Behind();
+    std::lock_guard guard(behind.lock);
+    behind.doc = doc;
+    behind.path = path;
+}
+
+void MarkCopyWritten(const XmlDocument& doc, std::u16string_view path) {
+    CopyBehind& behind = Behind();
+    std::lock_guard guard(behind.lock);
+    if (behind.doc.lock() == doc && behind.path == path) {
+        behind.doc.reset();
+        behind.path.clear();
+    }
+}
+
+bool CatchUpCopy(const XmlDocument& doc) {
+    if (!doc) return true;
+    CopyBehind& behind = Behind();
+    std::u16string path;
+    {
+        std::lock_guard guard(behind.lock);
+        if (behind.path.empty() || behind.doc.lock() != doc) return true;
+        path = behind.path;
+    }
+    // The document's lock is taken without the marker's: a note holds the document's lock while
+    // it marks its copy written.
+    {
+        const auto lock = doc->Lock();
+        // A document that moved on holds what is not that transect's any more: nothing is written.
+        if (CurrentCopyPath(doc) == path && !SaveXML(path, doc)) return false;
+    }
+    MarkCopyWritten(doc, path);
+    return true;
+}
+
 NoteOutcome AddMeasurementNote(const XmlDocument& doc, std::u16string_view text, const SYSTEMTIME& now) {
     NoteOutcome outcome;
     if (!doc) return outcome;
@@ -127,6 +189,7 @@ NoteOutcome AddMeasurementNote(const XmlDocument& doc, std::u16string_view text,
     }
     outcome.path = *path;
     outcome.saved = SaveXML(*path, doc) ? NoteSaved::kSaved : NoteSaved::kSaveFailed;
+    if (outcome.saved == NoteSaved::kSaved) MarkCopyWritten(doc, *path);
     return outcome;
 }
 

@@ -73,4 +73,16 @@ std::optional<std::u16string> AppendNote(const XmlDocument& doc, std::u16string_
 // the document as that transect's configuration copy. The document's lock is held throughout.
 NoteOutcome AddMeasurementNote(const XmlDocument& doc, std::u16string_view text, const SYSTEMTIME& now);
 
+// A transect's configuration copy that its last save did not reach (a full card): the card still
+// holds what was written before (the start values, no notes). It is remembered for the
+// measurement's document, and the next save of that measurement (a note, a summary) writes the
+// copy again, so that the transect's end and its notes reach the card once it has room. A copy
+// written whole, or a document that no longer names it as its current transect's copy (the next
+// transect, another configuration), is behind no more.
+void MarkCopyBehind(const XmlDocument& doc, std::u16string_view path);
+void MarkCopyWritten(const XmlDocument& doc, std::u16string_view path);
+// Writes the copy that is behind from the document, when the document still names it; false only
+// when a copy is behind and its save failed again.
+bool CatchUpCopy(const XmlDocument& doc);
+
 }  // namespace velmora::pages

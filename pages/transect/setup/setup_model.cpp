@@ -92,6 +92,9 @@ void CSetupModel::BroadcastFolder(std::u16string_view folder) const {
 }
 
 void CSetupModel::TellSettingsChanged(bool withDepth) const {
+    // The page shows the file and the settings first (a file the operator loaded or saved has been
+    // remembered for the next start by now).
+    if (m_show) m_show();
     Broadcast(u"Settings Changed");
     Broadcast(u"NumberOfCells", sizeof(int32_t), static_cast<PageValue>(m_settings.cells));
     if (withDepth) Broadcast(u"MaxStreamDepth", sizeof(float), PageData(&m_settings.maxDepth));
@@ -210,10 +213,9 @@ bool CSetupModel::Loaded(ConfigXml& config, std::u16string_view path, bool fromD
     m_fileLabel = {std::u16string(path), true, true};
     ReadSettingsFromXml(config, path);
     m_loaded = true;
+    // Remembered for the next start at once, before the pages take the new settings (Save As).
+    if (fromDialog) Execute(u"RememberConfiguration");
     if (!fromDialog && m_reloadHook) m_reloadHook(config);
-    // A reload (a restart's) shows the file in use at once; one the operator loads is shown once the
-    // control has recorded it for the next start (after the other pages heard of it).
-    if (!fromDialog && m_show) m_show();
     TellSettingsChanged(true);
     if (fromDialog) Execute(u"XmlLoadedFromSetup");
     return true;
@@ -329,6 +331,9 @@ bool CSetupModel::OnSaveAs(std::u16string_view chosen) {
     }
     SetConfigPath(path);
     SetLastConfigPath(path);
+    // Remembered for the next start as soon as it is saved: what the pages do with the new
+    // settings may take a while, and a flat battery meanwhile must not lose it.
+    Execute(u"RememberConfiguration");
     m_loaded = true;
     m_fileLabel = {path, true, true};
     BroadcastFolder(folder);
@@ -351,7 +356,6 @@ void CSetupModel::OnChangeSettings(const SChangeSettingsFields& accepted, bool l
     m_settings = SetupSettingsOf(accepted, ChangeSettingsUnitsOf(units));
     m_lowNoise = lowNoise;
     if (ConfigXml config = Document(); config.Valid()) WriteChangedSettings(config, before, m_settings, lowNoise);
-    if (m_show) m_show();
     TellSettingsChanged(true);
     Execute(u"XmlLoadedFromSetup");
 }

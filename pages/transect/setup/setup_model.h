@@ -53,8 +53,8 @@ public:
     void SetOwner(IPageCommand* owner, const void* sender, Handle32 window);
     void SetStorageCheck(StorageCheck check) { m_storageCheck = std::move(check); }
     // What the window runs to show the file's name and the settings in use: before the other pages
-    // are told of changed settings or of a configuration reloaded (at a restart), which may take a
-    // while (they talk to the instrument), so that the page shows them at once.
+    // are told of a configuration loaded, saved, reloaded or changed (which may take a while: they
+    // talk to the instrument), so that the page shows them at once.
     void SetShowHook(std::function<void()> show) { m_show = std::move(show); }
 
     // --- Page commands ---

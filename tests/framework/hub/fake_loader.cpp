@@ -1,5 +1,7 @@
 #include "tests/framework/hub/fake_loader.h"
 
+#include <algorithm>
+
 #include "platform/com/module.h"
 #include "platform/registry/registry.h"
 #include "platform/text/text.h"
@@ -64,10 +66,14 @@ public:
     HRESULT LoadProject(LPWSTR name, int* piTaskCount, int* piSize, VARIANT* array) override {
         Record("LoadProject " + text::ToUtf8(text::View(name)));
         std::vector<TaskSpec> tasks;
+        HRESULT answer = S_OK;
         {
             std::lock_guard lock(g_mutex);
-            auto it = g_script.projects.find(std::u16string(text::View(name)));
-            if (it == g_script.projects.end() || it->second.empty()) return S_OK;  // outputs untouched
+            const std::u16string project(text::View(name));
+            const auto& refused = g_script.refused;
+            if (std::find(refused.begin(), refused.end(), project) != refused.end()) answer = S_FALSE;
+            auto it = g_script.projects.find(project);
+            if (it == g_script.projects.end() || it->second.empty()) return answer;  // outputs untouched
             tasks = it->second;
         }
         TaskRecords records(tasks);
@@ -76,7 +82,7 @@ public:
         auto image = records.Image();
         VariantCopy(array, image.Get());
         records.Release();  // the receiver frees what the records point to
-        return S_OK;
+        return answer;
     }
     HRESULT SaveProject(LPWSTR name, int count, int size, VARIANT* array) override {
         Record("SaveProject " + text::ToUtf8(text::View(name)));

@@ -21,6 +21,9 @@ struct LoaderScript {
     std::vector<ComponentValues> startup;
     // Tasks by project name.
     std::map<std::u16string, std::vector<TaskSpec>> projects;
+    // Projects the user configuration does not give: LoadProject hands out their tasks of
+    // `projects` as the start-up tasks, and answers S_FALSE.
+    std::vector<std::u16string> refused;
     bool userConfigLoads = true;
     // What SaveUserConfigFile answers.
     HRESULT saveResult = S_OK;

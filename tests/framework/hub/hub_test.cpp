@@ -328,6 +328,24 @@ TEST_F(HubTest, WithoutALoadedUserConfigurationNothingIsWrittenButCloseStillClos
     hub = nullptr;
 }
 
+// A project the loader could not give (a project element carrying more than its name, a layout it
+// could not read) is started on what the loader handed out instead, and never saved: neither a
+// remembered configuration during the run nor the exit writes the operator's file.
+TEST_F(HubTest, AProjectTheLoaderRefusedIsRunButNeverSaved) {
+    LoaderScript script = StandardScript();
+    script.refused = {u"Velmora"};
+    StartProject(std::move(script), u"Velmora");
+    EXPECT_EQ(BehaviorNames(eDeviceManager, u"ReceiveData").size(), 3u);  // the tasks handed out run
+    std::u16string project = u"Velmora";
+    EXPECT_EQ(hub->SaveProject(project.data(), FALSE), S_OK);
+    EXPECT_EQ(hub->SaveProject(project.data(), TRUE), S_OK);
+    EXPECT_TRUE(Calls("UpdateProject").empty());
+    EXPECT_TRUE(Calls("RemoveManagerInstance").empty());
+    EXPECT_TRUE(Calls("SaveUserConfigFile").empty());
+    EXPECT_EQ(Calls("Close").size(), 1u);
+    hub = nullptr;
+}
+
 namespace {
 
 // A main window that counts the managers-closed messages it receives.

@@ -401,6 +401,73 @@ TEST_F(SetupLoader, UnknownProjectFallsBackToTheStartupTasks) {
     EXPECT_EQ(projects, 0);  // the document now holds the setup file
 }
 
+// A project the user configuration does not give as written is never taken: the start-up tasks
+// are handed out instead, the answer S_FALSE says so, and the reason is reported with its place in
+// the file (the project's start tag, or the element it should not hold).
+TEST_F(SetupLoader, AProjectThatIsNotAsWrittenIsRefusedWithItsPlace) {
+    InstallShipped();
+    const std::string shipped = ReadAll(UserFile());
+    const std::string tag = "<Project Name=\"Velmora\">";
+    ASSERT_NE(shipped.find(tag), std::string::npos);
+    const auto with = [&](const std::string& replacement) {
+        std::string text = shipped;
+        return text.replace(text.find(tag), tag.size(), replacement);
+    };
+    const std::string startupTasks =
+        "Task \"LogError\" \"ErrorManager\" ~\n  Method \"StandardErrorHandlers\" \"LogError\" \"Error Log\" ~ ~\n"
+        "Task \"LogAudit\" \"ErrorManager\" ~\n  Method \"StandardErrorHandlers\" \"LogAudit\" \"Audit Log\" ~ ~\n"
+        "Task \"General Application Commands\" \"CommandManager\" ~\n"
+        "  Method \"ApplicationCommands\" \"\" \"ApplicationCommands\" ~ ~\n";
+    // The place of the first `what` in a text, as the report gives it.
+    const auto placeOf = [](const std::string& text, const std::string& what) {
+        const size_t at = text.find(what);
+        const size_t line =
+            static_cast<size_t>(std::count(text.begin(), text.begin() + static_cast<long>(at), '\n')) + 1;
+        const size_t lineStart = text.rfind('\n', at);
+        return "line " + std::to_string(line) + ", column " +
+               std::to_string(at - (lineStart == std::string::npos ? 0 : lineStart + 1) + 1);
+    };
+    struct Case {
+        const char* what;
+        std::string content;
+        std::string said;
+    };
+    const std::string colour = with("<Project Name=\"Velmora\" Colour=\"blue\">");
+    const std::string child = with(tag + "\n      <Colour Value=\"blue\"/>");
+    const std::string renamed = with("<Project Name=\"Velmora2\">");
+    const Case cases[] = {
+        {"an attribute beside the name", colour,
+         "CE_Configuration.xml\", " + placeOf(colour, "<Project Name=\"Velmora\"") +
+             ": the project \"Velmora\" has 2 attributes (Name, Colour)"},
+        {"an element beside the tasks", child,
+         "CE_Configuration.xml\", " + placeOf(child, "<Colour") +
+             ": the project \"Velmora\" holds an element <Colour> beside its tasks"},
+        {"no project of the name", renamed, "CE_Configuration.xml\" holds no project \"Velmora\""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        errors.Clear();
+        app->Close();
+        WriteAll(UserFile(), c.content);
+        ASSERT_EQ(app->LoadUserConfigFile(), S_OK);
+        testing::internal::CaptureStderr();
+        HRESULT hr = E_FAIL;
+        EXPECT_EQ(Project(u"Velmora", &hr), startupTasks);
+        testing::internal::GetCapturedStderr();
+        EXPECT_EQ(hr, S_FALSE);
+        ASSERT_EQ(ReportedIds(), std::vector<uint32_t>{fw::kErrGetProjectNode});
+        const std::string message = velmora::text::ToUtf8(errors.Reports()[0].message);
+        EXPECT_NE(message.find(c.said), std::string::npos) << message;
+    }
+    // The shipped project as it stands is the operator's.
+    app->Close();
+    WriteAll(UserFile(), shipped);
+    ASSERT_EQ(app->LoadUserConfigFile(), S_OK);
+    HRESULT hr = E_FAIL;
+    EXPECT_NE(Project(u"Velmora", &hr), startupTasks);
+    EXPECT_EQ(hr, S_OK);
+}
+
 // --- Reading by position ----------------------------------------------------------------------
 
 TEST_F(SetupLoader, ProjectLayoutReadByPosition) {

@@ -140,13 +140,16 @@ TEST_F(FilePortDriver, RecordingAppendsEveryBlockAndClosesTheFile) {
 }
 
 // A recording ends when the port is closed: the file is finished, and what is written afterwards
-// (a test ping, a replay) reaches no file until the port is given a record again.
+// (an ensemble still on its way, a test ping, a replay) reaches no file until the port is given a
+// record again. Such a block is dropped, which is no failure: S_FALSE, and no error number.
 TEST_F(FilePortDriver, ClosingEndsTheRecordingUntilARecordIsGivenAgain) {
     ASSERT_EQ(Configure(u"\\003r.000", kOpenAlways), S_OK);
     EXPECT_EQ(Write("transect"), S_OK);
     ASSERT_EQ(port_->Close(), S_OK);
-    EXPECT_EQ(Write("test ping"), E_FAIL);
-    EXPECT_EQ(Write("test ping"), E_FAIL);
+    SetLastError(0);
+    EXPECT_EQ(Write("test ping"), S_FALSE);
+    EXPECT_EQ(Write("test ping"), S_FALSE);
+    EXPECT_EQ(GetLastError(), 0u);
     EXPECT_EQ(fs::ReadFile(Host("003r.000")), "transect");
     EXPECT_EQ(StoredPath(), u"\\003r.000");  // the record is kept
 

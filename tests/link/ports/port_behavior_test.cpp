@@ -345,8 +345,9 @@ TEST_F(PortTest, BreakAndCloseHoldsTheLineInBreakThenClosesIt) {
 
 // The record port over the real file driver, as a transect or a station uses it: the ensembles
 // handed to the port before its close are written before it closes, in order, whether they wait in
-// its transmit queue or still in its subscription; what comes after the close (a test ping, a
-// replay) reaches no file until the next transect points the port at its own.
+// its transmit queue or still in its subscription; what comes after the close (an ensemble still on
+// its way, a test ping, a replay) reaches no file until the next transect points the port at its
+// own, and is no failure of the finished file: nothing is reported.
 TEST_F(PortTest, ARecordPortWritesEverythingBeforeItsCloseAndNothingAfter) {
     auto record = MakeObject<CGenericPort>();
     std::u16string progId = kFilePortProgId, name = u"Record Port", type = u"PORT", queue = u"RecordEnsembles";
@@ -394,6 +395,8 @@ TEST_F(PortTest, ARecordPortWritesEverythingBeforeItsCloseAndNothingAfter) {
     ASSERT_TRUE(Eventually([&] { return record->TransmitQueueSize() == 0 && app->memory.GetSize(queue.c_str()) == 0; }));
     run(u"ConfigurePort", 4);  // a reset closes it again
     EXPECT_EQ(content("001r.000"), "e1;e2;e3;");
+    EXPECT_TRUE(errors.Reports().empty());
+    EXPECT_TRUE(deviceManager->Events().empty());
 
     // The next transect.
     ASSERT_EQ(pointAt(u"\\002r.000"), S_OK);

@@ -63,6 +63,19 @@ TEST(FaultLogLines, FormatsOfTheErrorAndAuditLines) {
     EXPECT_EQ(faultlog::AuditLine(audit), "14/12/2026 09:05:07 | User:   | Event: Transect 3 started\r\n");
     release(audit);
 
+    // Every character is written as UTF-8: a file name in Cyrillic, euro signs and an accented
+    // letter; a lone surrogate (half a character) becomes the replacement character.
+    auto named =
+        record(0, 2, 0, u"m", u"\\My Documents\\\u0420\u0435\u043a\u0430\u20ac\u20acCaf\u00e9000r.000 \xD800!");
+    const std::string namedLine = faultlog::ErrorLine(named);
+    EXPECT_NE(namedLine.find("Msg: \\My Documents\\\u0420\u0435\u043a\u0430\u20ac\u20acCaf\u00e9000r.000 \uFFFD!\r\n"),
+              std::string::npos)
+        << namedLine;
+    auto event = record(0, 0, 0, u"Op\u00e9rateur", u"Transect \u20ac");
+    EXPECT_EQ(faultlog::AuditLine(event), "14/12/2026 09:05:07 | User: Op\u00e9rateur | Event: Transect \u20ac\r\n");
+    release(named);
+    release(event);
+
     // A long message is written whole.
     const std::u16string longText(400, u'x');
     auto e = record(0, 4, 0, u"m", longText.c_str());

@@ -182,6 +182,39 @@ TEST(Registry, KeyLineProblemsNameTheirLineAndValuesBelowStayTheirs) {
     EXPECT_EQ(GetDword(Hive::LocalMachine, u"C", u"z"), 3u);
 }
 
+// A line that is not understood is shown as it stands, but a byte that would stir the screen or
+// the log it is shown in (a control byte, a byte of no UTF-8 character) is shown escaped, and a
+// long line is cut after 60 characters, never inside one.
+TEST(Registry, ALineNotUnderstoodIsShownWithItsBinaryBytesEscaped) {
+    struct Case {
+        const char* what;
+        std::string line;
+        std::string shown;
+    } cases[] = {
+        {"control bytes", std::string("ab\x01\x1B[2J\x7F\0z", 10), "ab\\x01\\x1B[2J\\x7F\\x00z"},
+        {"a Latin-1 byte",
+         "Donn\xE9"
+         "es",
+         "Donn\\xE9es"},
+        {"a sequence cut short", "a\xE2\x82", "a\\xE2\\x82"},
+        {"UTF-8 text", "\xE2\x82\xAC caf\xC3\xA9", "\xE2\x82\xAC caf\xC3\xA9"},
+        {"a long line", std::string(59, 'x') + "\xE2\x82\xAC" + "yz", std::string(59, 'x') + "\xE2\x82\xAC..."},
+    };
+    for (const auto& c : cases) {
+        velmora::test::TestRoot root(false);
+        WriteFile("[HKEY_LOCAL_MACHINE\\A]\n" + c.line + "\n");
+        testing::internal::CaptureStderr();
+        const auto problems = Problems();
+        testing::internal::GetCapturedStderr();
+        ASSERT_EQ(problems.size(), 1u) << c.what;
+        const std::string said = "line 2: not understood, kept as it stands: ";
+        const size_t at = problems[0].find(said);
+        ASSERT_NE(at, std::string::npos) << problems[0];
+        EXPECT_EQ(problems[0].substr(at + said.size()), c.shown) << c.what;
+        EXPECT_NE(FileText().find(c.line + "\n"), std::string::npos) << c.what;  // the file keeps the line
+    }
+}
+
 TEST(Registry, NamesThatCannotReadBackTheSameAreRefused) {
     velmora::test::TestRoot root(false);
     ASSERT_TRUE(SetString(Hive::LocalMachine, u"Keep", u"a", u"b"));

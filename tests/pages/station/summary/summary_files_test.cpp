@@ -332,6 +332,9 @@ TEST(SummaryCsvText, QuotesAndDisarmsFields) {
         {u"ok;fine", u"\"ok;fine\""},  {u"x;=3+4", u"\"x;'=3+4\""}, {u"a; \"-1", u"\"a;' \"\"-1\""},
         {u"a\t@b", u"\"a\t'@b\""},    {u"a\n+b", u"\"a\n'+b\""},   {u" =1", u"\"' =1\""},
         {u"\tx", u"\"'\tx\""},         {u"a-b;c", u"\"a-b;c\""},
+        // A reader that splits at every comma, quotes or not, starts a cell behind it too.
+        {u"a,=1+2", u"\"a,'=1+2\""},  {u"a, @b", u"\"a,' @b\""},  {u"x,-1,+2", u"\"x,'-1,'+2\""},
+        {u"a,b-c", u"\"a,b-c\""},
     };
     for (const auto& [in, out] : cases) EXPECT_EQ(CsvText(in), out) << text::ToUtf8(in);
 }

@@ -156,6 +156,7 @@ struct Box {
 class FakeView final : public IPlaybackView {
 public:
     std::vector<Box> boxes;
+    std::deque<int> answers;  // the answers to the next boxes; OK once they are used up
     std::optional<std::u16string> choice;
     std::u16string folderShown;
     std::function<bool(AxisDialogFields&)> axisDialog = [](AxisDialogFields&) { return false; };
@@ -166,7 +167,10 @@ public:
 
     int Message(std::u16string_view text, std::u16string_view caption, uint32_t type, bool overPage) override {
         boxes.push_back({std::u16string(text), std::u16string(caption), type, overPage});
-        return 1;
+        if (answers.empty()) return 1;
+        const int answer = answers.front();
+        answers.pop_front();
+        return answer;
     }
     std::optional<std::u16string> ChooseFile(std::u16string_view, std::u16string_view filter,
                                              std::u16string_view folder) override {

@@ -304,8 +304,8 @@ TEST(PlaybackLoad, SectionConfigurationOrdersTheEdgesByTheBankWhereTheMeasuremen
 }
 
 // A section-by-section raw file whose configuration copy is missing is told so: the factory default
-// has no station list to replay, and the copy was called corrupt after a warning that the defaults
-// had been loaded. A copy that is there but broken is still called corrupt.
+// has no station list to replay. A copy that is there but damaged is called damaged, with its
+// line and column; it ends the load too.
 TEST(PlaybackLoad, ASectionRawFileWithoutItsConfigurationCopyIsToldItIsMissing) {
     const char* setup =
         "<TAVO><Defaults><Application><Configuration><Edge_Estimates><Begin_Left_Bank>YES</Begin_Left_Bank>"
@@ -313,15 +313,14 @@ TEST(PlaybackLoad, ASectionRawFileWithoutItsConfigurationCopyIsToldItIsMissing) 
     struct Case {
         const char* what;
         const char* copy;  // null: none
-        std::vector<std::u16string> told;
+        std::u16string told;  // the start of the one box
     };
     const Case cases[] = {
         {"missing", nullptr,
-         {u"The configuration file \\Data\\001w.xml of this raw data file is missing.\nPlayback can not proceed "
-          u"with the selected raw data file."}},
-        {"broken", "<Configuration><Stations>",
-         {u"The Configuration file could not be found! The Factory Defaults have been loaded.",
-          u"The \\Data\\001w.xml file is corrupt!\nPlayback can not proceed with the selected raw data file."}},
+         u"The configuration file \\Data\\001w.xml of this raw data file is missing.\nPlayback can not proceed "
+         u"with the selected raw data file."},
+        {"damaged", "<Configuration>\n<Stations>",
+         u"The configuration file \\Data\\001w.xml of this raw data file is damaged: line 2, column "},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -330,12 +329,50 @@ TEST(PlaybackLoad, ASectionRawFileWithoutItsConfigurationCopyIsToldItIsMissing) 
         WriteDeviceFile(u"\\Windows\\TAVO_CE_Setup.xml", setup);
         if (c.copy) WriteDeviceFile(u"\\Data\\001w.xml", c.copy);
         rig.Load(u"\\Data\\001r.000");
-        std::vector<std::u16string> told;
-        for (const auto& box : rig.view.boxes) told.push_back(box.text);
-        EXPECT_EQ(told, c.told);
+        ASSERT_EQ(rig.view.boxes.size(), 1u);
+        EXPECT_EQ(rig.view.boxes[0].text.rfind(c.told, 0), 0u) << text::ToUtf8(rig.view.boxes[0].text);
+        EXPECT_TRUE(rig.view.boxes[0].text.ends_with(u"Playback can not proceed with the selected raw data file."));
         EXPECT_EQ(rig.view.boxes.back().caption, u"File Loading Error");
         EXPECT_EQ(rig.OwnerXml(), kOperatorsConfig);
         EXPECT_TRUE(rig.owner.Calls(u"ConfigurePlaybackPort").empty());
+    }
+}
+
+// A moving-boat raw file whose configuration copy is damaged: the operator is told that it is
+// damaged and where, and chooses. No: nothing is replayed, and the page shows no file. Yes: the
+// replay runs on the factory defaults, without a second word about a missing file.
+TEST(PlaybackLoad, ADamagedCopyIsCalledDamagedAndTheDefaultsAreUsedOnlyWhenTheOperatorSaysSo) {
+    for (const int answer : {ui::IDNO, ui::IDYES}) {
+        SCOPED_TRACE(answer);
+        LoadRig rig;
+        WriteDeviceFile(u"\\Data\\001r.000", RawFile());
+        WriteDeviceFile(u"\\Data\\001w.xml", "<Configuration>\n  <Edge_Estimates>\n  </Configuration>");
+        WriteDeviceFile(u"\\Windows\\TAVO_CE_Setup.xml",
+                        "<TAVO><Defaults><Application><Configuration><Edge_Estimates><Begin_Left_Bank>YES"
+                        "</Begin_Left_Bank><Begin_Shore_Distance>1</Begin_Shore_Distance><End_Shore_Distance>2"
+                        "</End_Shore_Distance></Edge_Estimates></Configuration></Application></Defaults></TAVO>");
+        rig.page.m_ensembleText = {u"Ensemble Nmb.42 (1-107)"};
+        rig.view.answers = {answer};
+        rig.Load(u"\\Data\\001r.000");
+        ASSERT_EQ(rig.view.boxes.size(), 1u);
+        const std::u16string& told = rig.view.boxes[0].text;
+        EXPECT_EQ(told.rfind(u"The configuration file \\Data\\001w.xml of this raw data file is damaged: line 3, "
+                             u"column ",
+                             0),
+                  0u)
+            << text::ToUtf8(told);
+        EXPECT_TRUE(told.ends_with(u"\nReplay the raw data file on the Factory Defaults instead?"));
+        EXPECT_EQ(rig.view.boxes[0].type, ui::MB_YESNO | ui::MB_ICONEXCLAMATION | ui::MB_DEFBUTTON2);
+        if (answer == ui::IDNO) {
+            EXPECT_TRUE(rig.owner.Calls(u"ConfigurePlaybackPort").empty());
+            EXPECT_EQ(rig.OwnerXml(), kOperatorsConfig);
+            EXPECT_EQ(rig.page.m_fileText.text, u"<No File Selected...>");
+            EXPECT_EQ(rig.page.m_ensembleText.text, u"");
+        } else {
+            EXPECT_EQ(rig.owner.Calls(u"ConfigurePlaybackPort").size(), 3u);
+            EXPECT_NE(rig.OwnerXml().find(u"<Begin_Shore_Distance>1</Begin_Shore_Distance>"), std::u16string::npos);
+            EXPECT_EQ(rig.page.m_strConfigFile, u"");
+        }
     }
 }
 

@@ -246,6 +246,20 @@ TEST_F(FlowTest, AStartWritesTheCopyPointsTheFilePortAndProgramsTheInstrument) {
     EXPECT_EQ(view_.lines[1].text, u"");
 }
 
+// A folder in the place of the next raw data file is told as what it is, not as a size that could
+// not be read, and the transect takes the next free number.
+TEST_F(FlowTest, AFolderInTheRawDataFilesPlaceIsToldAndTheNextNumberTaken) {
+    std::filesystem::create_directories(HostPath("Data/River_001r.000"));
+    Start(0, 10.0f, 12.0f);
+    const auto boxes = view_.Boxes();
+    ASSERT_FALSE(boxes.empty());
+    EXPECT_EQ(boxes[0].text,
+              u"\\Data\\River_001r.000 is not a file but a folder, a named pipe or a device; the "
+              u"transect takes the next free number.");
+    EXPECT_EQ(flow_.TransectNumber(), 2);
+    EXPECT_TRUE(flow_.Running());
+}
+
 TEST_F(FlowTest, AStartThatFailsIsAbandonedWithItsMessageAndNote) {
     struct Case {
         const char* name;

@@ -82,6 +82,47 @@ TEST(MeasurementNotes, ANoteIsSavedToTheTransectsCopyOnlyWithATransectNumber) {
     EXPECT_FALSE(empty->HasChildNodes());
 }
 
+// A copy whose save failed at the transect's end (a full card) is written by the measurement's next
+// save once it can be; not while it still cannot, and never once the document moved on to another
+// transect.
+TEST(MeasurementNotes, ACopyThatIsBehindIsWrittenByTheNextSaveOfItsMeasurement) {
+    test::TestRoot root(false);
+    const auto data = root.path() / "Data";
+    std::filesystem::create_directories(data);
+    auto doc = Measurement(
+        u"<Recording><Output_Directory>\\Data\\</Output_Directory><Filename_Prefix>Full"
+        u"</Filename_Prefix><Current_Transect_Number>0</Current_Transect_Number></Recording>"
+        u"<Edge_Estimates><End_Shore_Distance>3</End_Shore_Distance></Edge_Estimates>");
+    const auto copy = data / "Full000w.xml";
+    std::filesystem::create_directory(copy);  // a save there fails, as on a full card
+    MarkCopyBehind(doc, u"\\Data\\Full000w.xml");
+    EXPECT_FALSE(CatchUpCopy(doc));
+    std::filesystem::remove(copy);  // room again
+    ASSERT_TRUE(SetXMLValue(u"Notes", u"Note_0", u"the transect's note", doc));
+    EXPECT_TRUE(CatchUpCopy(doc));
+    auto saved = xml::Document::Create();
+    ASSERT_TRUE(saved->LoadFile(copy));
+    EXPECT_EQ(saved->Xml(), doc->Xml());
+    // Written once: a later save leaves it alone.
+    std::filesystem::remove(copy);
+    EXPECT_TRUE(CatchUpCopy(doc));
+    EXPECT_FALSE(std::filesystem::exists(copy));
+
+    // A note that reaches the copy catches it up as well.
+    MarkCopyBehind(doc, u"\\Data\\Full000w.xml");
+    EXPECT_EQ(AddMeasurementNote(doc, u"room again", At(9, 0)).saved, NoteSaved::kSaved);
+    std::filesystem::remove(copy);
+    EXPECT_TRUE(CatchUpCopy(doc));
+    EXPECT_FALSE(std::filesystem::exists(copy));
+
+    // The next transect began: its settings are not the behind copy's, which is left as it is.
+    MarkCopyBehind(doc, u"\\Data\\Full000w.xml");
+    ASSERT_TRUE(SetXMLValue(u"Recording", u"Current_Transect_Number", u"1", doc));
+    EXPECT_TRUE(CatchUpCopy(doc));
+    EXPECT_FALSE(std::filesystem::exists(copy));
+    EXPECT_FALSE(std::filesystem::exists(data / "Full001w.xml"));
+}
+
 TEST(MeasurementNotes, AConfigurationCopyIsNamedByItsDocumentsPrefixANumberAndW) {
     struct Case {
         const char16_t* path;

@@ -121,14 +121,15 @@ TEST_F(SetupModel, ALoadedCopyGivesItsPrefixFolderAndTheNextFreeNumber) {
     EXPECT_EQ(s.cells, 20);
     EXPECT_TRUE(model_.LowNoise());
 
-    EXPECT_EQ(owner_.Names(), (std::vector<std::u16string>{u"*SetFolderPath", u"*Settings Changed",
-                                                           u"*NumberOfCells", u"*MaxStreamDepth",
-                                                           u"XmlLoadedFromSetup"}));
+    // The file is remembered for the next start before the pages hear of the new settings.
+    EXPECT_EQ(owner_.Names(), (std::vector<std::u16string>{u"*SetFolderPath", u"RememberConfiguration",
+                                                           u"*Settings Changed", u"*NumberOfCells",
+                                                           u"*MaxStreamDepth", u"XmlLoadedFromSetup"}));
     const auto calls = owner_.Calls();
     EXPECT_EQ(calls[0].text, u"\\Storage Card\\Data\\");
     EXPECT_EQ(calls[0].size1, (calls[0].text.size() + 1) * 2);
-    EXPECT_EQ(calls[2].data1, 20u);
-    EXPECT_FLOAT_EQ(calls[3].number, 2.5f);
+    EXPECT_EQ(calls[3].data1, 20u);
+    EXPECT_FLOAT_EQ(calls[4].number, 2.5f);
     EXPECT_EQ(model_.ConfigPath(), u"\\Storage Card\\Data\\River_003w.xml");
     EXPECT_EQ(model_.LastConfigPath(), u"\\Storage Card\\Data\\River_003w.xml");
     EXPECT_EQ(model_.FileLabel().text, u"\\Storage Card\\Data\\River_003w.xml");
@@ -422,8 +423,10 @@ TEST_F(SetupModel, SaveAsAsksAboutRootsStorageAndOldFilesThenSavesTheRecordingNa
         EXPECT_EQ(file.Text(u"Recording", u"Output_Directory"), c.folder);
         EXPECT_EQ(file.Text(u"Recording", u"Next_Transect_Number"), u"0");
         EXPECT_EQ(Key(u"Recording", u"Filename_Prefix"), c.prefix);  // and the document in memory too
-        EXPECT_EQ(owner_.Names(), (std::vector<std::u16string>{u"*SetFolderPath", u"*Settings Changed",
-                                                               u"*NumberOfCells", u"XmlLoadedFromSetup"}));
+        // Remembered for the next start as soon as the file is saved, before the pages take it up.
+        EXPECT_EQ(owner_.Names(), (std::vector<std::u16string>{u"RememberConfiguration", u"*SetFolderPath",
+                                                               u"*Settings Changed", u"*NumberOfCells",
+                                                               u"XmlLoadedFromSetup"}));
         EXPECT_EQ(FolderBroadcast(), c.folder);
     }
 }
@@ -452,8 +455,14 @@ TEST_F(SetupModel, SaveAsRefusesANameWhoseTransectFilesCannotBeMadeThere) {
         const char* what;
         std::u16string chosen;
         const char16_t* reason;
+        const char16_t* advice = u"Please choose a shorter name";
     };
     const Case cases[] = {
+        // A path typed as the name (the dialog puts its folder before it).
+        {"an absolute path", u"\\My Documents\\/tmp/New/river.xml", u"The name \"/tmp/New/river\" is not a file name",
+         u"Please choose a name without them"},
+        {"a drive and folder", u"\\My Documents\\C:New", u"The name \"C:New\" is not a file name",
+         u"Please choose a name without them"},
         {"240 characters", u"\\My Documents\\New\\" + std::u16string(240, u'a'),
          u"the path of a measurement file would have 266 characters, and it may have at most 254"},
         {"250 characters", u"\\My Documents\\New\\" + std::u16string(250, u'b') + u".xml",
@@ -470,7 +479,7 @@ TEST_F(SetupModel, SaveAsRefusesANameWhoseTransectFilesCannotBeMadeThere) {
         const auto seen = boxes.Seen();
         ASSERT_EQ(seen.size(), 1u);
         EXPECT_NE(seen[0].text.find(c.reason), std::u16string::npos) << text::ToUtf8(seen[0].text);
-        EXPECT_NE(seen[0].text.find(u"Please choose a shorter name"), std::u16string::npos);
+        EXPECT_NE(seen[0].text.find(c.advice), std::u16string::npos) << text::ToUtf8(seen[0].text);
         EXPECT_EQ(seen[0].caption, u"Save Configuration XML File");
         EXPECT_EQ(seen[0].icon, ui::MessageBoxIcon::Stop);
         EXPECT_EQ(model_.ConfigPath(), u"");
@@ -480,6 +489,7 @@ TEST_F(SetupModel, SaveAsRefusesANameWhoseTransectFilesCannotBeMadeThere) {
     }
     // Neither a folder nor a file was made.
     EXPECT_FALSE(fsys::exists(root_.path() / "My Documents" / "New"));
+    EXPECT_FALSE(fsys::exists(root_.path() / "My Documents" / "tmp"));
     EXPECT_FALSE(fsys::exists(root_.path() / "D"));
     // The longest name that fits is taken.
     ui::ScriptedMessageBoxes none;

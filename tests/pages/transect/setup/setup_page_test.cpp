@@ -196,12 +196,11 @@ TEST_F(SetupPage, ChangeSettingsTakesTheDialogsValuesIntoTheConfiguration) {
     EXPECT_EQ(owner_.Names().back(), u"XmlLoadedFromSetup");
 }
 
-// The other pages are told of changed settings, and of the file reloaded at a restart, after the
-// Setup page shows them: when they hear of them (and talk to the instrument, which takes a while)
-// the page already shows the values in use and names the file.
+// The other pages are told of a configuration loaded, changed or reloaded at a restart after the
+// Setup page shows it: when they hear of it (and talk to the instrument, which takes a while) the
+// page already names the file and shows the values in use.
 TEST_F(SetupPage, TheFileAndTheValuesInUseShowBeforeTheOtherPagesAreTold) {
     Put(u"\\Data\\River_003w.xml", kRiver);
-    Load(u"\\Data\\", u"River_003w.xml");
     struct Seen {
         std::u16string file, depth;
     };
@@ -213,6 +212,11 @@ TEST_F(SetupPage, TheFileAndTheValuesInUseShowBeforeTheOtherPagesAreTold) {
         };
     };
     watch(page_);
+    Load(u"\\Data\\", u"River_003w.xml");
+    ASSERT_EQ(seen.size(), 1u);
+    EXPECT_EQ(seen[0].file, u"\\Data\\River_003w.xml");
+    EXPECT_EQ(seen[0].depth, u"0.150 ");
+    seen.clear();
     Dialogs dialogs({[](QDialog& dialog) {
         auto& d = dynamic_cast<CChangeSettingsDlg&>(dialog);
         d.Edit(change_settings::kIdcTransducerDepth)->setText(QStringLiteral("0.25"));
