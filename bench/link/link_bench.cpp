@@ -117,11 +117,21 @@ int main() {
             std::fprintf(stderr, "the application manager did not start\n");
             return 1;
         }
+        // Reception starts as a control starts it: the port, found by its name, takes "ConfigurePort" 2.
         IUnknown* manager = nullptr;
-        hub->GetManager(eDeviceManager, &manager);
-        std::u16string method = u"SetPortConfiguration", port = u"Serial Port COM 9";
-        static_cast<IBehavior*>(manager)->Execute(method.data(), nullptr, nullptr, reinterpret_cast<BYTE*>(port.data()),
-                                                  nullptr, nullptr, 0, 2);
+        hub->GetManager(eDeviceManagerBase, &manager);
+        auto devices = ComPtr<IManagerBehavior>::Adopt(static_cast<IManagerBehavior*>(manager));
+        std::u16string none, port = u"Serial Port COM 9", method = u"ConfigurePort";
+        int count = 0;
+        SBehavior* list = nullptr;
+        if (!devices || FAILED(devices->GetBehaviors(none.data(), port.data(), none.data(), &count, &list)) ||
+            count < 1) {
+            std::fprintf(stderr, "no port %s\n", velmora::text::ToUtf8(port).c_str());
+            return 1;
+        }
+        LONG zero = 0;
+        list[0].m_pIBeh->Execute(method.data(), nullptr, &zero, nullptr, &zero, nullptr, 0, 2);
+        CoTaskMemFree(list);
 
         CMemoryManager store;
         std::vector<double> latencies;

@@ -90,35 +90,8 @@ bool WaitForState(ProgramRig& rig, uint32_t state, std::chrono::seconds limit) {
     return ProgramRig::PumpUntil([&] { return rig.Page().Flow().State() == state; }, limit);
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    ui::Application application(argc, argv);
-    const long rssEnsembles = argc > 1 ? std::strtol(argv[1], nullptr, 10) : 20000;
-    const int recordSeconds = argc > 2 ? std::atoi(argv[2]) : 20;
-    const double playbackMib = argc > 3 ? std::atof(argv[3]) : 100.0;
-
-    const auto river = ProgramRig::RiverEnsembles();
-    if (!river) {
-        std::printf("program_bench: the shared recordings are absent\n");
-        return 0;
-    }
-    ProgramRig rig;
-    simulator::StreamOptions stream;
-    stream.pingIntervalMs = 5;  // 200 ensembles per second
-    stream.renumber = true;     // every ensemble of the transect has a number of its own
-    if (!rig.Start(std::make_unique<simulator::RecordedEnsembles>(*river, true), stream)) {
-        std::printf("program_bench: the program did not start: %s\n", rig.Failure().c_str());
-        return 1;
-    }
-    rig.TapTransect(EdgeEntry{0, 10.0f, 0.0f});
-    if (!WaitForState(rig, kInTransect, std::chrono::seconds(120))) {
-        std::printf("program_bench: the transect did not start\n%s", rig.Describe().c_str());
-        return 1;
-    }
-
-    // 1. Memory at 200 ensembles per second.
+// 1. Memory at 200 ensembles per second, over `rssEnsembles`.
+void MeasureMemory(ProgramRig& rig, long rssEnsembles) {
     auto& simulator = rig.Simulator();
     const uint64_t begun = simulator.EnsemblesSent();
     ProgramRig::PumpUntil([&] { return simulator.EnsemblesSent() >= begun + 1000; }, std::chrono::seconds(60));
@@ -138,13 +111,17 @@ int main(int argc, char** argv) {
                 "%.1f MB)\n",
                 static_cast<unsigned long long>(rssSent), rssSent / rssSpan, rss0 / 1024.0, rss1 / 1024.0,
                 (rss1 - rss0) / 1024.0, rssMax / 1024.0);
+}
 
-    // 2. Recording as fast as the line takes.
+// 2. Recording as fast as the line takes, for `recordSeconds`, then the transect stopped and its
+// raw file checked. False when the transect did not stop.
+bool MeasureRecording(ProgramRig& rig, const std::vector<Bytes>& river, int recordSeconds) {
+    auto& simulator = rig.Simulator();
     const auto rawPath = rig.DataFolder() / "River_001r.000";
     // The file's growth in bytes, over the recording's mean ensemble size, counts what was
     // recorded in the window (the whole file is checked ensemble by ensemble at the end).
     double meanSize = 0.0;
-    for (const Bytes& e : *river) meanSize += static_cast<double>(e.size()) / static_cast<double>(river->size());
+    for (const Bytes& e : river) meanSize += static_cast<double>(e.size()) / static_cast<double>(river.size());
     simulator.SetPingInterval(0);
     ProgramRig::PumpUntil([] { return false; }, std::chrono::seconds(2));  // at the new pace
     const uint64_t sent0 = simulator.EnsemblesSent();
@@ -159,7 +136,7 @@ int main(int argc, char** argv) {
     rig.TapTransect(EdgeEntry{1, 10.0f, 5.0f});
     if (!WaitForState(rig, kIdle, std::chrono::seconds(120))) {
         std::printf("program_bench: the transect did not stop\n%s", rig.Describe().c_str());
-        return 1;
+        return false;
     }
     const RawCheck raw = CheckRaw(ReadFile(rawPath));
     const double sentRate = (sent1 - sent0) / recordSpan, recordRate = recorded / recordSpan;
@@ -173,14 +150,18 @@ int main(int argc, char** argv) {
     if (whole)
         std::printf("highest sustained rate recorded without loss: %.0f ensembles/s (%.1f MB/s)\n", recordRate,
                     recordRate * meanSize / 1e6);
+    return true;
+}
 
-    // 3. Playback of a large file from the file dialog to the completion box.
+// 3. Playback of a large file (`playbackMib`) from the file dialog to the completion box. False
+// when the replay did not end with its completion box.
+bool MeasurePlayback(ProgramRig& rig, const std::vector<Bytes>& river, double playbackMib) {
     const auto target = static_cast<size_t>(playbackMib * 1024 * 1024);
     size_t bytes = 0, count = 0;
     {
         std::ofstream file(rig.DataFolder() / "Replay_000r.000", std::ios::binary);
         for (uint32_t n = 1; bytes < target; ++n) {
-            Bytes e = (*river)[(n - 1) % river->size()];
+            Bytes e = river[(n - 1) % river.size()];
             velmora::test::Renumber(e, n);
             file.write(reinterpret_cast<const char*>(e.data()), static_cast<std::streamsize>(e.size()));
             bytes += e.size();
@@ -223,7 +204,7 @@ int main(int argc, char** argv) {
     ProgramRig::PumpUntil([] { return false; }, std::chrono::milliseconds(200));
     if (!replayed) {
         std::printf("program_bench: the replay did not end with the completion box\n%s", rig.Describe().c_str());
-        return 1;
+        return false;
     }
     const auto [firstReplayed, lastReplayed] = rig.ReplayedEnsembles();
     std::lock_guard lock(lateLock);
@@ -240,6 +221,39 @@ int main(int argc, char** argv) {
     std::printf("page switches meanwhile: %zu, the History page on show and drawn within %.1f ms of the request at "
                 "most (goal: within 100 ms: %s)\n",
                 switches.size(), slowestSwitch, !switches.empty() && slowestSwitch <= 100.0 ? "met" : "NOT met");
+    return true;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    ui::Application application(argc, argv);
+    const long rssEnsembles = argc > 1 ? std::strtol(argv[1], nullptr, 10) : 20000;
+    const int recordSeconds = argc > 2 ? std::atoi(argv[2]) : 20;
+    const double playbackMib = argc > 3 ? std::atof(argv[3]) : 100.0;
+
+    const auto river = ProgramRig::RiverEnsembles();
+    if (!river) {
+        std::printf("program_bench: the shared recordings are absent\n");
+        return 0;
+    }
+    ProgramRig rig;
+    simulator::StreamOptions stream;
+    stream.pingIntervalMs = 5;  // 200 ensembles per second
+    stream.renumber = true;     // every ensemble of the transect has a number of its own
+    if (!rig.Start(std::make_unique<simulator::RecordedEnsembles>(*river, true), stream)) {
+        std::printf("program_bench: the program did not start: %s\n", rig.Failure().c_str());
+        return 1;
+    }
+    rig.TapTransect(EdgeEntry{0, 10.0f, 0.0f});
+    if (!WaitForState(rig, kInTransect, std::chrono::seconds(120))) {
+        std::printf("program_bench: the transect did not start\n%s", rig.Describe().c_str());
+        return 1;
+    }
+
+    MeasureMemory(rig, rssEnsembles);
+    if (!MeasureRecording(rig, *river, recordSeconds) || !MeasurePlayback(rig, *river, playbackMib)) return 1;
     std::fflush(stdout);
     return 0;
 }

@@ -24,9 +24,6 @@ std::u16string ClockText(const SYSTEMTIME& t) {
     return text::Format(u"%02d:%02d:%02d.%02d", int{t.wHour}, int{t.wMinute}, int{t.wSecond}, t.wMilliseconds / 10);
 }
 
-// The method names the behaviour answers.
-bool Is(LPWSTR method, std::u16string_view name) { return method && std::u16string_view(method) == name; }
-
 // The out-parameter type of a one-argument engine getter.
 template <typename T>
 struct Arg;
@@ -79,47 +76,67 @@ HRESULT CDischarge2::GetConfiguration(LONG* lSize, BYTE** pData, LPWSTR* ppSchem
     return S_OK;
 }
 
-HRESULT CDischarge2::Execute(LPWSTR pMethod, IUnknown*, LONG* lSize1, BYTE* pData1, LONG*, BYTE*, ULONG, ULONG) {
+std::optional<CMethodTable> CDischarge2::Methods() const {
+    static constexpr SMethod kMethods[] = {
+        {u"ProcessEnsemble", MethodHandler<&CDischarge2::onProcessEnsemble>},
+        {u"Initialize Control", MethodHandler<&CDischarge2::onInitializeControl>},
+        {u"Configure", MethodHandler<&CDischarge2::onConfigure>},
+        {u"GetDischargeProcessingParams", MethodHandler<&CDischarge2::onGetDischargeProcessingParams>},
+        {u"ResetDischarge", MethodHandler<&CDischarge2::onResetDischarge>},
+        {u"SetEndDistance", MethodHandler<&CDischarge2::onSetEndDistance>},
+        {u"Change Compass", MethodHandler<&CDischarge2::onChangeCompass>},
+    };
+    return kMethods;
+}
+
+HRESULT CDischarge2::Execute(LPWSTR pMethod, IUnknown* piCaller, LONG* lSize1, BYTE* pData1, LONG* lSize2, BYTE* pData2,
+                             ULONG hMainWindow, ULONG ulFlags) {
     std::lock_guard guard(lock_);
-    if (Is(pMethod, u"ProcessEnsemble")) return processEnsembles();
-    if (Is(pMethod, u"Initialize Control")) {
-        loadConfiguration(reinterpret_cast<IUnknown*>(pData1));
-        return S_OK;
+    return CallMethod(pMethod, {piCaller, lSize1, pData1, lSize2, pData2, hMainWindow, ulFlags});
+}
+
+HRESULT CDischarge2::onProcessEnsemble(const SMethodCall&) { return processEnsembles(); }
+
+HRESULT CDischarge2::onInitializeControl(const SMethodCall& call) {
+    loadConfiguration(reinterpret_cast<IUnknown*>(call.pData1));
+    return S_OK;
+}
+
+HRESULT CDischarge2::onConfigure(const SMethodCall& call) {
+    // The record arrives as raw bytes; a buffer of another size is no record.
+    if (!call.pData1 || (call.lSize1 && *call.lSize1 != static_cast<LONG>(sizeof(DischargeProcessingParamsType))))
+        return E_INVALIDARG;
+    DischargeProcessingParamsType params;
+    std::memcpy(&params, call.pData1, sizeof params);
+    return engine_->SetDischargeProcessingParams(params);
+}
+
+HRESULT CDischarge2::onGetDischargeProcessingParams(const SMethodCall& call) {
+    if (!call.pData1 || !call.lSize1) return E_POINTER;
+    DischargeProcessingParamsType params{};
+    const HRESULT hr = engine_->GetDischargeProcessingParams(&params);
+    if (SUCCEEDED(hr)) {
+        std::memcpy(call.pData1, &params, sizeof params);
+        *call.lSize1 = sizeof params;
     }
-    if (Is(pMethod, u"Configure")) {
-        // The record arrives as raw bytes; a buffer of another size is no record.
-        if (!pData1 || (lSize1 && *lSize1 != static_cast<LONG>(sizeof(DischargeProcessingParamsType)))) {
-            return E_INVALIDARG;
-        }
-        DischargeProcessingParamsType params;
-        std::memcpy(&params, pData1, sizeof params);
-        return engine_->SetDischargeProcessingParams(params);
-    }
-    if (Is(pMethod, u"GetDischargeProcessingParams")) {
-        if (!pData1 || !lSize1) return E_POINTER;
-        DischargeProcessingParamsType params{};
-        const HRESULT hr = engine_->GetDischargeProcessingParams(&params);
-        if (SUCCEEDED(hr)) {
-            std::memcpy(pData1, &params, sizeof params);
-            *lSize1 = sizeof params;
-        }
-        return hr;
-    }
-    if (Is(pMethod, u"ResetDischarge")) {
-        engine_->Reset();
-        restartCounts();
-        return S_OK;
-    }
-    if (Is(pMethod, u"SetEndDistance")) {
-        if (!pData1) return E_POINTER;
-        double distance;
-        std::memcpy(&distance, pData1, sizeof distance);
-        return engine_->SetEndDistance(distance);
-    }
-    if (Is(pMethod, u"Change Compass")) {
-        compass_ = pData1 != nullptr;
-        return S_OK;
-    }
+    return hr;
+}
+
+HRESULT CDischarge2::onResetDischarge(const SMethodCall&) {
+    engine_->Reset();
+    restartCounts();
+    return S_OK;
+}
+
+HRESULT CDischarge2::onSetEndDistance(const SMethodCall& call) {
+    if (!call.pData1) return E_POINTER;
+    double distance;
+    std::memcpy(&distance, call.pData1, sizeof distance);
+    return engine_->SetEndDistance(distance);
+}
+
+HRESULT CDischarge2::onChangeCompass(const SMethodCall& call) {
+    compass_ = call.pData1 != nullptr;
     return S_OK;
 }
 
@@ -159,6 +176,12 @@ void CDischarge2::processMessage(const CMessage& message) {
         RotateVelocities(1, angle, &btEast, &btNorth);
     }
 
+    const FedEnsemble fed = feedEngine(r, btEast, btNorth);
+    publishResult(message, r, fed, btEast, btNorth);
+}
+
+CDischarge2::FedEnsemble CDischarge2::feedEngine(const EnsembleRecords& r, double btEast, double btNorth) {
+    const size_t cells = r.cells;
     const SYSTEMTIME t = EnsembleTime(r.clock);
     const double td = transducerDepth_;
     const double meanRange = r.bottomTrack.m_dMeanRange;
@@ -195,7 +218,14 @@ void CDischarge2::processMessage(const CMessage& message) {
     ++ensemblesTaken_;
     lastNumber_ = r.number;
     lastTime_ = t;
+    return {t, riverDepth, timeBreak};
+}
 
+void CDischarge2::publishResult(const CMessage& message, const EnsembleRecords& r, const FedEnsemble& fed,
+                                double btEast, double btNorth) {
+    const SYSTEMTIME& t = fed.time;
+    const double riverDepth = fed.riverDepth;
+    const bool timeBreak = fed.timeBreak;
     // The record is packed: every value goes through a local, never a pointer into it.
     IDischargeProto* e = engine_.Get();
     const auto get = [e](auto getter) {

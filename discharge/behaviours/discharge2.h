@@ -3,6 +3,8 @@
 // it and publishes one S_DISCHARGE_RESULT with the ensemble's per-bin discharge.
 #pragma once
 
+#include <optional>
+
 #include "discharge/behaviours/flow_support.h"
 #include "discharge/common/discharge_common.h"
 #include "discharge/engine/discharge_proto.h"
@@ -20,7 +22,7 @@ inline constexpr CLSID CLSID_Discharge2 = velmora::com::Guid("0F4C2D61-7B8E-4A3F
 
 namespace velmora::discharge {
 
-class CDischarge2 final : public com::Object<CFlowBehavior, IDischarge2, IMessageBoxSeam> {
+class CDischarge2 final : public com::Object<CFlowBehavior, IDischarge2> {
 public:
     HRESULT FinalConstruct() override;
 
@@ -30,11 +32,32 @@ public:
                       ULONG ulFlags) override;
     HRESULT GetPublicationList(int* piCount, LPWSTR* ppBuff) override;
     HRESULT GetConfiguration(LONG* lSize, BYTE** pData, LPWSTR* ppSchema) override;
-    void SetMessageBoxSink(MessageBoxSink sink) override { SetSink(std::move(sink)); }
+
+protected:
+    std::optional<CMethodTable> Methods() const override;
 
 private:
+    // Execute's methods, each under the behaviour's lock.
+    HRESULT onProcessEnsemble(const SMethodCall& call);
+    HRESULT onInitializeControl(const SMethodCall& call);
+    HRESULT onConfigure(const SMethodCall& call);
+    HRESULT onGetDischargeProcessingParams(const SMethodCall& call);
+    HRESULT onResetDischarge(const SMethodCall& call);
+    HRESULT onSetEndDistance(const SMethodCall& call);
+    HRESULT onChangeCompass(const SMethodCall& call);
+
     HRESULT processEnsembles();
+    // One ensemble of the subscription: decoded, given to the engine, its result published.
     void processMessage(const CMessage& message);
+    // What giving an ensemble to the engine leaves for its result record.
+    struct FedEnsemble {
+        SYSTEMTIME time;
+        double riverDepth;
+        bool timeBreak;  // the engine broke the transect's time at this ensemble
+    };
+    FedEnsemble feedEngine(const EnsembleRecords& r, double btEast, double btNorth);
+    void publishResult(const CMessage& message, const EnsembleRecords& r, const FedEnsemble& fed, double btEast,
+                       double btNorth);
     HRESULT loadConfiguration(IUnknown* document);
     // What the transect's counts start from when the engine is reset.
     void restartCounts();

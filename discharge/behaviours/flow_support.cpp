@@ -300,21 +300,7 @@ bool CFlowBehavior::Publish(const std::u16string& array, const void* bytes, size
     return false;
 }
 
-void CFlowBehavior::SetSink(MessageBoxSink sink) {
-    std::lock_guard guard(lock_);
-    sink_ = std::move(sink);
-}
-
 void CFlowBehavior::ShowMessageBox(std::u16string_view text, std::u16string_view caption) {
-    MessageBoxSink sink;
-    {
-        std::lock_guard guard(lock_);
-        sink = sink_;
-    }
-    if (sink) {
-        sink(text, caption);
-        return;
-    }
     std::fprintf(stderr, "%s: %s\n", text::ToUtf8(caption).c_str(), text::ToUtf8(text).c_str());
 }
 

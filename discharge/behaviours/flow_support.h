@@ -1,6 +1,6 @@
 // Pieces both discharge behaviours share: the subscription cursor that drains an ensemble array,
 // the decoded records of one ensemble, the reading of measurement settings, the base of the two
-// behaviour classes (store, array names, lock) and the message-box seam.
+// behaviour classes (store, array names, lock) and their message boxes.
 #pragma once
 
 #include <cstdint>
@@ -87,19 +87,6 @@ SYSTEMTIME EnsembleTime(const SEnsembleTime& clock);
 // The bottom-track mean range lowered to the smallest non-zero beam range.
 double ShortestRange(const sBOTTOMTRACK& bt);
 
-// What the behaviours show the operator in a message box: text and caption. The default shows
-// nothing on screen (a behaviour runs on a task thread) and writes the text to the standard error.
-using MessageBoxSink = std::function<void(std::u16string_view text, std::u16string_view caption)>;
-
-// Lets a host or a test see the behaviours' message boxes instead of an operator.
-struct IMessageBoxSeam : IUnknown {
-    static constexpr IID kIID = com::Guid("6D0F3E6B-4C55-4F0B-9C7B-2A0C1F3D8E41");
-    virtual void SetMessageBoxSink(MessageBoxSink sink) = 0;
-
-protected:
-    ~IMessageBoxSeam() = default;
-};
-
 // The IBehavior part both discharge behaviours share: the message store from the application
 // manager, the subscription and publication names given by SendEvent, and one lock that keeps
 // the task thread's calls and the pages' direct calls apart.
@@ -116,8 +103,9 @@ protected:
     bool StoreArrayName(int number, const int* iIntData, const BYTE* pData, ULONG ulFlags);
     // Adds a copy of `bytes` to the named array; error 1000 when the store refuses it.
     bool Publish(const std::u16string& array, const void* bytes, size_t size, ULONG time, IUnknown* sender);
+    // What the behaviours would show the operator in a message box: nothing is shown on screen (a
+    // behaviour runs on a task thread); the text goes to the standard error.
     void ShowMessageBox(std::u16string_view text, std::u16string_view caption);
-    void SetSink(MessageBoxSink sink);
 
     CMemoryManager* store_ = nullptr;
     std::u16string subscription_;
@@ -125,7 +113,6 @@ protected:
     SubscriptionCursor cursor_;
     // Held for every Execute and list operation; never while broadcasting or waiting.
     std::recursive_mutex lock_;
-    MessageBoxSink sink_;
 };
 
 }  // namespace velmora::discharge

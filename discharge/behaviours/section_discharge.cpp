@@ -22,8 +22,6 @@ constexpr double kPi = 3.141592653589793;
 constexpr double kNotGiven = -32768.0;  // a station entry's field that no key filled
 constexpr double kRejectedWidth = -1.0;
 
-bool Is(LPWSTR method, std::u16string_view name) { return method && std::u16string_view(method) == name; }
-
 ::sSTATIONINFO EmptyEntry() {
     ::sSTATIONINFO e{};
     e.m_usID = 0;
@@ -75,42 +73,61 @@ HRESULT CSectionDischargeEx::GetPublicationList(int* piCount, LPWSTR* ppBuff) {
     return S_OK;
 }
 
-HRESULT CSectionDischargeEx::Execute(LPWSTR pMethod, IUnknown*, LONG* lSize1, BYTE* pData1, LONG* lSize2,
-                                     BYTE* pData2, ULONG, ULONG) {
-    if (Is(pMethod, u"ProcessEnsemble")) {
-        std::vector<Action> actions;
-        {
-            std::lock_guard guard(lock_);
-            actions = processEnsembles();
-        }
-        // Outside the lock: a control that answers a broadcast may call straight back.
-        for (const Action& a : actions) {
-            if (a.wait) {
-                clock::Default().Sleep(kEdgeDeferralMs);
-            } else {
-                broadcast(a.event);
-            }
-        }
-        return S_OK;
+std::optional<CMethodTable> CSectionDischargeEx::Methods() const {
+    static constexpr SMethod kMethods[] = {
+        {u"ProcessEnsemble", MethodHandler<&CSectionDischargeEx::onProcessEnsemble>},
+        {u"Initialize Control", MethodHandler<&CSectionDischargeEx::onInitializeControl>},
+        {u"ReCalcDischgWithNewWidth", MethodHandler<&CSectionDischargeEx::onReCalcDischgWithNewWidth>},
+        {u"Change Compass", MethodHandler<&CSectionDischargeEx::onChangeCompass>},
+        // The runtime manager configures the behaviour of a step whose component has a schema:
+        // this one keeps no record (it reads its settings at "Initialize Control").
+        {u"Configure", NothingToDo},
+    };
+    return kMethods;
+}
+
+HRESULT CSectionDischargeEx::onProcessEnsemble(const SMethodCall&) {
+    std::vector<Action> actions;
+    {
+        std::lock_guard guard(lock_);
+        actions = processEnsembles();
     }
+    // Outside the lock: a control that answers a broadcast may call straight back.
+    for (const Action& a : actions) {
+        if (a.wait) {
+            clock::Default().Sleep(kEdgeDeferralMs);
+        } else {
+            broadcast(a.event);
+        }
+    }
+    return S_OK;
+}
+
+HRESULT CSectionDischargeEx::onInitializeControl(const SMethodCall& call) {
     std::lock_guard guard(lock_);
-    if (Is(pMethod, u"Initialize Control")) {
-        if (store_) cursor_.Resynchronise(*store_, subscription_);
-        loadConfiguration(reinterpret_cast<IUnknown*>(pData1));
-    } else if (Is(pMethod, u"ReCalcDischgWithNewWidth")) {
-        const bool sized = (!lSize1 || *lSize1 >= 8) && (!lSize2 || *lSize2 >= 8);
-        if (method_ && pData1 && pData2 && sized) {
-            double width;
-            std::memcpy(&width, pData1, sizeof width);
-            method_->SetSavedWidth(method_->Width());
-            method_->SetWidth(width);
-            const double q = method_->StationDischarge();
-            method_->SetWidth(method_->SavedWidth());
-            std::memcpy(pData2, &q, sizeof q);
-        }
-    } else if (Is(pMethod, u"Change Compass")) {
-        compass_ = pData1 != nullptr;
+    if (store_) cursor_.Resynchronise(*store_, subscription_);
+    loadConfiguration(reinterpret_cast<IUnknown*>(call.pData1));
+    return S_OK;
+}
+
+HRESULT CSectionDischargeEx::onReCalcDischgWithNewWidth(const SMethodCall& call) {
+    std::lock_guard guard(lock_);
+    const bool sized = (!call.lSize1 || *call.lSize1 >= 8) && (!call.lSize2 || *call.lSize2 >= 8);
+    if (method_ && call.pData1 && call.pData2 && sized) {
+        double width;
+        std::memcpy(&width, call.pData1, sizeof width);
+        method_->SetSavedWidth(method_->Width());
+        method_->SetWidth(width);
+        const double q = method_->StationDischarge();
+        method_->SetWidth(method_->SavedWidth());
+        std::memcpy(call.pData2, &q, sizeof q);
     }
+    return S_OK;
+}
+
+HRESULT CSectionDischargeEx::onChangeCompass(const SMethodCall& call) {
+    std::lock_guard guard(lock_);
+    compass_ = call.pData1 != nullptr;
     return S_OK;
 }
 
@@ -302,26 +319,9 @@ void CSectionDischargeEx::processMessage(const CMessage& message) {
     }
     const SYSTEMTIME time = EnsembleTime(r.clock);
 
-    // The station block: the full one, else the short one.
     ::sSTATIONINFO block{};
-    bool haveBlock = false, full = false;
-    {
-        uint32_t size = 0;
-        uint8_t* data = nullptr;
-        if (SUCCEEDED(codec_->GetDataPerIndex(0, &size, &data, 2)) && data && size >= sizeof(::sSTATIONINFO)) {
-            std::memcpy(&block, data, sizeof block);
-            haveBlock = full = true;
-        }
-        CoTaskMemFree(data);
-        data = nullptr;
-        size = 0;
-        if (!haveBlock && SUCCEEDED(codec_->GetDataPerIndex(0, &size, &data, 1)) && data &&
-            size >= sizeof(::sSTATIONINFOSHORT)) {
-            std::memcpy(&block, data, sizeof(::sSTATIONINFOSHORT));
-            haveBlock = true;
-        }
-        CoTaskMemFree(data);
-    }
+    bool full = false;
+    const bool haveBlock = readStationBlock(block, full);
     lastHadBlock_ = haveBlock;
     double transducerDepth = transducerDepth_;
     double bottomDepth = r.bottomTrack.m_dMeanRange;
@@ -358,6 +358,32 @@ void CSectionDischargeEx::processMessage(const CMessage& message) {
                                      fits ? depths.data() : nullptr, east.data(), north.data());
     if (!accepted) widthInUse_ = width_;
 
+    publishResult(r, accepted);
+    // A live ensemble is recorded with the station's block.
+    if (!haveBlock) recordWithStationBlock(r);
+}
+
+bool CSectionDischargeEx::readStationBlock(::sSTATIONINFO& block, bool& full) {
+    bool haveBlock = false;
+    uint32_t size = 0;
+    uint8_t* data = nullptr;
+    if (SUCCEEDED(codec_->GetDataPerIndex(0, &size, &data, 2)) && data && size >= sizeof(::sSTATIONINFO)) {
+        std::memcpy(&block, data, sizeof block);
+        haveBlock = full = true;
+    }
+    CoTaskMemFree(data);
+    data = nullptr;
+    size = 0;
+    if (!haveBlock && SUCCEEDED(codec_->GetDataPerIndex(0, &size, &data, 1)) && data &&
+        size >= sizeof(::sSTATIONINFOSHORT)) {
+        std::memcpy(&block, data, sizeof(::sSTATIONINFOSHORT));
+        haveBlock = true;
+    }
+    CoTaskMemFree(data);
+    return haveBlock;
+}
+
+void CSectionDischargeEx::publishResult(const EnsembleRecords& r, bool accepted) {
     S_DISCHARGE_RESULT result{};
     result.m_ulEnsembleNumber = r.number;
     result.m_dDepth = meanDepth_;
@@ -382,25 +408,25 @@ void CSectionDischargeEx::processMessage(const CMessage& message) {
     result.m_stEndTime = lastTime_;
     Publish(publication_[0], &result, sizeof result, clock::Default().TickCount(), Unknown());
     published_ = true;
+}
 
-    if (!haveBlock) {
-        ::sSTATIONINFO mark{};
-        mark.m_lEdge = edge_ ? 1 : 0;
-        mark.m_lEdgeShape = edgeShape_;
-        mark.m_dStationDistance = distance_;
-        mark.m_dSectionWidth = width_;
-        mark.m_dEdgeCoefficient = edgeCoeff_;
-        mark.m_dTransducerDepth = transducerDepth_;
-        mark.m_dSectionFlowAngle = flowAngle_;
-        mark.m_dMeanBottomDepth = r.bottomTrack.m_dMeanRange;
-        mark.m_dSpare1 = mark.m_dSpare2 = kBadValue;
-        if (SUCCEEDED(codec_->SetDataPerIndex(0, sizeof mark, reinterpret_cast<uint8_t*>(&mark), 2))) {
-            uint32_t size = 0;
-            uint8_t* raw = nullptr;
-            const HRESULT hr = icodec_->GetData(&size, &raw, eRawEnsemble);
-            com::TaskMem<uint8_t> owned(raw);
-            if (SUCCEEDED(hr) && raw && size > 0) Publish(publication_[1], raw, size, 0, Unknown());
-        }
+void CSectionDischargeEx::recordWithStationBlock(const EnsembleRecords& r) {
+    ::sSTATIONINFO mark{};
+    mark.m_lEdge = edge_ ? 1 : 0;
+    mark.m_lEdgeShape = edgeShape_;
+    mark.m_dStationDistance = distance_;
+    mark.m_dSectionWidth = width_;
+    mark.m_dEdgeCoefficient = edgeCoeff_;
+    mark.m_dTransducerDepth = transducerDepth_;
+    mark.m_dSectionFlowAngle = flowAngle_;
+    mark.m_dMeanBottomDepth = r.bottomTrack.m_dMeanRange;
+    mark.m_dSpare1 = mark.m_dSpare2 = kBadValue;
+    if (SUCCEEDED(codec_->SetDataPerIndex(0, sizeof mark, reinterpret_cast<uint8_t*>(&mark), 2))) {
+        uint32_t size = 0;
+        uint8_t* raw = nullptr;
+        const HRESULT hr = icodec_->GetData(&size, &raw, eRawEnsemble);
+        com::TaskMem<uint8_t> owned(raw);
+        if (SUCCEEDED(hr) && raw && size > 0) Publish(publication_[1], raw, size, 0, Unknown());
     }
 }
 

@@ -8,6 +8,7 @@
 #include <array>
 #include <deque>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "discharge/behaviours/flow_support.h"
@@ -31,7 +32,7 @@ inline constexpr ULONG BROADCAST_SECTION_UPDATED = 5009;
 
 namespace velmora::discharge {
 
-class CSectionDischargeEx final : public com::Object<CFlowBehavior, ISectionDischarge, IMessageBoxSeam> {
+class CSectionDischargeEx final : public com::Object<CFlowBehavior, ISectionDischarge> {
 public:
     static constexpr int kMaxCells = 256;
     // The wait before a deferred edge broadcast (on the default clock, which tests replace).
@@ -40,15 +41,23 @@ public:
     CSectionDischargeEx();
     HRESULT FinalConstruct() override;
 
-    HRESULT Execute(LPWSTR pMethod, IUnknown* piCaller, LONG* lSize1, BYTE* pData1, LONG* lSize2, BYTE* pData2,
-                    ULONG hMainWindow, ULONG ulFlags) override;
+    // Execute is the base's: the table below (Methods).
     HRESULT SendEvent(int iIntCount, IUnknown** ppiCaller, int* iIntData, BYTE* pData, SData* pDataMsg,
                       ULONG ulFlags) override;
     HRESULT GetPublicationList(int* piCount, LPWSTR* ppBuff) override;
     HRESULT GetConfiguration(LONG* lSize, BYTE** pData, LPWSTR* ppSchema) override { return S_OK; }
-    void SetMessageBoxSink(MessageBoxSink sink) override { SetSink(std::move(sink)); }
+
+protected:
+    std::optional<CMethodTable> Methods() const override;
 
 private:
+    // Execute's methods. "ProcessEnsemble" holds the behaviour's lock while it processes and
+    // broadcasts after it has let go; the others hold it throughout.
+    HRESULT onProcessEnsemble(const SMethodCall& call);
+    HRESULT onInitializeControl(const SMethodCall& call);
+    HRESULT onReCalcDischgWithNewWidth(const SMethodCall& call);
+    HRESULT onChangeCompass(const SMethodCall& call);
+
     // What a processing call does after it has let go of the lock: broadcasts and the deferral wait.
     struct Action {
         bool wait;
@@ -60,6 +69,13 @@ private:
     void createMethod();
     std::vector<Action> processEnsembles();
     void processMessage(const CMessage& message);
+    // The ensemble's station block, the full one or else the short one (`full` says which); false
+    // when it carries none.
+    bool readStationBlock(::sSTATIONINFO& block, bool& full);
+    // The ensemble's S_DISCHARGE_RESULT to the first publication.
+    void publishResult(const EnsembleRecords& r, bool accepted);
+    // The ensemble with the station's block added, to the second publication (the recording).
+    void recordWithStationBlock(const EnsembleRecords& r);
     // The recorded-station step for an ensemble that carries a block; the overrides it leaves
     // for the depth used. True when the ensemble opens the recording's first station (the first
     // that is not rejected), which then begins afresh whatever its ensemble number.

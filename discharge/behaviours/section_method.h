@@ -61,9 +61,6 @@ public:
     double PowerCoefficient() const;
     int FirstFit() const { return firstFit_; }
     int LastFit() const { return lastFit_; }
-    int FirstGood() const { return firstGood_; }
-    int LastGood() const { return lastGood_; }
-    int EnsembleCount() const { return ensembles_; }
 
 protected:
     struct Accumulator {

@@ -73,8 +73,9 @@ inline constexpr HRESULT kExecuteKeepCaller = 2;   // the next step gets this st
 struct IBehavior : IUnknown {
     static constexpr IID kIID = velmora::com::Guid("393202BD-6667-4C27-929A-5024A5538D35");
 
-    // Runs the method named pMethod (compared exactly). Unknown names: S_OK, no effect. The two
-    // buffers stay the caller's; a null pointer means no buffer.
+    // Runs the method named pMethod (compared exactly). A name the behaviour does not hold does
+    // nothing, is reported once and answers a failure (E_NOTIMPL). The two buffers stay the
+    // caller's; a null pointer means no buffer.
     virtual HRESULT Execute(LPWSTR pMethod, IUnknown* piCaller, LONG* lSize1, BYTE* pData1, LONG* lSize2,
                             BYTE* pData2, ULONG hMainWindow, ULONG ulFlags) = 0;
     virtual HRESULT Initialize(IUnknown* piAppManager, LPWSTR pszName, LPWSTR pszType, LONG llParamSz,

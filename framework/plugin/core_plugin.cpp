@@ -9,10 +9,13 @@
 namespace {
 
 // The default behaviour: the base's texts and bodies, except that Initialize keeps neither the
-// name nor the type.
+// name nor the type. It holds no method: every name it is sent is reported once and fails.
 class CBehavior final : public velmora::com::Object<CBehaviorBase> {
 public:
     HRESULT Initialize(IUnknown*, LPWSTR, LPWSTR, LONG, LONG*) override { return S_OK; }
+
+protected:
+    std::optional<CMethodTable> Methods() const override { return CMethodTable{}; }
 };
 
 // The default manager behaviour: every operation succeeds and leaves its outputs as they are.

@@ -11,8 +11,6 @@ using namespace dom;
 
 namespace {
 
-std::u16string_view View(BSTR s) { return s ? std::u16string_view(s, SysStringLen(s)) : std::u16string_view(); }
-
 void FillParameters(const xml::Node& element, uint16_t& count, S_PARAMETER*& values, size_t skip = 0) {
     const auto attributes = element.Attributes();
     const size_t n = attributes.size() > skip ? attributes.size() - skip : 0;

@@ -19,22 +19,41 @@ HRESULT CGenericDevice::GetConfiguration(LONG* lSize, BYTE** pData, LPWSTR* ppSc
     return S_OK;
 }
 
-HRESULT CGenericDevice::Execute(LPWSTR pMethod, IUnknown*, LONG* lSize1, BYTE* pData1, LONG*, BYTE*, ULONG,
-                                ULONG ulFlags) {
-    const std::u16string_view method = velmora::text::View(pMethod);
-    try {
-        if (method == u"ProcessRxData") {
-            fw::GuardedMethod(fw::kErrProcessDeviceMessage, [&] { ProcessRxData(); return S_OK; });
-        } else if (method == u"ProcessTxData") {
-            fw::GuardedMethod(fw::kErrProcessDeviceMessage, [&] { ProcessTxData(); return S_OK; });
-        } else if (auto codec = Codec()) {
-            if (method == u"Initialize Control") codec->Initialize();
-            else if (method == u"ConfigureDialog") codec->ShowDialog(ulFlags);
-            else if (method == u"Configure") codec->SetConfiguration(lSize1 ? *lSize1 : 0, pData1, ulFlags);
-        }
-    } catch (...) {
-        ReportError(fw::kErrExecute, 0);
-    }
+std::optional<CMethodTable> CGenericDevice::Methods() const {
+    static constexpr SMethod kMethods[] = {
+        {u"ProcessRxData", MethodHandler<&CGenericDevice::OnProcessRxData>},
+        {u"ProcessTxData", MethodHandler<&CGenericDevice::OnProcessTxData>},
+        {u"Initialize Control", MethodHandler<&CGenericDevice::OnInitializeControl>},
+        {u"Configure", MethodHandler<&CGenericDevice::OnConfigure>},
+        // The device manager closes its ports and devices alike; a device has nothing to close.
+        {u"Close", NothingToDo},
+    };
+    return kMethods;
+}
+
+HRESULT CGenericDevice::OnProcessRxData(const SMethodCall&) {
+    fw::GuardedMethod(fw::kErrProcessDeviceMessage, [&] {
+        ProcessRxData();
+        return S_OK;
+    });
+    return S_OK;
+}
+
+HRESULT CGenericDevice::OnProcessTxData(const SMethodCall&) {
+    fw::GuardedMethod(fw::kErrProcessDeviceMessage, [&] {
+        ProcessTxData();
+        return S_OK;
+    });
+    return S_OK;
+}
+
+HRESULT CGenericDevice::OnInitializeControl(const SMethodCall&) {
+    if (auto codec = Codec()) codec->Initialize();
+    return S_OK;
+}
+
+HRESULT CGenericDevice::OnConfigure(const SMethodCall& call) {
+    if (auto codec = Codec()) codec->SetConfiguration(call.lSize1 ? *call.lSize1 : 0, call.pData1, call.ulFlags);
     return S_OK;
 }
 

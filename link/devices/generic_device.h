@@ -3,6 +3,8 @@
 // way it turns each subscribed record into the codec's raw ensemble.
 #pragma once
 
+#include <optional>
+
 #include "link/bases/link_behavior.h"
 #include "link/codec/codec_interfaces.h"
 #include "platform/com/module.h"
@@ -24,13 +26,21 @@ class CGenericDevice : public com::Object<CLinkBehavior, IGenericDevice> {
 public:
     std::u16string_view Kind() const override { return u"DEVICE"; }
 
-    HRESULT Execute(LPWSTR pMethod, IUnknown* piCaller, LONG* lSize1, BYTE* pData1, LONG* lSize2, BYTE* pData2,
-                    ULONG hMainWindow, ULONG ulFlags) override;
     HRESULT GetConfiguration(LONG* lSize, BYTE** pData, LPWSTR* ppSchema) override;
+
+protected:
+    std::optional<CMethodTable> Methods() const override;
 
 private:
     HRESULT CreateDriver(std::u16string_view progId) override { return m_codec.Create(progId, true); }
     com::ComPtr<ICodec> Codec() const { return m_codec.Get(); }
+
+    // Execute's methods; each answers S_OK whatever it did.
+    HRESULT OnProcessRxData(const SMethodCall& call);
+    HRESULT OnProcessTxData(const SMethodCall& call);
+    HRESULT OnInitializeControl(const SMethodCall& call);
+    HRESULT OnConfigure(const SMethodCall& call);
+
     void ProcessRxData();
     void ProcessTxData();
 

@@ -1,8 +1,27 @@
 // The port behaviour's own interface: the port driver it wraps, for those that talk to the driver
-// directly (the main program's link recovery, the user-interface controls).
+// directly (the main program's link recovery, the user-interface controls), and the codes of its
+// "ConfigurePort".
 #pragma once
 
+#include <cstdint>
+
 #include "platform/com/com.h"
+
+namespace velmora::link {
+
+// What a port behaviour's "ConfigurePort" does, by the code it is given (ulFlags). The numbers are
+// the ones the controls have always sent; they never change.
+enum class PortCode : uint32_t {
+    kOpen = 1,
+    kResume = 2,         // reception goes on
+    kPause = 3,          // reception pauses
+    kBreakAndClose = 4,  // reception stops, a break is sent and the port closes
+    kSetConfiguration = 5,
+    kEmptyReceive = 6,
+    kEmptyTransmit = 7,
+};
+
+}  // namespace velmora::link
 
 struct IGenericPort : IUnknown {
     static constexpr IID kIID = velmora::com::Guid("E088BC3E-FDF0-46DD-B9EC-6B0E0E4A658C");

@@ -115,59 +115,81 @@ void CGenericPort::TakeDriverName() {
     }
 }
 
-HRESULT CGenericPort::Execute(LPWSTR pMethod, IUnknown*, LONG* lSize1, BYTE* pData1, LONG*, BYTE*, ULONG,
-                              ULONG ulFlags) {
-    const std::u16string_view method = velmora::text::View(pMethod);
-    const LONG size1 = lSize1 ? *lSize1 : 0;
-    try {
-        if (method == u"ProcessRxData") {
-            // Nothing published: the chain's next steps would only read the previous chunk again.
-            const HRESULT moved = fw::GuardedMethod(fw::kErrProcessRxData, [&] { return ProcessRxData(); });
-            if (moved == kExecuteEndChain) return kExecuteEndChain;
-        } else if (method == u"ProcessTxData") {
-            fw::GuardedMethod(fw::kErrProcessTxData, [&] { ProcessTxData(); return S_OK; });
-        } else if (method == u"WriteData") {
-            fw::GuardedMethod(fw::kErrWriteData, [&] { WriteData(); return S_OK; });
-        } else if (method == u"Open") {
-            if (auto driver = Driver()) driver->Open(size1, pData1, ulFlags);
-            TakeDriverName();
-        } else if (method == u"Configure") {
-            if (auto driver = Driver()) driver->SetConfiguration(size1, pData1, ulFlags);
-            TakeDriverName();
-        } else if (method == u"ConfigurePort") {
-            ConfigurePort(ulFlags, size1, pData1);
-        } else if (method == u"Close") {
-            if (auto driver = Driver()) driver->Close();
-        } else if (method == u"Read") {
-            RxStep();
-        } else if (method == u"Write") {
-            if (auto driver = Driver(); driver && pData1 && size1 > 0) driver->Write(static_cast<DWORD>(size1), pData1);
-        } else if (method == u"Start") {
-            Start();
-        } else if (method == u"ConfigureDialog") {
-            if (auto driver = Driver(); driver && SUCCEEDED(driver->ShowDialog(ulFlags))) TakeDriverName();
-        } else if (method == u"GetSemaphore") {
-            if (lSize1) *lSize1 = static_cast<LONG>(m_hSemaphore);
-        }
-    } catch (...) {
-        ReportError(fw::kErrExecute, 0);
-    }
+std::optional<CMethodTable> CGenericPort::Methods() const {
+    static constexpr SMethod kMethods[] = {
+        {u"ProcessRxData", MethodHandler<&CGenericPort::OnProcessRxData>},
+        {u"ProcessTxData", MethodHandler<&CGenericPort::OnProcessTxData>},
+        {u"Open", MethodHandler<&CGenericPort::OnOpen>},
+        {u"Configure", MethodHandler<&CGenericPort::OnConfigure>},
+        {u"ConfigurePort", MethodHandler<&CGenericPort::OnConfigurePort>},
+        {u"Close", MethodHandler<&CGenericPort::OnClose>},
+        {u"Start", MethodHandler<&CGenericPort::OnStart>},
+        {u"GetSemaphore", MethodHandler<&CGenericPort::OnGetSemaphore>},
+        // The device manager sends it to its ports and devices alike; a port has nothing to do.
+        {u"Initialize Control", NothingToDo},
+    };
+    return kMethods;
+}
+
+HRESULT CGenericPort::OnProcessRxData(const SMethodCall&) {
+    // Nothing published: the chain's next steps would only read the previous chunk again.
+    const HRESULT moved = fw::GuardedMethod(fw::kErrProcessRxData, [&] { return ProcessRxData(); });
+    return moved == kExecuteEndChain ? kExecuteEndChain : S_OK;
+}
+
+HRESULT CGenericPort::OnProcessTxData(const SMethodCall&) {
+    fw::GuardedMethod(fw::kErrProcessTxData, [&] {
+        ProcessTxData();
+        return S_OK;
+    });
+    return S_OK;
+}
+
+HRESULT CGenericPort::OnOpen(const SMethodCall& call) {
+    if (auto driver = Driver()) driver->Open(call.lSize1 ? *call.lSize1 : 0, call.pData1, call.ulFlags);
+    TakeDriverName();
+    return S_OK;
+}
+
+HRESULT CGenericPort::OnConfigure(const SMethodCall& call) {
+    if (auto driver = Driver()) driver->SetConfiguration(call.lSize1 ? *call.lSize1 : 0, call.pData1, call.ulFlags);
+    TakeDriverName();
+    return S_OK;
+}
+
+HRESULT CGenericPort::OnConfigurePort(const SMethodCall& call) {
+    ConfigurePort(call.ulFlags, call.lSize1 ? *call.lSize1 : 0, call.pData1);
+    return S_OK;
+}
+
+HRESULT CGenericPort::OnClose(const SMethodCall&) {
+    if (auto driver = Driver()) driver->Close();
+    return S_OK;
+}
+
+HRESULT CGenericPort::OnStart(const SMethodCall&) {
+    Start();
+    return S_OK;
+}
+
+HRESULT CGenericPort::OnGetSemaphore(const SMethodCall& call) {
+    if (call.lSize1) *call.lSize1 = static_cast<LONG>(m_hSemaphore);
     return S_OK;
 }
 
 void CGenericPort::ConfigurePort(ULONG code, LONG size, BYTE* data) {
-    switch (code) {
-        case ePortOpen:
+    switch (static_cast<PortCode>(code)) {
+        case PortCode::kOpen:
             if (auto driver = Driver()) driver->Open(size, data, 1);
             TakeDriverName();
             break;
-        case ePortResume:
+        case PortCode::kResume:
             Steer(m_rxWorker, true);
             break;
-        case ePortPause:
+        case PortCode::kPause:
             Steer(m_rxWorker, false);
             break;
-        case ePortBreakAndClose: {
+        case PortCode::kBreakAndClose: {
             Steer(m_rxWorker, false);
             // What came before the close goes out before it: for the record port the ensembles of
             // the transect or station that ends here. After the close the driver takes nothing.
@@ -179,14 +201,14 @@ void CGenericPort::ConfigurePort(ULONG code, LONG size, BYTE* data) {
             }
             break;
         }
-        case ePortSetConfiguration:
-            if (auto driver = Driver()) driver->SetConfiguration(size, data, ePortSetConfiguration);
+        case PortCode::kSetConfiguration:
+            if (auto driver = Driver()) driver->SetConfiguration(size, data, code);
             TakeDriverName();
             break;
-        case ePortEmptyReceive:
+        case PortCode::kEmptyReceive:
             EmptyReceiveQueue();
             break;
-        case ePortEmptyTransmit:
+        case PortCode::kEmptyTransmit:
             // The semaphore counts the receive queue's chunks: those stay, and so does its count.
             EmptyTransmitQueue();
             break;
@@ -367,16 +389,6 @@ void CGenericPort::ProcessTxData() {
     {
         CriticalSection::Guard order(m_txOrderLock);
         TakeForTransmission(TakeAll());
-    }
-    QueueTaken();
-}
-
-void CGenericPort::WriteData() {
-    {
-        CriticalSection::Guard order(m_txOrderLock);
-        std::vector<MessagePtr> newest;
-        if (MessagePtr message = TakeNewest()) newest.push_back(std::move(message));
-        TakeForTransmission(std::move(newest));
     }
     QueueTaken();
 }

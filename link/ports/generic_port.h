@@ -18,6 +18,7 @@
 #include <deque>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <vector>
 
 #include "link/bases/link_behavior.h"
@@ -46,17 +47,6 @@ inline constexpr DWORD kReceiveWaitMs = 100;
 // The most further reads one wake-up makes while the line holds more.
 inline constexpr int kReadsPerWake = 8;
 
-// "ConfigurePort" codes.
-enum ePORT_CONFIGURE : ULONG {
-    ePortOpen = 1,
-    ePortResume = 2,
-    ePortPause = 3,
-    ePortBreakAndClose = 4,
-    ePortSetConfiguration = 5,
-    ePortEmptyReceive = 6,
-    ePortEmptyTransmit = 7,
-};
-
 class CGenericPort : public com::Object<CLinkBehavior, IGenericPort> {
 public:
     CGenericPort();
@@ -68,8 +58,6 @@ public:
     HRESULT GetInterface(IUnknown** piUnk) override;
 
     // IBehavior
-    HRESULT Execute(LPWSTR pMethod, IUnknown* piCaller, LONG* lSize1, BYTE* pData1, LONG* lSize2, BYTE* pData2,
-                    ULONG hMainWindow, ULONG ulFlags) override;
     HRESULT Initialize(IUnknown* piAppManager, LPWSTR pszName, LPWSTR pszType, LONG llParamSz,
                        LONG* plParams) override;
     HRESULT UnInitialize() override;
@@ -86,16 +74,29 @@ public:
     size_t ReceiveQueueSize() const;
     size_t TransmitQueueSize() const;
 
+protected:
+    std::optional<CMethodTable> Methods() const override;
+
 private:
     HRESULT CreateDriver(std::u16string_view progId) override { return m_driver.Create(progId, false); }
     com::ComPtr<IPort> Driver() const { return m_driver.Get(); }
     void TakeDriverName();
+
+    // Execute's methods; each answers S_OK whatever it did, but for "ProcessRxData" (below).
+    HRESULT OnProcessRxData(const SMethodCall& call);
+    HRESULT OnProcessTxData(const SMethodCall& call);
+    HRESULT OnOpen(const SMethodCall& call);
+    HRESULT OnConfigure(const SMethodCall& call);
+    HRESULT OnConfigurePort(const SMethodCall& call);
+    HRESULT OnClose(const SMethodCall& call);
+    HRESULT OnStart(const SMethodCall& call);
+    HRESULT OnGetSemaphore(const SMethodCall& call);
+
     void ConfigurePort(ULONG code, LONG size, BYTE* data);
     // One queued chunk to the publication array; kExecuteEndChain when there was none (or the end
     // marker came): the chain's next steps have nothing new to read.
     HRESULT ProcessRxData();
     void ProcessTxData();
-    void WriteData();
     void Start();
     void EmptyReceiveQueue();
     void EmptyTransmitQueue();

@@ -76,7 +76,6 @@ public:
                                const std::function<std::unique_ptr<IEnsembleIdentifier>()>& makeIdentifier);
 
     int64_t Position() const { return position_; }
-    void SetPosition(int64_t position) { position_ = position; }
     const CEnsembleBuffer& Buffer() const { return buffer_; }
 
     // One attempt from `position`: on Found the ensemble is in the buffer and `position` behind it;

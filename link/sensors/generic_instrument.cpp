@@ -19,25 +19,35 @@ HRESULT CGenericInstrument::GetConfiguration(LONG* lSize, BYTE** pData, LPWSTR* 
     return S_OK;
 }
 
-HRESULT CGenericInstrument::Execute(LPWSTR pMethod, IUnknown*, LONG* lSize1, BYTE* pData1, LONG*, BYTE*, ULONG,
-                                    ULONG ulFlags) {
-    const std::u16string_view method = velmora::text::View(pMethod);
-    try {
-        if (method == u"SendCmd") {
-            const LONG size = lSize1 ? *lSize1 : 0;
-            if (size < 0 || (size > 0 && !pData1)) return S_OK;
-            MessagePtr command = velmora::store::MakeMessage(pData1, static_cast<ULONG>(size), 0, Self());
-            CriticalSection::Guard guard(m_queueLock);
-            m_commands.push_back(std::move(command));
-        } else if (method == u"ProcessTxData") {
-            fw::GuardedMethod(fw::kErrProcessTxData, [&] { ProcessTxData(); return S_OK; });
-        } else if (auto component = Component()) {
-            if (method == u"ConfigureDialog") component->ShowDialog(ulFlags, reinterpret_cast<IUnknown*>(pData1));
-            else if (method == u"Configure") component->SetConfiguration(lSize1 ? *lSize1 : 0, pData1, ulFlags);
-        }
-    } catch (...) {
-        ReportError(fw::kErrExecute, 0);
-    }
+std::optional<CMethodTable> CGenericInstrument::Methods() const {
+    static constexpr SMethod kMethods[] = {
+        {u"SendCmd", MethodHandler<&CGenericInstrument::OnSendCmd>},
+        {u"ProcessTxData", MethodHandler<&CGenericInstrument::OnProcessTxData>},
+        {u"Configure", MethodHandler<&CGenericInstrument::OnConfigure>},
+    };
+    return kMethods;
+}
+
+HRESULT CGenericInstrument::OnSendCmd(const SMethodCall& call) {
+    const LONG size = call.lSize1 ? *call.lSize1 : 0;
+    if (size < 0 || (size > 0 && !call.pData1)) return S_OK;
+    MessagePtr command = velmora::store::MakeMessage(call.pData1, static_cast<ULONG>(size), 0, Self());
+    CriticalSection::Guard guard(m_queueLock);
+    m_commands.push_back(std::move(command));
+    return S_OK;
+}
+
+HRESULT CGenericInstrument::OnProcessTxData(const SMethodCall&) {
+    fw::GuardedMethod(fw::kErrProcessTxData, [&] {
+        ProcessTxData();
+        return S_OK;
+    });
+    return S_OK;
+}
+
+HRESULT CGenericInstrument::OnConfigure(const SMethodCall& call) {
+    if (auto component = Component())
+        component->SetConfiguration(call.lSize1 ? *call.lSize1 : 0, call.pData1, call.ulFlags);
     return S_OK;
 }
 

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <deque>
+#include <optional>
 
 #include "link/bases/base_interfaces.h"
 #include "link/bases/link_behavior.h"
@@ -26,15 +27,22 @@ class CGenericInstrument : public com::Object<CLinkBehavior, IGenericInstrument>
 public:
     std::u16string_view Kind() const override { return u"INSTRUMENT"; }
 
-    HRESULT Execute(LPWSTR pMethod, IUnknown* piCaller, LONG* lSize1, BYTE* pData1, LONG* lSize2, BYTE* pData2,
-                    ULONG hMainWindow, ULONG ulFlags) override;
     HRESULT GetConfiguration(LONG* lSize, BYTE** pData, LPWSTR* ppSchema) override;
 
     size_t QueuedCommands() const;
 
+protected:
+    std::optional<CMethodTable> Methods() const override;
+
 private:
     HRESULT CreateDriver(std::u16string_view progId) override { return m_component.Create(progId, false); }
     com::ComPtr<IInstrument> Component() const { return m_component.Get(); }
+
+    // Execute's methods; each answers S_OK whatever it did.
+    HRESULT OnSendCmd(const SMethodCall& call);
+    HRESULT OnProcessTxData(const SMethodCall& call);
+    HRESULT OnConfigure(const SMethodCall& call);
+
     void ProcessTxData();
 
     CDriverSlot<IInstrument> m_component;

@@ -2,9 +2,60 @@
 
 #include <algorithm>
 
+#include "framework/include/errors.h"
+#include "platform/com/com_error.h"
 #include "platform/text/text.h"
 
-HRESULT CBehaviorBase::Execute(LPWSTR, IUnknown*, LONG*, BYTE*, LONG*, BYTE*, ULONG, ULONG) { return S_OK; }
+HRESULT CBehaviorBase::Execute(LPWSTR pMethod, IUnknown* piCaller, LONG* lSize1, BYTE* pData1, LONG* lSize2,
+                               BYTE* pData2, ULONG hMainWindow, ULONG ulFlags) {
+    try {
+        return CallMethod(pMethod, {piCaller, lSize1, pData1, lSize2, pData2, hMainWindow, ulFlags});
+    } catch (const velmora::com::ComError& e) {
+        ReportError(velmora::framework::kErrExecute, e.Result());
+    } catch (...) {
+        ReportError(velmora::framework::kErrExecute, 0);
+    }
+    return S_OK;
+}
+
+HRESULT CBehaviorBase::CallMethod(LPWSTR pMethod, const SMethodCall& call) {
+    const std::u16string_view name = velmora::text::View(pMethod);
+    const std::optional<CMethodTable> table = Methods();
+    if (const SMethod* method = table ? FindMethod(*table, name) : nullptr) return method->handler(*this, call);
+    return UnknownMethod(name);
+}
+
+HRESULT CBehaviorBase::UnknownMethod(std::u16string_view method) {
+    bool first;
+    {
+        std::lock_guard lock(m_unknownLock);
+        first = m_unknownMethods.emplace(method).second;
+    }
+    if (first) {
+        // Named as the log's reader finds it in the configuration: the step's name, else the
+        // component it was made from.
+        std::u16string_view who = Member(eNAME);
+        if (who.empty()) who = Member(ePROGID);
+        const std::u16string detail =
+            who.empty() ? velmora::text::Format(u"unknown method name \"%s\"", method)
+                        : velmora::text::Format(u"unknown method name \"%s\" sent to \"%s\"", method, who);
+        ReportError(velmora::framework::kErrExecute, E_NOTIMPL, detail);
+    }
+    return E_NOTIMPL;
+}
+
+void* CBehaviorBase::QueryFirstOther(REFIID riid) {
+    if (riid != IBehaviorMethods::kIID || !Methods()) return nullptr;
+    return static_cast<IBehaviorMethods*>(&m_methodsPart);
+}
+
+HRESULT CBehaviorBase::CMethodsPart::HasMethod(LPWSTR pMethod, ULONG ulFlags) {
+    const std::u16string_view name = velmora::text::View(pMethod);
+    const std::optional<CMethodTable> table = owner_.Methods();
+    if (table && FindMethod(*table, name)) return S_OK;
+    if (ulFlags & kReportUnknownMethod) owner_.UnknownMethod(name);
+    return S_FALSE;
+}
 
 HRESULT CBehaviorBase::Initialize(IUnknown* piAppManager, LPWSTR pszName, LPWSTR pszType, LONG, LONG*) {
     if (piAppManager) m_piAppManager = piAppManager;

@@ -6,19 +6,36 @@
 // A behaviour class puts the base first in its object's interface list:
 //     class CPort : public velmora::com::Object<CBehaviorBase, IOther> { ... };
 // so that QueryInterface for IBehavior answers with the base (it is IBehavior at offset 0).
+//
+// A behaviour that chooses by method name keeps its methods in a table (behavior_methods.h):
+//     std::optional<CMethodTable> CPort::Methods() const {
+//         static constexpr SMethod kMethods[] = {{u"Open", MethodHandler<&CPort::OnOpen>}, ...};
+//         return kMethods;
+//     }
+// and the base's Execute calls CallMethod (a behaviour that needs a lock around it, or answers an
+// exception otherwise, overrides Execute around CallMethod). A name the table does not hold is
+// reported once and answered with E_NOTIMPL; a name that reaches behaviours which do not all have
+// it (a broadcast to every manager, a call the device manager makes to ports and devices alike) is
+// a row with NothingToDo. Such a behaviour also answers IBehaviorMethods.
 #pragma once
 
 #include <cstddef>
+#include <mutex>
+#include <optional>
+#include <set>
+#include <string>
 #include <string_view>
 
 #include "framework/include/behavior.h"
+#include "managers/core/behavior_methods.h"
 
 // Capacity of each behaviour text: at most 259 characters and a terminator.
 inline constexpr size_t kBehaviorTextSize = 260;
 
 class CBehaviorBase : public IBehavior {
 public:
-    // Does nothing.
+    // CallMethod: the method of the behaviour's table (without a table every name is unknown). An
+    // exception is reported (1012, with a ComError's result) and answered S_OK: the chain goes on.
     HRESULT Execute(LPWSTR pMethod, IUnknown* piCaller, LONG* lSize1, BYTE* pData1, LONG* lSize2, BYTE* pData2,
                     ULONG hMainWindow, ULONG ulFlags) override;
     // Keeps a non-null application manager (no reference of its own); copies a non-null name and
@@ -43,9 +60,26 @@ public:
     // The selected text (empty for a value outside the four).
     std::u16string_view Member(eBEHAVIOR_MEMBER eMember) const;
 
+    // IBehaviorMethods for a behaviour that keeps a table, answered through the object's own
+    // QueryInterface (com::Object asks its first base); null for any other interface.
+    void* QueryFirstOther(REFIID riid);
+
+    // A table row for a name the behaviour takes and has nothing to do for.
+    static HRESULT NothingToDo(CBehaviorBase&, const SMethodCall&) { return S_OK; }
+
 protected:
     CBehaviorBase() = default;
     virtual ~CBehaviorBase() = default;
+
+    // The behaviour's methods, or none for a behaviour whose Execute chooses by itself (it then
+    // answers no IBehaviorMethods).
+    virtual std::optional<CMethodTable> Methods() const { return std::nullopt; }
+    // Runs the handler the name selects in Methods(); a name it does not hold goes to
+    // UnknownMethod.
+    HRESULT CallMethod(LPWSTR pMethod, const SMethodCall& call);
+    // A method name the behaviour does not hold: reported the first time (error 1012 with the name
+    // and the behaviour's name), and E_NOTIMPL every time.
+    HRESULT UnknownMethod(std::u16string_view method);
 
     // The text array selected by eMember, or null for a value outside the four.
     char16_t* MemberText(eBEHAVIOR_MEMBER eMember);
@@ -56,4 +90,37 @@ protected:
     char16_t m_szType[kBehaviorTextSize] = {};
     char16_t m_szProgID[kBehaviorTextSize] = {};
     char16_t m_szSchema[kBehaviorTextSize] = {};
+
+private:
+    // IBehaviorMethods as a part of the behaviour: its QueryInterface, AddRef and Release are the
+    // behaviour's own.
+    class CMethodsPart final : public IBehaviorMethods {
+    public:
+        explicit CMethodsPart(CBehaviorBase& owner) : owner_(owner) {}
+        HRESULT QueryInterface(REFIID riid, void** ppv) override { return owner_.QueryInterface(riid, ppv); }
+        ULONG AddRef() override { return owner_.AddRef(); }
+        ULONG Release() override { return owner_.Release(); }
+        HRESULT HasMethod(LPWSTR pMethod, ULONG ulFlags) override;
+
+    private:
+        CBehaviorBase& owner_;
+    };
+
+    CMethodsPart m_methodsPart{*this};
+    std::mutex m_unknownLock;
+    std::set<std::u16string, std::less<>> m_unknownMethods;  // those reported already
 };
+
+// The handler of a table row: a member function HRESULT CClass::OnName(const SMethodCall&) of a
+// class derived from CBehaviorBase.
+template <typename>
+struct MethodOwner;
+template <typename Owner>
+struct MethodOwner<HRESULT (Owner::*)(const SMethodCall&)> {
+    using type = Owner;
+};
+template <auto Member>
+HRESULT MethodHandler(CBehaviorBase& behaviour, const SMethodCall& call) {
+    using Owner = typename MethodOwner<decltype(Member)>::type;
+    return (static_cast<Owner&>(behaviour).*Member)(call);
+}

@@ -9,6 +9,7 @@
 #include "framework/include/event_codes.h"
 #include "framework/include/schema_parser.h"
 #include "framework/store/memory_manager.h"
+#include "managers/core/behavior_methods.h"
 #include "platform/text/text.h"
 
 using velmora::com::BStr;
@@ -392,6 +393,7 @@ HRESULT CManagerCore::LoadTaskRecords(CTaskThread& taskThread, std::span<const S
                 m_directory.Add(name, behavior.Get());
                 if (FAILED(SetUpBehavior(behavior.Get(), *component, step, name))) return keepRest(t, m);
                 list->AddEntry(behavior.Get(), View(step.m_bstrExecute));
+                CheckStepMethod(behavior.Get(), View(step.m_bstrExecute));
             } else if (!AddManagerStep(*list, step)) {
                 // Neither a registered component nor a manager: the task runs without the step,
                 // which stays in the project.
@@ -426,7 +428,17 @@ bool CManagerCore::AddManagerStep(CTaskList& list, const S_METHOD& step) {
     IBehavior* manager = ManagerBehavior(View(step.m_bstrId));
     if (!manager) return false;
     auto nonEmpty = [](BSTR text) -> const char16_t* { return text && *text ? text : nullptr; };
-    return list.AddEntry(manager, View(step.m_bstrExecute), nonEmpty(step.m_bstrParam1), nonEmpty(step.m_bstrParam2));
+    if (!list.AddEntry(manager, View(step.m_bstrExecute), nonEmpty(step.m_bstrParam1), nonEmpty(step.m_bstrParam2)))
+        return false;
+    CheckStepMethod(manager, View(step.m_bstrExecute));
+    return true;
+}
+
+void CManagerCore::CheckStepMethod(IBehavior* behavior, std::u16string_view method) {
+    ComPtr<IBehaviorMethods> methods;
+    if (!behavior || FAILED(behavior->QueryInterface(IBehaviorMethods::kIID, methods.PutVoid())) || !methods) return;
+    std::u16string name(method);
+    methods->HasMethod(name.data(), kReportUnknownMethod);
 }
 
 bool CManagerCore::IsReturnedStep(const CBehaviorEntry&) const {

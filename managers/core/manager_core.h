@@ -103,14 +103,11 @@ public:
     HRESULT GetTasks(int* piCount, int* piSize, VARIANT* pVarArray);
 
     const std::u16string& ManagerName() const { return m_strManagerName; }
-    eCOMPONENT_TYPE ManagerId() const { return m_eManagerId; }
     const std::vector<SRegisteredComponent>& RegisteredComponents() const { return m_components; }
     void SetRegisteredComponents(std::vector<SRegisteredComponent> components) { m_components = std::move(components); }
     const SRegisteredComponent* FindComponent(std::u16string_view id) const;
     CBehaviorDirectory& Directory() { return m_directory; }
-    CMemoryManager* MemoryManager() const { return m_pMemoryManager; }
     IAppManager* AppManager() const { return m_pAppManager; }
-    void SetStoredTask(std::u16string_view task) { m_strTask = task; }
 
 protected:
     // The manager's own IBehavior: the behaviour of steps that name the manager itself and the
@@ -145,6 +142,10 @@ protected:
     // A step that names a manager ("DeviceManager", "UIManager", ...) becomes an entry with that
     // manager and the step's non-empty parameter texts. False, adding nothing, for any other name.
     bool AddManagerStep(CTaskList& list, const S_METHOD& step);
+    // Asks the behaviour of a loaded step whether it holds the step's method: a name it does not
+    // hold is reported now, when the project loads (once, as its Execute would), not first when the
+    // chain runs. A behaviour that keeps no method table is not asked.
+    static void CheckStepMethod(IBehavior* behavior, std::u16string_view method);
 
     // LoadTasks once the records are copied out and the task thread is there: takes the tasks
     // addressed to this manager.

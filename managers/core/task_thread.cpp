@@ -115,11 +115,6 @@ void CManualEvent::Latch() {
     m_event.Set();
 }
 
-bool CManualEvent::IsLatched() const {
-    CriticalSection::Guard guard(m_lock);
-    return m_bLatched;
-}
-
 bool CManualEvent::Wait(uint32_t timeoutMs) {
     return velmora::sync::WaitFor(m_event, timeoutMs);
 }

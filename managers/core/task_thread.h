@@ -116,7 +116,6 @@ public:
     void Reset();
     // Sets the event for good.
     void Latch();
-    bool IsLatched() const;
     bool IsSet() { return m_event.Wait(0); }
     // Waits up to timeoutMs, measured on the default clock.
     bool Wait(uint32_t timeoutMs);

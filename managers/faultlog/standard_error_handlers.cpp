@@ -4,6 +4,7 @@
 
 #include <array>
 #include <mutex>
+#include <optional>
 
 #include "framework/include/app_manager.h"
 #include "framework/include/behavior.h"
@@ -29,14 +30,17 @@ public:
         return S_OK;
     }
 
-    HRESULT Execute(LPWSTR pMethod, IUnknown*, LONG*, BYTE* pData1, LONG*, BYTE*, ULONG, ULONG) override {
-        if (!pMethod) return S_OK;
-        const std::u16string_view method(pMethod);
-        auto* record = reinterpret_cast<ERROR_INFO*>(pData1);
-        if (method == u"LogError") LogError(record);
-        else if (method == u"LogAudit") LogAudit(record);
-        return S_OK;
+    // "LogError" and "LogAudit" (the base's Execute through the table), each with the record in
+    // pData1; a name the handlers do not hold is reported once and fails.
+    std::optional<CMethodTable> Methods() const override {
+        static constexpr SMethod kMethods[] = {
+            {u"LogError", MethodHandler<&CStandardErrorHandlers::OnLogError>},
+            {u"LogAudit", MethodHandler<&CStandardErrorHandlers::OnLogAudit>},
+        };
+        return kMethods;
     }
+    HRESULT OnLogError(const SMethodCall& call) { return LogError(reinterpret_cast<ERROR_INFO*>(call.pData1)); }
+    HRESULT OnLogAudit(const SMethodCall& call) { return LogAudit(reinterpret_cast<ERROR_INFO*>(call.pData1)); }
 
     HRESULT Initialize(IUnknown* piAppManager, LPWSTR pszName, LPWSTR pszType, LONG llParamSz, LONG* plParams) override {
         CBehaviorBase::Initialize(piAppManager, pszName, pszType, llParamSz, plParams);

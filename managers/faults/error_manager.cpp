@@ -82,16 +82,23 @@ void CErrorManager::ProcessNextError() {
     if (!m_queue.IsEmpty()) m_worker.Resume();
 }
 
-HRESULT CErrorManager::Execute(LPWSTR pMethod, IUnknown*, LONG*, BYTE*, LONG*, BYTE*, ULONG, ULONG) {
-    if (pMethod && std::u16string_view(pMethod) == u"Start") {
-        CTaskThread* thread = FirstThread();
-        if (!thread) return S_OK;
-        thread->FirstResume();
-        // From now on records go to their handler tasks.
-        CriticalSection::Guard guard(m_stateLock);
-        m_pHandlerThread = thread;
-        if (!m_queue.IsEmpty()) m_worker.Resume();
-    }
+std::optional<CMethodTable> CErrorManager::Methods() const {
+    static constexpr SMethod kMethods[] = {
+        {u"Start", MethodHandler<&CErrorManager::OnStart>},
+        // The controls send it to every manager; the error manager has nothing to initialise.
+        {u"Initialize Controls", NothingToDo},
+    };
+    return kMethods;
+}
+
+HRESULT CErrorManager::OnStart(const SMethodCall&) {
+    CTaskThread* thread = FirstThread();
+    if (!thread) return S_OK;
+    thread->FirstResume();
+    // From now on records go to their handler tasks.
+    CriticalSection::Guard guard(m_stateLock);
+    m_pHandlerThread = thread;
+    if (!m_queue.IsEmpty()) m_worker.Resume();
     return S_OK;
 }
 

@@ -5,6 +5,8 @@
 // loaded like any manager's.
 #pragma once
 
+#include <optional>
+
 #include "framework/include/behavior.h"
 #include "framework/include/errors.h"
 #include "managers/core/behavior_base.h"
@@ -30,10 +32,8 @@ public:
                      ULONG dwAddress, BSTR bstrErrMsg) override;
 
     // --- IBehavior ---
-    // "Start" lets the task thread run and records go to their handler tasks; every other method
-    // does nothing.
-    HRESULT Execute(LPWSTR pMethod, IUnknown* piCaller, LONG* lSize1, BYTE* pData1, LONG* lSize2, BYTE* pData2,
-                    ULONG hMainWindow, ULONG ulFlags) override;
+    // Execute (the base's, through Methods): "Start" lets the task thread run and records go to
+    // their handler tasks. A name the manager does not hold is reported once and fails.
     // Name "ErrorManager", type "Manager", the task thread (suspended), the registered components.
     // Records wait in the queue until "Start": none is handed to a task that a load replaces.
     HRESULT Initialize(IUnknown* piAppManager, LPWSTR pszName, LPWSTR pszType, LONG llParamSz,
@@ -56,6 +56,7 @@ public:
     size_t QueuedRecords() const { return m_queue.Size(); }
 
 protected:
+    std::optional<CMethodTable> Methods() const override;
     IBehavior* SelfBehavior() override { return this; }
     // Initialize, the ProgID and schema texts and the configuration; the handlers get no message
     // arrays.
@@ -65,6 +66,7 @@ protected:
     std::u16string InstanceName(std::u16string_view stepName) override;
 
 private:
+    HRESULT OnStart(const SMethodCall& call);
     static void ProcessCallback(void* self);
 
     CErrorQueue m_queue;

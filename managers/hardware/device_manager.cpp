@@ -191,56 +191,38 @@ void CDeviceManager::Poll() {
 
 // --- IBehavior -----------------------------------------------------------------------------
 
-HRESULT CDeviceManager::Execute(LPWSTR pMethod, IUnknown* piCaller, LONG* lSize1, BYTE* pData1, LONG* lSize2,
-                                BYTE* pData2, ULONG, ULONG ulFlags) {
-    try {
-        const std::u16string_view method = View(pMethod);
-        if (method == u"Start") {
-            StartDevices();
-        } else if (method == u"SetPortConfiguration") {
-            SetPortConfiguration(pData1, lSize2, pData2, ulFlags);
-        } else if (method == u"SetTask") {
-            // Chains pass the task name as bytes with its terminator: the name is bounded by those
-            // bytes and ends at the first terminator.
-            if (lSize1 && *lSize1 > 0 && pData1) {
-                const size_t limit = static_cast<size_t>(*lSize1) / sizeof(char16_t);
-                std::u16string task;
-                const auto* text = reinterpret_cast<const char16_t*>(pData1);
-                for (size_t i = 0; i < limit && text[i] != 0; ++i) task.push_back(text[i]);
-                if (!task.empty()) {
-                    if (CTaskThread* thread = FirstThread()) {
-                        if (IsPortTask(task)) thread->Post(task, piCaller);
-                        else thread->PostOnce(task);
-                    }
-                }
-            }
-        } else if (method == u"Initialize Controls") {
-            InitializeControls();
-        } else if (method == u"PauseTask") {
-            if (CTaskThread* thread = FirstThread()) thread->Pause();
-        }
-    } catch (...) {
-        ReportError(fw::kErrExecute, 0);
+std::optional<CMethodTable> CDeviceManager::Methods() const {
+    static constexpr SMethod kMethods[] = {
+        {u"Start", MethodHandler<&CDeviceManager::OnStart>},
+        {u"SetTask", MethodHandler<&CDeviceManager::OnSetTask>},
+        {u"Initialize Controls", MethodHandler<&CDeviceManager::OnInitializeControls>},
+    };
+    return kMethods;
+}
+
+HRESULT CDeviceManager::OnStart(const SMethodCall&) {
+    StartDevices();
+    return S_OK;
+}
+
+HRESULT CDeviceManager::OnSetTask(const SMethodCall& call) {
+    // Chains pass the task name as bytes with its terminator: the name is bounded by those bytes
+    // and ends at the first terminator.
+    if (!call.lSize1 || *call.lSize1 <= 0 || !call.pData1) return S_OK;
+    const auto* text = reinterpret_cast<const char16_t*>(call.pData1);
+    const size_t characters = static_cast<size_t>(*call.lSize1) / sizeof(char16_t);
+    const std::u16string task(text, velmora::text::LengthWithin(text, characters));
+    if (task.empty()) return S_OK;
+    if (CTaskThread* thread = FirstThread()) {
+        if (IsPortTask(task)) thread->Post(task, call.caller);
+        else thread->PostOnce(task);
     }
     return S_OK;
 }
 
-void CDeviceManager::SetPortConfiguration(const BYTE* name, LONG* lSize2, BYTE* pData2, ULONG code) {
-    if (!name) return;
-    const std::u16string portName(View(reinterpret_cast<const char16_t*>(name)));
-    ComPtr<IBehavior> port;
-    {
-        CriticalSection::Guard guard(m_mapLock);
-        auto it = m_ports.find(portName);
-        if (it == m_ports.end()) return;
-        port = ComPtr<IBehavior>(it->second->pBehavior);
-    }
-    LONG zero = 0, none = 0;
-    // Through an entry, so under the chain lock: a port is never reconfigured while a step of a
-    // chain runs in it.
-    CBehaviorEntry entry(port.Get(), u"ConfigurePort");
-    char16_t method[] = u"ConfigurePort";
-    entry.Execute(method, nullptr, lSize2 ? lSize2 : &none, pData2, &zero, nullptr, 0, code);
+HRESULT CDeviceManager::OnInitializeControls(const SMethodCall&) {
+    InitializeControls();
+    return S_OK;
 }
 
 HRESULT CDeviceManager::SendEvent(int, IUnknown**, int* iIntData, BYTE* pData, SData* pDataMsg, ULONG ulFlags) {
@@ -393,6 +375,7 @@ void CDeviceManager::LoadStep(const S_TASK& task, const S_METHOD& step, size_t i
         return;
     }
     list.AddEntry(behavior.Get(), View(step.m_bstrExecute));
+    CheckStepMethod(behavior.Get(), View(step.m_bstrExecute));
     if (component->m_strType == kPortType && index == 0) {
         LONG handle = 0;
         Call(behavior.Get(), u"GetSemaphore", &handle);

@@ -13,6 +13,7 @@
 
 #include <map>
 #include <memory>
+#include <optional>
 #include <set>
 #include <string>
 #include <string_view>
@@ -54,8 +55,6 @@ public:
     HRESULT FinalConstruct() override;
 
     // IBehavior
-    HRESULT Execute(LPWSTR pMethod, IUnknown* piCaller, LONG* lSize1, BYTE* pData1, LONG* lSize2, BYTE* pData2,
-                    ULONG hMainWindow, ULONG ulFlags) override;
     HRESULT Initialize(IUnknown* piAppManager, LPWSTR pszName, LPWSTR pszType, LONG llParamSz,
                        LONG* plParams) override;
     HRESULT UnInitialize() override;
@@ -88,10 +87,10 @@ public:
     // bound to the semaphore.
     void Poll();
 
-    const std::vector<CDriverComponent>& DriverComponents() const { return m_driverComponents; }
     size_t BindingCount() const { return m_bindings.size(); }
 
 protected:
+    std::optional<CMethodTable> Methods() const override;
     IBehavior* SelfBehavior() override { return this; }
     void UndoLoad() override {}
     HRESULT LoadTaskRecords(CTaskThread& thread, std::span<const S_TASK> records) override;
@@ -107,6 +106,11 @@ private:
     };
     using CDriverMap = std::map<std::u16string, std::unique_ptr<S_DRIVER>, std::less<>>;
 
+    // Execute's methods; each answers S_OK.
+    HRESULT OnStart(const SMethodCall& call);
+    HRESULT OnSetTask(const SMethodCall& call);
+    HRESULT OnInitializeControls(const SMethodCall& call);
+
     HRESULT LoadDriverComponents();
     void LoadStep(const S_TASK& task, const S_METHOD& step, size_t index, CTaskList& list);
     HRESULT CreateDriver(const S_METHOD& step, const CDriverComponent& component, com::ComPtr<IBehavior>* made);
@@ -116,7 +120,6 @@ private:
     void CloseDrivers();
     void ClearDrivers();
     void InitializeControls();
-    void SetPortConfiguration(const BYTE* name, LONG* lSize2, BYTE* pData2, ULONG code);
     // Whether a port's semaphore starts the task (then every post of it stands for one chunk).
     bool IsPortTask(std::u16string_view task) const;
     // Event 18 to the runtime manager (to the user-interface manager when there is none).

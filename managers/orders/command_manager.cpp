@@ -57,18 +57,31 @@ CCommandManager::~CCommandManager() {
     m_undoList.Clear();
 }
 
-HRESULT CCommandManager::Execute(LPWSTR pMethod, IUnknown* piCaller, LONG* lSize1, BYTE* pData1, LONG* lSize2,
-                                 BYTE* pData2, ULONG hMainWindow, ULONG) {
-    try {
-        const std::u16string_view method = velmora::text::View(pMethod);
-        if (method == u"Do") Do(lSize1, pData1, lSize2, pData2, hMainWindow);
-        else if (method == u"Undo") Undo();
-        else if (method == u"Add") Add(piCaller, lSize1, pData1, lSize2, pData2);
-    } catch (const velmora::com::ComError& e) {
-        ReportError(fw::kErrExecute, e.Result());
-    } catch (...) {
-        ReportError(fw::kErrExecute, 0);
-    }
+std::optional<CMethodTable> CCommandManager::Methods() const {
+    static constexpr SMethod kMethods[] = {
+        {u"Do", MethodHandler<&CCommandManager::OnDo>},
+        {u"Undo", MethodHandler<&CCommandManager::OnUndo>},
+        {u"Add", MethodHandler<&CCommandManager::OnAdd>},
+        // Sent to every manager (by the application manager at the end of a load, by the controls);
+        // the command manager has no thread to start and nothing to initialise.
+        {u"Start", NothingToDo},
+        {u"Initialize Controls", NothingToDo},
+    };
+    return kMethods;
+}
+
+HRESULT CCommandManager::OnDo(const SMethodCall& call) {
+    Do(call.lSize1, call.pData1, call.lSize2, call.pData2, call.hMainWindow);
+    return S_OK;
+}
+
+HRESULT CCommandManager::OnUndo(const SMethodCall&) {
+    Undo();
+    return S_OK;
+}
+
+HRESULT CCommandManager::OnAdd(const SMethodCall& call) {
+    Add(call.caller, call.lSize1, call.pData1, call.lSize2, call.pData2);
     return S_OK;
 }
 

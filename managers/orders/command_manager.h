@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
 #include <vector>
@@ -74,9 +75,8 @@ public:
     ~CCommandManager() override;
 
     // --- IBehavior ---
-    // "Do", "Undo" and "Add"; every other name does nothing. Always S_OK.
-    HRESULT Execute(LPWSTR pMethod, IUnknown* piCaller, LONG* lSize1, BYTE* pData1, LONG* lSize2, BYTE* pData2,
-                    ULONG hMainWindow, ULONG ulFlags) override;
+    // Execute (the base's, through Methods): "Do", "Undo" and "Add", S_OK; a name the manager does
+    // not hold is reported once and fails.
     // Name "CommandManager", type "Manager", the message store and the registered components.
     HRESULT Initialize(IUnknown* piAppManager, LPWSTR pszName, LPWSTR pszType, LONG llParamSz,
                        LONG* plParams) override;
@@ -98,9 +98,13 @@ public:
     HRESULT GetTasks(int* piCount, int* piSize, VARIANT* pVarArray) override;
 
 protected:
+    std::optional<CMethodTable> Methods() const override;
     IBehavior* SelfBehavior() override { return this; }
 
 private:
+    HRESULT OnDo(const SMethodCall& call);
+    HRESULT OnUndo(const SMethodCall& call);
+    HRESULT OnAdd(const SMethodCall& call);
     HRESULT LoadTasksBody(int iCount, int iSize, VARIANT* pVarArray);
     HRESULT GetTasksBody(int* piCount, int* piSize, VARIANT* pVarArray);
     void Add(IUnknown* piCaller, LONG* lSize1, BYTE* pData1, LONG* lSize2, BYTE* pData2);

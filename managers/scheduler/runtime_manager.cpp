@@ -17,19 +17,27 @@ CRuntimeManager::CRuntimeManager() : CManagerCore(kManagerName, eRuntimeManager)
 
 CRuntimeManager::~CRuntimeManager() { Close(); }
 
-HRESULT CRuntimeManager::Execute(LPWSTR pMethod, IUnknown*, LONG*, BYTE* pData1, LONG*, BYTE*, ULONG, ULONG) {
-    try {
-        const std::u16string_view method = velmora::text::View(pMethod);
-        if (method == u"Start") {
-            if (CTaskThread* thread = FirstThread()) thread->FirstResume();
-        } else if (method == u"Initialize Controls") {
-            InitializeControls();
-        } else if (method == u"SetTask") {
-            SetTask(reinterpret_cast<LPWSTR>(pData1));
-        }
-    } catch (...) {
-        ReportError(fw::kErrExecute, 0);
-    }
+std::optional<CMethodTable> CRuntimeManager::Methods() const {
+    static constexpr SMethod kMethods[] = {
+        {u"Start", MethodHandler<&CRuntimeManager::OnStart>},
+        {u"Initialize Controls", MethodHandler<&CRuntimeManager::OnInitializeControls>},
+        {u"SetTask", MethodHandler<&CRuntimeManager::OnSetTask>},
+    };
+    return kMethods;
+}
+
+HRESULT CRuntimeManager::OnStart(const SMethodCall&) {
+    if (CTaskThread* thread = FirstThread()) thread->FirstResume();
+    return S_OK;
+}
+
+HRESULT CRuntimeManager::OnInitializeControls(const SMethodCall&) {
+    InitializeControls();
+    return S_OK;
+}
+
+HRESULT CRuntimeManager::OnSetTask(const SMethodCall& call) {
+    SetTask(reinterpret_cast<LPWSTR>(call.pData1));
     return S_OK;
 }
 

@@ -12,6 +12,7 @@
 // data before it, and goes on to the user-interface manager.
 #pragma once
 
+#include <optional>
 #include <string>
 
 #include "framework/include/behavior.h"
@@ -38,9 +39,8 @@ public:
     ~CRuntimeManager() override;
 
     // --- IBehavior ---
-    // "Start", "Initialize Controls" and "SetTask"; every other name does nothing. Always S_OK.
-    HRESULT Execute(LPWSTR pMethod, IUnknown* piCaller, LONG* lSize1, BYTE* pData1, LONG* lSize2, BYTE* pData2,
-                    ULONG hMainWindow, ULONG ulFlags) override;
+    // Execute (the base's, through Methods): "Start", "Initialize Controls" and "SetTask", S_OK; a
+    // name the manager does not hold is reported once and fails.
     // Name "RuntimeManager", type "Manager", the message store, the task thread (suspended until
     // "Start") and the registered components.
     HRESULT Initialize(IUnknown* piAppManager, LPWSTR pszName, LPWSTR pszType, LONG llParamSz,
@@ -65,6 +65,7 @@ public:
     HRESULT GetTasks(int* piCount, int* piSize, VARIANT* pVarArray) override;
 
 protected:
+    std::optional<CMethodTable> Methods() const override;
     IBehavior* SelfBehavior() override { return this; }
     // Initialize, the ProgID and schema texts, "Configure", then the subscription names and the
     // publication arrays with their names: a behaviour has its configuration before it learns
@@ -73,6 +74,11 @@ protected:
                           std::u16string_view instanceName) override;
 
 private:
+    // Execute's methods.
+    HRESULT OnStart(const SMethodCall& call);
+    HRESULT OnInitializeControls(const SMethodCall& call);
+    HRESULT OnSetTask(const SMethodCall& call);
+
     // "Initialize Control" with the application manager's document to every created behaviour.
     void InitializeControls();
     // Event 18 to the user-interface manager.

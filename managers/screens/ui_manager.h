@@ -106,20 +106,9 @@ private:
     // The record of a control index (m_hostLock held), or null.
     const SHostRecord* HostOfControl(int32_t control) const;
 
-    // --- Execute's methods (ui_manager_methods.cpp): a table from method names to handlers ---
-    // The arguments of one Execute call, as its handler gets them.
-    struct SMethodCall {
-        IUnknown* caller = nullptr;
-        LONG* lSize1 = nullptr;
-        BYTE* pData1 = nullptr;
-        LONG* lSize2 = nullptr;
-        BYTE* pData2 = nullptr;
-        ULONG ulFlags = 0;
-    };
-    using MethodHandler = HRESULT (CUIManager::*)(const SMethodCall& call);
-    // The handler of a method name, or null for a name the manager does not hold (Execute then
-    // does nothing and answers S_OK).
-    static MethodHandler FindMethod(std::u16string_view method);
+    // --- Execute's methods (ui_manager_methods.cpp): a table from method names to handlers; a
+    // name the manager does not hold is reported once and fails ---
+    std::optional<CMethodTable> Methods() const override;
     HRESULT OnInvalidate(const SMethodCall& call);
     HRESULT OnSetTask(const SMethodCall& call);
     HRESULT OnStart(const SMethodCall& call);

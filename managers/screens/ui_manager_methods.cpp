@@ -39,39 +39,30 @@ constexpr bool kMenuItem = false;
 
 }  // namespace
 
-CUIManager::MethodHandler CUIManager::FindMethod(std::u16string_view method) {
-    struct SMethod {
-        std::u16string_view name;
-        MethodHandler handler;
-    };
+std::optional<CMethodTable> CUIManager::Methods() const {
     static constexpr SMethod kMethods[] = {
-        {u"Invalidate", &CUIManager::OnInvalidate},
-        {u"SetTask", &CUIManager::OnSetTask},
-        {u"Start", &CUIManager::OnStart},
-        {u"PauseTask", &CUIManager::OnPauseTask},
-        {u"Initialize Controls", &CUIManager::OnInitializeControls},
-        {u"Change Units", &CUIManager::OnChangeUnits},
-        {u"Broadcast", &CUIManager::OnBroadcast},
-        {u"Display Tooltips", &CUIManager::OnDisplayTooltips},
-        {u"Display Statusbar Message", &CUIManager::OnDisplayStatusbarMessage},
-        {u"SetButtonState", &CUIManager::OnSetButtonState},
-        {u"SetMenuState", &CUIManager::OnSetMenuState},
-        {u"ChangeMenuName", &CUIManager::OnChangeMenuName},
-        {u"DestroyWindow", &CUIManager::OnDestroyWindow},
-        {u"SetApplicationTitleBar", &CUIManager::OnSetApplicationTitleBar},
+        {u"Invalidate", MethodHandler<&CUIManager::OnInvalidate>},
+        {u"SetTask", MethodHandler<&CUIManager::OnSetTask>},
+        {u"Start", MethodHandler<&CUIManager::OnStart>},
+        {u"PauseTask", MethodHandler<&CUIManager::OnPauseTask>},
+        {u"Initialize Controls", MethodHandler<&CUIManager::OnInitializeControls>},
+        {u"Change Units", MethodHandler<&CUIManager::OnChangeUnits>},
+        {u"Broadcast", MethodHandler<&CUIManager::OnBroadcast>},
+        {u"Display Tooltips", MethodHandler<&CUIManager::OnDisplayTooltips>},
+        {u"Display Statusbar Message", MethodHandler<&CUIManager::OnDisplayStatusbarMessage>},
+        {u"SetButtonState", MethodHandler<&CUIManager::OnSetButtonState>},
+        {u"SetMenuState", MethodHandler<&CUIManager::OnSetMenuState>},
+        {u"ChangeMenuName", MethodHandler<&CUIManager::OnChangeMenuName>},
+        {u"DestroyWindow", MethodHandler<&CUIManager::OnDestroyWindow>},
+        {u"SetApplicationTitleBar", MethodHandler<&CUIManager::OnSetApplicationTitleBar>},
     };
-    for (const SMethod& entry : kMethods)
-        if (entry.name == method) return entry.handler;
-    return nullptr;
+    return kMethods;
 }
 
 HRESULT CUIManager::Execute(LPWSTR pMethod, IUnknown* piCaller, LONG* lSize1, BYTE* pData1, LONG* lSize2, BYTE* pData2,
-                            ULONG, ULONG ulFlags) {
+                            ULONG hMainWindow, ULONG ulFlags) {
     return fw::GuardedMethod(fw::kErrExecute, [&]() -> HRESULT {
-        // A method the manager does not hold does nothing.
-        const MethodHandler handler = FindMethod(View(pMethod));
-        if (!handler) return S_OK;
-        return (this->*handler)({piCaller, lSize1, pData1, lSize2, pData2, ulFlags});
+        return CallMethod(pMethod, {piCaller, lSize1, pData1, lSize2, pData2, hMainWindow, ulFlags});
     });
 }
 

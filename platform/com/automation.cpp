@@ -163,12 +163,6 @@ size_t SafeArrayElementCount(const SAFEARRAY* psa) {
 }
 }  // namespace velmora::com
 
-SAFEARRAY* SafeArrayCreate(VARTYPE vt, uint32_t cDims, const SAFEARRAYBOUND* rgsabound) {
-    // Callers give bounds first dimension first; they are kept reversed inside.
-    if (!rgsabound || cDims == 0 || cDims > 64) return nullptr;
-    return createArray(vt, cDims, rgsabound);
-}
-
 SAFEARRAY* SafeArrayCreateVector(VARTYPE vt, int32_t lLbound, uint32_t cElements) {
     SAFEARRAYBOUND bound{cElements, lLbound};
     return createArray(vt, 1, &bound);
@@ -209,12 +203,6 @@ HRESULT SafeArrayCopy(SAFEARRAY* psa, SAFEARRAY** ppsaOut) {
     return S_OK;
 }
 
-HRESULT SafeArrayLock(SAFEARRAY* psa) {
-    if (!psa) return E_INVALIDARG;
-    ++psa->cLocks;
-    return S_OK;
-}
-
 HRESULT SafeArrayUnlock(SAFEARRAY* psa) {
     if (!psa || psa->cLocks == 0) return E_UNEXPECTED;
     --psa->cLocks;
@@ -244,8 +232,6 @@ HRESULT SafeArrayGetUBound(SAFEARRAY* psa, uint32_t nDim, int32_t* plUbound) {
     *plUbound = static_cast<int32_t>(static_cast<int64_t>(b.lLbound) + b.cElements - 1);
     return S_OK;
 }
-
-uint32_t SafeArrayGetDim(SAFEARRAY* psa) { return psa ? psa->cDims : 0; }
 
 uint32_t SafeArrayGetElemsize(SAFEARRAY* psa) { return psa ? psa->cbElements : 0; }
 

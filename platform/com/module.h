@@ -36,7 +36,9 @@ inline std::filesystem::path ThisModulePath() {
 }
 
 // A reference-counted object implementing the listed interfaces (and ISupportErrorInfo, which
-// answers S_OK for exactly those interfaces). Derive from it and implement the interfaces.
+// answers S_OK for exactly those interfaces). Derive from it and implement the interfaces. A first
+// base that answers further interfaces of its own has `void* QueryFirstOther(REFIID)` (the
+// pointer, or null), which QueryInterface asks before QueryOther.
 template <typename First, typename... Rest>
 class Object : public First, public Rest..., public ISupportErrorInfo {
 public:
@@ -57,6 +59,9 @@ public:
             p = static_cast<First*>(this);
         } else {
             ((p == nullptr && riid == Rest::kIID ? (p = static_cast<Rest*>(this), true) : false), ...);
+        }
+        if constexpr (requires(First& first) { first.QueryFirstOther(riid); }) {
+            if (!p) p = First::QueryFirstOther(riid);
         }
         if (!p) p = QueryOther(riid);
         if (!p) return E_NOINTERFACE;

@@ -217,18 +217,6 @@ int StringFromGUID2(REFGUID rguid, LPOLESTR lpsz, int cchMax) {
     return static_cast<int>(s.size()) + 1;
 }
 
-HRESULT ProgIDFromCLSID(REFCLSID clsid, LPOLESTR* lplpszProgID) {
-    if (!lplpszProgID) return E_INVALIDARG;
-    auto progId = velmora::registry::GetString(Hive::ClassesRoot, u"CLSID\\" + GuidToString(clsid) + u"\\ProgID");
-    if (!progId) return REGDB_E_CLASSNOTREG;
-    auto* out = static_cast<char16_t*>(CoTaskMemAlloc((progId->size() + 1) * sizeof(char16_t)));
-    if (!out) return E_OUTOFMEMORY;
-    std::copy(progId->begin(), progId->end(), out);
-    out[progId->size()] = u'\0';
-    *lplpszProgID = out;
-    return S_OK;
-}
-
 HRESULT CoGetClassObject(REFCLSID rclsid, DWORD, void*, REFIID riid, LPVOID* ppv) {
     if (!ppv) return E_POINTER;
     *ppv = nullptr;

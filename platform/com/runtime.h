@@ -34,8 +34,6 @@ HRESULT CLSIDFromProgID(LPCOLESTR lpszProgID, CLSID* lpclsid);
 HRESULT CLSIDFromString(LPCOLESTR lpsz, CLSID* pclsid);
 // Writes "{...}" with its terminator into lpsz; returns the characters written, 0 when cchMax is short.
 int StringFromGUID2(REFGUID rguid, LPOLESTR lpsz, int cchMax);
-// The versioned ProgID of a class, task-allocated.
-HRESULT ProgIDFromCLSID(REFCLSID clsid, LPOLESTR* lplpszProgID);
 
 HRESULT CoGetClassObject(REFCLSID rclsid, DWORD dwClsContext, void* pvReserved, REFIID riid, LPVOID* ppv);
 HRESULT CoCreateInstance(REFCLSID rclsid, IUnknown* pUnkOuter, DWORD dwClsContext, REFIID riid, LPVOID* ppv);

@@ -29,7 +29,7 @@ enum class LineControl {
 // What a line is set to. The flow fields mirror what serial drivers commonly offer; Linux ties
 // CTS output flow and RTS handshaking together (CRTSCTS) and has no DSR/DTR flow control, so
 // Apply() turns on hardware flow control when either of CTS flow or RTS handshaking is asked for
-// and leaves DSR/DTR flow to the device (SupportsDsrDtrFlow() says it is not available).
+// and leaves DSR/DTR flow to the device.
 struct LineSettings {
     uint32_t baudRate = 9600;
     Parity parity = Parity::kNone;
@@ -47,9 +47,6 @@ struct LineSettings {
 
     friend bool operator==(const LineSettings&, const LineSettings&) = default;
 };
-
-// Linux offers no DSR/DTR flow control on terminals.
-constexpr bool SupportsDsrDtrFlow() { return false; }
 
 // What a line reports when it is read back from the device.
 struct LineState {

@@ -291,10 +291,170 @@ double asDouble(const FormatArg::Value& v) {
     return 0.0;
 }
 
+// One conversion's flags, width and precision as the format gives them.
+struct ConversionSpec {
+    std::string flags;
+    int width = -1;
+    int precision = -1;
+};
+
+// Reads the flags, width, precision and length modifiers of a conversion from format[i] (just
+// after its '%'); a '*' takes its value from the arguments. Leaves i at the conversion character
+// (or at the end of the format).
+template <typename Char, typename Take>
+ConversionSpec parseSpec(std::basic_string_view<Char> format, size_t& i, Take&& take) {
+    ConversionSpec s;
+    std::string& flags = s.flags;
+    while (i < format.size() && (format[i] == Char('-') || format[i] == Char('+') || format[i] == Char(' ') ||
+                                 format[i] == Char('0') || format[i] == Char('#'))) {
+        flags.push_back(static_cast<char>(format[i++]));
+    }
+    int& width = s.width;
+    if (i < format.size() && format[i] == Char('*')) {
+        ++i;
+        const auto* a = take();
+        width = a ? static_cast<int>(asSigned(*a)) : 0;
+        if (width < 0) {
+            flags.push_back('-');
+            width = -width;
+        }
+    } else {
+        while (i < format.size() && format[i] >= Char('0') && format[i] <= Char('9')) {
+            width = (width < 0 ? 0 : width) * 10 + static_cast<int>(format[i++] - Char('0'));
+            width = std::min(width, 4096);
+        }
+    }
+    int& precision = s.precision;
+    if (i < format.size() && format[i] == Char('.')) {
+        ++i;
+        precision = 0;
+        if (i < format.size() && format[i] == Char('*')) {
+            ++i;
+            const auto* a = take();
+            precision = a ? static_cast<int>(asSigned(*a)) : 0;
+            if (precision < 0) precision = -1;
+        } else {
+            while (i < format.size() && format[i] >= Char('0') && format[i] <= Char('9')) {
+                precision = precision * 10 + static_cast<int>(format[i++] - Char('0'));
+                precision = std::min(precision, 4096);
+            }
+        }
+    }
+    // Length modifiers: the argument's own type decides, so they are only skipped.
+    while (i < format.size()) {
+        const Char m = format[i];
+        if (m == Char('h') || m == Char('l') || m == Char('L') || m == Char('q') || m == Char('j') ||
+            m == Char('z') || m == Char('t') || m == Char('w')) {
+            ++i;
+        } else if (m == Char('I') && i + 2 < format.size() && format[i + 1] == Char('6') &&
+                   format[i + 2] == Char('4')) {
+            i += 3;
+        } else {
+            break;
+        }
+    }
+    return s;
+}
+
+// Appends one conversion `conv` (the format's text from its '%' is `whole`), taking its argument.
+template <typename Char, typename Take>
+void appendConversion(typename Out<Char>::String& out, Char conv, const ConversionSpec& s,
+                      std::basic_string_view<Char> whole, Take&& take) {
+    using O = Out<Char>;
+    const std::string& flags = s.flags;
+    const int width = s.width;
+    const int precision = s.precision;
+    std::string spec = "%" + flags;
+    if (width >= 0) spec += std::to_string(width);
+    if (precision >= 0) spec += "." + std::to_string(precision);
+
+    char buffer[512];
+    switch (static_cast<char>(conv)) {
+        case 'd':
+        case 'i': {
+            const auto* a = take();
+            if (!a) break;
+            std::snprintf(buffer, sizeof buffer, (spec + "lld").c_str(), static_cast<long long>(asSigned(*a)));
+            O::appendAscii(out, buffer);
+            break;
+        }
+        case 'u':
+        case 'x':
+        case 'X':
+        case 'o': {
+            const auto* a = take();
+            if (!a) break;
+            spec += "ll";
+            spec.push_back(static_cast<char>(conv));
+            std::snprintf(buffer, sizeof buffer, spec.c_str(),
+                          static_cast<unsigned long long>(asUnsigned(*a, conv != Char('u'))));
+            O::appendAscii(out, buffer);
+            break;
+        }
+        case 'p': {
+            const auto* a = take();
+            if (!a) break;
+            std::snprintf(buffer, sizeof buffer, "%08llX", static_cast<unsigned long long>(asUnsigned(*a, false)));
+            O::appendAscii(out, buffer);
+            break;
+        }
+        case 'f':
+        case 'F':
+        case 'e':
+        case 'E':
+        case 'g':
+        case 'G': {
+            const auto* a = take();
+            if (!a) break;
+            spec.push_back(static_cast<char>(conv));
+            const int n = std::snprintf(buffer, sizeof buffer, spec.c_str(), asDouble(*a));
+            if (n >= 0 && static_cast<size_t>(n) < sizeof buffer) {
+                O::appendAscii(out, buffer);
+            } else if (n >= 0) {
+                std::string big(static_cast<size_t>(n) + 1, '\0');
+                std::snprintf(big.data(), big.size(), spec.c_str(), asDouble(*a));
+                big.pop_back();
+                O::appendAscii(out, big);
+            }
+            break;
+        }
+        case 'c':
+        case 'C': {
+            const auto* a = take();
+            if (!a) break;
+            const auto ch = static_cast<char16_t>(asUnsigned(*a, false));
+            std::u16string one(1, ch);
+            const int pad = width > 1 ? width - 1 : 0;
+            const bool left = flags.find('-') != std::string::npos;
+            if (!left) out.append(static_cast<size_t>(pad), Char(' '));
+            O::appendText(out, std::u16string_view(one));
+            if (left) out.append(static_cast<size_t>(pad), Char(' '));
+            break;
+        }
+        case 's':
+        case 'S': {
+            const auto* a = take();
+            if (!a) break;
+            std::u16string text;
+            if (auto p = std::get_if<std::u16string_view>(a)) text.assign(*p);
+            else if (auto q = std::get_if<std::string_view>(a)) text = FromUtf8(*q);
+            if (precision >= 0 && text.size() > static_cast<size_t>(precision)) text.resize(static_cast<size_t>(precision));
+            const int pad = width > static_cast<int>(text.size()) ? width - static_cast<int>(text.size()) : 0;
+            const bool left = flags.find('-') != std::string::npos;
+            if (!left) out.append(static_cast<size_t>(pad), Char(' '));
+            O::appendText(out, std::u16string_view(text));
+            if (left) out.append(static_cast<size_t>(pad), Char(' '));
+            break;
+        }
+        default:
+            out.append(whole);
+            break;
+    }
+}
+
 template <typename Char>
 typename Out<Char>::String formatImpl(std::basic_string_view<Char> format, std::span<const FormatArg> args) {
-    using O = Out<Char>;
-    typename O::String out;
+    typename Out<Char>::String out;
     out.reserve(format.size() + 16);
     size_t next = 0;
     auto take = [&]() -> const FormatArg::Value* { return next < args.size() ? &args[next++].value() : nullptr; };
@@ -315,146 +475,12 @@ typename Out<Char>::String formatImpl(std::basic_string_view<Char> format, std::
             out.push_back(c);
             continue;
         }
-        std::string flags;
-        while (i < format.size() && (format[i] == Char('-') || format[i] == Char('+') || format[i] == Char(' ') ||
-                                     format[i] == Char('0') || format[i] == Char('#'))) {
-            flags.push_back(static_cast<char>(format[i++]));
-        }
-        int width = -1;
-        if (i < format.size() && format[i] == Char('*')) {
-            ++i;
-            const auto* a = take();
-            width = a ? static_cast<int>(asSigned(*a)) : 0;
-            if (width < 0) {
-                flags.push_back('-');
-                width = -width;
-            }
-        } else {
-            while (i < format.size() && format[i] >= Char('0') && format[i] <= Char('9')) {
-                width = (width < 0 ? 0 : width) * 10 + static_cast<int>(format[i++] - Char('0'));
-                width = std::min(width, 4096);
-            }
-        }
-        int precision = -1;
-        if (i < format.size() && format[i] == Char('.')) {
-            ++i;
-            precision = 0;
-            if (i < format.size() && format[i] == Char('*')) {
-                ++i;
-                const auto* a = take();
-                precision = a ? static_cast<int>(asSigned(*a)) : 0;
-                if (precision < 0) precision = -1;
-            } else {
-                while (i < format.size() && format[i] >= Char('0') && format[i] <= Char('9')) {
-                    precision = precision * 10 + static_cast<int>(format[i++] - Char('0'));
-                    precision = std::min(precision, 4096);
-                }
-            }
-        }
-        // Length modifiers: the argument's own type decides, so they are only skipped.
-        while (i < format.size()) {
-            const Char m = format[i];
-            if (m == Char('h') || m == Char('l') || m == Char('L') || m == Char('q') || m == Char('j') ||
-                m == Char('z') || m == Char('t') || m == Char('w')) {
-                ++i;
-            } else if (m == Char('I') && i + 2 < format.size() && format[i + 1] == Char('6') &&
-                       format[i + 2] == Char('4')) {
-                i += 3;
-            } else {
-                break;
-            }
-        }
+        const ConversionSpec spec = parseSpec(format, i, take);
         if (i >= format.size()) {
             out.append(format.substr(start));
             break;
         }
-        const Char conv = format[i];
-        std::string spec = "%" + flags;
-        if (width >= 0) spec += std::to_string(width);
-        if (precision >= 0) spec += "." + std::to_string(precision);
-
-        char buffer[512];
-        switch (static_cast<char>(conv)) {
-            case 'd':
-            case 'i': {
-                const auto* a = take();
-                if (!a) break;
-                std::snprintf(buffer, sizeof buffer, (spec + "lld").c_str(), static_cast<long long>(asSigned(*a)));
-                O::appendAscii(out, buffer);
-                break;
-            }
-            case 'u':
-            case 'x':
-            case 'X':
-            case 'o': {
-                const auto* a = take();
-                if (!a) break;
-                spec += "ll";
-                spec.push_back(static_cast<char>(conv));
-                std::snprintf(buffer, sizeof buffer, spec.c_str(),
-                              static_cast<unsigned long long>(asUnsigned(*a, conv != Char('u'))));
-                O::appendAscii(out, buffer);
-                break;
-            }
-            case 'p': {
-                const auto* a = take();
-                if (!a) break;
-                std::snprintf(buffer, sizeof buffer, "%08llX", static_cast<unsigned long long>(asUnsigned(*a, false)));
-                O::appendAscii(out, buffer);
-                break;
-            }
-            case 'f':
-            case 'F':
-            case 'e':
-            case 'E':
-            case 'g':
-            case 'G': {
-                const auto* a = take();
-                if (!a) break;
-                spec.push_back(static_cast<char>(conv));
-                const int n = std::snprintf(buffer, sizeof buffer, spec.c_str(), asDouble(*a));
-                if (n >= 0 && static_cast<size_t>(n) < sizeof buffer) {
-                    O::appendAscii(out, buffer);
-                } else if (n >= 0) {
-                    std::string big(static_cast<size_t>(n) + 1, '\0');
-                    std::snprintf(big.data(), big.size(), spec.c_str(), asDouble(*a));
-                    big.pop_back();
-                    O::appendAscii(out, big);
-                }
-                break;
-            }
-            case 'c':
-            case 'C': {
-                const auto* a = take();
-                if (!a) break;
-                const auto ch = static_cast<char16_t>(asUnsigned(*a, false));
-                std::u16string one(1, ch);
-                const int pad = width > 1 ? width - 1 : 0;
-                const bool left = flags.find('-') != std::string::npos;
-                if (!left) out.append(static_cast<size_t>(pad), Char(' '));
-                O::appendText(out, std::u16string_view(one));
-                if (left) out.append(static_cast<size_t>(pad), Char(' '));
-                break;
-            }
-            case 's':
-            case 'S': {
-                const auto* a = take();
-                if (!a) break;
-                std::u16string text;
-                if (auto p = std::get_if<std::u16string_view>(a)) text.assign(*p);
-                else if (auto q = std::get_if<std::string_view>(a)) text = FromUtf8(*q);
-                if (precision >= 0 && text.size() > static_cast<size_t>(precision)) text.resize(static_cast<size_t>(precision));
-                const int pad = width > static_cast<int>(text.size()) ? width - static_cast<int>(text.size()) : 0;
-                const bool left = flags.find('-') != std::string::npos;
-                if (!left) out.append(static_cast<size_t>(pad), Char(' '));
-                O::appendText(out, std::u16string_view(text));
-                if (left) out.append(static_cast<size_t>(pad), Char(' '));
-                break;
-            }
-            default:
-                out.append(format.substr(start, i - start + 1));
-                break;
-        }
+        appendConversion<Char>(out, format[i], spec, format.substr(start, i - start + 1), take);
     }
     return out;
 }

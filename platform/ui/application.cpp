@@ -239,11 +239,6 @@ void LatestPost::Post(std::function<void()> work) {
     }
 }
 
-bool LatestPost::Waiting() const {
-    std::lock_guard lock(state_->mutex);
-    return state_->queued;
-}
-
 void RunOnGui(std::function<void()> work) {
     if (IsGuiThread()) {
         work();

@@ -66,8 +66,6 @@ public:
     LatestPost& operator=(const LatestPost&) = delete;
 
     void Post(std::function<void()> work);
-    // Whether a job waits for the GUI thread.
-    bool Waiting() const;
 
 private:
     struct State;

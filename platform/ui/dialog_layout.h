@@ -69,7 +69,7 @@ private:
         // A text shrunk to fit: the font it had (inherited, or its own) and the one it was given.
         bool shrunk = false;
         bool ownFont = false;
-        QFont before, after;
+        QFont before{}, after{};
     };
     struct Styled {
         QPointer<QWidget> control;

@@ -56,8 +56,6 @@ void RecordDrawnTexts(bool on) {
     }
 }
 
-bool IsRecordingDrawnTexts() { return g_recording; }
-
 std::vector<DrawnText> DrawnTexts(const QWidget* widget) {
     std::lock_guard lock(g_mutex);
     const auto found = g_texts.find(widget);

@@ -26,7 +26,6 @@ struct DrawnText {
 // Turns recording on or off (off forgets everything). While on, a repaint of a widget forgets what
 // was drawn in the repainted area before it is drawn again.
 void RecordDrawnTexts(bool on);
-bool IsRecordingDrawnTexts();
 
 // The texts a widget shows as it last painted them, in its own coordinates.
 std::vector<DrawnText> DrawnTexts(const QWidget* widget);

@@ -130,11 +130,18 @@ bool IsWaitCursorShown() {
 
 std::string_view SoundFileFor(const Sound& sound) {
     if (!sound.name.empty()) {
-        if (sound.name == u"Laser") return kSoundCommunicationLost;
-        if (sound.name == u"Alarm1") return kSoundStationLost;
-        if (sound.name == u"Online") return kSoundEnsemblesMissing;
-        if (sound.name == u"Quietest") return kSoundShortGap;
-        if (sound.name == u"Voicbeep") return kSoundEnsembleReceived;
+        // The named sounds and the file each plays; any other name beeps.
+        struct SNamedSound {
+            std::u16string_view name;
+            std::string_view file;
+        };
+        static constexpr SNamedSound kNamedSounds[] = {
+            {u"Laser", kSoundCommunicationLost},   {u"Alarm1", kSoundStationLost},
+            {u"Online", kSoundEnsemblesMissing},   {u"Quietest", kSoundShortGap},
+            {u"Voicbeep", kSoundEnsembleReceived},
+        };
+        for (const SNamedSound& named : kNamedSounds)
+            if (named.name == sound.name) return named.file;
         return kSoundBeep;
     }
     const bool simple = sound.beepType == 0xFFFFFFFFu;

@@ -27,7 +27,6 @@ public:
     TapAndHold(QWidget* target, Handler handler, TimerService* timers = nullptr);
 
     void SetHoldTime(std::chrono::milliseconds hold) { hold_ = hold; }
-    std::chrono::milliseconds HoldTime() const { return hold_; }
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;

@@ -32,7 +32,6 @@ public:
     TimerId Start(std::chrono::milliseconds interval, bool repeat, std::function<void()> fire) override;
     void Stop(TimerId id) override;
     void Advance(std::chrono::milliseconds step);
-    std::chrono::milliseconds Now() const { return now_; }
     size_t ActiveCount() const { return timers_.size(); }
 
 private:

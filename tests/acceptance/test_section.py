@@ -20,6 +20,7 @@ import xml.etree.ElementTree as ElementTree
 import screen_checks
 from driver import SHOTS, Program, Screen, colours_in, recording, wait_until
 from flows import answer_box, box_text, choose_application, find_files
+from test_moving_boat import error_log_lines
 
 RIVER = "river-1200k-5beam-variable-cells.pd0"
 SAMPLE_SECONDS = "4"
@@ -402,6 +403,8 @@ class SectionBySection(unittest.TestCase):
         self.assertEqual([replayed_totals[i] for i in (0, 2, 3)], [totals[i] for i in (0, 2, 3)])
         program.close()
         self.assertEqual(program.process.returncode, 0, program.output())
+        # From the start to the exit nothing named a method its behaviour does not have.
+        self.assertEqual(error_log_lines(program, "unknown method name"), [])
 
         # The summary file: the page's total and its stations.
         summary = ElementTree.parse(summary_path).getroot()

@@ -70,7 +70,6 @@ public:
     // The request types in the order they came; 0 for a frame that failed its check.
     const std::vector<uint8_t>& Requests() const { return requests_; }
     uint32_t StoresAcknowledged() const { return stores_; }
-    const Attitude& LastAttitude() const { return attitude_; }
     const CompassModel& Model() const { return model_; }
     // The largest heading error over a level turn with the calibration in force, degrees.
     double MaxHeadingError() const { return model_.MaxHeadingError(FieldCal()); }

@@ -20,6 +20,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <iostream>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -149,11 +150,8 @@ bool ReadLinesUntilStopped(int stopRequests, OnLine&& onLine) {
     }
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
-    // From here on Ctrl+C and SIGTERM only wake the loop below, which ends the run as "quit" does.
-    const int stopRequests = velmora::sync::InstallStopSignals();
+// What the command line asks for.
+struct Options {
     sim::InstrumentOptions instrument;
     sim::StreamOptions stream;
     std::string file;
@@ -162,6 +160,13 @@ int main(int argc, char** argv) {
     uint32_t stepReadings = 3;
     bool loop = true;
     uint32_t mapPort = 0;
+};
+
+// Reads the command line into `o`; an exit code when the program ends here (help, or a bad
+// argument), nothing when it goes on.
+std::optional<int> ReadArguments(int argc, char** argv, Options& o) {
+    sim::InstrumentOptions& instrument = o.instrument;
+    sim::StreamOptions& stream = o.stream;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
         const bool hasValue = i + 1 < argc;
@@ -174,15 +179,15 @@ int main(int argc, char** argv) {
             std::printf(kHelp, hard[0], hard[1], hard[2]);
             return 0;
         }
-        if (arg == "--file" && hasValue) file = argv[++i];
-        else if (arg == "--once") loop = false;
+        if (arg == "--file" && hasValue) o.file = argv[++i];
+        else if (arg == "--once") o.loop = false;
         else if (arg == "--renumber") stream.renumber = true;
         else if (arg == "--rate" && hasValue && Number(argv[++i], value)) stream.pingIntervalMs = value;
         else if (arg == "--noise" && hasValue && Number(argv[++i], value)) stream.noiseBytes = value;
         else if (arg == "--drop-every" && hasValue && Number(argv[++i], value)) stream.dropEvery = value;
         else if (arg == "--refuse" && hasValue) instrument.refused.emplace_back(argv[++i]);
         else if (arg == "--no-compass") instrument.compass = false;
-        else if (arg == "--map-port" && hasValue && Number(argv[++i], value) && value >= 1 && value <= 255) mapPort = value;
+        else if (arg == "--map-port" && hasValue && Number(argv[++i], value) && value >= 1 && value <= 255) o.mapPort = value;
         else if (arg == "--sz-try" && hasValue && Number(argv[++i], value) && value >= 1) instrument.compassQueryTry = value;
         else if (arg == "--compass-hard-iron" && hasValue && Numbers(argv[++i], 3, 3, v))
             std::copy(v.begin(), v.end(), compass.magnetic.hardIron.begin());
@@ -190,14 +195,64 @@ int main(int argc, char** argv) {
             std::copy(v.begin(), v.end(), compass.magnetic.softIron.begin());
         else if (arg == "--compass-attitude" && hasValue && Numbers(argv[++i], 3, 3, v))
             compass.rotation = sim::CompassRotation::Fixed({v[0], v[1], v[2]});
-        else if (arg == "--compass-script" && hasValue) script = argv[++i];
+        else if (arg == "--compass-script" && hasValue) o.script = argv[++i];
         else if (arg == "--compass-tour" && hasValue && (argv[i + 1] == std::string("nods") || argv[i + 1] == std::string("turns")))
-            tour = argv[++i];
-        else if (arg == "--compass-step-readings" && hasValue && Number(argv[++i], value) && value >= 1) stepReadings = value;
+            o.tour = argv[++i];
+        else if (arg == "--compass-step-readings" && hasValue && Number(argv[++i], value) && value >= 1) o.stepReadings = value;
         else if (arg == "--compass-turn" && hasValue && Numbers(argv[++i], 1, 4, v)) compass.rotation = Turn(v);
         else if (arg == "--compass-ack-data") compass.ackBeforeData = true;
         else return Usage();
     }
+    return std::nullopt;
+}
+
+// One command line of the input; false ends the run.
+bool RunCommand(sim::PtySimulator& simulator, const std::string& line) {
+    std::istringstream words(line);
+    std::string command;
+    uint32_t value = 0;
+    sim::Attitude a;
+    std::vector<double> turn(1);
+    words >> command;
+    if (command == "quit") return false;
+    if (command == "hangup") simulator.HangUp();
+    else if (command == "ping") simulator.StartPinging();
+    else if (command == "pause" && words >> value) simulator.Pause(value);
+    else if (command == "noise" && words >> value) simulator.SetNoise(value);
+    else if (command == "drop" && words >> value) simulator.DropNext(value);
+    else if (command == "rate" && words >> value) simulator.SetPingInterval(value);
+    else if (command == "nak-store") simulator.NakNextStore();
+    else if (command == "nak-set") simulator.NakNext(velmora::compass::KCM_FRM_SET_CAL_DATA);
+    else if (command == "attitude" && words >> a.heading >> a.pitch >> a.roll)
+        simulator.SetCompassRotation(sim::CompassRotation::Fixed(a));
+    else if (command == "turn" && words >> turn[0]) {
+        for (double extra = 0; words >> extra;) turn.push_back(extra);
+        simulator.SetCompassRotation(Turn(turn));
+    } else if (command == "status") {
+        std::cout << (simulator.Pinging() ? "pinging" : "idle") << ", " << simulator.EnsemblesSent()
+                  << " ensembles sent, " << simulator.EnsemblesDropped() << " dropped"
+                  << (simulator.HungUp() ? ", hung up" : "") << (simulator.OnSensorLine() ? ", on the compass" : "");
+        simulator.WithCompass([](sim::CompassSensor& sensor) {
+            std::cout << ", compass heading error up to " << sensor.MaxHeadingError() << " degrees, "
+                      << sensor.StoresAcknowledged() << " stores";
+        });
+        std::cout << std::endl;
+    } else if (!command.empty()) std::cerr << "unknown command: " << line << "\n";
+    return true;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    // From here on Ctrl+C and SIGTERM only wake the loop below, which ends the run as "quit" does.
+    const int stopRequests = velmora::sync::InstallStopSignals();
+    Options options;
+    if (const std::optional<int> ended = ReadArguments(argc, argv, options)) return *ended;
+    sim::InstrumentOptions& instrument = options.instrument;
+    const std::string& script = options.script;
+    const std::string& tour = options.tour;
+    const uint32_t stepReadings = options.stepReadings;
+    const uint32_t mapPort = options.mapPort;
     if (!script.empty()) {
         std::vector<sim::Attitude> steps;
         if (!LoadScript(script, steps)) {
@@ -214,8 +269,8 @@ int main(int argc, char** argv) {
 
     std::string error;
     std::unique_ptr<sim::EnsembleSource> source;
-    if (!file.empty()) {
-        source = sim::RecordedEnsembles::Load(file, loop, &error);
+    if (!options.file.empty()) {
+        source = sim::RecordedEnsembles::Load(options.file, options.loop, &error);
         if (!source) {
             std::cerr << error << "\n";
             return 1;
@@ -223,7 +278,7 @@ int main(int argc, char** argv) {
     } else {
         source = std::make_unique<sim::SyntheticEnsembles>();
     }
-    auto simulator = sim::PtySimulator::Start(instrument, stream, std::move(source), &error);
+    auto simulator = sim::PtySimulator::Start(instrument, options.stream, std::move(source), &error);
     if (!simulator) {
         std::cerr << error << "\n";
         return 1;
@@ -235,39 +290,7 @@ int main(int argc, char** argv) {
     }
 
     // Each line is one command; false ends the run.
-    auto command = [&](const std::string& line) {
-        std::istringstream words(line);
-        std::string command;
-        uint32_t value = 0;
-        sim::Attitude a;
-        std::vector<double> turn(1);
-        words >> command;
-        if (command == "quit") return false;
-        if (command == "hangup") simulator->HangUp();
-        else if (command == "ping") simulator->StartPinging();
-        else if (command == "pause" && words >> value) simulator->Pause(value);
-        else if (command == "noise" && words >> value) simulator->SetNoise(value);
-        else if (command == "drop" && words >> value) simulator->DropNext(value);
-        else if (command == "rate" && words >> value) simulator->SetPingInterval(value);
-        else if (command == "nak-store") simulator->NakNextStore();
-        else if (command == "nak-set") simulator->NakNext(velmora::compass::KCM_FRM_SET_CAL_DATA);
-        else if (command == "attitude" && words >> a.heading >> a.pitch >> a.roll)
-            simulator->SetCompassRotation(sim::CompassRotation::Fixed(a));
-        else if (command == "turn" && words >> turn[0]) {
-            for (double extra = 0; words >> extra;) turn.push_back(extra);
-            simulator->SetCompassRotation(Turn(turn));
-        } else if (command == "status") {
-            std::cout << (simulator->Pinging() ? "pinging" : "idle") << ", " << simulator->EnsemblesSent()
-                      << " ensembles sent, " << simulator->EnsemblesDropped() << " dropped"
-                      << (simulator->HungUp() ? ", hung up" : "") << (simulator->OnSensorLine() ? ", on the compass" : "");
-            simulator->WithCompass([](sim::CompassSensor& sensor) {
-                std::cout << ", compass heading error up to " << sensor.MaxHeadingError() << " degrees, "
-                          << sensor.StoresAcknowledged() << " stores";
-            });
-            std::cout << std::endl;
-        } else if (!command.empty()) std::cerr << "unknown command: " << line << "\n";
-        return true;
-    };
+    auto command = [&](const std::string& line) { return RunCommand(*simulator, line); };
     if (!ReadLinesUntilStopped(stopRequests, command)) std::cerr << "velmora-simulator: stopped by signal\n";
     if (mapPort) velmora::serial::MapPort(static_cast<int>(mapPort), {});
     return 0;

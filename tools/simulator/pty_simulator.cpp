@@ -65,11 +65,6 @@ void PtySimulator::SetNoise(size_t bytes, bool holdsSyncBytes) {
     stream_.noiseHoldsSyncBytes = holdsSyncBytes;
 }
 
-void PtySimulator::DropEvery(uint32_t n) {
-    std::lock_guard lock(mutex_);
-    stream_.dropEvery = n;
-}
-
 void PtySimulator::DropNext(uint32_t n) {
     std::lock_guard lock(mutex_);
     dropNext_ += n;

@@ -50,7 +50,6 @@ public:
     // --- Script ---------------------------------------------------------------------------------
     void SetPingInterval(uint32_t ms);
     void SetNoise(size_t bytesBeforeEachEnsemble, bool holdsSyncBytes = false);
-    void DropEvery(uint32_t n);
     // Leaves out the next n ensembles.
     void DropNext(uint32_t n);
     // Sends nothing for `ms` milliseconds (answers and ensembles wait).

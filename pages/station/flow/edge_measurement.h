@@ -18,7 +18,7 @@ namespace velmora::pages::station {
 
 struct EdgeOutcome {
     int answer = 0;  // 1 the edge was confirmed, 0 refused or cancelled
-    std::optional<std::u16string> buttonCaption;  // the Start / Next Stn button's new caption, if any
+    std::optional<std::u16string> buttonCaption{};  // the Start / Next Stn button's new caption, if any
     bool switchDisplayMenu = false;  // the Display button's menu is switched as for a station
 };
 

@@ -84,7 +84,7 @@ private:
         Handler handler;
         PageArgs args;
         bool gui = true;
-        std::shared_ptr<ui::LatestPost> latest;  // OnGuiLatest
+        std::shared_ptr<ui::LatestPost> latest{};  // OnGuiLatest
     };
     std::map<std::u16string, Entry, std::less<>> entries_;
     std::shared_ptr<std::atomic<bool>> alive_ = std::make_shared<std::atomic<bool>>(true);

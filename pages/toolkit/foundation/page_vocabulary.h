@@ -8,6 +8,7 @@
 
 #include <cstdint>
 
+#include "link/include/generic_port.h"
 #include "pages/toolkit/foundation/typed_commands.h"
 
 namespace velmora::pages {
@@ -59,15 +60,7 @@ enum class TabStatus : uint32_t {
 
 // What a page asks of a port: the port behaviour's "ConfigurePort" operation, carried in the
 // second size argument of the port commands.
-enum class PortCode : uint32_t {
-    kOpen = 1,
-    kResume = 2,         // reception goes on
-    kPause = 3,          // reception pauses
-    kBreakAndClose = 4,  // reception stops, a break is sent and the port closes
-    kSetConfiguration = 5,
-    kEmptyReceive = 6,
-    kEmptyTransmit = 7,
-};
+using PortCode = link::PortCode;
 
 // The commands that carry them.
 inline constexpr CodeCommand<RunStatus> kSetRunStatus{u"SetStatus"};

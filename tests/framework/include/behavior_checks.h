@@ -28,8 +28,9 @@ inline void ExpectOutputsUntouched(IBehavior* b) {
     EXPECT_EQ(data, nullptr);
     EXPECT_EQ(schema, nullptr);
 
+    // A behaviour with no method of its own holds no name: the call fails.
     char16_t method[] = u"AnyMethod";
-    EXPECT_EQ(b->Execute(method, nullptr, nullptr, nullptr, nullptr, nullptr, 0, 0), S_OK);
+    EXPECT_EQ(b->Execute(method, nullptr, nullptr, nullptr, nullptr, nullptr, 0, 0), E_NOTIMPL);
     EXPECT_EQ(b->SendEvent(0, nullptr, nullptr, nullptr, nullptr, 21), S_OK);
     EXPECT_EQ(b->UnInitialize(), S_OK);
 }

@@ -165,4 +165,16 @@ TEST_F(DeviceTest, AnUnregisteredCodecIsReportedAndConfigureWithoutOneDoesNothin
     EXPECT_EQ(bare->Execute(configure.data(), nullptr, &size, record, nullptr, nullptr, 0, 0), S_OK);
 }
 
+// The device manager sends "Close" and "Initialize Control" to its ports and devices alike: the
+// device takes both quietly. A name it does not hold fails and is reported once.
+TEST_F(DeviceTest, CloseAndInitializeControlAreTakenAndOtherNamesAreReportedOnce) {
+    for (std::u16string method : {u"Close", u"Initialize Control", u"ConfigureDialog", u"ConfigureDialog"}) {
+        const HRESULT expected = method == u"ConfigureDialog" ? E_NOTIMPL : S_OK;
+        EXPECT_EQ(device->Execute(method.data(), nullptr, nullptr, nullptr, nullptr, nullptr, 0, 0), expected);
+    }
+    const auto reports = errors.Reports();
+    ASSERT_EQ(reports.size(), 1u);
+    EXPECT_NE(reports[0].message.find(u"unknown method name \"ConfigureDialog\""), std::u16string::npos);
+}
+
 }  // namespace

@@ -105,7 +105,7 @@ protected:
 TEST_F(PortTest, EachChunkReleasesTheSemaphoreOnceAndEachRunPublishesOneInArrivalOrder) {
     driver->Script({ScriptedPort::Bytes("A"), ScriptedPort::Count(0), ScriptedPort::Bytes("BB"),
                     ScriptedPort::Bytes("CCC")});
-    for (int i = 0; i < 4; ++i) Run(u"Read");
+    for (int i = 0; i < 4; ++i) port->RxStep();
     EXPECT_EQ(SemaphoreCount(), 3);
     EXPECT_EQ(port->ReceiveQueueSize(), 3u);
 
@@ -180,7 +180,7 @@ TEST_F(PortTest, TheReceiveWorkerReadsNoFurtherAheadOfTheChainThanItsQueueAndLos
 TEST_F(PortTest, AChunkTheStoreRefusesIsFreedAndReported) {
     Event(eSET_PUBLICATION, u"NoSuchArray");
     driver->Script({ScriptedPort::Bytes("lost")});
-    Run(u"Read");
+    port->RxStep();
     Run(u"ProcessRxData");
     EXPECT_EQ(port->ReceiveQueueSize(), 0u);
     const auto reports = errors.Reports();
@@ -201,32 +201,6 @@ TEST_F(PortTest, ProcessTxDataHandsEveryQueuedCommandToTheTransmitWorkerInOrder)
     ASSERT_TRUE(Eventually([&] { return driver->Written().size() == 3; }));
     EXPECT_EQ(driver->Written(), (std::vector<std::string>{"CS\r", "TS?\r\n", "==="}));
     EXPECT_EQ(port->TransmitQueueSize(), 0u);
-}
-
-TEST_F(PortTest, WriteDataSendsTheNewestMessageAndLeavesAListItsOwn) {
-    struct Case {
-        const char16_t* type;
-        ULONG leftInStore;
-        const char* sent;
-    };
-    // A queue hands its front message over (it is freed once written); a list lends its newest.
-    const Case cases[] = {{u"Queue", 1, "first"}, {u"List", 2, "second"}};
-    for (const Case& c : cases) {
-        SCOPED_TRACE(std::string(c.type[0] == u'Q' ? "queue" : "list"));
-        const std::u16string array = std::u16string(u"Out") + c.type;
-        app->memory.CreateMessageArray(c.type, array.c_str(), 10);
-        Event(eSET_SUBSCRIPTION, array);
-        Run(u"Start");
-        for (const char* text : {"first", "second"})
-            app->memory.AddMessage(array.c_str(), velmora::store::MakeMessage(reinterpret_cast<const BYTE*>(text),
-                                                                             static_cast<ULONG>(strlen(text)))
-                                                      .release());
-        const size_t before = driver->Written().size();
-        Run(u"WriteData");
-        ASSERT_TRUE(Eventually([&] { return driver->Written().size() == before + 1; }));
-        EXPECT_EQ(driver->Written().back(), c.sent);
-        EXPECT_EQ(app->memory.GetSize(array.c_str()), c.leftInStore);
-    }
 }
 
 // The file port over a file that stops growing (a file size limit stands in for a full card): the
@@ -293,8 +267,8 @@ TEST_F(PortTest, AFileThatStopsTakingBlocksIsReportedOnceAndToldToTheDeviceManag
 TEST_F(PortTest, EmptyingTheReceiveQueueResetsTheSemaphoreAndKeepsItsHandle) {
     const LONG handle = SemaphoreHandle();
     driver->Script({ScriptedPort::Bytes("a"), ScriptedPort::Bytes("b")});
-    Run(u"Read");
-    Run(u"Read");
+    port->RxStep();
+    port->RxStep();
     ASSERT_EQ(SemaphoreCount(), 2);
     // Emptying the transmit queue leaves the received chunks and their counts alone: a chunk
     // without its count would never be published.
@@ -407,11 +381,23 @@ TEST_F(PortTest, ARecordPortWritesEverythingBeforeItsCloseAndNothingAfter) {
     record->UnInitialize();
 }
 
+// A name the port does not hold (case counts) does nothing, fails and is reported once; among
+// them the driver calls that no caller makes through the port.
 TEST_F(PortTest, MethodNamesAreExactAndOpenTakesTheDriversName) {
-    EXPECT_EQ(Run(u"open"), S_OK);
+    const std::u16string unknown[] = {u"open", u"Read", u"Write", u"WriteData", u"ConfigureDialog"};
+    for (const std::u16string& method : unknown) {
+        EXPECT_EQ(Run(method), E_NOTIMPL);
+        EXPECT_EQ(Run(method), E_NOTIMPL);
+    }
     EXPECT_EQ(Name(), u"Port");
+    EXPECT_EQ(driver->ReadCalls(), 0);
+    const auto reports = errors.Reports();
+    ASSERT_EQ(reports.size(), std::size(unknown));
+    EXPECT_EQ(reports[0].message, u"Failed in method Execute(): unknown method name \"open\" sent to \"Port\"");
     EXPECT_EQ(Run(u"Open"), S_OK);
     EXPECT_EQ(Name(), u"Scripted Port");
+    EXPECT_EQ(Run(u"Initialize Control"), S_OK);
+    EXPECT_EQ(errors.Reports().size(), std::size(unknown));
 }
 
 TEST_F(PortTest, ArrayNamesKeepTheLastGivenAndAnUnsetListLeavesTheOutputs) {
@@ -440,8 +426,10 @@ TEST_F(PortTest, AnUnregisteredDriverFailsAndStartingWithoutADriverReadsNothing)
     IUnknown* inner = reinterpret_cast<IUnknown*>(0x1);
     bare->GetInterface(&inner);
     EXPECT_EQ(inner, nullptr);
-    std::u16string read = u"Read";
-    EXPECT_EQ(bare->Execute(read.data(), nullptr, nullptr, nullptr, nullptr, nullptr, 0, 0), S_OK);
+    bare->RxStep();
+    std::u16string start = u"Start";
+    EXPECT_EQ(bare->Execute(start.data(), nullptr, nullptr, nullptr, nullptr, nullptr, 0, 0), S_OK);
+    bare->UnInitialize();
 }
 
 TEST_F(PortTest, UnInitializeStopsBothWorkersWhileTheyRun) {

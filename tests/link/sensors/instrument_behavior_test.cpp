@@ -72,16 +72,30 @@ TEST_F(InstrumentTest, ACommandTheStoreRefusesIsFreedAndReported) {
     EXPECT_EQ(reports[0].message, fw::ErrorText(fw::kErrAddMessage));
 }
 
+// Other names do nothing, fail and are each reported once, the instrument's name with them.
 TEST_F(InstrumentTest, NameEventGivesTheTypeAndOtherMethodsDoNothing) {
     Event(eSET_NAME, u"ADCP Instrument");
     LPWSTR type = nullptr;
     instrument->GetMember(&type, eTYPE);
     EXPECT_EQ(std::u16string(type), u"INSTRUMENT");
     CoTaskMemFree(type);
-    for (const char16_t* method : {u"Initialize Control", u"InitializeControl", u"sendcmd"}) Run(method, "x");
+    const std::u16string names[] = {u"Initialize Control", u"InitializeControl", u"sendcmd", u"ConfigureDialog"};
+    for (int pass = 0; pass < 2; ++pass) {
+        for (std::u16string method : names) {
+            LONG size = 1;
+            char x[] = "x";
+            EXPECT_EQ(
+                instrument->Execute(method.data(), nullptr, &size, reinterpret_cast<BYTE*>(x), nullptr, nullptr, 0, 0),
+                E_NOTIMPL);
+        }
+    }
     EXPECT_EQ(instrument->QueuedCommands(), 0u);
     EXPECT_EQ(Event(eCREATE_DRIVER, u"No.Such.Instrument.1"), E_FAIL);
-    EXPECT_TRUE(errors.Reports().empty());
+    const auto reports = errors.Reports();
+    ASSERT_EQ(reports.size(), std::size(names));
+    for (size_t i = 0; i < std::size(names); ++i)
+        EXPECT_EQ(reports[i].message,
+                  u"Failed in method Execute(): unknown method name \"" + names[i] + u"\" sent to \"ADCP Instrument\"");
 }
 
 }  // namespace

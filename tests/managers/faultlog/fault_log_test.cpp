@@ -99,9 +99,11 @@ TEST(StandardErrorHandlers, AppendOneLinePerRecordToItsLog) {
     EXPECT_EQ(logFile(faultlog::kErrorLogPath), faultlog::ErrorLine(error) + faultlog::ErrorLine(second));
     EXPECT_EQ(logFile(faultlog::kAuditLogPath), faultlog::AuditLine(audit));
 
-    // Another method and a missing record do nothing; the chain always goes on.
+    // Another method and a missing record do nothing; the chain always goes on (another method
+    // fails: the handlers do not hold it).
     char16_t other[] = u"Other";
-    EXPECT_EQ(handlers->Execute(other, nullptr, nullptr, reinterpret_cast<BYTE*>(&error), nullptr, nullptr, 0, 0), S_OK);
+    EXPECT_EQ(handlers->Execute(other, nullptr, nullptr, reinterpret_cast<BYTE*>(&error), nullptr, nullptr, 0, 0),
+              E_NOTIMPL);
     EXPECT_EQ(handlers->Execute(logError, nullptr, nullptr, nullptr, nullptr, nullptr, 0, 0), S_OK);
     EXPECT_EQ(logFile(faultlog::kErrorLogPath), faultlog::ErrorLine(error) + faultlog::ErrorLine(second));
     for (auto* e : {&error, &second, &audit}) release(*e);

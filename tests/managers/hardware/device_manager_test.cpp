@@ -5,10 +5,7 @@
 
 #include <gtest/gtest.h>
 
-#include <atomic>
-#include <chrono>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "framework/include/errors.h"
@@ -216,38 +213,21 @@ TEST_F(DeviceManagerTest, EventsFindNoBehaviourAndPassEndOfDataOnWithTheManagerA
         if (withRuntime) EXPECT_TRUE(ui->Events().empty());
     }
     app->slots[eRuntimeManager] = nullptr;
-
-    std::u16string unknown = u"No Such Port";
-    EXPECT_EQ(Execute(u"SetPortConfiguration", nullptr, reinterpret_cast<BYTE*>(unknown.data()), 2), S_OK);
 }
 
-TEST_F(DeviceManagerTest, APortIsReconfiguredOnlyBetweenTheChainStepsThatRun) {
-    velmora::sync::Event entered(velmora::sync::ResetMode::kManual), release(velmora::sync::ResetMode::kManual);
-    ui->onExecute = [&](std::u16string_view method) {
-        if (method != u"Block") return;
-        entered.Set();
-        release.Wait(20000);
-    };
-    ASSERT_EQ(Load({{u"Play", u"DeviceManager", u"Receive", {FilePortStep(u"P", u"A")}},
-                    {u"Hold", u"DeviceManager", u"General", {Step(u"UIManager", u"Block", u"UIManager")}}}),
-              S_OK);
-    ASSERT_EQ(Execute(u"Start", nullptr, nullptr), S_OK);
-    std::u16string hold = u"Hold";
-    manager->SetTask(hold.data());
-    ASSERT_TRUE(entered.Wait(20000));
-
-    std::atomic<bool> done{false};
-    std::thread control([&] {
-        std::u16string port = u"P";
-        Execute(u"SetPortConfiguration", nullptr, reinterpret_cast<BYTE*>(port.data()), 3);
-        done = true;
-    });
-    // While a step of a chain runs, the port is not reconfigured.
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    EXPECT_FALSE(done);
-    release.Set();
-    control.join();
-    EXPECT_TRUE(done);
+// A name the device manager does not hold fails and is reported once; among them the port
+// reconfiguration and the pause that nobody asks of it (the controls configure their ports
+// themselves).
+TEST_F(DeviceManagerTest, AnUnknownMethodIsReportedOnceAndFails) {
+    std::u16string port = u"P";
+    for (int pass = 0; pass < 2; ++pass) {
+        for (const char16_t* method : {u"SetPortConfiguration", u"PauseTask", u"settask"})
+            EXPECT_EQ(Execute(method, nullptr, reinterpret_cast<BYTE*>(port.data()), 2), E_NOTIMPL);
+    }
+    const auto reports = errors.Reports();
+    ASSERT_EQ(reports.size(), 3u);
+    EXPECT_EQ(reports[0].message,
+              u"Failed in method Execute(): unknown method name \"SetPortConfiguration\" sent to \"DeviceManager\"");
 }
 
 TEST_F(DeviceManagerTest, AnEmptyIdentifierEndsTheLoadKeepingWhatCameBefore) {

@@ -147,9 +147,20 @@ IBehavior* LinkFixture::DeviceManager() {
 }
 
 void LinkFixture::StartReception(std::u16string_view port) {
-    std::u16string method = u"SetPortConfiguration", name(port);
-    DeviceManager()->Execute(method.data(), nullptr, nullptr, reinterpret_cast<BYTE*>(name.data()), nullptr, nullptr,
-                             0, 2);
+    IUnknown* unknown = nullptr;
+    hub->GetManager(eDeviceManagerBase, &unknown);
+    auto tasks = com::ComPtr<IManagerBehavior>::Adopt(static_cast<IManagerBehavior*>(unknown));
+    ASSERT_TRUE(tasks);
+    std::u16string none, name(port);
+    int count = 0;
+    SBehavior* list = nullptr;
+    ASSERT_EQ(tasks->GetBehaviors(none.data(), name.data(), none.data(), &count, &list), S_OK);
+    IBehavior* behavior = count > 0 ? list[0].m_pIBeh : nullptr;
+    CoTaskMemFree(list);
+    ASSERT_NE(behavior, nullptr) << text::ToUtf8(name);
+    std::u16string method = u"ConfigurePort";
+    LONG zero = 0;
+    EXPECT_EQ(behavior->Execute(method.data(), nullptr, &zero, nullptr, &zero, nullptr, 0, 2), S_OK);
 }
 
 int LinkFixture::ProbeCount() {

@@ -50,7 +50,8 @@ protected:
     void StartProgram();
     // SaveProject with the close flag: the managers give back their tasks and are uninitialised.
     void StopProgram();
-    // Resumes reception of the named port through the device manager.
+    // Resumes reception of the named port as a control does: the device manager lists the port by
+    // its name, and the port is told "ConfigurePort" 2.
     void StartReception(std::u16string_view port);
     IBehavior* DeviceManager();
     int ProbeCount();

@@ -1,6 +1,6 @@
 // The manager's methods by name: each name reaches its own handler (shown by what that handler
-// alone does), every one answers S_OK, and a name the manager does not know answers S_OK and does
-// nothing at all.
+// alone does), every one answers S_OK, and a name the manager does not know does nothing at all,
+// is reported once and fails.
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -212,8 +212,10 @@ TEST_F(ScreensMethodsTest, PauseTaskReturnsOnceTheRunningChainHasEnded) {
 }
 
 // A name the manager does not hold (its case and spaces count; the controls' own methods are not
-// its) answers S_OK, tells no control anything and changes no window.
-TEST_F(ScreensMethodsTest, AnUnknownMethodAnswersOkAndDoesNothing) {
+// its) fails, tells no control anything and changes no window; the error log hears of each such
+// name once.
+TEST_F(ScreensMethodsTest, AnUnknownMethodIsReportedOnceFailsAndDoesNothing) {
+    errors_.Clear();
     const std::u16string before[] = {Log(u"Velmora"), Log(u"Velmora_1")};
     const QString title = frame_->windowTitle();
     char16_t text[] = u"Velmora - Gauge 4";
@@ -221,15 +223,22 @@ TEST_F(ScreensMethodsTest, AnUnknownMethodAnswersOkAndDoesNothing) {
     S_MENUCOMMAND request{};
     request.m_dwWindow = ui::WindowHandle(status_);
     request.m_dwCommandId = 33000;
-    for (const char16_t* method : {u"", u"settask", u"SetTask ", u" Broadcast", u"Initialize Control", u"GetModule",
-                                   u"ProcessEnsemble", u"Display Tooltip", u"SetWindowText", u"Destroy Window"}) {
+    const std::vector<std::u16string> unknown = {
+        u"settask",         u"SetTask ",        u" Broadcast",    u"Initialize Control", u"GetModule",
+        u"ProcessEnsemble", u"Display Tooltip", u"SetWindowText", u"Destroy Window",     u""};
+    for (const std::u16string& method : unknown) {
         SCOPED_TRACE(U8(method));
-        EXPECT_EQ(Execute(method, Find(u"Velmora"), &size, &request, &size, HandleOf(stationHost_), 5004), S_OK);
-        EXPECT_EQ(Execute(method, nullptr, nullptr, HandleOf(transectHost_), nullptr, text), S_OK);
+        EXPECT_EQ(Execute(method, Find(u"Velmora"), &size, &request, &size, HandleOf(stationHost_), 5004), E_NOTIMPL);
+        EXPECT_EQ(Execute(method, nullptr, nullptr, HandleOf(transectHost_), nullptr, text), E_NOTIMPL);
     }
-    // A null method name is no name either.
-    EXPECT_EQ(manager_->Execute(nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, 0, 0), S_OK);
+    // A null method name is the empty name.
+    EXPECT_EQ(manager_->Execute(nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, 0, 0), E_NOTIMPL);
     Pump();
+    const auto reports = errors_.Reports();
+    ASSERT_EQ(reports.size(), unknown.size());
+    for (size_t i = 0; i < unknown.size(); ++i)
+        EXPECT_EQ(reports[i].message,
+                  u"Failed in method Execute(): unknown method name \"" + unknown[i] + u"\" sent to \"UIManager\"");
     EXPECT_EQ(Log(u"Velmora"), before[0]);
     EXPECT_EQ(Log(u"Velmora_1"), before[1]);
     EXPECT_TRUE(transectHost_ && stationHost_);

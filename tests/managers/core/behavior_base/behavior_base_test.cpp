@@ -5,6 +5,7 @@
 #include "managers/core/behavior_base.h"
 #include "platform/com/module.h"
 #include "tests/framework/include/behavior_checks.h"
+#include "tests/framework/include/fake_error_manager.h"
 
 using velmora::com::ComPtr;
 using velmora::com::TaskMem;
@@ -98,4 +99,92 @@ TEST(BehaviorBase, DefaultBodiesSucceedAndLeaveOutputsUntouched) {
     EXPECT_EQ(id, -1);
 
     velmora::test::ExpectOutputsUntouched(b.Get());
+}
+
+namespace {
+
+// A behaviour with a table: two methods that record what they were given, and a name it takes
+// with nothing to do.
+class Tabled final : public velmora::com::Object<CBehaviorBase> {
+public:
+    std::u16string log;
+
+protected:
+    std::optional<CMethodTable> Methods() const override {
+        static constexpr SMethod kMethods[] = {
+            {u"First", MethodHandler<&Tabled::OnFirst>},
+            {u"Second", MethodHandler<&Tabled::OnSecond>},
+            {u"Broadcast", NothingToDo},
+        };
+        return kMethods;
+    }
+
+private:
+    HRESULT OnFirst(const SMethodCall& call) {
+        log += u"First;";
+        return call.lSize1 ? *call.lSize1 : 0;
+    }
+    HRESULT OnSecond(const SMethodCall& call) {
+        log += u"Second;";
+        return static_cast<HRESULT>(call.ulFlags + call.hMainWindow);
+    }
+};
+
+HRESULT Call(IBehavior* b, std::u16string method, LONG size1 = 0, ULONG window = 0, ULONG flags = 0) {
+    return b->Execute(method.data(), nullptr, &size1, nullptr, nullptr, nullptr, window, flags);
+}
+
+}  // namespace
+
+// Each name reaches its own handler with the call's arguments and answers what the handler does;
+// a name with nothing to do answers S_OK. A name the table does not hold (case counts) fails every
+// time and is reported the first time, with the behaviour's name (or, without one, its component).
+TEST(BehaviorBase, ATableChoosesTheHandlerAndAnUnknownNameIsReportedOnceAndFails) {
+    velmora::test::FakeErrorManager errors;
+    auto object = velmora::com::MakeObject<Tabled>();
+    ComPtr<IBehavior> b = object.As<IBehavior>();
+    EXPECT_EQ(Call(b.Get(), u"First", 7), 7);
+    EXPECT_EQ(Call(b.Get(), u"Second", 0, 2, 3), 5);
+    EXPECT_EQ(Call(b.Get(), u"Broadcast"), S_OK);
+    EXPECT_EQ(object->log, u"First;Second;");
+    EXPECT_TRUE(errors.Reports().empty());
+
+    char16_t progId[] = u"Tabled", name[] = u"Step One";
+    b->SetMember(progId, ePROGID);
+    for (int i = 0; i < 3; ++i) EXPECT_EQ(Call(b.Get(), u"first"), E_NOTIMPL);
+    b->SetMember(name, eNAME);
+    EXPECT_EQ(Call(b.Get(), u"Third"), E_NOTIMPL);
+    EXPECT_EQ(b->Execute(nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, 0, 0), E_NOTIMPL);
+    EXPECT_EQ(Call(b.Get(), u"Third"), E_NOTIMPL);
+    EXPECT_EQ(object->log, u"First;Second;");
+
+    const auto reports = errors.Reports();
+    ASSERT_EQ(reports.size(), 3u);
+    const std::u16string prefix = u"Failed in method Execute(): unknown method name ";
+    EXPECT_EQ(reports[0].message, prefix + u"\"first\" sent to \"Tabled\"");
+    EXPECT_EQ(reports[1].message, prefix + u"\"Third\" sent to \"Step One\"");
+    EXPECT_EQ(reports[2].message, prefix + u"\"\" sent to \"Step One\"");
+    for (const auto& report : reports) EXPECT_EQ(report.hr, E_NOTIMPL);
+}
+
+// A behaviour with a table tells whether it holds a name without running it, and reports a name
+// it does not hold only when asked to, once, as Execute would; a behaviour without a table
+// answers no such question.
+TEST(BehaviorBase, ABehaviourWithATableTellsWhichNamesItHolds) {
+    velmora::test::FakeErrorManager errors;
+    auto object = velmora::com::MakeObject<Tabled>();
+    ComPtr<IBehaviorMethods> methods = object.As<IBehaviorMethods>();
+    ASSERT_TRUE(methods);
+    EXPECT_EQ(methods.As<IBehavior>().Get(), static_cast<IBehavior*>(object.Get()));  // one object
+    std::u16string first = u"First", broadcast = u"Broadcast", other = u"Other";
+    EXPECT_EQ(methods->HasMethod(first.data(), 0), S_OK);
+    EXPECT_EQ(methods->HasMethod(broadcast.data(), kReportUnknownMethod), S_OK);
+    EXPECT_EQ(methods->HasMethod(other.data(), 0), S_FALSE);
+    EXPECT_TRUE(errors.Reports().empty());
+    EXPECT_EQ(methods->HasMethod(other.data(), kReportUnknownMethod), S_FALSE);
+    EXPECT_EQ(Call(object.Get(), u"Other"), E_NOTIMPL);
+    ASSERT_EQ(errors.Reports().size(), 1u);
+    EXPECT_EQ(object->log, u"");
+
+    EXPECT_FALSE(makeBehavior().As<IBehaviorMethods>());
 }

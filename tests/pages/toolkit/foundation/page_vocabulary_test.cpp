@@ -7,21 +7,17 @@
 #include <utility>
 #include <vector>
 
-#include "link/ports/generic_port.h"
 #include "pages/transect/control/tab_status.h"
 
 namespace velmora::pages {
 namespace {
 
 TEST(PageVocabulary, NamesTheNumbersTheOtherSideReads) {
+    // The port behaviour's operations are the numbers the controls have always sent.
     const std::pair<PortCode, ULONG> ports[] = {
-        {PortCode::kOpen, link::ePortOpen},
-        {PortCode::kResume, link::ePortResume},
-        {PortCode::kPause, link::ePortPause},
-        {PortCode::kBreakAndClose, link::ePortBreakAndClose},
-        {PortCode::kSetConfiguration, link::ePortSetConfiguration},
-        {PortCode::kEmptyReceive, link::ePortEmptyReceive},
-        {PortCode::kEmptyTransmit, link::ePortEmptyTransmit},
+        {PortCode::kOpen, 1},          {PortCode::kResume, 2},           {PortCode::kPause, 3},
+        {PortCode::kBreakAndClose, 4}, {PortCode::kSetConfiguration, 5}, {PortCode::kEmptyReceive, 6},
+        {PortCode::kEmptyTransmit, 7},
     };
     for (const auto& [code, operation] : ports) EXPECT_EQ(uint32_t(code), operation);
 
