@@ -105,7 +105,8 @@ Fit MeasureCell(const QAbstractItemView* view, const QModelIndex& index, const Q
 
 // The width a menu's or the menu bar's item inks in its place as the screen shows it (the widget
 // drawn, not a copy of the style's drawing): from the first column that stands out from the item's
-// background to the last.
+// background to the last. A pixel stands out by half the item's strongest contrast, so that the
+// grey text of a disabled item counts as fully as the black of an enabled one.
 int InkedWidth(const QWidget* owner, const QRect& place) {
     if (place.isEmpty()) return 0;
     const QPixmap grabbed = const_cast<QWidget*>(owner)->grab(place);
@@ -115,12 +116,17 @@ int InkedWidth(const QWidget* owner, const QRect& place) {
     const int edge = std::max(3, static_cast<int>(std::lround(3 * grabbed.devicePixelRatio())));
     if (image.width() <= 2 * edge || image.height() <= 2 * edge) return 0;
     const int background = qGray(image.pixel(image.width() - 1 - edge, image.height() / 2));
+    const auto contrast = [&](int x, int y) {
+        return std::abs(qGray(reinterpret_cast<const QRgb*>(image.constScanLine(y))[x]) - background);
+    };
+    int strongest = 0;
+    for (int y = edge; y < image.height() - edge; ++y)
+        for (int x = edge; x < image.width() - edge; ++x) strongest = std::max(strongest, contrast(x, y));
+    const int threshold = std::max(24, strongest / 2);
     int first = image.width(), last = -1;
-    for (int y = edge; y < image.height() - edge; ++y) {
-        const auto* row = reinterpret_cast<const QRgb*>(image.constScanLine(y));
+    for (int y = edge; y < image.height() - edge; ++y)
         for (int x = edge; x < image.width() - edge; ++x)
-            if (std::abs(qGray(row[x]) - background) > 96) first = std::min(first, x), last = std::max(last, x);
-    }
+            if (contrast(x, y) > threshold) first = std::min(first, x), last = std::max(last, x);
     if (last < first) return 0;
     return static_cast<int>(std::lround((last - first + 1) / std::max(1.0, grabbed.devicePixelRatio())));
 }

@@ -24,11 +24,14 @@ def limits(listing):
 
 def cut_texts(listing):
     """Every text that does not fit its room: a label, a button, a title, a header, a cell or a
-    text a control drew itself, with what it needs and what it has."""
+    text a control drew itself, with what it needs and what it has. A menu's text the listing does
+    not measure counts too: the style draws it in a room of its own that may cut it ("Lo.....")."""
     cut = []
     for e in listing:
         if e.fits == 0 and e.text.strip():
             cut.append("%r needs %dx%d, has %dx%d" % (e, e.need_w, e.need_h, e.room_w, e.room_h))
+        elif e.fits < 0 and e.kind == "item" and e.text.strip():
+            cut.append("%r is not measured: whether it shows whole is unknown" % e)
     return cut
 
 

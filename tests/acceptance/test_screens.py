@@ -6,7 +6,7 @@ import time
 import unittest
 
 import screen_checks
-from driver import SHOTS, Program, Screen, colours_in, wait_until
+from driver import SHOTS, Element, Program, Screen, colours_in, wait_until
 from flows import answer_box, box_text, choose_application
 from test_section import run_wizard
 
@@ -187,3 +187,35 @@ class PageScreens(unittest.TestCase):
                         program.close()
                         program.remove()
                         screen.close()
+
+
+def line(kind, cls, place, text="", fit=(-1,) * 6, enabled=True):
+    """One line of the screen listing as the program writes it."""
+    return Element([kind, cls, "0", *map(str, place), "1" if enabled else "0", "1", "0", text, *map(str, fit)])
+
+
+class ScreenChecks(unittest.TestCase):
+    """The checks themselves, on listings of the screens that once passed them: the Playback page's
+    File menu at 1280x800 drawn as "Lo.....", the menu bar's "File" 29 px wide and the History page's
+    Use check box 28 px wide."""
+    SCREEN = line("screen", "QScreen", (0, 0, 1280, 800), "touch 35 text 10")
+    LOAD = (28, 166, 264, 39)
+
+    def test_a_cut_or_unmeasured_menu_text_and_a_small_target_fail(self):
+        cases = [
+            ("Load... drawn cut", line("item", "QMenu", self.LOAD, "Load...", (98, 31, 40, 39, 24, 0)), "needs 98x31"),
+            ("Load... not measured", line("item", "QMenu", self.LOAD, "Load..."), "not measured"),
+            ("the menu bar's File", line("item", "QMenuBar", (0, 0, 29, 40), "File", (26, 25, 26, 40, 20, 1)), "29x40"),
+            ("a list's check box", line("check", "CGridList", (4, 60, 28, 30)), "28x30"),
+        ]
+        for name, element, said in cases:
+            with self.subTest(name):
+                found = screen_checks.problems([self.SCREEN, element], 1280, 800)
+                self.assertEqual(len(found), 1, found)
+                self.assertIn(said, found[0])
+
+        whole = [self.SCREEN, line("item", "QMenu", self.LOAD, "Load...", (98, 31, 96, 39, 24, 1)),
+                 line("item", "QMenu", self.LOAD, "Save As...", (120, 31, 118, 39, 24, 1), enabled=False),
+                 line("item", "QMenuBar", (0, 0, 60, 40), "File", (26, 25, 26, 40, 20, 1)),
+                 line("check", "CGridList", (4, 60, 35, 37))]
+        self.assertEqual(screen_checks.problems(whole, 1280, 800), [])

@@ -180,6 +180,22 @@ TEST(ScreenListing, MenuTextsHaveTheirNeedAndRoomAndDrawnCheckBoxesTheirPlace) {
     EXPECT_LT(std::stoi((*load)[13]), std::stoi((*load)[11])) << "less room than it needs";
     popup.hide();
 
+    // A disabled item's grey text shows whole where it has the room.
+    QMenu roomy;
+    roomy.addAction("Save As...")->setEnabled(false);
+    font.setPixelSize(20);
+    roomy.setFont(font);
+    roomy.setMinimumWidth(400);
+    roomy.popup(QPoint(0, 0));
+    QCoreApplication::processEvents();
+    const auto shown = Lines(DescribeScreen());
+    const auto* saveAs = Find(shown, "item", "Save As...");
+    ASSERT_NE(saveAs, nullptr);
+    EXPECT_EQ((*saveAs)[7], "0") << "disabled";
+    EXPECT_EQ((*saveAs)[16], "1") << "shown whole";
+    EXPECT_GT(std::stoi((*saveAs)[13]), 0) << "the room its text shows in";
+    roomy.hide();
+
     bool listed = false;
     for (const auto& fields : lines)
         if (fields.size() == 17 && fields[0] == "check") {
