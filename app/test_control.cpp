@@ -16,6 +16,7 @@
 #include <QFontInfo>
 #include <QFontMetrics>
 #include <QHeaderView>
+#include <QIcon>
 #include <QScreen>
 #include <QStyle>
 #include <QStyleOption>
@@ -91,9 +92,11 @@ Fit MeasureCell(const QAbstractItemView* view, const QModelIndex& index, const Q
     option.font = view->font();
     option.text = index.data().toString();
     option.features = QStyleOptionViewItem::HasDisplay;
-    if (!index.data(Qt::DecorationRole).isNull()) {
+    if (const QVariant decoration = index.data(Qt::DecorationRole); !decoration.isNull()) {
         option.features |= QStyleOptionViewItem::HasDecoration;
         option.decorationSize = view->iconSize().isValid() ? view->iconSize() : QSize(16, 16);
+        // An icon is drawn no larger than its own pictures, as the list's delegate draws it.
+        if (decoration.canConvert<QIcon>()) option.decorationSize = decoration.value<QIcon>().actualSize(option.decorationSize);
     }
     const int margin = view->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, view) + 1;
     Fit fit;

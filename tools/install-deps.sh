@@ -18,8 +18,8 @@ elif [ "${1:-}" = --acceptance ]; then
 else
   set_name=all
   packages=(cmake ninja-build g++ pkg-config qt6-base-dev libxcb1-dev libpugixml-dev libgtest-dev libgmock-dev xsltproc
-            python3 libbenchmark-dev clang libclang-rt-14-dev fonts-liberation2 fonts-dejavu-core libcanberra-dev
-            libcanberra-pulse)
+            python3 libbenchmark-dev clang libclang-rt-14-dev fonts-liberation2 fonts-dejavu-core fonts-dejavu-extra
+            libcanberra-dev libcanberra-pulse)
 fi
 # Nothing to do while the package database has not changed since the last check found them all
 # (nor this list): a later start spends no time here.

@@ -81,6 +81,9 @@ FileDialogFrame::FileDialogFrame(const PageResources& resources, QWidget* parent
     m_hTree->setHeaderHidden(true);
     m_hTree->setRootIsDecorated(true);
     m_hTree->setUniformRowHeights(true);
+    // A long device or folder name is scrolled to, never cut: the column is as wide as its widest name.
+    m_hTree->header()->setStretchLastSection(false);
+    m_hTree->header()->setSectionResizeMode(QHeaderView::ResizeToContents);
     m_hList = ui::AddControl<QTreeWidget>(this, IDC_LIST, QRect());
     m_hList->setRootIsDecorated(false);
     m_hList->setUniformRowHeights(true);
@@ -131,6 +134,7 @@ void FileDialogFrame::SetColumns() {
     // The images grow with the dialog, as its texts do.
     m_hTree->setIconSize(QSize(metrics.Px(kImageWidth), metrics.Px(kImageHeight)));
     m_hList->setIconSize(QSize(metrics.Px(kImageHeight), metrics.Px(kImageHeight)));
+    m_hTree->resizeColumnToContents(0);  // the names in the new font and beside the new images
 }
 
 void FileDialogFrame::FillFolderTree() {

@@ -25,6 +25,7 @@
 #include <QLineEdit>
 #include <QMouseEvent>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QTreeWidget>
 #include <QWindow>
 
@@ -179,6 +180,29 @@ TEST(FileSave, TheFactoryDefaultNameIsProposedAndAnEmptyNameWaitsForATappedFile)
         [&](CFileSaveDialog& d) { chosen = d.m_strFolder + d.m_strFile; });
     EXPECT_EQ(result, QDialog::Accepted);
     EXPECT_EQ(text::ToUtf8(chosen), "\\My Documents\\Data\\Lake_copy.000");
+}
+
+TEST(FileDialogTree, ALongDeviceOrFolderNameIsWholeInItsRowAndScrolledTo) {
+    Device device;
+    const std::u16string device_name = u"ci-runner-7f9c2b4d8e-x2kqp-build-agent-0042.example.internal";
+    const std::string folder = "Tanana River at Nenana, morning measurements of the fifteenth";
+    registry::SetString(registry::Hive::LocalMachine, u"\\Ident", u"Name", device_name);
+    stdfs::create_directories(device.root.path() / "My Documents" / folder);
+    RunDialog<CFileSaveDialog>(
+        device.resources, [](CFileSaveDialog& d) { d.m_strFolder = u"\\My Documents\\"; },
+        [&](CFileSaveDialog& d) {
+            QCoreApplication::processEvents();
+            for (QTreeWidgetItem* item : {d.m_hTree->topLevelItem(0), TreeItem(d, {"My Documents", folder.c_str()})}) {
+                EXPECT_NE(item, nullptr);
+                if (!item) continue;
+                const QRect cell = d.m_hTree->visualItemRect(item);
+                const int need = d.m_hTree->fontMetrics().horizontalAdvance(item->text(0));
+                EXPECT_GE(cell.right() - cell.left(), need) << item->text(0).toStdString() << " is cut";
+            }
+            EXPECT_EQ(d.m_hTree->topLevelItem(0)->text(0), QString::fromStdU16String(device_name));
+            EXPECT_GT(d.m_hTree->horizontalScrollBar()->maximum(), 0) << "the tree scrolls to the rest of a long name";
+            return Button(d, 2)->click(), d.result();
+        });
 }
 
 TEST(FileSave, NewFolderWithANameCreatesItUnderTheFolderAndSelectsItEmpty) {
