@@ -42,6 +42,15 @@ def owner(path, folders):
     return best
 
 
+def resolve(path, target):
+    """A quoted include as the compiler finds it: beside the including file first (so that
+    "../../pages/x.h" is the pages' header), else from the root of the sources."""
+    beside = os.path.normpath(os.path.join(os.path.dirname(path), target))
+    if target.startswith('.') or os.path.isfile(os.path.join(ROOT, beside)):
+        return beside
+    return target
+
+
 def main():
     order, qt, pending = read_layers(os.path.join(ROOT, 'tools', 'layers.txt'))
     faults, seen_pending = [], set()
@@ -67,6 +76,7 @@ def main():
                                 faults.append(f'{path}:{number}: error: Qt header <{target}> outside the folders '
                                               f'that may use Qt (use platform/ui)')
                             continue
+                        target = resolve(path, target)
                         there = owner(target, order)
                         if there is None or order[there] <= order[here]:
                             continue

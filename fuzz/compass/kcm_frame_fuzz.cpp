@@ -1,7 +1,7 @@
 // Fuzz target for the compass module's frame parser and reply decoders: bytes as they come from
 // the serial line, and the same bytes wrapped as the payload of a frame with a correct CRC so that
 // the item decoders see them too.
-#include "pages/toolkit/compass/kcm_protocol.h"
+#include "link/compass/kcm_protocol.h"
 
 #include <algorithm>
 #include <array>

@@ -1,6 +1,6 @@
 // Reads the station list of a measurement file from outside text. Whatever the file holds, the
-// reader gives the entries Meas_1, Meas_2, ... in order, and an entry written into the list reads
-// back as it was written.
+// reader gives the entries Meas_1, Meas_2, ... in order, an entry written into the list reads back
+// as it was written, and a new measurement begun on the document leaves nothing of the list.
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -35,7 +35,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             Require(entry.distanceFromIP == 4.25 && entry.madeUpDepth == 1.5 && entry.velCorFactor == 0.9, "values");
         }
     }
-    ClearStationList(config);
-    Require(ReadStationList(config).empty(), "a cleared list still reads");
+    // A new measurement's starting edge: whatever the file held, nothing of its list or its copy's
+    // number is left.
+    ConfigXml begun(document);
+    BeginMeasurementDocument(begun);
+    Require(ReadStationList(config).empty(), "a new measurement still reads the list before");
+    Require(!config.Text(u"Recording", u"Current_Transect_Number"), "the copy's number is left");
     return 0;
 }

@@ -146,19 +146,23 @@ void ResealFrame(std::vector<uint8_t>& frame) {
 
 namespace {
 
-// Where the variable leader of a whole frame begins, when it holds at least `bytes` bytes before the
+// Where the block `id` of a whole frame begins, when it holds at least `bytes` bytes before the
 // stamp.
-std::optional<size_t> VariableLeaderAt(const std::vector<uint8_t>& frame, size_t bytes) {
+std::optional<size_t> BlockAt(const std::vector<uint8_t>& frame, uint16_t id, size_t bytes) {
     if (frame.size() < kFrameHeaderSize + 2) return std::nullopt;
     const size_t length = ReadU16(frame, 2);
     if (length + 2 != frame.size()) return std::nullopt;
     const size_t blocks = frame[5];
     for (size_t i = 0; i < blocks && kFrameHeaderSize + 2 * i + 2 <= length; ++i) {
         const size_t at = ReadU16(frame, kFrameHeaderSize + 2 * i);
-        if (at + bytes > length - 2 || ReadU16(frame, at) != eVariableLeaderID) continue;
+        if (at + bytes > length - 2 || ReadU16(frame, at) != id) continue;
         return at;
     }
     return std::nullopt;
+}
+
+std::optional<size_t> VariableLeaderAt(const std::vector<uint8_t>& frame, size_t bytes) {
+    return BlockAt(frame, eVariableLeaderID, bytes);
 }
 
 // The clock with the four-digit year: century, year, month, day, hour, minute, second, hundredths.
@@ -172,6 +176,20 @@ bool SetEnsembleNumber(std::vector<uint8_t>& frame, uint32_t number) {
     if (!at) return false;
     Put16(frame, *at + 2, static_cast<uint16_t>(number));
     frame[*at + 11] = static_cast<uint8_t>(number >> 16);
+    ResealFrame(frame);
+    return true;
+}
+
+bool SetStillWater(std::vector<uint8_t>& frame) {
+    const auto leader = BlockAt(frame, eFixedLeaderID, 10);
+    if (!leader) return false;
+    const size_t values = static_cast<size_t>(frame[*leader + 9]) * 4;  // four per cell
+    const auto velocity = BlockAt(frame, eVelocityID, 2 + values * 2);
+    if (!velocity) return false;
+    for (size_t i = 0; i < values; ++i) {
+        const size_t at = *velocity + 2 + 2 * i;
+        if (static_cast<int16_t>(ReadU16(frame, at)) != -32768) Put16(frame, at, 0);
+    }
     ResealFrame(frame);
     return true;
 }

@@ -81,6 +81,10 @@ void ResealFrame(std::vector<uint8_t>& frame);
 // Gives a whole frame another ensemble number (24 bits) and reseals it; false, with the frame
 // unchanged, when it has no variable leader that holds the number.
 bool SetEnsembleNumber(std::vector<uint8_t>& frame, uint32_t number);
+// Water standing still at the instrument: every velocity of a whole frame's velocity block that is
+// not "bad" (-32768) made 0, and the frame resealed; false, with the frame unchanged, without a
+// fixed leader and a velocity block that holds its cells.
+bool SetStillWater(std::vector<uint8_t>& frame);
 // The clock of a whole frame's variable leader; nothing without one.
 std::optional<SEnsembleTime> EnsembleTimeOf(const std::vector<uint8_t>& frame);
 // Gives a whole frame another clock (and its clock with the four-digit year, where the variable

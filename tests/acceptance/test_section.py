@@ -47,13 +47,21 @@ def chromium():
 
 
 def fill(program, id, text, within=None):
-    """Replaces the text of an edit field through the keyboard."""
+    """Replaces the text of an edit field through the keyboard. A character outside the keyboard's
+    map is typed through a key the X server maps for it at once, and an application may see the key
+    before the new map: what the field lost is typed again."""
     field = program.wait_for(id=id, kind="widget", within=within)
-    program.screen.click(*field.centre)
-    program.screen.keys("ctrl+a", "BackSpace")
-    program.screen.type(text)
-    wait_until(lambda: [e for e in program.find(id=id, kind="widget", within=within) if e.text == text], 5, 0.1,
-               "field %d to read %r" % (id, text))
+    shows = lambda: [e for e in program.find(id=id, kind="widget", within=within) if e.text == text]
+    for attempt in range(3):
+        program.screen.click(*field.centre)
+        program.screen.keys("ctrl+a", "BackSpace")
+        program.screen.type(text)
+        try:
+            wait_until(shows, 5, 0.1, "field %d to read %r" % (id, text))
+            return
+        except AssertionError:
+            if attempt == 2 or text.isascii():
+                raise
 
 
 def wait_for_wizard_page(program, name):
@@ -62,7 +70,20 @@ def wait_for_wizard_page(program, name):
     return program.wait_for(kind="window", cls="CSiteWizard")
 
 
-def run_wizard(program, visit=None):
+def start_wizard(program, choice, visit_start=None):
+    """The Setup page's site configuration wizard opened and its first page answered with a choice
+    ("New Configuration", "Load Configuration"): Next. visit_start() runs on the first page."""
+    program.click(kind="tab", text="Setup")
+    program.click(text="Configuration File")
+    program.click(kind="item", text="Site Configuration Wizard")
+    wizard = wait_for_wizard_page(program, "Start")
+    if visit_start:
+        visit_start()
+    program.click(text=choice, within=wizard)
+    program.click(id=WIZARD_NEXT, within=wizard)
+
+
+def run_wizard(program, visit=None, sample_seconds=SAMPLE_SECONDS):
     """The Setup page's site configuration wizard, from its first page to Finish; gives the path
     of the configuration it saved, as the Setup page shows it. visit(name) runs on each page as it
     shows."""
@@ -72,12 +93,7 @@ def run_wizard(program, visit=None):
             visit(name)
         return wizard
 
-    program.click(kind="tab", text="Setup")
-    program.click(text="Configuration File")
-    program.click(kind="item", text="Site Configuration Wizard")
-    wizard = wizard_page(program, "Start")
-    program.click(text="New Configuration", within=wizard)
-    program.click(id=WIZARD_NEXT, within=wizard)
+    start_wizard(program, "New Configuration", lambda: visit and visit("Start"))
 
     wizard = wizard_page(program, "Station")
     for id, text in ((5284, "0815"), (5330, SITE_NAME), (5307, "1.2"), (5308, "5"), (5306, "7")):
@@ -105,7 +121,7 @@ def run_wizard(program, visit=None):
     program.click(id=WIZARD_NEXT, within=wizard)
 
     wizard = wizard_page(program, "Sampling")
-    fill(program, 5310, SAMPLE_SECONDS, wizard)
+    fill(program, 5310, sample_seconds, wizard)
     program.click(id=WIZARD_NEXT, within=wizard)
 
     wizard = wizard_page(program, "File")
@@ -123,25 +139,30 @@ def status(program):
 
 
 def fitted(program, dialog):
-    """A dialog spreads over the handheld's screen, as large as it fits: one left at its template's
-    size is small and its fields lie on top of each other. Its texts show whole and its controls
-    can be tapped."""
-    assert dialog.w >= program.screen.width * 0.8, "%r is not fitted to the screen" % dialog
+    """A dialog spreads over the screen, as large as it fits (across a handheld's, down a laptop's):
+    one left at its template's size is small and its fields lie on top of each other. Its texts show
+    whole and its controls can be tapped."""
+    assert dialog.w >= program.screen.width * 0.8 or dialog.h >= program.screen.height * 0.8, \
+        "%r is not fitted to the screen" % dialog
     time.sleep(0.3)  # its values paint
     screen_checks.require_readable_and_tappable(program, dialog.cls)
     return dialog
 
 
 def edge(program, distance, depth, correction, left=False):
-    """Answers the edge of water dialog."""
+    """Answers the edge of water dialog (distance None: where it is proposed); gives the distance
+    it proposed."""
     dialog = fitted(program, program.wait_for(kind="window", cls="CEdgeDlg", timeout=30))
     if left:
         program.click(id=EDGE_LEFT, within=dialog)
-    fill(program, EDGE_DISTANCE, distance, dialog)
+    proposed = program.wait_for(id=EDGE_DISTANCE, kind="widget", within=dialog).text
+    if distance is not None:
+        fill(program, EDGE_DISTANCE, distance, dialog)
     fill(program, EDGE_DEPTH, depth, dialog)
     fill(program, EDGE_CORRECTION, correction, dialog)
     program.click(text="OK", cls="QPushButton", within=dialog)
     wait_until(lambda: not program.find(kind="window", cls="CEdgeDlg"), 10, 0.2, "the edge dialog to close")
+    return proposed
 
 
 def vertical(program, distance, following, opened=False):
@@ -230,14 +251,16 @@ def raw_file(program):
 
 
 def closing_edge(program, distance, depth, correction):
-    """Next Stn, the station dialog's Edge box confirmed, and the closing edge; the measurement ends."""
+    """Next Stn, the station dialog's Edge box confirmed, and the closing edge (distance None: where
+    it is proposed); the measurement ends. Gives the distance the edge dialog proposed."""
     program.click(id=MEASURE_NEXT, text="Next Stn")
     dialog = program.wait_for(kind="window", cls="CStationDlg", timeout=30)
     program.click(id=STATION_EDGE, within=dialog)
     assert "proceed to the edge of water measurement" in answer_box(program, "Yes")
-    edge(program, distance, depth, correction)
+    proposed = edge(program, distance, depth, correction)
     assert "This was the last section for this measurement" in answer_box(program, "OK")
     program.wait_for(id=MEASURE_NEXT, text="Start")
+    return proposed
 
 
 def replay_stations(program, raw_path):

@@ -21,7 +21,7 @@
 #include <string_view>
 #include <vector>
 
-#include "pages/toolkit/compass/kcm_protocol.h"
+#include "link/compass/kcm_protocol.h"
 #include "platform/clock/clock.h"
 #include "tools/simulator/compass_model.h"
 

@@ -70,6 +70,11 @@ void PtySimulator::DropNext(uint32_t n) {
     dropNext_ += n;
 }
 
+void PtySimulator::StillNext(uint32_t n) {
+    std::lock_guard lock(mutex_);
+    stillNext_ = n;
+}
+
 void PtySimulator::Pause(uint32_t ms) {
     std::lock_guard lock(mutex_);
     pausedUntil_ = Steady::now() + std::chrono::milliseconds(ms);
@@ -169,6 +174,10 @@ void PtySimulator::ProduceEnsemble(Steady::time_point now) {
     if (!frame) return;
     // Numbered as the instrument counts the pings of this start, also a ping the line will lose.
     if (stream_.renumber) SetEnsembleNumber(*frame, nextNumber_++ & 0xFFFFFF);
+    if (stillNext_ > 0) {
+        --stillNext_;
+        SetStillWater(*frame);
+    }
     ++produced_;
     if (dropNext_ > 0 || (stream_.dropEvery > 0 && produced_ % stream_.dropEvery == 0)) {
         if (dropNext_ > 0) --dropNext_;

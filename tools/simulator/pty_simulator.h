@@ -52,6 +52,8 @@ public:
     void SetNoise(size_t bytesBeforeEachEnsemble, bool holdsSyncBytes = false);
     // Leaves out the next n ensembles.
     void DropNext(uint32_t n);
+    // Sends the next n ensembles with the water standing still (every good velocity 0); 0 ends it.
+    void StillNext(uint32_t n);
     // Sends nothing for `ms` milliseconds (answers and ensembles wait).
     void Pause(uint32_t ms);
     // Closes the line: the port sees a hang-up. The simulator then does nothing more.
@@ -114,6 +116,7 @@ private:
     std::unique_ptr<EnsembleSource> source_;
     std::mt19937 noise_;
     uint32_t dropNext_ = 0;
+    uint32_t stillNext_ = 0;
     uint64_t produced_ = 0;
     uint32_t nextNumber_ = 1;  // with renumber: the number of the next ensemble
     Steady::time_point pausedUntil_{};

@@ -107,7 +107,15 @@ HRESULT CTabViewCtrl::SendEvent(int iIntCount, IUnknown** ppiCaller, int* iIntDa
         case BROADCAST_SECTION_UPDATED:
             return S_OK;
         case eEND_OF_DATA:
-            OnReplay([](CStationReplayEnd& replay) { replay.OnEndOfData(); });
+            // The end of the file a replay plays; outside a replay the data end only when the
+            // instrument's line is gone (a serial port that hung up): the Measurement page says so
+            // at once, its lamp red, as its watchdog would only after many silent intervals.
+            if (TabCode() == static_cast<uint32_t>(TabStatus::kPlayback)) {
+                OnReplay([](CStationReplayEnd& replay) { replay.OnEndOfData(); });
+            } else {
+                for (const WatchdogStatus status : {WatchdogStatus::kCommError, WatchdogStatus::kAlarm})
+                    ExecuteOnPage(kMeasurementTab, kShowStatus.name, static_cast<uint32_t>(status), 0, 0, 0);
+            }
             return S_OK;
         default:
             return CTabCtrlCore::SendEvent(iIntCount, ppiCaller, iIntData, pData, pDataMsg, ulFlags);
@@ -123,10 +131,6 @@ HRESULT CTabViewCtrl::GetLastMessage(uint32_t* timeStamp) {
     if (!newest) return E_FAIL;
     *timeStamp = newest->m_ulTime;
     return S_OK;
-}
-
-void CTabViewCtrl::WriteConfiguration(S_TABCTRL_CONFIG& record) {
-    if (const auto* setup = PageRoleOf<ISetupPageRole>(kSetupTab)) record.SIUnits = setup->SIUnits();
 }
 
 void CTabViewCtrl::RegisterStationCommands() {
@@ -177,8 +181,11 @@ void CTabViewCtrl::RegisterStationCommands() {
         });
         return S_OK;
     });
-    on(u"XmlLoadedFromSetup", [this](const PageCall&) {
-        ui::RunOnGui([self = com::ComPtr<CTabViewCtrl>(this)] { self->Broadcast(u"Clear Screen", 0, 0, self->PageCommand()); });
+    // From its starting edge to its end a measurement keeps the Setup and Playback tabs locked,
+    // whatever the other pages' codes: a site configuration loaded or a file replayed would take
+    // the measurement's configuration document (and its site) from under it.
+    on(u"MeasurementUnderWay", [this](const PageCall& c) {
+        HoldTabs(c.size1 != 0 ? static_cast<uint8_t>((1u << kSetupTab) | (1u << kPlaybackTab)) : 0);
         return S_OK;
     });
     // Not a command of this control: the moving-boat end distance.

@@ -72,8 +72,6 @@ public:
 
 protected:
     void* QueryOther(REFIID riid) override;
-    // Only the units choice is written back; LastConfigPath keeps what "Configure" gave.
-    void WriteConfiguration(S_TABCTRL_CONFIG& record) override;
 
 private:
     // Fills this control's own command table. The control keeps it apart from the core's, as the

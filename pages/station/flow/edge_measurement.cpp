@@ -144,6 +144,8 @@ EdgeOutcome EdgeMeasurement(MeasurementState& state, IPageCommand* owner, const 
     state.m_currentDistance = static_cast<float>(out.distance / factor);
     SetEntry(table, n - 1, state.m_currentDistance);
 
+    // The starting edge begins a measurement: the document keeps nothing of the one before.
+    const bool begun = n != 1 || BeginMeasurementDocument(config);
     KeyWriter keys(config);
     // The edge's values as the measurement file keeps them, so that its replay computes the same strip.
     EdgeValues& edge = n == 1 ? state.m_firstEdge : state.m_lastEdge;
@@ -214,7 +216,7 @@ EdgeOutcome EdgeMeasurement(MeasurementState& state, IPageCommand* owner, const 
     } else {
         keys.Text(keys::kDischarge, keys::kEdgeMeasurement, u"NO");
     }
-    if (!keys.Written()) ReportNotWritten(u"The edge of water's settings", window);
+    if (!keys.Written() || !begun) ReportNotWritten(u"The edge of water's settings", window);
     if (open && last) SaveMeasurementFile(config, state.m_configCopyPath, window);
     return {1, std::nullopt, true};
 }

@@ -22,4 +22,18 @@ namespace velmora::pages::station {
 bool RecalcPreviousStation(MeasurementState& state, IPageCommand& owner, const void* sender, Handle32 window,
                            double width, int32_t station);
 
+// The previous station as the state holds it (its discharge, the width it was computed with, its
+// depth) and the accumulated discharge: taken before a recalculation, so that a take whose move
+// recalculated the station and that is then not kept (rejected, abandoned) gives it back.
+struct PreviousStation {
+    float accumulatedQ = 0.0f;
+    bool madeUp = false;
+    double q = 0.0, width = 0.0, depth = 0.0;
+};
+PreviousStation KeepPreviousStation(const MeasurementState& state);
+// Puts station k back as it was kept, without a question: the state, the accumulated discharge and
+// the Summary page's row.
+void RestorePreviousStation(MeasurementState& state, IPageCommand& owner, const void* sender,
+                            const PreviousStation& kept, int32_t station);
+
 }  // namespace velmora::pages::station

@@ -92,6 +92,26 @@ int ClearStationList(const ConfigXml& config) {
     return 1;
 }
 
+bool BeginMeasurementDocument(ConfigXml& config) {
+    if (!config.Valid()) return false;
+    const auto lock = config.Lock();
+    ClearStationList(config);
+    bool written = true;
+    // The closing edge of the measurement before is not this one's.
+    if (config.Text(keys::kSiteConfiguration, keys::kLastEdgeDone))
+        written &= config.SetText(keys::kSiteConfiguration, keys::kLastEdgeDone, u"NO");
+    if (config.Text(keys::kDischarge, keys::kLastEdgeMeasurement))
+        written &= config.SetText(keys::kDischarge, keys::kLastEdgeMeasurement, u"NO");
+    // The copy of the measurement before is no longer the document's file: the new measurement
+    // numbers its copy when its first vertical starts.
+    // The section as the configuration's readers find it: under the document's first child.
+    xml::Node recording = FirstChildElement(config.Document()->FirstChild(), keys::kRecording);
+    for (xml::Node number = FirstChildElement(recording, keys::kCurrentTransectNumber); number;
+         number = FirstChildElement(recording, keys::kCurrentTransectNumber))
+        if (!recording.RemoveChild(number)) return false;
+    return written;
+}
+
 std::u16string_view ValidationText(StationDecision decision) {
     switch (decision) {
         case StationDecision::kAccepted: return u"Accepted";

@@ -33,6 +33,13 @@ int WriteStationValue(const xml::Node& stations, std::u16string_view entry, std:
 int FindChildElement(const xml::Node& node, std::u16string_view name, int32_t index, xml::Node* out);
 // Empties Configuration/Stations of the document (it is not saved). 1 when there was a list.
 int ClearStationList(const ConfigXml& config);
+// The document becomes a new measurement's at its starting edge: what it held of the measurement
+// before (its station list, the marks of its closing edge, the number of its configuration copy)
+// goes, so that the new measurement's files hold only its own stations and nothing of the new one
+// reaches the earlier measurement's copy (a note made before the new copy exists is saved where the
+// notes before the first measurement go). The earlier measurement's files keep what they hold.
+// Nothing is saved. False when a key could not be changed.
+bool BeginMeasurementDocument(ConfigXml& config);
 
 // The operator's decision on a station.
 enum class StationDecision { kAccepted, kMadeUp, kNotAccepted };

@@ -117,7 +117,7 @@ bool StationRun::CheckRawDataFile(bool firstStation, bool fitsPort) {
     return false;
 }
 
-void StationRun::AcquisitionThread() {
+void StationRun::AcquisitionThread(uint64_t station) {
     if (!m_pOwner) return;
     MeasurementState& s = m_state;
     const uint32_t s0 = s.m_measurementState;
@@ -128,7 +128,7 @@ void StationRun::AcquisitionThread() {
         s.m_measurementState = 2;
         s.m_measurementNumber = *n;
     }
-    if (Ended()) return;
+    if (Stopped(station)) return;
     Send(u"Initialize Controls");
     Send(kConfigureFilePort, PortCode::kBreakAndClose);
     // The measurement's paths fit the port's record; one that did not would never be cut to fit.
@@ -154,7 +154,7 @@ void StationRun::AcquisitionThread() {
                                  s.m_measurementNumber));
         }
     }
-    if (result == 0 && !Ended()) {
+    if (result == 0 && !Stopped(station)) {
         Send(u"EmptyReadBuffer");
         if (!s.m_programmed) {
             if (m_pOwner->Execute(u"LoadCmdsIntoInstrument", 0, 0, 1, 0, m_sender) == 0) {
@@ -167,16 +167,17 @@ void StationRun::AcquisitionThread() {
             }
         }
         // A station stopped meanwhile (the link reconnected) never starts pinging.
-        if (result == 0 && !Ended()) {
+        if (result == 0 && !Stopped(station)) {
             Send(kSetRunStatus, RunStatus::kWatching);
             Send(kConfigureSerialPort, PortCode::kResume);
             m_beginFilePtr = GetRawFileSize();
             ++s.m_stationListIndex;
+            m_indexedStation = station;
             {
                 // The station takes its pings from the first: the instrument's first ones may come
                 // in before "StartPing" has come back.
                 std::lock_guard lock(m_lock);
-                if (!m_end) {
+                if (!m_end && m_endedStation != station) {
                     m_stationRunning = true;
                     m_live = {};
                 }
@@ -187,7 +188,7 @@ void StationRun::AcquisitionThread() {
     if (result == 0) {
         {
             std::lock_guard lock(m_lock);
-            if (m_end) return;
+            if (m_end || m_endedStation == station) return;
             m_elapsedSeconds = 0;
             m_collecting = 1;
             m_timerRestart = 1;
@@ -198,7 +199,7 @@ void StationRun::AcquisitionThread() {
         m_view.Repaint();
         return;
     }
-    if (Ended()) return;
+    if (Stopped(station)) return;
     m_view.ShowStatus(StatusLine::kUpper, u"Initialize Error", kStatusRed, true);
     m_view.ShowStatus(StatusLine::kLower, u"Tap 'Start' to begin", kStatusWhite, true);
     AddNote(text::Format(u"Transect %d Aborted due to ", s.m_measurementNumber) + u"Instrument Programming Error");

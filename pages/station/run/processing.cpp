@@ -174,6 +174,7 @@ void StationRun::ProcessingThread() {
     }
     Send(u"Clear Memory");
     m_view.Repaint();
+    TellUnderWay();  // over after its last station or its closing edge
 }
 
 void StationRun::CompleteStation(const EdgeSection& edge) {
@@ -197,7 +198,8 @@ void StationRun::CompleteStation(const EdgeSection& edge) {
     m_view.SetStartCaption(u"Start");
     m_view.SetDisplayMenu(false);
     StatusLines(u"Tap 'Start' to begin", kStatusWhite, u"");
-    if (const ConfigXml config = Config(); config.Valid()) ClearStationList(config);
+    // The station list stays in the document with the measurement it belongs to, so that a note made
+    // now saves the finished measurement whole; the next starting edge begins a new list.
 }
 
 }  // namespace velmora::pages::station

@@ -241,16 +241,18 @@ void StationRun::OnStop() {
 }
 
 void StationRun::OnAbortMeasurement() {
+    // The operator confirmed it in the program's menu already: it is not asked again.
     if (m_stationRunning || m_acquiring || m_deciding || m_state.m_stationNumber < 1) return;
-    if (ui::MessageBox(Window(),
-                       u"Do you really want to abort this MEASUREMENT?\nThe Raw data and configuration files will not "
-                       u"be deleted.",
-                       u"Abort?", ui::MB_YESNO | ui::MB_ICONQUESTION) != ui::IDYES)
-        return;
     m_state.m_stationListIndex = 0;
     m_state.m_stationNumber = 0;
     m_state.m_measurementState = 0;
     UpdateState(true);
+}
+
+void StationRun::TellUnderWay() {
+    const bool underWay = m_state.m_stationNumber >= 1;
+    if (m_toldUnderWay.exchange(underWay) == underWay) return;
+    Send(u"MeasurementUnderWay", underWay ? 1 : 0);
 }
 
 void StationRun::RestoreDistances(const ConfigXml& config) {
@@ -280,19 +282,17 @@ void StationRun::OnPortReconnected() {
         if (ui::MessageBox(Window(), u"Do you really want to stop this SECTION measurement?", u"Abort?",
                            ui::MB_YESNO | ui::MB_ICONQUESTION) != ui::IDYES)
             return;
+        // The station is claimed first: it may have ended (or been given up) while the operator was
+        // asked, and once claimed its threads, whose exchanges the lost link may still fail, give
+        // nothing up (AbortSection finds it claimed).
+        if (!ClaimEnd()) return;
         // The station's threads end with it, so the next station runs its own timer alone.
         StopStationThreads();
         JoinThreads(false);
-        // It may have ended (or been given up) while the operator was asked.
-        if (!ClaimEnd()) return;
-        m_stationRunning = false;
         AddNote(text::Format(u"Measure %d of Transect %d Aborted due to ", m_state.m_stationNumber,
                              m_state.m_measurementNumber) +
                 u"Instrument Reconnect");
-        m_state.m_stationNumber -= 1;
-        GiveBack(m_beforeVertical);
-        UpdateState(true);
-        RestoreDistances(Config());
+        AbandonVertical();
     } else if (m_state.m_stationNumber >= 1 && !m_deciding) {
         if (ui::MessageBox(Window(),
                            u"Do you really want to abort this MEASUREMENT?\nThe Raw data and configuration files "
@@ -307,6 +307,27 @@ void StationRun::OnPortReconnected() {
     }
 }
 
+void StationRun::AbandonVertical() {
+    m_stationRunning = false;
+    if (m_indexedStation == m_station) {
+        StationEntry entry;
+        entry.index = m_state.m_stationListIndex;
+        entry.decision = StationDecision::kNotAccepted;
+        entry.beginFilePtr = m_beginFilePtr;
+        entry.endFilePtr = GetRawFileSize();
+        entry.distanceFromIP = m_state.m_currentDistance;
+        if (const ConfigXml config = Config(); config.Valid() && StationsNode(config))
+            StoreStationEntry(config, entry, m_state.m_configCopyPath, Window());
+    }
+    m_state.m_stationNumber -= 1;
+    GiveBack(m_beforeVertical);
+    UpdateState(false);
+    RestoreDistances(Config());
+    // The measurement goes on: the vertical is taken again.
+    m_view.SetStartCaption(u"Next Stn");
+    StatusLines(u"Tap 'Next Stn' to continue", kStatusWhite, u"");
+}
+
 void StationRun::AbortSection() {
     if (!ClaimEnd()) return;
     if (m_stationRunning) {
@@ -318,11 +339,7 @@ void StationRun::AbortSection() {
             m_end = 1;
         }
         m_tick.Set();
-        m_stationRunning = false;
-        m_state.m_stationNumber -= 1;
-        GiveBack(m_beforeVertical);
-        UpdateState(true);
-        RestoreDistances(Config());
+        AbandonVertical();
     } else if (m_state.m_stationNumber >= 1) {
         AddNote(text::Format(u"Transect %d Aborted due to ", m_state.m_measurementNumber) + u"Instrument Reconnect");
         {
@@ -337,12 +354,21 @@ void StationRun::AbortSection() {
     }
 }
 
+bool StationRun::MeasurementUnderWay() const {
+    return m_state.m_stationNumber >= 1 || m_stationRunning || m_acquiring || m_deciding;
+}
+
 void StationRun::OnSettingsChanged() {
-    UpdateState(true);
+    // A measurement changes only by its own steps: a change of settings told while one is under way
+    // (a reload of the same site, a late word of the Setup page) leaves it as it stands.
+    if (MeasurementUnderWay()) return;
+    // The measurement's numbers first: the return to idle waits for the instrument's break, and
+    // nothing that happens meanwhile is undone after it.
     m_state.m_programmed = 0;
     m_state.m_stationNumber = 0;
     m_state.m_stationListIndex = 0;
     m_state.m_measurementState = 0;
+    UpdateState(true);
     if (const ConfigXml config = Config(); config.Valid()) ReadSiteConfiguration(m_state, config);
 }
 
@@ -353,6 +379,12 @@ void StationRun::UpdateState(bool resetCaption) {
         std::lock_guard lock(m_lock);
         m_abortRequest = 0;
     }
+    m_state.m_programmed = 0;
+    m_stationRunning = false;
+    m_state.m_lastSection = 0;
+    // The break waits for the instrument while the GUI thread serves the operator: no station may
+    // start meanwhile, or the return to idle would come down on it.
+    m_view.EnableButtons(false, false);
     if (m_pOwner) {
         Send(kConfigureSerialPort, PortCode::kPause);
         Send(kConfigureFilePort, PortCode::kBreakAndClose);
@@ -360,9 +392,6 @@ void StationRun::UpdateState(bool resetCaption) {
         Send(kSetTabStatus, TabStatus::kAllTabs);
         Send(u"ResetTransect");
     }
-    m_state.m_programmed = 0;
-    m_stationRunning = false;
-    m_state.m_lastSection = 0;
     Send(u"Clear Memory");
     if (resetCaption) m_view.SetStartCaption(u"Start");
     m_view.EnableButtons(true, false);
@@ -370,6 +399,7 @@ void StationRun::UpdateState(bool resetCaption) {
     StatusLines(u"Tap 'Start' to begin", kStatusWhite, u"");
     if (resetCaption) m_view.ShowDataFile(u"");
     m_view.Repaint();
+    TellUnderWay();
 }
 
 // --- Notes -------------------------------------------------------------------------------------

@@ -28,6 +28,7 @@
 #include <string>
 #include <thread>
 
+#include "pages/station/flow/recalc_previous.h"
 #include "pages/station/flow/station_checks.h"
 #include "pages/station/measurement/measurement_state.h"
 #include "pages/station/measurement/station_maths.h"
@@ -73,8 +74,12 @@ public:
     // say so while its station runs, a message gives the file and the error, and a note goes into
     // the measurement. What was written before is kept.
     void OnRawFileWriteFailed(std::u16string_view path, int error);
-    // "Settings Changed": back to idle, a new measurement next.
+    // "Settings Changed": back to idle, a new measurement next; nothing while a measurement is under
+    // way (from its starting edge to its end).
     void OnSettingsChanged();
+    // From the starting edge until the measurement ends or is given up, and while a station's
+    // threads run.
+    bool MeasurementUnderWay() const;
     // The return to idle (`resetCaption`: the button reads "Start").
     void UpdateState(bool resetCaption);
 
@@ -122,19 +127,23 @@ public:
 
 private:
     // What the start and the acquisition of a vertical change of the measurement, as it stood
-    // before the vertical: a rejected vertical gives it back, so that none of its data reach what
-    // follows (the closing edge's velocity, distance and flow angle, the next stations' proposals).
+    // before the vertical: a rejected (or abandoned) vertical gives it back, so that none of its data
+    // reach what follows (the closing edge's velocity, distance and flow angle, the next stations'
+    // proposals, the previous station's section when the vertical's move recalculated it).
     struct BeforeVertical {
         std::vector<float> distanceTable;
         float prevDistance = 0.0f, currentDistance = 0.0f, nextDistance = 0.0f;
         double sectFlowAngle = 0.0, firstEdgeFlowAngle = 0.0, lastEdgeFlowAngle = 0.0;
         S_DISCHARGE_RESULT latestResult{};
+        // The previous station before the vertical's move recalculated it (and its number).
+        std::optional<PreviousStation> previousStation;
+        int32_t previousNumber = 0;
     };
     BeforeVertical TakeBeforeVertical() const;
     void GiveBack(const BeforeVertical& before);
 
     // The threads' bodies.
-    void AcquisitionThread();
+    void AcquisitionThread(uint64_t station);
     void AcquisitionTimerThread(uint64_t station);
     void ProcessingThread();
     void CompleteStation(const EdgeSection& edge);
@@ -165,7 +174,17 @@ private:
     bool ClaimEnd();
     // The end flag.
     bool Ended() const;
+    // The start of this station is to go no further: its end flag is set, or it has been ended
+    // (claimed) already, by a reconnect say, whose end flag the timer may have cleared since.
+    bool Stopped(uint64_t station) const { return Ended() || m_endedStation == station; }
     void RestoreDistances(const ConfigXml& config);
+    // The running vertical given up (the link reconnected): the measurement goes on without it and
+    // the vertical is taken again. A take that pinged keeps its entry in the station list, as not
+    // accepted, so that the entries still cut the raw data file into its takes.
+    void AbandonVertical();
+    // Tells the control when a measurement begins and when it is over ("MeasurementUnderWay"), so
+    // that the tabs that would take its configuration from under it stay locked meanwhile.
+    void TellUnderWay();
     void AddNote(std::u16string_view text);
     void StatusLines(std::u16string_view upper, uint32_t upperColor, std::u16string_view lower);
     ConfigXml Config() const;
@@ -211,6 +230,8 @@ private:
     std::atomic<uint64_t> m_station{0};
     // The number of the last station that was ended (a station ends once).
     std::atomic<uint64_t> m_endedStation{0};
+    // The number of the last station that took a station list entry (its pinging began).
+    std::atomic<uint64_t> m_indexedStation{0};
 
     // Wakes the timer thread from its tick when its station ends.
     sync::Event m_tick{sync::ResetMode::kAuto};
@@ -225,6 +246,7 @@ private:
     std::atomic<int> m_threadsRunning{0};
     std::atomic<bool> m_acquiring{false};  // the acquisition thread runs
     std::atomic<bool> m_deciding{false};   // the processing thread runs
+    std::atomic<bool> m_toldUnderWay{false};  // what the control was told last
     // Starts a thread of the flow in `slot` (whose previous thread has been joined).
     void Launch(std::thread& slot, std::function<void()> body);
     // Posted work of the flow runs only while it lives.

@@ -35,6 +35,7 @@ void StationRun::OnNextStation() {
     if (m_state.m_stationNumber == 0) {
         const EdgeOutcome edge = EdgeMeasurement(m_state, m_pOwner, m_sender, Window(), 0, m_freeSpace);
         if (edge.buttonCaption) m_view.SetStartCaption(*edge.buttonCaption);
+        TellUnderWay();
         if (edge.answer == 1) StartStation();
     } else if (m_state.m_stationNumber == m_state.m_lastStationNumber) {
         const EdgeOutcome edge = EdgeMeasurement(m_state, m_pOwner, m_sender, Window(), 1, m_freeSpace);
@@ -62,8 +63,12 @@ void StationRun::GiveBack(const BeforeVertical& before) {
     s.m_sectFlowAngle = before.sectFlowAngle;
     s.m_firstEdge.flowAngle = before.firstEdgeFlowAngle;
     s.m_lastEdge.flowAngle = before.lastEdgeFlowAngle;
-    std::lock_guard lock(m_lock);
-    s.m_latestResult = before.latestResult;
+    {
+        std::lock_guard lock(m_lock);
+        s.m_latestResult = before.latestResult;
+    }
+    if (before.previousStation && m_pOwner)
+        RestorePreviousStation(s, *m_pOwner, m_sender, *before.previousStation, before.previousNumber);
 }
 
 void StationRun::StartStation() {
@@ -146,14 +151,19 @@ void StationRun::StartStation() {
     int result = RunStationDialog<CStationDlg>(DialogOwner(), in, &out);
     out.StationDistances = {};
 
-    bool moved = false;  // the previous station's section was recalculated to reach this station
     if (result == 1) {
         s.m_wizard.TransducerDepth = static_cast<float>(out.TransducerDepth / lengthFactor);
         s.m_recalc = out.RecalcPrevious;
         if (s.m_recalc && n >= 3) {
+            // The previous station's section reaches this station: a take that is not kept gives it back.
             const double width = std::fabs(Entry(table, n - 3) - out.Distance / lengthFactor) / 2.0;
-            moved = RecalcPreviousStation(s, *m_pOwner, m_sender, Window(), width, n - 1);
-            if (!moved) result = 2;
+            const PreviousStation previous = KeepPreviousStation(s);
+            if (RecalcPreviousStation(s, *m_pOwner, m_sender, Window(), width, n - 1)) {
+                before.previousStation = previous;
+                before.previousNumber = n - 1;
+            } else {
+                result = 2;
+            }
         }
         s.m_recalc = 0;
     }
@@ -260,10 +270,6 @@ void StationRun::StartStation() {
         own = (left && leftSmaller) || (!left && !leftSmaller) ? n - 1 : s.m_lastStationNumber - n;
         SetEntry(table, own, s.m_currentDistance);
     }
-    // The previous station's section now reaches this place: it stays where the next take of this
-    // station is proposed (and the closing edge, when the verticals end here), should this take be
-    // rejected.
-    if (moved) SetEntry(before.distanceTable, own, s.m_currentDistance);
     set(keys::kDischarge, keys::kEdgeMeasurement, u"NO");
     s.m_velocitySamples.clear();
     const std::u16string_view top = s.m_ice ? u"2" : w.FlowType == 3 ? u"3" : u"0";
@@ -277,6 +283,8 @@ void StationRun::StartStation() {
     if (n == s.m_lastStationNumber) {
         const EdgeOutcome edge = EdgeMeasurement(s, m_pOwner, m_sender, Window(), 1, m_freeSpace);
         if (edge.answer == 0) {
+            // The last station is not taken: nothing of its start stays.
+            GiveBack(before);
             s.m_stationNumber = n - 1;
             m_view.EnableButtons(true, false);
             StatusLines(u"Tap 'Next Stn' to continue", kStatusWhite, u"");
@@ -297,8 +305,8 @@ void StationRun::StartStation() {
     const uint64_t station = ++m_station;
     m_tick.Reset();
     m_acquiring = true;
-    Launch(m_acquisition, [this] {
-        AcquisitionThread();
+    Launch(m_acquisition, [this, station] {
+        AcquisitionThread(station);
         m_acquiring = false;
     });
     Launch(m_timer, [this, station] { AcquisitionTimerThread(station); });

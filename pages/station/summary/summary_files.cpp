@@ -90,6 +90,10 @@ StationFigures StationOf(const S_HISTORY_RECORD& r, const Figures& f) {
 }
 
 std::u16string F(std::u16string_view format, double value) { return text::Format(format, value); }
+// A value that may be none: the files say "BAD" where the page does, never the marker's number.
+std::u16string V(std::u16string_view format, double value) {
+    return value == kNoValue ? std::u16string(kBadText) : F(format, value);
+}
 
 // A child element with a text, appended last.
 xml::Node AppendTextElement(xml::Document& document, xml::Node parent, std::u16string_view name,
@@ -245,12 +249,15 @@ std::vector<SiteValue> SiteValues(SummaryRecords records, const Figures& f, cons
 std::vector<std::pair<std::u16string_view, std::u16string>> StationValues(const StationFigures& s, bool exportFile,
                                                                           double angleCosine) {
     std::vector<std::pair<std::u16string_view, std::u16string>> values = {
-        {u"Stn_Q", F(u"%.3lf", s.q)},         {u"Percent_Tot", F(u"%.2lf", s.percent)},
-        {u"Start_T", s.start},                {u"Meas_T", F(u"%.2lf", s.seconds)},
-        {u"Percent_Good", F(u"%.2lf", s.good)}, {u"Avg_V", F(u"%.3lf", s.velocity)},
-        {u"CV", F(exportFile ? u"%.3lf" : u"%.2lf", s.cv)}};
+        {u"Stn_Q", F(u"%.3lf", s.q)},
+        {u"Percent_Tot", F(u"%.2lf", s.percent)},
+        {u"Start_T", s.start},
+        {u"Meas_T", F(u"%.2lf", s.seconds)},
+        {u"Percent_Good", F(u"%.2lf", s.good)},
+        {u"Avg_V", V(u"%.3lf", s.velocity)},
+        {u"CV", V(exportFile ? u"%.3lf" : u"%.2lf", s.cv)}};
     if (exportFile)
-        values.emplace_back(u"Adj_Avg_V", F(u"%.3lf", s.velocity == kNoValue ? kNoValue : s.velocity * angleCosine));
+        values.emplace_back(u"Adj_Avg_V", V(u"%.3lf", s.velocity == kNoValue ? kNoValue : s.velocity * angleCosine));
     for (const auto& [name, value] : {std::pair{u"Dist", s.distance}, std::pair{u"Depth", s.depth},
                                       std::pair{u"Width", s.width}, std::pair{u"Area", s.area},
                                       std::pair{u"Ang_Cf", s.angle}})
@@ -304,8 +311,9 @@ std::string BuildExportCsv(SummaryRecords records, const S_UNITS& units, const S
         const StationFigures s = StationOf(r, f);
         const std::u16string name = CsvText(u"Station_" + std::u16string(RecordText(r.Name)));
         line(name + text::Format(u", %.3lf, %.2lf, ", s.q, s.percent) + CsvText(s.start) +
-             text::Format(u", %.2lf, %.2lf, %.3lf, %.3lf, %.3lf, %.3lf, %.3lf, %.3lf, %.3lf", s.seconds, s.good,
-                          s.velocity, s.cv, s.distance, s.depth, s.width, s.area, s.angle));
+             text::Format(u", %.2lf, %.2lf, ", s.seconds, s.good) + V(u"%.3lf", s.velocity) + u", " +
+             V(u"%.3lf", s.cv) +
+             text::Format(u", %.3lf, %.3lf, %.3lf, %.3lf, %.3lf", s.distance, s.depth, s.width, s.area, s.angle));
     }
     // UTF-8 behind a byte-order mark, by which spreadsheets know it: every character the operator
     // typed opens as it was typed.

@@ -66,9 +66,10 @@ std::vector<std::array<std::u16string, 7>> StationRows(SummaryRecords records, d
         const double percent = percentOfTotal ? (IsGoodStation(r) ? PercentOf(q, total) : 0.0) : PercentOf(q, ratedQ);
         rows.push_back({text::Format(u"%d", static_cast<int>(i + 1)), text::Format(u"%4.03lf", q * qf),
                         text::Format(u"%4.02lf", percent),
-                        v == kNoValue ? std::u16string(u"BAD") : text::Format(u"%4.03lf", v * vf),
-                        cv == kNoValue ? std::u16string(u"BAD") : text::Format(u"%4.02lf", cv),
-                        text::Format(u"%4.02lf", r.TotalArea * lf * lf), text::Format(u"%4.02lf", double{r.FlowAngleCF})});
+                        v == kNoValue ? std::u16string(kBadText) : text::Format(u"%4.03lf", v * vf),
+                        cv == kNoValue ? std::u16string(kBadText) : text::Format(u"%4.02lf", cv),
+                        text::Format(u"%4.02lf", r.TotalArea * lf * lf),
+                        text::Format(u"%4.02lf", double{r.FlowAngleCF})});
     }
     return rows;
 }
@@ -87,8 +88,8 @@ StationDetail DetailOf(SummaryRecords records, size_t k, double ratedQ, const S_
     detail.values = {text::Format(u"%4.03lf ", accumulated * qf),
                      text::Format(u"%4.03lf ", r.MeasuredQ * qf),
                      text::Format(u"%4.02lf", PercentOf(r.MeasuredQ, ratedQ)),
-                     v == kNoValue ? std::u16string(u"BAD") : text::Format(u"%4.03lf ", v * vf),
-                     cv == kNoValue ? std::u16string(u"BAD") : text::Format(u"%4.02lf ", cv),
+                     v == kNoValue ? std::u16string(kBadText) : text::Format(u"%4.03lf ", v * vf),
+                     cv == kNoValue ? std::u16string(kBadText) : text::Format(u"%4.02lf ", cv),
                      text::Format(u"%4.03lf ", r.StationWidth * lf),
                      text::Format(u"%4.03lf ", r.DistanceTraveled * lf),
                      text::Format(u"%4.03lf ", r.MaxDepth * lf),

@@ -22,6 +22,9 @@ using SummaryRecords = std::span<const S_HISTORY_RECORD* const>;
 // Whether a station counts in the sums.
 bool IsGoodStation(const S_HISTORY_RECORD& record);
 
+// What the page and the files show for a velocity or a coefficient of variation with no value.
+inline constexpr std::u16string_view kBadText = u"BAD";
+
 // The sums over the good stations, metric.
 struct SummarySums {
     double q = 0.0;            // sum of the measured discharges

@@ -17,7 +17,7 @@
 #include <string_view>
 
 #include "pages/toolkit/compass/calibration.h"
-#include "pages/toolkit/compass/kcm_protocol.h"
+#include "link/compass/kcm_protocol.h"
 #include "platform/fs/fs.h"
 
 namespace velmora::pages {

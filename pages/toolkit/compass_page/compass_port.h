@@ -20,7 +20,7 @@
 #include <vector>
 
 #include "link/include/port.h"
-#include "pages/toolkit/compass/kcm_protocol.h"
+#include "link/compass/kcm_protocol.h"
 #include "platform/clock/clock.h"
 #include "platform/com/comptr.h"
 

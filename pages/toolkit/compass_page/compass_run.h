@@ -20,7 +20,7 @@
 #include <string_view>
 
 #include "pages/toolkit/compass/calibration.h"
-#include "pages/toolkit/compass/kcm_protocol.h"
+#include "link/compass/kcm_protocol.h"
 #include "pages/toolkit/compass_page/compass_files.h"
 #include "pages/toolkit/compass_page/compass_grid.h"
 #include "pages/toolkit/compass_page/compass_port.h"

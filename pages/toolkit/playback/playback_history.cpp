@@ -132,7 +132,7 @@ std::pair<S_HISTORY_RECORD, uint32_t> CPlaybackModel::AddEdge(int edge, const S_
     row.TotalArea = estimate.area;
     row.MaxDepth = in.depth;
     row.StationWidth = estimate.width;
-    row.VelocityCV = estimate.velocity == 0.0 ? 0.0 : cv;
+    row.VelocityCV = EdgeCoefficientOfVariation(estimate.velocity, cv);
     row.FlowAngleCF = estimate.angleFactor;
     return {row, edge == 1 ? 1u : 0u};
 }

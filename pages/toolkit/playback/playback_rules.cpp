@@ -84,6 +84,11 @@ std::optional<double> SampleCoefficientOfVariation(std::span<const double> sampl
     return std::sqrt(variance) / mean * 100.0;
 }
 
+double EdgeCoefficientOfVariation(double edgeVelocity, double stationCV) {
+    if (stationCV == kNoValue) return kNoValue;
+    return edgeVelocity == 0.0 ? 0.0 : stationCV;
+}
+
 RulerRange RulerRangeFor(uint32_t results) {
     const uint32_t page = (results + 9) / 10;
     return {static_cast<int32_t>(page + results) - 1, page};

@@ -45,6 +45,10 @@ double RoundAxisLimit(double value, bool up, bool whole);
 // forth at the station).
 std::optional<double> SampleCoefficientOfVariation(std::span<const double> samples);
 
+// The coefficient of variation an edge's row carries, the same live and in a replay: its
+// vertical's, none (-32768) when the vertical has none, and 0 for an edge without velocity.
+double EdgeCoefficientOfVariation(double edgeVelocity, double stationCV);
+
 // The ruler's range for n results: a page of n / 10 (rounded up) and a maximum of page + n - 1,
 // so that the thumb's last position is the last result.
 struct RulerRange {

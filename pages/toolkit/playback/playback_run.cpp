@@ -2,6 +2,7 @@
 // in order, into the history rows, the station table, the graphs' axes and the ruler's range.
 #include <cmath>
 #include <filesystem>
+#include <optional>
 
 #include "pages/toolkit/playback/playback_model.h"
 #include "pages/toolkit/controls/scroll_bar_wnd.h"
@@ -32,6 +33,9 @@ struct CPlaybackModel::StationWalk {
     int number = 0;   // the last history number given
     bool firstAcceptedToCome = true;
     bool endEdgePending = false;
+    // The last result of the last station kept (accepted or made up): the closing edge lies beside
+    // it when the file ends with a rejected take.
+    std::optional<S_DISCHARGE_RESULT> lastKept;
     SCROLLINFO ruler{};
     // The rows, sent once the results have given every station of the list.
     std::vector<std::pair<S_HISTORY_RECORD, uint32_t>> rows;
@@ -225,7 +229,12 @@ void CPlaybackModel::EndStation(StationWalk& walk, const S_DISCHARGE_RESULT& r, 
         else if (validation == kMadeUp) kind = Kind::kMadeUp;
     }
     ++walk.entry;
-    if (kind == Kind::kSkipped) return;
+    if (kind == Kind::kSkipped) {
+        // A rejected take at the end: the closing edge still closes the stations that were kept.
+        if (last && walk.lastKept) walk.rows.push_back(ProcessEndEdge(*walk.lastKept, ++walk.number));
+        return;
+    }
+    walk.lastKept = r;
     // The results of a station of the list stand where the list says it was measured: results
     // elsewhere are another station's (or several run together) and do not find this one.
     if (entry >= 1 && static_cast<size_t>(entry) <= walk.list.size()) {

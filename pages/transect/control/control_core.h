@@ -176,6 +176,11 @@ protected:
                                  PageValue data2);
     // Locks and frees tabs by the edition's table (posted to the GUI thread from elsewhere).
     void SetTabStatus(uint32_t code);
+    // Tabs (bit n: tab n) kept locked whatever code comes, until held no more (0); the others as
+    // the last code left them.
+    void HoldTabs(uint8_t tabs);
+    // The last "SetTabStatus" code.
+    uint32_t TabCode() const { return m_tabCode; }
     // "SetStatus" to the page on show.
     void SetPageStatus(uint32_t code);
     // The one behaviour called `name` of a manager (empty task and type); null unless exactly one.
@@ -247,6 +252,8 @@ private:
     std::atomic<Handle32> m_hHostWindow{0};
     std::atomic<Handle32> m_hControlWindow{0};
     std::shared_ptr<SViewLink> m_view;
+    std::atomic<uint8_t> m_heldTabs{0};  // HoldTabs
+    std::atomic<uint32_t> m_tabCode{0};  // the last SetTabStatus code
 
     // The port behaviours (held, and their proxies) found at start-up.
     std::mutex m_portLock;

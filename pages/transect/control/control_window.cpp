@@ -137,18 +137,39 @@ HRESULT CTabCtrlCore::ExecuteOnCurrentPage(std::u16string_view name, uint32_t si
 }
 
 void CTabCtrlCore::SetTabStatus(uint32_t code) {
+    m_tabCode = code;
     const STabStatus status = TabStatusFor(code, m_edition.tabStatus);
     auto link = m_view;
-    ui::RunOnGui([link, status] {
+    const uint8_t held = m_heldTabs;
+    ui::RunOnGui([link, status, held] {
         link->With([&](CTabView& view) {
             for (int tab = 0; tab < kTabCount; ++tab) {
-                if (status.disabled & (1u << tab)) view.EnableTab(tab, false);
-                if (status.enabled & (1u << tab)) view.EnableTab(tab, true);
+                if ((status.disabled | held) & (1u << tab))
+                    view.EnableTab(tab, false);
+                else if (status.enabled & (1u << tab))
+                    view.EnableTab(tab, true);
             }
         });
     });
     if (status.playbackControls != kNoPlaybackControls)
         ExecuteOnPage(kExpertTab, u"EnablePlaybackCtrls", 4, static_cast<PageValue>(status.playbackControls), 0, 0);
+}
+
+void CTabCtrlCore::HoldTabs(uint8_t tabs) {
+    const uint8_t freed = static_cast<uint8_t>(m_heldTabs.exchange(tabs) & ~tabs);
+    // The tabs no longer held take what the last code gives them.
+    const STabStatus status = TabStatusFor(m_tabCode, m_edition.tabStatus);
+    auto link = m_view;
+    ui::RunOnGui([link, status, tabs, freed] {
+        link->With([&](CTabView& view) {
+            for (int tab = 0; tab < kTabCount; ++tab) {
+                if (tabs & (1u << tab))
+                    view.EnableTab(tab, false);
+                else if ((freed & (1u << tab)) && !(status.disabled & (1u << tab)))
+                    view.EnableTab(tab, true);
+            }
+        });
+    });
 }
 
 void CTabCtrlCore::SetPageStatus(uint32_t code) { ExecuteOnCurrentPage(kShowStatus.name, code, 0, 0, 0); }

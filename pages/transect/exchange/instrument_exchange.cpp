@@ -1,8 +1,6 @@
 #include "pages/transect/exchange/instrument_exchange.h"
 
 #include <algorithm>
-#include <cctype>
-#include <vector>
 
 #include "pages/transect/measurement/measurement_keys.h"
 #include "platform/fs/fs.h"
@@ -46,23 +44,11 @@ constexpr std::pair<uint32_t, std::u16string_view> kTexts[] = {
     {kIdsPS0Written, u"The PS0 message has been sucessfully written to %s."},
 };
 
-std::span<const BYTE> Bytes(std::string_view text) {
-    return {reinterpret_cast<const BYTE*>(text.data()), text.size()};
-}
-
 // A configuration text as the instrument takes it: one byte a character, at most `limit`.
 std::string Ascii(std::u16string_view text, size_t limit) {
     std::string out;
     for (char16_t c : text.substr(0, std::min(limit, text.size()))) out += c < 0x80 ? static_cast<char>(c) : '?';
     return out;
-}
-
-// Two decimal digits at `at`, or -1.
-int TwoDigits(std::string_view text, size_t at) {
-    if (at + 1 >= text.size() || !std::isdigit(static_cast<unsigned char>(text[at])) ||
-        !std::isdigit(static_cast<unsigned char>(text[at + 1])))
-        return -1;
-    return (text[at] - '0') * 10 + (text[at + 1] - '0');
 }
 
 std::string TimeCommand(const SYSTEMTIME& t) {
@@ -96,142 +82,14 @@ void AddExchangeResources(ui::ResourceModule& module) {
     for (const auto& [id, text] : kTexts) module.SetString(id, std::u16string(text));
 }
 
-uint32_t SerialNumberOfPS0(std::string_view reply) {
-    const size_t colon = reply.find(':');
-    std::string_view rest = colon == std::string_view::npos ? reply : reply.substr(colon + 1);
-    const size_t frequency = rest.find("Frequency");
-    if (frequency == std::string_view::npos) return 0;
-    rest = rest.substr(0, frequency);
-    size_t at = 0;
-    while (at < rest.size() && (rest[at] == ' ' || rest[at] == '\t')) ++at;
-    uint64_t number = 0;
-    for (; at < rest.size() && std::isdigit(static_cast<unsigned char>(rest[at])) && number <= UINT32_MAX; ++at)
-        number = number * 10 + static_cast<uint64_t>(rest[at] - '0');
-    return number > UINT32_MAX ? 0 : static_cast<uint32_t>(number);
-}
-
-// --- the line ---------------------------------------------------------------------------------
-
 CInstrumentExchange::CInstrumentExchange(IExchangeHost& host, PageResources resources, clock::Clock& clock)
-    : m_host(host), m_resources(std::move(resources)), m_clock(clock) {
-    m_inputWait = [this](IPort& port, uint32_t ms) {
-        com::ComPtr<IPortDataWait> waiter;
-        if (SUCCEEDED(port.QueryInterface(IPortDataWait::kIID, waiter.PutVoid())) && waiter) {
-            waiter->WaitForData(std::min<uint32_t>(ms, 50));
-        } else {
-            m_clock.Sleep(std::min<uint32_t>(ms, 1));
-        }
-    };
-}
-
-void CInstrumentExchange::SetPort(com::ComPtr<IPort> port) {
-    std::lock_guard lock(m_portLock);
-    m_pPort = std::move(port);
-}
-
-com::ComPtr<IPort> CInstrumentExchange::Port() const {
-    std::lock_guard lock(m_portLock);
-    return m_pPort;
-}
-
-void CInstrumentExchange::Wait(IPort& port, uint32_t ms) {
-    if (ms > 0 && m_inputWait) m_inputWait(port, ms);
-}
-
-void CInstrumentExchange::Drain(IPort& port) {
-    for (;;) {
-        LONG count = 0;
-        com::TaskMem<BYTE> block;
-        if (FAILED(port.Read(256, &count, block.Put())) || count <= 0) return;
-    }
-}
-
-bool CInstrumentExchange::Send(IPort& port, std::span<const BYTE> bytes) {
-    Drain(port);
-    std::vector<BYTE> copy(bytes.begin(), bytes.end());  // Write takes a mutable buffer
-    return SUCCEEDED(port.Write(static_cast<DWORD>(copy.size()), copy.data()));
-}
-
-std::optional<BYTE> CInstrumentExchange::ReadByte(IPort& port, uint32_t start, uint32_t timeoutMs) {
-    for (;;) {
-        LONG count = 0;
-        com::TaskMem<BYTE> block;
-        if (SUCCEEDED(port.Read(1, &count, block.Put())) && count > 0 && block) return block.Get()[0];
-        if (count < 0) return std::nullopt;  // the line is gone
-        const uint32_t elapsed = clock::Elapsed(start, m_clock.TickCount());
-        if (elapsed >= timeoutMs) return std::nullopt;
-        Wait(port, timeoutMs - elapsed);
-    }
-}
-
-bool CInstrumentExchange::ReadUntil(IPort& port, char stop, uint32_t timeoutMs, std::string* collected,
-                                    size_t maxBytes) {
-    const uint32_t start = m_clock.TickCount();
-    for (size_t n = 0; n < maxBytes; ++n) {
-        const auto byte = ReadByte(port, start, timeoutMs);
-        if (!byte) return false;
-        if (static_cast<char>(*byte) == stop) return true;
-        if (collected) *collected += static_cast<char>(*byte);
-    }
-    return false;
-}
-
-std::string CInstrumentExchange::ReadSome(IPort& port, size_t count, uint32_t ms) {
-    const uint32_t start = m_clock.TickCount();
-    for (;;) {
-        LONG n = 0;
-        com::TaskMem<BYTE> block;
-        if (SUCCEEDED(port.Read(static_cast<DWORD>(count), &n, block.Put())) && n > 0 && block)
-            return std::string(reinterpret_cast<const char*>(block.Get()), static_cast<size_t>(n));
-        const uint32_t elapsed = clock::Elapsed(start, m_clock.TickCount());
-        if (n < 0 || elapsed >= ms) return {};
-        Wait(port, ms - elapsed);
-    }
-}
+    : CInstrumentLine(clock), m_host(host), m_resources(std::move(resources)) {}
 
 int CInstrumentExchange::Show(std::u16string_view text, uint32_t captionId, uint32_t type, Handle32 owner) {
     return ui::MessageBox(owner, text, Text(captionId), type);
 }
 
 // --- the operations ---------------------------------------------------------------------------
-
-HRESULT CInstrumentExchange::SendCommand(std::span<const BYTE> bytes, bool waitPrompt, uint32_t timeoutMs,
-                                         bool pauseFirst) {
-    const auto port = Port();
-    if (!port) return E_FAIL;
-    const int attempts = timeoutMs < 5000 ? 3 : 2;
-    for (int attempt = 0; attempt < attempts; ++attempt) {
-        if (pauseFirst) m_clock.Sleep(kQueryPauseMs);
-        Send(*port.Get(), bytes);
-        if (!waitPrompt) return S_OK;
-        if (ReadUntil(*port.Get(), '>', timeoutMs)) return S_OK;
-    }
-    return E_FAIL;
-}
-
-HRESULT CInstrumentExchange::SendCommand(std::string_view text, bool waitPrompt, uint32_t timeoutMs, bool pauseFirst) {
-    return SendCommand(Bytes(text), waitPrompt, timeoutMs, pauseFirst);
-}
-
-HRESULT CInstrumentExchange::EmptyReadBuffer(int32_t n) {
-    const auto port = Port();
-    if (!port) return E_FAIL;
-    const uint32_t start = m_clock.TickCount();
-    int64_t taken = 0;
-    while (ReadByte(*port.Get(), start, kEmptyReadMs)) {
-        if (n > 0 && ++taken > n) break;
-    }
-    return S_OK;
-}
-
-HRESULT CInstrumentExchange::SendBreak(bool waitPrompt) {
-    const HRESULT result = SendCommand(std::string_view("==="), waitPrompt, kBreakTimeoutMs, true);
-    // The break ends the pinging, whether or not the prompt came back: the measurement that asked
-    // for the pings is over.
-    if (Port()) m_pinging = false;
-    m_clock.Sleep(kBreakSettleMs);
-    return result;
-}
 
 HRESULT CInstrumentExchange::StartPing() {
     const HRESULT result = SendCommand(std::string_view("CS\r"), false, kCommandTimeoutMs, false);
@@ -240,51 +98,6 @@ HRESULT CInstrumentExchange::StartPing() {
     m_clock.Sleep(kAfterPingStartMs);
     m_host.PingStarted();
     return result;
-}
-
-HRESULT CInstrumentExchange::VerifyClock(const SYSTEMTIME& sent) {
-    const auto port = Port();
-    if (!port) return E_FAIL;
-    for (int attempt = 0; attempt < 3; ++attempt) {
-        Send(*port.Get(), Bytes("TS?\r\n"));
-        m_clock.Sleep(kQueryPauseMs);
-        if (!ReadUntil(*port.Get(), ' ', kQueryTimeoutMs)) continue;
-        // "yy/mm/dd,hh:mm:ss.hh" and CR: 21 bytes.
-        std::string answer;
-        while (answer.size() < 21) {
-            const std::string more = ReadSome(*port.Get(), 21 - answer.size(), kQueryPauseMs);
-            if (more.empty()) break;
-            answer += more;
-        }
-        if (answer.size() != 21) return E_FAIL;
-        const bool same = TwoDigits(answer, 0) == sent.wYear - 2000 && TwoDigits(answer, 3) == sent.wMonth &&
-                          TwoDigits(answer, 6) == sent.wDay && TwoDigits(answer, 9) == sent.wHour &&
-                          TwoDigits(answer, 12) == sent.wMinute;
-        return same ? S_OK : E_FAIL;
-    }
-    return E_FAIL;
-}
-
-std::u16string CInstrumentExchange::GetSensorSource() {
-    const auto port = Port();
-    if (!port) return {};
-    for (int attempt = 0; attempt < 3; ++attempt) {
-        Send(*port.Get(), Bytes("EZ?\r\n"));
-        m_clock.Sleep(kQueryPauseMs);
-        if (!ReadUntil(*port.Get(), ' ', kQueryTimeoutMs)) continue;
-        std::string answer;
-        while (answer.find("\r\n") == std::string::npos) {
-            const std::string more = ReadSome(*port.Get(), 100, kQueryPauseMs);
-            if (more.empty()) break;
-            answer += more;
-        }
-        // The answer's line: a read may bring the start of the next line with it, and a " --" there
-        // is not this answer's.
-        const std::string_view line = std::string_view(answer).substr(0, answer.find("\r\n"));
-        const size_t dashes = line.find(" --");
-        return dashes == std::string_view::npos ? std::u16string() : text::FromLatin1(line.substr(0, dashes));
-    }
-    return {};
 }
 
 // --- programming --------------------------------------------------------------------------------
@@ -376,18 +189,6 @@ HRESULT CInstrumentExchange::LoadCmdsIntoInstrument(bool testPing, bool waitProm
 }
 
 // --- PS0 ------------------------------------------------------------------------------------------
-
-std::optional<std::string> CInstrumentExchange::FetchPS0Reply() {
-    const auto port = Port();
-    if (!port) return std::nullopt;
-    for (int attempt = 0; attempt < 3; ++attempt) {
-        Send(*port.Get(), Bytes("PS0\r\n"));
-        m_clock.Sleep(kQueryPauseMs);
-        std::string reply;
-        if (ReadUntil(*port.Get(), '>', kQueryTimeoutMs, &reply, 10000)) return reply;
-    }
-    return std::nullopt;
-}
 
 void CInstrumentExchange::WritePS0File(std::string_view reply) {
     const std::u16string path = text::Format(m_ps0Pattern, SerialNumberOfPS0(reply));

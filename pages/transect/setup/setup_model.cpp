@@ -259,6 +259,9 @@ void CSetupModel::TakeWizardConfiguration(std::u16string_view path) {
     m_fileLabel = {std::u16string(path), true, true};
     ReadSettingsFromXml(config, path);
     m_loaded = true;
+    // The site the wizard saved is the one the next start loads, remembered before the pages take
+    // its settings.
+    Execute(u"RememberConfiguration");
 }
 
 void CSetupModel::AnnounceWizardConfiguration() const {

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "pages/toolkit/compass/calibration.h"
-#include "pages/toolkit/compass/kcm_protocol.h"
+#include "link/compass/kcm_protocol.h"
 #include "platform/clock/clock.h"
 #include "tests/pages/toolkit/compass/synthetic_compass.h"
 #include "tools/simulator/compass_sensor.h"

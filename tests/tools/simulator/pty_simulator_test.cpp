@@ -6,7 +6,7 @@
 #include <string>
 
 #include "link/codec/ensemble_buffer.h"
-#include "pages/toolkit/compass/kcm_protocol.h"
+#include "link/compass/kcm_protocol.h"
 #include "platform/clock/clock.h"
 #include "platform/serial/serial.h"
 #include "tests/support/test_support.h"
@@ -165,6 +165,23 @@ TEST_F(SimulatorLine, AGateHoldsThePingsUntilItLetsTheNextEnsemblesGo) {
     const auto rest = IntactEnsembles(Bytes(ReadBytes(oneSize * 3)));
     ASSERT_EQ(rest.size(), 3u);
     for (size_t i = 0; i < rest.size(); ++i) EXPECT_EQ(NumberOf(rest[i]), i + 3) << i;
+}
+
+// "still N": the next N ensembles come whole with the water standing still at the instrument
+// (every good velocity 0), the ones after them as they were.
+TEST_F(SimulatorLine, SendsStillWaterForTheNextEnsemblesWhenTold) {
+    SyntheticEnsembles source;
+    std::vector<std::vector<uint8_t>> expected;
+    for (int i = 0; i < 3; ++i) expected.push_back(*source.Next());
+    const std::vector<uint8_t> moving = expected[0];
+    for (int i = 0; i < 2; ++i) ASSERT_TRUE(SetStillWater(expected[i]));
+    ASSERT_NE(expected[0], moving);  // the generated water moves
+    Start({.pingIntervalMs = 0}, std::make_unique<SyntheticEnsembles>());
+    sim_->StillNext(2);
+    sim_->StartPinging();
+    const auto intact = IntactEnsembles(Bytes(ReadBytes(expected[0].size() * 3)));
+    ASSERT_EQ(intact.size(), 3u);
+    for (size_t i = 0; i < intact.size(); ++i) EXPECT_EQ(intact[i], expected[i]) << i;
 }
 
 TEST_F(SimulatorLine, DropsPausesAndHangsUpWhenTold) {

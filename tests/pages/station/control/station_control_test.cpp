@@ -121,6 +121,38 @@ TEST_F(StationControlTest, TabLocksOfItsCodesWithoutTheMovingBoatsCodeThree) {
     }
 }
 
+// From its starting edge to its end a measurement keeps the Setup and Playback tabs locked: the
+// codes the pages send meanwhile (a station's, a test ping's, a calibration's, the frees after them)
+// leave both locked, and when the measurement is over they take what the last code gives.
+TEST_F(StationControlTest, AMeasurementUnderWayHoldsTheSetupAndPlaybackTabs) {
+    const auto enabled = [&] {
+        Pump();
+        std::string tabs;
+        for (int tab = 0; tab < 7; ++tab) tabs += View().IsTabEnabled(tab) ? '1' : '0';
+        return tabs;
+    };
+    EXPECT_EQ(Command(u"MeasurementUnderWay", 1), S_OK);
+    EXPECT_EQ(enabled(), "0111101");
+    struct Step {
+        uint32_t code;
+        const char* tabs;
+    };
+    const Step steps[] = {{2, "0010000"}, {0, "0111101"}, {1, "0100100"}, {0, "0111101"},
+                          {5, "0000001"}, {0, "0111101"}, {3, "0111101"}};
+    for (const Step& step : steps) {
+        Command(u"SetTabStatus", step.code);
+        EXPECT_EQ(enabled(), step.tabs) << "code " << step.code;
+    }
+    Command(u"SetTabStatus", 2);
+    EXPECT_EQ(Command(u"MeasurementUnderWay", 0), S_OK);
+    EXPECT_EQ(enabled(), "0010000");  // a station starting still locks them
+    Command(u"SetTabStatus", 0);
+    EXPECT_EQ(enabled(), "1111111");
+    Command(u"MeasurementUnderWay", 1);
+    Command(u"MeasurementUnderWay", 0);
+    EXPECT_EQ(enabled(), "1111111");
+}
+
 TEST_F(StationControlTest, TheMeasurementAndSummaryPagesGetWhatIsTheirs) {
     double width = 2.5, q = 0.75;
     std::vector<BYTE> row(1996);
@@ -146,15 +178,20 @@ TEST_F(StationControlTest, WithoutASectionDischargeBehaviourTheRecalculatedDisch
     EXPECT_EQ(Command(u"ReCalcDischgWithNewWidth", 0, 0, 0, PageData(&result)), E_INVALIDARG);
 }
 
-TEST_F(StationControlTest, GetConfigurationWritesOnlyTheUnitsChoiceBack) {
-    // "Configure" gave a configuration path; the Setup page has another one open.
-    std::u16string configure = u"Configure";
-    SetRecordText(config_.LastConfigPath, u"\\Data\\Site_7.xml");
-    LONG size = sizeof config_;
-    ASSERT_EQ(station_->Execute(configure.data(), nullptr, &size, reinterpret_cast<BYTE*>(&config_), nullptr, nullptr,
-                                0, 0),
-              S_OK);
+// The configuration is remembered as the moving-boat control remembers it: once the Setup page
+// has loaded or saved one (the site wizard's Finish), the project is saved at once with its path,
+// so that the next start, even after a crash, loads it again; the same path again saves nothing.
+TEST_F(StationControlTest, TheSetupPagesConfigurationIsRememberedAtOnce) {
+    app_->project = u"SectionBySection";
     dynamic_cast<RecordingPage*>(View().PageWindow(kSetupTab))->SetEnglishUnits();
+    EXPECT_EQ(Command(u"XmlLoadedFromSetup"), S_OK);
+    Pump();
+    EXPECT_EQ(app_->savedProjects, std::vector<std::u16string>{u"SectionBySection"});
+    EXPECT_EQ(log_.Of("2:Clear Screen").size(), 1u);
+    EXPECT_EQ(Command(u"XmlLoadedFromSetup"), S_OK);
+    Pump();
+    EXPECT_EQ(app_->savedProjects.size(), 1u);
+
     LONG written = 0;
     BYTE* data = nullptr;
     LPWSTR schema = nullptr;
@@ -165,7 +202,7 @@ TEST_F(StationControlTest, GetConfigurationWritesOnlyTheUnitsChoiceBack) {
     CoTaskMemFree(data);
     CoTaskMemFree(schema);
     EXPECT_EQ(uint32_t{saved.SIUnits}, 0u);
-    EXPECT_EQ(RecordText(saved.LastConfigPath), u"\\Data\\Site_7.xml");
+    EXPECT_EQ(RecordText(saved.LastConfigPath), u"\\My Documents\\River_003w.xml");
 }
 
 TEST_F(StationControlTest, AReplayEndsWithTheEndOfItsFileAfterItsLastStation) {
@@ -188,6 +225,21 @@ TEST_F(StationControlTest, AReplayEndsWithTheEndOfItsFileAfterItsLastStation) {
     SendEvent(BROADCAST_SECTION_EDGE);
     Pump();
     EXPECT_EQ(log_.Of("5:"), (std::vector<std::string>{"5:InitPlaybackControls 0 - 0 -", "5:InitPlaybackControls 0 - 0 -"}));
+}
+
+// Outside a replay the data end only when the instrument's line is gone (a serial port that hung
+// up): the Measurement page hears at once that communication is lost, its lamp red, whether a
+// station starts, pings or waits between verticals; the Playback page hears nothing.
+TEST_F(StationControlTest, AnEndOfDataOutsideAReplayIsTheLineLost) {
+    for (const uint32_t code : {2u, 0u}) {
+        Command(u"SetTabStatus", code);
+        Pump();
+        log_.Clear();
+        SendEvent(eEND_OF_DATA);
+        Pump();
+        EXPECT_EQ(log_.Of("2:SetStatus"), (std::vector<std::string>{"2:SetStatus 4", "2:SetStatus 7"})) << code;
+        EXPECT_TRUE(log_.Of("5:").empty()) << code;
+    }
 }
 
 TEST_F(StationControlTest, ClearMemoryEmptiesTheStoreAndTheNewestMessageGivesItsTimeStamp) {

@@ -180,6 +180,20 @@ TEST(StationRecords, AnEdgeWithoutVelocityKeepsItsWidthAndArea) {
     EXPECT_GT(row.TotalArea, 0.0);
 }
 
+// Beside a vertical whose coefficient of variation has no value (its water's mean is 0) each edge
+// says so too, as its vertical's row does: "BAD" on the page and in the files, never 0.00.
+TEST(StationRecords, AnEdgeBesideAVerticalWithoutACoefficientOfVariationHasNone) {
+    MeasurementState state = Fixture();
+    state.m_stationCV = kNoValue;
+    state.m_prevStationCV = kNoValue;
+    for (const double velocity : {0.0, 0.4}) {
+        SCOPED_TRACE(velocity);
+        state.m_latestResult.m_dMeanRiverVel = velocity;
+        EXPECT_EQ(FirstEdgeRecord(state, FirstEdgeDischarge(state)).VelocityCV, kNoValue);
+        EXPECT_EQ(ClosingEdgeRecord(state, LastEdgeDischarge(state)).VelocityCV, kNoValue);
+    }
+}
+
 TEST(StationRecords, SentToTheControlOnlyTheClosingEdgeCompletesTheMeasurement) {
     FakeOwner owner;
     MeasurementState state = Fixture();

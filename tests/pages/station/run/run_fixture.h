@@ -43,6 +43,8 @@ public:
     HRESULT programAnswer = 0;
     std::function<void()> onStartPing;  // called on the acquisition thread after "StartPing"
     std::function<void()> onPortStop;   // called when the serial port is stopped ("ConfigureSerialPort" 3)
+    std::function<void()> onBreak;      // called for a break that does not wait for the prompt
+    std::function<HRESULT()> onWaitedBreak;  // answers a break that waits for the prompt
     // Carries out "ConfigureFilePort" (size1, data1, size2), as the control does on its record port.
     std::function<HRESULT(uint32_t, PageValue, uint32_t)> onFilePort;
 
@@ -54,7 +56,8 @@ public:
             calls.back().size2 = size2;
             if (name == u"SetStatus" || name == u"SetTabStatus") calls.back().station = static_cast<int32_t>(size1);
         }
-        if (name == u"SendBreak" && size2 == 1) return breakAnswer;
+        if (name == u"SendBreak" && size2 == 1) return onWaitedBreak ? onWaitedBreak() : breakAnswer;
+        if (name == u"SendBreak" && onBreak) onBreak();
         if (name == u"LoadCmdsIntoInstrument") return programAnswer;
         if (name == u"StartPing" && onStartPing) onStartPing();
         if (name == u"ConfigureSerialPort" && size2 == 3 && onPortStop) onPortStop();
@@ -129,6 +132,10 @@ public:
     bool StopEnabled() const {
         std::lock_guard lock(mutex_);
         return stopEnabled_;
+    }
+    bool StartEnabled() const {
+        std::lock_guard lock(mutex_);
+        return startEnabled_;
     }
     int32_t Range() const {
         std::lock_guard lock(mutex_);

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <future>
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -69,6 +70,15 @@ void TakeVertical(RunFixture& f, Operator& op, Operator::Place place, int decisi
     f.run.OnNextStation();
     ASSERT_TRUE(f.WaitRunning());
     Measure(f, v);
+    ASSERT_TRUE(f.WaitIdle());
+}
+
+// The verticals declared done in the next station dialog, and the closing edge where it is
+// proposed; waits until the measurement is complete.
+void CloseMeasurement(RunFixture& f, Operator& op, const char* distance, const char* next) {
+    op.places.push_back({distance, next, kStationEdge});
+    op.places.push_back({nullptr});
+    f.run.OnNextStation();
     ASSERT_TRUE(f.WaitIdle());
 }
 
@@ -185,9 +195,12 @@ TEST(StationRawFile, NothingReachesTheRawDataFileBetweenVerticalsAfterTheClosing
     op.results.push_back(kAcceptData);
     pings(5, 100);
     ASSERT_TRUE(f.WaitIdle());
-    boxes.Push(ui::IDYES);
-    f.run.OnAbortMeasurement();
+    const size_t asked = boxes.Seen().size();
+    f.run.OnAbortMeasurement();  // confirmed in the program's menu: nothing is asked here
     ASSERT_EQ(f.run.State().m_stationNumber, 0);
+    EXPECT_EQ(boxes.Seen().size(), asked);
+    EXPECT_EQ(f.view.Upper(), u"Tap 'Start' to begin");
+    EXPECT_EQ(f.view.Caption(), u"Start");
     testPings(4);
     EXPECT_EQ(size(), 500u);
     EXPECT_EQ(std::filesystem::file_size(first), 2500u);
@@ -466,12 +479,22 @@ TEST(StationReconnect, AReconnectInTheMiddleOfAStationLeavesNoTimerBehind) {
     EXPECT_TRUE(f.run.Idle());
     EXPECT_FALSE(f.run.StationRunning());
     EXPECT_EQ(f.run.State().m_stationNumber, 1);
-    EXPECT_EQ(f.view.Upper(), u"Tap 'Start' to begin");
-    EXPECT_EQ(f.view.Caption(), u"Start");
+    // The measurement goes on: the vertical is taken again.
+    EXPECT_EQ(f.run.State().m_measurementState, 2u);
+    EXPECT_EQ(f.view.Upper(), u"Tap 'Next Stn' to continue");
+    EXPECT_EQ(f.view.Caption(), u"Next Stn");
     const auto notes = f.owner.Config().KeyNames(u"Notes");
     ASSERT_EQ(notes.size(), 1u);
     EXPECT_TRUE(f.owner.Config().Text(u"Notes", notes[0])->ends_with(
         u"Measure 2 of Transect 7 Aborted due to Instrument Reconnect"));
+    // The take that pinged keeps its entry, not accepted, with its bytes of the raw data file.
+    RunOwner saved(u"");
+    ASSERT_TRUE(saved.Config().LoadFile(u"\\My Documents\\Project Files\\Site_007w.xml"));
+    const auto list = ReadStationList(saved.Config());
+    ASSERT_EQ(list.size(), 1u);
+    EXPECT_EQ(list[0].validation, u"Not_Accepted");
+    EXPECT_EQ(list[0].beginFilePtr, 0);
+    EXPECT_EQ(list[0].endFilePtr, 100);
 
     for (int tick = 0; tick < 5; ++tick) {
         f.clock.Advance(1000);
@@ -488,6 +511,57 @@ TEST(StationReconnect, AReconnectInTheMiddleOfAStationLeavesNoTimerBehind) {
     ui::PumpEventsUntil([&] { return op.questionsAsked > 0; }, std::chrono::seconds(10));
     EXPECT_EQ(op.questionsAsked, 1);
     f.run.OnPortReconnected();
+}
+
+// The link is lost as a vertical starts (its break waits on a line that is gone) and the operator
+// reconnects meanwhile and stops the vertical: the start's exchanges, which the lost link fails
+// after that, give nothing up. The vertical is taken again, and the measurement, its earlier
+// vertical kept, is closed as usual.
+TEST(StationReconnect, AVerticalStoppedByAReconnectWhileItStartsLeavesTheMeasurementWhole) {
+    RunFixture f;
+    Operator op;
+    ui::ScriptedMessageBoxes boxes;
+    op.places.push_back({"0"});
+    TakeVertical(f, op, {"2", "4"}, kAcceptData, {2.0, 0.5, 1.0, 2.0});
+
+    std::promise<void> release;
+    std::shared_future<void> released = release.get_future().share();
+    std::atomic<bool> waiting{false};
+    f.owner.onWaitedBreak = [&, released] {
+        waiting = true;
+        released.wait();
+        return E_FAIL;  // no prompt on the lost line
+    };
+    op.places.push_back({"4", "6"});
+    f.run.OnNextStation();
+    ASSERT_TRUE(ui::PumpEventsUntil([&] { return waiting.load(); }, std::chrono::seconds(30)));
+    // The line comes back while the break still waits: Re-Connect!, and Yes to stopping the vertical;
+    // the break then fails, and its question is answered as recommended.
+    boxes.Push(ui::IDYES);
+    boxes.Push(ui::IDCANCEL);
+    ui::Post([&] { release.set_value(); });  // served while the reconnect waits for the start
+    f.run.OnPortReconnected();
+    ASSERT_TRUE(f.WaitIdle());
+    f.owner.onWaitedBreak = nullptr;
+    EXPECT_EQ(f.run.State().m_stationNumber, 2);
+    EXPECT_EQ(f.run.State().m_measurementState, 2u);
+    EXPECT_EQ(f.run.State().m_stationListIndex, 1);
+    EXPECT_EQ(f.view.Caption(), u"Next Stn");
+    EXPECT_EQ(f.view.Upper(), u"Tap 'Next Stn' to continue");
+    const auto seen = boxes.Seen();
+    ASSERT_EQ(seen.size(), 2u);
+    EXPECT_EQ(seen[0].text, u"Do you really want to stop this SECTION measurement?");
+    EXPECT_EQ(seen[1].caption, u"Instrument Programming Error");
+
+    TakeVertical(f, op, {"4", "6"}, kAcceptData, {4.0, 0.5, 1.0, 2.0});
+    CloseMeasurement(f, op, "6", "8");
+    EXPECT_EQ(f.run.State().m_stationNumber, 0);
+    EXPECT_EQ(Rows(f.owner).size(), 4u);
+    RunOwner saved(u"");
+    ASSERT_TRUE(saved.Config().LoadFile(u"\\My Documents\\Project Files\\Site_007w.xml"));
+    const auto list = ReadStationList(saved.Config());
+    ASSERT_EQ(list.size(), 2u);
+    EXPECT_EQ(list[1].distanceFromIP, 4.0);
 }
 
 // The timer's question belongs to its station: when the station ends meanwhile, the question goes
@@ -572,11 +646,13 @@ TEST(StationMeasurement, AnOpenMeasurementFromEdgeToEdge) {
         EXPECT_EQ(RecordText(rows[i].record.Name), names[i]);
         EXPECT_EQ(rows[i].size2, i == 3 ? 1u : 0u);
     }
-    EXPECT_TRUE(ReadStationList(f.owner.Config()).empty());  // the next measurement starts a new list
-
     RunOwner saved(u"");
     ASSERT_TRUE(saved.Config().LoadFile(u"\\My Documents\\Project Files\\Site_007w.xml"));
     const auto list = ReadStationList(saved.Config());
+    // The finished measurement stays the document's: a note made now saves it whole, its station
+    // list included, into its own file.
+    EXPECT_EQ(ReadStationList(f.owner.Config()).size(), 2u);
+    EXPECT_EQ(f.owner.Config().Text(u"Recording", u"Current_Transect_Number"), u"7");
     ASSERT_EQ(list.size(), 2u);
     EXPECT_EQ(list[0].beginFilePtr, 0);
     EXPECT_EQ(list[0].endFilePtr, 1500);
@@ -696,36 +772,144 @@ TEST(StationMeasurement, RejectedVerticalsLeaveNoTraceAndEveryRowIsTheHandCalcul
     EXPECT_NEAR(f.run.State().m_accumulatedQ, 0.18 + 1.25 + 1.8, 1e-6);
 }
 
-// A move the operator confirmed changed the previous vertical's section for good: when the moved
-// take is then rejected, the retake is proposed where that section now reaches (and taken there
-// nothing is asked again), so the sections still cover the river once.
-TEST(StationMeasurement, AConfirmedMoveOutlivesTheRejectedTake) {
+// A rejected take leaves no trace, not even its move: the previous vertical's section, which the
+// operator let the move recalculate, is given back whole (its discharge, its width, its row, the
+// discharge so far), the retake is proposed where the previous vertical planned it, and after a
+// rejected last take the closing edge is proposed where the last accepted vertical planned it.
+TEST(StationMeasurement, ARejectedTakeGivesItsMoveBack) {
     RunFixture f;
     Operator op;
-    ui::ScriptedMessageBoxes boxes{ui::IDYES, ui::IDYES};  // the move and the first vertical's new discharge
+    // Each move: the station dialog's question, then the previous vertical's new discharge.
+    ui::ScriptedMessageBoxes boxes{ui::IDYES, ui::IDYES, ui::IDYES, ui::IDYES};
     op.places.push_back({"0"});
     TakeVertical(f, op, {"2", "4"}, kAcceptData, {2.0, 0.5, 1.0, 2.0});
-    // Moved to 5 m (the first vertical now reaches 3.5 m), then rejected.
+    // Moved to 5 m (the vertical at 2 m would reach 3.5 m), then rejected.
     TakeVertical(f, op, {"5", "7", ui::IDOK, true}, kRejectRepeat, {5.0, 2.0, 3.0, 2.5});
-    TakeVertical(f, op, {"5", "7", ui::IDOK, true}, kAcceptData, {5.0, 0.6, 1.2, 2.5});
-    op.places.push_back({"5", "7", kStationEdge});
-    op.places.push_back({nullptr});
-    f.run.OnNextStation();
-    ASSERT_TRUE(f.WaitIdle());
+    // Taken again where the vertical at 2 m planned it (4 m, next 6 m): nothing is asked.
+    TakeVertical(f, op, {"4", "6"}, kAcceptData, {4.0, 0.6, 1.2, 2.0});
+    // Moved to 7 m (the vertical at 4 m would reach 5.5 m), then rejected: the verticals end at 4 m.
+    TakeVertical(f, op, {"7", "9", ui::IDOK, true}, kRejectRepeat, {7.0, 3.0, 2.0, 2.5});
+    CloseMeasurement(f, op, "6", "8");
+    ASSERT_EQ(f.run.State().m_stationNumber, 0);
 
-    ASSERT_EQ(op.proposals.size(), 6u);
-    EXPECT_EQ(op.proposals[2], u"4.00");
-    EXPECT_EQ(op.proposals[3], u"5.00");
-    EXPECT_EQ(op.proposals[5], u"7.00");
-    ASSERT_EQ(boxes.Seen().size(), 3u);  // the move's two questions, once; the last section
-    const auto moved = f.owner.CallsOf(u"UpdateHistoryWithNewWidthAndDischarge");
-    ASSERT_EQ(moved.size(), 1u);
-    EXPECT_DOUBLE_EQ(moved[0].record.StationWidth, 2.5);
+    ASSERT_EQ(op.proposals.size(), 7u);
+    EXPECT_EQ(op.proposals[3], u"4.00");  // the retake
+    EXPECT_EQ(op.proposals[4], u"6.00");  // the last take
+    EXPECT_EQ(op.proposals[6], u"6.00");  // the closing edge
+    ASSERT_EQ(boxes.Seen().size(), 5u);   // two moves' two questions; the last section
+
+    // Each move recalculated the vertical before it, and its rejection put it back as it was.
+    struct Update {
+        int32_t station;
+        double q, width, area;
+    };
+    const Update updates[] = {
+        {2, 1.25, 2.5, 2.5}, {2, 1.0, 2.0, 2.0}, {3, 0.6 * 1.2 * 2.5, 2.5, 3.0}, {3, 0.6 * 1.2 * 2.0, 2.0, 2.4}};
+    const auto sent = f.owner.CallsOf(u"UpdateHistoryWithNewWidthAndDischarge");
+    ASSERT_EQ(sent.size(), std::size(updates));
+    for (size_t i = 0; i < sent.size(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(sent[i].station, updates[i].station);
+        EXPECT_NEAR(+sent[i].record.MeasuredQ, updates[i].q, 1e-12);
+        EXPECT_NEAR(+sent[i].record.StationWidth, updates[i].width, 1e-12);
+        EXPECT_NEAR(+sent[i].record.TotalArea, updates[i].area, 1e-12);
+    }
+
+    // The rows as sent are the hand calculation, edge to edge once: 1 + 2 + 2 + 1 m.
     const auto rows = Rows(f.owner);
     ASSERT_EQ(rows.size(), 4u);
-    EXPECT_DOUBLE_EQ(rows[0].StationWidth + moved[0].record.StationWidth + rows[2].StationWidth + rows[3].StationWidth,
-                     7.0);
+    EXPECT_DOUBLE_EQ(rows[0].StationWidth + rows[1].StationWidth + rows[2].StationWidth + rows[3].StationWidth, 6.0);
+    EXPECT_NEAR(+rows[3].DistanceTraveled, 6.0, 1e-12);
     EXPECT_NEAR(+rows[3].AvgVelocity, 0.54, 1e-12);
+    // The retake's result and the discharge so far know nothing of the rejected moves.
+    ASSERT_EQ(op.shownResults.size(), 4u);
+    EXPECT_NEAR(op.shownResults[2].PrevAccumQ, 0.18 + 1.0, 1e-6);
+    EXPECT_NEAR(f.run.State().m_accumulatedQ, 0.18 + 1.0 + 1.44, 1e-6);
+}
+
+// A measurement's stations are its own, from its starting edge to its files, whatever comes
+// between two measurements (the earlier one's file taken back into the document, as a replay does,
+// and the change of settings that follows): the second measurement's file lists only its own
+// stations and the first one's file keeps all of its own.
+TEST(StationMeasurement, ASecondMeasurementHoldsOnlyItsOwnStations) {
+    RunFixture f;
+    Operator op;
+    ui::ScriptedMessageBoxes boxes;
+    op.places.push_back({"0"});
+    TakeVertical(f, op, {"2", "4"}, kAcceptData, {2.0, 0.5, 1.0, 2.0});
+    TakeVertical(f, op, {"4", "6"}, kRejectRepeat, {4.0, 0.5, 1.0, 2.0});
+    TakeVertical(f, op, {"4", "6"}, kAcceptData, {4.0, 0.5, 1.0, 2.0});
+    TakeVertical(f, op, {"6", "8"}, kAcceptData, {6.0, 0.5, 1.0, 2.0});
+    CloseMeasurement(f, op, "8", "10");
+    const std::u16string first = u"\\My Documents\\Project Files\\Site_007w.xml";
+    EXPECT_EQ(f.owner.Config().Text(u"SiteConfiguration", u"LastEdgeDone"), u"YES");
+
+    // The first measurement's file is taken back into the document, and the settings change.
+    ASSERT_TRUE(f.owner.Config().LoadFile(first));
+    f.run.OnSettingsChanged();
+
+    // The second measurement's starting edge: the document keeps nothing of the first.
+    op.places.push_back({"10"});
+    op.places.push_back({"8", "6", ui::IDCANCEL});
+    f.run.OnNextStation();
+    ASSERT_EQ(f.run.State().m_stationNumber, 1);
+    EXPECT_TRUE(ReadStationList(f.owner.Config()).empty());
+    EXPECT_EQ(f.owner.Config().Text(u"SiteConfiguration", u"LastEdgeDone"), u"NO");
+    EXPECT_EQ(f.owner.Config().Text(u"Recording", u"Current_Transect_Number"), std::nullopt);
+
+    TakeVertical(f, op, {"8", "6"}, kAcceptData, {8.0, 0.5, 1.0, 2.0});
+    CloseMeasurement(f, op, "6", "4");
+
+    RunOwner saved(u"");
+    ASSERT_TRUE(saved.Config().LoadFile(u"\\My Documents\\Project Files\\Site_008w.xml"));
+    const auto second = ReadStationList(saved.Config());
+    ASSERT_EQ(second.size(), 1u);
+    EXPECT_EQ(second[0].validation, u"Accepted");
+    EXPECT_EQ(second[0].distanceFromIP, 8.0);
+    EXPECT_EQ(second[0].beginFilePtr, 0);
+    EXPECT_EQ(second[0].endFilePtr, 500);
+    ASSERT_TRUE(saved.Config().LoadFile(first));
+    EXPECT_EQ(ReadStationList(saved.Config()).size(), 4u);
+}
+
+// A change of settings while a measurement is under way (after its first vertical, or while a
+// vertical pings) leaves it as it stands: the next Next Stn takes the next vertical, not the
+// starting edge again. Between measurements it returns the page to its start; that return waits for
+// the instrument's break while the GUI thread serves the operator (the end of a site wizard), so
+// Start stays locked until it is done and no measurement begins for it to come down on.
+TEST(StationMeasurement, ASettingsChangeLeavesAMeasurementUnderWayAsItStands) {
+    RunFixture f;
+    Operator op;
+    ui::ScriptedMessageBoxes boxes;
+    op.places.push_back({"0"});
+    TakeVertical(f, op, {"2", "4"}, kAcceptData, {2.0, 0.5, 1.0, 2.0});
+    f.run.OnSettingsChanged();
+    EXPECT_EQ(f.run.State().m_stationNumber, 2);
+    EXPECT_EQ(f.run.State().m_measurementState, 2u);
+
+    op.places.push_back({"4", "6"});
+    op.results.push_back(kAcceptData);
+    f.run.OnNextStation();
+    ASSERT_TRUE(f.WaitRunning());
+    f.run.OnSettingsChanged();  // while the vertical pings
+    EXPECT_TRUE(f.run.StationRunning());
+    Measure(f, {4.0, 0.5, 1.0, 2.0});
+    ASSERT_TRUE(f.WaitIdle());
+    EXPECT_EQ(f.run.State().m_stationNumber, 3);
+    EXPECT_EQ(f.run.State().m_stationListIndex, 2);
+    // Two station dialogs and the starting edge, never a second starting edge.
+    EXPECT_EQ(op.proposals.size(), 3u);
+    EXPECT_EQ(Rows(f.owner).size(), 3u);
+
+    CloseMeasurement(f, op, "6", "8");
+    ASSERT_EQ(f.run.State().m_stationNumber, 0);
+    std::optional<bool> startDuringBreak;
+    f.owner.onBreak = [&] { startDuringBreak = f.view.StartEnabled(); };
+    f.run.OnSettingsChanged();
+    EXPECT_EQ(startDuringBreak, false);
+    EXPECT_TRUE(f.view.StartEnabled());
+    EXPECT_EQ(f.view.Upper(), u"Tap 'Start' to begin");
+    EXPECT_EQ(f.view.Caption(), u"Start");
 }
 
 // Every edge type shares the section with the verticals: edges at 0 and 6 m, verticals at 2 and

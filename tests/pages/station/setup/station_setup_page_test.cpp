@@ -142,14 +142,15 @@ TEST_F(StationSetup, AnAcceptedWizardTellsThePagesACancelledOneNothing) {
     EXPECT_TRUE(owner_.Commands().empty());
     EXPECT_EQ(owner_.Config().KeyNames(u"Fixed_Commands"), std::vector<std::u16string>{u"CR1"});
 
-    // Accepted with the units unchanged: no "Change Units".
+    // Accepted with the units unchanged: no "Change Units". The site is remembered for the next start
+    // before the pages take its settings.
     {
         WizardRun run([](Hand& hand) { WalkNewConfiguration(hand, false); });
         RunWizard(run);
     }
-    EXPECT_EQ(owner_.Commands(), (std::vector<std::u16string>{u"*SetFolderPath", u"*SetFileNamePrefix", u"*WizardData",
-                                                              u"*Settings Changed", u"*NumberOfCells",
-                                                              u"XmlLoadedFromSetup"}));
+    EXPECT_EQ(owner_.Commands(), (std::vector<std::u16string>{
+                                     u"*SetFolderPath", u"*SetFileNamePrefix", u"RememberConfiguration", u"*WizardData",
+                                     u"*Settings Changed", u"*NumberOfCells", u"XmlLoadedFromSetup"}));
     const auto sent = owner_.CallsOf(u"WizardData");
     ASSERT_EQ(sent.size(), 1u);
     EXPECT_EQ(sent[0].wizard.StationName, u"Mill Creek");

@@ -96,9 +96,21 @@ TEST_F(SummaryFiles, AgreeWithThePageAndStayFinite) {
     EXPECT_NE(flatCsv.find("Mean_Vel (Total_Q / Meas_Area), 0.000\r\n"), std::string::npos);
     const std::string flatXml = text::ToUtf8(BuildExportXml(flatPointers, metric, site_, {}, u"1.00")->Xml());
     EXPECT_NE(flatXml.find("<Mean_Vel>0.000</Mean_Vel>"), std::string::npos);
-    // A bad station's missing velocity is written as the marker, not scaled to another unit.
+    // A velocity or coefficient of variation with no value reads "BAD" as on the page, in every
+    // file and unit system: never the marker's number, scaled or not.
     const std::string feet = BuildExportCsv(pointers_, pages::fixture::EnglishUnits(), site_);
-    EXPECT_NE(feet.find("Station_004, 8.829, 0.00, 10:04:05, 40.00, 90.00, -32768.000,"), std::string::npos);
+    EXPECT_NE(feet.find("Station_004, 8.829, 0.00, 10:04:05, 40.00, 90.00, BAD, BAD, 16.404,"), std::string::npos);
+    EXPECT_NE(feet.find("Station_005, 1.059, 2.14, 10:05:05, 0.00, 90.00, 0.656, BAD, 19.685,"), std::string::npos);
+    for (const S_UNITS& units : {metric, pages::fixture::EnglishUnits()}) {
+        const std::string files[] = {BuildExportCsv(pointers_, units, site_),
+                                     text::ToUtf8(BuildExportXml(pointers_, units, site_, {}, u"1.00")->Xml()),
+                                     text::ToUtf8(BuildSummaryFile(pointers_, units, site_)->Xml())};
+        for (const std::string& file : files) EXPECT_EQ(file.find("32768"), std::string::npos) << file;
+    }
+    const std::string exported = text::ToUtf8(BuildExportXml(pointers_, metric, site_, {}, u"1.00")->Xml());
+    EXPECT_NE(exported.find("<Avg_V>BAD</Avg_V><CV>BAD</CV><Adj_Avg_V>BAD</Adj_Avg_V>"), std::string::npos);
+    const std::string summary = text::ToUtf8(BuildSummaryFile(pointers_, metric, site_)->Xml());
+    EXPECT_NE(summary.find("<Avg_V>BAD</Avg_V><CV>BAD</CV>"), std::string::npos);
     for (const std::string& text : {flatCsv, flatXml}) {
         EXPECT_EQ(text.find("nan"), std::string::npos);
         EXPECT_EQ(text.find("inf"), std::string::npos);

@@ -82,6 +82,15 @@ TEST(PlaybackStations, CoefficientOfVariation) {
     // Water that flows back and forth: no mean to divide by, so no value (as the live station says).
     EXPECT_FALSE(SampleCoefficientOfVariation(std::vector<double>{0.5, -0.5}));
     EXPECT_FALSE(SampleCoefficientOfVariation(std::vector<double>{0.25, -32768.0, -0.25}));
+    // An edge carries its vertical's: none when the vertical has none, even where the edge's
+    // velocity is 0; 0 for an edge without velocity.
+    struct EdgeCase {
+        double velocity, stationCV, expected;
+    };
+    const EdgeCase edges[] = {
+        {0.45, 12.5, 12.5}, {0.0, 12.5, 0.0}, {0.0, -32768.0, -32768.0}, {0.3, -32768.0, -32768.0}};
+    for (const EdgeCase& e : edges)
+        EXPECT_EQ(EdgeCoefficientOfVariation(e.velocity, e.stationCV), e.expected) << e.velocity << " " << e.stationCV;
 }
 
 TEST(PlaybackRuler, RangeThinningAndBands) {

@@ -353,6 +353,37 @@ TEST(PlaybackStationPass, StationsAndEdgesGiveRowsNumberedOneToSix) {
     EXPECT_EQ(rig.view.Texts(), std::vector<std::u16string>{u"Loading File Completed.\nNo End Edge of Water Detected!!"});
 }
 
+// A measurement whose last take was rejected: the file ends with that take's results (at the
+// distance of the station before, numbered from 1 again). The closing edge still closes the
+// stations that were kept, beside the last of them, as it did in the live measurement.
+TEST(PlaybackStationPass, AFileEndingWithARejectedTakeStillGivesTheClosingEdge) {
+    StationRig rig(Entry(1, u"Accepted") + Entry(2, u"Accepted") + Entry(3, u"Not_Accepted"));
+    std::vector<ResultSpec> results;
+    AddStation(results, 4.0, {0.5, 0.5}, 0.5, 1.0);
+    AddStation(results, 8.0, {0.4, 0.6}, 0.6, 1.2);
+    AddStation(results, 8.0, {3.0, 3.0}, 3.0, 9.0);  // the rejected take
+    rig.Results(results);
+    rig.EndOfReplay(1);
+
+    const auto rows = rig.Rows();
+    ASSERT_EQ(rows.size(), 4u);
+    EXPECT_EQ(rig.owner.historyFlags, (std::vector<uint32_t>{0, 0, 0, 1}));
+    EXPECT_EQ(+rows[2].MeasuredQ, 1.2);
+    // The end edge at 20 m, a triangle 0.5 m deep: half the way to the vertical at 8 m, 6 m wide,
+    // 1.5 m2; 0.9 x 0.6 m/s of the last vertical kept, never the rejected take's 3 m/s.
+    const S_HISTORY_RECORD& edge = rows[3];
+    EXPECT_EQ(Text(edge.Name), u"004");
+    EXPECT_NEAR(+edge.DistanceTraveled, 20.0, 1e-9);
+    EXPECT_NEAR(+edge.StationWidth, 6.0, 1e-9);
+    EXPECT_NEAR(+edge.TotalArea, 1.5, 1e-9);
+    EXPECT_NEAR(+edge.AvgVelocity, 0.54, 1e-9);
+    EXPECT_NEAR(+edge.MeasuredQ, 0.81, 1e-9);
+    EXPECT_NEAR(+edge.VelocityCV, 100.0 * std::sqrt(0.02) / 0.5, 1e-9);
+    ASSERT_EQ(rig.page.m_pStationRecs.size(), 4u);
+    EXPECT_NEAR(rig.page.m_pStationRecs[3].LeftBoundary, rig.page.m_pStationRecs[2].RightBoundary, 1e-9);
+    EXPECT_NEAR(rig.page.m_pStationRecs[3].RightBoundary, 20.0, 1e-9);
+}
+
 TEST(PlaybackStationPass, ASingleAcceptedResultGivesBothEdges) {
     StationRig rig(Entry(1, u"Accepted"));
     std::vector<ResultSpec> results;

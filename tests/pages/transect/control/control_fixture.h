@@ -12,11 +12,12 @@
 #include <string>
 #include <vector>
 
-#include "pages/transect/control/tab_view.h"
-#include "pages/transect/module/transect_control.h"
-#include "platform/xml/document_object.h"
 #include "framework/include/app_manager.h"
 #include "framework/store/memory_manager.h"
+#include "pages/transect/control/tab_view.h"
+#include "pages/transect/module/transect_control.h"
+#include "platform/com/comptr.h"
+#include "platform/xml/document_object.h"
 #include "tests/pages/transect/control/recording_page.h"
 #include "tests/support/test_support.h"
 
@@ -42,11 +43,19 @@ public:
         if (out) *out = document;
         return S_OK;
     }
-    HRESULT GetCurrentProjectName(LPWSTR*) override { return S_OK; }
+    HRESULT GetCurrentProjectName(LPWSTR* name) override {
+        if (name) *name = project.empty() ? nullptr : com::TaskAllocString(project);
+        return S_OK;
+    }
     HRESULT GetApplicationDirectory(LPWSTR*) override { return S_OK; }
     HRESULT LoadProject(LPWSTR) override { return S_OK; }
-    HRESULT SaveProject(LPWSTR, LONG) override { return S_OK; }
+    HRESULT SaveProject(LPWSTR name, LONG) override {
+        savedProjects.emplace_back(name ? name : u"");
+        return S_OK;
+    }
 
+    std::u16string project;                        // the project loaded (none: empty)
+    std::vector<std::u16string> savedProjects;     // SaveProject's names, in order
     IUnknown* managers[eTOTALNMBOFMANAGERS] = {};  // borrowed
     CMemoryManager memory;
     IUnknown* document = nullptr;  // borrowed

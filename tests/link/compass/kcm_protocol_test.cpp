@@ -1,4 +1,4 @@
-#include "pages/toolkit/compass/kcm_protocol.h"
+#include "link/compass/kcm_protocol.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>

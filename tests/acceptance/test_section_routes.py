@@ -1,0 +1,297 @@
+"""Section by section, the routes an operator takes every week beside the one test_section walks. A
+measurement is one thing from its starting edge to its files: a rejected take, a note after the
+closing edge, the summary, its export, a replay and the next measurement take nothing from it and
+add nothing to it. At 480x640: a measurement with an accepted, a rejected, a moved retake and a
+rejected moved last vertical, closed where the last accepted vertical planned it, each row the
+mid-section hand calculation; a note, the summary and the export after it; its replay; a second
+measurement after that replay, one of its verticals in still water. At 1280x800: a site loaded
+through the wizard's Load Configuration, a line drop during a vertical and Re-Connect!, Abort
+Measurement, and a close and restart in the middle of a measurement."""
+import os
+import time
+import unittest
+import xml.etree.ElementTree as ElementTree
+
+from driver import Program, Screen, Simulator, recording, wait_until
+from flows import answer_box, box_text, choose_application, find_files
+from test_section import (MEASURE_NEXT, RESULT_ACCEPT, RESULT_REJECT, RIVER, STATION_DISTANCE,
+                          STATION_NEXT, SUMMARY_STATIONS, SUMMARY_TOTALS, WIZARD_NEXT, accepted, chromium,
+                          closing_edge, decide, edge, fill, fitted, grid_rows, open_device_file, raw_file, rendered,
+                          replay_stations, run_wizard, save_from_menu, start_wizard, status, vertical,
+                          wait_for_wizard_page)
+
+CONFIG_LABEL = 6213  # the Setup page's configuration file line
+
+
+def moved_vertical(program, distance, following):
+    """Next Stn, and the vertical taken elsewhere than the dialog proposes: leaving the distance
+    field asks whether the previous discharge is to be computed again, OK shows the new discharge;
+    both answered Yes. Gives the distance the dialog proposed and the result dialog."""
+    program.click(id=MEASURE_NEXT, text="Next Stn", timeout=30)
+    dialog = fitted(program, program.wait_for(kind="window", cls="CStationDlg", timeout=30))
+    field = program.wait_for(id=STATION_DISTANCE, kind="widget", within=dialog)
+    proposed = field.text
+    program.screen.click(*field.centre)
+    program.screen.keys("ctrl+a", "BackSpace")
+    program.screen.type(distance)
+    program.screen.click(*program.wait_for(id=STATION_NEXT, kind="widget", within=dialog).centre)
+    assert "re-calculation of the previous discharge" in answer_box(program, "Yes")
+    fill(program, STATION_NEXT, following, dialog)
+    program.click(text="OK", cls="QPushButton", within=dialog)
+    assert "previous discharge being re-calculated" in answer_box(program, "Yes", 30)
+    return proposed, fitted(program, program.wait_for(kind="window", cls="CSectionResultDlg", timeout=90))
+
+
+def measurement_files(program, ending):
+    """The measurement files of the device root that end so ("w.xml", "r.000"), by name."""
+    return sorted((os.path.join(folder, f) for folder, _, files in os.walk(program.root) for f in files
+                   if f.endswith(ending) and "Sum_" not in f), key=os.path.basename)
+
+
+def station_list(path):
+    """A measurement file's station list: (Validation, DistanceFromIP) of Meas_1, Meas_2, ..."""
+    stations = ElementTree.parse(path).getroot().find("Stations")
+    entries = [] if stations is None else list(stations)
+    assert [e.tag for e in entries] == ["Meas_%d" % n for n in range(1, len(entries) + 1)], entries
+    return [(e.find("Validation").text, float(e.find("DistanceFromIP").text)) for e in entries]
+
+
+def summary_stations(path):
+    """The summary file's stations, each a dict of its values (texts)."""
+    root = ElementTree.parse(path).getroot()
+    blocks = sorted((b for b in root if b.tag.startswith("Station_")), key=lambda b: b.tag)
+    return [{value.tag: value.text for value in block} for block in blocks]
+
+
+def edit_note(program, note):
+    """File > Edit Notes: the note typed and saved."""
+    program.menu("File", "Edit Notes")
+    program.click(cls="QPlainTextEdit", id=4205)
+    program.screen.type(note)
+    program.click(text="Save & Close")
+
+
+def text_of(path):
+    with open(path, encoding="utf-8", errors="replace") as f:
+        return f.read()
+
+
+@unittest.skipUnless(recording(RIVER), "the recording %s is not beside the project" % RIVER)
+class SectionRoutes(unittest.TestCase):
+    def program(self, width, height, sample_seconds=None, root=None):
+        """The program on a screen of that size with the simulator playing the river (each start of
+        pinging numbered from 1), the section-by-section application chosen."""
+        screen = Screen(width, height)
+        self.addCleanup(screen.close)
+        program = Program(screen, root=root,
+                          simulator_args=["--file", recording(RIVER), "--rate", "200", "--renumber"])
+        self.addCleanup(program.remove)
+        self.addCleanup(program.close)
+        choose_application(program, "Section-by-Section")
+        return program
+
+    def test_a_measurement_keeps_its_stations_from_its_starting_edge_to_its_files(self):
+        program = self.program(480, 640)
+        run_wizard(program)
+        program.click(kind="tab", text="Measurement")
+        program.click(id=MEASURE_NEXT, text="Start")
+        edge(program, "1", "0.3", "0.8", left=True)
+        # While the measurement is under way its configuration cannot be taken from under it.
+        self.assertEqual([t.enabled for t in program.find(kind="tab") if t.text in ("Setup", "Playback")],
+                         [False, False])
+
+        # 3 m accepted; 5 m rejected; taken again at 5.5 m (its section and the one at 3 m's move);
+        # at 7.5 m, where 5.5 m did not plan it (7 m), and rejected: the verticals end at 5.5 m.
+        accepted(program, "3", "5", opened=True)
+        vertical(program, "5", "7")
+        decide(program, RESULT_REJECT)
+        wait_until(lambda: "Measurement NOT ACCEPTED" in status(program), 10, 0.2, "the rejection")
+        proposed, _ = moved_vertical(program, "5.5", "7")
+        self.assertEqual(proposed, "5.00")
+        decide(program, RESULT_ACCEPT)
+        wait_until(lambda: "Section Successful" in status(program), 10, 0.2, "the vertical to be taken")
+        proposed, _ = moved_vertical(program, "7.5", "9.5")
+        self.assertEqual(proposed, "7.00")
+        decide(program, RESULT_REJECT)
+        wait_until(lambda: "Measurement NOT ACCEPTED" in status(program), 10, 0.2, "the rejection")
+        # The closing edge where the last accepted vertical planned the next one, not at the rejected
+        # take's 7.5 m.
+        self.assertEqual(closing_edge(program, None, "0.4", "0.7"), "7.00")
+        wait_until(lambda: [t.enabled for t in program.find(kind="tab") if t.text in ("Setup", "Playback")] ==
+                   [True, True], 10, 0.2, "the Setup and Playback tabs back")
+
+        program.click(kind="tab", text="History")
+        rows = wait_until(lambda: grid_rows(program, SUMMARY_STATIONS), 20, 0.3, "the stations")
+        totals = grid_rows(program, SUMMARY_TOTALS)[0]
+        self.assertEqual([r[0] for r in rows], ["1", "2", "3", "4"])
+
+        # A note after the closing edge, then the summary and the export: the measurement file keeps
+        # every station of the measurement (the rejected takes say so) with the note.
+        copy = measurement_files(program, "w.xml")
+        self.assertEqual(len(copy), 1, copy)
+        copy = copy[0]
+        edit_note(program, "Closed at the far bank")
+        wait_until(lambda: "Closed at the far bank" in text_of(copy), 20, 0.3, "the note in the measurement file")
+        _, summary_path = save_from_menu(program, "Save Summary...")
+        csv_name, csv_path = save_from_menu(program, "Export Summary...")
+        wait_until(lambda: os.path.isfile(csv_path[:-4] + ".xml"), 20, 0.3, "the export XML file")
+        self.assertEqual(station_list(copy), [("Accepted", 3.0), ("Not_Accepted", 5.0), ("Accepted", 5.5),
+                                              ("Not_Accepted", 7.5)])
+
+        # Each row is the mid-section hand calculation: the edge strips reach half the way to their
+        # vertical, each vertical's section half the way to each neighbour (the one at 3 m moved to
+        # 5.5 m's, the one at 5.5 m back to the closing edge once the take at 7.5 m was rejected), so
+        # that they cover the river from edge to edge once; an area is its width times its depth, an
+        # edge's velocity its correction times its vertical's and its discharge velocity times area.
+        # (A vertical's discharge integrates its measured profile over its section.)
+        stations = summary_stations(summary_path)
+        value = lambda name: [float(s[name]) for s in stations]
+        self.assertEqual(value("Dist"), [1.0, 3.0, 5.5, 7.0])
+        self.assertEqual(value("Width"), [1.0, 2.25, 2.0, 0.75])
+        self.assertAlmostEqual(sum(value("Width")), 7.0 - 1.0)
+        for s in stations:
+            self.assertAlmostEqual(float(s["Area"]), float(s["Width"]) * float(s["Depth"]), delta=0.002, msg=s)
+        for s in (stations[0], stations[3]):
+            self.assertAlmostEqual(float(s["Stn_Q"]), float(s["Avg_V"]) * float(s["Area"]) * float(s["Ang_Cf"]),
+                                   delta=0.003, msg=s)
+        self.assertEqual(value("Depth")[0], 0.3)
+        self.assertEqual(value("Depth")[3], 0.4)
+        self.assertAlmostEqual(value("Avg_V")[0], 0.8 * value("Avg_V")[1], delta=0.001)
+        self.assertAlmostEqual(value("Avg_V")[3], 0.7 * value("Avg_V")[2], delta=0.001)
+        self.assertAlmostEqual(sum(value("Stn_Q")), float(totals[0]), delta=0.002)
+        self.assertEqual([r[1] for r in rows], [s["Stn_Q"] for s in stations])
+
+        # The replay gives the live rows and total, the closing edge after the rejected last take.
+        first_raw = raw_file(program)
+        replayed_rows, replayed_totals = replay_stations(program, first_raw)
+        self.assertEqual(replayed_rows, rows)
+        self.assertEqual([replayed_totals[i] for i in (0, 2, 3)], [totals[i] for i in (0, 2, 3)])
+
+        # A second measurement after that replay: its own stations only. Its vertical at 5 m stands
+        # in still water, which has no mean to take a coefficient of variation of.
+        program.click(kind="tab", text="Measurement")
+        program.click(id=MEASURE_NEXT, text="Start")
+        edge(program, "1", "0.3", "0.8", left=True)
+        accepted(program, "3", "5", opened=True)
+        program.simulator.send("still 100000")
+        accepted(program, "5", "7")
+        program.simulator.send("still 0")
+        closing_edge(program, "7", "0.4", "0.7")
+        copies = measurement_files(program, "w.xml")
+        self.assertEqual(len(copies), 2, copies)
+        self.assertEqual(station_list(copies[1]), [("Accepted", 3.0), ("Accepted", 5.0)])
+        self.assertEqual(len(station_list(copies[0])), 4)
+
+        program.click(kind="tab", text="History")
+        second = wait_until(lambda: grid_rows(program, SUMMARY_STATIONS), 20, 0.3, "the second measurement")
+        second_totals = grid_rows(program, SUMMARY_TOTALS)[0]
+        self.assertEqual([r[0] for r in second], ["1", "2", "3", "4"])
+        self.assertEqual([r[4] for r in second[2:]], ["BAD", "BAD"])  # the still vertical and its edge
+        _, second_summary = save_from_menu(program, "Save Summary...")
+        _, second_csv = save_from_menu(program, "Export Summary...")
+        second_export = second_csv[:-4] + ".xml"
+        wait_until(lambda: os.path.isfile(second_export), 20, 0.3, "the second export")
+        for path in (second_summary, second_csv, second_export):
+            self.assertNotIn("32768", text_of(path), path)
+        self.assertEqual([s["CV"] for s in summary_stations(second_summary)][2:], ["BAD", "BAD"])
+        if chromium():
+            self.assertNotIn("32768", rendered(second_export))
+        replayed, replayed_totals = replay_stations(program, [r for r in measurement_files(program, "r.000")
+                                                              if r != first_raw][0])
+        self.assertEqual(replayed, second)
+        self.assertEqual(replayed_totals[0], second_totals[0])
+        program.close()
+        self.assertEqual(program.process.returncode, 0, program.output())
+
+    def test_a_loaded_site_a_line_drop_an_abort_and_a_restart_leave_each_measurement_whole(self):
+        program = self.program(1280, 800)
+        # The site through the wizard, then loaded again through its Load Configuration. A long
+        # sampling time: the line's loss is told before the time's question would come.
+        configuration = run_wizard(program, sample_seconds="30")
+        start_wizard(program, "Load Configuration")
+        open_device_file(program, program.wait_for(kind="window", cls="CFileOpenDialog"),
+                         find_files(program.root, configuration.split("\\")[-1])[0])
+        wizard = wait_for_wizard_page(program, "File")
+        program.click(id=WIZARD_NEXT, within=wizard)
+        wait_until(lambda: not program.find(kind="window", cls="CSiteWizard"), 20, 0.2, "the wizard to close")
+
+        # Three verticals, the starting edge asked once; the line drops while the second pings.
+        program.click(kind="tab", text="Measurement")
+        program.click(id=MEASURE_NEXT, text="Start")
+        edge(program, "1", "0.3", "0.8", left=True)
+        accepted(program, "3", "5", opened=True)
+        program.click(id=MEASURE_NEXT, text="Next Stn", timeout=30)
+        dialog = fitted(program, program.wait_for(kind="window", cls="CStationDlg", timeout=30))
+        fill(program, STATION_DISTANCE, "5", dialog)
+        fill(program, STATION_NEXT, "7", dialog)
+        program.click(text="OK", cls="QPushButton", within=dialog)
+        wait_until(lambda: "Collecting Data..." in status(program), 60, 0.2, "the vertical to ping")
+        program.simulator.send("hangup")
+        # The page tells of it at once, long before its watchdog would.
+        wait_until(lambda: "Error in communication" in status(program), 5, 0.1, "the loss to show")
+        program.simulator.close()
+        program.simulator = Simulator(program.root, "--file", recording(RIVER), "--rate", "200", "--renumber")
+        program.menu("Tools", "Re-Connect!")
+        self.assertIn("establish a new link", answer_box(program, "Yes"))
+        self.assertIn("stop this SECTION measurement", answer_box(program, "Yes", 60))
+        self.assertIn("is open", answer_box(program, "OK", 30))
+        # The vertical is taken again; the measurement goes on and is closed.
+        program.wait_for(id=MEASURE_NEXT, text="Next Stn", enabled=True)
+        self.assertEqual(status(program), ["Tap 'Next Stn' to continue"])
+        accepted(program, "5", "7")
+        accepted(program, "7", "9")
+        closing_edge(program, "9", "0.4", "0.7")
+        program.click(kind="tab", text="History")
+        rows = wait_until(lambda: grid_rows(program, SUMMARY_STATIONS), 20, 0.3, "the stations")
+        totals = grid_rows(program, SUMMARY_TOTALS)[0]
+        self.assertEqual([r[0] for r in rows], ["1", "2", "3", "4", "5"])
+        copy = measurement_files(program, "w.xml")[0]
+        # The take the drop cut short keeps its entry, not accepted: the entries still cut the raw
+        # data file into its takes.
+        self.assertEqual(station_list(copy), [("Accepted", 3.0), ("Not_Accepted", 5.0), ("Accepted", 5.0),
+                                              ("Accepted", 7.0)])
+        replayed, replayed_totals = replay_stations(program, raw_file(program))
+        self.assertEqual(replayed, rows)
+        self.assertEqual(replayed_totals[0], totals[0])
+
+        # Abort Measurement after a vertical: asked once, and the page is back at its start.
+        program.click(kind="tab", text="Measurement")
+        program.click(id=MEASURE_NEXT, text="Start")
+        edge(program, "1", "0.3", "0.8", left=True)
+        accepted(program, "3", "5", opened=True)
+        program.menu("Tools", "Abort Measurement")
+        self.assertIn("abort this Measurement", answer_box(program, "Yes"))
+        program.wait_for(id=MEASURE_NEXT, text="Start", enabled=True)
+        time.sleep(0.5)  # a second question would show by now
+        self.assertIsNone(box_text(program))
+        self.assertEqual(status(program), ["Tap 'Start' to begin"])
+
+        # A measurement interrupted by a close: kept on disk; the next start has the configuration
+        # loaded that the Setup page named (since the replay, the replayed measurement's own).
+        program.click(kind="tab", text="Setup")
+        named = program.wait_for(id=CONFIG_LABEL, kind="widget").text
+        self.assertTrue(named.endswith("w.xml"), named)
+        program.click(kind="tab", text="Measurement")
+        program.click(id=MEASURE_NEXT, text="Start")
+        edge(program, "1", "0.3", "0.8", left=True)
+        accepted(program, "3", "5", opened=True)
+        copies = measurement_files(program, "w.xml")
+        self.assertEqual(len(copies), 3, copies)
+        program.close()
+        self.assertEqual(program.process.returncode, 0, program.output())
+        self.assertEqual(station_list(copies[2]), [("Accepted", 3.0)])
+
+        again = self.program(1280, 800, root=program.root)
+        again.click(kind="tab", text="Setup")
+        again.wait_for(id=CONFIG_LABEL, kind="widget", text=named, timeout=30)
+        again.click(kind="tab", text="Measurement")
+        again.click(id=MEASURE_NEXT, text="Start")
+        self.assertEqual(again.wait_for(kind="window", cls="CEdgeDlg", timeout=30).text, "Edge of Water")
+        again.click(text="Cancel", cls="QPushButton")
+        again.wait_for(id=MEASURE_NEXT, text="Start", enabled=True)
+        again.close()
+        self.assertEqual(again.process.returncode, 0, again.output())
+
+
+if __name__ == "__main__":
+    unittest.main()

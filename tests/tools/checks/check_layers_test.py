@@ -1,0 +1,69 @@
+#!/usr/bin/env python3
+"""tools/check-layers.py on planted includes: each case is a scratch tree holding the check, the
+real tools/layers.txt and one source file; the check must fail on an include that reaches up, in
+whatever spelling, and pass on one that stays on its layer or goes down."""
+import os
+import shutil
+import subprocess
+import sys
+import tempfile
+import unittest
+
+SOURCE = os.environ.get('VELMORA_SOURCE_DIR') or os.path.dirname(os.path.dirname(os.path.dirname(
+    os.path.dirname(os.path.abspath(__file__)))))
+
+# (the including file, its include line, other files of the tree, whether the check fails)
+CASES = [
+    ('link/compass/a.cpp', '#include "pages/transect/control/control_core.h"', [], True),
+    ('link/compass/a.cpp', '#include "../../pages/transect/control/control_core.h"', [], True),
+    ('link/compass/a.cpp', '#include "./../../pages/toolkit/b.h"', [], True),
+    ('link/compass/a.cpp', '# include "../../discharge/engine/x.h"', [], True),
+    ('platform/text/a.cpp', '#include "../../framework/include/records.h"', [], True),
+    ('pages/toolkit/compass/a.cpp', '#include "../../transect/exchange/b.h"', [], True),
+    # Beside the including file: the file found there is the one included.
+    ('link/compass/a.cpp', '#include "b.h"', ['link/compass/b.h'], False),
+    ('pages/toolkit/a.cpp', '#include "transect/b.h"', ['pages/toolkit/transect/b.h'], False),
+    ('pages/transect/setup/a.cpp', '#include "../../toolkit/foundation/b.h"', [], False),
+    ('pages/transect/setup/a.cpp', '#include "../../../link/compass/kcm_protocol.h"', [], False),
+    ('pages/station/control/a.cpp', '#include "../../../platform/text/text.h"', [], False),
+    ('link/compass/a.cpp', '#include "../sensors/generic_instrument.h"', [], False),
+    ('link/compass/a.cpp', '#include "link/include/port.h"', [], False),
+    # Outside the sources (a system or third-party header spelt with dots) is not the check's.
+    ('link/compass/a.cpp', '#include "../../../outside/pages/b.h"', [], False),
+    ('link/compass/a.cpp', '#include <QWidget>', [], True),
+    ('pages/toolkit/a.cpp', '#include <QWidget>', [], False),
+]
+
+
+def run_check(including, line, others):
+    with tempfile.TemporaryDirectory() as root:
+        os.makedirs(os.path.join(root, 'tools'))
+        for name in ('check-layers.py', 'layers.txt'):
+            shutil.copy(os.path.join(SOURCE, 'tools', name), os.path.join(root, 'tools', name))
+        for path, text in [(including, line + '\n')] + [(other, '// planted\n') for other in others]:
+            full = os.path.join(root, path)
+            os.makedirs(os.path.dirname(full), exist_ok=True)
+            with open(full, 'w', encoding='utf-8') as out:
+                out.write(text)
+        result = subprocess.run([sys.executable, os.path.join(root, 'tools', 'check-layers.py')],
+                                capture_output=True, text=True, check=False)
+        return result.returncode, result.stdout + result.stderr
+
+
+class CheckLayersTest(unittest.TestCase):
+    def test_planted_includes(self):
+        for including, line, others, fails in CASES:
+            with self.subTest(file=including, include=line):
+                code, output = run_check(including, line, others)
+                self.assertEqual(code != 0, fails, output)
+                if fails:
+                    self.assertIn(f'{including}:1: error:', output)
+
+    def test_the_tree_passes(self):
+        result = subprocess.run([sys.executable, os.path.join(SOURCE, 'tools', 'check-layers.py')],
+                                capture_output=True, text=True, check=False)
+        self.assertEqual(result.returncode, 0, result.stdout + result.stderr)
+
+
+if __name__ == '__main__':
+    unittest.main()
