@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -11,6 +12,7 @@
 #include <sstream>
 
 #include <QAbstractButton>
+#include <QAction>
 #include <QFontInfo>
 #include <QFontMetrics>
 #include <QHeaderView>
@@ -24,6 +26,8 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QMetaObject>
+#include <QImage>
+#include <QPixmap>
 #include <QSocketNotifier>
 #include <QStringList>
 #include <QVariant>
@@ -102,6 +106,51 @@ Fit MeasureCell(const QAbstractItemView* view, const QModelIndex& index, const Q
     return fit;
 }
 
+// The width a menu's or the menu bar's item inks in its place as the screen shows it (the widget
+// drawn, not a copy of the style's drawing): from the first column that stands out from the item's
+// background to the last. A pixel stands out by half the item's strongest contrast, so that the
+// grey text of a disabled item counts as fully as the black of an enabled one.
+int InkedWidth(const QWidget* owner, const QRect& place) {
+    if (place.isEmpty()) return 0;
+    const QPixmap grabbed = const_cast<QWidget*>(owner)->grab(place);
+    const QImage image = grabbed.toImage().convertToFormat(QImage::Format_RGB32);
+    if (image.isNull()) return 0;
+    // The item's own edges (a frame, a separator line) are left out: a few pixels on every side.
+    const int edge = std::max(3, static_cast<int>(std::lround(3 * grabbed.devicePixelRatio())));
+    if (image.width() <= 2 * edge || image.height() <= 2 * edge) return 0;
+    const int background = qGray(image.pixel(image.width() - 1 - edge, image.height() / 2));
+    const auto contrast = [&](int x, int y) {
+        return std::abs(qGray(reinterpret_cast<const QRgb*>(image.constScanLine(y))[x]) - background);
+    };
+    int strongest = 0;
+    for (int y = edge; y < image.height() - edge; ++y)
+        for (int x = edge; x < image.width() - edge; ++x) strongest = std::max(strongest, contrast(x, y));
+    const int threshold = std::max(24, strongest / 2);
+    int first = image.width(), last = -1;
+    for (int y = edge; y < image.height() - edge; ++y)
+        for (int x = edge; x < image.width() - edge; ++x)
+            if (contrast(x, y) > threshold) first = std::min(first, x), last = std::max(last, x);
+    if (last < first) return 0;
+    return static_cast<int>(std::lround((last - first + 1) / std::max(1.0, grabbed.devicePixelRatio())));
+}
+
+// How a menu's or the menu bar's item shows its text: the ink its text takes in its place on the
+// screen against the ink the text's glyphs need in its font; a text elided ("Lo...") or cut inks
+// less. The need is the text's own size in the font; the room the width it shows in.
+Fit MeasureMenuItem(const QWidget* owner, const QAction* action, const QRect& place) {
+    const QFont font = action->font().resolve(owner->font());
+    const QFontMetrics metrics(font);
+    const QString shown = QString(action->text()).remove(QLatin1Char('&')).section(QLatin1Char('\t'), 0, 0);
+    Fit fit;
+    fit.need = QSize(metrics.horizontalAdvance(shown), metrics.height());
+    fit.pixels = PixelsOf(font);
+    const int inked = InkedWidth(owner, place);
+    fit.room = QRect(place.topLeft(), QSize(inked, place.height()));
+    // The glyphs' own ink is a little narrower than their advance (the bearings at both ends).
+    fit.fits = inked + 2 >= metrics.tightBoundingRect(shown).width() && place.height() >= fit.need.height() ? 1 : 0;
+    return fit;
+}
+
 QString TextOf(const QWidget* widget) {
     if (widget->isWindow()) return widget->windowTitle();
     const QVariant text = widget->property("text");
@@ -166,20 +215,29 @@ void Describe(std::ostringstream& out, const QWidget* widget, int depth) {
             Line(out, "cell", header->viewport(), section, place, true, depth + 1, caption, false, fit);
         }
     }
-    // Menu items: the menu bar's titles and an open menu's entries.
+    // Menu items: the menu bar's titles and an open menu's entries, each with how its text shows.
     if (const auto* bar = qobject_cast<const QMenuBar*>(widget)) {
         for (QAction* action : bar->actions())
-            if (action->isVisible()) Line(out, "item", widget, 0, bar->actionGeometry(action), action->isEnabled(), depth + 1,
-                                              action->text());
+            if (action->isVisible()) {
+                const QRect place = bar->actionGeometry(action);
+                Line(out, "item", widget, 0, place, action->isEnabled(), depth + 1, action->text(), false,
+                     MeasureMenuItem(bar, action, place));
+            }
     } else if (const auto* menu = qobject_cast<const QMenu*>(widget)) {
         for (QAction* action : menu->actions())
-            if (action->isVisible() && !action->isSeparator())
-                Line(out, "item", widget, 0, menu->actionGeometry(action), action->isEnabled(), depth + 1,
-                     action->text());
+            if (action->isVisible() && !action->isSeparator()) {
+                const QRect place = menu->actionGeometry(action);
+                Line(out, "item", widget, 0, place, action->isEnabled(), depth + 1, action->text(), false,
+                     MeasureMenuItem(menu, action, place));
+            }
     }
     // The rows of a list, their cells' texts joined by " | "; in a tree, the rows of open branches.
     if (const auto* view = qobject_cast<const QAbstractItemView*>(widget); view && view->model())
         DescribeRows(out, view, QModelIndex(), depth + 1);
+    // A grid draws its own check boxes: it says where they are, each tapped as a control.
+    if (const QVariant boxes = widget->property("checkBoxes"); boxes.isValid())
+        for (const QVariant& box : boxes.toList())
+            Line(out, "check", widget, 0, box.toRect(), widget->isEnabled(), depth + 1, QString());
     // A tab view draws its own tabs: it says where they are through its meta-object.
     const QVariant captions = widget->property("tabCaptions");
     if (captions.isValid()) {

@@ -16,8 +16,9 @@
 namespace velmora::app {
 
 // One line of the "widgets" listing, tab-separated: kind (screen, window, widget, tab, item, row,
-// cell, text), class name, control id (a tab's or a list row's index, a cell's column), left, top,
-// width, height (global pixels), 1 when enabled, depth below its window, 1 for the current tab,
+// cell, text, check: a check box a list draws), class name, control id (a tab's or a list row's
+// index, a cell's column), left, top, width, height (global pixels), 1 when enabled, depth below
+// its window, 1 for the current tab,
 // the text (line breaks as \n; a row's cells joined by " | "), then how the text fits: the width
 // and height its glyphs need, the width and height of the room it has, its font's em height in
 // pixels, and 1 when it shows whole, 0 when it is cut (-1 where the text is not measured; a drawn

@@ -1,5 +1,7 @@
 #include "platform/ui/text_fit.h"
 
+#include <algorithm>
+
 #include "platform/ui/application.h"
 
 #include <QAbstractButton>
@@ -64,7 +66,11 @@ std::optional<TextFit> MeasureControlText(const QWidget* control) {
         option.textAlignment = group->alignment();
         option.lineWidth = 1;
         if (group->isCheckable()) option.subControls |= QStyle::SC_GroupBoxCheckBox;
-        fit.room = style->subControlRect(QStyle::CC_GroupBox, &option, QStyle::SC_GroupBoxLabel, group) & group->rect();
+        // The style sizes the title's place to the title itself: its room is the group's width
+        // between the margins the style leaves at its left (on both sides), on the title's line.
+        const QRect label = style->subControlRect(QStyle::CC_GroupBox, &option, QStyle::SC_GroupBoxLabel, group);
+        const int margin = std::max(0, label.left());
+        fit.room = QRect(margin, label.top(), std::max(0, group->width() - 2 * margin), label.height()) & group->rect();
         fit.need = metrics.size(Qt::TextShowMnemonic, group->title());
         fit.need.setHeight(metrics.tightBoundingRect(group->title()).height());
         return fit;

@@ -49,6 +49,14 @@ public:
                     item && item->menuItemType == QStyleOptionMenuItem::Separator)
                     break;
                 size.setHeight(std::max(size.height(), touch));
+                // The base style draws an item's check column as wide as most of the item's height,
+                // where it sizes the item for a narrow one: a tall item (a large font, the touch
+                // target) would have its text cut short ("Lo..."). The width grows by the difference.
+                size.rwidth() += std::max(0, (size.height() * 4 + 4) / 5 - 20);
+                break;
+            case CT_MenuBarItem:
+                // The menu bar's titles stand side by side: each is tapped, both ways.
+                size = size.expandedTo(QSize(touch, touch));
                 break;
             case CT_ItemViewItem:
                 // A list that says whether its rows are tapped ("touchRows") sizes them itself.
@@ -60,7 +68,6 @@ public:
             case CT_ComboBox:
             case CT_LineEdit:
             case CT_SpinBox:
-            case CT_MenuBarItem:
             case CT_TabBarTab:
                 size.setHeight(std::max(size.height(), touch));
                 break;

@@ -21,6 +21,28 @@ DATA = os.path.join(os.path.dirname(PROJECT), "shared", "data")
 SHOTS = os.environ.get("VELMORA_ACCEPTANCE_SHOTS", os.path.join(BUILD, "acceptance"))
 
 
+def _in_memory(path):
+    """Whether a folder lies on a file system that keeps its files only in memory (tmpfs, ramfs)."""
+    best, kind = "", ""
+    real = os.path.realpath(path)
+    with open("/proc/self/mounts") as mounts:
+        for line in mounts:
+            fields = line.split()
+            point = fields[1].replace("\\040", " ")
+            if (real == point or real.startswith(point.rstrip("/") + "/")) and len(point) >= len(best):
+                best, kind = point, fields[2]
+    return kind in ("tmpfs", "ramfs")
+
+
+def temp_base():
+    """Where a run's device root and files go: the system's temporary folder, unless that keeps its
+    files only in memory (the program warns before data go there), then /var/tmp."""
+    temp = tempfile.gettempdir()
+    if _in_memory(temp) and os.path.isdir("/var/tmp") and not _in_memory("/var/tmp"):
+        return "/var/tmp"
+    return temp
+
+
 def recording(name):
     """The path of a real recording, or None when the recordings are not beside the project."""
     path = os.path.join(DATA, name)
@@ -352,7 +374,7 @@ class Program:
         """wrapper: a command the start runs under (its arguments, then the start's); preexec_fn:
         run in the start's process before it runs (resource limits)."""
         self.screen = screen
-        self.temp = tempfile.mkdtemp(prefix="velmora-acceptance-")
+        self.temp = tempfile.mkdtemp(prefix="velmora-acceptance-", dir=temp_base())
         self.root = root or os.path.join(self.temp, "root")
         os.makedirs(self.root, exist_ok=True)
         self.simulator = Simulator(self.root, *simulator_args) if simulator_args is not None else None
@@ -407,7 +429,7 @@ class Program:
         found = []
         for e in self.elements():
             # The screen, the drawn texts and the cells of lists are asked for by their kind.
-            if kind is None and e.kind in ("screen", "text", "cell"):
+            if kind is None and e.kind in ("screen", "text", "cell", "check"):
                 continue
             if text is not None and plain(e.text) != text:
                 continue

@@ -95,3 +95,38 @@ def with_clock(frame, clock):
     size = struct.unpack_from("<H", out, 2)[0]
     struct.pack_into("<H", out, size, sum(out[:size]) & 0xFFFF)
     return bytes(out)
+
+
+def _block(frame, kind):
+    """The offset of an ensemble's block of a data type, or None."""
+    for i in range(frame[5]):
+        offset = struct.unpack_from("<H", frame, 6 + 2 * i)[0]
+        if offset + 2 <= len(frame) - 4 and struct.unpack_from("<H", frame, offset)[0] == kind:
+            return offset
+    return None
+
+
+def _checked(out):
+    size = struct.unpack_from("<H", out, 2)[0]
+    struct.pack_into("<H", out, size, sum(out[:size]) & 0xFFFF)
+    return bytes(out)
+
+
+def with_number(frame, number):
+    """The ensemble numbered anew (24 bits), its checksum made right again."""
+    at = _leader(frame)
+    out = bytearray(frame)
+    struct.pack_into("<H", out, at + 2, number & 0xFFFF)
+    out[at + 11] = (number >> 16) & 0xFF
+    return _checked(out)
+
+
+def with_bottom_track_lost(frame):
+    """The ensemble with its bottom track's four beam velocities invalid (-32768), as over a bed the
+    instrument does not find: the boat's speed is unknown and the discharge takes no bin of it."""
+    at = _block(frame, 0x0600)
+    out = bytearray(frame)
+    if at is not None:
+        for beam in range(4):
+            struct.pack_into("<h", out, at + 24 + 2 * beam, -32768)
+    return _checked(out)

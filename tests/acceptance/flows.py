@@ -77,8 +77,12 @@ def find_files(root, name):
     return found
 
 
-def save_configuration_as(program, folder, name, typing=None):
+def save_configuration_as(program, folder, name, typing=None, in_memory=False):
     """Setup page: saves the configuration into a folder of the device root by name and waits
-    until the page names the file."""
+    until the page names the file; a folder kept only in memory is warned of, and the operator
+    goes on."""
     save_as(program, name, folder, typing)
+    if in_memory:
+        warning = answer_box(program, "Yes")
+        assert "LOSS OF DATA" in warning, warning
     program.wait_for(id=6213, text="\\%s\\%s.xml" % (folder, name))

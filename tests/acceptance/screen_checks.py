@@ -24,11 +24,14 @@ def limits(listing):
 
 def cut_texts(listing):
     """Every text that does not fit its room: a label, a button, a title, a header, a cell or a
-    text a control drew itself, with what it needs and what it has."""
+    text a control drew itself, with what it needs and what it has. A menu's text the listing does
+    not measure counts too: the style draws it in a room of its own that may cut it ("Lo.....")."""
     cut = []
     for e in listing:
         if e.fits == 0 and e.text.strip():
             cut.append("%r needs %dx%d, has %dx%d" % (e, e.need_w, e.need_h, e.room_w, e.room_h))
+        elif e.fits < 0 and e.kind == "item" and e.text.strip():
+            cut.append("%r is not measured: whether it shows whole is unknown" % e)
     return cut
 
 
@@ -41,13 +44,15 @@ def small_texts(listing):
 
 def small_targets(listing):
     """Every enabled control the operator taps that is smaller than the touch target: buttons,
-    check boxes, edit fields, menu items, tabs and list rows."""
+    check boxes (also those a list draws in its cells), edit fields, menu items (the menu bar's both
+    ways: they stand side by side), tabs and list rows."""
     touch, _ = limits(listing)
     small = []
     for e in listing:
         if e.w <= 0 or e.h <= 0 or not e.enabled:
             continue
-        both = (e.kind == "widget" and e.cls.split("::")[-1] in TAPPED) or e.kind == "tab"
+        both = ((e.kind == "widget" and e.cls.split("::")[-1] in TAPPED) or e.kind in ("tab", "check")
+                or (e.kind == "item" and e.cls.split("::")[-1] == "QMenuBar"))
         high = (e.kind == "widget" and e.cls.split("::")[-1] in TAPPED_HEIGHT) or e.kind in ("item", "row")
         if (both and (e.w < touch or e.h < touch)) or (high and e.h < touch):
             small.append("%r is %dx%d (at least %d)" % (e, e.w, e.h, touch))

@@ -94,8 +94,9 @@ class Files(unittest.TestCase):
         self.addCleanup(screen.close)
         program = self.start_with_card(screen, wrapper, preexec, card)
         choose_application(program, "Velmora")
-        # A name in Cyrillic letters and euro signs: the error log names its files as written.
-        set_up(program, FULL, typing=type_slowly)
+        # A name in Cyrillic letters and euro signs: the error log names its files as written. The
+        # card is a tmpfs: the operator is warned and goes on.
+        set_up(program, FULL, typing=type_slowly, in_memory=card)
 
         # What the program sees of My Documents (the card lives in its own mount namespace).
         seen = "/proc/%d/root%s" % (program.process.pid, program.documents) if card else program.documents
@@ -107,7 +108,9 @@ class Files(unittest.TestCase):
         program.click(kind="tab", text="DataCollection")
         program.click(text="Transect Start")
         if card:
-            # Less room than ten minutes of ensembles: the operator is asked first, and goes on.
+            # A card kept only in memory before its first transect, then less room than ten minutes
+            # of ensembles: the operator is asked, and goes on.
+            self.assertIn("LOSS OF DATA", answer_box(program, "Yes"))
             warning = answer_box(program, "Yes")
             self.assertIn("ten minutes of ensembles take about", warning)
         enter_edge(program, "Left Edge", "5")

@@ -12,7 +12,8 @@ import xml.etree.ElementTree as ElementTree
 import ensembles
 import screen_checks
 from driver import SHOTS, Program, Screen, recording, wait_until, write_png
-from flows import answer_box, choose_application, find_files, load_for_playback, save_configuration_as, start_program
+from flows import (answer_box, choose_application, find_files, load_for_playback, save_as,
+                   save_configuration_as, start_program)
 
 RIVER = "river-1200k-5beam-variable-cells.pd0"
 # The edge distance dialog's keypad: the ids of its keys.
@@ -38,9 +39,10 @@ def enter_edge(program, edge, distance):
     wait_until(lambda: not program.find(kind="window", cls="CEdgeDistanceWnd"), 10, message="the dialog to close")
 
 
-def set_up(program, name, typing=None):
+def set_up(program, name, typing=None, in_memory=False):
     """Setup page: factory default, one setting changed, saved under a name in My Documents (typed
-    by `typing(program, field, name)` when given)."""
+    by `typing(program, field, name)` when given; on a file system kept only in memory the operator
+    is warned and goes on)."""
     program.click(kind="tab", text="Setup")
     program.click(text="Configuration File")
     program.click(kind="item", text="Factory Default")
@@ -54,7 +56,7 @@ def set_up(program, name, typing=None):
     program.screen.type("0.15")
     program.click(text="Accept", within=dialog)
     program.wait_for(id=6217, text="0.150 ")
-    save_configuration_as(program, "My Documents", name, typing)
+    save_configuration_as(program, "My Documents", name, typing, in_memory)
 
 
 def measure_transect(program, left, right, seconds, shot=None):
@@ -169,6 +171,15 @@ class MovingBoat(unittest.TestCase):
         program.click(kind="tab", text="History")
         live = wait_until(lambda: transect_rows(program), 20, 0.3, "the transect in the history")[0]
 
+        # The instrument pinged on after the end edge: the DataCollection page still shows the
+        # transect's own discharge, the History row's, and its distance (checked with the summary).
+        program.click(kind="tab", text="DataCollection")
+        expected = discharge_as_shown(float(live[2]))
+        wait_until(lambda: page_values(program)[0] == expected, 10, 0.3,
+                   "the page's discharge %s to be the history's %s (it shows %r)" % (expected, live[2],
+                                                                                   page_values(program)))
+        shown_distance = page_values(program)[1]
+
         def unchanged(after):
             with open(raw, "rb") as now:
                 self.assertEqual(now.read(), finished, "the raw file changed after " + after)
@@ -239,14 +250,27 @@ class MovingBoat(unittest.TestCase):
         self.assertEqual(sorted(f for f in os.listdir(program.documents) if f.endswith(".xml")),
                          ["River.xml", "River000w.xml"])
 
-        # The summary names the transect's own files.
+        # The summary names the transect's own files, and the distance the page showed.
         program.click(kind="tab", text="History")
         block = save_summary(program).find("Transect_000")
+        self.assertEqual(shown_distance, "%.2f" % float(block.find("Distance_Traveled_Q4HsH4Q").text))
         self.assertEqual(block.find("Name").text, "River000r.000")
         self.assertEqual(block.find("ConfigFileName").text, "River000w.xml")
         program.close()
         self.assertEqual(program.process.returncode, 0, program.output())
         unchanged("the end of the program")
+
+
+def discharge_as_shown(q):
+    """A discharge as the DataCollection page writes it: one decimal from 100 on, two from 10 on,
+    else three."""
+    return "%.1f" % q if abs(q) >= 100 else "%.2f" % q if abs(q) >= 10 else "%.3f" % q
+
+
+def page_values(program):
+    """The DataCollection page's discharge and distance boxes."""
+    texts = [[e.text.strip() for e in program.find(cls="CLabelCtrl", id=id)] for id in (6244, 6246)]
+    return tuple(t[0] if t else None for t in texts)
 
 
 def save_summary(program):
@@ -416,3 +440,114 @@ def transect_rows(program):
         return None
     rows = [r.text.split(" | ") for r in program.find(kind="row", within=grids[0]) if r.w > 0]
     return rows or None
+
+
+def memory_folder():
+    """A folder on a file system that keeps its files only in memory (/dev/shm as a tmpfs), or None."""
+    with open("/proc/self/mounts") as mounts:
+        if not any(line.split()[1:3] == ["/dev/shm", "tmpfs"] for line in mounts):
+            return None
+    return tempfile.mkdtemp(prefix="velmora-acceptance-", dir="/dev/shm")
+
+
+FAILED_EDGE = ["No Valid Measurement, move and tap", "'Transect Stop' for new edge value"]
+
+
+@unittest.skipUnless(recording(RIVER), "the recording %s is not beside the project" % RIVER)
+class FarBank(unittest.TestCase):
+    # Ensembles with bottom track before the far bank is reached; none from there on.
+    GOOD = 120
+
+    def test_the_page_shows_what_is_recorded_from_set_up_to_a_failed_far_edge_and_a_restart(self):
+        """Change Settings shows on Setup at once; a configuration saved in a folder kept only in
+        memory is warned of at Save As and again at the first Transect Start; at the far bank the
+        bottom track is lost, the end edge fails, and its lines stay while the instrument pings on
+        until the next Stop; after a restart Setup names the file in use."""
+        source, _ = ensembles.split(open(recording(RIVER), "rb").read())
+        folder = tempfile.mkdtemp(prefix="velmora-far-bank-")
+        self.addCleanup(shutil.rmtree, folder, True)
+        far_bank = os.path.join(folder, "far-bank.pd0")
+        first, start = ensembles.number_of(source[0]), ensembles.clock_of(source[0])
+        step = (ensembles.clock_of(source[-1]) - start) / (len(source) - 1)
+        with open(far_bank, "wb") as out:
+            for i in range(self.GOOD + 500):
+                frame = ensembles.with_clock(ensembles.with_number(source[i % len(source)], first + i), start + i * step)
+                out.write(frame if i < self.GOOD else ensembles.with_bottom_track_lost(frame))
+        memory = memory_folder()
+        root = os.path.join(folder, "root")
+        os.makedirs(root)
+        if memory:
+            self.addCleanup(shutil.rmtree, memory, True)
+            os.symlink(memory, os.path.join(root, "RAM Disk"))
+        simulator = ["--file", far_bank, "--rate", "50"]
+        program = start_program(self, "Velmora", root=root, simulator_args=simulator)
+
+        # Change Settings: the new depth shows on the Setup page as soon as the dialog is gone.
+        program.click(kind="tab", text="Setup")
+        program.click(text="Configuration File")
+        program.click(kind="item", text="Factory Default")
+        program.wait_for(id=6213, text="Factory Defaults Loaded")
+        program.click(text="Configuration File")
+        program.click(kind="item", text="Change Settings")
+        dialog = program.wait_for(kind="window", text="Change Settings")
+        depth = program.wait_for(cls="CNumericEdit", id=6207, within=dialog)
+        program.screen.click(*depth.centre)
+        program.screen.keys("ctrl+a")
+        program.screen.type("0.25")
+        program.click(text="Accept", within=dialog)
+        wait_until(lambda: not program.find(kind="window", text="Change Settings"), 10, 0.1, "the dialog to close")
+        self.assertEqual([e.text for e in program.find(cls="CLabelCtrl", id=6217)], ["0.250 "])
+
+        # Saved where a power loss loses it: the operator is warned, and again before its first
+        # transect.
+        where = "RAM Disk" if memory else "My Documents"
+        save_as(program, "Bank", where)
+        if memory:
+            self.assertIn("LOSS OF DATA", answer_box(program, "Yes"))
+        program.wait_for(id=6213, text="\\%s\\Bank.xml" % where)
+        program.click(kind="tab", text="DataCollection")
+        program.click(text="Transect Start")
+        if memory:
+            self.assertIn("LOSS OF DATA", answer_box(program, "Yes"))
+        enter_edge(program, "Left Edge", "5")
+        wait_until(lambda: "Transect In Progress" in status(program), 60, 0.3, "the transect to run")
+
+        # At the far bank: the ensembles have no bottom track; the end edge fails.
+        wait_until(lambda: program.simulator.ensembles_sent() > self.GOOD + 10, 60, 0.3, "the far bank")
+        program.click(text="Transect Stop", timeout=30)
+        enter_edge(program, "Right Edge", "3")
+        wait_until(lambda: status(program) == FAILED_EDGE, 60, 0.2, "the end edge to fail (%r)" % status(program))
+        # The watchdog reports each ensemble as the boat moving across again: the lines stay.
+        sent = program.simulator.ensembles_sent()
+
+        def pinged_on_with_the_lines():
+            self.assertEqual(status(program), FAILED_EDGE)
+            return program.simulator.ensembles_sent() > sent + 20
+
+        wait_until(pinged_on_with_the_lines, 60, 0.25, "20 more ensembles under the failed edge's lines")
+        program.screen.screenshot(os.path.join(SHOTS, "moving-boat-failed-end-edge.png"))
+        # The next Stop takes them away; Escape in its dialog goes back to the transect.
+        program.click(text="Transect Stop")
+        program.wait_for(kind="window", cls="CEdgeDistanceWnd", timeout=30)
+        self.assertEqual(status(program), ["Collecting Edge Data...", "Please Hold Position"])
+        program.screen.keys("Escape")
+        wait_until(lambda: not program.find(kind="window", cls="CEdgeDistanceWnd"), 10, 0.2, "the dialog to close")
+        wait_until(lambda: status(program)[0] == "Transect In Progress", 10, 0.2, "the transect again")
+        program.click(text="Abort")
+        self.assertIn("abort this Transect", answer_box(program, "Yes"))
+        program.wait_for(text="Transect Start", enabled=True, timeout=30)
+        program.close()
+        self.assertEqual(program.process.returncode, 0, program.output())
+
+        # A restart: Setup names the file the transects use, with its values.
+        screen = Screen(480, 640)
+        self.addCleanup(screen.close)
+        again = Program(screen, root=root, simulator_args=simulator)
+        self.addCleanup(again.remove)
+        self.addCleanup(again.close)
+        choose_application(again, "Velmora")
+        again.click(kind="tab", text="Setup")
+        again.wait_for(id=6213, text="\\%s\\Bank.xml" % where, timeout=10)
+        self.assertEqual([e.text for e in again.find(cls="CLabelCtrl", id=6217)], ["0.250 "])
+        again.close()
+        self.assertEqual(again.process.returncode, 0, again.output())

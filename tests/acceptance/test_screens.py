@@ -5,7 +5,7 @@ import os
 import unittest
 
 import screen_checks
-from driver import SHOTS, Program, Screen, colours_in, wait_until
+from driver import SHOTS, Element, Program, Screen, colours_in, wait_until
 from flows import answer_box, box_text, choose_application
 from test_section import run_wizard
 
@@ -70,9 +70,47 @@ class PageScreens(unittest.TestCase):
             program.screen.keys("Escape")
             wait_until(lambda: not program.find(kind="window", cls="QMenu"), 10, message="the menu to close")
 
-    def check_dialogs(self, program, short, prefix):
+    def leave_load_dialog(self, program, where, open_dialog, leave, shot=None):
+        """Opens a Load... dialog, leaves it by Cancel or Escape and sees the program answer: the
+        dialog goes at once, the screen listing comes and the tabs still change."""
+        open_dialog()
+        dialog = program.wait_for(kind="window", cls="CFileOpenDialog")
+        if shot:
+            self.check_screen(program, where + " Load...", shot)
+        if leave == "Cancel":
+            program.click(text="Cancel", within=dialog)
+        else:
+            program.screen.keys("Escape")
+        wait_until(lambda: not program.find(kind="window", cls="CFileOpenDialog"), 10, 0.2,
+                   "%s's Load... to close after %s" % (where, leave))
+        current = program.current_tab()
+        other = 0 if current != 0 else 1
+        program.click(kind="tab", text=[t.text for t in program.find(kind="tab")][other])
+        wait_until(lambda: program.current_tab() == other, 10, 0.2, "the program to answer after " + leave)
+
+    def check_load_dialogs(self, program, short, prefix, leave):
+        """The Playback page's File menu, and every Load... of the application left by Cancel or
+        Escape (a Load... left so once froze the program for good)."""
+        def playback_load():
+            program.click(kind="tab", text="Playback")
+            program.click(cls="CIconButton", text="File")
+            program.wait_for(kind="window", cls="QMenu")
+            self.check_screen(program, "Playback File menu", prefix + "-playback-file-menu.png")
+            program.click(kind="item", cls="QMenu", text="Load...")
+
+        self.leave_load_dialog(program, "Playback", playback_load, leave, prefix + "-playback-load.png")
+        if short == "moving-boat":
+            def setup_load():
+                program.click(kind="tab", text="Setup")
+                program.click(text="Configuration File")
+                program.click(kind="item", text="Load...")
+
+            self.leave_load_dialog(program, "Setup", setup_load, leave)
+
+    def check_dialogs(self, program, short, prefix, leave):
         """The program's own dialogs (About, Edit Notes with its message) and the application's."""
         self.check_menus(program, prefix)
+        self.check_load_dialogs(program, short, prefix, leave)
         program.menu("Help", "About...")
         about = program.wait_for(kind="window", text="About")
         self.check_screen(program, "About", prefix + "-about.png")
@@ -103,19 +141,25 @@ class PageScreens(unittest.TestCase):
                 self.check_screen(program, "wizard " + page, "%s-wizard-%s.png" % (prefix, page.lower()))
                 if page != "File":
                     return
-                # Browse: the file dialog takes the wizard's place, with one row of buttons.
+                # Browse: the file dialog takes the wizard's place, with one row of buttons; left by
+                # Cancel or Escape, it goes and the wizard stays.
                 program.click(text="Browse", within=program.wait_for(kind="window", cls="CSiteWizard"))
                 browse = program.wait_for(kind="window", cls="CFileSaveDialog")
                 wizard = program.find(kind="window", cls="CSiteWizard")[0]
                 self.check_screen(program, "Browse", prefix + "-wizard-browse.png")
                 self.assertTrue(browse.contains(wizard), "%r does not cover %r" % (browse, wizard))
-                program.click(text="Cancel", within=browse)
+                if leave == "Cancel":
+                    program.click(text="Cancel", within=browse)
+                else:
+                    program.screen.keys("Escape")
                 wait_until(lambda: not program.find(kind="window", cls="CFileSaveDialog"), 10, message="Browse to close")
+                program.wait_for(kind="window", cls="CSiteWizard")
 
             run_wizard(program, visit)
 
     def test_every_page_of_both_applications_at_both_sizes(self):
-        for width, height in SIZES:
+        # The dialogs are left by Cancel on the handheld's screen and by Escape on the laptop's.
+        for (width, height), leave in zip(SIZES, ("Cancel", "Escape")):
             for application, short in APPLICATIONS:
                 with self.subTest(size="%dx%d" % (width, height), application=application):
                     screen = Screen(width, height)
@@ -133,8 +177,42 @@ class PageScreens(unittest.TestCase):
                             with self.subTest(tab=tab):
                                 self.show_page(program, index, tab, "%s-%dx%d-%d-%s.png" % (
                                     short, width, height, index, file_name(tab)))
-                        self.check_dialogs(program, short, "%s-%dx%d" % (short, width, height))
+                        self.check_dialogs(program, short, "%s-%dx%d" % (short, width, height), leave)
+                        program.close()
+                        self.assertEqual(program.process.returncode, 0, program.output())
                     finally:
                         program.close()
                         program.remove()
                         screen.close()
+
+
+def line(kind, cls, place, text="", fit=(-1,) * 6, enabled=True):
+    """One line of the screen listing as the program writes it."""
+    return Element([kind, cls, "0", *map(str, place), "1" if enabled else "0", "1", "0", text, *map(str, fit)])
+
+
+class ScreenChecks(unittest.TestCase):
+    """The checks themselves, on listings of the screens that once passed them: the Playback page's
+    File menu at 1280x800 drawn as "Lo.....", the menu bar's "File" 29 px wide and the History page's
+    Use check box 28 px wide."""
+    SCREEN = line("screen", "QScreen", (0, 0, 1280, 800), "touch 35 text 10")
+    LOAD = (28, 166, 264, 39)
+
+    def test_a_cut_or_unmeasured_menu_text_and_a_small_target_fail(self):
+        cases = [
+            ("Load... drawn cut", line("item", "QMenu", self.LOAD, "Load...", (98, 31, 40, 39, 24, 0)), "needs 98x31"),
+            ("Load... not measured", line("item", "QMenu", self.LOAD, "Load..."), "not measured"),
+            ("the menu bar's File", line("item", "QMenuBar", (0, 0, 29, 40), "File", (26, 25, 26, 40, 20, 1)), "29x40"),
+            ("a list's check box", line("check", "CGridList", (4, 60, 28, 30)), "28x30"),
+        ]
+        for name, element, said in cases:
+            with self.subTest(name):
+                found = screen_checks.problems([self.SCREEN, element], 1280, 800)
+                self.assertEqual(len(found), 1, found)
+                self.assertIn(said, found[0])
+
+        whole = [self.SCREEN, line("item", "QMenu", self.LOAD, "Load...", (98, 31, 96, 39, 24, 1)),
+                 line("item", "QMenu", self.LOAD, "Save As...", (120, 31, 118, 39, 24, 1), enabled=False),
+                 line("item", "QMenuBar", (0, 0, 60, 40), "File", (26, 25, 26, 40, 20, 1)),
+                 line("check", "CGridList", (4, 60, 35, 37))]
+        self.assertEqual(screen_checks.problems(whole, 1280, 800), [])

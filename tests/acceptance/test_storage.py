@@ -10,7 +10,7 @@ import subprocess
 import tempfile
 import unittest
 
-from driver import wait_until
+from driver import temp_base, wait_until
 from flows import answer_box, save_configuration_as, start_program
 
 
@@ -28,7 +28,7 @@ def mounts_for_the_program():
 @unittest.skipUnless(mounts_for_the_program(), "no mount namespace or no tmpfs at /dev/shm on this machine")
 class StorageCard(unittest.TestCase):
     def test_a_card_linked_into_the_root_is_found_and_a_tmpfs_folder_is_warned_of(self):
-        temp = tempfile.mkdtemp(prefix="velmora-storage-")
+        temp = tempfile.mkdtemp(prefix="velmora-storage-", dir=temp_base())
         self.addCleanup(shutil.rmtree, temp, True)
         card = os.path.join(temp, "card")   # what the card holds
         slot = os.path.join(temp, "slot")   # where it is mounted, for the program alone

@@ -4,6 +4,8 @@
 #include <sys/stat.h>
 
 #include <fstream>
+#include <functional>
+#include <memory>
 
 #include <QApplication>
 #include <QKeyEvent>
@@ -12,6 +14,7 @@
 #include "app/dialogs.h"
 #include "app/single_instance.h"
 #include "platform/ui/windows.h"
+#include "tests/platform/ui/dialog_exits.h"
 #include "tests/support/test_support.h"
 
 namespace velmora::app {
@@ -53,6 +56,37 @@ TEST(SingleInstance, OneHolderPerDeviceRootAndALockLeftByADeadProgramIsTakenOver
     }
     SingleInstance again(root.path());
     EXPECT_TRUE(again.Claim(nullptr));
+}
+
+// The program's dialogs left without their OK: Cancel (About has only OK, which it ends with),
+// Escape and the window's close end each at once, and what the callers read from that is "no
+// answer" (a note or a port number is taken only from OK).
+TEST(ProgramDialogsLeft, CancelEscapeAndCloseEndEveryDialogWithoutItsAnswer) {
+    struct DialogCase {
+        const char* name;
+        std::function<std::unique_ptr<QDialog>()> make;
+        int cancelId;
+    };
+    const DialogCase cases[] = {
+        {"Edit Notes", [] { return std::make_unique<NotesDialog>(u"[05/03/2009 12:05 AM]\r\nfirst\r\n"); }, 2},
+        {"port number", [] { return std::make_unique<PortNumberDialog>(); }, 2},
+        {"About", [] { return std::make_unique<AboutDialog>(u"1.0", false, [] {}); }, 1},
+        {"the choice", [] { return std::make_unique<ChoiceDialog>(); }, 0},
+    };
+    for (const DialogCase& c : cases) {
+        for (const ui::test::Leave how : ui::test::kEveryLeave) {
+            if (c.cancelId == 0 && how == ui::test::Leave::kCancel) continue;  // no Cancel button
+            SCOPED_TRACE(std::string(c.name) + ", " + ui::test::NameOf(how));
+            const std::unique_ptr<QDialog> dialog = c.make();
+            if (auto* note = ui::FindControl<QPlainTextEdit>(dialog.get(), kIdcNoteNew)) note->setPlainText("typed");
+            const auto outcome = ui::test::ExecAndLeave(
+                *dialog, how, [&] { return ui::FindControl<QAbstractButton>(dialog.get(), c.cancelId); });
+            ASSERT_TRUE(outcome.result.has_value()) << "the dialog did not end";
+            EXPECT_FALSE(dialog->isVisible());
+            // About ends with its only answer; every other dialog with none of its OK.
+            if (c.cancelId != 1) EXPECT_NE(*outcome.result, 1);
+        }
+    }
 }
 
 // A named pipe put where the lock goes is no lock: it is taken away at once, never read (a read

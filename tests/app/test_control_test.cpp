@@ -5,7 +5,9 @@
 #include <QDialog>
 #include <QLabel>
 #include <QPainter>
+#include <QMenu>
 #include <QMenuBar>
+#include <QCoreApplication>
 #include <QPushButton>
 #include <QTreeWidget>
 #include <QVBoxLayout>
@@ -141,6 +143,66 @@ TEST(ScreenListing, SaysOfEveryTextWhetherItShowsWholeAndOfTheScreenItsSmallestS
     EXPECT_EQ((*drawn)[16], "0");
     EXPECT_EQ(Place(*drawn), QRect(number->mapToGlobal(QPoint(0, 0)), number->size()));
     ui::RecordDrawnTexts(false);
+}
+
+// A menu's items and the menu bar's titles say how their texts show: the room the style drew them
+// in and whether they show whole. Qt's own style draws a tall item's text beside a check column as
+// wide as most of its height, cutting "Load..." to "Lo..." in a large font: the listing says so.
+// A check box a list draws itself is listed where it stands.
+TEST(ScreenListing, MenuTextsHaveTheirNeedAndRoomAndDrawnCheckBoxesTheirPlace) {
+    QDialog dialog;
+    auto* bar = new QMenuBar(&dialog);
+    bar->addMenu("File");
+    bar->setGeometry(0, 0, 300, 40);
+    auto* list = new QWidget(&dialog);
+    list->setGeometry(10, 50, 200, 100);
+    list->setProperty("checkBoxes", QVariantList{QRect(4, 6, 28, 30)});
+    dialog.resize(320, 200);
+    dialog.show();
+    QMenu popup;
+    popup.addAction("Load...");
+    QFont font("Liberation Sans");
+    font.setPixelSize(40);
+    popup.setFont(font);
+    popup.popup(QPoint(0, 0));
+    QCoreApplication::processEvents();
+
+    const auto lines = Lines(DescribeScreen());
+    const auto* title = Find(lines, "item", "File");
+    ASSERT_NE(title, nullptr);
+    EXPECT_GT(std::stoi((*title)[11]), 0) << "its need";
+    EXPECT_GT(std::stoi((*title)[15]), 0) << "its font's size";
+    EXPECT_EQ((*title)[16], "1");
+    const auto* load = Find(lines, "item", "Load...");
+    ASSERT_NE(load, nullptr);
+    EXPECT_EQ(std::stoi((*load)[15]), 40);
+    EXPECT_EQ((*load)[16], "0") << "drawn as \"Lo...\"";
+    EXPECT_LT(std::stoi((*load)[13]), std::stoi((*load)[11])) << "less room than it needs";
+    popup.hide();
+
+    // A disabled item's grey text shows whole where it has the room.
+    QMenu roomy;
+    roomy.addAction("Save As...")->setEnabled(false);
+    font.setPixelSize(20);
+    roomy.setFont(font);
+    roomy.setMinimumWidth(400);
+    roomy.popup(QPoint(0, 0));
+    QCoreApplication::processEvents();
+    const auto shown = Lines(DescribeScreen());
+    const auto* saveAs = Find(shown, "item", "Save As...");
+    ASSERT_NE(saveAs, nullptr);
+    EXPECT_EQ((*saveAs)[7], "0") << "disabled";
+    EXPECT_EQ((*saveAs)[16], "1") << "shown whole";
+    EXPECT_GT(std::stoi((*saveAs)[13]), 0) << "the room its text shows in";
+    roomy.hide();
+
+    bool listed = false;
+    for (const auto& fields : lines)
+        if (fields.size() == 17 && fields[0] == "check") {
+            listed = true;
+            EXPECT_EQ(Place(fields), QRect(list->mapToGlobal(QPoint(4, 6)), QSize(28, 30)));
+        }
+    EXPECT_TRUE(listed);
 }
 
 }  // namespace

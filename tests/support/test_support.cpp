@@ -1,5 +1,7 @@
 #include "tests/support/test_support.h"
 
+#include "platform/fs/mounts.h"
+
 #include <linux/capability.h>
 #include <sys/resource.h>
 #include <sys/syscall.h>
@@ -17,9 +19,32 @@
 
 namespace velmora::test {
 
+namespace {
+
+// Where the tests' folders go: the system's temporary folder, unless it keeps its files only in
+// memory (a tmpfs /tmp): the pages warn before data go there, and a test's device root is to be
+// ordinary storage wherever the tests run. /var/tmp then, when it is not in memory too.
+std::filesystem::path TestFolderBase() {
+    static const std::filesystem::path base = [] {
+        const auto temp = std::filesystem::temp_directory_path();
+        const auto table = fs::MountTable();
+        const auto volatileAt = [&](const std::filesystem::path& path) {
+            const auto mount = fs::MountHolding(path, table);
+            return mount && fs::IsVolatileFileSystem(mount->type);
+        };
+        std::error_code ec;
+        if (volatileAt(temp) && std::filesystem::is_directory("/var/tmp", ec) && !volatileAt("/var/tmp"))
+            return std::filesystem::path("/var/tmp");
+        return temp;
+    }();
+    return base;
+}
+
+}  // namespace
+
 TempDir::TempDir() {
     std::random_device rd;
-    const auto base = std::filesystem::temp_directory_path();
+    const auto base = TestFolderBase();
     for (int attempt = 0; attempt < 100; ++attempt) {
         auto candidate = base / ("velmora-test-" + std::to_string(rd()) + std::to_string(rd()));
         std::error_code ec;

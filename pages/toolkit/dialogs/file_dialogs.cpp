@@ -8,6 +8,7 @@
 #include "platform/ui/message_box.h"
 #include "platform/ui/windows.h"
 
+#include <QCloseEvent>
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QLineEdit>
@@ -204,7 +205,14 @@ void FileDialogFrame::OnListDblClk() {
     accept();
 }
 
+void FileDialogFrame::OnCancel() { QDialog::reject(); }
+
 void FileDialogFrame::reject() { OnCancel(); }
+
+void FileDialogFrame::closeEvent(QCloseEvent* event) {
+    if (isVisible()) QDialog::reject();
+    event->accept();
+}
 
 // --- Geometry and the splitter ----------------------------------------------------------------------
 

@@ -62,9 +62,10 @@ public:
     // Selects the folder a path names (without regard to case; its deepest existing ancestor when
     // it does not exist) and lists its files.
     void SelectFolderInTree(std::u16string_view path);
-    // OK (also Return); Cancel (also Escape).
+    // OK (also Return); Cancel (also Escape): the dialog ends with Rejected (File Save first
+    // leaves new-folder mode).
     virtual void OnOK() = 0;
-    virtual void OnCancel() { reject(); }
+    virtual void OnCancel();
 
     // The tree's top and the list's bottom, in the handheld's pixels (the splitter's limits).
     int TreeTop() const { return m_treeTop; }
@@ -96,7 +97,10 @@ protected:
     void mouseMoveEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
+    // Escape comes here: it goes through OnCancel.
     void reject() override;
+    // The window's close ends the dialog as Cancel does, in any mode (nothing is created).
+    void closeEvent(QCloseEvent* event) override;
 
     PageResources m_resources;
     ui::DialogLayout m_layout;

@@ -12,21 +12,25 @@
 
 namespace velmora::pages {
 
-int CheckPersistentStorage(const PageResources& resources, Handle32 owner, std::u16string_view path) {
+bool IsVolatileStorage(std::u16string_view path) {
     // The top folder: the text before the path's second backslash (none without one).
     const size_t first = path.find(u'\\');
     const size_t second = first == std::u16string_view::npos ? first : path.find(u'\\', first + 1);
-    if (second == std::u16string_view::npos) return 1;
+    if (second == std::u16string_view::npos) return false;
     const std::u16string_view top = path.substr(0, second);
     const fs::MappedPath root = fs::MapDevicePath(top);
     std::error_code ec;
     if (!root || top.find_first_not_of(u'\\') == std::u16string_view::npos || !std::filesystem::is_directory(root.path, ec))
-        return 1;
+        return false;
 
     // The folder that will hold the data, or the top folder when the path cannot be mapped.
     const fs::MappedPath target = fs::MapDevicePath(path);
     const auto mount = fs::MountHolding(target ? target.path : root.path, fs::MountTable());
-    if (!mount || !fs::IsVolatileFileSystem(mount->type)) return 1;
+    return mount && fs::IsVolatileFileSystem(mount->type);
+}
+
+int CheckPersistentStorage(const PageResources& resources, Handle32 owner, std::u16string_view path) {
+    if (!IsVolatileStorage(path)) return 1;
     const int answer = ui::MessageBox(owner, resources.String(kVolatileStorageQuestion),
                                       resources.String(kStorageErrorCaption),
                                       ui::MB_YESNO | ui::MB_ICONEXCLAMATION | ui::MB_DEFBUTTON2);

@@ -17,6 +17,11 @@ namespace velmora::pages {
 
 class PageResources;
 
+// Whether a device path lies on a file system that keeps its files only in memory (a folder that
+// does not exist yet: its nearest existing ancestor's). False for a path whose top folder is
+// missing (or that has none).
+bool IsVolatileStorage(std::u16string_view path);
+
 // Whether data may be stored at a device path ("\My Documents\River_r.000"). When the path lies
 // on a volatile file system the owner is asked ("...LOSS OF DATA..."; Yes and No, No the default):
 // 1 for Yes, 0 for No. Elsewhere, and for a path whose top folder is missing (or that has none),

@@ -165,15 +165,45 @@ QImage CGridListCtrl::PaintCells() const {
     return image;
 }
 
+QRect CGridListCtrl::CheckBoxSquare(const QRect& cell, bool withText) const {
+    const ui::PageMetrics& metrics = Metrics();
+    // A square from the cell's top to one pixel above its bottom: at the left, or centred without text.
+    const int top = cell.top();
+    const int side = cell.bottom() + 1 - metrics.Px(1) - top;
+    const int left = withText ? cell.left() + metrics.Px(2) : cell.left() + cell.width() / 2 - side / 2 - metrics.Px(1);
+    return {left, top, side, side};
+}
+
+QVariantList CGridListCtrl::CheckBoxRects() const {
+    QVariantList boxes;
+    const QRect visible = viewport()->rect();
+    const QPoint offset = viewport()->geometry().topLeft();
+    for (int row = 0; row < GetItemCount(); ++row) {
+        if (!GetItemRect(row).intersects(visible)) continue;
+        for (int column = 0; column < GetColumnCount(); ++column) {
+            const S_GRID_CELL* cell = Cell(row, column);
+            QRect rect;
+            if (!cell || cell->nValue < 0 || !GetCellRect(row, column, LVIR_BOUNDS, rect)) continue;
+            QRect box = CheckBoxSquare(rect, !GetItemText(row, column).empty());
+            box.setLeft(box.left() + Metrics().Px(1));  // the white square the operator sees
+            boxes.append((box & visible).translated(offset));
+        }
+    }
+    return boxes;
+}
+
+int CGridListCtrl::TouchRowHeight() const {
+    // The square stands one pixel above the row's bottom and shows one pixel narrower than it is
+    // high: the row is two pixels taller than the touch target, so that the square is as large.
+    return CReportList::TouchRowHeight() + 2 * Metrics().Px(1);
+}
+
 void CGridListCtrl::DrawCheckCell(QPainter& dc, const S_GRID_CELL& cell, std::u16string_view text,
                                   uint32_t textColor, uint32_t backColor, const QRect& rect) const {
     const ui::PageMetrics& metrics = Metrics();
     dc.fillRect(rect, ui::ColorFromRef(backColor));
-    // A square from the cell's top to one pixel above its bottom: at the left, or centred without text.
-    const int top = rect.top();
-    const int side = rect.bottom() + 1 - metrics.Px(1) - top;
-    const int left = text.empty() ? rect.left() + rect.width() / 2 - side / 2 - metrics.Px(1) : rect.left() + metrics.Px(2);
-    QRect box(left, top, side, side);
+    QRect box = CheckBoxSquare(rect, !text.empty());
+    const int side = box.height();
     dc.fillRect(box, Qt::white);
     box.setLeft(box.left() + metrics.Px(1));
     qDrawWinPanel(&dc, box, palette(), true);

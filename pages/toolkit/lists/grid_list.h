@@ -36,6 +36,9 @@ private:
 
 class CGridListCtrl : public CReportList {
     Q_OBJECT
+    // Where the check boxes of the rows on show stand (in the grid's coordinates), for whoever looks
+    // at the screen from outside (tests, the program's screen listing).
+    Q_PROPERTY(QVariantList checkBoxes READ CheckBoxRects)
 
 public:
     explicit CGridListCtrl(QWidget* parent = nullptr);
@@ -72,6 +75,10 @@ public:
 
     // The grid painted as it shows (the whole viewport), for the screen and for tests.
     QImage PaintCells() const;
+    // The white square of each check-box cell on show, in the grid's coordinates.
+    QVariantList CheckBoxRects() const;
+    // A grid with check boxes has rows tall enough for a box the touch target wide and high.
+    int TouchRowHeight() const override;
 
 signals:
     void CheckChanged(int row, int column);
@@ -85,6 +92,8 @@ private:
     const S_GRID_CELL* Cell(int row, int column) const;
     void DrawCheckCell(QPainter& dc, const S_GRID_CELL& cell, std::u16string_view text, uint32_t textColor,
                        uint32_t backColor, const QRect& rect) const;
+    // A check-box cell's square (left edge before its move in by a pixel) in its cell.
+    QRect CheckBoxSquare(const QRect& cell, bool withText) const;
 
     int m_headerFontHeight = 0;  // 0: the list's own font
 };

@@ -97,8 +97,7 @@ public:
     explicit RowHeights(CReportList* list) : QStyledItemDelegate(list), m_list(list) {}
     QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override {
         QSize size = QStyledItemDelegate::sizeHint(option, index);
-        if (m_list->property("touchRows").toBool())
-            size.setHeight(std::max(size.height(), m_list->Metrics().MinimumTouchTarget()));
+        if (m_list->property("touchRows").toBool()) size.setHeight(std::max(size.height(), m_list->TouchRowHeight()));
         return size;
     }
 
@@ -290,6 +289,8 @@ QRect CReportList::GetSubItemRect(int row, int column) const {
     if (!Row(row) || column < 0 || column >= GetColumnCount()) return {};
     return visualRect(m_model->index(row, column));
 }
+
+int CReportList::TouchRowHeight() const { return Metrics().MinimumTouchTarget(); }
 
 int CReportList::RowAt(QPoint point) const {
     if (GetColumnCount() == 0) return -1;

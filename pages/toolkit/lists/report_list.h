@@ -88,6 +88,9 @@ public:
     // The row under a point of the viewport, or -1.
     int RowAt(QPoint point) const;
 
+    // The height of a row the operator taps (in a list whose "touchRows" is true): the touch target.
+    virtual int TouchRowHeight() const;
+
 protected:
     void resizeEvent(QResizeEvent* event) override;
 

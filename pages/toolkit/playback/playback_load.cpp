@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <filesystem>
 #include <istream>
+#include <optional>
 #include <ostream>
 #include <utility>
 
@@ -50,9 +51,9 @@ struct RawFileProbe {
     int error = 0;
 };
 
-
+// firstEnsemble: the number of a readable file's first ensemble.
 RawFileProbe ProbeRawFile(const std::u16string& path, const std::u16string& readerProgId,
-                          const std::u16string& codecProgId) {
+                          const std::u16string& codecProgId, std::optional<uint32_t>& firstEnsemble) {
     try {
         com::ComPtr<IADCPFile> reader;
         if (FAILED(com::CreateInstance(readerProgId, &reader)) || !reader) return {RawFileProbe::kNoComponents};
@@ -71,6 +72,7 @@ RawFileProbe ProbeRawFile(const std::u16string& path, const std::u16string& read
         const HRESULT hr = reader->GetFileInfo(&info);
         reader->Close();
         if (hr == ADCPFILE_S_NO_ENSEMBLE) return {RawFileProbe::kNoEnsemble};
+        if (hr == S_OK) firstEnsemble = info.m_dwStartEnsNum;
         return {RawFileProbe::kReadable};
     } catch (...) {
         return {RawFileProbe::kException};
@@ -219,7 +221,9 @@ void CPlaybackModel::ClearReplayState() {
 
 bool CPlaybackModel::CheckRawFile(const std::u16string& path) {
     RawFileProbe probe;
-    m_view.RunBusy([&] { probe = ProbeRawFile(path, m_readerProgId, m_codecProgId); });
+    std::optional<uint32_t> first;
+    m_view.RunBusy([&] { probe = ProbeRawFile(path, m_readerProgId, m_codecProgId, first); });
+    m_fileFirstEnsemble = first;
     switch (probe.outcome) {
         case RawFileProbe::kReadable:
             return true;

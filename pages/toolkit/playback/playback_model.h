@@ -197,6 +197,9 @@ public:
     double m_dVelocity = 0.0, m_dDischarge = 0.0, m_dDepth = 0.0, m_dDistance = 0.0;
     float m_fLeftEdgeDistance = 0.0f, m_fRightEdgeDistance = 0.0f, m_fSpacingDistance = 0.0f;
     uint32_t m_nStartEnsemble = 0, m_nEndEnsemble = 0;
+    // The first ensemble of the loaded raw file, as its reader found it (the stored results may begin
+    // later: the store keeps the newest of a long file).
+    std::optional<uint32_t> m_fileFirstEnsemble;
     bool m_bRefreshCaptions = false;
     bool m_bRulerChanged = false;
     int m_nRuler = 0;
@@ -266,6 +269,10 @@ private:
     void ReadCoordinateSystem(const ConfigXml& config, ConfigVerdict& verdict);
 
     void TransectPass();
+    // Whether the discharge counted any ensemble of the replayed file: false when it gave no result
+    // (no bottom track block) or its results count every ensemble as bad or lost (a bottom track
+    // invalid throughout).
+    bool TransectComputed() const;
     void StationPass();
     struct StationWalk;
     void EndStation(StationWalk& walk, const S_DISCHARGE_RESULT& r, const S_DISCHARGE_RESULT& d, bool last);

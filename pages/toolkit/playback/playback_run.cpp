@@ -42,10 +42,10 @@ struct CPlaybackModel::StationWalk {
 };
 
 bool CPlaybackModel::InitPlaybackControls() {
-    // A file of which the discharge took no ensemble (no bottom track, say) gives no transect: the
-    // operator is told so before the file counts as loaded, as the section-by-section build tells
-    // of a file without a valid section.
-    if (!m_bStationMode && m_pOwner && ResultCount() == 0)
+    // A file of which the discharge took no ensemble (no bottom track block, or a bottom track that
+    // is invalid throughout) gives no transect: the operator is told so before the file counts as
+    // loaded, as the section-by-section build tells of a file without a valid section.
+    if (!m_bStationMode && m_pOwner && !TransectComputed())
         m_view.Message(text::Format(u"%s holds no ensemble the discharge can use (a moving-boat transect needs "
                                     u"bottom track): no transect was computed.",
                                     m_strRawFile),
@@ -62,6 +62,15 @@ bool CPlaybackModel::InitPlaybackControls() {
     return m_pOwner != nullptr;
 }
 
+bool CPlaybackModel::TransectComputed() const {
+    const uint32_t n = ResultCount();
+    if (n == 0) return false;
+    const auto last = FetchResult(n - 1);
+    if (!last) return true;  // unread: the pass decides by what it reads
+    const uint64_t ensembles = last->m_ulEnsembles;
+    return ensembles == 0 || uint64_t{last->m_ulBadEnsembles} + last->m_ulLostEnsembles < ensembles;
+}
+
 void CPlaybackModel::ShowCompletion() {
     m_fileText = {m_strRawFile, kBlue, kWhite};
     m_bFileShown = true;
@@ -73,6 +82,8 @@ void CPlaybackModel::ShowCompletion() {
 void CPlaybackModel::TransectPass() {
     const uint32_t n = ResultCount();
     if (n == 0) return;
+    // No history row for a file of which no ensemble counted: its zeros would pass for a transect.
+    const bool computed = TransectComputed();
     const SCROLLINFO ruler = ScrollInfoFor(n);
     m_scroll = {ruler.nMin, ruler.nMax, ruler.nPage, 0};
     double maxSpeed = 0.0, maxDepth = 0.0;
@@ -82,14 +93,18 @@ void CPlaybackModel::TransectPass() {
         if (r->m_dMeanWaterSpeed > maxSpeed) maxSpeed = r->m_dMeanWaterSpeed;
         if (r->m_dDepth > maxDepth) maxDepth = r->m_dDepth;
         if (i == 0) {
-            m_nStartEnsemble = r->m_ulEnsembleNumber;
+            // The ensemble line names the file's first ensemble, also when the results stored begin
+            // later in a long file.
+            m_nStartEnsemble = m_fileFirstEnsemble && *m_fileFirstEnsemble <= r->m_ulEnsembleNumber
+                                   ? *m_fileFirstEnsemble
+                                   : r->m_ulEnsembleNumber;
             m_pVelocityAxes->m_dMin[0] = m_pVelocityAxes->m_dMin[2] = 0.0;
             m_pDischargeAxes->m_dMin[0] = 0.0;
         }
         if (i == n - 1) {
             m_nEndEnsemble = r->m_ulEnsembleNumber;
             m_pVelocityAxes->m_dMax[0] = m_pDischargeAxes->m_dMax[0] = 1.2 * r->m_dDistance;
-            SendRow(TransectRow(*r, maxSpeed, maxDepth), 0);
+            if (computed) SendRow(TransectRow(*r, maxSpeed, maxDepth), 0);
         }
     }
     m_pVelocityAxes->m_dMax[2] = 1.2 * maxSpeed;
@@ -100,7 +115,10 @@ void CPlaybackModel::TransectPass() {
 }
 
 void CPlaybackModel::EndingSteps(const SCROLLINFO& ruler) {
-    m_ensembleText = {text::Format(String(IDS_PB_ENSEMBLE_LINE), m_nStartEnsemble, m_nStartEnsemble, m_nEndEnsemble)};
+    // The ruler stands at the first stored result.
+    const auto first = FetchResult(0);
+    const uint32_t shown = first ? first->m_ulEnsembleNumber : m_nStartEnsemble;
+    m_ensembleText = {text::Format(String(IDS_PB_ENSEMBLE_LINE), shown, m_nStartEnsemble, m_nEndEnsemble)};
     m_nRuler = 0;
     m_scroll.SetPos(0);
     Broadcast(u"SetScrollInfo", sizeof ruler, PageData(&ruler));

@@ -132,6 +132,7 @@ enum Text : uint32_t {
     kRawNotRecorded,
     kEndTheTransect,
     kNumberNotAFile,
+    kVolatileStorage,
 };
 
 }  // namespace velmora::pages::datacollection

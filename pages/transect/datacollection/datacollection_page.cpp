@@ -246,8 +246,7 @@ bool CDataCollectionPage::OnInitDialog() {
 
     // The first state: idle, the red lamp lit, values 0 in units not yet known.
     m_indicator->SetImage(kLampRed, kLampLit, 0);
-    SetTransectButton(m_resources.String(kTransectStart));
-    ShowLine(1, m_resources.String(kTapToBegin), LineColour::kWhite, true);
+    m_flow->ShowFirstPanel();
     ShowValueBoxes(true);
     m_layout.Apply();
     return true;
@@ -265,24 +264,33 @@ void CDataCollectionPage::OnGui(std::function<void(CDataCollectionPage&)> work) 
     });
 }
 
-void CDataCollectionPage::ShowLine(int line, std::u16string_view text, LineColour colour, bool bold) {
-    OnGui([line, text = std::u16string(text), colour, bold](CDataCollectionPage& p) {
-        CLabelCtrl* label = p.m_status[line == 1 ? 0 : 1];
-        label->m_item = CStyledText(text, ColourOf(colour) | (bold ? kTextBold : 0u), kButtonFace);
-        label->update();
-    });
+void CDataCollectionPage::ShowPanel(const TransectPanel& panel) {
+    {
+        std::lock_guard lock(m_panelLock);
+        if (panel.sequence <= m_newestPanel.sequence) return;  // a newer one came first
+        m_newestPanel = panel;
+    }
+    OnGui([](CDataCollectionPage& p) { p.ApplyPanel(); });
 }
 
-void CDataCollectionPage::SetTransectButton(std::u16string_view text) {
-    OnGui([text = std::u16string(text)](CDataCollectionPage& p) { p.m_btnTransect->setText(Q(text)); });
-}
-
-void CDataCollectionPage::EnableTransectButton(bool enabled, bool clearCheck) {
-    OnGui([enabled, clearCheck](CDataCollectionPage& p) {
-        if (clearCheck) p.m_btnTransect->m_nCheck = 0;
-        p.m_btnTransect->setEnabled(enabled);
-        p.m_btnTransect->update();
-    });
+void CDataCollectionPage::ApplyPanel() {
+    TransectPanel panel;
+    {
+        std::lock_guard lock(m_panelLock);
+        if (m_newestPanel.sequence == m_shownPanel) return;
+        panel = m_newestPanel;
+        m_shownPanel = panel.sequence;
+    }
+    for (int i = 0; i < 2; ++i) {
+        const PanelLine& line = panel.lines[i];
+        m_status[i]->m_item = CStyledText(line.text, ColourOf(line.colour) | (line.bold ? kTextBold : 0u), kButtonFace);
+        m_status[i]->update();
+    }
+    m_btnTransect->setText(Q(panel.button));
+    if (panel.checkClears != m_shownCheckClears) m_btnTransect->m_nCheck = 0;
+    m_shownCheckClears = panel.checkClears;
+    m_btnTransect->setEnabled(panel.buttonEnabled);
+    m_btnTransect->update();
 }
 
 void CDataCollectionPage::EnableAbort(bool enabled) {
@@ -413,7 +421,8 @@ void CDataCollectionPage::DrawDisplay(bool profileFlag) {
         m_store->PostUpdate();
         return;
     }
-    std::vector<S_DISCHARGE_RESULT> results = OwnerResults();
+    const std::vector<S_DISCHARGE_RESULT> stored = OwnerResults();
+    const std::span<const S_DISCHARGE_RESULT> results = ResultsOfTransect(stored, m_values.HeldEnsemble());
     if (kind == kShipTrackGraph && m_values.ShipTrackGrowth()) m_values.GrowShipTrack(results);
     const S_GRAPH_AXES axes = m_values.AxesForDrawing(kind);
     const S_UNITS units = m_values.Units();

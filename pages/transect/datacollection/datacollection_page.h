@@ -19,6 +19,7 @@
 
 #include <atomic>
 #include <memory>
+#include <mutex>
 #include <thread>
 
 #include "link/codec/codec_interfaces.h"
@@ -78,9 +79,7 @@ protected:
 
 private:
     // --- TransectFlowView (posted to the GUI thread when called from another) ---
-    void ShowLine(int line, std::u16string_view text, velmora::pages::LineColour colour, bool bold) override;
-    void SetTransectButton(std::u16string_view text) override;
-    void EnableTransectButton(bool enabled, bool clearCheck) override;
+    void ShowPanel(const velmora::pages::TransectPanel& panel) override;
     void EnableAbort(bool enabled) override;
     void ShowLamp(int row, int column) override;
     void FlashLamp(uint32_t ms) override;
@@ -96,6 +95,8 @@ private:
 
     // Runs work on the GUI thread: at once there, posted from any other thread.
     void OnGui(std::function<void(CDataCollectionPage&)> work);
+    // The newest panel the flow gave onto the status lines and the Transect button (GUI thread).
+    void ApplyPanel();
 
     // The value boxes or the graph with the newest result of the values.
     void ShowNewestResult();
@@ -132,6 +133,10 @@ private:
     velmora::ui::BackingStoreWidget* m_graphWindow = nullptr;
     velmora::ui::TapAndHold* m_tapAndHold = nullptr;
     velmora::ui::LatestPost m_redraw;  // the newest result's drawing, one at a time
+    std::mutex m_panelLock;            // guards the two panels: the newest given and the one shown
+    velmora::pages::TransectPanel m_newestPanel;
+    uint64_t m_shownPanel = 0;
+    uint32_t m_shownCheckClears = 0;
 
     velmora::pages::CControlThreads* m_threads = nullptr;
     std::thread m_start;

@@ -100,6 +100,9 @@ void AddDataCollectionPageResources(ui::ResourceModule& module) {
         {kEndTheTransect, u"End the transect"},
         {kNumberNotAFile, u"%s is not a file but a folder, a named pipe or a device; the transect takes the next "
                           u"free number."},
+        // The Setup page's question where the folder is chosen (the toolkit's text).
+        {kVolatileStorage, u"You have selected to store your data in non-persistant storage.\nThis can result in LOSS "
+                           u"OF DATA if the battery loses charge!!\nDo you wish to proceed?"},
     });
     module.SetMenu(kDisplayMenu,
                    ui::MenuResource{{ui::MenuItem::Popup(

@@ -10,6 +10,7 @@
 #include <utility>
 
 #include "framework/configxml/config_keys.h"
+#include "pages/toolkit/dialogs/storage_checks.h"
 #include "pages/toolkit/files/measurement_files.h"
 #include "pages/toolkit/xml/config_xml.h"
 #include "pages/transect/datacollection/datacollection_ids.h"
@@ -147,6 +148,12 @@ std::u16string TransectFlow::EdgeText(bool right, bool initial) const {
 void TransectFlow::SetFolderPath(std::optional<std::u16string> folder) {
     std::lock_guard lock(m_mutex);
     m_dataFolder = folder ? std::move(*folder) : DefaultDataFolder();
+    m_storageAccepted.reset();  // a folder chosen again is asked about again at its first transect
+}
+
+bool TransectFlow::StorageAccepted(std::u16string_view folder) const {
+    std::lock_guard lock(m_mutex);
+    return m_storageAccepted && *m_storageAccepted == folder;
 }
 
 void TransectFlow::SetProductVersion(std::u16string version) {
@@ -162,7 +169,9 @@ void TransectFlow::SetConfigurationCurrent(bool current) {
 void TransectFlow::OnRawFileWriteFailed(std::u16string_view path, int error) {
     {
         std::lock_guard lock(m_mutex);
-        if (!m_copyOpen || path.empty() || path != m_files.rawPath || m_rawWriteFailed) return;
+        // A transect being abandoned (its reset has put the page at rest and closes the file port)
+        // records nothing more: what the port says of its last blocks is not told.
+        if (!m_copyOpen || !AliveLocked() || path.empty() || path != m_files.rawPath || m_rawWriteFailed) return;
         m_rawWriteFailed = true;
     }
     const std::u16string message =
@@ -177,14 +186,59 @@ bool TransectFlow::RawFileWriteFailed() const {
     return m_rawWriteFailed;
 }
 
+bool TransectFlow::Alive() const {
+    std::lock_guard lock(m_mutex);
+    return AliveLocked();
+}
+
+// --- The panel: status lines and the Transect button ----------------------------------------------
+
+void TransectFlow::ChangePanel(const std::function<bool(TransectPanel&)>& change) {
+    TransectPanel shown;
+    {
+        std::lock_guard lock(m_mutex);
+        if (!change(m_panel)) return;
+        m_panel.sequence = ++m_panelSequence;
+        shown = m_panel;
+    }
+    m_view.ShowPanel(shown);
+}
+
+TransectPanel TransectFlow::Panel() const {
+    std::lock_guard lock(m_mutex);
+    return m_panel;
+}
+
+void TransectFlow::ShowFirstPanel() {
+    ChangePanel([this](TransectPanel& p) {
+        p.button = Text(kTransectStart);
+        p.buttonEnabled = true;
+        p.lines[0] = {Text(kTapToBegin), LineColour::kWhite, true};
+        return true;
+    });
+}
+
+void TransectFlow::ShowLine(int line, std::u16string_view text, LineColour colour, bool bold) {
+    ChangePanel([&](TransectPanel& p) {
+        p.lines[line == 1 ? 0 : 1] = {std::u16string(text), colour, bold};
+        return true;
+    });
+}
+
 void TransectFlow::ShowRecordingStopped() {
-    m_view.ShowLine(1, Text(kRawNotRecorded), LineColour::kRed, true);
-    m_view.ShowLine(2, Text(kEndTheTransect), LineColour::kWhite, true);
+    ChangePanel([this](TransectPanel& p) {
+        if (!AliveLocked()) return false;
+        SetRunningLines(p, {}, {});
+        return true;
+    });
 }
 
 void TransectFlow::ShowIdleLines(bool clearSecond) {
-    m_view.ShowLine(1, Text(kTapToBegin), LineColour::kWhite, true);
-    if (clearSecond) m_view.ShowLine(2, {}, LineColour::kWhite, true);
+    ChangePanel([&](TransectPanel& p) {
+        p.lines[0] = {Text(kTapToBegin), LineColour::kWhite, true};
+        if (clearSecond) p.lines[1] = {u"", LineColour::kWhite, true};
+        return true;
+    });
 }
 
 // --- The Transect button ------------------------------------------------------------------------
@@ -201,11 +255,23 @@ bool TransectFlow::CheckBeforeTransect() {
         m_view.Message(Text(kLoadFirst), Text(kNoConfigurationCaption), ui::MB_ICONINFORMATION);
         return false;
     }
-    const fs::MappedPath folder = fs::MapDevicePath(DataFolder());
+    const std::u16string dataFolder = DataFolder();
+    const fs::MappedPath folder = fs::MapDevicePath(dataFolder);
     const std::optional<uint64_t> free = folder ? m_freeSpace(folder.path) : std::nullopt;
     if (!free) {
         m_view.Message(Text(kInvalidFolder), Text(kInvalidFolderCaption), ui::MB_ICONINFORMATION);
         return false;
+    }
+    // A data folder that keeps its files only in memory (a power loss loses them) is warned of
+    // before its first transect, as the Setup page warns when it is chosen; No leaves the page as
+    // it was.
+    if (State() == kIdle && !StorageAccepted(dataFolder)) {
+        if (IsVolatileStorage(dataFolder) &&
+            m_view.Message(Text(kVolatileStorage), Text(kRawWriteFailedCaption),
+                           ui::MB_YESNO | ui::MB_ICONEXCLAMATION | ui::MB_DEFBUTTON2) != IDYES)
+            return false;
+        std::lock_guard lock(m_mutex);
+        m_storageAccepted = dataFolder;
     }
     // Room for ten minutes of ensembles at the configured rate, and never less than half a megabyte:
     // asked before a transect starts. A stop is never held up by it (the space is what it is; a
@@ -221,31 +287,47 @@ bool TransectFlow::CheckBeforeTransect() {
 }
 
 void TransectFlow::OnTransectButton() {
-    if (!m_owner || !CheckBeforeTransect()) return;
+    if (!m_owner) return;
+    {
+        std::lock_guard lock(m_mutex);
+        if (m_resetting > 0) return;  // the button waits for the reset (see ResetPage)
+    }
+    if (!CheckBeforeTransect()) return;
 
     const uint32_t state = State();
     if (state == kIdle) {
         Send(u"ResetTransect");
         ReadEdgeEstimates();
-        m_view.SetTransectButton(Text(kTransectStop));
-        const bool programmed = [&] {
-            std::lock_guard lock(m_mutex);
+        bool started = false;
+        ChangePanel([&](TransectPanel& p) {
+            if (m_state != kIdle) return false;
+            started = true;
             m_running = 1;
-            return m_programmed != 0;
-        }();
-        m_view.ShowLine(1, Text(programmed ? kInitializing : kProgramming), LineColour::kWhite, true);
-        m_view.ShowLine(2, Text(kPleaseWait), LineColour::kWhite, true);
+            p.button = Text(kTransectStop);
+            p.lines[0] = {Text(m_programmed != 0 ? kInitializing : kProgramming), LineColour::kWhite, true};
+            p.lines[1] = {Text(kPleaseWait), LineColour::kWhite, true};
+            return true;
+        });
+        if (!started) return;
     } else if (state == kInTransect) {
-        m_view.SetTransectButton(Text(kTransectStart));
-        {
-            std::lock_guard lock(m_mutex);
+        bool stopping = false;
+        ChangePanel([&](TransectPanel& p) {
+            if (m_state != kInTransect) return false;
+            stopping = true;
             m_running = 0;
-        }
-        m_view.ShowLine(1, Text(kCollectingEdge), LineColour::kWhite, true);
-        m_view.ShowLine(2, Text(kHoldPosition), LineColour::kWhite, true);
+            m_endEdgeFailed = false;  // the operator tapped Stop again: its lines have been read
+            p.button = Text(kTransectStart);
+            p.lines[0] = {Text(kCollectingEdge), LineColour::kWhite, true};
+            p.lines[1] = {Text(kHoldPosition), LineColour::kWhite, true};
+            return true;
+        });
+        if (!stopping) return;
     } else {
         return;
     }
+    // What the tap began, as long as nothing ended it while the dialog was open (a reconnect, an
+    // abort, a reset): a start not yet confirmed, or a stop not yet confirmed.
+    const auto asBefore = [this, state] { return m_state == state && m_running == (state == kIdle ? 1u : 0u); };
 
     const double factor = m_values.Factor(eUNIT_LENGTH);
     EdgeQuestion question;
@@ -261,21 +343,30 @@ void TransectFlow::OnTransectButton() {
     if (answer.result == IDOK) {
         double farDistance = 0.0;
         bool running = false;
+        bool current = false;
         {
             std::lock_guard lock(m_mutex);
-            if (factor != 0.0) {
-                m_leftDistance = static_cast<float>(answer.left / factor);
-                m_rightDistance = static_cast<float>(answer.right / factor);
+            current = asBefore();
+            if (current) {
+                if (factor != 0.0) {
+                    m_leftDistance = static_cast<float>(answer.left / factor);
+                    m_rightDistance = static_cast<float>(answer.right / factor);
+                }
+                farDistance = m_edgeFlag == 1 ? m_rightDistance : m_leftDistance;
+                m_edgeFlag = answer.edge != 0 ? 1 : 0;
+                running = m_running != 0;
+                if (running) m_edgeFlag = 1 - m_edgeFlag;
             }
-            farDistance = m_edgeFlag == 1 ? m_rightDistance : m_leftDistance;
-            m_edgeFlag = answer.edge != 0 ? 1 : 0;
-            running = m_running != 0;
-            if (running) m_edgeFlag = 1 - m_edgeFlag;
         }
+        if (!current) return;  // the transect ended meanwhile: the page shows what ended it
         if (state == kInTransect) Send(u"SetEndDistance", sizeof farDistance, PageData(&farDistance));
         m_view.ShowEdgeArrow(running, answer.edge != 0);
         m_view.RefreshValues();
-        m_view.EnableTransectButton(false, false);
+        ChangePanel([&](TransectPanel& p) {
+            if (!asBefore()) return false;
+            p.buttonEnabled = false;
+            return true;
+        });
 
         Send(kSetRunStatus, RunStatus::kBeginEdge);
         Send(kSetTabStatus, TabStatus::kRunStarting);
@@ -284,24 +375,25 @@ void TransectFlow::OnTransectButton() {
             Send(u"Clear Memory");
             if (!m_view.StartThread([this] { StartTransect(); })) AbandonTransect();
         }
-    } else if (answer.result == IDCANCEL) {
-        if (state == kIdle) {
-            m_view.SetTransectButton(Text(kTransectStart));
-            {
-                std::lock_guard lock(m_mutex);
-                m_running = 0;
-            }
-            ShowIdleLines(true);
-        } else {
-            m_view.SetTransectButton(Text(kTransectStop));
-            {
-                std::lock_guard lock(m_mutex);
-                m_running = 1;
-            }
-            m_view.ShowLine(1, Text(kInProgress), LineColour::kWhite, false);
-            m_view.ShowLine(2, Text(kMoveToFarEdge), LineColour::kWhite, true);
-        }
+        return;
     }
+    // Cancel, or a dialog that could not be opened: the page goes back to what it showed before the
+    // tap, so that the button and the lines say what the transect does.
+    ChangePanel([&](TransectPanel& p) {
+        if (!asBefore()) return false;
+        if (state == kIdle) {
+            m_running = 0;
+            p.button = Text(kTransectStart);
+            p.lines[0] = {Text(kTapToBegin), LineColour::kWhite, true};
+            p.lines[1] = {u"", LineColour::kWhite, true};
+        } else {
+            m_running = 1;
+            p.button = Text(kTransectStop);
+            p.lines[0] = {Text(kInProgress), LineColour::kWhite, false};
+            p.lines[1] = {Text(kMoveToFarEdge), LineColour::kWhite, true};
+        }
+        return true;
+    });
 }
 
 void TransectFlow::ReadEdgeEstimates() {
@@ -359,18 +451,28 @@ void TransectFlow::AbandonTransect() {
 
 void TransectFlow::ResetPage() {
     m_view.SetProgress(0);
+    // The page is at rest from here on. The port commands wait for the instrument while the GUI
+    // thread serves the operator: the Transect button waits for the reset to end, so that no
+    // transect starts in the middle of it (and is then taken for the one reset).
+    ChangePanel([this](TransectPanel& p) {
+        m_programmed = m_running = m_state = m_badData = 0;
+        m_endEdgeFailed = false;
+        ++m_resetting;
+        p.button = Text(kTransectStart);
+        p.buttonEnabled = false;
+        ++p.checkClears;
+        return true;
+    });
     if (m_owner) {
         Send(kConfigureSerialPort, PortCode::kPause);
         Send(kConfigureFilePort, PortCode::kBreakAndClose);
         Send(u"SendBreak", 0, 0, 0);
     }
-    {
-        std::lock_guard lock(m_mutex);
-        m_programmed = m_running = m_state = m_badData = 0;
-    }
     Send(u"Clear Memory");
-    m_view.SetTransectButton(Text(kTransectStart));
-    m_view.EnableTransectButton(true, true);
+    ChangePanel([this](TransectPanel& p) {
+        p.buttonEnabled = --m_resetting == 0;
+        return true;
+    });
     m_view.RedrawProfileBar();
 }
 
@@ -378,6 +480,8 @@ void TransectFlow::AbortTransect() {
     if (State() == kIdle) return;
     if (m_view.Message(Text(kReallyAbort), Text(kAbortCaption), ui::MB_YESNO | ui::MB_ICONINFORMATION) != IDYES)
         return;
+    // A transect that ended while the question was open is not abandoned after all.
+    if (!Alive()) return;
     AddNote(text::Format(Text(kAbortedByUser), TransectNumber()));
     AbandonTransect();
     ShowIdleLines(true);
@@ -389,9 +493,10 @@ void TransectFlow::OnPortReconnected() {
     const std::u16string message = text::Format(Text(kAbortedDueTo), TransectNumber()) + Text(kInstrumentReconnect);
     AddNote(message);
     AbandonTransect();
-    m_view.Message(message, Text(kTransectAbortCaption), ui::MB_ICONEXCLAMATION);
+    // The page shows the abandoned transect's state before the message tells why.
     ShowIdleLines(true);
     m_view.SetProgress(0);
+    m_view.Message(message, Text(kTransectAbortCaption), ui::MB_ICONEXCLAMATION);
 }
 
 // --- Notes ---------------------------------------------------------------------------------------

@@ -44,14 +44,32 @@ struct EdgeAnswer {
     float right = 0.0f;
 };
 
+// A status line as the page shows it (an empty text clears it), on the page's dark blue.
+struct PanelLine {
+    std::u16string text;
+    LineColour colour = LineColour::kWhite;
+    bool bold = false;
+    bool operator==(const PanelLine&) const = default;
+};
+
+// What the page shows of a transect's course: the two status lines and the Transect button. The
+// flow changes it only together with its state, under its lock, and numbers each picture: a view
+// shows the newest number it has been given, whatever order the pictures reach it in (the
+// watchdog's thread, the start thread and the GUI thread all change it).
+struct TransectPanel {
+    PanelLine lines[2];
+    std::u16string button;
+    bool buttonEnabled = true;
+    uint32_t checkClears = 0;  // how often the button's check state was cleared
+    uint64_t sequence = 0;
+};
+
 class TransectFlowView {
 public:
     virtual ~TransectFlowView() = default;
-    // Status line 1 or 2; an empty text clears it. Text on the page's dark blue.
-    virtual void ShowLine(int line, std::u16string_view text, LineColour colour, bool bold) = 0;
-    virtual void SetTransectButton(std::u16string_view text) = 0;
-    // Enables or disables the Transect button; clearCheck also clears its check state.
-    virtual void EnableTransectButton(bool enabled, bool clearCheck) = 0;
+    // The status lines and the Transect button; a panel whose sequence is not newer than the one
+    // shown is dropped. The check state is cleared when checkClears grew.
+    virtual void ShowPanel(const TransectPanel& panel) = 0;
     virtual void EnableAbort(bool enabled) = 0;
     // The status lamp (rows kLamp*, columns kLampLit / kLampDark), and its flash of the current lamp.
     virtual void ShowLamp(int row, int column) = 0;
@@ -125,12 +143,18 @@ public:
     // takes no more blocks of that file). For the running transect's raw data file the operator is
     // told at once, once per transect: the status lines say so from then on, a message gives the
     // file and the error, and a note goes into the measurement. What was written before is kept and
-    // the transect can be stopped as usual.
+    // the transect can be stopped as usual. Nothing is told once the transect is being abandoned.
     void OnRawFileWriteFailed(std::u16string_view path, int error);
     bool RawFileWriteFailed() const;
 
     // --- The start thread ---
     void StartTransect();
+
+    // The first picture at the dialog's initialisation: "Transect Start", enabled, and line 1
+    // "Tap 'Transect Start' to begin".
+    void ShowFirstPanel();
+    // The panel as the flow holds it now (a copy, under its lock).
+    TransectPanel Panel() const;
 
     // --- Parts the page and the tests reach ---
     void ReadEdgeEstimates();
@@ -172,11 +196,27 @@ private:
     HRESULT Send(const CodeCommand<Code>& command, Code code, uint32_t other = 0, PageValue data1 = 0);
     std::u16string Text(uint32_t id) const { return m_resources.String(id); }
     bool CheckBeforeTransect();
+    // Whether the operator was asked about the data folder's storage (or needed not be) since it
+    // was set.
+    bool StorageAccepted(std::u16string_view folder) const;
     // The end of a start that failed: lines, notes and the abandon.
     void FailStart(const std::u16string& message, uint32_t icon, bool programmingNote);
+    // The lines of a failed start, while the transect is still under way; false when it is not
+    // (abandoned meanwhile).
+    bool ShowStartFailed();
     // Puts the page's distances into the document as begin and end estimates, by the edge flag.
     void WriteEdgeEstimates(uint32_t edgeFlag, float left, float right);
+    // Changes the panel under the lock (with what the flow holds) and shows it; `change` answers
+    // false when there is nothing to show (the state it was meant for has gone).
+    void ChangePanel(const std::function<bool(TransectPanel&)>& change);
+    void ShowLine(int line, std::u16string_view text, LineColour colour, bool bold);
     void ShowIdleLines(bool clearSecond);
+    // Whether a transect is under way: started and not yet stopped or abandoned. Lock held.
+    bool AliveLocked() const { return m_running != 0 || m_state != kIdle; }
+    bool Alive() const;
+    // The lines of a running transect, unless its raw data are no longer recorded: then those say
+    // so. Lock held.
+    void SetRunningLines(TransectPanel& panel, PanelLine first, PanelLine second) const;
     // Over the lines a running transect shows: that its raw data are no longer recorded.
     void ShowRecordingStopped();
     // The results the discharge behaviour published in the owner's first array: how many, and one
@@ -207,6 +247,7 @@ private:
 
     mutable std::mutex m_mutex;  // guards what follows; never held across a call out
     std::u16string m_dataFolder;
+    std::optional<std::u16string> m_storageAccepted;  // the data folder its first start took
     uint32_t m_edgeFlag = 0;
     uint32_t m_running = 0;
     uint32_t m_state = kIdle;
@@ -221,6 +262,11 @@ private:
     bool m_copyOpen = false;
     // The running transect's raw data file stopped taking ensembles (told once).
     bool m_rawWriteFailed = false;
+    // The end edge failed (status 19): its lines stay until the operator taps Transect Stop again.
+    bool m_endEdgeFailed = false;
+    TransectPanel m_panel;
+    uint64_t m_panelSequence = 0;
+    int m_resetting = 0;  // resets under way (their port commands wait for the instrument)
     std::u16string m_productVersion;
 };
 

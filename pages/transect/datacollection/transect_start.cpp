@@ -27,10 +27,22 @@ using ui::IDOK;
 void TransectFlow::FailStart(const std::u16string& message, uint32_t icon, bool programmingNote) {
     m_view.Message(message, Text(kInitializeError), icon);
     AddNote(message);
-    m_view.ShowLine(1, Text(kInitializeError), LineColour::kRed, true);
-    m_view.ShowLine(2, Text(kTapToBegin), LineColour::kWhite, true);
+    // A transect abandoned meanwhile (a reconnect, an abort) has been ended once already.
+    if (!ShowStartFailed()) return;
     if (programmingNote) AddNote(text::Format(Text(kAbortedDueTo), TransectNumber()) + Text(kProgrammingError));
     AbandonTransect();
+}
+
+bool TransectFlow::ShowStartFailed() {
+    bool alive = false;
+    ChangePanel([&](TransectPanel& p) {
+        alive = AliveLocked();
+        if (!alive) return false;
+        p.lines[0] = {Text(kInitializeError), LineColour::kRed, true};
+        p.lines[1] = {Text(kTapToBegin), LineColour::kWhite, true};
+        return true;
+    });
+    return alive;
 }
 
 void TransectFlow::StartTransect() {
@@ -141,18 +153,24 @@ void TransectFlow::StartTransect() {
                 std::lock_guard lock(m_mutex);
                 m_programmed = 1;
             }
-            m_view.ShowLine(1, Text(kProgrammingDone), LineColour::kWhite, false);
-            m_view.ShowLine(2, {}, LineColour::kWhite, false);
+            ChangePanel([this](TransectPanel& p) {
+                if (!AliveLocked()) return false;
+                p.lines[0] = {Text(kProgrammingDone), LineColour::kWhite, false};
+                p.lines[1] = {};
+                return true;
+            });
             Send(u"EmptyReadBuffer");
             Send(u"StartPing");
             Send(kConfigureSerialPort, PortCode::kResume);
         } else {
-            m_view.ShowLine(1, Text(kInitializeError), LineColour::kRed, true);
+            ChangePanel([this](TransectPanel& p) {
+                if (!AliveLocked()) return false;
+                p.lines[0] = {Text(kInitializeError), LineColour::kRed, true};
+                return true;
+            });
         }
     }
-    if (result == kFail) {
-        m_view.ShowLine(1, Text(kInitializeError), LineColour::kRed, true);
-        m_view.ShowLine(2, Text(kTapToBegin), LineColour::kWhite, true);
+    if (result == kFail && ShowStartFailed()) {
         AddNote(text::Format(Text(kAbortedDueTo), n) + Text(kProgrammingError));
         AbandonTransect();
     }

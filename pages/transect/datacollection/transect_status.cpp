@@ -1,8 +1,12 @@
 // The watchdog's status codes as the DataCollection page shows them: the states of the edges and
 // the transect, the status lines and the lamp.
-#include <algorithm>
-#include <iterator>
-
+//
+// A code moves the page on only from the state it follows (the start edge begins after a confirmed
+// start, the end edge after a confirmed stop, and so on), and a running transect's lines show only
+// in the state they describe: a code that comes late, after the transect was stopped, abandoned or
+// reset (a reconnect, an abort), changes nothing, whatever order the codes and the operator's taps
+// reach the page in. After a failed end edge its lines stay until the operator taps Transect Stop
+// again, while the watchdog goes on sending a status for every ensemble.
 #include "pages/toolkit/controls/status_indicator.h"
 #include "pages/transect/datacollection/datacollection_ids.h"
 #include "pages/transect/datacollection/transect_flow.h"
@@ -20,37 +24,50 @@ using namespace datacollection;
 void TransectFlow::OnSetStatus(uint32_t code) { OnSetStatus(WatchdogStatus(code)); }
 
 void TransectFlow::OnSetStatus(WatchdogStatus status) {
-    const auto setState = [this](uint32_t state) {
-        std::lock_guard lock(m_mutex);
-        m_state = state;
-    };
+    const auto line = [this](uint32_t id, LineColour colour, bool bold) { return PanelLine{Text(id), colour, bold}; };
+    // Whether the code was taken (a late one is not).
+    bool taken = false;
     switch (status) {
-        case WatchdogStatus::kStartEdge:
-            setState(kStartEdge);
+        case WatchdogStatus::kStartEdge: {
+            {
+                std::lock_guard lock(m_mutex);
+                // The start edge follows a confirmed start.
+                taken = m_state == kIdle && m_running != 0;
+                if (taken) {
+                    m_state = kStartEdge;
+                    m_badData = 0;
+                }
+            }
+            if (!taken) break;
             m_view.EnableAbort(true);
             m_view.ShowLamp(kLampGreen, kLampDark);
-            {
-                std::lock_guard lock(m_mutex);
-                m_badData = 0;
-            }
             m_view.SetProgress(0);
             break;
-        case WatchdogStatus::kEndEdge:
-            setState(kEndEdge);
+        }
+        case WatchdogStatus::kEndEdge: {
             {
                 std::lock_guard lock(m_mutex);
-                m_badData = 0;
+                // The end edge follows a confirmed stop.
+                taken = m_state == kInTransect && m_running == 0;
+                if (taken) {
+                    m_state = kEndEdge;
+                    m_badData = 0;
+                }
             }
-            m_view.SetProgress(0);
+            if (taken) m_view.SetProgress(0);
             break;
+        }
         case WatchdogStatus::kCommError:
-            m_view.ShowLine(1, Text(kCommunicationError), LineColour::kRed, true);
-            m_view.ShowLine(2, {}, LineColour::kWhite, false);
+        case WatchdogStatus::kEnsemblesMissing: {
+            const uint32_t text = status == WatchdogStatus::kCommError ? kCommunicationError : kMissingEnsembles;
+            ChangePanel([&](TransectPanel& p) {
+                if (!AliveLocked()) return false;
+                p.lines[0] = line(text, LineColour::kRed, true);
+                p.lines[1] = {};
+                return true;
+            });
             break;
-        case WatchdogStatus::kEnsemblesMissing:
-            m_view.ShowLine(1, Text(kMissingEnsembles), LineColour::kRed, true);
-            m_view.ShowLine(2, {}, LineColour::kWhite, false);
-            break;
+        }
         case WatchdogStatus::kAlarm: m_view.ShowLamp(kLampRed, kLampLit); break;
         case WatchdogStatus::kWarning: m_view.ShowLamp(kLampYellow, kLampLit); break;
         case WatchdogStatus::kNormal: m_view.ShowLamp(kLampGreen, kLampLit); break;
@@ -58,74 +75,117 @@ void TransectFlow::OnSetStatus(WatchdogStatus status) {
         case WatchdogStatus::kWarningDark: m_view.ShowLamp(kLampYellow, kLampDark); break;
         case WatchdogStatus::kShortGap: m_view.ShowLamp(kLampGreen, kLampDark); break;
         case WatchdogStatus::kMoving:
-            m_view.ShowLine(1, Text(kInProgress), LineColour::kWhite, true);
-            m_view.ShowLine(2, Text(kMoveToFarEdge), LineColour::kWhite, true);
+            // Moving across: not while a stop is being confirmed or the end edge collected, and not
+            // over a failed end edge's lines.
+            ChangePanel([&](TransectPanel& p) {
+                if (m_state != kInTransect || m_running == 0 || m_endEdgeFailed) return false;
+                SetRunningLines(p, line(kInProgress, LineColour::kWhite, true),
+                                line(kMoveToFarEdge, LineColour::kWhite, true));
+                return true;
+            });
             break;
         case WatchdogStatus::kEdgeIncomplete:
-            m_view.ShowLine(1, Text(kCollectingEdge), LineColour::kWhite, true);
-            m_view.ShowLine(2, Text(kHoldPosition), LineColour::kWhite, true);
+            ChangePanel([&](TransectPanel& p) {
+                if (m_state != kStartEdge && m_state != kEndEdge) return false;
+                SetRunningLines(p, line(kCollectingEdge, LineColour::kWhite, true),
+                                line(kHoldPosition, LineColour::kWhite, true));
+                return true;
+            });
             break;
         case WatchdogStatus::kStartEdgeDone:
-            setState(kInTransect);
-            m_view.ShowLine(1, Text(kInProgress), LineColour::kWhite, true);
-            m_view.ShowLine(2, Text(kMoveToFarEdge), LineColour::kWhite, true);
-            m_view.EnableTransectButton(true, false);
+            ChangePanel([&](TransectPanel& p) {
+                if (m_state != kStartEdge) return false;
+                m_state = kInTransect;
+                m_endEdgeFailed = false;
+                SetRunningLines(p, line(kInProgress, LineColour::kWhite, true),
+                                line(kMoveToFarEdge, LineColour::kWhite, true));
+                p.buttonEnabled = true;
+                taken = true;
+                return true;
+            });
+            if (!taken) break;
             m_view.SetProgress(0);
             Send(kSetTabStatus, TabStatus::kTransectRunning);
             break;
         case WatchdogStatus::kEndEdgeDone:
-            setState(kEndEdge);
-            m_view.ShowLine(1, Text(kTransectSuccessful), LineColour::kWhite, true);
-            m_view.ShowLine(2, Text(kTapToBegin), LineColour::kWhite, true);
+            ChangePanel([&](TransectPanel& p) {
+                if (m_state != kEndEdge) return false;
+                p.lines[0] = line(kTransectSuccessful, LineColour::kWhite, true);
+                p.lines[1] = line(kTapToBegin, LineColour::kWhite, true);
+                taken = true;
+                return true;
+            });
+            if (!taken) break;
             m_view.SetProgress(0);
             m_view.EnableAbort(false);
             StopTransect();
-            m_view.EnableTransectButton(true, false);
+            ChangePanel([](TransectPanel& p) {
+                p.buttonEnabled = true;
+                return true;
+            });
             break;
-        case WatchdogStatus::kBadEdgeEnsemble: {
-            uint32_t bad;
-            {
-                std::lock_guard lock(m_mutex);
-                bad = ++m_badData;
-            }
-            m_view.ShowLine(1, Text(kCollectingEdge), LineColour::kWhite, true);
-            m_view.ShowLine(2, text::Format(Text(kBadDataCount), bad), LineColour::kRed, true);
+        case WatchdogStatus::kBadEdgeEnsemble:
+            ChangePanel([&](TransectPanel& p) {
+                if (m_state != kStartEdge && m_state != kEndEdge) return false;
+                const uint32_t bad = ++m_badData;
+                SetRunningLines(p, line(kCollectingEdge, LineColour::kWhite, true),
+                                {text::Format(Text(kBadDataCount), bad), LineColour::kRed, true});
+                return true;
+            });
             break;
-        }
         case WatchdogStatus::kStartEdgeFailed:
-            m_view.ShowLine(1, Text(kNoValidEdge), LineColour::kRed, true);
-            m_view.ShowLine(2, Text(kTapToBegin), LineColour::kWhite, true);
+            ChangePanel([&](TransectPanel& p) {
+                if (m_state != kStartEdge) return false;
+                p.lines[0] = line(kNoValidEdge, LineColour::kRed, true);
+                p.lines[1] = line(kTapToBegin, LineColour::kWhite, true);
+                taken = true;
+                return true;
+            });
+            if (!taken) break;
             AddNote(text::Format(Text(kAbortedDueTo), TransectNumber()) + Text(kNoValidEdge));
             AbandonTransect();
             break;
         case WatchdogStatus::kEndEdgeFailed:
-            setState(kInTransect);
-            m_view.ShowLine(1, Text(kNoValidMeasurement), LineColour::kYellow, true);
-            m_view.ShowLine(2, Text(kStopForNewEdge), LineColour::kYellow, true);
-            m_view.SetProgress(0);
-            {
-                std::lock_guard lock(m_mutex);
+            // Back to moving across: the lines say so until the operator taps Transect Stop again.
+            ChangePanel([&](TransectPanel& p) {
+                if (m_state != kEndEdge) return false;
+                m_state = kInTransect;
+                m_running = 1;
                 m_badData = 0;
-            }
-            m_view.SetTransectButton(Text(kTransectStop));
-            m_view.EnableTransectButton(true, true);
+                m_endEdgeFailed = true;
+                SetRunningLines(p, line(kNoValidMeasurement, LineColour::kYellow, true),
+                                line(kStopForNewEdge, LineColour::kYellow, true));
+                p.button = Text(kTransectStop);
+                p.buttonEnabled = true;
+                ++p.checkClears;
+                taken = true;
+                return true;
+            });
+            if (taken) m_view.SetProgress(0);
             break;
         case WatchdogStatus::kFlash: m_view.FlashLamp(100); break;
-        case WatchdogStatus::kEdgeProgress: m_view.StepProgress(); break;
+        case WatchdogStatus::kEdgeProgress:
+            if (const uint32_t state = State(); state == kStartEdge || state == kEndEdge) m_view.StepProgress();
+            break;
         case WatchdogStatus::kAborted:
+            if (!Alive()) break;
             ShowIdleLines(true);
             m_view.SetProgress(0);
             AbandonTransect();
             break;
         default: break;
     }
+}
+
+void TransectFlow::SetRunningLines(TransectPanel& panel, PanelLine first, PanelLine second) const {
     // The lines of a running transect never hide that its raw data are no longer recorded.
-    constexpr WatchdogStatus kRunningLines[] = {WatchdogStatus::kMoving, WatchdogStatus::kEdgeIncomplete,
-                                                WatchdogStatus::kStartEdgeDone, WatchdogStatus::kBadEdgeEnsemble,
-                                                WatchdogStatus::kEndEdgeFailed};
-    if (std::find(std::begin(kRunningLines), std::end(kRunningLines), status) != std::end(kRunningLines) &&
-        RawFileWriteFailed())
-        ShowRecordingStopped();
+    if (m_rawWriteFailed) {
+        panel.lines[0] = {Text(kRawNotRecorded), LineColour::kRed, true};
+        panel.lines[1] = {Text(kEndTheTransect), LineColour::kWhite, true};
+        return;
+    }
+    panel.lines[0] = std::move(first);
+    panel.lines[1] = std::move(second);
 }
 
 }  // namespace velmora::pages

@@ -87,14 +87,16 @@ void TransectFlow::StopTransect() {
         failed = true;
     }
     if (failed) {
-        m_view.ShowLine(1, Text(kInitializeError), LineColour::kRed, true);
-        m_view.ShowLine(2, Text(kTapToBegin), LineColour::kWhite, true);
+        ShowLine(1, Text(kInitializeError), LineColour::kRed, true);
+        ShowLine(2, Text(kTapToBegin), LineColour::kWhite, true);
     }
 
     Send(u"SendBreak", 0, 0, 0);
 
+    std::optional<S_DISCHARGE_RESULT> kept;
     if (state == kEndEdge && rawProblem.empty()) {
         const S_DISCHARGE_RESULT r = ResultOfLastRecorded(files.rawPath);
+        kept = r;
         S_HISTORY_RECORD row{};
         SetRecordText(row.Name, HistoryName(files.rawPath));
         SetRecordText(row.RawDataFile, files.rawPath);
@@ -116,6 +118,12 @@ void TransectFlow::StopTransect() {
         m_state = kIdle;
     }
     m_view.EnableAbort(false);
+    // The page shows the transect's own result, the one its history row keeps, until the next
+    // transect starts: the ensembles the instrument sent after the end edge are not the transect's.
+    if (kept) {
+        m_values.Hold(*kept);
+        m_view.RefreshValues();
+    }
 }
 
 uint32_t TransectFlow::PublishedCount() const {

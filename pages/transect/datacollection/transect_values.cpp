@@ -20,6 +20,8 @@ constexpr uint32_t kGreen = Rgb(0, 255, 0);
 constexpr uint32_t kBlack = Rgb(0, 0, 0);
 constexpr uint32_t kSilver = Rgb(192, 192, 192);
 constexpr double kBadCell = -32.768;
+// How many of the last results keep the velocity shown with them.
+constexpr size_t kShownVelocitiesKept = 256;
 
 size_t AxesIndex(uint32_t kind) { return kind == kDischargeGraph ? 1 : kind == kShipTrackGraph ? 2 : 0; }
 
@@ -59,6 +61,14 @@ std::u16string_view ChooseDischargeFormat(double metricValue) {
 size_t ThinningStep(size_t results, int plotWidth) {
     const size_t half = static_cast<size_t>(std::max(1, plotWidth / 2));
     return results <= half ? 1 : results / half + 1;
+}
+
+std::span<const S_DISCHARGE_RESULT> ResultsOfTransect(std::span<const S_DISCHARGE_RESULT> results,
+                                                      std::optional<uint32_t> heldEnsemble) {
+    if (!heldEnsemble) return results;
+    for (size_t i = results.size(); i-- > 0;)
+        if (results[i].m_ulEnsembleNumber == *heldEnsemble) return results.first(i + 1);
+    return results;
 }
 
 uint32_t GoodBinColour(int16_t goodBins) {
@@ -237,6 +247,7 @@ bool TransectValues::Update(std::span<const uint8_t> message) {
     const std::optional<S_DISCHARGE_RESULT> result = ResultOfMessage(message);
     if (!result) return false;
     std::lock_guard lock(m_mutex);
+    if (m_heldEnsemble) return false;
     m_result = *result;
     const double speed = result->m_dMeanWaterSpeed;
     if (!m_ring.empty()) {
@@ -251,6 +262,8 @@ bool TransectValues::Update(std::span<const uint8_t> message) {
             if (v != kNoValue) sum += v, ++count;
         if (count > 0) m_velocity = sum / static_cast<double>(count);
     }
+    m_shownVelocities.emplace_back(result->m_ulEnsembleNumber, m_velocity);
+    if (m_shownVelocities.size() > kShownVelocitiesKept) m_shownVelocities.pop_front();
     m_discharge = result->m_dTotalQ;
     m_depth = result->m_dDepth;
     m_distance = result->m_dDistance;
@@ -274,8 +287,31 @@ bool TransectValues::Update(std::span<const uint8_t> message) {
     return true;
 }
 
+void TransectValues::Hold(const S_DISCHARGE_RESULT& result) {
+    std::lock_guard lock(m_mutex);
+    m_heldEnsemble = result.m_ulEnsembleNumber;
+    m_result = result;
+    for (auto it = m_shownVelocities.rbegin(); it != m_shownVelocities.rend(); ++it)
+        if (it->first == result.m_ulEnsembleNumber) {
+            m_velocity = it->second;
+            break;
+        }
+    m_discharge = result.m_dTotalQ;
+    m_depth = result.m_dDepth;
+    m_distance = result.m_dDistance;
+    m_axes[0].m_dMax[eAXIS_X] = m_distance * 1.2;
+    m_axes[1].m_dMax[eAXIS_X] = m_distance * 1.2;
+}
+
+std::optional<uint32_t> TransectValues::HeldEnsemble() const {
+    std::lock_guard lock(m_mutex);
+    return m_heldEnsemble;
+}
+
 void TransectValues::ResetForStart() {
     std::lock_guard lock(m_mutex);
+    m_heldEnsemble.reset();
+    m_shownVelocities.clear();
     m_maxDepth = 0.0;
     m_maxWaterSpeed = 0.0;
     m_dischargeRate = {};

@@ -9,6 +9,7 @@
 
 #include <array>
 #include <cstdint>
+#include <deque>
 #include <mutex>
 #include <optional>
 #include <span>
@@ -61,6 +62,12 @@ private:
 // graphs to the plot's width.
 std::vector<SeriesPoint> GraphSeries(uint32_t kind, std::span<const S_DISCHARGE_RESULT> results, const S_UNITS& units,
                                     int plotWidth);
+
+// The results a finished transect's graphs draw: those up to its held ensemble's (the last result
+// of that number), none of what came after; all of them while no result is held or the held one is
+// no longer stored.
+std::span<const S_DISCHARGE_RESULT> ResultsOfTransect(std::span<const S_DISCHARGE_RESULT> results,
+                                                      std::optional<uint32_t> heldEnsemble);
 
 // The colour of a velocity point by its good-bin count: below 3 red, 3 or 4 yellow, else green.
 uint32_t GoodBinColour(int16_t goodBins);
@@ -125,11 +132,17 @@ public:
     // "MaxStreamDepth": the depth axes of the velocity and discharge graphs end at depth x 1.2.
     void SetMaxStreamDepth(float depth);
 
-    // "UpdatePage": takes the newest result; false (nothing changed) when the message is not whole.
+    // "UpdatePage": takes the newest result; false (nothing changed) when the message is not whole,
+    // or while a finished transect's result is held.
     bool Update(std::span<const uint8_t> message);
     // A confirmed start: the largest depth and speed 0, the x axes of the profile graphs from 0, the
-    // ship track 0 to 0.1 and growing.
+    // ship track 0 to 0.1 and growing; a held result is let go.
     void ResetForStart();
+    // A transect ended: its own result (its history row's) is shown, with the averaged velocity as
+    // it was at that ensemble, and later results change nothing until the next start.
+    void Hold(const S_DISCHARGE_RESULT& result);
+    // The ensemble whose result is held; nothing while none is.
+    std::optional<uint32_t> HeldEnsemble() const;
 
     ValueTexts Texts(const PageResources& resources) const;
     S_DISCHARGE_RESULT Result() const;
@@ -173,6 +186,10 @@ private:
     double m_maxDischargeRate = 0.0;
     std::vector<double> m_ring;
     size_t m_ringIndex = 0;
+    // The averaged velocity shown at each of the last results, by ensemble number (the held
+    // result's is looked up here).
+    std::deque<std::pair<uint32_t, double>> m_shownVelocities;
+    std::optional<uint32_t> m_heldEnsemble;
     int32_t m_cells = 0;
     uint32_t m_graphKind = kDigits;
     bool m_fullScreen = false;

@@ -92,6 +92,9 @@ void CSetupModel::BroadcastFolder(std::u16string_view folder) const {
 }
 
 void CSetupModel::TellSettingsChanged(bool withDepth) const {
+    // The page shows the file and the settings first (a file the operator loaded or saved has been
+    // remembered for the next start by now).
+    if (m_show) m_show();
     Broadcast(u"Settings Changed");
     Broadcast(u"NumberOfCells", sizeof(int32_t), static_cast<PageValue>(m_settings.cells));
     if (withDepth) Broadcast(u"MaxStreamDepth", sizeof(float), PageData(&m_settings.maxDepth));
@@ -135,14 +138,25 @@ bool CSetupModel::MakeFolder(std::u16string_view folder) {
 
 std::optional<std::u16string> CSetupModel::DataFolder() {
     const std::u16string remembered = ConfigPath();
+    std::u16string folder;
+    bool asked = false;
     if (m_storageCard) {
-        if (remembered.empty()) return ProjectFolderIn(m_storageCardPath);
-        if (remembered.find(m_storageCardPath) != std::u16string::npos) return std::u16string(FolderOf(remembered));
-        if (m_storageCheck && m_storageCheck(remembered) == 0) return std::nullopt;
-        return std::u16string(FolderOf(remembered));
+        if (remembered.empty()) {
+            folder = ProjectFolderIn(m_storageCardPath);
+        } else if (remembered.find(m_storageCardPath) != std::u16string::npos) {
+            folder = FolderOf(remembered);
+        } else {
+            asked = true;
+            if (m_storageCheck && m_storageCheck(remembered) == 0) return std::nullopt;
+            folder = FolderOf(remembered);
+        }
+    } else {
+        folder = remembered.empty() ? ProjectFolderIn(PersonalFolder()) : std::u16string(FolderOf(remembered));
     }
-    if (remembered.empty()) return ProjectFolderIn(PersonalFolder());
-    return std::u16string(FolderOf(remembered));
+    // A file chosen with Load... in a folder that keeps its files only in memory is warned of
+    // wherever it lies, a storage card or not (the check asks nothing of other storage).
+    if (!asked && m_askStorage && m_storageCheck && m_storageCheck(folder + u"\\") == 0) return std::nullopt;
+    return folder;
 }
 
 bool CSetupModel::ReadSettingsFromXml(ConfigXml& config, std::u16string_view path) {
@@ -210,6 +224,12 @@ bool CSetupModel::Loaded(ConfigXml& config, std::u16string_view path, bool fromD
 bool CSetupModel::LoadXML(std::u16string_view path) {
     ConfigXml config = Document();
     if (!config.Valid()) return false;
+    // The folder the operator chose is asked about when it keeps its files only in memory.
+    m_askStorage = true;
+    const struct Done {
+        bool& flag;
+        ~Done() { flag = false; }
+    } done{m_askStorage};
     // The file is read apart and takes the document's place only when it is whole: a file that
     // does not load leaves the configuration in use, and its name, as they were.
     if (const xml::Result loaded = config.LoadFile(path); !loaded) {
@@ -282,9 +302,9 @@ bool CSetupModel::OnSaveAs(std::u16string_view chosen) {
         Tell(*problem, kIdsSaveConfiguration, ui::MB_OK | ui::MB_ICONSTOP);
         return false;
     }
-    if (!m_storageCardPath.empty() && path.find(m_storageCardPath) == std::u16string::npos && m_storageCheck &&
-        m_storageCheck(folder) == 0)
-        return false;
+    // A folder that keeps its files only in memory is warned of, a storage card or not (the check
+    // asks nothing of other storage).
+    if (m_storageCheck && m_storageCheck(path) == 0) return false;
     const uint32_t question = ui::MB_YESNO | ui::MB_ICONEXCLAMATION | ui::MB_DEFBUTTON2;
     if (IsRootFolder(folder) && Ask(m_resources.String(kIdsRootFolder), kIdsSaveConfiguration,
                                     question) != ui::IDYES)

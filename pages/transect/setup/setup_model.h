@@ -52,6 +52,10 @@ public:
     // The owner, the page as the sender of its commands, and the window that owns its message boxes.
     void SetOwner(IPageCommand* owner, const void* sender, Handle32 window);
     void SetStorageCheck(StorageCheck check) { m_storageCheck = std::move(check); }
+    // What the window runs to show the file's name and the settings in use: before the other pages
+    // are told of a configuration loaded, saved, reloaded or changed (which may take a while: they
+    // talk to the instrument), so that the page shows them at once.
+    void SetShowHook(std::function<void()> show) { m_show = std::move(show); }
 
     // --- Page commands ---
     void SetStorageCardAvailable(uint32_t available) { m_storageCard = available; }
@@ -138,6 +142,8 @@ private:
     const void* m_sender = nullptr;
     Handle32 m_window = 0;
     StorageCheck m_storageCheck;
+    std::function<void()> m_show;
+    bool m_askStorage = false;  // the data folder is being chosen with Load...
     ReloadHook m_reloadHook;
 
     SSetupSettings m_settings;

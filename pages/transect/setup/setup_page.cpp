@@ -12,6 +12,7 @@
 #include "pages/transect/files/file_choice.h"
 #include "pages/transect/setup/change_settings_dialog.h"
 #include "pages/transect/setup/setup_resources.h"
+#include "platform/ui/application.h"
 #include "platform/ui/commands.h"
 #include "platform/ui/drawing.h"
 #include "platform/ui/message_box.h"
@@ -84,6 +85,13 @@ CSetupPage::CSetupPage(PageResources resources, bool wizardMenuOnly, QWidget* pa
         {PageArg::kText});
     m_model.SetStorageCheck([this](std::u16string_view path) {
         return CheckPersistentStorage(m_resources, ui::WindowHandle(this), path);
+    });
+    // The file's name and the settings show before the other pages are told of them.
+    m_model.SetShowHook([this] {
+        if (!m_fileLabel || !ui::IsGuiThread()) return;
+        ShowValues(m_model.TakeRefresh());
+        ShowState();
+        repaint();
     });
 }
 
@@ -233,9 +241,12 @@ void CSetupPage::OnChangeSettings() {
 
 void CSetupPage::OnSaveAs() {
     const std::u16string proposal = m_model.SaveAsProposal();
+    // A configuration not saved yet (the factory default's name, no folder) is proposed in the
+    // documents folder, not at the device's root.
+    const std::u16string folder = FolderOf(proposal).empty() ? PersonalFolder() : std::u16string(FolderOf(proposal));
     const std::u16string chosen =
         ChooseFile<CFileSaveDialog>(m_resources, this, m_resources.String(setup_strings::kIdsSaveConfigurationAs),
-                                    u"*.xml", FolderOf(proposal), FileNameOf(proposal));
+                                    u"*.xml", folder, FileNameOf(proposal));
     if (!chosen.empty()) m_model.OnSaveAs(chosen);
 }
 

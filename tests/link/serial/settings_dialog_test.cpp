@@ -8,6 +8,7 @@
 #include "link/serial/settings_dialog.h"
 #include "platform/ui/message_box.h"
 #include "platform/ui/windows.h"
+#include "tests/platform/ui/dialog_exits.h"
 #include "tests/support/test_support.h"
 
 namespace velmora::link {
@@ -100,6 +101,19 @@ TEST(SerialSettingsDialog, ShowDialogCancelLeavesThePortClosedAndOkStoresTheChoi
     EXPECT_EQ(uint32_t{stored.m_dwBaudRate}, 14400u);   // not chosen: kept
     EXPECT_EQ(uint32_t{stored.m_dwFlowControl}, 5u);    // not in the dialog: kept
     port->Close();
+}
+
+// Left without OK in its own modal loop (Cancel, Escape, the window's close), the dialog ends at
+// once with 0: the driver keeps the stored settings.
+TEST(SerialSettingsDialog, CancelEscapeAndCloseEndItWithoutItsAnswer) {
+    for (const ui::test::Leave how : ui::test::kEveryLeave) {
+        SCOPED_TRACE(ui::test::NameOf(how));
+        CSerialPortDlg dialog({5, 9600, 2, 8, 1}, Present({2, 5}));
+        const auto outcome =
+            ui::test::ExecAndLeave(dialog, how, [&] { return ui::FindControl<QPushButton>(&dialog, 2); });
+        ASSERT_TRUE(outcome.result.has_value()) << "the dialog did not end";
+        EXPECT_EQ(*outcome.result, 0);
+    }
 }
 
 }  // namespace

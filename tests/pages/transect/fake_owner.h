@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstring>
+#include <functional>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -36,8 +37,11 @@ public:
 
     HRESULT Broadcast(std::u16string_view name, uint32_t size, PageValue data, const void*) override {
         Record(true, name, size, data, 0);
+        if (onBroadcast) onBroadcast(name);
         return 0;
     }
+    // Runs at each broadcast, as the other pages take it (they may take a while).
+    std::function<void(std::u16string_view)> onBroadcast;
     HRESULT Execute(std::u16string_view name, uint32_t size1, PageValue data1, uint32_t size2, PageValue,
                     const void*) override {
         Record(false, name, size1, data1, size2);

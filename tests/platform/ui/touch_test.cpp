@@ -3,9 +3,12 @@
 // for their place show whole in a smaller font (drawn ones and laid-out ones alike).
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <QApplication>
 #include <QCheckBox>
 #include <QFontInfo>
+#include <QGroupBox>
 #include <QLabel>
 #include <QMainWindow>
 #include <QMenu>
@@ -13,6 +16,7 @@
 #include <QMessageBox>
 #include <QPainter>
 #include <QPushButton>
+#include <QStyleOptionMenuItem>
 
 #include "platform/ui/dialog_layout.h"
 #include "platform/ui/drawing.h"
@@ -51,6 +55,8 @@ TEST_F(TouchStyle, MessageBoxesMenusAndCheckBoxesCanBeTappedAndRead) {
     window.show();
     QCoreApplication::processEvents();
     EXPECT_GE(window.menuBar()->actionGeometry(file->menuAction()).height(), touch);
+    // A short title stands beside others: it is as wide as the touch target too.
+    EXPECT_GE(window.menuBar()->actionGeometry(file->menuAction()).width(), touch);
     file->popup(window.mapToGlobal(QPoint(0, 0)));
     QCoreApplication::processEvents();
     EXPECT_GE(file->actionGeometry(notes).height(), touch);
@@ -124,6 +130,87 @@ TEST_F(TouchStyle, ALayoutShrinksALabelTooLongForItsPlaceAndGivesTheFontBackWhen
     label->setText("Edge");
     layout.Apply();
     EXPECT_EQ(QFontInfo(label->font()).pixelSize(), QFontInfo(page.font()).pixelSize()) << "room again: the page font";
+}
+
+// A group box's title has the group's width: a title that fits there keeps the page's font, at
+// every size the layout is drawn at (the style sizes the title's place to the title itself, which
+// made a short title shrink to the smallest text now and then); one wider than the group shrinks.
+TEST_F(TouchStyle, AGroupTitleKeepsThePageFontWhileItFitsTheGroupsWidth) {
+    for (const char* title : {"Edge Section ", "Starting Edge of Water", "Ending Edge of Water"}) {
+        for (const QSize size : {QSize(480, 640), QSize(481, 641), QSize(1280, 800), QSize(700, 900)}) {
+            SCOPED_TRACE(std::string(title) + " at " + std::to_string(size.width()) + "x" + std::to_string(size.height()));
+            QWidget page;
+            DialogLayout layout(&page, QSize(160, 170));
+            auto* group = new QGroupBox(title, &page);
+            layout.Place(group, {3, 20, 154, 78});
+            page.resize(size);
+            page.show();
+            layout.Apply();
+            EXPECT_EQ(QFontInfo(group->font()).pixelSize(), QFontInfo(page.font()).pixelSize());
+        }
+    }
+    QWidget page;
+    DialogLayout layout(&page, QSize(160, 170));
+    auto* narrow = new QGroupBox("Starting Edge of Water", &page);
+    layout.Place(narrow, {3, 20, 40, 78});
+    page.resize(480, 640);
+    page.show();
+    layout.Apply();
+    const std::optional<TextFit> fit = MeasureControlText(narrow);
+    ASSERT_TRUE(fit);
+    EXPECT_LT(QFontInfo(narrow->font()).pixelSize(), QFontInfo(page.font()).pixelSize());
+    EXPECT_LE(fit->room.width(), narrow->width());
+}
+
+// The columns a menu's item draws its text over in a place of a given width (0 for none).
+int DrawnTextColumns(const QMenu& menu, QAction* action, int width) {
+    QStyleOptionMenuItem option;
+    option.initFrom(&menu);
+    option.text = action->text();
+    option.font = menu.font();
+    option.fontMetrics = QFontMetrics(menu.font());
+    option.menuItemType = QStyleOptionMenuItem::Normal;
+    option.checkType = QStyleOptionMenuItem::NotCheckable;
+    option.rect = QRect(0, 0, width, menu.actionGeometry(action).height());
+    const auto draw = [&](const QString& text) {
+        QImage image(option.rect.size(), QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::transparent);
+        QPainter painter(&image);
+        QStyleOptionMenuItem drawn = option;
+        drawn.text = text;
+        menu.style()->drawControl(QStyle::CE_MenuItem, &drawn, &painter, &menu);
+        return image;
+    };
+    const QImage with = draw(option.text), without = draw(QString());
+    int first = width, last = -1;
+    for (int y = 0; y < with.height(); ++y)
+        for (int x = 0; x < width; ++x)
+            if (with.pixel(x, y) != without.pixel(x, y)) first = std::min(first, x), last = std::max(last, x);
+    return last < first ? 0 : last - first + 1;
+}
+
+// A menu in a large font (a page's captions at a laptop's size) has items tall enough for it, and
+// wide enough that the style draws their texts whole: the check column it draws grows with an
+// item's height, where it sizes the item for a narrow one ("Lo..." of "Load...").
+TEST_F(TouchStyle, AMenuInALargeFontShowsItsTextsWhole) {
+    for (const int pixels : {text, 20, 32, 40, 64}) {
+        SCOPED_TRACE(std::to_string(pixels) + " px");
+        QMenu menu;
+        QAction* load = menu.addAction("Load...");
+        QAction* graph = menu.addAction("Vel. Magnitude");
+        QFont font("Liberation Sans");
+        font.setPixelSize(pixels);
+        menu.setFont(font);
+        menu.popup(QPoint(0, 0));
+        QCoreApplication::processEvents();
+        for (QAction* action : {load, graph}) {
+            const int width = menu.actionGeometry(action).width();
+            EXPECT_GE(menu.actionGeometry(action).height(), touch);
+            EXPECT_EQ(DrawnTextColumns(menu, action, width), DrawnTextColumns(menu, action, width + 500))
+                << action->text().toStdString() << " is cut in " << width << " px";
+        }
+        menu.hide();
+    }
 }
 
 }  // namespace

@@ -14,6 +14,7 @@
 #include <QRadioButton>
 
 #include <functional>
+#include <memory>
 #include <thread>
 
 #include "pages/station/dialogs/edge_dlg.h"
@@ -23,6 +24,7 @@
 #include "pages/toolkit/controls/label_ctrl.h"
 #include "platform/ui/message_box.h"
 #include "platform/ui/windows.h"
+#include "tests/platform/ui/dialog_exits.h"
 #include "tests/platform/ui/ui_test_env.h"
 
 using namespace velmora;
@@ -361,6 +363,67 @@ TEST(EstimatedSectionDlg, TheEstimateFollowsTheFields) {
     EXPECT_NEAR(estimated, 1.08f, 1e-6);
     EXPECT_EQ(depth, 1.5f);
     EXPECT_EQ(factor, 0.9f);
+}
+
+// Each station dialog left without its OK in its own modal loop: Cancel (the section result has
+// none), Escape and the window's close end it at once with Cancel's answer (2; for the section
+// result the station is repeated).
+TEST(StationDialogsLeft, CancelEscapeAndCloseEndEachWithCancel) {
+    struct DialogCase {
+        const char* name;
+        std::function<std::unique_ptr<QDialog>()> make;
+        bool hasCancel;
+    };
+    const DialogCase cases[] = {
+        {"station",
+         [] {
+             auto d = std::make_unique<CStationDlg>();
+             ThirdStation(*d, 1.0);
+             return std::unique_ptr<QDialog>(std::move(d));
+         },
+         true},
+        {"edge",
+         [] {
+             auto d = std::make_unique<CEdgeDlg>();
+             ClosingEdge(*d);
+             return std::unique_ptr<QDialog>(std::move(d));
+         },
+         true},
+        {"estimated section",
+         [] {
+             auto d = std::make_unique<CEstimatedSectionDlg>();
+             d->StationNumber = 5;
+             d->PrevAvgVelocity = 0.4f;
+             d->SectionWidth = 2.0f;
+             d->Depth = 1.2f;
+             return std::unique_ptr<QDialog>(std::move(d));
+         },
+         true},
+        {"section result",
+         [] {
+             auto d = std::make_unique<CSectionResultDlg>();
+             d->StationNumber = 4;
+             d->ValidPings = 38;
+             d->StationQ = 0.6f;
+             d->PercentRatedQ = 2.0;
+             d->DischargeUnit = u"m\u00B3/s";
+             return std::unique_ptr<QDialog>(std::move(d));
+         },
+         false},
+    };
+    for (const DialogCase& c : cases) {
+        for (const ui::test::Leave how : ui::test::kEveryLeave) {
+            if (!c.hasCancel && how == ui::test::Leave::kCancel) continue;
+            SCOPED_TRACE(std::string(c.name) + ", " + ui::test::NameOf(how));
+            ui::ScriptedMessageBoxes boxes;  // a question on the way is answered, not waited for
+            const std::unique_ptr<QDialog> dialog = c.make();
+            const auto outcome = ui::test::ExecAndLeave(
+                *dialog, how, [&] { return ui::FindControl<QAbstractButton>(dialog.get(), ui::IDCANCEL); });
+            ASSERT_TRUE(outcome.result.has_value()) << "the dialog did not end";
+            EXPECT_EQ(*outcome.result, 2);
+            EXPECT_FALSE(dialog->isVisible());
+        }
+    }
 }
 
 TEST(SectionResultDlg, RunFromAWorkerAsTheProcessingThreadRunsIt) {

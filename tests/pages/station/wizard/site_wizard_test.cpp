@@ -15,6 +15,7 @@
 #include "platform/text/text.h"
 #include "tests/pages/station/wizard/site_wizard_fixture.h"
 #include "tests/pages/toolkit/screen_views.h"
+#include "tests/platform/ui/dialog_exits.h"
 #include "tests/support/test_support.h"
 
 namespace velmora::pages::station {
@@ -47,6 +48,28 @@ protected:
     S_UNITS units_{};
     std::shared_ptr<xml::Document> document_ = xml::Document::Create();
 };
+
+// The sheet left without Finish in its own modal loop, on its first page and halfway: Cancel,
+// Escape and the window's close end it at once with Cancel.
+TEST_F(SiteWizardSheet, CancelEscapeAndCloseEndTheSheetWithCancelAndSaveNothing) {
+    for (const bool halfway : {false, true}) {
+        for (const ui::test::Leave how : ui::test::kEveryLeave) {
+            SCOPED_TRACE(std::string(halfway ? "station page, " : "start page, ") + ui::test::NameOf(how));
+            CSiteWizard wizard(resources_, ConfigXml(document_), units_);
+            S_WIZARD_DATA& data = wizard.Data();
+            data.MaxCells = 30, data.MaxCellSize = 0.20f, data.MaxProfileRange = 7.0f;
+            wizard.resize(480, 640);
+            const auto before = [&] {
+                if (halfway) wizard.OnNext();
+            };
+            const auto outcome = ui::test::ExecAndLeave(
+                wizard, how, [&] { return ui::FindControl<QAbstractButton>(&wizard, ui::IDCANCEL); }, before);
+            ASSERT_TRUE(outcome.result.has_value()) << "the sheet did not end";
+            EXPECT_EQ(*outcome.result, ui::IDCANCEL);
+            EXPECT_FALSE(wizard.isVisible());
+        }
+    }
+}
 
 TEST_F(SiteWizardSheet, ANewConfigurationWalkedToFinishIsSaved) {
     auto wizard = Open();

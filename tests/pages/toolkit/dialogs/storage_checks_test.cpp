@@ -59,6 +59,25 @@ TEST(PersistentStorage, VolatileStorageAsksFirstAndNoRefuses) {
     }
 }
 
+// A folder is told by a path in it or by its own path with its backslash, at any depth, also one
+// right under the root and one not made yet.
+TEST(PersistentStorage, VolatileStorageIsToldByAPathInItAtAnyDepth) {
+    Device device;
+    struct Case {
+        const char16_t* path;
+        bool inMemory;
+    };
+    const Case cases[] = {
+        {u"\\My Documents\\", true},
+        {u"\\My Documents\\Bank.xml", true},
+        {u"\\My Documents\\Quellin Instruments\\Project Files\\", true},
+        {u"\\Storage Card\\", false},
+        {u"\\Storage Card\\Site\\Bank.xml", false},
+        {u"\\Missing\\Bank.xml", false},
+    };
+    for (const Case& c : cases) EXPECT_EQ(IsVolatileStorage(c.path), c.inMemory) << text::ToUtf8(c.path);
+}
+
 TEST(PersistentStorage, PersistentStorageAndPathsWithoutAnExistingTopFolderAskNothing) {
     Device device;
     const PageResources resources = dialogtest::DialogResources();

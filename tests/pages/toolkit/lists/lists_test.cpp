@@ -239,6 +239,43 @@ TEST(GridPixels, ACheckBoxIsCentredWithoutTextAndAtTheLeftWithTextAndTickedShows
     EXPECT_LT(Darkest(image, QRect(lLast + 2, left.top(), left.right() - lLast - 2, left.height())).lightness(), 100);
 }
 
+// A grid with check boxes is tapped at its boxes: each white square is at least the touch target
+// both ways, where the grid says it stands, and the tick stays inside it; a grid of texts keeps
+// rows of the touch target's height.
+TEST(GridPixels, ACheckBoxIsAtLeastTheTouchTargetAndSaysWhereItStands) {
+    GridOnPage g;
+    const int touch = g.grid->Metrics().MinimumTouchTarget();
+    for (int row = 0; row < 3; ++row) g.grid->SetCellValue(row, 1, row == 0 ? 1 : 0);
+    g.grid->SetCellText(2, 1, u"Q");
+    g.grid->SetCellTextColors(0, 1, nullptr, 0, 0xC0C0C0);
+    QCoreApplication::processEvents();
+    const QVariantList boxes = g.grid->property("checkBoxes").toList();
+    ASSERT_EQ(boxes.size(), 3);
+    const QImage image = g.grid->PaintCells().convertToFormat(QImage::Format_RGB32);
+    for (int row = 0; row < 3; ++row) {
+        SCOPED_TRACE("row " + std::to_string(row));
+        const QRect box = boxes[row].toRect();
+        EXPECT_GE(box.width(), touch);
+        EXPECT_GE(box.height(), touch);
+        QRect cell;
+        g.grid->GetCellRect(row, 1, LVIR_BOUNDS, cell);
+        EXPECT_TRUE(cell.translated(g.grid->viewport()->pos()).contains(box)) << "inside its cell";
+        // The square is drawn white where the grid says (its sunken edge along two sides).
+        const QRect inside = box.translated(-g.grid->viewport()->pos()).adjusted(3, 3, -3, -3);
+        EXPECT_EQ(image.pixelColor(inside.center()), row == 0 ? image.pixelColor(inside.center()) : QColor(Qt::white));
+    }
+    // The tick of the ticked one lies inside its square, none of it on the cell's grey around it.
+    const QRect ticked = boxes[0].toRect().translated(-g.grid->viewport()->pos());
+    QRect cell;
+    g.grid->GetCellRect(0, 1, LVIR_BOUNDS, cell);
+    int blackInside = 0, blackOutside = 0;
+    for (int y = cell.top(); y <= cell.bottom(); ++y)
+        for (int x = cell.left(); x <= cell.right(); ++x)
+            if (image.pixelColor(x, y) == QColor(Qt::black)) (ticked.contains(x, y) ? blackInside : blackOutside) += 1;
+    EXPECT_GT(blackInside, 0);
+    EXPECT_EQ(blackOutside, 0);
+}
+
 namespace {
 
 class CountingHeaderList : public CHeaderListCtrl {

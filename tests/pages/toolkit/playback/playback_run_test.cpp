@@ -113,6 +113,47 @@ TEST(PlaybackTransectPass, BadDepthsGiveZeroAxesAndNoResultsChangeNothing) {
     EXPECT_EQ(empty.view.boxes[0].caption, u"File Loading Error");
 }
 
+// A bottom track invalid throughout: the discharge gave a result per ensemble and counted every
+// one as bad. No row of zeros goes to the History page; the operator is told why, as for a file
+// without a bottom track block.
+TEST(PlaybackTransectPass, AFileOfWhichEveryEnsembleWasBadGivesNoRowAndSaysWhy) {
+    PlaybackRig rig(false);
+    rig.page.m_strRawFile = u"\\Data\\008r.000";
+    auto specs = Transect(6);
+    for (ResultSpec& s : specs) {
+        s.total = 0.0;
+        s.distance = 0.0;
+        s.speed = -32768.0;
+        s.goodBins = 0;
+        s.ensembles = s.ensemble - 499;
+        s.bad = s.ensembles;
+    }
+    rig.Results(specs);
+    rig.EndOfReplay();
+    EXPECT_TRUE(rig.owner.history.empty());
+    EXPECT_EQ(rig.view.Texts(),
+              (std::vector<std::u16string>{u"\\Data\\008r.000 holds no ensemble the discharge can use (a moving-boat "
+                                           u"transect needs bottom track): no transect was computed.",
+                                           u"Loading File Completed."}));
+    // One good ensemble among them is a transect.
+    PlaybackRig one(false);
+    specs.back().bad -= 1;
+    one.Results(specs);
+    one.EndOfReplay();
+    EXPECT_EQ(one.owner.history.size(), 1u);
+}
+
+// The store keeps the newest results of a long file: the ensemble line still names the file's
+// first ensemble beside the last, and the ruler starts at the first result stored.
+TEST(PlaybackTransectPass, TheEnsembleLineNamesTheFilesFirstEnsemble) {
+    PlaybackRig rig(false);
+    rig.page.m_fileFirstEnsemble = 1;
+    rig.Results(Transect(25));  // ensembles 500 to 524 stored
+    rig.EndOfReplay();
+    EXPECT_EQ(rig.page.m_ensembleText.text, u"Ensemble Nmb.500 (1-524)");
+    EXPECT_EQ(RecordOf<uint32_t>(rig.owner.Calls(u"SetStartEnsembleNmb")[0]->bytes1), 1u);
+}
+
 // The end of a replay reported twice (or an end of data no replay of this page started) reads
 // nothing again: the Part's page ran its pass, sent its rows and showed its box every time.
 TEST(PlaybackTransectPass, OnePassPerReplay) {

@@ -9,6 +9,8 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <filesystem>
+#include <thread>
 
 #include <QLabel>
 
@@ -206,6 +208,25 @@ protected:
         QApplication::processEvents();
     }
 
+    // The operator starts a transect: Transect Start, the edge dialog confirmed, the start's thread
+    // through.
+    void StartTransect() {
+        std::filesystem::create_directories(root_.path() / "Data");
+        const std::u16string folder = u"\\Data\\";
+        page_.Execute(u"SetFolderPath", static_cast<uint32_t>((folder.size() + 1) * 2), PageData(folder.c_str()), 0, 0,
+                      nullptr);
+        QApplication::processEvents();
+        const ui::DialogResponder previous = ui::SetDialogResponder([](QDialog&) { return int{QDialog::Accepted}; });
+        ui::FindControl<CIconButton>(&page_, static_cast<int>(kTransectButton))->click();
+        ui::SetDialogResponder(previous);
+        page_.JoinStart();
+        QApplication::processEvents();
+    }
+    QString Line(uint32_t id) {
+        return QString::fromStdU16String(ui::FindControl<CLabelCtrl>(&page_, static_cast<int>(id))->m_item.m_strText);
+    }
+    CIconButton* TransectButton() { return ui::FindControl<CIconButton>(&page_, static_cast<int>(kTransectButton)); }
+
     void Publish(int count) {
         std::vector<std::vector<uint8_t>> results;
         for (int i = 0; i < count; ++i) results.push_back(CrossingResult(i));
@@ -279,6 +300,7 @@ TEST_F(PageTest, GraphsFillTheirWindowAndFullScreenTheWholePage) {
 
 // The watchdog's codes arrive on its thread; the page shows them on the GUI thread.
 TEST_F(PageTest, StatusFromTheWatchdogsThreadIsShownOnTheGuiThread) {
+    StartTransect();
     std::thread watchdog([this] {
         for (uint32_t code : {1u, 14u, 22u, 22u, 17u}) page_.Execute(u"SetStatus", code, 0, 0, 0, nullptr);
     });
@@ -288,6 +310,35 @@ TEST_F(PageTest, StatusFromTheWatchdogsThreadIsShownOnTheGuiThread) {
     const auto* line2 = ui::FindControl<CLabelCtrl>(&page_, static_cast<int>(kStatusLine2));
     EXPECT_EQ(line2->m_item.m_strText, u"Nmb. Bad Data Received: 1");
     EXPECT_TRUE(ui::FindControl<CIconButton>(&page_, static_cast<int>(kAbortButton))->isEnabled());
+}
+
+// The watchdog's codes reach the page from its thread, posted, and some are still on their way when
+// the operator's reconnect ends the transect on the GUI thread: those change nothing, and the page
+// shows the ended transect, "Transect Start" ready for the next.
+TEST_F(PageTest, CodesStillOnTheirWayAfterAReconnectLeaveTheIdlePage) {
+    StartTransect();
+    EXPECT_EQ(TransectButton()->text(), QStringLiteral("Transect Stop"));
+    std::thread watchdog([this] {
+        for (uint32_t code : {1u, 14u, 15u, 13u, 13u}) page_.Execute(u"SetStatus", code, 0, 0, 0, nullptr);
+    });
+    ASSERT_TRUE(ui::test::JoinPumping(watchdog));
+    QApplication::processEvents();
+    ASSERT_EQ(page_.Flow().State(), kInTransect);
+    EXPECT_EQ(Line(kStatusLine1), QStringLiteral("Transect In Progress"));
+    // Posted, not yet shown: the GUI thread is about to take the reconnect.
+    std::thread late([this] {
+        for (uint32_t code : {13u, 15u, 13u, 16u, 13u}) page_.Execute(u"SetStatus", code, 0, 0, 0, nullptr);
+    });
+    late.join();
+    ui::ScriptedMessageBoxes boxes{ui::IDOK};
+    page_.Execute(u"PortReconnected", 0, 0, 0, 0, nullptr);
+    QApplication::processEvents();
+    ASSERT_EQ(boxes.Seen().size(), 1u);
+    EXPECT_EQ(page_.Flow().State(), kIdle);
+    EXPECT_EQ(Line(kStatusLine1), QStringLiteral("Tap 'Transect Start' to begin"));
+    EXPECT_EQ(Line(kStatusLine2), QString());
+    EXPECT_EQ(TransectButton()->text(), QStringLiteral("Transect Start"));
+    EXPECT_TRUE(TransectButton()->isEnabled());
 }
 
 }  // namespace

@@ -6,15 +6,19 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QDialog>
 #include <QDir>
 
 #include <cmath>
 #include <cstdlib>
+#include <filesystem>
 #include <optional>
 
 #include "framework/store/message.h"
 #include "pages/transect/datacollection/datacollection_ids.h"
+#include "pages/toolkit/controls/icon_button.h"
 #include "pages/transect/datacollection/datacollection_page.h"
+#include "platform/ui/message_box.h"
 #include "platform/ui/windows.h"
 #include "tests/pages/transect/datacollection/flow_fixture.h"
 #include "tests/platform/ui/ui_test_env.h"
@@ -109,8 +113,17 @@ protected:
         QApplication::processEvents();
     }
 
-    // The run as the watchdog reports it: start edge, then across the river.
+    // The run as the operator starts it and the watchdog reports it: start edge, then across the
+    // river.
     void Cross(int results) {
+        std::filesystem::create_directories(root_.path() / "Data");
+        const std::u16string folder = u"\\Data\\";
+        page_.Execute(u"SetFolderPath", static_cast<uint32_t>((folder.size() + 1) * 2), PageData(folder.c_str()), 0, 0,
+                      nullptr);
+        const ui::DialogResponder previous = ui::SetDialogResponder([](QDialog&) { return int{QDialog::Accepted}; });
+        ui::FindControl<CIconButton>(&page_, static_cast<int>(kTransectButton))->click();
+        ui::SetDialogResponder(previous);
+        page_.JoinStart();
         for (uint32_t code : {1u, 9u, 15u, 13u}) page_.Execute(u"SetStatus", code, 0, 0, 0, nullptr);
         std::vector<std::vector<uint8_t>> published;
         for (int i = 0; i < results; ++i) published.push_back(CrossingResult(i));

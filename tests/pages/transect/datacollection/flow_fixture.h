@@ -137,12 +137,7 @@ private:
     std::vector<std::vector<uint8_t>> arrays_[2];
 };
 
-struct ShownLine {
-    std::u16string text;
-    LineColour colour = LineColour::kWhite;
-    bool bold = false;
-    bool operator==(const ShownLine&) const = default;
-};
+using ShownLine = PanelLine;
 
 struct Box {
     std::u16string text, caption;
@@ -152,18 +147,17 @@ struct Box {
 // What the page would show, and the operator's scripted answers.
 class RecordingView final : public TransectFlowView {
 public:
-    void ShowLine(int line, std::u16string_view text, LineColour colour, bool bold) override {
+    // As the page shows it: the newest picture, whatever order they come in.
+    void ShowPanel(const TransectPanel& panel) override {
         std::lock_guard lock(mutex_);
-        lines[line == 1 ? 0 : 1] = {std::u16string(text), colour, bold};
-    }
-    void SetTransectButton(std::u16string_view text) override {
-        std::lock_guard lock(mutex_);
-        buttonText = text;
-    }
-    void EnableTransectButton(bool enabled, bool clearCheck) override {
-        std::lock_guard lock(mutex_);
-        buttonEnabled = enabled;
-        if (clearCheck) ++checkCleared;
+        ++panelsGiven;
+        if (panel.sequence <= shownSequence) return;
+        shownSequence = panel.sequence;
+        lines[0] = panel.lines[0];
+        lines[1] = panel.lines[1];
+        buttonText = panel.button;
+        buttonEnabled = panel.buttonEnabled;
+        checkCleared = static_cast<int>(panel.checkClears);
     }
     void EnableAbort(bool enabled) override {
         std::lock_guard lock(mutex_);
@@ -197,6 +191,7 @@ public:
     void RefreshValues() override {}
     void RedrawProfileBar() override {}
     int Message(std::u16string_view text, std::u16string_view caption, uint32_t type) override {
+        if (onMessage) onMessage();
         std::lock_guard lock(mutex_);
         boxes.push_back({std::u16string(text), std::u16string(caption), type});
         if (answers.empty()) return ui::IDOK;
@@ -232,6 +227,8 @@ public:
     }
 
     mutable std::mutex mutex_;
+    uint64_t shownSequence = 0;
+    int panelsGiven = 0;
     ShownLine lines[2];
     std::u16string buttonText;
     bool buttonEnabled = true;
@@ -245,6 +242,7 @@ public:
     bool arrowLeft = false;
     std::vector<Box> boxes;
     std::deque<int> answers;
+    std::function<void()> onMessage;  // runs as each box opens
     std::vector<EdgeQuestion> questions;
     std::deque<EdgeAnswer> edgeAnswers;
     bool threaded = false;
@@ -342,6 +340,21 @@ public:
         view_.edgeAnswers.push_back({ui::IDOK, edge, left, right});
         flow_.OnTransectButton();
         view_.Join();
+    }
+    // Operator: Transect button while moving across, the dialog confirmed at the far edge.
+    void Stop(uint32_t endEdge = 1, float left = 10.0f, float right = 12.0f) {
+        view_.edgeAnswers.push_back({ui::IDOK, endEdge, left, right});
+        flow_.OnTransectButton();
+    }
+    // Where the operator and the watchdog bring a transect from rest: a start confirmed, the start
+    // edge begun, moving across, a stop confirmed, the end edge begun.
+    enum Route { kAtRest, kStartConfirmed, kAtStartEdge, kMovingAcross, kStopConfirmed, kAtEndEdge };
+    void Follow(Route route) {
+        if (route >= kStartConfirmed) Start();
+        if (route >= kAtStartEdge) flow_.OnSetStatus(1);
+        if (route >= kMovingAcross) flow_.OnSetStatus(15);
+        if (route >= kStopConfirmed) Stop();
+        if (route >= kAtEndEdge) flow_.OnSetStatus(3);
     }
     // The watchdog through the start edge and the transect to the end edge's collection.
     void RunToEndEdge(uint32_t endEdge = 1, float left = 10.0f, float right = 12.0f) {

@@ -9,6 +9,7 @@
 #include "pages/transect/measurement/measurement_notes.h"
 #include "platform/clock/clock.h"
 #include "platform/ui/application.h"
+#include "platform/fs/mounts.h"
 #include "tests/pages/transect/datacollection/flow_fixture.h"
 
 namespace velmora::pages::test {
@@ -368,11 +369,91 @@ TEST_F(FlowTest, CancelInTheDialogsLeavesTheTransectWhereItWas) {
     EXPECT_EQ(view_.lines[1], (ShownLine{u"Move to the far edge", LineColour::kWhite, true}));
     EXPECT_TRUE(owner_.Sent().empty());
 
-    // A dialog that cannot open (-1) takes neither way: the texts set before it stay.
+    // A dialog that cannot open (-1) stops nothing: the page goes back to the running transect it
+    // showed, its button "Transect Stop" (not a "Transect Start" over a transect that runs on).
     view_.edgeAnswers.push_back({-1, 0, 0, 0});
     flow_.OnTransectButton();
-    EXPECT_EQ(view_.lines[0].text, u"Collecting Edge Data...");
+    EXPECT_TRUE(flow_.Running());
+    EXPECT_EQ(view_.buttonText, u"Transect Stop");
+    EXPECT_EQ(view_.lines[0].text, u"Transect In Progress");
     EXPECT_TRUE(owner_.Sent().empty());
+}
+
+// A data folder that keeps its files only in memory is asked about before its first transect: No
+// starts nothing, Yes starts; the next transects there ask no more, until a folder is set again.
+TEST_F(FlowTest, ADataFolderInMemoryIsAskedAboutBeforeItsFirstTransect) {
+    const std::vector<fs::MountEntry> table{{"/", "ext4"}, {std::filesystem::canonical(HostPath("Data")), "tmpfs"}};
+    const fs::MountTableReader previous = fs::SetMountTableReader([table] { return table; });
+    const auto questions = [this] {
+        int asked = 0;
+        for (const Box& box : view_.Boxes()) asked += box.text.find(u"LOSS OF DATA") != std::u16string::npos ? 1 : 0;
+        return asked;
+    };
+    view_.answers = {ui::IDNO};
+    flow_.OnTransectButton();
+    EXPECT_EQ(questions(), 1);
+    EXPECT_EQ(view_.Boxes()[0].caption, u"Storage Error");
+    EXPECT_EQ(view_.Boxes()[0].type, ui::MB_YESNO | ui::MB_ICONEXCLAMATION | ui::MB_DEFBUTTON2);
+    EXPECT_EQ(view_.starts, 0);
+    EXPECT_TRUE(view_.questions.empty()) << "no edge dialog";
+
+    view_.answers = {ui::IDYES};
+    Start();
+    EXPECT_EQ(questions(), 2);
+    EXPECT_EQ(view_.starts, 1);
+    flow_.ResetPage();
+    Start();
+    EXPECT_EQ(questions(), 2) << "asked once for the folder";
+    EXPECT_EQ(view_.starts, 2);
+
+    flow_.SetFolderPath(u"\\Data\\");  // chosen again (a load, a save)
+    flow_.ResetPage();
+    view_.answers = {ui::IDYES};
+    Start();
+    EXPECT_EQ(questions(), 3);
+    fs::SetMountTableReader(previous);
+}
+
+// A reset ("Settings Changed" after a load or a save) waits for the instrument while the GUI thread
+// serves the operator: a tap on Transect Start meanwhile starts nothing, the button is disabled until
+// the reset ends, and no transect is then taken for the one reset.
+TEST_F(FlowTest, ATapDuringAResetStartsNothingAndTheButtonWaitsForIt) {
+    bool tapped = false;
+    owner_.On("SendBreak", [&](const SentCommand& c) {
+        if (c.size2 != 0 || tapped) return;  // the reset's break
+        tapped = true;
+        EXPECT_FALSE(view_.buttonEnabled);
+        EXPECT_EQ(view_.buttonText, u"Transect Start");
+        view_.edgeAnswers.push_back({ui::IDOK, 0, 10.0f, 12.0f});
+        flow_.OnTransectButton();
+    });
+    flow_.ResetPage();
+    ASSERT_TRUE(tapped);
+    EXPECT_TRUE(view_.questions.empty()) << "no edge dialog during the reset";
+    EXPECT_EQ(view_.starts, 0);
+    EXPECT_TRUE(view_.buttonEnabled);
+    EXPECT_FALSE(flow_.Running());
+    // After it, a start runs and stays.
+    view_.edgeAnswers.clear();
+    Start();
+    flow_.OnSetStatus(1);
+    EXPECT_EQ(flow_.State(), kStartEdge);
+}
+
+// An abort closes the file port while the instrument pings on; what the port then says of its last
+// blocks is not told as a failed recording of the abandoned transect.
+TEST_F(FlowTest, TheFilePortClosedByAnAbortTellsNoFailedWrite) {
+    Follow(kMovingAcross);
+    owner_.On("ConfigureFilePort", [this](const SentCommand& c) {
+        if (c.size2 == 4) flow_.OnRawFileWriteFailed(u"\\Data\\River_001r.000", 0);
+    });
+    view_.boxes.clear();
+    view_.answers = {ui::IDYES};
+    flow_.AbortTransect();
+    ASSERT_EQ(view_.Boxes().size(), 1u);
+    EXPECT_EQ(view_.Boxes()[0].text, u"Do you really want to abort this Transect?");
+    EXPECT_FALSE(flow_.RawFileWriteFailed());
+    EXPECT_EQ(view_.lines[0].text, u"Tap 'Transect Start' to begin");
 }
 
 // --- The watchdog's codes --------------------------------------------------------------------------
@@ -380,7 +461,7 @@ TEST_F(FlowTest, CancelInTheDialogsLeavesTheTransectWhereItWas) {
 TEST_F(FlowTest, StatusCodesSetTheStateTheLinesAndTheLamp) {
     struct Case {
         uint32_t code;
-        uint32_t stateBefore;
+        Route route;
         uint32_t stateAfter;
         const char16_t* line1;  // null: unchanged
         LineColour colour1;
@@ -390,35 +471,37 @@ TEST_F(FlowTest, StatusCodesSetTheStateTheLinesAndTheLamp) {
     };
     const std::pair<int, int> same{-1, -1};
     const Case cases[] = {
-        {1, kIdle, kStartEdge, nullptr, {}, false, nullptr, {kLampGreen, kLampDark}},
-        {3, kInTransect, kEndEdge, nullptr, {}, false, nullptr, same},
-        {4, kInTransect, kInTransect, u"Error in communication", LineColour::kRed, true, u"", same},
-        {5, kInTransect, kInTransect, u"Missing ensembles detected", LineColour::kRed, true, u"", same},
-        {7, kIdle, kIdle, nullptr, {}, false, nullptr, {kLampRed, kLampLit}},
-        {8, kIdle, kIdle, nullptr, {}, false, nullptr, {kLampYellow, kLampLit}},
-        {9, kIdle, kIdle, nullptr, {}, false, nullptr, {kLampGreen, kLampLit}},
-        {10, kIdle, kIdle, nullptr, {}, false, nullptr, {kLampRed, kLampDark}},
-        {11, kIdle, kIdle, nullptr, {}, false, nullptr, {kLampYellow, kLampDark}},
-        {12, kIdle, kIdle, nullptr, {}, false, nullptr, {kLampGreen, kLampDark}},
-        {13, kInTransect, kInTransect, u"Transect In Progress", LineColour::kWhite, true, u"Move to the far edge", same},
-        {14, kStartEdge, kStartEdge, u"Collecting Edge Data...", LineColour::kWhite, true, u"Please Hold Position", same},
-        {15, kStartEdge, kInTransect, u"Transect In Progress", LineColour::kWhite, true, u"Move to the far edge", same},
-        {17, kStartEdge, kStartEdge, u"Collecting Edge Data...", LineColour::kWhite, true, u"Nmb. Bad Data Received: 1", same},
-        {18, kStartEdge, kIdle, u"No Valid Edge Measurement", LineColour::kRed, true, u"Tap 'Transect Start' to begin", same},
-        {19, kEndEdge, kInTransect, u"No Valid Measurement, move and tap", LineColour::kYellow, true,
+        {1, kStartConfirmed, kStartEdge, nullptr, {}, false, nullptr, {kLampGreen, kLampDark}},
+        {3, kStopConfirmed, kEndEdge, nullptr, {}, false, nullptr, same},
+        {4, kMovingAcross, kInTransect, u"Error in communication", LineColour::kRed, true, u"", same},
+        {5, kMovingAcross, kInTransect, u"Missing ensembles detected", LineColour::kRed, true, u"", same},
+        {7, kAtRest, kIdle, nullptr, {}, false, nullptr, {kLampRed, kLampLit}},
+        {8, kAtRest, kIdle, nullptr, {}, false, nullptr, {kLampYellow, kLampLit}},
+        {9, kAtRest, kIdle, nullptr, {}, false, nullptr, {kLampGreen, kLampLit}},
+        {10, kAtRest, kIdle, nullptr, {}, false, nullptr, {kLampRed, kLampDark}},
+        {11, kAtRest, kIdle, nullptr, {}, false, nullptr, {kLampYellow, kLampDark}},
+        {12, kAtRest, kIdle, nullptr, {}, false, nullptr, {kLampGreen, kLampDark}},
+        {13, kMovingAcross, kInTransect, u"Transect In Progress", LineColour::kWhite, true, u"Move to the far edge",
+         same},
+        {14, kAtStartEdge, kStartEdge, u"Collecting Edge Data...", LineColour::kWhite, true, u"Please Hold Position",
+         same},
+        {15, kAtStartEdge, kInTransect, u"Transect In Progress", LineColour::kWhite, true, u"Move to the far edge",
+         same},
+        {17, kAtStartEdge, kStartEdge, u"Collecting Edge Data...", LineColour::kWhite, true,
+         u"Nmb. Bad Data Received: 1", same},
+        {18, kAtStartEdge, kIdle, u"No Valid Edge Measurement", LineColour::kRed, true,
+         u"Tap 'Transect Start' to begin", same},
+        {19, kAtEndEdge, kInTransect, u"No Valid Measurement, move and tap", LineColour::kYellow, true,
          u"'Transect Stop' for new edge value", same},
-        {26, kInTransect, kIdle, u"Tap 'Transect Start' to begin", LineColour::kWhite, true, u"", same},
-        {2, kInTransect, kInTransect, nullptr, {}, false, nullptr, same},
-        {21, kInTransect, kInTransect, nullptr, {}, false, nullptr, same},
-        {99, kInTransect, kInTransect, nullptr, {}, false, nullptr, same},
+        {26, kMovingAcross, kIdle, u"Tap 'Transect Start' to begin", LineColour::kWhite, true, u"", same},
+        {2, kMovingAcross, kInTransect, nullptr, {}, false, nullptr, same},
+        {21, kMovingAcross, kInTransect, nullptr, {}, false, nullptr, same},
+        {99, kMovingAcross, kInTransect, nullptr, {}, false, nullptr, same},
     };
-    const std::map<uint32_t, std::vector<uint32_t>> path = {
-        {kIdle, {}}, {kStartEdge, {1}}, {kInTransect, {1, 15}}, {kEndEdge, {1, 15, 3}}};
     for (const Case& c : cases) {
         SCOPED_TRACE("code " + std::to_string(c.code));
         flow_.ResetPage();
-        for (const uint32_t code : path.at(c.stateBefore)) flow_.OnSetStatus(code);
-        ASSERT_EQ(flow_.State(), c.stateBefore);
+        Follow(c.route);
         view_.lines[0] = view_.lines[1] = {u"before", LineColour::kYellow, false};
         view_.lamp = same;
         owner_.Forget();
@@ -436,6 +519,7 @@ TEST_F(FlowTest, StatusCodesSetTheStateTheLinesAndTheLamp) {
 
     // Other effects: the Abort button, the progress, the tabs, the bad-data count.
     flow_.ResetPage();
+    Follow(kStartConfirmed);
     flow_.OnSetStatus(1);
     EXPECT_TRUE(view_.abortEnabled);
     flow_.OnSetStatus(22);
@@ -451,6 +535,7 @@ TEST_F(FlowTest, StatusCodesSetTheStateTheLinesAndTheLamp) {
     EXPECT_EQ(owner_.Names(), std::vector<std::string>{"SetTabStatus(3,0)"});
     flow_.OnSetStatus(20);
     EXPECT_EQ(view_.flashes, std::vector<uint32_t>{100});
+    Stop();
     flow_.OnSetStatus(3);
     EXPECT_EQ(flow_.BadDataCount(), 0u);
     const int cleared = view_.checkCleared;
@@ -494,10 +579,9 @@ void Publish(TransectValues& values, const S_DISCHARGE_RESULT& r) {
 }
 
 TEST_F(FlowTest, TheEndEdgeEndsTheTransectWithItsHistoryRow) {
-    owner_.On("ConfigureFilePort", [this](const SentCommand& c) {
-        if (c.size2 == 5) WriteFile("Data/River_001r.000", "ensembles");
-    });
     Start(0, 10.0f, 12.0f);
+    ASSERT_TRUE(view_.Boxes().empty());
+    WriteFile("Data/River_001r.000", "ensembles");  // as the file port appends them
     RunToEndEdge(1, 10.0f, 12.0f);
     Publish(values_, NewestResult());
     owner_.Forget();
@@ -712,6 +796,11 @@ TEST_F(FlowTest, TheHistoryRowTakesTheResultOfTheLastEnsembleInTheRawFile) {
         std::memcpy(&row, rows[0].data.data(), sizeof row);
         EXPECT_EQ(uint32_t(row.TotalEnsembles), c.rowEnsemble - 40);
         EXPECT_EQ(double(row.TotalQ), c.rowEnsemble * 1.5);
+        // The page shows the row's result until the next start, whatever comes after.
+        EXPECT_EQ(values_.HeldEnsemble(), c.rowEnsemble);
+        EXPECT_EQ(+values_.Result().m_dTotalQ, c.rowEnsemble * 1.5);
+        EXPECT_FALSE(values_.Update(ResultsOfEnsembles(46, 46).front()));
+        EXPECT_EQ(values_.Texts(DataCollectionTexts()).discharge, text::Format(u"%.02lf", c.rowEnsemble * 1.5));
         const std::optional<std::u16string> note = owner_.Config().Text(u"Notes", u"Note_0");
         if (c.noted) {
             ASSERT_TRUE(note);
@@ -784,6 +873,103 @@ TEST_F(FlowTest, AFailedEndEdgeGoesBackToTheTransectForASecondStop) {
     EXPECT_TRUE(Contains(owner_.Names(), "SetStatus(23,0)"));
     flow_.OnSetStatus(3);
     EXPECT_EQ(flow_.State(), kEndEdge);
+}
+
+// After a failed end edge the watchdog reports every ensemble as moving across again: the failed
+// edge's lines stay until the operator taps Transect Stop, and while a stop is being confirmed or
+// the end edge collected no "in progress" comes over them.
+TEST_F(FlowTest, AFailedEndEdgeKeepsItsLinesUntilTheNextStop) {
+    const ShownLine failed[2] = {{u"No Valid Measurement, move and tap", LineColour::kYellow, true},
+                                 {u"'Transect Stop' for new edge value", LineColour::kYellow, true}};
+    Follow(kAtEndEdge);
+    flow_.OnSetStatus(17);
+    flow_.OnSetStatus(19);
+    for (int i = 0; i < 5; ++i) flow_.OnSetStatus(13);
+    EXPECT_EQ(view_.lines[0], failed[0]);
+    EXPECT_EQ(view_.lines[1], failed[1]);
+    EXPECT_EQ(view_.buttonText, u"Transect Stop");
+    EXPECT_TRUE(view_.buttonEnabled);
+
+    // The second stop: its lines, which the watchdog's codes leave while it is being confirmed.
+    view_.edgeAnswers.push_back({ui::IDOK, 1, 10.0f, 12.0f});
+    flow_.OnTransectButton();
+    EXPECT_EQ(view_.lines[0].text, u"Collecting Edge Data...");
+    flow_.OnSetStatus(13);
+    EXPECT_EQ(view_.lines[0].text, u"Collecting Edge Data...");
+    flow_.OnSetStatus(3);
+    flow_.OnSetStatus(13);
+    EXPECT_EQ(view_.lines[0].text, u"Collecting Edge Data...");
+    // Failed again and moved on: the stop tapped and cancelled goes back to moving across.
+    flow_.OnSetStatus(19);
+    EXPECT_EQ(view_.lines[0], failed[0]);
+    flow_.OnTransectButton();  // the dialog answers Cancel
+    EXPECT_EQ(view_.lines[0].text, u"Transect In Progress");
+    EXPECT_EQ(view_.buttonText, u"Transect Stop");
+    flow_.OnSetStatus(13);
+    EXPECT_EQ(view_.lines[0], (ShownLine{u"Transect In Progress", LineColour::kWhite, true}));
+}
+
+// Codes that come after their transect was stopped, abandoned or reset (the watchdog's queue, a
+// reconnect, an abort) change nothing: the button and the lines follow the page's state only.
+TEST_F(FlowTest, LateCodesLeaveTheStateTheButtonAndTheLinesAsTheyAre) {
+    struct Case {
+        const char* name;
+        std::function<void(FlowTest&)> bring;  // to rest, by way of a transect
+    };
+    const Case cases[] = {
+        {"never started", [](FlowTest&) {}},
+        {"abandoned by a reconnect",
+         [](FlowTest& t) {
+             t.Follow(kMovingAcross);
+             t.flow_.OnPortReconnected();
+         }},
+        {"aborted at the start edge",
+         [](FlowTest& t) {
+             t.Follow(kAtStartEdge);
+             t.view_.answers = {ui::IDYES};
+             t.flow_.AbortTransect();
+         }},
+        {"ended at the far edge",
+         [](FlowTest& t) {
+             t.Follow(kAtEndEdge);
+             t.WriteFile("Data/River_001r.000", "ensembles");
+             t.flow_.OnSetStatus(16);
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Afresh();
+        c.bring(*this);
+        ASSERT_EQ(flow_.State(), kIdle);
+        const ShownLine lines[2] = {view_.lines[0], view_.lines[1]};
+        owner_.Forget();
+        view_.boxes.clear();
+        for (const uint32_t code : {1u, 4u, 5u, 13u, 14u, 15u, 17u, 22u, 3u, 16u, 18u, 19u, 26u, 13u}) {
+            flow_.OnSetStatus(code);
+            EXPECT_EQ(flow_.State(), kIdle) << "code " << code;
+        }
+        EXPECT_EQ(view_.lines[0], lines[0]);
+        EXPECT_EQ(view_.lines[1], lines[1]);
+        EXPECT_EQ(view_.buttonText, u"Transect Start");
+        EXPECT_TRUE(view_.buttonEnabled);
+        EXPECT_TRUE(owner_.Sent().empty()) << owner_.Names().front();
+        EXPECT_TRUE(view_.Boxes().empty());
+    }
+}
+
+// A reconnect that abandons a transect shows the abandoned state before its message tells why.
+TEST_F(FlowTest, AReconnectShowsTheIdlePageUnderItsMessage) {
+    Follow(kMovingAcross);
+    flow_.OnSetStatus(13);
+    struct Seen {
+        ShownLine line;
+        std::u16string button;
+    } seen;
+    // The message box's moment: what the page shows then.
+    view_.onMessage = [&] { seen = {view_.lines[0], view_.buttonText}; };
+    flow_.OnPortReconnected();
+    EXPECT_EQ(seen.line.text, u"Tap 'Transect Start' to begin");
+    EXPECT_EQ(seen.button, u"Transect Start");
 }
 
 // --- Abandoning ---------------------------------------------------------------------------------

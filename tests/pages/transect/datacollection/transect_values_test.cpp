@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <optional>
+#include <vector>
 
 #include "pages/transect/datacollection/datacollection_ids.h"
 #include "pages/transect/datacollection/datacollection_resources.h"
@@ -76,6 +78,70 @@ TEST(DataCollectionValues, TheAveragingRingShowsTheMeanOfItsValidSpeeds) {
     values.ClearRing();
     values.Update(Message(Result(0.9)));
     EXPECT_EQ(values.Texts(Resources()).velocity, u"0.900");
+}
+
+// A finished transect's result is held: the boxes show it (its velocity as the ring showed it at
+// that ensemble), the ensembles the instrument sent after the end edge change nothing, and the next
+// start lets it go.
+TEST(DataCollectionValues, AFinishedTransectsResultIsHeldUntilTheNextStart) {
+    TransectValues values;
+    const S_UNITS units = Metric();
+    values.SetUnits(Bytes(units));
+    values.SetAveraging(2);
+    const auto numbered = [](uint32_t number, double speed, double q, double distance) {
+        S_DISCHARGE_RESULT r = Result(speed, q, 2.0 + number * 0.01, distance);
+        r.m_ulEnsembleNumber = number;
+        return r;
+    };
+    for (uint32_t n = 1; n <= 8; ++n) values.Update(Message(numbered(n, 0.1 * n, 870.0 + n, 140.0 + n)));
+    // The history row's result: ensemble 6 (7 and 8 came after the end edge).
+    const S_DISCHARGE_RESULT last = numbered(6, 0.6, 876.307, 146.012);
+    values.Hold(last);
+    ValueTexts t = values.Texts(Resources());
+    EXPECT_EQ(t.discharge, u"876.3");
+    EXPECT_EQ(t.distance, u"146.01");
+    EXPECT_EQ(t.depth, u"2.060");
+    EXPECT_EQ(t.velocity, u"0.550");  // the mean of 0.5 and 0.6, as shown at ensemble 6
+    EXPECT_EQ(values.HeldEnsemble(), 6u);
+    EXPECT_FALSE(values.Update(Message(numbered(9, 0.9, 878.3, 147.15))));
+    t = values.Texts(Resources());
+    EXPECT_EQ(t.discharge, u"876.3");
+    EXPECT_EQ(t.distance, u"146.01");
+    EXPECT_EQ(values.Result().m_ulEnsembleNumber, 6u);
+
+    values.ResetForStart();
+    EXPECT_FALSE(values.HeldEnsemble());
+    EXPECT_TRUE(values.Update(Message(numbered(10, 0.2, 1.5, 0.5))));
+    EXPECT_EQ(values.Texts(Resources()).discharge, u"1.500");
+}
+
+TEST(DataCollectionGraphs, AFinishedTransectsGraphsEndAtItsOwnLastResult) {
+    const auto numbered = [](std::initializer_list<uint32_t> numbers) {
+        std::vector<S_DISCHARGE_RESULT> results;
+        for (const uint32_t n : numbers) {
+            S_DISCHARGE_RESULT r{};
+            r.m_ulEnsembleNumber = n;
+            results.push_back(r);
+        }
+        return results;
+    };
+    struct Case {
+        const char* name;
+        std::vector<S_DISCHARGE_RESULT> stored;
+        std::optional<uint32_t> held;
+        size_t drawn;
+    };
+    const Case cases[] = {
+        {"nothing held: all", numbered({1, 2, 3, 4}), std::nullopt, 4},
+        {"the ensembles after the held one are left out", numbered({1, 2, 3, 4}), 2u, 2},
+        {"the held one last", numbered({1, 2, 3}), 3u, 3},
+        {"a number met twice (an earlier pass): up to its last", numbered({5, 6, 5, 6, 7}), 6u, 4},
+        {"the held one no longer stored: all", numbered({8, 9}), 3u, 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(ResultsOfTransect(c.stored, c.held).size(), c.drawn);
+    }
 }
 
 TEST(DataCollectionValues, DischargeFormatsFollowTheMetricSize) {

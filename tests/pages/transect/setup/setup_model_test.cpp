@@ -107,7 +107,9 @@ TEST_F(SetupModel, ALoadedCopyGivesItsPrefixFolderAndTheNextFreeNumber) {
     EXPECT_EQ(Key(u"Recording", u"Output_Directory"), u"\\Storage Card\\Data\\");
     EXPECT_EQ(Key(u"Recording", u"Next_Transect_Number"), u"5");
     EXPECT_EQ(Key(u"Velmora", u"Version"), u"0.01");
-    EXPECT_TRUE(storageAsked_.empty());
+    // The folder chosen with Load... is put to the storage check (which asks of memory-only storage
+    // alone), on the card too.
+    EXPECT_EQ(storageAsked_, std::vector<std::u16string>{u"\\Storage Card\\Data\\"});
 
     const SSetupSettings& s = model_.Settings();
     EXPECT_FLOAT_EQ(s.transducerDepth, 0.15f);
@@ -173,7 +175,9 @@ TEST_F(SetupModel, TheDataFolderFollowsTheCardTheStorageAnswerAndThePersonalFold
             Put(file, kRiver);
             model.LoadXML(text::FromUtf8(file));
         }
-        EXPECT_EQ(asked, c.storageAnswer == 0 || std::string(c.what).find("kept") != std::string::npos);
+        // Every folder chosen with Load... is put to the storage check, which asks of memory-only
+        // storage alone; the factory default's folder is not chosen.
+        EXPECT_EQ(asked, !file.empty());
         if (!c.folder) {
             EXPECT_EQ(FolderBroadcast(), u"<none>");
             EXPECT_EQ(Key(u"Recording", u"Output_Directory"), u"\\Temp\\");  // from the file's own name only
@@ -371,6 +375,8 @@ TEST_F(SetupModel, SaveAsAsksAboutRootsStorageAndOldFilesThenSavesTheRecordingNa
         {"replacing a file, No", u"\\Storage Card\\Data\\Old", "old", {IDNO}, 1, {save}, nullptr, nullptr, nullptr},
         {"off the card, declined", u"\\Temp\\S.xml", nullptr, {}, 0, {}, nullptr, nullptr, nullptr},
         {"off the card, kept", u"\\Temp\\S.xml", nullptr, {}, 1, {}, u"\\Temp\\S.xml", u"S", u"\\Temp\\"},
+        // A card that keeps its files only in memory is warned of as any other such folder.
+        {"on the card, declined", u"\\Storage Card\\Data\\S.xml", nullptr, {}, 0, {}, nullptr, nullptr, nullptr},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -398,7 +404,8 @@ TEST_F(SetupModel, SaveAsAsksAboutRootsStorageAndOldFilesThenSavesTheRecordingNa
         std::vector<std::u16string> captions;
         for (const auto& box : boxes.Seen()) captions.push_back(box.caption);
         EXPECT_EQ(captions, c.questions);
-        EXPECT_EQ(storageAsked, std::u16string_view(c.chosen).starts_with(u"\\Temp"));
+        // Every chosen folder is put to the storage check (which asks of memory-only storage alone).
+        EXPECT_TRUE(storageAsked);
         if (!c.saved) {
             EXPECT_EQ(model.ConfigPath(), u"");
             EXPECT_TRUE(owner_.Names().empty());

@@ -196,6 +196,50 @@ TEST_F(SetupPage, ChangeSettingsTakesTheDialogsValuesIntoTheConfiguration) {
     EXPECT_EQ(owner_.Names().back(), u"XmlLoadedFromSetup");
 }
 
+// The other pages are told of a configuration loaded, changed or reloaded at a restart after the
+// Setup page shows it: when they hear of it (and talk to the instrument, which takes a while) the
+// page already names the file and shows the values in use.
+TEST_F(SetupPage, TheFileAndTheValuesInUseShowBeforeTheOtherPagesAreTold) {
+    Put(u"\\Data\\River_003w.xml", kRiver);
+    struct Seen {
+        std::u16string file, depth;
+    };
+    std::vector<Seen> seen;
+    const auto watch = [&](CSetupPage& page) {
+        owner_.onBroadcast = [&seen, &page](std::u16string_view name) {
+            if (name == u"Settings Changed")
+                seen.push_back({LabelText(&page, sp::kIdcFileLabel), LabelText(&page, sp::kIdcTransducerDepth)});
+        };
+    };
+    watch(page_);
+    Load(u"\\Data\\", u"River_003w.xml");
+    ASSERT_EQ(seen.size(), 1u);
+    EXPECT_EQ(seen[0].file, u"\\Data\\River_003w.xml");
+    EXPECT_EQ(seen[0].depth, u"0.150 ");
+    seen.clear();
+    Dialogs dialogs({[](QDialog& dialog) {
+        auto& d = dynamic_cast<CChangeSettingsDlg&>(dialog);
+        d.Edit(change_settings::kIdcTransducerDepth)->setText(QStringLiteral("0.25"));
+        d.OnAccept();
+        return d.result();
+    }});
+    page_.OnCommand(setup_menu::kIdChangeSettings);
+    ASSERT_EQ(seen.size(), 1u);
+    EXPECT_EQ(seen[0].depth, u"0.250 ");
+
+    // A restart: a new page reloads the file the control remembered.
+    CSetupPage next{PageResources(module_), false};
+    next.m_pOwner = &owner_;
+    ASSERT_TRUE(next.Create(nullptr));
+    next.show();
+    watch(next);
+    ASSERT_TRUE(next.LoadLastXML(page_.ConfigPath()));
+    ASSERT_EQ(seen.size(), 2u);
+    EXPECT_EQ(seen[1].file, u"\\Data\\River_003w.xml");
+    EXPECT_EQ(seen[1].depth, u"0.150 ");
+    owner_.onBroadcast = nullptr;
+}
+
 // After Factory Default the Save As dialog proposes "FACTORY-DEFAULT_"; cancelling it must not make
 // that name the file the control reloads at the next start.
 TEST_F(SetupPage, FactoryDefaultThenACancelledSaveAsLeavesTheControlTheLastFile) {
