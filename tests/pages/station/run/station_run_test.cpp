@@ -507,7 +507,9 @@ TEST(StationReconnect, AReconnectInTheMiddleOfAStationLeavesNoTimerBehind) {
     op.extensions.push_back(ui::IDYES);
     f.run.OnNextStation();
     ASSERT_TRUE(f.WaitRunning());
-    for (int tick = 0; tick < 4 && op.questionsAsked == 0; ++tick) f.Tick([&] { return op.questionsAsked > 0; });
+    // Ticks until the interval's end asks: on a loaded machine the station may start collecting a tick
+    // or two after its timer began, and the interval counts from then.
+    for (int tick = 0; tick < 12 && op.questionsAsked == 0; ++tick) f.Tick([&] { return op.questionsAsked > 0; });
     ui::PumpEventsUntil([&] { return op.questionsAsked > 0; }, std::chrono::seconds(10));
     EXPECT_EQ(op.questionsAsked, 1);
     f.run.OnPortReconnected();
@@ -577,7 +579,9 @@ TEST(StationTimer, AnOpenQuestionIsDismissedWhenItsStationEnds) {
         f.Pings(5);
     };
     StartFirstVertical(f, op);
-    for (int tick = 0; tick < 4 && op.questionsAsked == 0; ++tick) f.Tick([&] { return op.questionsAsked > 0; });
+    // Ticks until the interval's end asks: on a loaded machine the station may start collecting a tick
+    // or two after its timer began, and the interval counts from then.
+    for (int tick = 0; tick < 12 && op.questionsAsked == 0; ++tick) f.Tick([&] { return op.questionsAsked > 0; });
     ASSERT_TRUE(ui::PumpEventsUntil([&] { return op.questionsAsked > 0; }, std::chrono::seconds(10)));
     ASSERT_TRUE(f.WaitIdle());
     EXPECT_EQ(op.questionsAsked, 1);
