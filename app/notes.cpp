@@ -11,7 +11,7 @@ namespace {
 
 std::optional<std::u16string> Value(const XmlDocument& doc, std::u16string_view key) {
     char16_t* value = nullptr;
-    if (!pages::GetXMLValue(kRecordingSection, key, &value, doc)) return std::nullopt;
+    if (!pages::GetXMLValue(keys::kRecording, key, &value, doc)) return std::nullopt;
     std::u16string text(value);
     CoTaskMemFree(value);
     return text;

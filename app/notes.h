@@ -17,9 +17,6 @@ namespace velmora::app {
 
 using XmlDocument = pages::XmlDocument;
 
-inline constexpr std::u16string_view kNotesSection = u"Notes";
-inline constexpr std::u16string_view kRecordingSection = u"Recording";
-
 // The time stamp and the numbering of notes are the measurement configuration's (the pages write
 // notes the same way).
 using pages::Notes;

@@ -1,11 +1,13 @@
 #!/usr/bin/env python3
 """Fails on a page-command code or a configuration key written as a literal where a name exists:
-  - under pages/, the commands that carry codes ("SetStatus", "SetTabStatus", the port commands)
-    are named only in pages/toolkit/foundation/page_vocabulary.h: everything else sends and
-    registers them through its descriptors (kSetTabStatus, ...), so no bare number travels;
+  - under pages/ and app/, the commands that carry codes ("SetStatus", "SetTabStatus", the port
+    commands) are named only in pages/toolkit/foundation/page_vocabulary.h: everything else sends
+    and registers them through its descriptors (kSetTabStatus, ...), so no bare number travels;
   - under pages/, discharge/ and app/, no section or key of the configuration is written as a
-    literal: the names are the constants of framework/configxml/config_keys.h.
-Prints each offending line as file:line: error: what. Run from anywhere."""
+    literal, in whatever string spelling (u"", "", QString("")): the names are the constants of
+    framework/configxml/config_keys.h.
+Prints each offending line as file:line: error: what. Run from anywhere; it checks the checkout it
+lives in."""
 import os
 import re
 import sys
@@ -13,8 +15,11 @@ import sys
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 VOCABULARY = 'pages/toolkit/foundation/page_vocabulary.h'
 KEYS = 'framework/configxml/config_keys.h'
-CODE_COMMANDS = re.compile(r'u"(SetStatus|SetTabStatus|ConfigureSerialPort|ConfigureFilePort|ConfigurePlaybackPort)"')
-LITERAL = re.compile(r'u"([^"\\]*)"')
+# A string literal of any prefix (u"", u8"", L"", "", and so inside QString("") or QStringLiteral("")).
+STRING = r'(?<![\w\'])(?:u8|u|U|L)?"([^"\\]*)"'
+CODE_COMMANDS = re.compile(r'(?<![\w\'])(?:u8|u|U|L)?"(SetStatus|SetTabStatus|ConfigureSerialPort|ConfigureFilePort|'
+                           r'ConfigurePlaybackPort)"')
+LITERAL = re.compile(STRING)
 
 
 def key_names():
@@ -29,9 +34,63 @@ def key_names():
 
 
 # A section or key written as a literal where a configuration call or a key constant shows what it
-# is: the first argument of a section-and-key call, or the literal before a key constant.
-ACCESS = re.compile(r'\b(?:Text|SetText|Number|SetNumber|Integer|Yes|KeyNames|KeyCount|SetCommand|GetXMLValue|'
-                    r'SetXMLValue)\(\s*u"([^"\\]*)"|u"([^"\\]*)",\s*keys::')
+# is: an argument of its own (or a branch of one chosen with ?:) of a call that reads or writes the
+# configuration, or of any call that names another key through its constant.
+CONFIG_CALLS = ('Text', 'SetText', 'Number', 'SetNumber', 'Integer', 'Yes', 'Three', 'Copy', 'KeyNames',
+                'KeyCount', 'SetCommand', 'GetXMLValue', 'SetXMLValue', 'GetXMLNodeValue', 'NodeValue',
+                'Nodes', 'StationText', 'LoadSubtree')
+CALL = re.compile(r'\b(\w+)\s*\(')
+# A constant of its own for a section or key (kNotesSection = u"Notes") beside config_keys.h's.
+OWN_CONSTANT = re.compile(r'\bk\w*(?:Section|Key)\w*\s*(?:=|\{)\s*' + STRING)
+# A literal beside a key constant, wherever it stands (a table of section and key, say).
+BESIDE = re.compile(STRING + r',\s*keys::|keys::\w+,\s*' + STRING)
+
+
+def arguments(code, start):
+    """The top-level arguments of the call whose "(" ends at start, as far as the line holds them;
+    anything inside nested brackets is left out (a value built by a call is not a name)."""
+    args, current, depth, i = [], [], 0, start
+    while i < len(code):
+        c = code[i]
+        if c == '"':
+            end = i + 1
+            while end < len(code) and code[end] != '"':
+                end += 2 if code[end] == '\\' else 1
+            if depth == 0:
+                current.append(code[i:end + 1])
+            i = end + 1
+            continue
+        if c == "'":
+            end = code.find("'", i + 2 if code[i + 1:i + 2] != '\\' else i + 3)
+            i = (end if end >= 0 else len(code)) + 1
+            continue
+        if c in '([{':
+            depth += 1
+        elif c in ')]}':
+            if depth == 0:
+                args.append(''.join(current))
+                return args
+            depth -= 1
+        elif c == ',' and depth == 0:
+            args.append(''.join(current))
+            current = []
+        elif depth == 0:
+            current.append(c)
+        i += 1
+    args.append(''.join(current))
+    return args
+
+
+def literal_arguments(code, names):
+    """The configuration names written as literal arguments of configuration calls on this line."""
+    found = set()
+    for call in CALL.finditer(code):
+        args = arguments(code, call.end())
+        if call.group(1) not in CONFIG_CALLS and not any('keys::' in arg for arg in args):
+            continue
+        for arg in args:
+            found |= {m.group(1) for m in LITERAL.finditer(arg) if m.group(1) in names}
+    return found
 
 
 def sources(*tops):
@@ -52,13 +111,15 @@ def main():
         with open(full, encoding='utf-8', errors='replace') as source:
             for number, line in enumerate(source, 1):
                 code = line.split('//', 1)[0]
-                if path.startswith('pages/'):
+                if path.startswith(('pages/', 'app/')):
                     for match in CODE_COMMANDS.finditer(code):
                         faults.append(f'{path}:{number}: error: "{match.group(1)}" outside {VOCABULARY}: '
                                       f'send and register it through its descriptor')
                 literals = {m.group(1) for m in LITERAL.finditer(code) if m.group(1) in distinctive}
-                literals |= {m.group(1) or m.group(2) for m in ACCESS.finditer(code)
+                literals |= literal_arguments(code, names)
+                literals |= {m.group(1) or m.group(2) for m in BESIDE.finditer(code)
                              if (m.group(1) or m.group(2)) in names}
+                literals |= {m.group(1) for m in OWN_CONSTANT.finditer(code) if m.group(1) in names}
                 for literal in sorted(literals):
                     faults.append(f'{path}:{number}: error: configuration name "{literal}" as a literal: '
                                   f'use its constant of {KEYS}')

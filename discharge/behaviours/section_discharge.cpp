@@ -173,7 +173,7 @@ void CSectionDischargeEx::loadConfiguration(IUnknown* document) {
         if (config::GetXMLNodeByPath(keys::kStationsPath, 0, doc->DocumentNode(), &stations)) {
             for (int n = 1;; ++n) {
                 const std::u16string element = text::Format(u"Meas_%d", n);
-                const auto validation = StationText(stations, element, u"Validation");
+                const auto validation = StationText(stations, element, keys::kValidation);
                 if (!validation) break;
                 ::sSTATIONINFO e = EmptyEntry();
                 const auto number = [&](std::u16string_view key) -> std::optional<double> {

@@ -133,6 +133,7 @@ inline constexpr std::u16string_view kPingPerSample = u"Ping_Per_Sample";
 inline constexpr std::u16string_view kSectionDistance = u"Section_Distance";
 inline constexpr std::u16string_view kPrevSectionDistance = u"Prev_Section_Distance";
 inline constexpr std::u16string_view kNextSectionDistance = u"Next_Section_Distance";
+inline constexpr std::u16string_view kEdgeDistance = u"Edge_Distance";  // the edge's distance, "%.03lf"
 inline constexpr std::u16string_view kStnInsertDetected = u"Stn_Insert_Detected";
 inline constexpr std::u16string_view kEdgeMeasurement = u"Edge_Measurement";              // "YES" / "NO"
 inline constexpr std::u16string_view kFirstEdgeMeasurement = u"First_Edge_Measurement";  // "YES" / "NO"

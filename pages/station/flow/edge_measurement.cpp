@@ -152,8 +152,8 @@ EdgeOutcome EdgeMeasurement(MeasurementState& state, IPageCommand* owner, const 
     edge.distance = static_cast<float>(AsRecorded(state.m_currentDistance));
     edge.depth = AsRecorded(out.depth / factor);
     edge.velCorFactor = AsRecorded(out.velCorFactor);
-    keys.Three(u"Discharge", u"Edge_Distance", state.m_currentDistance);
-    keys.Three(u"Discharge", n == 1 ? keys::kPrevSectionDistance : keys::kNextSectionDistance, state.m_currentDistance);
+    keys.Three(keys::kDischarge, keys::kEdgeDistance, state.m_currentDistance);
+    keys.Three(keys::kDischarge, n == 1 ? keys::kPrevSectionDistance : keys::kNextSectionDistance, state.m_currentDistance);
 
     S_WIZARD_DATA& site = state.m_wizard;
     const bool last = n == state.m_lastStationNumber;
@@ -200,8 +200,8 @@ EdgeOutcome EdgeMeasurement(MeasurementState& state, IPageCommand* owner, const 
 
     // The edge's type and coefficient for the section discharge behaviour: those of its bank.
     const auto useEdge = [&](bool leftBank, EdgeValues& values) {
-        keys.Copy(u"Discharge", leftBank ? keys::kLeftEdgeSlopeCoeff : keys::kRightEdgeSlopeCoeff, keys::kUseEdgeCoeff);
-        keys.Copy(u"Discharge", leftBank ? keys::kRiverLeftEdgeType : keys::kRiverRightEdgeType, keys::kUseEdgeShape);
+        keys.Copy(keys::kDischarge, leftBank ? keys::kLeftEdgeSlopeCoeff : keys::kRightEdgeSlopeCoeff, keys::kUseEdgeCoeff);
+        keys.Copy(keys::kDischarge, leftBank ? keys::kRiverLeftEdgeType : keys::kRiverRightEdgeType, keys::kUseEdgeShape);
         values.type = leftBank ? site.LeftEdgeType : site.RightEdgeType;
         values.coefficient = AsRecorded(leftBank ? site.LeftEdgeCoeff : site.RightEdgeCoeff, 2);
     };

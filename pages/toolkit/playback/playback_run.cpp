@@ -5,6 +5,8 @@
 #include <optional>
 
 #include "pages/toolkit/playback/playback_model.h"
+
+#include "framework/configxml/config_keys.h"
 #include "pages/toolkit/controls/scroll_bar_wnd.h"
 #include "pages/toolkit/playback/playback_resources.h"
 #include "pages/toolkit/playback/playback_rules.h"
@@ -224,7 +226,7 @@ void CPlaybackModel::EndStation(StationWalk& walk, const S_DISCHARGE_RESULT& r, 
         entry = at < m_insertOrder.size() ? m_insertOrder[at].m_nStation : 0;
     } else {
         entry = walk.entry;
-        const auto validation = walk.config.NodeValue(*walk.stations, StationEntryName(entry), u"Validation");
+        const auto validation = walk.config.NodeValue(*walk.stations, StationEntryName(entry), keys::kValidation);
         if (validation == kAccepted) kind = Kind::kMeasured;
         else if (validation == kMadeUp) kind = Kind::kMadeUp;
     }

@@ -2,15 +2,9 @@
 """tools/check-layers.py on planted includes: each case is a scratch tree holding the check, the
 real tools/layers.txt and one source file; the check must fail on an include that reaches up, in
 whatever spelling, and pass on one that stays on its layer or goes down."""
-import os
-import shutil
-import subprocess
-import sys
-import tempfile
 import unittest
 
-SOURCE = os.environ.get('VELMORA_SOURCE_DIR') or os.path.dirname(os.path.dirname(os.path.dirname(
-    os.path.dirname(os.path.abspath(__file__)))))
+from scratch_tree import run_on_tree, run_planted
 
 # (the including file, its include line, other files of the tree, whether the check fails)
 CASES = [
@@ -36,18 +30,9 @@ CASES = [
 
 
 def run_check(including, line, others):
-    with tempfile.TemporaryDirectory() as root:
-        os.makedirs(os.path.join(root, 'tools'))
-        for name in ('check-layers.py', 'layers.txt'):
-            shutil.copy(os.path.join(SOURCE, 'tools', name), os.path.join(root, 'tools', name))
-        for path, text in [(including, line + '\n')] + [(other, '// planted\n') for other in others]:
-            full = os.path.join(root, path)
-            os.makedirs(os.path.dirname(full), exist_ok=True)
-            with open(full, 'w', encoding='utf-8') as out:
-                out.write(text)
-        result = subprocess.run([sys.executable, os.path.join(root, 'tools', 'check-layers.py')],
-                                capture_output=True, text=True, check=False)
-        return result.returncode, result.stdout + result.stderr
+    files = {'tools/layers.txt': None, including: line + '\n'}
+    files.update({other: '// planted\n' for other in others})
+    return run_planted('check-layers.py', files)
 
 
 class CheckLayersTest(unittest.TestCase):
@@ -60,9 +45,8 @@ class CheckLayersTest(unittest.TestCase):
                     self.assertIn(f'{including}:1: error:', output)
 
     def test_the_tree_passes(self):
-        result = subprocess.run([sys.executable, os.path.join(SOURCE, 'tools', 'check-layers.py')],
-                                capture_output=True, text=True, check=False)
-        self.assertEqual(result.returncode, 0, result.stdout + result.stderr)
+        code, output = run_on_tree('check-layers.py')
+        self.assertEqual(code, 0, output)
 
 
 if __name__ == '__main__':

@@ -1,0 +1,68 @@
+#!/usr/bin/env python3
+"""tools/check-vocabulary.py on planted lines: each case is a scratch tree holding the check, the
+real framework/configxml/config_keys.h and one source file; the check must fail on a configuration
+name or a code command written as a literal, in whatever spelling and argument place, and pass on
+the same words where they are texts shown to the operator or named through their constants."""
+import unittest
+
+from scratch_tree import run_on_tree, run_planted
+
+KEYS = 'framework/configxml/config_keys.h'
+
+# (the file, its one line, the literal the check names or None when it passes)
+CASES = [
+    # A section or key as an argument of a configuration call, wherever it stands.
+    ('pages/station/flow/a.cpp', 'keys.Three(u"Offsets", key, depth);', 'Offsets'),
+    ('pages/station/flow/a.cpp', 'keys.Copy(u"Discharge", from, to);', 'Discharge'),
+    ('pages/toolkit/playback/a.cpp',
+     'const auto v = walk.config.NodeValue(*walk.stations, StationEntryName(entry), u"Validation");', 'Validation'),
+    ('discharge/behaviours/a.cpp', 'const auto v = StationText(stations, element, u"Validation");', 'Validation'),
+    ('pages/station/flow/a.cpp', 'config.SetText(leftBank ? u"Offsets" : section, key, t);', 'Offsets'),
+    ('pages/a.cpp', 'const auto v = config.Text(u"Discharge", keys::kCutTopBins);', 'Discharge'),
+    ('pages/a.cpp', 'const auto v = Lookup(document, keys::kSiteConfiguration, u"Party");', 'Party'),
+    # A distinctive name in any string spelling.
+    ('app/a.cpp', 'const QString prefix = QString("Filename_Prefix");', 'Filename_Prefix'),
+    ('pages/a.cpp', 'const QString edge = QStringLiteral("Edge_Distance");', 'Edge_Distance'),
+    ('pages/a.cpp', 'const auto* where = u"Output_Directory";', 'Output_Directory'),
+    # A constant of its own for a section.
+    ('app/a.h', 'inline constexpr std::u16string_view kNotesSection = u"Notes";', 'Notes'),
+    ('app/a.h', 'inline constexpr std::u16string_view kRecordingSection = u"Recording";', 'Recording'),
+    # A code command by its name, under the pages and in the application.
+    ('app/a.cpp', 'owner->Execute(u"SetStatus", 24, 0);', 'SetStatus'),
+    ('pages/a.cpp', 'owner->Execute(u"SetTabStatus", 1, 0);', 'SetTabStatus'),
+    ('pages/a.cpp', 'Register(QString("ConfigurePlaybackPort"));', 'ConfigurePlaybackPort'),
+    # The same words as texts shown, through their constants, in comments or in the vocabulary.
+    ('pages/a.cpp', 'MenuItem::Command(u"Discharge", kCmdDischarge),', None),
+    ('pages/a.cpp', 'c.xCaption = WithUnit(u"Discharge", Abbreviation(units, eUNIT_DISCHARGE));', None),
+    ('app/a.cpp', 'setObjectName("Notes");', None),
+    ('app/a.cpp', '{kIdsNotesCaption, u"Notes"},', None),
+    ('app/a.h', 'inline constexpr std::u16string_view kCaption = u"Velmora";', None),
+    ('pages/a.cpp', 'keys.Three(keys::kDischarge, keys::kEdgeDistance, state.m_currentDistance);', None),
+    ('pages/a.cpp', 'keys.Text(keys::kDischarge, key, text::Format(u"%.03lf", value));', None),
+    ('pages/a.cpp', 'keys.Yes(keys::kDischarge, keys::kEdgeMeasurement, yes ? u"YES" : u"NO");', None),
+    ('pages/a.cpp', 'const auto p = config.Text(keys::kRecording, keys::kFilenamePrefix).value_or(u"Site");', None),
+    ('pages/a.cpp', '// "SetStatus" to the page on show, "Filename_Prefix" from the file.', None),
+    ('pages/toolkit/foundation/page_vocabulary.h', 'inline constexpr CodeCommand kSetStatus{u"SetStatus"};', None),
+]
+
+
+def run_check(path, line):
+    return run_planted('check-vocabulary.py', {KEYS: None, path: line + '\n'})
+
+
+class CheckVocabularyTest(unittest.TestCase):
+    def test_planted_lines(self):
+        for path, line, literal in CASES:
+            with self.subTest(file=path, line=line):
+                code, output = run_check(path, line)
+                self.assertEqual(code != 0, literal is not None, output)
+                if literal is not None:
+                    self.assertIn(f'{path}:1: error: "{literal}"' if literal.startswith(('Set', 'Configure'))
+                                  else f'{path}:1: error: configuration name "{literal}"', output)
+
+    def test_the_tree_passes(self):
+        code, output = run_on_tree('check-vocabulary.py')
+        self.assertEqual(code, 0, output)
+
+if __name__ == '__main__':
+    unittest.main()
