@@ -8,10 +8,12 @@ measurement after that replay, one of its verticals in still water. At 1280x800:
 through the wizard's Load Configuration, a line drop during a vertical and Re-Connect!, Abort
 Measurement, and a close and restart in the middle of a measurement."""
 import os
+import shutil
+import time
 import unittest
 import xml.etree.ElementTree as ElementTree
 
-from driver import Program, Screen, Simulator, recording, wait_until
+from driver import SHOTS, Program, Screen, Simulator, recording, wait_until
 from flows import answer_box, box_text, choose_application, find_files
 from test_section import (MEASURE_NEXT, RESULT_ACCEPT, RESULT_REJECT, RIVER, STATION_DISTANCE,
                           STATION_NEXT, SUMMARY_STATIONS, SUMMARY_TOTALS, WIZARD_NEXT, accepted, chromium,
@@ -39,6 +41,15 @@ def moved_vertical(program, distance, following):
     program.click(text="OK", cls="QPushButton", within=dialog)
     assert "previous discharge being re-calculated" in answer_box(program, "Yes", 30)
     return proposed, fitted(program, program.wait_for(kind="window", cls="CSectionResultDlg", timeout=90))
+
+
+def keep_measurement(*paths):
+    """Keeps a measurement's files whose replay failed beside the screenshots, for a look afterwards."""
+    kept = os.path.join(SHOTS, "failures", "measurement-%d" % time.time_ns())
+    os.makedirs(kept, exist_ok=True)
+    for path in paths:
+        shutil.copy(path, kept)
+    print("the measurement's files are kept in", kept)
 
 
 def measurement_files(program, ending):
@@ -249,7 +260,11 @@ class SectionRoutes(unittest.TestCase):
         # data file into its takes.
         self.assertEqual(station_list(copy), [("Accepted", 3.0), ("Not_Accepted", 5.0), ("Accepted", 5.0),
                                               ("Accepted", 7.0)])
-        replayed, replayed_totals = replay_stations(program, raw_file(program))
+        try:
+            replayed, replayed_totals = replay_stations(program, raw_file(program))
+        except AssertionError:
+            keep_measurement(raw_file(program), copy)
+            raise
         self.assertEqual(replayed, rows)
         self.assertEqual(replayed_totals[0], totals[0])
 

@@ -108,7 +108,9 @@ TEST(MeasurementPage, AStationStartedWithATapAndEndedByTheControlsData) {
                Label(f.page, IDC_MEAS_STATUS2) == u"Please Hold Position";
     });
     EXPECT_EQ(Label(f.page, IDC_MEAS_STATUS2), u"Please Hold Position");
-    EXPECT_EQ(ui::FindControl<QProgressBar>(&f.page, IDC_MEAS_PROGRESS)->value(), 3);
+    const auto* progress = ui::FindControl<QProgressBar>(&f.page, IDC_MEAS_PROGRESS);
+    ui::PumpEventsUntil([&] { return progress->value() == 3; });  // the bar follows the lines' update
+    EXPECT_EQ(progress->value(), 3);
     // The value boxes show the newest result; the seconds carry a blank after them.
     ui::PumpEventsUntil([&] { return Label(f.page, IDC_MEAS_PERIOD).ends_with(u" "); });
     EXPECT_TRUE(Label(f.page, IDC_MEAS_PERIOD).ends_with(u" "));
