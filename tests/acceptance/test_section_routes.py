@@ -236,6 +236,9 @@ class SectionRoutes(unittest.TestCase):
         fill(program, STATION_NEXT, "7", dialog)
         program.click(text="OK", cls="QPushButton", within=dialog)
         wait_until(lambda: "Collecting Data..." in status(program), 60, 0.2, "the vertical to ping")
+        # The line drops in the middle of the take, once it has recorded a few ensembles.
+        before = os.path.getsize(raw_file(program))
+        wait_until(lambda: os.path.getsize(raw_file(program)) > before + 4000, 60, 0.1, "the take to record")
         program.simulator.send("hangup")
         # The page tells of it at once, long before its watchdog would.
         wait_until(lambda: "Error in communication" in status(program), 5, 0.1, "the loss to show")
