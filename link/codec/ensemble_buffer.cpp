@@ -163,6 +163,26 @@ __attribute__((target("avx2"))) uint16_t CopyWithByteSumAvx2(uint8_t* to, const 
         even = _mm256_add_epi64(even, _mm256_sad_epu8(a, zero));
         odd = _mm256_add_epi64(odd, _mm256_sad_epu8(b, zero));
     }
+    if (i + 32 <= n) {
+        const __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + i));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(to + i), a);
+        even = _mm256_add_epi64(even, _mm256_sad_epu8(a, zero));
+        i += 32;
+    }
+    if (i < n && n >= 32) {
+        // the last 32 bytes once more: stored again as they are, and summed only from where the
+        // steps above stopped (the bytes before that masked out)
+        static constexpr std::array<uint8_t, 64> kTail = [] {
+            std::array<uint8_t, 64> m{};
+            for (size_t k = 32; k < 64; ++k) m[k] = 0xFF;
+            return m;
+        }();
+        const __m256i last = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + n - 32));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(to + n - 32), last);
+        const __m256i mask = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(kTail.data() + (n - i)));
+        odd = _mm256_add_epi64(odd, _mm256_sad_epu8(_mm256_and_si256(last, mask), zero));
+        i = n;
+    }
     uint64_t lanes[4];
     _mm256_storeu_si256(reinterpret_cast<__m256i*>(lanes), _mm256_add_epi64(even, odd));
     const uint64_t sum = lanes[0] + lanes[1] + lanes[2] + lanes[3];

@@ -320,245 +320,298 @@ CodecResult CEnsembleCodec::SetData(std::span<const uint8_t> message) {
     return CodecResult::Ok;
 }
 
+namespace {
+
+// What the records of the loaded ensemble draw on: its two leaders, its cell count and its velocity
+// block.
+struct RecordSource {
+    Leaders leaders;
+    bool hasFixed = false;
+    bool hasVariable = false;
+    unsigned cells = 0;
+    Bytes velocity;
+
+    bool HasBoth() const { return hasFixed && hasVariable; }
+};
+
+// Each builds one kind of record in `builder`; on success *record holds it and *size its reported
+// size, and Fail leaves both untouched.
+
+CodecResult RawEnsembleRecord(RecordBuilder& builder, Bytes bytes, void** record, uint32_t* size) {
+    auto* out = builder.Allocate<uint8_t>(bytes.size());
+    std::memcpy(out, bytes.data(), bytes.size());
+    *record = out;
+    *size = static_cast<uint32_t>(bytes.size());
+    return CodecResult::Ok;
+}
+
+CodecResult DeploymentInfoRecord(RecordBuilder& builder, const RecordSource& in, void** record, uint32_t* size) {
+    if (!in.HasBoth()) return CodecResult::Fail;
+    const Leaders& leaders = in.leaders;
+    auto* r = builder.Allocate<sDEPLOYMENTINFO>(1);
+    const Bytes& fl = leaders.fixed;
+    r->m_ulNumCells = in.cells;
+    r->m_ulCellLength = leaders.CellLength();
+    r->m_ulBlank = leaders.Blank();
+    r->m_usSalinity = leaders.Salinity();
+    // the bias is stored in hundredths of a degree already: taken as it is
+    r->m_sHeadingBias = ReadI16(fl, 28);
+    double depth = ReadI16(leaders.variable, 16) * 0.1;
+    if (leaders.HasPressure() && leaders.PressureDepth() > 0) depth = leaders.PressureDepth();
+    r->m_usTransducerDepth = Truncate<uint16_t>(depth * 100);
+    const uint8_t coordinate = leaders.CoordinateByte();
+    static constexpr std::u16string_view names[] = {u"BEAM", u"INSTRUMENT", u"SHIP", u"EARTH"};
+    if (coordinate < 32) CopyText(r->m_szCoordSystem, names[coordinate / 8]);
+    r->m_usDistCell1 = leaders.DistCell1();
+    r->m_ulLastCellDist = leaders.LastCellDist();
+    r->m_ulXmitPulseLength = ReadU16(fl, 34);
+    r->m_ulXmitLag = ReadU16(fl, 40);
+    r->m_usHeading = ReadU16(leaders.variable, 18);
+    r->m_ucProfilingMode = ReadU8(fl, 16);
+    r->m_usPingsPerEnsemble = ReadU16(fl, 10);
+    *record = r;
+    *size = sizeof *r;
+    return CodecResult::Ok;
+}
+
+CodecResult ConfigInfoRecord(RecordBuilder& builder, const RecordSource& in, void** record, uint32_t* size) {
+    if (!in.hasFixed) return CodecResult::Fail;
+    const Leaders& leaders = in.leaders;
+    auto* r = builder.Allocate<sCONFIGINFO>(1);
+    const Bytes& fl = leaders.fixed;
+    r->m_usFrequency = FrequencyKHz(ReadU8(fl, 4) & 7);
+    r->m_usBeamAngle = BeamAngle(ReadU8(fl, 5) & 3);
+    r->m_ucNumBeams = ReadU8(fl, 8);
+    r->m_ucUpLooking = ReadU8(fl, 4) & 0x80;
+    r->m_ucDepthSensor = (leaders.SensorsAvailable() & 0x20) ? 1 : 0;
+    r->m_ucSensorBit4 = (leaders.SensorsAvailable() & 0x10) ? 1 : 0;
+    if (fl.size() >= 50 && in.hasVariable)
+        HexBytesText(r->m_szSerialNumber, fl.subspan(42, 8));
+    else
+        CopyText(r->m_szSerialNumber, u"Not Avail.");
+    VersionText(r->m_szFirmware, fl[2], fl[3]);
+    *record = r;
+    *size = sizeof *r;
+    return CodecResult::Ok;
+}
+
+// A leader copied as it stands, `copy` bytes long.
+CodecResult LeaderCopyRecord(RecordBuilder& builder, Bytes block, size_t minimum, size_t copy, void** record,
+                             uint32_t* size) {
+    if (block.size() < minimum) return CodecResult::Fail;
+    // a shorter block than the record is copied as far as it goes; the rest stays zero
+    auto* out = builder.Allocate<uint8_t>(copy);
+    std::memcpy(out, block.data(), std::min(copy, block.size()));
+    *record = out;
+    *size = static_cast<uint32_t>(copy);
+    return CodecResult::Ok;
+}
+
+CodecResult VelocitiesRecord(RecordBuilder& builder, const RecordSource& in, void** record, uint32_t* size) {
+    const Leaders& leaders = in.leaders;
+    const unsigned cells = in.cells;
+    if (!in.HasBoth() || leaders.CoordinateByte() > 39) return CodecResult::Fail;
+    auto* r = builder.Allocate<sENSVELOCITIES>(1);
+    r->m_ulEnsembleNumber = leaders.Number();
+    r->m_sTime = leaders.Clock();
+    r->m_usCellLength = leaders.CellLength();
+    r->m_usNumCells = static_cast<uint16_t>(cells);
+    r->m_usFirstCellTop = leaders.FirstCellTop();
+    r->m_usLastCellDist = leaders.LastCellDist();
+    r->m_dTime = EnsembleClockSeconds(r->m_sTime);
+    r->m_pdMagnitude = builder.Array<double>(cells);
+    double* const arrays[4] = {builder.Array<double>(cells), builder.Array<double>(cells),
+                               builder.Array<double>(cells), builder.Array<double>(cells)};
+    r->m_pdVelocity1 = arrays[0];
+    r->m_pdVelocity2 = arrays[1];
+    r->m_pdVelocity3 = arrays[2];
+    r->m_pdVelocity4 = arrays[3];
+    VelocitiesInto(in.velocity, cells, arrays);
+    for (unsigned i = 0; i < cells; ++i) r->m_pdMagnitude[i] = Magnitude(arrays[0][i], arrays[1][i]);
+    *record = r;
+    *size = static_cast<uint32_t>(sizeof *r + 5 * cells * sizeof(double));
+    return CodecResult::Ok;
+}
+
+CodecResult InstrumentInfoRecord(RecordBuilder& builder, const RecordSource& in, Bytes aux, void** record,
+                                 uint32_t* size) {
+    if (!in.HasBoth()) return CodecResult::Fail;
+    if (!aux.empty() && aux.size() < kAuxMin) return CodecResult::Fail;
+    const Leaders& leaders = in.leaders;
+    auto* r = builder.Allocate<sINSTRUMENTINFO>(1);
+    const Bytes& vl = leaders.variable;
+    r->m_ulEnsembleNumber = leaders.Number();
+    r->m_sTime = leaders.Clock();
+    r->m_dTemperature = ReadI16(vl, 26) * 0.01;
+    r->m_dHeading = ReadU16(vl, 18) * 0.01;
+    r->m_dTransducerDepth = leaders.SensorDepth();
+    r->m_dPitch = ReadI16(vl, 20) * 0.01;
+    r->m_dRoll = ReadI16(vl, 22) * 0.01;
+    r->m_dSalinity = leaders.Salinity();
+    r->m_dAuxValue = aux.empty() ? 0.0 : ReadU16(aux, 2) * 0.0001;
+    r->m_ucSensorSource = leaders.SensorSource();
+    r->m_ucSensorsAvailable = leaders.SensorsAvailable();
+    r->m_ulFlags = aux.empty() ? 0 : 1;
+    *record = r;
+    *size = sizeof *r;
+    return CodecResult::Ok;
+}
+
+// Signal strengths or correlations: one byte per cell and beam from `block`.
+CodecResult BeamDataRecord(RecordBuilder& builder, const RecordSource& in, Bytes block, void** record,
+                           uint32_t* size) {
+    const Leaders& leaders = in.leaders;
+    const unsigned cells = in.cells;
+    if (!in.HasBoth()) return CodecResult::Fail;
+    if (!block.empty() && block.size() < 2 + 4 * size_t{cells}) return CodecResult::Fail;
+    auto* r = builder.Allocate<sBEAMDATA>(1);
+    r->m_ulEnsembleNumber = leaders.Number();
+    r->m_sTime = leaders.Clock();
+    r->m_usNumCells = static_cast<uint16_t>(cells);
+    r->m_usCellLength = leaders.CellLength();
+    r->m_usFirstCellTop = leaders.FirstCellTop();
+    int16_t* const beams[4] = {builder.Array<int16_t>(cells), builder.Array<int16_t>(cells),
+                               builder.Array<int16_t>(cells), builder.Array<int16_t>(cells)};
+    r->m_psBeam1 = beams[0];
+    r->m_psBeam2 = beams[1];
+    r->m_psBeam3 = beams[2];
+    r->m_psBeam4 = beams[3];
+    if (block.empty()) {
+        for (int16_t* a : beams) std::fill_n(a, cells, kBadRaw);
+    } else {
+        const uint8_t* cell = block.data() + 2;
+        for (unsigned i = 0; i < cells; ++i, cell += 4)
+            for (unsigned b = 0; b < 4; ++b) beams[b][i] = cell[b];
+    }
+    *record = r;
+    *size = static_cast<uint32_t>(sizeof *r + 4 * cells * sizeof(int16_t));
+    return CodecResult::Ok;
+}
+
+CodecResult BottomTrackRecord(RecordBuilder& builder, Bytes bt, void** record, uint32_t* size) {
+    if (bt.size() < kBottomTrackMin) return CodecResult::Fail;
+    const bool longForm = bt.size() > kBottomTrackShortMax;
+    auto* r = builder.Allocate<sBOTTOMTRACK>(1);
+    double sum = 0;
+    int ranges = 0;
+    for (unsigned b = 0; b < 4; ++b) {
+        uint32_t raw = ReadU16(bt, 16 + 2 * b);
+        if (longForm) raw += static_cast<uint32_t>(bt[77 + b]) << 16;
+        r->m_dBeamRange[b] = raw * 0.01;
+        if (raw != 0) {
+            sum += r->m_dBeamRange[b];
+            ++ranges;
+        }
+    }
+    r->m_dMeanRange = ranges >= 3 ? sum / ranges : 0.0;
+    auto boat = [&](size_t off) {
+        const int16_t raw = ReadI16(bt, off);
+        return raw == kBadRaw ? -32768.0 : -0.001 * raw;
+    };
+    r->m_dBoatVelocity1 = boat(24);
+    r->m_dBoatVelocity2 = boat(26);
+    for (unsigned b = 0; b < 4; ++b) {
+        const int16_t raw = ReadI16(bt, 24 + 2 * b);
+        r->m_dBeamVelocity[b] = raw == kBadRaw ? -32768.0 : 0.001 * raw;
+    }
+    std::memcpy(r->m_ucCorrelation, bt.data() + 32, 4);
+    if (longForm) std::memcpy(r->m_ucSignalStrength, bt.data() + 72, 4);
+    std::memcpy(r->m_ucEvalAmplitude, bt.data() + 36, 4);
+    r->m_ucMode = bt[9];
+    r->m_usPings = ReadU16(bt, 2);
+    *record = r;
+    *size = sizeof *r;
+    return CodecResult::Ok;
+}
+
+// The velocities with their ranges, directions and cell depths, for a downward or upward looking
+// instrument.
+CodecResult VelocitiesV2Record(RecordBuilder& builder, const RecordSource& in, bool down, void** record,
+                               uint32_t* size) {
+    const Leaders& leaders = in.leaders;
+    const unsigned cells = in.cells;
+    if (!in.HasBoth() || leaders.CoordinateByte() > 39) return CodecResult::Fail;
+    auto* r = builder.Allocate<sENSVELV2>(1);
+    const double cellLength = leaders.CellLength();
+    const double dist = leaders.DistCell1();
+    r->m_ulEnsembleNumber = leaders.Number();
+    r->m_sTime = leaders.Clock();
+    r->m_usCellLength = leaders.CellLength();
+    r->m_usNumCells = static_cast<uint16_t>(cells);
+    r->m_usFirstCellTop = Truncate<uint16_t>(dist - cellLength * 0.5);
+    r->m_usLastCellBottom =
+        Truncate<uint16_t>((static_cast<double>(cells) - 1) * cellLength + cellLength * 0.5 + dist);
+    r->m_dTime = EnsembleClockSeconds(r->m_sTime);
+    r->m_dTransducerDepth = leaders.SensorDepth();
+    SCountedValues* arrays[] = {&r->m_Magnitude, &r->m_Velocity1, &r->m_Velocity2, &r->m_Velocity3,
+                                &r->m_Velocity4, &r->m_Range, &r->m_Direction, &r->m_CellDepth};
+    for (SCountedValues* a : arrays) {
+        a->m_ulCount = cells;
+        a->m_pdValues = builder.Array<double>(cells);
+    }
+    double* const beams[4] = {r->m_Velocity1.m_pdValues, r->m_Velocity2.m_pdValues, r->m_Velocity3.m_pdValues,
+                              r->m_Velocity4.m_pdValues};
+    VelocitiesInto(in.velocity, cells, beams);
+    const double depthCm = r->m_dTransducerDepth * 100;
+    DirectionOf direction;
+    for (unsigned i = 0; i < cells; ++i) {
+        const double v1 = beams[0][i], v2 = beams[1][i];
+        r->m_Magnitude.m_pdValues[i] = Magnitude(v1, v2);
+        const double range = i * cellLength + dist;
+        r->m_Range.m_pdValues[i] = range;
+        r->m_Direction.m_pdValues[i] = direction(v1, v2);
+        r->m_CellDepth.m_pdValues[i] = down ? range + depthCm : depthCm - range;
+    }
+    *record = r;
+    *size = sizeof *r;
+    return CodecResult::Ok;
+}
+
+}  // namespace
+
 CodecResult CEnsembleCodec::GetData(uint32_t kind, const RecordAllocator& allocator, void** record, uint32_t* size) {
     *record = nullptr;
     *size = 0;
     if (!Decodable()) return CodecResult::Fail;
     const Views& v = TakeViews();
-    const Leaders leaders{buffer_.View(v.fixed), buffer_.View(v.variable)};
-    const bool hasFixed = leaders.fixed.size() >= kFixedLeaderMin;
-    const bool hasVariable = leaders.variable.size() >= kVariableLeaderMin;
-    const bool hasBoth = hasFixed && hasVariable;
-    const unsigned cells = hasFixed ? leaders.Cells() : 0;
-    const Bytes velocity = buffer_.View(v.velocity);
-    if (!velocity.empty() && velocity.size() < 2 + 8 * size_t{cells}) {
+    RecordSource in;
+    in.leaders = {buffer_.View(v.fixed), buffer_.View(v.variable)};
+    in.hasFixed = in.leaders.fixed.size() >= kFixedLeaderMin;
+    in.hasVariable = in.leaders.variable.size() >= kVariableLeaderMin;
+    in.cells = in.hasFixed ? in.leaders.Cells() : 0;
+    in.velocity = buffer_.View(v.velocity);
+    if (!in.velocity.empty() && in.velocity.size() < 2 + 8 * size_t{in.cells}) {
         // a velocity block too short for the cell count is refused by every velocity record
         if (kind == eEnsVelocities || kind == eEnsVelV2DownLook || kind == eEnsVelV2UpLook) return CodecResult::Fail;
     }
 
     try {
         RecordBuilder builder(allocator);
+        CodecResult result = CodecResult::Fail;
         switch (kind) {
-            case eRawEnsemble: {
-                const auto bytes = buffer_.Bytes();
-                auto* out = builder.Allocate<uint8_t>(bytes.size());
-                std::memcpy(out, bytes.data(), bytes.size());
-                *record = out;
-                *size = static_cast<uint32_t>(bytes.size());
-                break;
-            }
-            case eDeploymentInfo: {
-                if (!hasBoth) return CodecResult::Fail;
-                auto* r = builder.Allocate<sDEPLOYMENTINFO>(1);
-                const Bytes& fl = leaders.fixed;
-                r->m_ulNumCells = cells;
-                r->m_ulCellLength = leaders.CellLength();
-                r->m_ulBlank = leaders.Blank();
-                r->m_usSalinity = leaders.Salinity();
-                // the bias is stored in hundredths of a degree already: taken as it is
-                r->m_sHeadingBias = ReadI16(fl, 28);
-                double depth = ReadI16(leaders.variable, 16) * 0.1;
-                if (leaders.HasPressure() && leaders.PressureDepth() > 0) depth = leaders.PressureDepth();
-                r->m_usTransducerDepth = Truncate<uint16_t>(depth * 100);
-                const uint8_t coordinate = leaders.CoordinateByte();
-                static constexpr std::u16string_view names[] = {u"BEAM", u"INSTRUMENT", u"SHIP", u"EARTH"};
-                if (coordinate < 32) CopyText(r->m_szCoordSystem, names[coordinate / 8]);
-                r->m_usDistCell1 = leaders.DistCell1();
-                r->m_ulLastCellDist = leaders.LastCellDist();
-                r->m_ulXmitPulseLength = ReadU16(fl, 34);
-                r->m_ulXmitLag = ReadU16(fl, 40);
-                r->m_usHeading = ReadU16(leaders.variable, 18);
-                r->m_ucProfilingMode = ReadU8(fl, 16);
-                r->m_usPingsPerEnsemble = ReadU16(fl, 10);
-                *record = r;
-                *size = sizeof *r;
-                break;
-            }
-            case eConfigInfo: {
-                if (!hasFixed) return CodecResult::Fail;
-                auto* r = builder.Allocate<sCONFIGINFO>(1);
-                const Bytes& fl = leaders.fixed;
-                r->m_usFrequency = FrequencyKHz(ReadU8(fl, 4) & 7);
-                r->m_usBeamAngle = BeamAngle(ReadU8(fl, 5) & 3);
-                r->m_ucNumBeams = ReadU8(fl, 8);
-                r->m_ucUpLooking = ReadU8(fl, 4) & 0x80;
-                r->m_ucDepthSensor = (leaders.SensorsAvailable() & 0x20) ? 1 : 0;
-                r->m_ucSensorBit4 = (leaders.SensorsAvailable() & 0x10) ? 1 : 0;
-                if (fl.size() >= 50 && hasVariable)
-                    HexBytesText(r->m_szSerialNumber, fl.subspan(42, 8));
-                else
-                    CopyText(r->m_szSerialNumber, u"Not Avail.");
-                VersionText(r->m_szFirmware, fl[2], fl[3]);
-                *record = r;
-                *size = sizeof *r;
-                break;
-            }
+            case eRawEnsemble: result = RawEnsembleRecord(builder, buffer_.Bytes(), record, size); break;
+            case eDeploymentInfo: result = DeploymentInfoRecord(builder, in, record, size); break;
+            case eConfigInfo: result = ConfigInfoRecord(builder, in, record, size); break;
             case eFixedLeader:
-            case eVariableLeader: {
-                const Bytes block = kind == eFixedLeader ? leaders.fixed : leaders.variable;
-                const size_t minimum = kind == eFixedLeader ? kFixedLeaderMin : kVariableLeaderMin;
-                const size_t copy = kind == eFixedLeader ? kFixedLeaderCopy : kVariableLeaderCopy;
-                if (block.size() < minimum) return CodecResult::Fail;
-                // a shorter block than the record is copied as far as it goes; the rest stays zero
-                auto* out = builder.Allocate<uint8_t>(copy);
-                std::memcpy(out, block.data(), std::min(copy, block.size()));
-                *record = out;
-                *size = static_cast<uint32_t>(copy);
+                result = LeaderCopyRecord(builder, in.leaders.fixed, kFixedLeaderMin, kFixedLeaderCopy, record, size);
                 break;
-            }
-            case eEnsVelocities: {
-                if (!hasBoth || leaders.CoordinateByte() > 39) return CodecResult::Fail;
-                auto* r = builder.Allocate<sENSVELOCITIES>(1);
-                r->m_ulEnsembleNumber = leaders.Number();
-                r->m_sTime = leaders.Clock();
-                r->m_usCellLength = leaders.CellLength();
-                r->m_usNumCells = static_cast<uint16_t>(cells);
-                r->m_usFirstCellTop = leaders.FirstCellTop();
-                r->m_usLastCellDist = leaders.LastCellDist();
-                r->m_dTime = EnsembleClockSeconds(r->m_sTime);
-                r->m_pdMagnitude = builder.Array<double>(cells);
-                double* const arrays[4] = {builder.Array<double>(cells), builder.Array<double>(cells),
-                                           builder.Array<double>(cells), builder.Array<double>(cells)};
-                r->m_pdVelocity1 = arrays[0];
-                r->m_pdVelocity2 = arrays[1];
-                r->m_pdVelocity3 = arrays[2];
-                r->m_pdVelocity4 = arrays[3];
-                VelocitiesInto(velocity, cells, arrays);
-                for (unsigned i = 0; i < cells; ++i) r->m_pdMagnitude[i] = Magnitude(arrays[0][i], arrays[1][i]);
-                *record = r;
-                *size = static_cast<uint32_t>(sizeof *r + 5 * cells * sizeof(double));
+            case eVariableLeader:
+                result = LeaderCopyRecord(builder, in.leaders.variable, kVariableLeaderMin, kVariableLeaderCopy,
+                                          record, size);
                 break;
-            }
-            case eInstrumentInfo: {
-                if (!hasBoth) return CodecResult::Fail;
-                const Bytes aux = buffer_.View(v.aux);
-                if (!aux.empty() && aux.size() < kAuxMin) return CodecResult::Fail;
-                auto* r = builder.Allocate<sINSTRUMENTINFO>(1);
-                const Bytes& vl = leaders.variable;
-                r->m_ulEnsembleNumber = leaders.Number();
-                r->m_sTime = leaders.Clock();
-                r->m_dTemperature = ReadI16(vl, 26) * 0.01;
-                r->m_dHeading = ReadU16(vl, 18) * 0.01;
-                r->m_dTransducerDepth = leaders.SensorDepth();
-                r->m_dPitch = ReadI16(vl, 20) * 0.01;
-                r->m_dRoll = ReadI16(vl, 22) * 0.01;
-                r->m_dSalinity = leaders.Salinity();
-                r->m_dAuxValue = aux.empty() ? 0.0 : ReadU16(aux, 2) * 0.0001;
-                r->m_ucSensorSource = leaders.SensorSource();
-                r->m_ucSensorsAvailable = leaders.SensorsAvailable();
-                r->m_ulFlags = aux.empty() ? 0 : 1;
-                *record = r;
-                *size = sizeof *r;
-                break;
-            }
-            case eSignalStrengths:
-            case eCorrelations: {
-                if (!hasBoth) return CodecResult::Fail;
-                const Bytes block = buffer_.View(kind == eSignalStrengths ? v.echo : v.correlation);
-                if (!block.empty() && block.size() < 2 + 4 * size_t{cells}) return CodecResult::Fail;
-                auto* r = builder.Allocate<sBEAMDATA>(1);
-                r->m_ulEnsembleNumber = leaders.Number();
-                r->m_sTime = leaders.Clock();
-                r->m_usNumCells = static_cast<uint16_t>(cells);
-                r->m_usCellLength = leaders.CellLength();
-                r->m_usFirstCellTop = leaders.FirstCellTop();
-                int16_t* const beams[4] = {builder.Array<int16_t>(cells), builder.Array<int16_t>(cells),
-                                           builder.Array<int16_t>(cells), builder.Array<int16_t>(cells)};
-                r->m_psBeam1 = beams[0];
-                r->m_psBeam2 = beams[1];
-                r->m_psBeam3 = beams[2];
-                r->m_psBeam4 = beams[3];
-                if (block.empty()) {
-                    for (int16_t* a : beams) std::fill_n(a, cells, kBadRaw);
-                } else {
-                    const uint8_t* cell = block.data() + 2;
-                    for (unsigned i = 0; i < cells; ++i, cell += 4)
-                        for (unsigned b = 0; b < 4; ++b) beams[b][i] = cell[b];
-                }
-                *record = r;
-                *size = static_cast<uint32_t>(sizeof *r + 4 * cells * sizeof(int16_t));
-                break;
-            }
-            case eBottomTrack: {
-                const Bytes bt = buffer_.View(v.bottomTrack);
-                if (bt.size() < kBottomTrackMin) return CodecResult::Fail;
-                const bool longForm = bt.size() > kBottomTrackShortMax;
-                auto* r = builder.Allocate<sBOTTOMTRACK>(1);
-                double sum = 0;
-                int ranges = 0;
-                for (unsigned b = 0; b < 4; ++b) {
-                    uint32_t raw = ReadU16(bt, 16 + 2 * b);
-                    if (longForm) raw += static_cast<uint32_t>(bt[77 + b]) << 16;
-                    r->m_dBeamRange[b] = raw * 0.01;
-                    if (raw != 0) {
-                        sum += r->m_dBeamRange[b];
-                        ++ranges;
-                    }
-                }
-                r->m_dMeanRange = ranges >= 3 ? sum / ranges : 0.0;
-                auto boat = [&](size_t off) {
-                    const int16_t raw = ReadI16(bt, off);
-                    return raw == kBadRaw ? -32768.0 : -0.001 * raw;
-                };
-                r->m_dBoatVelocity1 = boat(24);
-                r->m_dBoatVelocity2 = boat(26);
-                for (unsigned b = 0; b < 4; ++b) {
-                    const int16_t raw = ReadI16(bt, 24 + 2 * b);
-                    r->m_dBeamVelocity[b] = raw == kBadRaw ? -32768.0 : 0.001 * raw;
-                }
-                std::memcpy(r->m_ucCorrelation, bt.data() + 32, 4);
-                if (longForm) std::memcpy(r->m_ucSignalStrength, bt.data() + 72, 4);
-                std::memcpy(r->m_ucEvalAmplitude, bt.data() + 36, 4);
-                r->m_ucMode = bt[9];
-                r->m_usPings = ReadU16(bt, 2);
-                *record = r;
-                *size = sizeof *r;
-                break;
-            }
+            case eEnsVelocities: result = VelocitiesRecord(builder, in, record, size); break;
+            case eInstrumentInfo: result = InstrumentInfoRecord(builder, in, buffer_.View(v.aux), record, size); break;
+            case eSignalStrengths: result = BeamDataRecord(builder, in, buffer_.View(v.echo), record, size); break;
+            case eCorrelations: result = BeamDataRecord(builder, in, buffer_.View(v.correlation), record, size); break;
+            case eBottomTrack: result = BottomTrackRecord(builder, buffer_.View(v.bottomTrack), record, size); break;
             case eEnsVelV2DownLook:
-            case eEnsVelV2UpLook: {
-                if (!hasBoth || leaders.CoordinateByte() > 39) return CodecResult::Fail;
-                auto* r = builder.Allocate<sENSVELV2>(1);
-                const double cellLength = leaders.CellLength();
-                const double dist = leaders.DistCell1();
-                r->m_ulEnsembleNumber = leaders.Number();
-                r->m_sTime = leaders.Clock();
-                r->m_usCellLength = leaders.CellLength();
-                r->m_usNumCells = static_cast<uint16_t>(cells);
-                r->m_usFirstCellTop = Truncate<uint16_t>(dist - cellLength * 0.5);
-                r->m_usLastCellBottom =
-                    Truncate<uint16_t>((static_cast<double>(cells) - 1) * cellLength + cellLength * 0.5 + dist);
-                r->m_dTime = EnsembleClockSeconds(r->m_sTime);
-                r->m_dTransducerDepth = leaders.SensorDepth();
-                SCountedValues* arrays[] = {&r->m_Magnitude, &r->m_Velocity1, &r->m_Velocity2, &r->m_Velocity3,
-                                            &r->m_Velocity4, &r->m_Range, &r->m_Direction, &r->m_CellDepth};
-                for (SCountedValues* a : arrays) {
-                    a->m_ulCount = cells;
-                    a->m_pdValues = builder.Array<double>(cells);
-                }
-                double* const beams[4] = {r->m_Velocity1.m_pdValues, r->m_Velocity2.m_pdValues,
-                                          r->m_Velocity3.m_pdValues, r->m_Velocity4.m_pdValues};
-                VelocitiesInto(velocity, cells, beams);
-                const double depthCm = r->m_dTransducerDepth * 100;
-                const bool down = kind == eEnsVelV2DownLook;
-                DirectionOf direction;
-                for (unsigned i = 0; i < cells; ++i) {
-                    const double v1 = beams[0][i], v2 = beams[1][i];
-                    r->m_Magnitude.m_pdValues[i] = Magnitude(v1, v2);
-                    const double range = i * cellLength + dist;
-                    r->m_Range.m_pdValues[i] = range;
-                    r->m_Direction.m_pdValues[i] = direction(v1, v2);
-                    r->m_CellDepth.m_pdValues[i] = down ? range + depthCm : depthCm - range;
-                }
-                *record = r;
-                *size = sizeof *r;
+            case eEnsVelV2UpLook:
+                result = VelocitiesV2Record(builder, in, kind == eEnsVelV2DownLook, record, size);
                 break;
-            }
-            default:
-                return CodecResult::Fail;
+            default: break;
         }
-        builder.Release();
-        return CodecResult::Ok;
+        if (result == CodecResult::Ok) builder.Release();
+        return result;
     } catch (const std::bad_alloc&) {
         *record = nullptr;
         *size = 0;

@@ -162,10 +162,9 @@ CEnsembleFramer::Scan CEnsembleFramer::ScanWork(std::span<const uint8_t> work, s
                         frameStart_ = -1;
                         return Scan::Complete;
                     }
-                    // the whole header lies here: straight on to the frame's body
-                    header_[1] = ENSEMBLE_SYNC;
-                    header_[2] = work[pos + 2];
-                    header_[3] = work[pos + 3];
+                    // the whole header lies here: straight on to the frame's body (taken in one
+                    // store, so that reading it back does not wait on four byte stores)
+                    std::memcpy(header_.data(), work.data() + pos, header_.size());
                     pos += 4;
                     if (!BeginFrame()) return Scan::BadLength;
                     break;
