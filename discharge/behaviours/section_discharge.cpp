@@ -331,9 +331,12 @@ void CSectionDischargeEx::processMessage(const CMessage& message) {
     // first station whatever number it starts with (the instrument's first ping of a station can
     // miss the recording): its section is the width the station list gives it, not the width of
     // the configuration's last station.
-    if (r.number == 1 || (haveBlock && r.number < previousNumber_) || firstStation) {
+    if (r.number == 1 || (haveBlock && TakeStartsAgain(r.number, previousNumber_)) || firstStation) {
         resetStation(true);
         createMethod();
+        // The ensemble that begins the take is the first of it: the next take begins at a number
+        // that does not rise above it, also when this take holds no other.
+        if (haveBlock) lastNumber_ = r.number;
     }
 
     const double cellSize = r.deployment.m_ulCellLength / 100.0;
@@ -440,7 +443,7 @@ bool CSectionDischargeEx::recordedStation(uint32_t number, const ::sSTATIONINFO&
 
     previousNumber_ = lastNumber_;
     lastNumber_ = number;
-    if ((number == 1 && !freshConfiguration_) || number < previousNumber_) ++stationIndex_;
+    if ((number == 1 && !freshConfiguration_) || TakeStartsAgain(number, previousNumber_)) ++stationIndex_;
 
     bool rejected = false;
     const int32_t m = static_cast<int32_t>(stations_.size());

@@ -38,3 +38,14 @@ static_assert(offsetof(sSTATIONINFO, m_dStationDistance) == 10);
 static_assert(offsetof(sSTATIONINFO, m_dSectionFlowAngle) == 42);
 static_assert(offsetof(sSTATIONINFO, m_dSpare2) == 66);
 static_assert(offsetof(sSTATIONINFOSHORT, m_dEdgeCoefficient) == 26);
+
+namespace velmora::discharge {
+
+// Within one take of a vertical the instrument numbers its ensembles upwards, and every start
+// numbers from 1 again. In a recording, a number that does not rise above the one before begins a
+// new take, also when it equals it: a take cut by a line drop after its first recorded ensemble
+// and the retake after it both begin with the first ensemble that reached the recording. Zero
+// stands for "no ensemble before".
+inline bool TakeStartsAgain(uint32_t number, uint32_t previous) { return previous != 0 && number <= previous; }
+
+}  // namespace velmora::discharge

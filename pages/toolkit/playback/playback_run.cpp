@@ -6,6 +6,7 @@
 
 #include "pages/toolkit/playback/playback_model.h"
 
+#include "discharge/behaviours/station_info.h"
 #include "framework/configxml/config_keys.h"
 #include "pages/toolkit/controls/scroll_bar_wnd.h"
 #include "pages/toolkit/playback/playback_resources.h"
@@ -158,7 +159,8 @@ void CPlaybackModel::StationPass() {
             if (!prev) m_nStartEnsemble = d->m_ulEnsembleNumber;
             // A new distance, or ensemble numbers that start again at the same distance, begin a
             // new station: the one before ends with its last result.
-            if (prev && (d->m_dDistance != prev->m_dDistance || d->m_ulEnsembleNumber < prev->m_ulEnsembleNumber))
+            if (prev && (d->m_dDistance != prev->m_dDistance ||
+                         discharge::TakeStartsAgain(d->m_ulEnsembleNumber, prev->m_ulEnsembleNumber)))
                 EndStation(walk, *prev, *d, false);
             else
                 m_pdSamples.push_back(+d->m_dMeanWaterSpeed);

@@ -209,12 +209,14 @@ struct Recorded {
     uint32_t ensembles;
     double angle = 0.0;
     bool shortBlock = false;
+    uint32_t first = 1;  // the number of its first recorded ensemble
 };
 
 // Replays the stations one ensemble per processing call; the distance and flow angle of each
 // station's last result, and every broadcast.
 struct Replay {
     std::vector<double> distances, angles, depths;
+    std::vector<uint32_t> ensembles;
     std::vector<ULONG> events;
     std::vector<uint32_t> waitsAt;  // the calls (from 1) that waited
 };
@@ -223,7 +225,7 @@ Replay RunReplay(Section& s, const std::vector<Recorded>& stations) {
     Replay out;
     uint32_t call = 0;
     for (const Recorded& st : stations) {
-        for (uint32_t n = 1; n <= st.ensembles; ++n) {
+        for (uint32_t n = st.first; n < st.first + st.ensembles; ++n) {
             EnsembleSpec e = StationEnsemble(n);
             e.extraBlocks = {st.shortBlock ? ShortBlockBytes(st.edge, st.distance, 0.0)
                                            : BlockBytes(st.edge, st.distance, 0.0, st.angle)};
@@ -237,6 +239,7 @@ Replay RunReplay(Section& s, const std::vector<Recorded>& stations) {
         out.distances.push_back(+r.back().m_dDistance);
         out.angles.push_back(+r.back().m_dBoatSpeed);
         out.depths.push_back(+r.back().m_dDepth);
+        out.ensembles.push_back(r.back().m_ulEnsembles);
     }
     out.events = s.app->ui->events;
     return out;
@@ -339,6 +342,19 @@ TEST(SectionDischarge, StationListOverridesSortAndRejections) {
         ASSERT_EQ(r.angles.size(), c.angles.size()) << c.what;
         for (size_t i = 0; i < c.angles.size(); ++i) EXPECT_NEAR(r.angles[i], c.angles[i], 1e-6) << c.what << " " << i;
     }
+}
+
+// A take cut by a line drop right after its first recorded ensemble, then its retake at the same
+// vertical: the instrument's first ping of each start missed the recording, so both begin at
+// ensemble 2. The retake is a station of its own, at its distance, with only its own ensembles.
+TEST(SectionDischarge, ARetakeAfterATakeCutAtItsFirstEnsembleIsAStationOfItsOwn) {
+    Section s(u"Retake");
+    s.configure(StationList({ACCEPTED(u"5"), u"<Validation>Not_Accepted</Validation><DistanceFromIP>10</DistanceFromIP>",
+                             ACCEPTED(u"10"), ACCEPTED(u"15")}));
+    const Replay r = RunReplay(s, {{5, 0, 2, 0.0, false, 2}, {10, 0, 1, 0.0, false, 2}, {10, 0, 3, 0.0, false, 2},
+                                   {15, 0, 2, 0.0, false, 2}});
+    EXPECT_EQ(r.distances, (std::vector<double>{5, 5, 10, 15}));
+    EXPECT_EQ(r.ensembles, (std::vector<uint32_t>{2, 1, 3, 2}));
 }
 
 TEST(SectionDischarge, StationDepthOverridesReachTheDepthUsed) {

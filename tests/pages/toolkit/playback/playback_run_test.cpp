@@ -262,8 +262,8 @@ struct StationRig : PlaybackRig {
 // A station's results as the section-by-section behaviour publishes them: ensembles numbered from
 // 1 at one distance, each with the station's running values.
 void AddStation(std::vector<ResultSpec>& out, double distance, std::vector<double> speeds, double velocity, double q,
-                double width = 4.0) {
-    uint32_t n = 1;
+                double width = 4.0, uint32_t first = 1) {
+    uint32_t n = first;
     for (const double speed : speeds) {
         ResultSpec s;
         s.ensemble = n++;
@@ -274,7 +274,7 @@ void AddStation(std::vector<ResultSpec>& out, double distance, std::vector<doubl
         s.midQ = q;
         s.width = width;
         s.area = 2.0 * width;
-        s.ensembles = n - 1;
+        s.ensembles = n - first;
         s.begin = SYSTEMTIME{9, 1, 0, 1, 23, 59, 50, 0};
         s.end = SYSTEMTIME{9, 1, 0, 1, 23, 59, 55, 0};
         s.totalTime = 20.0;
@@ -516,6 +516,33 @@ TEST(PlaybackStationPass, StationsTheResultsDoNotGiveAreNamedAndNoTotalIsShown) 
         EXPECT_EQ(rig.view.boxes[0].caption, u"File Loading Error");
         EXPECT_EQ(rig.view.boxes[1].text, u"Loading File Completed.");
     }
+}
+
+// Takes cut by a line drop right after their first recorded ensemble, one after the other: the
+// instrument's first ping of each start missed the recording, so every take begins at ensemble 2,
+// and the rejected takes keep the distance of the station before. Each take is a station of its own
+// and the retake after them is found where the list says it was measured.
+TEST(PlaybackStationPass, TakesCutAfterTheirFirstEnsembleAreStationsOfTheirOwn) {
+    const auto at = [](const char16_t* metres) { return text::Format(u"<DistanceFromIP>%s</DistanceFromIP>", metres); };
+    StationRig rig(Entry(1, u"Accepted", at(u"4.000").c_str()) + Entry(2, u"Not_Accepted", at(u"8.000").c_str()) +
+                   Entry(3, u"Not_Accepted", at(u"8.000").c_str()) + Entry(4, u"Accepted", at(u"8.000").c_str()) +
+                   Entry(5, u"Accepted", at(u"12.000").c_str()));
+    std::vector<ResultSpec> results;
+    AddStation(results, 4.0, {0.5, 0.5}, 0.5, 1.0, 4.0, 2);
+    AddStation(results, 4.0, {3.0}, 3.0, 9.0, 4.0, 2);  // cut
+    AddStation(results, 4.0, {3.0}, 3.0, 9.0, 4.0, 2);  // cut again
+    AddStation(results, 8.0, {0.4, 0.6}, 0.6, 1.2, 4.0, 2);
+    AddStation(results, 12.0, {0.7, 0.7}, 0.7, 0.8, 4.0, 2);
+    rig.Results(results);
+    rig.EndOfReplay();
+    EXPECT_EQ(rig.view.Texts(), std::vector<std::u16string>{u"Loading File Completed."});
+    const auto rows = rig.Rows();
+    ASSERT_EQ(rows.size(), 5u);
+    EXPECT_EQ(+rows[1].MeasuredQ, 1.0);
+    EXPECT_EQ(+rows[2].MeasuredQ, 1.2);
+    EXPECT_EQ(+rows[2].DistanceTraveled, 8.0);
+    EXPECT_EQ(+rows[3].MeasuredQ, 0.8);
+    EXPECT_EQ(+rows[3].DistanceTraveled, 12.0);
 }
 
 // Each replay starts clean: a second replay of the same results gives the same rows, and a made-up
