@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "pages/toolkit/xml/xml_helpers.h"
-#include "pages/transect/measurement/measurement_notes.h"
+#include "pages/toolkit/measurement/measurement_notes.h"
 #include "platform/clock/clock.h"
 
 namespace velmora::app {

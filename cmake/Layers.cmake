@@ -1,6 +1,7 @@
 # The build's side of tools/layers.txt: a library of the sources links only libraries of its own
-# layer, a sibling on its line or a layer below. velmora_check_layers() runs once every target is
-# known and stops the configuration on a link that points up. Targets under tests/, bench/ and
+# layer, a sibling on its line or a layer below, and none of a folder that a "separate" line keeps
+# apart from its own. velmora_check_layers() runs once every target is known and stops the
+# configuration on a link that points up or across. Targets under tests/, bench/ and
 # fuzz/ and targets from outside the project are not checked.
 
 # Every target defined in `dir` and the folders below it.
@@ -12,6 +13,19 @@ function(_velmora_targets_below dir out)
     list(APPEND _targets ${_more})
   endforeach()
   set(${out} ${_targets} PARENT_SCOPE)
+endfunction()
+
+# The folder of `folders` that holds `path` (the longest that starts it), or "".
+function(_velmora_folder_of path folders out)
+  set(_best "")
+  foreach(_folder IN LISTS folders)
+    string(LENGTH "${_folder}" _n)
+    string(LENGTH "${_best}" _best_n)
+    if((path STREQUAL _folder OR path MATCHES "^${_folder}/") AND _n GREATER _best_n)
+      set(_best "${_folder}")
+    endif()
+  endforeach()
+  set(${out} "${_best}" PARENT_SCOPE)
 endfunction()
 
 # The layer (its line in tools/layers.txt, from 0) of a target's folder, or -1 outside the layers.
@@ -47,6 +61,10 @@ function(velmora_check_layers)
     math(EXPR _level "${_level} + 1")
   endforeach()
 
+  file(STRINGS "${PROJECT_SOURCE_DIR}/tools/layers.txt" _separate REGEX "^separate ")
+  list(TRANSFORM _separate REPLACE "^separate +" "")
+  list(TRANSFORM _separate REPLACE " +$" "")
+
   file(STRINGS "${PROJECT_SOURCE_DIR}/tools/layers.txt" _pending REGEX "^pending-link ")
   list(TRANSFORM _pending REPLACE "^pending-link +" "")
   list(TRANSFORM _pending REPLACE " +" " ")
@@ -80,6 +98,18 @@ function(velmora_check_layers)
         file(RELATIVE_PATH _dep_dir "${PROJECT_SOURCE_DIR}" "${_dep_dir}")
         list(APPEND _faults "  ${_target} (${_dir}) links ${_dep} (${_dep_dir})")
       endif()
+      get_target_property(_dir ${_target} SOURCE_DIR)
+      get_target_property(_dep_dir "${_dep}" SOURCE_DIR)
+      file(RELATIVE_PATH _dir "${PROJECT_SOURCE_DIR}" "${_dir}")
+      file(RELATIVE_PATH _dep_dir "${PROJECT_SOURCE_DIR}" "${_dep_dir}")
+      foreach(_line IN LISTS _separate)
+        string(REGEX REPLACE " +" ";" _folders "${_line}")
+        _velmora_folder_of("${_dir}" "${_folders}" _mine)
+        _velmora_folder_of("${_dep_dir}" "${_folders}" _theirs_folder)
+        if(_mine AND _theirs_folder AND NOT _mine STREQUAL _theirs_folder)
+          list(APPEND _faults "  ${_target} (${_dir}) links ${_dep} (${_dep_dir}): ${_mine} and ${_theirs_folder} are kept apart")
+        endif()
+      endforeach()
     endforeach()
   endforeach()
   if(_faults)

@@ -1,6 +1,7 @@
 #!/usr/bin/env python3
 """Fails on an include that points from a layer into one above it (tools/layers.txt), and on a
-Qt header included outside the folders that may use Qt. Prints each offending line as
+Qt header included outside the folders that may use Qt, and on an include from one of the folders of a
+"separate" line into another of the same line. Prints each offending line as
 file:line: what. Run from anywhere; it checks the checkout it lives in."""
 import os
 import re
@@ -12,7 +13,7 @@ INCLUDE = re.compile(r'^\s*#\s*include\s*([<"])([^>"]+)[>"]')
 
 
 def read_layers(path):
-    order, qt, pending = {}, [], set()
+    order, qt, pending, separate = {}, [], set(), []
     for number, line in enumerate(open(path, encoding='utf-8'), 1):
         words = line.split('#', 1)[0].split()
         if not words:
@@ -24,13 +25,15 @@ def read_layers(path):
                 order[folder] = level
         elif kind == 'qt':
             qt.extend(rest)
+        elif kind == 'separate' and len(rest) >= 2:
+            separate.append(rest)
         elif kind == 'pending' and len(rest) == 2:
             pending.add((rest[0], rest[1]))
         elif kind == 'pending-link' and len(rest) == 2:
             pass  # cmake/Layers.cmake's
         else:
             sys.exit(f'{path}:{number}: not understood: {line.strip()}')
-    return order, qt, pending
+    return order, qt, pending, separate
 
 
 def owner(path, folders):
@@ -52,7 +55,7 @@ def resolve(path, target):
 
 
 def main():
-    order, qt, pending = read_layers(os.path.join(ROOT, 'tools', 'layers.txt'))
+    order, qt, pending, separate = read_layers(os.path.join(ROOT, 'tools', 'layers.txt'))
     faults, seen_pending = [], set()
     tops = sorted({folder.split('/')[0] for folder in order})
     for top in tops:
@@ -77,6 +80,11 @@ def main():
                                               f'that may use Qt (use platform/ui)')
                             continue
                         target = resolve(path, target)
+                        for folders in separate:
+                            mine, theirs = owner(path, folders), owner(target, folders)
+                            if mine and theirs and mine != theirs:
+                                faults.append(f'{path}:{number}: error: includes {target}: {mine} and {theirs} '
+                                              f'are kept apart (what both use belongs a layer below)')
                         there = owner(target, order)
                         if there is None or order[there] <= order[here]:
                             continue

@@ -24,7 +24,7 @@
 #include <mutex>
 #include <vector>
 
-#include "pages/transect/datacollection/datacollection_ids.h"
+#include "pages/toolkit/datacollection/datacollection_ids.h"
 #include "platform/ui/application.h"
 #include "tests/pages/transect/datacollection/program_rig.h"
 

@@ -27,7 +27,7 @@
 #include <thread>
 #include <vector>
 
-#include "pages/transect/control/tab_view.h"
+#include "pages/toolkit/tab_control/tab_view.h"
 #include "platform/text/text.h"
 #include "platform/ui/application.h"
 #include "tests/integration/integration_support.h"

@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "fuzz/support/fuzz_support.h"
-#include "pages/transect/exchange/instrument_exchange.h"
+#include "pages/toolkit/exchange/instrument_exchange.h"
 #include "platform/clock/clock.h"
 #include "platform/com/comptr.h"
 #include "platform/com/module.h"

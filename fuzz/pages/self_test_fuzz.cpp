@@ -12,11 +12,11 @@
 #include "fuzz/support/fuzz_support.h"
 #include "pages/toolkit/xml/config_xml.h"
 #include "pages/toolkit/xml/xml_helpers.h"
-#include "pages/transect/test/self_test.h"
-#include "pages/transect/test/test_flow.h"
-#include "pages/transect/test/test_resources.h"
+#include "pages/toolkit/test_page/self_test.h"
+#include "pages/toolkit/test_page/test_flow.h"
+#include "pages/toolkit/test_page/test_resources.h"
 #include "platform/clock/clock.h"
-#include "tests/pages/transect/fake_owner.h"
+#include "tests/pages/toolkit/fake_owner.h"
 
 namespace pages = velmora::pages;
 using velmora::fuzz::Require;

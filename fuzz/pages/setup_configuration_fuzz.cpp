@@ -11,11 +11,11 @@
 #include "fuzz/support/fuzz_support.h"
 #include "pages/toolkit/xml/config_xml.h"
 #include "pages/toolkit/xml/xml_helpers.h"
-#include "pages/transect/setup/change_settings_model.h"
-#include "pages/transect/setup/setup_model.h"
-#include "pages/transect/setup/setup_resources.h"
+#include "pages/toolkit/setup/change_settings_model.h"
+#include "pages/toolkit/setup/setup_model.h"
+#include "pages/toolkit/setup/setup_resources.h"
 #include "platform/ui/message_box.h"
-#include "tests/pages/transect/fake_owner.h"
+#include "tests/pages/toolkit/fake_owner.h"
 
 namespace pages = velmora::pages;
 namespace fsys = std::filesystem;

@@ -1,6 +1,6 @@
 // The instrument's command line over the port driver's IPort: the software break, commands that
 // wait for the prompt, the clock and sensor-source queries and the PS0 answer. The pages'
-// instrument exchange (pages/transect/exchange) builds the programming runs and the operator's
+// instrument exchange (pages/toolkit/exchange) builds the programming runs and the operator's
 // messages on it.
 //
 // The instrument's command line is ASCII: a command is its characters and a carriage return; the

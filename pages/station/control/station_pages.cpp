@@ -6,8 +6,8 @@
 #include "pages/station/measurement_page/measurement_page.h"
 #include "pages/station/setup/station_setup_page.h"
 #include "pages/station/summary/summary_page.h"
-#include "pages/transect/expert/expert_page.h"
-#include "pages/transect/test/test_page.h"
+#include "pages/toolkit/expert/expert_page.h"
+#include "pages/toolkit/test_page/test_page.h"
 
 namespace velmora::pages::station {
 namespace {

@@ -8,8 +8,8 @@
 #include "pages/toolkit/controls/controls_resources.h"
 #include "pages/toolkit/dialogs/dialog_resources.h"
 #include "pages/toolkit/playback/playback_resources.h"
-#include "pages/transect/control/control_resources.h"
-#include "pages/transect/exchange/instrument_exchange.h"
+#include "pages/toolkit/tab_control/control_resources.h"
+#include "pages/toolkit/exchange/instrument_exchange.h"
 
 namespace velmora::pages::station {
 

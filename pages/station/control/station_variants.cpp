@@ -5,11 +5,11 @@
 #include "pages/station/control/tab_view_ctrl.h"
 #include "pages/station/wizard/wizard_resources.h"
 #include "pages/toolkit/playback/playback_resources.h"
-#include "pages/transect/expert/expert_model.h"
-#include "pages/transect/expert/expert_resources.h"
-#include "pages/transect/setup/setup_resources.h"
-#include "pages/transect/test/test_model.h"
-#include "pages/transect/test/test_resources.h"
+#include "pages/toolkit/expert/expert_model.h"
+#include "pages/toolkit/expert/expert_resources.h"
+#include "pages/toolkit/setup/setup_resources.h"
+#include "pages/toolkit/test_page/test_model.h"
+#include "pages/toolkit/test_page/test_resources.h"
 
 namespace velmora::pages::station {
 

@@ -4,7 +4,7 @@
 // "Alarm1" and sends the alarm codes, again at every doubling of the silence.
 #pragma once
 
-#include "pages/transect/watchdog/watchdog.h"
+#include "pages/toolkit/watchdog/watchdog.h"
 
 namespace velmora::pages::station {
 

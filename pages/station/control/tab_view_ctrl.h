@@ -1,5 +1,5 @@
 // CTabViewCtrl: the section-by-section control, "StationPages.TabViewCtrl.1". It is the control
-// core both controls share (pages/transect/control) with the section-by-section edition: its seven
+// core both controls share (pages/toolkit/tab_control) with the section-by-section edition: its seven
 // pages (a Measurement and a Summary page in place of DataCollection and History), its
 // "SetTabStatus" codes (no code 3), a watchdog without edges that never asks, and what differs in
 // its commands and events: the replay of a measurement file followed to its end, the measurement
@@ -12,7 +12,7 @@
 #include <string>
 
 #include "pages/station/control/station_replay_end.h"
-#include "pages/transect/control/control_core.h"
+#include "pages/toolkit/tab_control/control_core.h"
 
 namespace velmora::pages::station {
 

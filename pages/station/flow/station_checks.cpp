@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "pages/transect/measurement/measurement_config.h"
+#include "pages/toolkit/measurement/measurement_config.h"
 
 #include "platform/fs/fs.h"
 #include "platform/text/text.h"

@@ -12,7 +12,7 @@
 #include "pages/toolkit/controls/label_ctrl.h"
 #include "pages/toolkit/controls/status_indicator.h"
 #include "pages/toolkit/dialogs/axis_dialog.h"
-#include "pages/transect/datacollection/datacollection_painter.h"
+#include "pages/toolkit/datacollection/datacollection_painter.h"
 #include "platform/com/comptr.h"
 #include "platform/ui/application.h"
 #include "platform/ui/backing_store.h"

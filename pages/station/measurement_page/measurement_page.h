@@ -17,7 +17,7 @@
 #include "pages/toolkit/foundation/page_resources.h"
 #include "pages/toolkit/graph/graph_ctrl.h"
 #include "platform/com/comptr.h"
-#include "pages/transect/control/page_table.h"
+#include "pages/toolkit/tab_control/page_table.h"
 #include "pages/toolkit/page/tab_page.h"
 #include "platform/ui/application.h"
 #include "platform/ui/dialog_layout.h"

@@ -12,7 +12,7 @@
 
 #include "pages/toolkit/records/page_records.h"
 #include "pages/toolkit/records/station_record.h"
-#include "pages/transect/datacollection/transect_values.h"
+#include "pages/toolkit/datacollection/transect_values.h"
 #include "platform/ui/resources.h"
 
 namespace velmora::pages::station {

@@ -13,7 +13,7 @@
 #include "pages/station/measurement/station_list.h"
 #include "pages/station/run/station_run.h"
 #include "pages/toolkit/files/measurement_files.h"
-#include "pages/transect/files/device_files.h"
+#include "pages/toolkit/files/device_files.h"
 #include "platform/fs/fs.h"
 #include "platform/sync/clocked_wait.h"
 #include "platform/text/text.h"

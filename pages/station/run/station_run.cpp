@@ -10,7 +10,7 @@
 #include "pages/station/flow/edge_measurement.h"
 #include "pages/station/measurement/station_list.h"
 #include "pages/station/measurement/station_maths.h"
-#include "pages/transect/measurement/measurement_notes.h"
+#include "pages/toolkit/measurement/measurement_notes.h"
 #include "platform/fs/fs.h"
 #include "platform/text/text.h"
 #include "platform/ui/application.h"

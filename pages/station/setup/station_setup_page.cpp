@@ -2,7 +2,7 @@
 
 #include "pages/station/wizard/site_wizard.h"
 #include "pages/station/wizard/wizard_config.h"
-#include "pages/transect/setup/setup_resources.h"
+#include "pages/toolkit/setup/setup_resources.h"
 #include "platform/ui/message_box.h"
 #include "platform/ui/windows.h"
 

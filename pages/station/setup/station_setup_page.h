@@ -9,7 +9,7 @@
 
 #include "pages/station/records/wizard_data.h"
 #include "pages/toolkit/page/page_table.h"
-#include "pages/transect/setup/setup_page.h"
+#include "pages/toolkit/setup/setup_page.h"
 
 namespace velmora::pages::station {
 

@@ -22,7 +22,7 @@
 #include "pages/toolkit/foundation/page_resources.h"
 #include "pages/toolkit/page/tab_page.h"
 #include "pages/toolkit/page/page_table.h"
-#include "pages/transect/history_list/history_list.h"
+#include "pages/toolkit/history_list/history_list.h"
 #include "platform/com/comptr.h"
 #include "platform/ui/dialog_layout.h"
 

@@ -3,7 +3,7 @@
 #include <cmath>
 
 #include "pages/station/wizard/wizard_resources.h"
-#include "pages/transect/setup/change_settings_model.h"
+#include "pages/toolkit/setup/change_settings_model.h"
 #include "platform/text/text.h"
 #include "platform/ui/message_box.h"
 

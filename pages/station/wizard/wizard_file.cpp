@@ -3,7 +3,7 @@
 #include "pages/station/wizard/wizard_resources.h"
 #include "pages/toolkit/dialogs/file_dialog_model.h"
 #include "pages/toolkit/foundation/device_path.h"
-#include "pages/transect/files/device_files.h"
+#include "pages/toolkit/files/device_files.h"
 #include "platform/text/text.h"
 #include "platform/ui/message_box.h"
 

@@ -16,7 +16,7 @@
 #include "pages/toolkit/controls/label_ctrl.h"
 #include "pages/toolkit/dialogs/file_dialogs.h"
 #include "pages/toolkit/foundation/device_path.h"
-#include "pages/transect/files/file_choice.h"
+#include "pages/toolkit/files/file_choice.h"
 #include "platform/text/text.h"
 #include "platform/ui/message_box.h"
 #include "platform/ui/windows.h"

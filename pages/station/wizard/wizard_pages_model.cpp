@@ -3,7 +3,7 @@
 #include <cmath>
 
 #include "pages/station/wizard/wizard_resources.h"
-#include "pages/transect/units/units.h"
+#include "pages/toolkit/units/units.h"
 #include "platform/text/text.h"
 #include "platform/ui/message_box.h"
 

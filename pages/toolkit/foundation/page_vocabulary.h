@@ -46,7 +46,7 @@ enum class WatchdogStatus : uint32_t {
     kAborted = 26,          // the operator aborted the transect after lost ensembles
 };
 
-// "SetTabStatus": which tabs stay usable while a page works (pages/transect/control/tab_status.h
+// "SetTabStatus": which tabs stay usable while a page works (pages/toolkit/tab_control/tab_status.h
 // holds each control's table). A playback's "SetTabStatus" carries the stations it expects in the
 // other size argument.
 enum class TabStatus : uint32_t {

@@ -5,7 +5,7 @@
 // pointer already set. The tab view owns the page widgets (they go with the tab window); the
 // control reaches a page only through its IPageCommand and the roles below.
 //
-// Adding a page to a control is one row: replace MakeEmptyPage (pages/transect/control/page_table.h)
+// Adding a page to a control is one row: replace MakeEmptyPage (pages/toolkit/tab_control/page_table.h)
 // in the control's table by the page's own factory (see pages/transect/module/transect_pages.cpp),
 // and call the page's resource fill function where the deliverable fills its module.
 //

@@ -4,7 +4,7 @@
 #include <QtGlobal>
 
 #include "pages/toolkit/foundation/page_resources.h"
-#include "pages/transect/datacollection/datacollection_ids.h"
+#include "pages/toolkit/datacollection/datacollection_ids.h"
 
 // The images compiled into this library (images/datacollection_images.qrc); registering them by
 // name also keeps the linker from dropping them from the static library.

@@ -10,7 +10,7 @@
 #include "pages/toolkit/controls/icon_button.h"
 #include "pages/toolkit/controls/numeric_edit.h"
 #include "pages/toolkit/dialogs/dialog_size.h"
-#include "pages/transect/datacollection/datacollection_ids.h"
+#include "pages/toolkit/datacollection/datacollection_ids.h"
 #include "platform/com/runtime.h"
 #include "platform/text/text.h"
 #include "platform/ui/data_exchange.h"

@@ -23,7 +23,7 @@
 #include "pages/toolkit/foundation/page_vocabulary.h"
 #include "pages/toolkit/records/page_command.h"
 #include "pages/toolkit/records/page_records.h"
-#include "pages/transect/datacollection/transect_values.h"
+#include "pages/toolkit/datacollection/transect_values.h"
 #include "platform/clock/clock.h"
 
 namespace velmora::pages {

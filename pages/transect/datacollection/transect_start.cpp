@@ -7,7 +7,7 @@
 #include "link/include/port.h"
 #include "pages/toolkit/files/measurement_files.h"
 #include "pages/toolkit/xml/config_xml.h"
-#include "pages/transect/datacollection/datacollection_ids.h"
+#include "pages/toolkit/datacollection/datacollection_ids.h"
 #include "pages/transect/datacollection/transect_flow.h"
 #include "pages/transect/datacollection/transect_flow_internal.h"
 #include "platform/text/text.h"

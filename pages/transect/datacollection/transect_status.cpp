@@ -8,7 +8,7 @@
 // reach the page in. After a failed end edge its lines stay until the operator taps Transect Stop
 // again, while the watchdog goes on sending a status for every ensemble.
 #include "pages/toolkit/controls/status_indicator.h"
-#include "pages/transect/datacollection/datacollection_ids.h"
+#include "pages/toolkit/datacollection/datacollection_ids.h"
 #include "pages/transect/datacollection/transect_flow.h"
 #include "pages/transect/datacollection/transect_flow_internal.h"
 #include "platform/text/text.h"

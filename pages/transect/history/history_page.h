@@ -17,8 +17,8 @@
 #include "link/codec/codec_interfaces.h"
 #include "pages/toolkit/foundation/page_resources.h"
 #include "pages/toolkit/page/tab_page.h"
-#include "pages/transect/history/history_model.h"
-#include "pages/transect/history_list/history_list.h"
+#include "pages/toolkit/history/history_model.h"
+#include "pages/toolkit/history_list/history_list.h"
 #include "platform/com/comptr.h"
 #include "platform/ui/dialog_layout.h"
 

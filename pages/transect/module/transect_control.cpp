@@ -1,6 +1,7 @@
 #include "pages/transect/module/transect_control.h"
 
 #include "pages/toolkit/compass_page/compass_port.h"
+#include "pages/transect/watchdog/reception_watchdog.h"
 #include "platform/text/language.h"
 
 namespace velmora::pages {

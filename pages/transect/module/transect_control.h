@@ -1,12 +1,12 @@
 // CVelmoraTabCtrl: the moving-boat control, "TransectPages.VelmoraTabCtrl.1". It is the control
-// core (pages/transect/control) with the moving-boat edition: the seven pages of
+// core (pages/toolkit/tab_control) with the moving-boat edition: the seven pages of
 // transect_pages.cpp, the moving-boat "SetTabStatus" codes, the reception watchdog with its edge
 // phases and the deliverable's resources.
 #pragma once
 
 #include <memory>
 
-#include "pages/transect/control/control_core.h"
+#include "pages/toolkit/tab_control/control_core.h"
 
 namespace velmora::pages {
 

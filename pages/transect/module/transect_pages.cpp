@@ -3,11 +3,11 @@
 #include "pages/toolkit/compass_page/compass_tab.h"
 #include "pages/toolkit/playback/playback_tab.h"
 #include "pages/transect/datacollection/datacollection_page.h"
-#include "pages/transect/expert/expert_page.h"
+#include "pages/toolkit/expert/expert_page.h"
 #include "pages/transect/history/history_page.h"
 #include "pages/transect/module/transect_control.h"
-#include "pages/transect/setup/setup_page.h"
-#include "pages/transect/test/test_page.h"
+#include "pages/toolkit/setup/setup_page.h"
+#include "pages/toolkit/test_page/test_page.h"
 
 namespace velmora::pages {
 namespace {

@@ -14,6 +14,12 @@ CASES = [
     ('link/compass/a.cpp', '# include "../../discharge/engine/x.h"', [], True),
     ('platform/text/a.cpp', '#include "../../framework/include/records.h"', [], True),
     ('pages/toolkit/compass/a.cpp', '#include "../../transect/exchange/b.h"', [], True),
+    # The two applications' pages on one layer, kept apart: neither reaches into the other.
+    ('pages/station/run/a.cpp', '#include "pages/transect/datacollection/transect_flow.h"', [], True),
+    ('pages/station/control/a.h', '#include "../../transect/watchdog/reception_watchdog.h"', [], True),
+    ('pages/transect/module/a.cpp', '#include "pages/station/control/tab_view_ctrl.h"', [], True),
+    ('pages/station/run/a.cpp', '#include "pages/toolkit/tab_control/control_core.h"', [], False),
+    ('pages/station/run/a.cpp', '#include "../measurement/b.h"', [], False),
     # Beside the including file: the file found there is the one included.
     ('link/compass/a.cpp', '#include "b.h"', ['link/compass/b.h'], False),
     ('pages/toolkit/a.cpp', '#include "transect/b.h"', ['pages/toolkit/transect/b.h'], False),

@@ -15,15 +15,15 @@
 #include "framework/include/ui_manager.h"
 #include "framework/store/message.h"
 #include "pages/station/control/tab_view_ctrl.h"
-#include "pages/transect/control/tab_view.h"
+#include "pages/toolkit/tab_control/tab_view.h"
 #include "pages/transect/module/transect_control.h"
 #include "platform/fs/mounts.h"
 #include "platform/text/text.h"
 #include "platform/ui/application.h"
 #include "platform/ui/message_box.h"
 #include "platform/ui/timers.h"
-#include "tests/pages/transect/control/control_fixture.h"
-#include "tests/pages/transect/control/recording_page.h"
+#include "tests/pages/toolkit/tab_control/control_fixture.h"
+#include "tests/pages/toolkit/tab_control/recording_page.h"
 
 namespace velmora::pages::test {
 namespace {

@@ -14,7 +14,7 @@
 #include "platform/ui/windows.h"
 #include "tests/pages/station/run/run_fixture.h"
 #include "tests/pages/toolkit/screen_views.h"
-#include "tests/pages/transect/history/history_fixtures.h"
+#include "tests/pages/toolkit/history/history_fixtures.h"
 #include "tests/platform/ui/ui_test_env.h"
 
 namespace velmora::pages::station {

@@ -9,7 +9,7 @@
 #include <cmath>
 
 #include <cstring>
-#include "tests/pages/transect/history/history_fixtures.h"
+#include "tests/pages/toolkit/history/history_fixtures.h"
 
 namespace velmora::pages::station {
 namespace {

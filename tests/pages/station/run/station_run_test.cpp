@@ -17,7 +17,7 @@
 #include "link/ports/generic_port.h"
 #include "pages/station/measurement/station_list.h"
 #include "pages/station/measurement/station_maths.h"
-#include "pages/transect/measurement/measurement_notes.h"
+#include "pages/toolkit/measurement/measurement_notes.h"
 #include "pages/toolkit/xml/config_xml.h"
 #include "platform/registry/registry.h"
 #include "platform/xml/xml.h"

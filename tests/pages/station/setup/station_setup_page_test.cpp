@@ -19,7 +19,7 @@
 #include "pages/station/wizard/site_wizard.h"
 #include "pages/toolkit/controls/icon_button.h"
 #include "pages/toolkit/controls/label_ctrl.h"
-#include "pages/transect/setup/setup_resources.h"
+#include "pages/toolkit/setup/setup_resources.h"
 #include "platform/text/text.h"
 #include "tests/pages/station/run/run_fixture.h"
 #include "tests/pages/station/wizard/site_wizard_fixture.h"

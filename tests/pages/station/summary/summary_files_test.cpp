@@ -16,8 +16,8 @@
 #include "platform/text/text.h"
 #include "platform/ui/message_box.h"
 #include "tests/pages/station/summary/summary_fixture.h"
-#include "tests/pages/transect/fake_owner.h"
-#include "tests/pages/transect/history/history_fixtures.h"
+#include "tests/pages/toolkit/fake_owner.h"
+#include "tests/pages/toolkit/history/history_fixtures.h"
 #include "tests/support/test_support.h"
 
 namespace velmora::pages::station {

@@ -9,7 +9,7 @@
 
 #include "platform/text/text.h"
 #include "tests/pages/station/summary/summary_fixture.h"
-#include "tests/pages/transect/history/history_fixtures.h"
+#include "tests/pages/toolkit/history/history_fixtures.h"
 
 namespace velmora::pages::station {
 namespace {

@@ -28,8 +28,8 @@
 #include "platform/ui/windows.h"
 #include "tests/pages/station/summary/summary_fixture.h"
 #include "tests/pages/toolkit/screen_views.h"
-#include "tests/pages/transect/fake_owner.h"
-#include "tests/pages/transect/history/history_fixtures.h"
+#include "tests/pages/toolkit/fake_owner.h"
+#include "tests/pages/toolkit/history/history_fixtures.h"
 #include "tests/platform/ui/ui_test_env.h"
 #include "tests/support/test_support.h"
 

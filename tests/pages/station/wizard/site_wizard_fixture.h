@@ -19,7 +19,7 @@
 #include "pages/toolkit/controls/controls_resources.h"
 #include "pages/toolkit/dialogs/dialog_resources.h"
 #include "pages/toolkit/dialogs/file_dialogs.h"
-#include "pages/transect/units/units.h"
+#include "pages/toolkit/units/units.h"
 #include "platform/fs/fs.h"
 #include "platform/ui/message_box.h"
 #include "platform/ui/windows.h"

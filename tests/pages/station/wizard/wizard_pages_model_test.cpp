@@ -12,7 +12,7 @@
 #include "pages/station/wizard/wizard_file.h"
 #include "pages/station/wizard/wizard_resources.h"
 #include "pages/toolkit/dialogs/dialog_resources.h"
-#include "pages/transect/units/units.h"
+#include "pages/toolkit/units/units.h"
 #include "platform/fs/fs.h"
 #include "platform/text/text.h"
 #include "platform/ui/message_box.h"

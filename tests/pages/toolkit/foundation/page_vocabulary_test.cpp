@@ -7,7 +7,7 @@
 #include <utility>
 #include <vector>
 
-#include "pages/transect/control/tab_status.h"
+#include "pages/toolkit/tab_control/tab_status.h"
 
 namespace velmora::pages {
 namespace {

@@ -19,7 +19,7 @@
 #include "pages/toolkit/controls/label_ctrl.h"
 #include "pages/toolkit/controls/numeric_edit.h"
 #include "pages/transect/datacollection/datacollection_page.h"
-#include "pages/transect/datacollection/datacollection_painter.h"
+#include "pages/toolkit/datacollection/datacollection_painter.h"
 #include "pages/transect/datacollection/edge_distance_dlg.h"
 #include "platform/ui/feedback.h"
 #include "platform/ui/message_box.h"

@@ -15,7 +15,7 @@
 #include <optional>
 
 #include "framework/store/message.h"
-#include "pages/transect/datacollection/datacollection_ids.h"
+#include "pages/toolkit/datacollection/datacollection_ids.h"
 #include "pages/toolkit/controls/icon_button.h"
 #include "pages/transect/datacollection/datacollection_page.h"
 #include "platform/ui/message_box.h"

@@ -21,7 +21,7 @@
 #include "discharge/behaviours/discharge_result.h"
 #include "pages/toolkit/records/page_command.h"
 #include "pages/toolkit/xml/config_xml.h"
-#include "pages/transect/datacollection/datacollection_ids.h"
+#include "pages/toolkit/datacollection/datacollection_ids.h"
 #include "pages/transect/datacollection/datacollection_resources.h"
 #include "pages/transect/datacollection/transect_flow.h"
 #include "platform/text/text.h"

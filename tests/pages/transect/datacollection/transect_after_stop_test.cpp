@@ -10,7 +10,7 @@
 #include <iterator>
 
 #include "pages/toolkit/xml/config_xml.h"
-#include "pages/transect/control/tab_status.h"
+#include "pages/toolkit/tab_control/tab_status.h"
 #include "platform/text/text.h"
 #include "platform/xml/xml.h"
 #include "tests/pages/transect/datacollection/program_rig.h"

@@ -15,7 +15,7 @@
 
 #include "pages/toolkit/controls/label_ctrl.h"
 #include "pages/toolkit/xml/config_xml.h"
-#include "pages/transect/datacollection/datacollection_ids.h"
+#include "pages/toolkit/datacollection/datacollection_ids.h"
 #include "platform/text/text.h"
 #include "platform/ui/windows.h"
 #include "platform/xml/document_object.h"

@@ -6,7 +6,7 @@
 #include "link/codec/ensemble_builder.h"
 #include "link/include/port.h"
 #include "pages/toolkit/controls/status_indicator.h"
-#include "pages/transect/measurement/measurement_notes.h"
+#include "pages/toolkit/measurement/measurement_notes.h"
 #include "platform/clock/clock.h"
 #include "platform/ui/application.h"
 #include "platform/fs/mounts.h"

@@ -14,11 +14,11 @@
 #include "pages/toolkit/dialogs/dialog_resources.h"
 #include "pages/toolkit/foundation/page_resources.h"
 #include "pages/toolkit/playback/playback_resources.h"
-#include "pages/transect/control/control_resources.h"
-#include "pages/transect/expert/expert_resources.h"
+#include "pages/toolkit/tab_control/control_resources.h"
+#include "pages/toolkit/expert/expert_resources.h"
 #include "pages/transect/module/transect_control.h"
-#include "pages/transect/setup/setup_resources.h"
-#include "pages/transect/test/test_resources.h"
+#include "pages/toolkit/setup/setup_resources.h"
+#include "pages/toolkit/test_page/test_resources.h"
 
 namespace velmora::pages {
 namespace {

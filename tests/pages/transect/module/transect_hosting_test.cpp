@@ -18,7 +18,7 @@
 #include "link/include/generic_port.h"
 #include "pages/toolkit/compass_page/compass_page.h"
 #include "pages/toolkit/playback/playback_page.h"
-#include "pages/transect/control/page_table.h"
+#include "pages/toolkit/tab_control/page_table.h"
 #include "platform/com/comptr.h"
 #include "platform/ui/application.h"
 #include "tests/support/test_support.h"

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "pages/transect/watchdog/watchdog.h"
+#include "pages/transect/watchdog/reception_watchdog.h"
 #include "platform/text/text.h"
 
 namespace velmora::pages {

@@ -1,0 +1,224 @@
+// The control's command dispatcher and what its commands reach: the port behaviours, the managers
+// and the discharge behaviour.
+#include <cstring>
+
+#include "framework/include/errors.h"
+#include "link/include/generic_port.h"
+#include "pages/toolkit/foundation/page_vocabulary.h"
+#include "pages/toolkit/tab_control/control_core.h"
+#include "pages/toolkit/measurement/measurement_keys.h"
+#include "platform/text/text.h"
+#include "platform/ui/application.h"
+
+namespace velmora::pages {
+namespace {
+
+// The runtime manager's name of the moving-boat discharge behaviour.
+constexpr std::u16string_view kDischargeBehavior = u"Discharge Component";
+
+}  // namespace
+
+void CTabCtrlCore::RegisterCommands() {
+    auto on = [this](std::u16string name, std::function<HRESULT(const PageCall&)> handler) {
+        m_commands.OnCaller(std::move(name), std::move(handler));
+    };
+    OnCode(
+        m_commands, kSetRunStatus,
+        [this](RunStatus status) {
+            if (m_pWatchdog) m_pWatchdog->SetRunStatus(status);
+        },
+        PageThread::kCaller);
+    OnCode(
+        m_commands, kSetTabStatus, [this](TabStatus status) { SetTabStatus(static_cast<uint32_t>(status)); },
+        PageThread::kCaller);
+    on(u"ResetTransect", [this](const PageCall&) {
+        if (m_pWatchdog) m_pWatchdog->Reset();
+        g_PingEvent.Reset();
+        return S_OK;
+    });
+    on(u"LoadCmdsIntoInstrument", [this](const PageCall& c) {
+        return OffGuiThread([&] { return m_exchange.LoadCmdsIntoInstrument(c.size1 != 0, c.size2 != 0); });
+    });
+    on(u"SendBreak", [this](const PageCall& c) {
+        // A replay's configuration reaches the pages as a change of settings, and their reset
+        // would wake the instrument: a replay has nothing to say to the instrument.
+        if (m_bReplayReload) return S_OK;
+        return OffGuiThread([&] { return m_exchange.SendBreak(c.size2 != 0); });
+    });
+    on(std::u16string(kConfigureSerialPort.name), [this](const PageCall& c) {
+        std::lock_guard lock(m_portLock);
+        return ConfigurePort(m_pPortProxy.get(), c, nullptr);
+    });
+    on(std::u16string(kConfigureFilePort.name), [this](const PageCall& c) {
+        std::lock_guard lock(m_portLock);
+        return ConfigurePort(m_pFilePortProxy.get(), c, &m_config.FilePortBehavior);
+    });
+    on(std::u16string(kConfigurePlaybackPort.name), [this](const PageCall& c) {
+        std::lock_guard lock(m_portLock);
+        return ConfigurePort(m_pPlaybackPortProxy.get(), c, &m_config.PlaybackPortBehavior);
+    });
+    on(u"Clear Memory", [this](const PageCall&) {
+        if (m_pMemoryManager) m_pMemoryManager->Clear();
+        return S_OK;
+    });
+    on(u"EmptyReadBuffer", [this](const PageCall&) { return OffGuiThread([&] { return m_exchange.EmptyReadBuffer(0); }); });
+    on(u"UpdateHistory",
+       [this](const PageCall& c) { return ExecuteOnPage(kHistoryTab, u"UpdateHistory", c.size1, c.data1, 0, 0); });
+    on(u"SetPingEvent", [](const PageCall&) {
+        g_PingEvent.Set();
+        return S_OK;
+    });
+    on(u"StartPing", [this](const PageCall&) { return OffGuiThread([&] { return m_exchange.StartPing(); }); });
+    on(u"LoadLastXML", [this](const PageCall&) {
+        ui::RunOnGui([self = com::ComPtr<CTabCtrlCore>(this)] {
+            const auto* playback = self->PageRoleOf<IPlaybackPageRole>(kPlaybackTab);
+            const std::u16string path = playback ? playback->ConfigPath() : std::u16string();
+            if (auto* setup = self->PageRoleOf<ISetupPageRole>(kSetupTab); setup && !path.empty()) {
+                self->m_bReplayReload = true;
+                setup->LoadLastXML(path);
+                self->m_bReplayReload = false;
+            }
+            if (auto* data = self->PageRoleOf<IConfigurationCurrentRole>(kDataTab)) data->SetConfigurationCurrent(false);
+        });
+        return S_OK;
+    });
+    // The Setup page loaded or saved a configuration file: it is the one the next start loads.
+    on(u"RememberConfiguration", [this](const PageCall&) {
+        ui::RunOnGui([self = com::ComPtr<CTabCtrlCore>(this)] { self->RememberConfiguration(); });
+        return S_OK;
+    });
+    on(u"XmlLoadedFromSetup", [this](const PageCall&) {
+        ui::RunOnGui([self = com::ComPtr<CTabCtrlCore>(this)] {
+            if (auto* data = self->PageRoleOf<IConfigurationCurrentRole>(kDataTab)) data->SetConfigurationCurrent(true);
+            self->Broadcast(u"Clear Screen", 0, 0, self->PageCommand());
+            self->RememberConfiguration();
+        });
+        return S_OK;
+    });
+    on(u"Initialize Controls", [this](const PageCall&) {
+        InitializeControls();
+        return S_OK;
+    });
+    on(u"SetEndDistance", [this](const PageCall& c) {
+        LONG size2 = sizeof(double);
+        ExecuteOnRuntimeBehavior(kDischargeBehavior, u"SetEndDistance", sizeof(double), PagePointer<BYTE>(c.data1),
+                                 &size2, nullptr);
+        return S_OK;
+    });
+    on(u"Change Compass", [this](const PageCall& c) {
+        m_bUseCompass = c.data1 != 0 ? 1 : 0;
+        ExecuteOnRuntimeBehavior(kDischargeBehavior, u"Change Compass", 8, PagePointer<BYTE>(c.data1), nullptr, nullptr);
+        return S_OK;
+    });
+}
+
+HRESULT CTabCtrlCore::OffGuiThread(const std::function<HRESULT()>& exchange) {
+    if (!ui::IsGuiThread()) return exchange();
+    HRESULT result = E_FAIL;
+    ui::RunBlockingWork([&] { result = exchange(); });
+    return result;
+}
+
+// --- the port behaviours -------------------------------------------------------------------------
+
+com::ComPtr<IBehavior> CTabCtrlCore::FindOneBehavior(eCOMPONENT_TYPE manager, std::u16string_view name) const {
+    if (!m_pAppManager) return nullptr;
+    IUnknown* unknown = nullptr;
+    m_pAppManager->GetManager(manager, &unknown);
+    com::ComPtr<IManagerBehavior> behaviors;
+    if (!unknown || FAILED(unknown->QueryInterface(IManagerBehavior::kIID, behaviors.PutVoid())) || !behaviors)
+        return nullptr;
+    std::u16string task, wanted(name), type;
+    int count = 0;
+    SBehavior* list = nullptr;
+    behaviors->GetBehaviors(task.data(), wanted.data(), type.data(), &count, &list);
+    // One behaviour may stand in several tasks under its name (the instrument's port is in the
+    // receive task and, wired to the instrument, in the transmit task): it is still the one. Two
+    // different behaviours of one name leave the name unresolved.
+    IBehavior* one = count > 0 && list ? list[0].m_pIBeh : nullptr;
+    for (int i = 1; one && i < count; ++i)
+        if (list[i].m_pIBeh != one) one = nullptr;
+    com::ComPtr<IBehavior> found;
+    if (one) found = com::ComPtr<IBehavior>(one);
+    CoTaskMemFree(list);
+    return found;
+}
+
+int CTabCtrlCore::LookUpPort(std::u16string_view name, std::unique_ptr<CBehaviorEntry>& proxy,
+                             com::ComPtr<IBehavior>& held, bool instrumentPort) {
+    com::ComPtr<IBehavior> behavior = FindOneBehavior(eDeviceManager, name);
+    com::ComPtr<IPort> port;
+    if (behavior && instrumentPort) {
+        com::ComPtr<IGenericPort> generic;
+        if (SUCCEEDED(behavior->QueryInterface(IGenericPort::kIID, generic.PutVoid())) && generic) {
+            IUnknown* driver = nullptr;
+            generic->GetInterface(&driver);
+            if (driver) {
+                const HRESULT hr = driver->QueryInterface(IPort::kIID, port.PutVoid());
+                if (FAILED(hr) && hr != E_NOINTERFACE) ReportError(framework::kErrGetBehaviors, hr);
+            }
+        }
+    }
+    std::lock_guard lock(m_portLock);
+    if (!behavior) {
+        proxy.reset();
+        held.Reset();
+        if (instrumentPort) m_exchange.SetPort(nullptr);
+        return 0;
+    }
+    if (!proxy || held.Get() != behavior.Get()) proxy = std::make_unique<CBehaviorEntry>(behavior.Get(), u"");
+    held = behavior;
+    if (instrumentPort) m_exchange.SetPort(port);
+    return 1;
+}
+
+HRESULT CTabCtrlCore::ConfigurePort(CBehaviorEntry* proxy, const PageCall& call, char16_t (*nameField)[255]) {
+    if (!proxy) return E_FAIL;
+    std::u16string method = u"ConfigurePort";
+    LONG size1 = static_cast<LONG>(call.size1);
+    LONG zero = 0;
+    const HRESULT result =
+        proxy->Execute(method.data(), nullptr, &size1, PagePointer<BYTE>(call.data1), &zero, nullptr, 0, call.size2);
+    if (nameField) {
+        LPWSTR name = nullptr;
+        proxy->GetMember(&name, eNAME);
+        if (name) {
+            std::lock_guard lock(m_lock);
+            SetRecordText(*nameField, text::View(name));
+        }
+        CoTaskMemFree(name);
+    }
+    return result;
+}
+
+// --- the managers and the discharge behaviour ------------------------------------------------------
+
+void CTabCtrlCore::InitializeControls() {
+    if (!m_pAppManager) return;
+    int count = 0;
+    IUnknown* block = nullptr;
+    m_pAppManager->GetManagers(&count, &block);
+    auto** managers = reinterpret_cast<IUnknown**>(block);
+    for (int i = 0; managers && i < count; ++i) {
+        com::ComPtr<IBehavior> manager;
+        if (!managers[i] || FAILED(managers[i]->QueryInterface(IBehavior::kIID, manager.PutVoid())) || !manager) continue;
+        CBehaviorEntry entry(manager.Get(), u"");
+        std::u16string method = u"Initialize Controls";
+        entry.Execute(method.data(), nullptr, nullptr, nullptr, nullptr, nullptr, 0, 0);
+    }
+    CoTaskMemFree(block);
+    // The edge target follows the configuration.
+    if (const auto target = SetupDocument().Integer(keys::kDischarge, keys::kShorePingsAvg); target && m_pWatchdog)
+        m_pWatchdog->SetEdgeTarget(*target);
+}
+
+HRESULT CTabCtrlCore::ExecuteOnRuntimeBehavior(std::u16string_view behaviour, std::u16string_view method, LONG size1,
+                                               BYTE* data1, LONG* size2, BYTE* data2) {
+    const com::ComPtr<IBehavior> target = FindOneBehavior(eRuntimeManager, behaviour);
+    if (!target) return E_FAIL;
+    CBehaviorEntry entry(target.Get(), u"");
+    std::u16string name(method);
+    return entry.Execute(name.data(), target.Get(), &size1, data1, size2, data2, 0, 0);
+}
+
+}  // namespace velmora::pages

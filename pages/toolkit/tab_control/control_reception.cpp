@@ -1,0 +1,107 @@
+// The ensembles and the watchdog: each new result to the watchdog and the page on show, the
+// reception worker, and what the watchdog and the instrument exchange ask of the control (sounds,
+// the lost-ensemble question, notes, the configuration document).
+#include <algorithm>
+
+#include "pages/toolkit/tab_control/control_core.h"
+#include "pages/toolkit/measurement/measurement_keys.h"
+#include "pages/toolkit/measurement/measurement_notes.h"
+#include "platform/sync/clocked_wait.h"
+#include "platform/text/text.h"
+#include "platform/ui/feedback.h"
+#include "platform/ui/message_box.h"
+
+namespace velmora::pages {
+
+namespace {
+
+// The texts of the lost-ensemble question and its notes.
+constexpr uint32_t kIdsCommunicationError = 6564;
+constexpr uint32_t kIdsLostAborted = 6695;
+constexpr uint32_t kIdsLostQuestion = 6696;
+constexpr uint32_t kIdsLostContinued = 6697;
+
+}  // namespace
+
+// --- ensembles and the watchdog ----------------------------------------------------------------------
+
+void CTabCtrlCore::ProcessEnsemble() {
+    const std::u16string results = SubscriptionName(0), raw = SubscriptionName(1);
+    if (!m_pMemoryManager || results.empty() || !m_pWatchdog) return;
+    // Messages added so far: unlike the number held, it keeps growing once the array is full, so
+    // a long transect keeps its page and its watchdog going.
+    const ULONG newest = m_pMemoryManager->GetLastMsgIdentifier(results.c_str());
+    uint32_t seen = 0;
+    if (!m_pWatchdog->NewMessages(newest, &seen)) return;
+    // One update may stand for several results (the user-interface manager runs one update at a
+    // time): each result the array still holds goes to the watchdog and the page on show in turn,
+    // so the edges count ensembles, not updates, and the page's values take every result.
+    store::MessagePtr ensemble;
+    if (!raw.empty() && raw != results) ensemble = m_pMemoryManager->CopyLastMessage(raw.c_str());
+    const ULONG held = m_pMemoryManager->GetSize(results.c_str());
+    const ULONG oldestHeld = newest > held ? newest - held + 1 : 1;
+    for (ULONG id = std::max<ULONG>(seen + 1, oldestHeld); id <= newest; ++id) {
+        const auto result = m_pMemoryManager->CopyMessageById(results.c_str(), id);
+        if (!result) continue;
+        g_EnsembleEvent.Set();
+        m_pWatchdog->OnResult(result->m_pData, result->m_ulSize);
+        ExecuteOnCurrentPage(u"UpdatePage", kUpdatePageSize, PageData(result.get()), kUpdatePageSize,
+                             PageData(ensemble.get()));
+        if (id < newest) RunWatchdogStep();
+    }
+    RunWatchdogStep();
+}
+
+void CTabCtrlCore::RunWatchdogStep() {
+    if (m_pWatchdog) m_pWatchdog->CheckReception();
+    g_EnsembleEvent.Reset();
+    m_watchdogStepDone.Set();
+}
+
+void CTabCtrlCore::WorkerThread() {
+    clock::Clock& clock = *m_services.clock;
+    while (!m_bStop) {
+        g_PingEvent.Wait(sync::kInfinite);
+        if (m_bStop) break;
+        if (sync::WaitFor(g_EnsembleEvent.Event(), kReceptionTimeoutMs, clock)) {
+            // A result is being processed; its step follows from ProcessEnsemble, and the line is
+            // timed again from its end.
+            sync::WaitFor(m_watchdogStepDone, kReceptionTimeoutMs, clock);
+            continue;
+        }
+        if (m_bStop) break;
+        RunWatchdogStep();
+    }
+}
+
+void CTabCtrlCore::PlaySound(std::u16string_view name) { ui::PlaySound(name); }
+
+void CTabCtrlCore::Beep() { ui::MessageBeep(ui::MB_ICONHAND); }
+
+bool CTabCtrlCore::AskAbortTransect(int32_t lost) {
+    const int32_t transect = SetupDocument().Integer(keys::kRecording, keys::kCurrentTransectNumber).value_or(0);
+    const int answer = ui::MessageBox(ControlWindow(), text::Format(m_pResources->String(kIdsLostQuestion), lost),
+                                      m_pResources->String(kIdsCommunicationError), ui::MB_YESNO | ui::MB_ICONQUESTION);
+    const bool abort = answer == ui::IDYES;
+    AddNote(text::Format(m_pResources->String(abort ? kIdsLostAborted : kIdsLostContinued), transect, lost));
+    return abort;
+}
+
+// --- IExchangeHost -----------------------------------------------------------------------------------
+
+ConfigXml CTabCtrlCore::SetupDocument() {
+    IUnknown* document = nullptr;
+    if (m_pAppManager) m_pAppManager->GetSetupXMLDoc(&document);
+    return ConfigXml::FromObject(document);
+}
+
+Handle32 CTabCtrlCore::OwnerWindow() { return ControlWindow(); }
+
+void CTabCtrlCore::AddNote(std::u16string_view text) {
+    const ConfigXml document = SetupDocument();
+    AddMeasurementNote(document.Document(), text, m_services.clock->LocalTime());
+}
+
+void CTabCtrlCore::PingStarted() { g_PingEvent.Set(); }
+
+}  // namespace velmora::pages

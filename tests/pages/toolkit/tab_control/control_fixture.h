@@ -1,0 +1,101 @@
+// A moving-boat control made in the test with recording pages, hosted in a window of the test and
+// driven as the user-interface manager drives it: module handle, host window, Initialize with an
+// application manager (its message store and set-up document), the array names, "Configure", then
+// the version and start-up broadcasts.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <QWidget>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "framework/include/app_manager.h"
+#include "framework/store/memory_manager.h"
+#include "pages/toolkit/tab_control/tab_view.h"
+#include "pages/transect/module/transect_control.h"
+#include "platform/com/comptr.h"
+#include "platform/xml/document_object.h"
+#include "tests/pages/toolkit/tab_control/recording_page.h"
+#include "tests/support/test_support.h"
+
+namespace velmora::pages::test {
+
+inline constexpr char16_t kResults[] = u"DischargeResults";
+inline constexpr char16_t kEnsembles[] = u"Ensembles";
+
+// An application manager that hands out a message store, a document and the managers a test
+// puts in place.
+class FakeAppManager : public com::Object<IAppManager> {
+public:
+    HRESULT Create(LPWSTR, ULONG, ULONG) override { return S_OK; }
+    HRESULT Execute() override { return S_OK; }
+    HRESULT GetManager(eCOMPONENT_TYPE kind, IUnknown** out) override;
+    HRESULT GetManagers(int* count, IUnknown** block) override;
+    HRESULT GetMemoryManager(ULONG** store) override {
+        *store = reinterpret_cast<ULONG*>(&memory);
+        return S_OK;
+    }
+    HRESULT InitManagers(LONG, ULONG*) override { return S_OK; }
+    HRESULT GetSetupXMLDoc(IUnknown** out) override {
+        if (out) *out = document;
+        return S_OK;
+    }
+    HRESULT GetCurrentProjectName(LPWSTR* name) override {
+        if (name) *name = project.empty() ? nullptr : com::TaskAllocString(project);
+        return S_OK;
+    }
+    HRESULT GetApplicationDirectory(LPWSTR*) override { return S_OK; }
+    HRESULT LoadProject(LPWSTR) override { return S_OK; }
+    HRESULT SaveProject(LPWSTR name, LONG) override {
+        savedProjects.emplace_back(name ? name : u"");
+        return S_OK;
+    }
+
+    std::u16string project;                        // the project loaded (none: empty)
+    std::vector<std::u16string> savedProjects;     // SaveProject's names, in order
+    IUnknown* managers[eTOTALNMBOFMANAGERS] = {};  // borrowed
+    CMemoryManager memory;
+    IUnknown* document = nullptr;  // borrowed
+};
+
+class ControlTest : public ::testing::Test {
+protected:
+    void SetUp() override;
+    void TearDown() override;
+
+    // Makes the control (with `services`), hosts it and hands it its names and record.
+    void Make(SControlServices services = {}, RecordingPageSettings settings = {});
+    // Hosts a control the test made (another edition's) as Make hosts the moving-boat control; the
+    // helpers below then drive it. The test keeps it alive.
+    void Host(CTabCtrlCore& control);
+    // Broadcasts 5004 (version "0.01") and 5001, then lets the GUI thread run what was posted.
+    void StartUp();
+    static void Pump();
+
+    HRESULT Command(std::u16string_view name, uint32_t size1 = 0, PageValue data1 = 0, uint32_t size2 = 0,
+                    PageValue data2 = 0, const void* sender = nullptr);
+    HRESULT SendEvent(ULONG code, int size = 0, BYTE* data = nullptr, int index = 0);
+    CTabView& View();
+    RecordingPage* Page(int tab);
+    // A discharge result of the store's shape: (q + 28) doubles, the good-bin count at byte 116.
+    static std::vector<BYTE> Result(int16_t goodBins, int16_t q = 2, size_t extraBytes = 0);
+    void AddResult(const std::vector<BYTE>& bytes, const char16_t* array = kResults);
+
+    // A device root of the test's own: the control looks for a storage card there, and writes
+    // what it captures from the instrument.
+    velmora::test::TestRoot root_{false};
+    ULONG resultArraySize_ = 1000;  // the most messages the result array holds
+    S_TABCTRL_CONFIG config_{};
+    PageLog log_;
+    std::vector<STabPageSpec> pages_;
+    com::ComPtr<FakeAppManager> app_;
+    com::ComPtr<IXmlDocument> document_;
+    std::unique_ptr<QWidget> host_;
+    com::ComPtr<CVelmoraTabCtrl> control_;
+    CTabCtrlCore* hosted_ = nullptr;  // the control hosted (control_ after Make)
+};
+
+}  // namespace velmora::pages::test

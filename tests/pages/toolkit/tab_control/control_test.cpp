@@ -1,0 +1,451 @@
+// The moving-boat control with recording pages: its tabs, the start-up sequence, broadcasts and
+// the tab locks, the configuration record, the array names, the store's messages and the
+// dispatcher's forwarding.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cerrno>
+#include <chrono>
+#include <cstring>
+#include <fstream>
+#include <thread>
+
+#include "framework/include/event_codes.h"
+#include "framework/include/ui_manager.h"
+#include "pages/toolkit/tab_control/tab_view.h"
+#include "platform/text/text.h"
+#include "platform/ui/message_box.h"
+#include "tests/pages/toolkit/compass_page/compass_fakes.h"
+#include "tests/support/test_support.h"
+#include "tests/pages/toolkit/tab_control/control_fixture.h"
+#include "tests/platform/ui/ui_test_env.h"
+
+namespace velmora::pages::test {
+namespace {
+
+// "tab:line" for every tab, in tab order (all but `except`).
+std::vector<std::string> ToAll(const std::string& line, int except = -1) {
+    std::vector<std::string> lines;
+    for (int tab = 0; tab < kTabCount; ++tab)
+        if (tab != except) lines.push_back(std::to_string(tab) + ":" + line);
+    return lines;
+}
+
+void Append(std::vector<std::string>& to, const std::vector<std::string>& lines) {
+    to.insert(to.end(), lines.begin(), lines.end());
+}
+
+TEST_F(ControlTest, StartUpMakesTheSevenTabsAndTellsThePagesInOrder) {
+    SetRecordText(config_.LastConfigPath, u"\\My Documents\\River_003w.xml");
+    config_.SIUnits = 0;
+    SControlServices services;
+    services.findStorageCard = [] { return std::optional<std::u16string>(u"\\Storage Card"); };
+    Make(services);
+    StartUp();
+
+    CTabView& view = View();
+    ASSERT_EQ(view.PageCount(), 7);
+    const std::u16string captions[] = {u"Setup", u"Test", u"DataCollection", u"History", u"Expert", u"Playback",
+                                       u"Compass"};
+    for (int tab = 0; tab < 7; ++tab) {
+        EXPECT_EQ(view.Caption(tab), captions[tab]);
+        EXPECT_TRUE(view.IsTabEnabled(tab));
+        EXPECT_EQ(view.PageWindow(tab)->isVisible(), tab == 0) << tab;
+    }
+    EXPECT_EQ(view.CurrentPage(), 0);
+
+    std::vector<std::string> expected;
+    Append(expected, ToAll("SetProductVersion 10 0.01"));
+    expected.push_back("1:SetPort none");  // no port behaviour of that name
+    expected.push_back("0:LoadLastXML \\My Documents\\River_003w.xml");
+    expected.push_back("0:SetEnglishUnits");
+    Append(expected, ToAll("Change Units 672", 0));  // never back to the Setup page that sent it
+    expected.push_back("2:ConfigurationCurrent 1");
+    expected.push_back("6:SetPort none");
+    Append(expected, ToAll("SetAveraging 4 =3"));
+    Append(expected, ToAll("SetStorageCardPath 28 \\Storage Card"));
+    Append(expected, ToAll("IsStorageCardAvailable 4 =1"));
+    Append(expected, ToAll("PostScreenInitialize"));
+    EXPECT_EQ(log_.Lines(), expected);
+}
+
+TEST_F(ControlTest, AReloadThatFailsAtStartUpFallsBackToSIUnitsAndForgetsThePath) {
+    struct Case {
+        std::u16string_view path;
+        bool reloads;
+        uint32_t siUnits;
+        std::string units;
+        uint32_t siAfter;
+        std::u16string_view pathAfter;
+    };
+    const Case cases[] = {
+        {u"", true, 0, "SetEnglishUnits", 0, u""},  // no path: the configured units stay
+        {u"\\Data\\a.xml", true, 0, "SetEnglishUnits", 0, u"\\Data\\a.xml"},
+        {u"\\Data\\gone.xml", false, 0, "SetMetricUnits", 1, u""},
+    };
+    for (const Case& c : cases) {
+        SetRecordText(config_.LastConfigPath, c.path);
+        config_.SIUnits = c.siUnits;
+        RecordingPageSettings settings;
+        settings.reloadSucceeds = c.reloads;
+        log_.Clear();
+        Make({}, settings);
+        StartUp();
+        const auto setup = log_.Of("0:Set");
+        EXPECT_EQ(std::count(setup.begin(), setup.end(), "0:" + c.units), 1) << text::ToUtf8(c.path);
+        const S_TABCTRL_CONFIG after = control_->Configuration();
+        EXPECT_EQ(uint32_t{after.SIUnits}, c.siAfter) << text::ToUtf8(c.path);
+        EXPECT_EQ(RecordText(after.LastConfigPath), c.pathAfter) << text::ToUtf8(c.path);
+        TearDown();
+    }
+}
+
+TEST_F(ControlTest, ABroadcastReachesEveryPageButItsSender) {
+    Make();
+    StartUp();
+    log_.Clear();
+    // A page's broadcast: six pages hear it.
+    control_->PageCommand()->Broadcast(u"Settings Changed", 0, 0, static_cast<IPageCommand*>(Page(kSetupTab)));
+    EXPECT_EQ(log_.Lines(), ToAll("Settings Changed", kSetupTab));
+    // The control's own: all seven.
+    log_.Clear();
+    control_->PageCommand()->Broadcast(u"Clear Screen", 0, 0, control_->PageCommand());
+    EXPECT_EQ(log_.Lines(), ToAll("Clear Screen"));
+    // Events the main program broadcasts through the manager.
+    log_.Clear();
+    SendEvent(BROADCAST_PORT_RECONNECTED);
+    EXPECT_EQ(log_.Lines(), ToAll("PortReconnected"));
+}
+
+// The capture breaks into the instrument's pinging: it is refused while the instrument pings for a
+// transect or a test ping, and runs once a break has stopped it (a transect's stop breaks without
+// waiting for the prompt). The reception watchdog's event, which stays set after a transect and is
+// set for a replay, has no say.
+TEST_F(ControlTest, ThePS0CaptureIsRefusedOnlyWhileTheInstrumentPings) {
+    static clock::FakeClock clock;  // outlives the control's worker
+    SControlServices services;
+    services.clock = &clock;
+    Make(services);
+    StartUp();
+    auto port = com::MakeObject<fakes::ResponderPort>([](const std::string& written) {
+        if (written == "PS0\r\n") return std::string("Instrument S/N: 0 Frequency 1200 kHz\r\n>");
+        return written == "CS\r" ? std::string() : std::string(">");
+    });
+    control_->Exchange().SetPort(com::ComPtr<IPort>(port.Get()));
+    const auto captures = [&] {
+        const auto written = port->Written();
+        return std::count(written.begin(), written.end(), "PS0\r\n");
+    };
+    const std::u16string refused =
+        u"CapturePS0 to File FAILED!!\nThe instrument is measuring. Stop the transect or the test ping first.";
+    ui::ScriptedMessageBoxes boxes;
+
+    struct Step {
+        const char* what;
+        std::u16string_view command;
+        uint32_t size2;
+        bool captured;
+    };
+    const Step steps[] = {
+        {"a transect or a test ping pings", u"StartPing", 0, false},
+        {"the transect's stop breaks without waiting", u"SendBreak", 0, true},
+        {"a replay watches reception", u"SetPingEvent", 0, true},
+        {"the test ping pings again", u"StartPing", 0, false},
+        {"the test ping's stop breaks", u"SendBreak", 1, true},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.what);
+        Command(step.command, 0, 0, step.size2);
+        const size_t before = boxes.Seen().size();
+        const auto capturedBefore = captures();
+        SendEvent(BROADCAST_CAPTURE_PS0);
+        const auto seen = boxes.Seen();
+        ASSERT_EQ(seen.size(), before + 1);
+        EXPECT_EQ(seen.back().text == refused, !step.captured) << text::ToUtf8(seen.back().text);
+        EXPECT_EQ(captures(), capturedBefore + (step.captured ? 1 : 0));
+    }
+    // The watchdog's worker sleeps again, once its wait for a result has timed out.
+    Command(u"ResetTransect");
+    clock.Advance(kReceptionTimeoutMs + 1);
+}
+
+TEST_F(ControlTest, SetTabStatusLocksTheTabsOfEachCode) {
+    Make();
+    StartUp();
+    struct Case {
+        uint32_t before, code;
+        const char* enabled;   // tabs 0..6 after `before` then `code`
+        int playbackControls;  // what `code` sent to the Expert page; -1: nothing
+    };
+    const Case cases[] = {
+        {0, 1, "0100100", 0},  {0, 2, "0010000", 0},  {0, 3, "0011100", 0}, {0, 4, "0000010", 1},
+        {0, 5, "0000001", -1}, {5, 0, "1111111", -1}, {0, 7, "1111111", -1},
+        {2, 3, "0011100", 0},  // a running transect frees History and Expert again
+        {3, 4, "0000000", 1},  // an untouched tab keeps its state: Playback stays locked
+    };
+    for (const Case& c : cases) {
+        Command(u"SetTabStatus", c.before);
+        Pump();
+        log_.Clear();
+        EXPECT_EQ(Command(u"SetTabStatus", c.code), S_OK);
+        Pump();
+        std::string enabled;
+        for (int tab = 0; tab < 7; ++tab) enabled += View().IsTabEnabled(tab) ? '1' : '0';
+        EXPECT_EQ(enabled, c.enabled) << "code " << c.code;
+        const auto sent = log_.Of("4:EnablePlaybackCtrls");
+        if (c.playbackControls < 0) {
+            EXPECT_TRUE(sent.empty()) << "code " << c.code;
+        } else {
+            EXPECT_EQ(sent, std::vector<std::string>{"4:EnablePlaybackCtrls 4 =" + std::to_string(c.playbackControls)})
+                << "code " << c.code;
+        }
+    }
+}
+
+TEST_F(ControlTest, ConfigureTakesExactlyTheRecordAndGetConfigurationWritesTheSetupPagesChoice) {
+    Make();
+    StartUp();
+    std::u16string configure = u"Configure";
+    S_TABCTRL_CONFIG other{};
+    other.Averaging = 99;
+    for (LONG size : {2051L, 2053L, 0L}) {
+        EXPECT_EQ(control_->Execute(configure.data(), nullptr, &size, reinterpret_cast<BYTE*>(&other), nullptr, nullptr, 0, 0),
+                  E_INVALIDARG);
+    }
+    EXPECT_EQ(uint32_t{control_->Configuration().Averaging}, 3u);
+
+    Page(kSetupTab)->SetEnglishUnits();
+    LONG size = 0;
+    BYTE* data = nullptr;
+    LPWSTR schema = nullptr;
+    ASSERT_EQ(control_->GetConfiguration(&size, &data, &schema), S_OK);
+    ASSERT_EQ(size, 2052);
+    S_TABCTRL_CONFIG saved;
+    std::memcpy(&saved, data, sizeof saved);
+    CoTaskMemFree(data);
+    CoTaskMemFree(schema);
+    EXPECT_EQ(uint32_t{saved.SIUnits}, 0u);
+    EXPECT_EQ(RecordText(saved.LastConfigPath), u"\\My Documents\\River_003w.xml");
+    EXPECT_EQ(RecordText(saved.PortBehavior), u"Serial Port COM 1");
+    EXPECT_EQ(uint32_t{saved.Averaging}, 3u);
+}
+
+TEST_F(ControlTest, ArrayNamesAndTheirLists) {
+    Make();
+    int count = -1;
+    LPWSTR list = nullptr;
+    ASSERT_EQ(control_->GetSubscriptionList(&count, &list), S_OK);
+    ASSERT_EQ(count, 2);
+    EXPECT_EQ(text::View(list), u"DischargeResults\tEnsembles");
+    CoTaskMemFree(list);
+    // Without a publication the list is left alone.
+    count = -1;
+    list = nullptr;
+    EXPECT_EQ(control_->GetPublicationList(&count, &list), S_OK);
+    EXPECT_EQ(count, -1);
+    EXPECT_EQ(list, nullptr);
+    std::u16string published = u"Out";
+    SendEvent(eSET_PUBLICATION, 3, reinterpret_cast<BYTE*>(published.data()));
+    ASSERT_EQ(control_->GetPublicationList(&count, &list), S_OK);
+    EXPECT_EQ(count, 1);
+    EXPECT_EQ(text::View(list), u"Out");
+    CoTaskMemFree(list);
+
+    // One subscription name alone: untouched.
+    auto other = com::MakeObject<CVelmoraTabCtrl>(TransectEdition(pages_), SControlServices{});
+    std::u16string name = u"OnlyOne";
+    int length = 7;
+    other->SendEvent(0, nullptr, &length, reinterpret_cast<BYTE*>(name.data()), nullptr, eSET_SUBSCRIPTION);
+    count = -1;
+    list = nullptr;
+    EXPECT_EQ(other->GetSubscriptionList(&count, &list), S_OK);
+    EXPECT_EQ(count, -1);
+    EXPECT_EQ(list, nullptr);
+
+    // The window's style and rectangle as the manager asks for them.
+    uint32_t style = 0;
+    int styleSize = 4;
+    control_->SendEvent(0, nullptr, &styleSize, reinterpret_cast<BYTE*>(&style), nullptr, eGET_WINDOW_STYLE);
+    EXPECT_EQ(style, 0x40000000u);
+    EXPECT_EQ(styleSize, 4);
+}
+
+TEST_F(ControlTest, MessagesOfTheStoreReachThePages) {
+    Make();
+    StartUp();
+    uint32_t count = 99;
+    EXPECT_EQ(control_->GetMessageCount(&count), S_OK);
+    EXPECT_EQ(count, 0u);
+    AddResult(Result(5));
+    AddResult(std::vector<BYTE>(7, 1), kEnsembles);
+    EXPECT_EQ(control_->GetMessageCount(&count), S_OK);
+    EXPECT_EQ(count, 1u);
+
+    uint32_t size = 0;
+    BYTE* data = nullptr;
+    ASSERT_EQ(control_->GetMessage(1, 0, &size, &data), S_OK);
+    EXPECT_EQ(size, 7u);
+    CoTaskMemFree(data);
+    EXPECT_EQ(control_->GetMessage(0, 1, &size, &data), E_FAIL);  // no second message
+    EXPECT_EQ(control_->GetMessage(2, 0, &size, &data), E_FAIL);  // no third array
+    EXPECT_EQ(data, nullptr);
+    uint32_t stamp = 1;
+    EXPECT_EQ(control_->GetLastMessage(&stamp), E_FAIL);
+    EXPECT_EQ(stamp, 0u);
+}
+
+// Once the result array is full its count stays, but results still arrive: each one still reaches
+// the page and still runs a watchdog step (a long transect raises no false alarm and its page does
+// not freeze).
+TEST_F(ControlTest, AFullResultArrayKeepsThePageAndTheWatchdogGoing) {
+    resultArraySize_ = 3;
+    Make();
+    StartUp();
+    ASSERT_EQ(Command(u"SetStatus", uint32_t(RunStatus::kWatching)), S_OK);
+    log_.Clear();
+    std::u16string process = u"ProcessEnsemble";
+    for (int i = 0; i < 6; ++i) {
+        AddResult(Result(5));
+        control_->Execute(process.data(), nullptr, nullptr, nullptr, nullptr, nullptr, 0, 0);
+    }
+    // Nothing new: no update and no step.
+    control_->Execute(process.data(), nullptr, nullptr, nullptr, nullptr, nullptr, 0, 0);
+    const auto updates = log_.Of("0:UpdatePage");
+    EXPECT_EQ(updates.size(), 6u);
+    const auto flashes = log_.Of("0:SetStatus 20");  // a good result while watching flashes the lamp
+    EXPECT_EQ(flashes.size(), 6u);
+    uint32_t count = 0;
+    control_->GetMessageCount(&count);
+    EXPECT_EQ(count, 3u);
+}
+
+// The end of a replay comes through the managers' queues after the replay's last results: the
+// Playback page hears of it as it comes, once per end, with no wait for the arrays to settle.
+TEST_F(ControlTest, TheEndOfAReplayReachesThePlaybackPageAsItComes) {
+    Make();
+    StartUp();
+    log_.Clear();
+    EXPECT_EQ(SendEvent(eEND_OF_DATA), S_OK);
+    Pump();
+    EXPECT_EQ(log_.Of("5:"), (std::vector<std::string>{"5:InitPlaybackControls"}));
+    EXPECT_EQ(SendEvent(eEND_OF_DATA), S_OK);
+    Pump();
+    EXPECT_EQ(log_.Of("5:").size(), 2u);
+}
+
+// A block that did not reach its raw data file is told, from the file port's thread, to every page
+// (the one recording into that file tells the operator) with the file's path and the system error.
+// Once the control's window has gone, the event reaches no page and fails nothing.
+TEST_F(ControlTest, AFailedWriteReachesEveryPageWithItsFileAndError) {
+    Make();
+    StartUp();
+    log_.Clear();
+    std::u16string path = u"\\Storage Card\\River_004r.000";
+    const auto failedWrite = [&] {
+        int error = ENOSPC;
+        return hosted_->SendEvent(0, nullptr, &error, reinterpret_cast<BYTE*>(path.data()), nullptr, eWRITE_FAILED);
+    };
+    HRESULT fromPort = E_UNEXPECTED;
+    std::thread port([&] { fromPort = failedWrite(); });
+    ASSERT_TRUE(ui::test::JoinPumping(port));
+    EXPECT_EQ(fromPort, S_OK);
+    EXPECT_EQ(log_.Lines(), ToAll("RawFileWriteFailed \\Storage Card\\River_004r.000 =" + std::to_string(ENOSPC)));
+
+    log_.Clear();
+    host_.reset();
+    EXPECT_EQ(failedWrite(), S_OK);
+    EXPECT_TRUE(log_.Lines().empty());
+}
+
+// A replay's configuration reaches the pages through the Setup page's reload, which resets the
+// DataCollection page as any change of settings does; its break is not sent: the instrument is
+// not part of a replay. (This control has no instrument port: an attempted break fails.)
+TEST_F(ControlTest, AReplaysConfigurationSendsNoBreakToTheInstrument) {
+    RecordingPageSettings settings;
+    settings.playbackConfigPath = u"\\My Documents\\River_001w.xml";
+    HRESULT duringReload = E_UNEXPECTED;
+    settings.onReload = [&](IPageCommand* owner) { duringReload = owner->Execute(u"SendBreak", 0, 0, 0, 0, nullptr); };
+    Make({}, settings);
+    StartUp();
+    log_.Clear();
+    duringReload = E_UNEXPECTED;
+    EXPECT_EQ(Command(u"LoadLastXML"), S_OK);
+    Pump();
+    EXPECT_EQ(log_.Of("0:LoadLastXML"), (std::vector<std::string>{"0:LoadLastXML \\My Documents\\River_001w.xml"}));
+    EXPECT_EQ(duringReload, S_OK);
+    // Outside a replay's reload the break is attempted.
+    EXPECT_EQ(Command(u"SendBreak"), E_FAIL);
+}
+
+// The user-interface manager runs one update for however many results came meanwhile: every
+// result the array still holds reaches the page and the watchdog in turn, so edges and alarms count
+// ensembles, not updates; the ones the array has already let go are not made up.
+TEST_F(ControlTest, OneUpdateHandsOnEveryNewResultTheArrayHolds) {
+    resultArraySize_ = 3;
+    Make();
+    StartUp();
+    ASSERT_EQ(Command(u"SetStatus", uint32_t(RunStatus::kWatching)), S_OK);
+    std::u16string process = u"ProcessEnsemble";
+    // Each row: results added before one update, and the updates and steps the page sees.
+    const struct {
+        int added;
+        size_t seen;
+    } cases[] = {{1, 1}, {2, 2}, {3, 3}, {5, 3}};
+    for (const auto& c : cases) {
+        log_.Clear();
+        for (int i = 0; i < c.added; ++i) AddResult(Result(5));
+        control_->Execute(process.data(), nullptr, nullptr, nullptr, nullptr, nullptr, 0, 0);
+        EXPECT_EQ(log_.Of("0:UpdatePage").size(), c.seen) << c.added;
+        EXPECT_EQ(log_.Of("0:SetStatus 20").size(), c.seen) << c.added;
+    }
+}
+
+// UnInitialize waits for the threads the control and its pages started, while the GUI thread
+// serves (here a page's thread asks the operator first), and only then lets go of the pages.
+TEST_F(ControlTest, UnInitializeJoinsThePagesThreadsWhileTheGuiIsServed) {
+    Make();
+    StartUp();
+    ui::ScriptedMessageBoxes boxes{ui::IDOK};
+    std::atomic<bool> asked{false}, finished{false};
+    ASSERT_TRUE(control_->Threads().Start(
+        [&] {
+            ui::MessageBox(0, u"Stop the transect?", u"Test", ui::MB_OK);
+            asked = true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(200));
+            finished = true;
+        },
+        "transect start"));
+    EXPECT_EQ(control_->UnInitialize(), S_OK);
+    EXPECT_TRUE(asked);
+    EXPECT_TRUE(finished);
+    EXPECT_EQ(View().PageCount(), 0);
+    // The group is closed: nothing more starts.
+    EXPECT_FALSE(control_->Threads().Start([] {}, "late"));
+}
+
+// A language table beside the program replaces the deliverable's texts whole: the tab captions
+// come from it. English loads none.
+TEST_F(ControlTest, ALanguageTableReplacesThePagesCaptions) {
+    velmora::test::TempDir folder;
+    {
+        std::ofstream table(folder.path() / "KV_Language_7.txt");
+        table << "6148=Einrichtung\n6149=Pr\xc3\xbc" "fung\n";
+    }
+    struct Case {
+        int language;
+        std::u16string setup, test;
+    };
+    for (const Case& c : {Case{7, u"Einrichtung", u"Pr\u00fcfung"}, Case{9, u"Setup", u"Test"}}) {
+        SControlServices services;
+        services.languageFolder = folder.path();
+        services.primaryLanguage = c.language;
+        Make(services);
+        StartUp();
+        EXPECT_EQ(View().Caption(0), c.setup);
+        EXPECT_EQ(View().Caption(1), c.test);
+        TearDown();
+    }
+}
+
+}  // namespace
+}  // namespace velmora::pages::test
