@@ -154,6 +154,9 @@ public:
 protected:
     CTabCtrlCore(SControlEdition edition, SControlServices services = {});
 
+    // The behaviour's methods: "ProcessEnsemble", "GetModule", "SetHWND", "Configure".
+    std::optional<CMethodTable> Methods() const override;
+
     // --- hooks of the editions ---
     // Commands of this edition: added to, or put in place of, the common ones (the table replaces
     // an entry of the same name).
@@ -213,6 +216,10 @@ private:
     class CControlWindow;
 
     void RegisterCommands();
+    HRESULT OnProcessEnsemble(const SMethodCall& call);
+    HRESULT OnGetModule(const SMethodCall& call);
+    HRESULT OnSetHWND(const SMethodCall& call);
+    HRESULT OnConfigure(const SMethodCall& call);
     void ProcessEnsemble();
     void StartUp();
     void CreateTabs(CTabView& view);
