@@ -247,6 +247,7 @@ private:
     std::shared_ptr<ui::ResourceModule> m_pModule;
     std::unique_ptr<PageResources> m_pResources;
     PageCommandTable m_commands;
+    UnknownPageCommands m_unknownBroadcasts;
 
     mutable std::mutex m_lock;  // the control lock: the array names and the configuration record
     std::u16string m_subscription[2];
