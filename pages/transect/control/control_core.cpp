@@ -142,6 +142,10 @@ std::optional<CMethodTable> CTabCtrlCore::Methods() const {
         {u"GetModule", MethodHandler<&CTabCtrlCore::OnGetModule>},
         {u"SetHWND", MethodHandler<&CTabCtrlCore::OnSetHWND>},
         {u"Configure", MethodHandler<&CTabCtrlCore::OnConfigure>},
+        // What the user-interface manager tells every control it hosts: the control reads its
+        // settings at start-up and its pages hear of units from the Setup page.
+        {u"Initialize Control", NothingToDo},
+        {u"Change Units", NothingToDo},
     };
     return kMethods;
 }

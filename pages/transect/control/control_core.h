@@ -154,7 +154,8 @@ public:
 protected:
     CTabCtrlCore(SControlEdition edition, SControlServices services = {});
 
-    // The behaviour's methods: "ProcessEnsemble", "GetModule", "SetHWND", "Configure".
+    // The behaviour's methods: "ProcessEnsemble", "GetModule", "SetHWND", "Configure", and the
+    // user-interface manager's "Initialize Control" and "Change Units", which it has nothing to do for.
     std::optional<CMethodTable> Methods() const override;
 
     // --- hooks of the editions ---

@@ -118,10 +118,10 @@ TEST_F(ControlTest, ABroadcastReachesEveryPageButItsSender) {
     EXPECT_EQ(log_.Lines(), ToAll("PortReconnected"));
 }
 
-// A misspelt name is told once, by whichever route it comes: a method of a task step, a page's
-// command to the control, a page's broadcast (which then reaches no page). What the shared Setup
-// page asks of either control ("ClearHistory", which only the section-by-section control keeps)
-// passes quietly.
+// A misspelt name is told once, by whichever route it comes: a method of a task step or of the
+// user-interface manager, a page's command to the control, a page's broadcast (which then reaches
+// no page). What the shared Setup page asks of either control ("ClearHistory", which only the
+// section-by-section control keeps) and what the manager tells every control pass quietly.
 TEST_F(ControlTest, AMisspeltNameIsReportedOnceByEveryRoute) {
     velmora::test::FakeErrorManager errors;
     Make();
@@ -134,6 +134,9 @@ TEST_F(ControlTest, AMisspeltNameIsReportedOnceByEveryRoute) {
         EXPECT_EQ(control_->PageCommand()->Broadcast(u"Clear Screens", 0, 0, control_->PageCommand()), E_NOTIMPL);
         EXPECT_EQ(Command(u"ClearHistory"), S_OK);
     }
+    // What the user-interface manager tells every control it hosts passes quietly.
+    for (std::u16string told : {u"Initialize Control", u"Change Units"})
+        EXPECT_EQ(control_->Execute(told.data(), nullptr, nullptr, nullptr, nullptr, nullptr, 0, 0), S_OK);
     EXPECT_TRUE(log_.Lines().empty());
     std::vector<std::u16string> messages;
     for (const auto& report : errors.Reports()) {
