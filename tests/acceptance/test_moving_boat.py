@@ -135,8 +135,9 @@ class MovingBoat(unittest.TestCase):
             self.assertEqual(replayed[3], area, name)
         program.close()
         self.assertEqual(program.process.returncode, 0, program.output())
-        # From the start to the exit nothing named a method its behaviour does not have.
-        self.assertEqual(error_log_lines(program, "unknown method name"), [])
+        # From the start to the exit nothing named a method or a page command nobody holds.
+        for unknown in ("unknown method name", "unknown page command"):
+            self.assertEqual(error_log_lines(program, unknown), [])
 
         # Each raw file holds the instrument's ensembles back to back, in the order it sent them, and
         # nothing else; the edges and the transect between them are one unbroken run.

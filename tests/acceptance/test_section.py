@@ -430,8 +430,9 @@ class SectionBySection(unittest.TestCase):
         self.assertEqual([replayed_totals[i] for i in (0, 2, 3)], [totals[i] for i in (0, 2, 3)])
         program.close()
         self.assertEqual(program.process.returncode, 0, program.output())
-        # From the start to the exit nothing named a method its behaviour does not have.
-        self.assertEqual(error_log_lines(program, "unknown method name"), [])
+        # From the start to the exit nothing named a method or a page command nobody holds.
+        for unknown in ("unknown method name", "unknown page command"):
+            self.assertEqual(error_log_lines(program, unknown), [])
 
         # The summary file: the page's total and its stations.
         summary = ElementTree.parse(summary_path).getroot()

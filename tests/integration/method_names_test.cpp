@@ -185,17 +185,9 @@ protected:
 
 }  // namespace
 
-// The hosted controls (the user-interface manager's "TransectControl" and "StationControl") choose
-// their methods in an Execute of their own and list none yet: their steps are the only ones the
-// check cannot resolve, and it says so.
 TEST_F(MethodNames, EveryStepOfTheShippedConfigurationNamesAMethodItsBehaviourHolds) {
     FakeErrorManager errors;
-    std::vector<std::string> problems = MisnamedSteps(windows);
-    std::erase_if(problems, [](const std::string& problem) {
-        return problem.find("task \"UpdateDisplay\"") != std::string::npos &&
-               (problem.ends_with("TransectPages.VelmoraTabCtrl.1 lists no methods") ||
-                problem.ends_with("StationPages.TabViewCtrl.1 lists no methods"));
-    });
+    const std::vector<std::string> problems = MisnamedSteps(windows);
     EXPECT_TRUE(problems.empty()) << Joined(problems);
     EXPECT_TRUE(errors.Reports().empty());
 }

@@ -134,9 +134,15 @@ HRESULT CTabViewCtrl::GetLastMessage(uint32_t* timeStamp) {
 }
 
 void CTabViewCtrl::RegisterStationCommands() {
+    // A command hands its call on whole (to a page, to a behaviour).
     auto on = [this](std::u16string name, PageCommandTable::Handler handler) {
         m_stationCommandNames.insert(name);
         m_stationCommands.OnCaller(std::move(name), std::move(handler));
+    };
+    // The name of a command of this control's own, registered typed.
+    auto own = [this](std::u16string name) {
+        m_stationCommandNames.insert(name);
+        return name;
     };
     // A playback's tab status brings the stations it expects.
     m_stationCommandNames.insert(std::u16string(kSetTabStatus.name));
@@ -147,11 +153,13 @@ void CTabViewCtrl::RegisterStationCommands() {
             SetTabStatus(static_cast<uint32_t>(status));
         },
         PageThread::kCaller);
-    on(u"Clear Memory", [this](const PageCall&) {
-        if (Store()) Store()->Clear();
-        if (auto* watchdog = StationWatchdogOf(Watchdog())) watchdog->ForgetSeenMessages();
-        return S_OK;
-    });
+    OnSignal(
+        m_stationCommands, own(u"Clear Memory"),
+        [this] {
+            if (Store()) Store()->Clear();
+            if (auto* watchdog = StationWatchdogOf(Watchdog())) watchdog->ForgetSeenMessages();
+        },
+        PageThread::kCaller);
     on(u"UpdateHistory", [this](const PageCall& c) {
         return ExecuteOnPage(kSummaryTab, u"UpdateHistory", c.size1, c.data1, c.size2, 0);
     });
@@ -173,23 +181,29 @@ void CTabViewCtrl::RegisterStationCommands() {
                                  &resultSize, result);
         return S_OK;
     });
-    on(u"LoadLastXML", [this](const PageCall&) {
-        ui::RunOnGui([self = com::ComPtr<CTabViewCtrl>(this)] {
-            const auto* playback = self->PageRoleOf<IPlaybackPageRole>(kPlaybackTab);
-            const std::u16string path = playback ? playback->ConfigPath() : std::u16string();
-            if (auto* setup = self->PageRoleOf<ISetupPageRole>(kSetupTab); setup && !path.empty()) setup->LoadLastXML(path);
-        });
-        return S_OK;
-    });
+    OnSignal(
+        m_stationCommands, own(u"LoadLastXML"),
+        [this] {
+            ui::RunOnGui([self = com::ComPtr<CTabViewCtrl>(this)] {
+                const auto* playback = self->PageRoleOf<IPlaybackPageRole>(kPlaybackTab);
+                const std::u16string path = playback ? playback->ConfigPath() : std::u16string();
+                if (auto* setup = self->PageRoleOf<ISetupPageRole>(kSetupTab); setup && !path.empty())
+                    setup->LoadLastXML(path);
+            });
+        },
+        PageThread::kCaller);
     // From its starting edge to its end a measurement keeps the Setup and Playback tabs locked,
     // whatever the other pages' codes: a site configuration loaded or a file replayed would take
     // the measurement's configuration document (and its site) from under it.
-    on(u"MeasurementUnderWay", [this](const PageCall& c) {
-        HoldTabs(c.size1 != 0 ? static_cast<uint8_t>((1u << kSetupTab) | (1u << kPlaybackTab)) : 0);
-        return S_OK;
-    });
+    OnValue<uint32_t>(
+        m_stationCommands, own(u"MeasurementUnderWay"),
+        [this](uint32_t underWay) {
+            HoldTabs(underWay != 0 ? static_cast<uint8_t>((1u << kSetupTab) | (1u << kPlaybackTab)) : 0);
+        },
+        PageThread::kCaller, ValueIn::kSize1);
     // Not a command of this control: the moving-boat end distance.
-    on(u"SetEndDistance", [](const PageCall&) { return S_OK; });
+    OnSignal(
+        m_stationCommands, own(u"SetEndDistance"), [] {}, PageThread::kCaller);
 }
 
 }  // namespace velmora::pages::station

@@ -29,69 +29,40 @@ CMeasurementPage::CMeasurementPage(QWidget* parent, clock::Clock& clock)
 CMeasurementPage::~CMeasurementPage() { m_run.reset(); }
 
 void CMeasurementPage::RegisterCommands() {
-    m_commands.OnGui(
-        u"Change Units",
-        [this](const PageCall& c) {
-            if (c.data1 && c.size1 >= sizeof(S_UNITS))
-                std::memcpy(&m_run->State().m_units, PagePointer<const void>(c.data1), sizeof(S_UNITS));
-            m_run->m_refresh = 1;
-            update();
-            return S_OK;
-        },
-        {PageArg::kBytes});
-    m_commands.OnCaller(u"UpdatePage", [this](const PageCall& c) { return OnUpdatePage(c); });
-    OnCode(m_commands, kShowStatus, [this](WatchdogStatus status) { m_run->OnSetStatus(status); });
-    m_commands.OnGui(u"Settings Changed", [this](const PageCall&) {
-        m_run->OnSettingsChanged();
-        return S_OK;
+    OnBytes(m_commands, u"Change Units", [this](std::span<const uint8_t> bytes) {
+        if (const auto units = RecordOf<S_UNITS>(bytes)) m_run->State().m_units = *units;
+        m_run->m_refresh = 1;
+        update();
     });
-    m_commands.OnGui(
-        u"SetFolderPath",
-        [this](const PageCall& c) {
-            m_run->State().m_dataFolder = c.data1 ? std::u16string(PagePointer<const char16_t>(c.data1))
-                                                  : u"\\My Documents\\Quellin Instruments\\Project Files\\";
-            return S_OK;
-        },
-        {PageArg::kText});
+    OnMessage(
+        m_commands, u"UpdatePage", [this](std::span<const uint8_t> result) { OnUpdatePage(result); },
+        PageThread::kCaller);
+    OnCode(m_commands, kShowStatus, [this](WatchdogStatus status) { m_run->OnSetStatus(status); });
+    OnSignal(m_commands, u"Settings Changed", [this] { m_run->OnSettingsChanged(); });
+    OnText(m_commands, u"SetFolderPath", [this](const std::optional<std::u16string>& folder) {
+        m_run->State().m_dataFolder = folder.value_or(u"\\My Documents\\Quellin Instruments\\Project Files\\");
+    });
     // The record lives for its sender's call only: it is copied whole before the call returns.
     OnRecord<S_WIZARD_DATA>(m_commands, u"WizardData",
                             [this](const S_WIZARD_DATA& site) { m_run->State().m_wizard = site; });
-    m_commands.OnGui(u"NumberOfCells", [this](const PageCall& c) {
-        m_run->m_numberOfCells = std::max<int32_t>(1, static_cast<int32_t>(c.data1));
-        return S_OK;
+    OnValue<int32_t>(m_commands, u"NumberOfCells",
+                     [this](int32_t cells) { m_run->m_numberOfCells = std::max<int32_t>(1, cells); });
+    OnSignal(m_commands, u"PortReconnected", [this] { m_run->OnPortReconnected(); });
+    OnText(m_commands, u"RawFileWriteFailed", [this](const TextCall& call) {
+        if (call.text) m_run->OnRawFileWriteFailed(*call.text, static_cast<int>(call.data2));
     });
-    m_commands.OnGui(u"PortReconnected", [this](const PageCall&) {
-        m_run->OnPortReconnected();
-        return S_OK;
+    OnSignal(m_commands, u"AbortMeasurement", [this] { m_run->OnAbortMeasurement(); });
+    OnText(m_commands, u"SetProductVersion", [this](const TextCall& call) {
+        if (call.size >= 1 && call.text) m_run->m_productVersion = *call.text;
     });
-    m_commands.OnGui(
-        u"RawFileWriteFailed",
-        [this](const PageCall& c) {
-            if (const auto* path = PagePointer<const char16_t>(c.data1))
-                m_run->OnRawFileWriteFailed(path, static_cast<int>(c.data2));
-            return S_OK;
-        },
-        {PageArg::kText, PageArg::kValue});
-    m_commands.OnGui(u"AbortMeasurement", [this](const PageCall&) {
-        m_run->OnAbortMeasurement();
-        return S_OK;
-    });
-    m_commands.OnGui(
-        u"SetProductVersion",
-        [this](const PageCall& c) {
-            if (c.size1 >= 1 && c.data1) m_run->m_productVersion = PagePointer<const char16_t>(c.data1);
-            return S_OK;
-        },
-        {PageArg::kText});
 }
 
-HRESULT CMeasurementPage::OnUpdatePage(const PageCall& call) {
-    const auto* message = PagePointer<const CMessage>(call.data1);
-    if (!message || !message->m_pData || message->m_ulSize < sizeof(S_DISCHARGE_RESULT)) return S_OK;
-    S_DISCHARGE_RESULT result;
-    std::memcpy(&result, message->m_pData, sizeof result);
+HRESULT CMeasurementPage::OnUpdatePage(std::span<const uint8_t> message) {
+    const auto whole = RecordOf<S_DISCHARGE_RESULT>(message);
+    if (!whole) return S_OK;
+    const S_DISCHARGE_RESULT& result = *whole;
     const int16_t count = result.m_sQCount;
-    if (message->m_ulSize != (static_cast<size_t>(count) + 28) * 8) return S_OK;
+    if (message.size() != (static_cast<size_t>(count) + 28) * 8) return S_OK;
     m_run->TakeResult(result);
     // The value boxes and the profile bar show the newest result; the caller does not wait for
     // them, and one drawing waits at most however many results come meanwhile.

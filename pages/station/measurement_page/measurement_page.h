@@ -10,6 +10,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <span>
 
 #include "link/codec/codec_interfaces.h"
 #include "pages/station/measurement_page/station_display.h"
@@ -105,7 +106,7 @@ private:
     template <typename Work>
     void OnGuiThread(Work work);
 
-    HRESULT OnUpdatePage(const PageCall& call);
+    HRESULT OnUpdatePage(std::span<const uint8_t> message);
     void RegisterCommands();
     // The display's controls, placed on the template.
     void InitDisplay();

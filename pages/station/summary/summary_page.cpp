@@ -71,45 +71,28 @@ std::u16string FolderPart(std::u16string_view path) {
 CSummaryPage::CSummaryPage(PageResources resources, QWidget* parent)
     : CTabPage(parent), m_resources(std::move(resources)), m_layout(this, QSize(155, 171)) {
     InitDefaultUnits(&m_units);
-    m_commands.OnGui(
-        u"Change Units",
-        [this](const PageCall& c) {
-            if (c.size1 != sizeof(S_UNITS) || !c.data1) return S_OK;
-            std::memcpy(&m_units, PagePointer<const void>(c.data1), sizeof(S_UNITS));
-            m_unitsChanged = true;
-            update();
-            return S_OK;
-        },
-        {PageArg::kBytes});
-    m_commands.OnGui(
-        u"UpdateHistory",
-        [this](const PageCall& c) {
-            if (const auto record = CopyHistoryRecord(c.size1, c.data1)) AddStation(*record, c.size2 != 0);
-            return S_OK;
-        },
-        {PageArg::kBytes});
-    m_commands.OnGui(
-        u"UpdateHistoryWithNewWidthAndDischarge",
-        [this](const PageCall& c) {
-            const auto record = CopyHistoryRecord(c.size1, c.data1);
-            const auto* n = PagePointer<const int32_t>(c.data2);
-            if (record && n && c.size2 >= sizeof(int32_t)) UpdateNewest(*record, *n);
-            return S_OK;
-        },
-        {PageArg::kBytes, PageArg::kBytes});
-    m_commands.OnGui(u"ClearHistory", [this](const PageCall&) {
-        ClearHistory();
-        return S_OK;
+    OnBytes(m_commands, u"Change Units", [this](std::span<const uint8_t> bytes) {
+        const auto units = ExactRecordOf<S_UNITS>(bytes);
+        if (!units) return;
+        m_units = *units;
+        m_unitsChanged = true;
+        update();
     });
-    const auto text = [](const PageCall& c) {
-        const auto* t = PagePointer<const char16_t>(c.data1);
-        return t ? std::u16string(t) : std::u16string();
-    };
-    m_commands.OnGui(
-        u"SetFolderPath", [this, text](const PageCall& c) { return m_folderPath = text(c), S_OK; }, {PageArg::kText});
-    m_commands.OnGui(
-        u"SetFileNamePrefix", [this, text](const PageCall& c) { return m_fileNamePrefix = text(c), S_OK; },
-        {PageArg::kText});
+    OnBytes(m_commands, u"UpdateHistory", [this](std::span<const uint8_t> bytes, uint32_t complete) {
+        if (const auto record = CopyHistoryRecord(bytes)) AddStation(*record, complete != 0);
+    });
+    OnBytes(m_commands, u"UpdateHistoryWithNewWidthAndDischarge",
+            [this](std::span<const uint8_t> row, std::span<const uint8_t> station) {
+                const auto record = CopyHistoryRecord(row);
+                if (const auto n = RecordOf<int32_t>(station); record && n) UpdateNewest(*record, *n);
+            });
+    OnSignal(m_commands, u"ClearHistory", [this] { ClearHistory(); });
+    OnText(m_commands, u"SetFolderPath",
+           [this](const std::optional<std::u16string>& path) { m_folderPath = path.value_or(std::u16string()); });
+    OnText(
+        m_commands, u"SetFileNamePrefix",
+        [this](const std::optional<std::u16string>& prefix) { m_fileNamePrefix = prefix.value_or(std::u16string()); },
+        PageThread::kGui, TextCount::kCharacters);
     OnRecord<S_WIZARD_DATA>(
         m_commands, u"WizardData",
         [this](const S_WIZARD_DATA& site) {

@@ -99,17 +99,10 @@ CCompassPage::CCompassPage(PageResources resources, velmora::clock::Clock& clock
     : CTabPage(parent), m_resources(std::move(resources)) {
     ICompassView& view = *this;
     m_run = std::make_unique<CCompassRun>(view, [this](uint32_t id) { return Text(id); }, clock, std::move(folder));
-    m_commands.OnGui(u"Settings Changed", [this](const PageCall&) {
-        DrawSampleGrid();
-        return S_OK;
-    });
+    OnSignal(m_commands, u"Settings Changed", [this] { DrawSampleGrid(); });
     // The calibration files go to the project folder; the path is kept, not used.
-    m_commands.OnGui(u"SetFolderPath", [this](const PageCall& c) {
-        const auto* text = PagePointer<const char16_t>(c.data1);
-        m_strFolderPath = text ? std::u16string(text, velmora::text::LengthWithin(text, c.size1 ? c.size1 / 2 : SIZE_MAX))
-                               : std::u16string();
-        return S_OK;
-    }, {PageArg::kText});
+    OnText(m_commands, u"SetFolderPath",
+           [this](const std::optional<std::u16string>& path) { m_strFolderPath = path.value_or(std::u16string()); });
 }
 
 CCompassPage::~CCompassPage() {

@@ -8,7 +8,7 @@
 //     m_status->Flash(100);                 // on each ensemble
 //
 // The lamp is a widget: SetImage and Flash run on the GUI thread. A page that changes it from a
-// command its owner may send on another thread registers that command with m_commands.OnGui, so
+// command its owner may send on another thread registers that command for the GUI thread, so
 // the call is posted and the lamp paints on the GUI thread.
 #pragma once
 

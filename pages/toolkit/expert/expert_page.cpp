@@ -10,6 +10,7 @@
 #include "pages/toolkit/controls/icon_button.h"
 #include "pages/toolkit/controls/label_ctrl.h"
 #include "pages/toolkit/controls/scroll_bar_wnd.h"
+#include "pages/toolkit/foundation/typed_commands.h"
 #include "pages/toolkit/lists/header_list.h"
 #include "pages/toolkit/xml/config_xml.h"
 #include "pages/toolkit/expert/expert_dialogs.h"
@@ -40,20 +41,6 @@ constexpr QRect kPlaceEnsemble{3, 118, 149, 10};
 constexpr QRect kPlaceRuler{3, 130, 149, 14};
 constexpr QRect kPlaceDisplay{3, 149, 73, 20};
 
-std::span<const uint8_t> MessageBytes(PageValue value) {
-    const auto* message = PagePointer<const CMessage>(value);
-    if (!message || !message->m_pData) return {};
-    return {message->m_pData, message->m_ulSize};
-}
-
-template <typename T>
-std::optional<T> RecordAt(const PageCall& call) {
-    if (!call.data1 || call.size1 < sizeof(T)) return std::nullopt;
-    T value;
-    std::memcpy(&value, PagePointer<const void>(call.data1), sizeof value);
-    return value;
-}
-
 }  // namespace
 
 CExpertPage::CExpertPage(PageResources resources, uint32_t edition, QWidget* parent)
@@ -62,82 +49,53 @@ CExpertPage::CExpertPage(PageResources resources, uint32_t edition, QWidget* par
       m_edition(edition),
       m_layout(this, QSize(155, 171)),
       m_store(std::make_shared<ui::BackingStore>(QSize(1, 1))) {
-    m_commands.OnGui(
-        u"Change Units",
-        [this](const PageCall& c) {
-            m_model.SetUnits({PagePointer<const uint8_t>(c.data1), c.data1 ? c.size1 : 0u});
-            update();
-            return S_OK;
-        },
-        {PageArg::kBytes});
-    m_commands.OnGuiLatest(u"UpdatePage", [this](const PageCall& c) { return OnUpdatePage(c); },
-                     {PageArg::kMessage, PageArg::kMessage});
-    m_commands.OnGui(u"Change Ruler", [this](const PageCall& c) {
-        const auto position = static_cast<int>(c.data1);
+    OnBytes(m_commands, u"Change Units", [this](std::span<const uint8_t> units) {
+        m_model.SetUnits(units);
+        update();
+    });
+    OnMessage(
+        m_commands, u"UpdatePage",
+        [this](std::span<const uint8_t> first, std::span<const uint8_t> second) { OnUpdatePage(first, second); },
+        PageThread::kGuiLatest);
+    OnValue<int>(m_commands, u"Change Ruler", [this](int position) {
         if (m_scrollEnsemble) m_scrollEnsemble->SetScrollPos(position);
         ShowRulerEnsemble(static_cast<uint32_t>(position));
-        return S_OK;
     });
-    m_commands.OnGui(u"Clear Screen", [this](const PageCall&) {
+    OnSignal(m_commands, u"Clear Screen", [this] {
         m_model.ClearScreen();
         ShowTable();
         DrawGraph();
         LayoutPlaybackControls(false);
-        return S_OK;
     });
-    m_commands.OnGui(u"EnablePlaybackCtrls", [this](const PageCall& c) {
-        LayoutPlaybackControls(c.data1 != 0);
-        return S_OK;
+    OnValue<bool>(m_commands, u"EnablePlaybackCtrls", [this](bool enabled) { LayoutPlaybackControls(enabled); });
+    OnSignal(m_commands, u"PostScreenInitialize", [this] { LayoutPlaybackControls(false); });
+    OnBytes(m_commands, u"SetScrollInfo", [this](std::span<const uint8_t> bytes) {
+        if (const auto info = RecordOf<SCROLLINFO>(bytes); info && m_scrollEnsemble)
+            m_scrollEnsemble->SetScrollInfo(*info);
     });
-    m_commands.OnGui(u"PostScreenInitialize", [this](const PageCall&) {
-        LayoutPlaybackControls(false);
-        return S_OK;
+    OnBytes(m_commands, u"SetStartEnsembleNmb", [this](std::span<const uint8_t> bytes) {
+        if (const auto number = RecordOf<uint32_t>(bytes)) m_model.SetStartEnsemble(*number);
     });
-    m_commands.OnGui(
-        u"SetScrollInfo",
-        [this](const PageCall& c) {
-            if (const auto info = RecordAt<SCROLLINFO>(c); info && m_scrollEnsemble) m_scrollEnsemble->SetScrollInfo(*info);
-            return S_OK;
-        },
-        {PageArg::kBytes});
-    m_commands.OnGui(
-        u"SetStartEnsembleNmb",
-        [this](const PageCall& c) {
-            if (const auto number = RecordAt<uint32_t>(c)) m_model.SetStartEnsemble(*number);
-            return S_OK;
-        },
-        {PageArg::kBytes});
-    m_commands.OnGui(
-        u"SetEndEnsembleNmb",
-        [this](const PageCall& c) {
-            if (const auto number = RecordAt<uint32_t>(c)) m_model.SetEndEnsemble(*number);
-            return S_OK;
-        },
-        {PageArg::kBytes});
-    m_commands.OnGui(
-        u"MaxStreamDepth",
-        [this](const PageCall& c) {
-            if (const auto depth = RecordAt<float>(c)) m_model.SetMaxStreamDepth(*depth);
-            DrawGraph();
-            return S_OK;
-        },
-        {PageArg::kBytes});
-    m_commands.OnGui(u"Change Compass", [this](const PageCall& c) {
-        m_model.ChangeCompass(c.data1 != 0);
+    OnBytes(m_commands, u"SetEndEnsembleNmb", [this](std::span<const uint8_t> bytes) {
+        if (const auto number = RecordOf<uint32_t>(bytes)) m_model.SetEndEnsemble(*number);
+    });
+    OnBytes(m_commands, u"MaxStreamDepth", [this](std::span<const uint8_t> bytes) {
+        if (const auto depth = RecordOf<float>(bytes)) m_model.SetMaxStreamDepth(*depth);
+        DrawGraph();
+    });
+    OnValue<bool>(m_commands, u"Change Compass", [this](bool use) {
+        m_model.ChangeCompass(use);
         update();
         DrawGraph();
-        return S_OK;
     });
-    m_commands.OnGui(
-        u"Coordinate System",
-        [this](const PageCall& c) {
-            const auto* chars = PagePointer<const char16_t>(c.data1);
-            m_model.SetCoordinateSystem(chars ? std::u16string_view(chars) : std::u16string_view());
+    OnText(
+        m_commands, u"Coordinate System",
+        [this](const std::optional<std::u16string>& system) {
+            m_model.SetCoordinateSystem(system.value_or(std::u16string()));
             update();
             DrawGraph();
-            return S_OK;
         },
-        {PageArg::kText});
+        PageThread::kGui, TextCount::kCharacters);
 }
 
 CExpertPage::~CExpertPage() = default;
@@ -217,8 +175,8 @@ void CExpertPage::SizeTableColumns() {
 
 // --- Commands -----------------------------------------------------------------------------------
 
-HRESULT CExpertPage::OnUpdatePage(const PageCall& call) {
-    if (!m_model.Update(MessageBytes(call.data1), MessageBytes(call.data2))) return S_OK;
+HRESULT CExpertPage::OnUpdatePage(std::span<const uint8_t> first, std::span<const uint8_t> second) {
+    if (!m_model.Update(first, second)) return S_OK;
     if (m_model.DisplayMode() == kExpertTable) {
         ShowTable();
     } else {

@@ -12,7 +12,9 @@
 
 #include <QPointer>
 
+#include <cstdint>
 #include <memory>
+#include <span>
 
 #include "pages/toolkit/foundation/page_resources.h"
 #include "pages/toolkit/graph/graph_ctrl.h"
@@ -57,7 +59,7 @@ protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
-    HRESULT OnUpdatePage(const velmora::pages::PageCall& call);
+    HRESULT OnUpdatePage(std::span<const uint8_t> first, std::span<const uint8_t> second);
     void SetDisplayMode(velmora::pages::ExpertDisplayMode mode);
     void ShowRulerEnsemble(uint32_t position);
     void OnHScroll(int code, int thumb);

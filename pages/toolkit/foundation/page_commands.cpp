@@ -1,11 +1,14 @@
 #include "pages/toolkit/foundation/page_commands.h"
 
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
 #include "framework/include/errors.h"
 #include "framework/store/message.h"
+#include "pages/toolkit/foundation/page_vocabulary.h"
 #include "platform/com/com_error.h"
+#include "platform/text/text.h"
 #include "platform/ui/application.h"
 
 namespace velmora::pages {
@@ -64,6 +67,20 @@ HRESULT Run(const PageCommandTable::Handler& handler, const PageCall& call) {
 
 }  // namespace
 
+bool IsPageNotice(std::u16string_view name) {
+    return std::find(std::begin(kPageNotices), std::end(kPageNotices), name) != std::end(kPageNotices);
+}
+
+HRESULT UnknownPageCommands::Report(std::u16string_view name) {
+    bool first;
+    {
+        std::lock_guard guard(lock_);
+        first = reported_.emplace(name).second;
+    }
+    if (first) ReportError(framework::kErrExecute, E_NOTIMPL, text::Format(u"unknown page command \"%s\"", name));
+    return E_NOTIMPL;
+}
+
 PageCommandTable::~PageCommandTable() { alive_->store(false); }
 
 void PageCommandTable::OnGui(std::u16string name, Handler handler, PageArgs args) {
@@ -78,9 +95,14 @@ void PageCommandTable::OnCaller(std::u16string name, Handler handler) {
     entries_[std::move(name)] = Entry{std::move(handler), {}, false};
 }
 
+void PageCommandTable::Ignore(std::u16string name) { ignored_.insert(std::move(name)); }
+
 HRESULT PageCommandTable::Dispatch(const PageCall& call) const {
     const auto it = entries_.find(call.name);
-    if (it == entries_.end()) return S_OK;
+    if (it == entries_.end()) {
+        if (IsPageNotice(call.name) || ignored_.contains(call.name)) return S_OK;
+        return unknown_.Report(call.name);
+    }
     const Entry& entry = it->second;
     if (!entry.gui || ui::IsGuiThread()) return Run(entry.handler, call);
 

@@ -15,6 +15,11 @@
 // A posted call that has not run when the table goes is dropped. A handler that throws is
 // reported (ReportError, "Failed in method Execute()") and its call answers E_FAIL.
 //
+// A name the table does not hold is reported (once for each name) and answered E_NOTIMPL, except
+// for the notices every page hears (IsPageNotice: the owner's broadcasts, the page on show's
+// "UpdatePage" and "SetStatus"), which a page that has nothing to do with them lets pass, and
+// the names the table was told to let pass (Ignore: a command of the other control's pages).
+//
 //     commands_.OnGui(u"Change Units", [this](const PageCall& c) { return OnChangeUnits(c); },
 //                     {PageArg::kBytes});
 //     HRESULT CMyPage::Execute(name, size1, data1, size2, data2, sender) {
@@ -26,6 +31,8 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <mutex>
+#include <set>
 #include <string>
 #include <string_view>
 
@@ -59,6 +66,21 @@ struct PageArgs {
     PageArg data2 = PageArg::kValue;
 };
 
+// The notices the owners send to every page (their broadcasts) or to the page on show, which a
+// page that has nothing to do with one lets pass quietly.
+bool IsPageNotice(std::u16string_view name);
+
+// The page command names nobody holds that were reported already: each is reported once
+// ("Failed in method Execute()", E_NOTIMPL, with the name) and answered E_NOTIMPL every time.
+class UnknownPageCommands {
+public:
+    HRESULT Report(std::u16string_view name);
+
+private:
+    std::mutex lock_;
+    std::set<std::u16string, std::less<>> reported_;
+};
+
 class PageCommandTable {
 public:
     using Handler = std::function<HRESULT(const PageCall& call)>;
@@ -76,7 +98,11 @@ public:
     // A command whose handler runs on any thread, touching no widget and waiting for nobody.
     void OnCaller(std::u16string name, Handler handler);
 
-    // Runs or posts the command's handler; 0 for a name the table does not hold.
+    // A name the table lets pass without doing anything, answered 0.
+    void Ignore(std::u16string name);
+
+    // Runs or posts the command's handler; 0 for a notice or a name let pass. A name the table
+    // does not hold otherwise is reported the first time and answered E_NOTIMPL.
     HRESULT Dispatch(const PageCall& call) const;
 
 private:
@@ -87,6 +113,8 @@ private:
         std::shared_ptr<ui::LatestPost> latest{};  // OnGuiLatest
     };
     std::map<std::u16string, Entry, std::less<>> entries_;
+    std::set<std::u16string, std::less<>> ignored_;
+    mutable UnknownPageCommands unknown_;
     std::shared_ptr<std::atomic<bool>> alive_ = std::make_shared<std::atomic<bool>>(true);
 };
 

@@ -62,6 +62,38 @@ enum class TabStatus : uint32_t {
 // second size argument of the port commands.
 using PortCode = link::PortCode;
 
+// The notices an owner sends to every page (its broadcasts, a page's own among them) and to the
+// page on show. A page that has nothing to do with one lets it pass; any other name a page does
+// not hold is reported (page_commands.h), and an owner broadcasts no name outside this list.
+inline constexpr std::u16string_view kPageNotices[] = {
+    // to the page on show
+    u"UpdatePage",
+    u"SetStatus",
+    // the control's broadcasts
+    u"SetProductVersion",
+    u"SetAveraging",
+    u"PostScreenInitialize",
+    u"SetStorageCardPath",
+    u"IsStorageCardAvailable",
+    u"PortReconnected",
+    u"RawFileWriteFailed",
+    u"Clear Screen",
+    // the pages' broadcasts
+    u"Change Units",
+    u"SetFolderPath",
+    u"Settings Changed",
+    u"NumberOfCells",
+    u"MaxStreamDepth",
+    u"SetFileNamePrefix",
+    u"Change Compass",
+    u"Change Ruler",
+    u"Coordinate System",
+    u"SetScrollInfo",
+    u"SetStartEnsembleNmb",
+    u"SetEndEnsembleNmb",
+    u"WizardData",
+};
+
 // The commands that carry them.
 inline constexpr CodeCommand<RunStatus> kSetRunStatus{u"SetStatus"};
 inline constexpr CodeCommand<WatchdogStatus> kShowStatus{u"SetStatus"};

@@ -1,6 +1,7 @@
 #include "pages/toolkit/foundation/typed_commands.h"
 
 #include "framework/include/errors.h"
+#include "framework/store/message.h"
 #include "platform/com/com_error.h"
 #include "platform/ui/application.h"
 
@@ -28,10 +29,26 @@ HRESULT typed::RunOrPost(PageThread thread, std::function<HRESULT()> run, const 
     return S_OK;
 }
 
-std::optional<std::u16string> CallText(const PageCall& call) {
+void typed::OnTable(PageCommandTable& table, std::u16string name, PageThread thread, PageArgs args,
+                    PageCommandTable::Handler handler) {
+    switch (thread) {
+        case PageThread::kGui: return table.OnGui(std::move(name), std::move(handler), args);
+        case PageThread::kGuiLatest: return table.OnGuiLatest(std::move(name), std::move(handler), args);
+        case PageThread::kCaller: return table.OnCaller(std::move(name), std::move(handler));
+    }
+}
+
+std::span<const uint8_t> MessageData(PageValue data) {
+    const auto* message = PagePointer<const CMessage>(data);
+    if (!message || !message->m_pData) return {};
+    return {message->m_pData, message->m_ulSize};
+}
+
+std::optional<std::u16string> CallText(const PageCall& call, TextCount size) {
     const auto* text = PagePointer<const char16_t>(call.data1);
     if (!text) return std::nullopt;
-    const size_t limit = call.size1 ? call.size1 / sizeof(char16_t) : SIZE_MAX;
+    const size_t count = size == TextCount::kBytes ? call.size1 / sizeof(char16_t) : call.size1;
+    const size_t limit = call.size1 ? count : SIZE_MAX;
     size_t n = 0;
     while (n < limit && text[n] != u'\0') ++n;
     return std::u16string(text, n);

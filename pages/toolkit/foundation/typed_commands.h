@@ -9,13 +9,27 @@
 //     argument says (senders pass 4 for a record they lend for the call); a record with owned
 //     members is copied by value. A null pointer answers E_POINTER and calls nothing.
 //   - OnText: a UTF-16 text behind the first data argument, up to its terminator and within the
-//     size argument's bytes when that is not 0; nothing (std::nullopt) for a null pointer.
+//     size argument's bytes (or characters, TextCount) when that is not 0; nothing (std::nullopt)
+//     for a null pointer. A
+//     handler that needs the rest of the call takes a TextCall (the text, the size its sender
+//     gave, the number in the second data argument).
+//   - OnSignal: nothing; the command is its own message ("Clear Screen").
+//   - OnValue<T>: a number in the first data argument ("SetAveraging", "Change Ruler"), or in the
+//     first size argument (ValueIn::kSize1: "InitPlaybackControls", "MeasurementUnderWay").
+//   - OnBytes: the bytes a sender lends behind the first data argument, as many as the size
+//     argument counts (none for a null pointer), for a record whose size the handler checks
+//     (RecordOf, ExactRecordOf); the handler may take the second size argument too, or the
+//     second data argument's bytes as well.
+//   - OnMessage: the data of the store's message lent behind the first data argument, and the
+//     second's for a handler that takes two ("UpdatePage").
 //
 // The copy is made before Dispatch returns, so a caller may lend what lives only for its call.
 // With PageThread::kGui the handler runs at once on the GUI thread and is posted from any other
 // (the caller goes on at once, a call posted for a table that has gone is dropped and a handler
-// that throws is reported), as PageCommandTable::OnGui; with kCaller it runs on the caller's
-// thread, as OnCaller. A handler answers an HRESULT, or nothing (0).
+// that throws is reported), as PageCommandTable::OnGui; with kGuiLatest a posted call that has
+// not run yet is replaced by the next, as OnGuiLatest (OnSignal, OnValue, OnBytes, OnMessage);
+// with kCaller it runs on the caller's thread, as OnCaller. A handler answers an HRESULT, or
+// nothing (0).
 //
 //     OnCode(m_commands, kShowStatus, [this](WatchdogStatus status) { m_flow->OnSetStatus(status); });
 //     OnRecord<S_WIZARD_DATA>(m_commands, u"WizardData", [this](const S_WIZARD_DATA& site) { ... });
@@ -27,6 +41,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <type_traits>
@@ -47,7 +62,7 @@ struct CodeCommand {
 };
 
 // Where a typed handler runs (see above).
-enum class PageThread { kGui, kCaller };
+enum class PageThread { kGui, kCaller, kGuiLatest };
 
 namespace typed {
 
@@ -120,16 +135,122 @@ void OnRecord(PageCommandTable& table, std::u16string name, F handler, PageThrea
                     });
 }
 
+// What a text command's size argument counts: bytes, or characters (the playback's "Coordinate
+// System" and the Setup page's "SetFileNamePrefix" give the text's length).
+enum class TextCount { kBytes, kCharacters };
+
 // The text a call's first data argument carries (see OnText).
-std::optional<std::u16string> CallText(const PageCall& call);
+std::optional<std::u16string> CallText(const PageCall& call, TextCount size = TextCount::kBytes);
+
+// A text command's call whole: its text, the size its sender gave (0: none) and the number in
+// its second data argument.
+struct TextCall {
+    std::optional<std::u16string> text;
+    uint32_t size = 0;
+    PageValue data2 = 0;
+};
 
 template <typename F>
-void OnText(PageCommandTable& table, std::u16string name, F handler, PageThread thread = PageThread::kGui) {
-    static_assert(std::is_invocable_v<F&, const std::optional<std::u16string>&>);
-    typed::Register(
-        table, std::move(name), thread, [handler = std::make_shared<F>(std::move(handler))](const PageCall& call) {
-            return std::function<HRESULT()>([handler, text = CallText(call)] { return typed::Answer(*handler, text); });
-        });
+void OnText(PageCommandTable& table, std::u16string name, F handler, PageThread thread = PageThread::kGui,
+            TextCount size = TextCount::kBytes) {
+    constexpr bool kWhole = std::is_invocable_v<F&, const TextCall&>;
+    static_assert(kWhole || std::is_invocable_v<F&, const std::optional<std::u16string>&>);
+    typed::Register(table, std::move(name), thread,
+                    [size, handler = std::make_shared<F>(std::move(handler))](const PageCall& call) {
+                        return std::function<HRESULT()>(
+                            [handler, whole = TextCall{CallText(call, size), call.size1, call.data2}]() -> HRESULT {
+                                if constexpr (kWhole)
+                                    return typed::Answer(*handler, whole);
+                                else
+                                    return typed::Answer(*handler, whole.text);
+                            });
+                    });
+}
+
+namespace typed {
+
+// Registers a handler of a whole call on the table, as `thread` says; the table copies the data
+// arguments as `args` says.
+void OnTable(PageCommandTable& table, std::u16string name, PageThread thread, PageArgs args,
+             PageCommandTable::Handler handler);
+
+// The bytes a data argument lends (a copy's, for a posted call).
+inline std::span<const uint8_t> Bytes(uint32_t size, PageValue data) {
+    const auto* from = PagePointer<const uint8_t>(data);
+    return from ? std::span<const uint8_t>(from, size) : std::span<const uint8_t>();
+}
+
+}  // namespace typed
+
+template <typename F>
+void OnSignal(PageCommandTable& table, std::u16string name, F handler, PageThread thread = PageThread::kGui) {
+    static_assert(std::is_invocable_v<F&>);
+    typed::OnTable(table, std::move(name), thread, {},
+                   [handler = std::move(handler)](const PageCall&) mutable { return typed::Answer(handler); });
+}
+
+// Where a number command carries its number.
+enum class ValueIn { kData1, kSize1 };
+
+template <typename T, typename F>
+void OnValue(PageCommandTable& table, std::u16string name, F handler, PageThread thread = PageThread::kGui,
+             ValueIn in = ValueIn::kData1) {
+    static_assert(std::is_arithmetic_v<T> && std::is_invocable_v<F&, T>);
+    typed::OnTable(table, std::move(name), thread, {},
+                   [in, handler = std::move(handler)](const PageCall& call) mutable {
+                       return typed::Answer(handler, static_cast<T>(in == ValueIn::kData1 ? call.data1 : call.size1));
+                   });
+}
+
+template <typename F>
+void OnBytes(PageCommandTable& table, std::u16string name, F handler, PageThread thread = PageThread::kGui) {
+    using Bytes = std::span<const uint8_t>;
+    constexpr bool kTwo = std::is_invocable_v<F&, Bytes, Bytes>;
+    constexpr bool kWithSize2 = !kTwo && std::is_invocable_v<F&, Bytes, uint32_t>;
+    static_assert(kTwo || kWithSize2 || std::is_invocable_v<F&, Bytes>);
+    const PageArgs args{PageArg::kBytes, kTwo ? PageArg::kBytes : PageArg::kValue};
+    typed::OnTable(table, std::move(name), thread, args, [handler = std::move(handler)](const PageCall& call) mutable {
+        const Bytes first = typed::Bytes(call.size1, call.data1);
+        if constexpr (kTwo)
+            return typed::Answer(handler, first, typed::Bytes(call.size2, call.data2));
+        else if constexpr (kWithSize2)
+            return typed::Answer(handler, first, call.size2);
+        else
+            return typed::Answer(handler, first);
+    });
+}
+
+// The data of the store's message a data argument lends (none without one).
+std::span<const uint8_t> MessageData(PageValue data);
+
+template <typename F>
+void OnMessage(PageCommandTable& table, std::u16string name, F handler, PageThread thread = PageThread::kGui) {
+    using Bytes = std::span<const uint8_t>;
+    constexpr bool kTwo = std::is_invocable_v<F&, Bytes, Bytes>;
+    static_assert(kTwo || std::is_invocable_v<F&, Bytes>);
+    typed::OnTable(table, std::move(name), thread, {PageArg::kMessage, PageArg::kMessage},
+                   [handler = std::move(handler)](const PageCall& call) mutable {
+                       if constexpr (kTwo)
+                           return typed::Answer(handler, MessageData(call.data1), MessageData(call.data2));
+                       else
+                           return typed::Answer(handler, MessageData(call.data1));
+                   });
+}
+
+// A record at the start of the bytes a call lent: a copy when there are at least its size's bytes.
+template <typename T>
+std::optional<T> RecordOf(std::span<const uint8_t> bytes) {
+    static_assert(std::is_trivially_copyable_v<T>);
+    if (bytes.size() < sizeof(T)) return std::nullopt;
+    T record;
+    std::memcpy(static_cast<void*>(&record), bytes.data(), sizeof record);
+    return record;
+}
+
+// The same for a sender that lends exactly the record.
+template <typename T>
+std::optional<T> ExactRecordOf(std::span<const uint8_t> bytes) {
+    return bytes.size() == sizeof(T) ? RecordOf<T>(bytes) : std::nullopt;
 }
 
 // The size arguments of a code command.

@@ -27,10 +27,10 @@ void CHistoryList::DeleteAll() {
     m_records.clear();
 }
 
-std::unique_ptr<S_HISTORY_RECORD> CopyHistoryRecord(uint32_t size, PageValue data) {
-    if (size != sizeof(S_HISTORY_RECORD) || data == 0) return nullptr;
+std::unique_ptr<S_HISTORY_RECORD> CopyHistoryRecord(std::span<const uint8_t> bytes) {
+    if (bytes.size() != sizeof(S_HISTORY_RECORD)) return nullptr;
     auto record = std::make_unique<S_HISTORY_RECORD>();
-    std::memcpy(record.get(), PagePointer<const void>(data), sizeof(S_HISTORY_RECORD));
+    std::memcpy(record.get(), bytes.data(), sizeof(S_HISTORY_RECORD));
     return record;
 }
 

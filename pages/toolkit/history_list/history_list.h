@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -42,9 +43,9 @@ private:
     std::vector<std::unique_ptr<S_HISTORY_RECORD>> m_records;
 };
 
-// The record that an "UpdateHistory" command carries, copied whole: size1 must be the record's
-// size (1996) and data1 point to it. Null for any other size or no data.
-std::unique_ptr<S_HISTORY_RECORD> CopyHistoryRecord(uint32_t size, PageValue data);
+// The record that an "UpdateHistory" command carries (the bytes its first data argument lends),
+// copied whole: exactly the record's size (1996). Null for any other size or no data.
+std::unique_ptr<S_HISTORY_RECORD> CopyHistoryRecord(std::span<const uint8_t> bytes);
 
 // The transect number in a raw data file's name: the three characters in front of "r.000"
 // ("\Data\River_007r.000" gives "007"); empty when the name does not end so.

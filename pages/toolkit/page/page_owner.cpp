@@ -4,12 +4,15 @@
 #include <string>
 
 #include "framework/store/memory_manager.h"
+#include "pages/toolkit/foundation/page_commands.h"
 #include "platform/com/automation.h"
 
 namespace velmora::pages {
 
 HRESULT BroadcastToPages(std::span<IPageCommand* const> pagesInTabOrder, std::u16string_view name, uint32_t size,
                          PageValue data, const void* sender) {
+    static UnknownPageCommands unknown;
+    if (!IsPageNotice(name)) return unknown.Report(name);
     for (IPageCommand* page : pagesInTabOrder) {
         if (!page || page == sender) continue;
         page->Execute(name, size, data, 0, 0, sender);

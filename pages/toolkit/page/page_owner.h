@@ -15,7 +15,8 @@ namespace velmora::pages {
 
 // Calls Execute(name, size, data, 0, 0, sender) on every page in tab order, skipping an empty slot
 // and the page whose IPageCommand pointer is sender (a page that names its own object instead
-// hears its broadcast too). 0.
+// hears its broadcast too). 0. A name that is no notice of the pages (IsPageNotice) reaches no
+// page: it is reported, once for each name, and answered E_NOTIMPL.
 HRESULT BroadcastToPages(std::span<IPageCommand* const> pagesInTabOrder, std::u16string_view name, uint32_t size,
                          PageValue data, const void* sender);
 

@@ -9,13 +9,13 @@
 // A page registers its commands in its constructor:
 //
 //     CMyPage::CMyPage() {
-//         m_commands.OnGui(u"Change Units", [this](const PageCall& c) { return OnChangeUnits(c); },
-//                          {PageArg::kBytes});
+//         OnBytes(m_commands, u"Change Units", [this](std::span<const uint8_t> units) { OnChangeUnits(units); });
 //     }
 //     bool CMyPage::OnInitDialog() { ... build the controls with a DialogLayout ...; return true; }
 //
-// Execute dispatches through m_commands, so a command that touches a widget runs on the GUI thread
-// (posted, with its data copied, when the owner calls from another thread); Broadcast does nothing
+// (typed_commands.h). Execute dispatches through m_commands, so a command that touches a widget
+// runs on the GUI thread (posted, with its data copied, when the owner calls from another thread),
+// and a name the page does not hold is reported unless it is a notice; Broadcast does nothing
 // (a page never forwards a broadcast); the document and message reads are the page defaults: null
 // or 0 and E_FAIL.
 #pragma once

@@ -25,64 +25,58 @@ CPlaybackModel::CPlaybackModel(bool stationMode, const PageResources& resources,
       m_view(view),
       m_pSelf(self) {
     std::memset(m_pUnits.get(), 0, sizeof(S_UNITS));
+    RegisterCommands(m_commands, PageThread::kCaller, [this]() -> CPlaybackModel& { return *this; });
 }
 
 // --- Page commands -------------------------------------------------------------------------------
 
-std::span<const CPlaybackModel::Command> CPlaybackModel::Commands() {
-    static const Command kCommands[] = {
-        {u"Change Units", {PageArg::kBytes}, &CPlaybackModel::OnChangeUnits},
-        {u"InitPlaybackControls", {}, &CPlaybackModel::OnInitPlaybackControls},
-        {u"Clear Screen", {}, &CPlaybackModel::OnClearScreen},
-        {u"SetAveraging", {}, &CPlaybackModel::OnSetAveraging},
-        {u"Change Ruler", {}, &CPlaybackModel::OnChangeRuler},
-    };
-    return kCommands;
+void CPlaybackModel::RegisterCommands(PageCommandTable& table, PageThread thread,
+                                      std::function<CPlaybackModel&()> model) {
+    OnBytes(
+        table, u"Change Units", [model](std::span<const uint8_t> units) { model().OnChangeUnits(units); }, thread);
+    OnValue<uint32_t>(
+        table, u"InitPlaybackControls", [model](uint32_t lastEdge) { model().OnInitPlaybackControls(lastEdge); },
+        thread, ValueIn::kSize1);
+    OnSignal(
+        table, u"Clear Screen", [model] { model().OnClearScreen(); }, thread);
+    OnValue<intptr_t>(
+        table, u"SetAveraging", [model](intptr_t length) { model().OnSetAveraging(length); }, thread);
+    OnValue<intptr_t>(
+        table, u"Change Ruler", [model](intptr_t position) { model().OnChangeRuler(position); }, thread);
 }
 
-HRESULT CPlaybackModel::Execute(const PageCall& call) {
-    for (const Command& command : Commands())
-        if (command.name == call.name) return (this->*command.handler)(call);
-    return 0;
-}
+HRESULT CPlaybackModel::Execute(const PageCall& call) { return m_commands.Dispatch(call); }
 
-HRESULT CPlaybackModel::OnChangeUnits(const PageCall& call) {
-    if (call.data1 == 0 || call.size1 < sizeof(S_UNITS)) return 0;
-    std::memcpy(m_pUnits.get(), PagePointer<const void>(call.data1), sizeof(S_UNITS));
+void CPlaybackModel::OnChangeUnits(std::span<const uint8_t> bytes) {
+    const auto units = RecordOf<S_UNITS>(bytes);
+    if (!units) return;
+    *m_pUnits = *units;
     m_bRefreshCaptions = true;
     m_view.Update(false);
-    return 0;
 }
 
-HRESULT CPlaybackModel::OnInitPlaybackControls(const PageCall& call) {
+void CPlaybackModel::OnInitPlaybackControls(uint32_t lastEdge) {
     // One pass per replay: a second report of the same end, or an end of data no replay of this
     // page started, reads nothing again.
-    if (!m_bReplayPending) return 0;
+    if (!m_bReplayPending) return;
     m_bReplayPending = false;
     // The configuration's word on the last edge decides, not what an earlier report left.
-    m_bEndEdgeFlag = !m_bLastEdgeDone && call.size1 != 0;
+    m_bEndEdgeFlag = !m_bLastEdgeDone && lastEdge != 0;
     InitPlaybackControls();
-    return 0;
 }
 
-HRESULT CPlaybackModel::OnClearScreen(const PageCall&) {
-    ClearScreen();
-    return 0;
-}
+void CPlaybackModel::OnClearScreen() { ClearScreen(); }
 
-HRESULT CPlaybackModel::OnSetAveraging(const PageCall& call) {
-    const auto length = static_cast<int64_t>(static_cast<intptr_t>(call.data1));
-    m_nAveraging = static_cast<int>(std::clamp<int64_t>(length, 1, INT32_MAX));
+void CPlaybackModel::OnSetAveraging(intptr_t length) {
+    m_nAveraging = static_cast<int>(std::clamp<int64_t>(static_cast<int64_t>(length), 1, INT32_MAX));
     m_pdAverage.assign(static_cast<size_t>(m_nAveraging), kNoValue);
-    return 0;
 }
 
-HRESULT CPlaybackModel::OnChangeRuler(const PageCall& call) {
-    m_nRuler = static_cast<int>(static_cast<intptr_t>(call.data1));
+void CPlaybackModel::OnChangeRuler(intptr_t position) {
+    m_nRuler = static_cast<int>(position);
     m_scroll.SetPos(m_nRuler);
     m_bRulerChanged = true;
     m_view.Update(false);
-    return 0;
 }
 
 // --- Set-up, menus, taps -------------------------------------------------------------------------

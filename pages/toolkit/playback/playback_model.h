@@ -118,21 +118,18 @@ public:
     CPlaybackModel& operator=(const CPlaybackModel&) = delete;
 
     // --- Page commands -------------------------------------------------------------------------
-    // The commands the page takes, with what their data carry; the widget registers them.
-    struct Command {
-        std::u16string_view name;
-        PageArgs args;
-        HRESULT (CPlaybackModel::*handler)(const PageCall&);
-    };
-    static std::span<const Command> Commands();
-    // Runs the page command of that name; 0 for a name the page does not take.
+    // The commands the page takes, registered typed on a table (the widget's, on the GUI thread)
+    // to run on the model `model` gives.
+    static void RegisterCommands(PageCommandTable& table, PageThread thread, std::function<CPlaybackModel&()> model);
+    // Runs a page command on the caller's thread, as the page's table would.
     HRESULT Execute(const PageCall& call);
 
-    HRESULT OnChangeUnits(const PageCall& call);
-    HRESULT OnInitPlaybackControls(const PageCall& call);
-    HRESULT OnClearScreen(const PageCall& call);
-    HRESULT OnSetAveraging(const PageCall& call);
-    HRESULT OnChangeRuler(const PageCall& call);
+    void OnChangeUnits(std::span<const uint8_t> units);
+    // lastEdge: the end of the replay closes the last edge (InitPlaybackControls' size 1).
+    void OnInitPlaybackControls(uint32_t lastEdge);
+    void OnClearScreen();
+    void OnSetAveraging(intptr_t length);
+    void OnChangeRuler(intptr_t position);
 
     // --- Set-up, menus, taps --------------------------------------------------------------------
     void OnInitDialog();
@@ -192,6 +189,7 @@ public:
     IPageCommand* m_pOwner = nullptr;
     const bool m_bStationMode;
     std::unique_ptr<S_UNITS> m_pUnits;
+    PageCommandTable m_commands;  // Execute's
     int m_nDisplayMode = eModeDigits;
     bool m_bFullScreen = false;
     double m_dVelocity = 0.0, m_dDischarge = 0.0, m_dDepth = 0.0, m_dDistance = 0.0;

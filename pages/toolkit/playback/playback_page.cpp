@@ -76,12 +76,7 @@ CPlaybackPage::CPlaybackPage(bool stationMode, PageResources resources, QWidget*
       m_model(stationMode, m_resources, *this, static_cast<const void*>(this)),
       m_layout(this, kTemplate),
       m_store(std::make_shared<ui::BackingStore>(QSize(1, 1))) {
-    for (const CPlaybackModel::Command& command : CPlaybackModel::Commands()) {
-        const auto handler = command.handler;
-        m_commands.OnGui(
-            std::u16string(command.name), [this, handler](const PageCall& call) { return (Owned().*handler)(call); },
-            command.args);
-    }
+    CPlaybackModel::RegisterCommands(m_commands, PageThread::kGui, [this]() -> CPlaybackModel& { return Owned(); });
 }
 
 CPlaybackPage::~CPlaybackPage() = default;

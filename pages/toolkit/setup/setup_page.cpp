@@ -7,6 +7,7 @@
 #include "pages/toolkit/controls/label_ctrl.h"
 #include "pages/toolkit/controls/status_indicator.h"
 #include "pages/toolkit/dialogs/storage_checks.h"
+#include "pages/toolkit/foundation/typed_commands.h"
 #include "pages/toolkit/xml/config_xml.h"
 #include "pages/toolkit/files/device_files.h"
 #include "pages/toolkit/files/file_choice.h"
@@ -62,27 +63,14 @@ CSetupPage::CSetupPage(PageResources resources, bool wizardMenuOnly, QWidget* pa
       m_model(resources, wizardMenuOnly),
       m_units(resources),
       m_layout(this, QSize(155, 171)) {
-    m_commands.OnGui(
-        u"IsStorageCardAvailable",
-        [this](const PageCall& c) {
-            m_model.SetStorageCardAvailable(static_cast<uint32_t>(c.data1));
-            return S_OK;
-        },
-        {PageArg::kValue});
-    m_commands.OnGui(
-        u"SetStorageCardPath",
-        [this](const PageCall& c) {
-            if (c.size1 >= 1 && c.data1) m_model.SetStorageCardPath(PagePointer<const char16_t>(c.data1));
-            return S_OK;
-        },
-        {PageArg::kText});
-    m_commands.OnGui(
-        u"SetProductVersion",
-        [this](const PageCall& c) {
-            if (c.size1 >= 1 && c.data1) m_model.SetProductVersion(PagePointer<const char16_t>(c.data1));
-            return S_OK;
-        },
-        {PageArg::kText});
+    OnValue<uint32_t>(m_commands, u"IsStorageCardAvailable",
+                      [this](uint32_t available) { m_model.SetStorageCardAvailable(available); });
+    OnText(m_commands, u"SetStorageCardPath", [this](const TextCall& call) {
+        if (call.size >= 1 && call.text) m_model.SetStorageCardPath(*call.text);
+    });
+    OnText(m_commands, u"SetProductVersion", [this](const TextCall& call) {
+        if (call.size >= 1 && call.text) m_model.SetProductVersion(*call.text);
+    });
     m_model.SetStorageCheck([this](std::u16string_view path) {
         return CheckPersistentStorage(m_resources, ui::WindowHandle(this), path);
     });

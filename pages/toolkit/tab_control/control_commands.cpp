@@ -31,11 +31,13 @@ void CTabCtrlCore::RegisterCommands() {
     OnCode(
         m_commands, kSetTabStatus, [this](TabStatus status) { SetTabStatus(static_cast<uint32_t>(status)); },
         PageThread::kCaller);
-    on(u"ResetTransect", [this](const PageCall&) {
-        if (m_pWatchdog) m_pWatchdog->Reset();
-        g_PingEvent.Reset();
-        return S_OK;
-    });
+    OnSignal(
+        m_commands, u"ResetTransect",
+        [this] {
+            if (m_pWatchdog) m_pWatchdog->Reset();
+            g_PingEvent.Reset();
+        },
+        PageThread::kCaller);
     on(u"LoadCmdsIntoInstrument", [this](const PageCall& c) {
         return OffGuiThread([&] { return m_exchange.LoadCmdsIntoInstrument(c.size1 != 0, c.size2 != 0); });
     });
@@ -57,59 +59,77 @@ void CTabCtrlCore::RegisterCommands() {
         std::lock_guard lock(m_portLock);
         return ConfigurePort(m_pPlaybackPortProxy.get(), c, &m_config.PlaybackPortBehavior);
     });
-    on(u"Clear Memory", [this](const PageCall&) {
-        if (m_pMemoryManager) m_pMemoryManager->Clear();
-        return S_OK;
-    });
-    on(u"EmptyReadBuffer", [this](const PageCall&) { return OffGuiThread([&] { return m_exchange.EmptyReadBuffer(0); }); });
+    OnSignal(
+        m_commands, u"Clear Memory",
+        [this] {
+            if (m_pMemoryManager) m_pMemoryManager->Clear();
+        },
+        PageThread::kCaller);
+    // The Setup page's change of compass use asks its owner to empty the history list, which only
+    // the section-by-section control keeps.
+    m_commands.Ignore(u"ClearHistory");
+    OnSignal(
+        m_commands, u"EmptyReadBuffer", [this] { return OffGuiThread([&] { return m_exchange.EmptyReadBuffer(0); }); },
+        PageThread::kCaller);
     on(u"UpdateHistory",
        [this](const PageCall& c) { return ExecuteOnPage(kHistoryTab, u"UpdateHistory", c.size1, c.data1, 0, 0); });
-    on(u"SetPingEvent", [](const PageCall&) {
-        g_PingEvent.Set();
-        return S_OK;
-    });
-    on(u"StartPing", [this](const PageCall&) { return OffGuiThread([&] { return m_exchange.StartPing(); }); });
-    on(u"LoadLastXML", [this](const PageCall&) {
-        ui::RunOnGui([self = com::ComPtr<CTabCtrlCore>(this)] {
-            const auto* playback = self->PageRoleOf<IPlaybackPageRole>(kPlaybackTab);
-            const std::u16string path = playback ? playback->ConfigPath() : std::u16string();
-            if (auto* setup = self->PageRoleOf<ISetupPageRole>(kSetupTab); setup && !path.empty()) {
-                self->m_bReplayReload = true;
-                setup->LoadLastXML(path);
-                self->m_bReplayReload = false;
-            }
-            if (auto* data = self->PageRoleOf<IConfigurationCurrentRole>(kDataTab)) data->SetConfigurationCurrent(false);
-        });
-        return S_OK;
-    });
+    OnSignal(
+        m_commands, u"SetPingEvent", [] { g_PingEvent.Set(); }, PageThread::kCaller);
+    OnSignal(
+        m_commands, u"StartPing", [this] { return OffGuiThread([&] { return m_exchange.StartPing(); }); },
+        PageThread::kCaller);
+    OnSignal(
+        m_commands, u"LoadLastXML",
+        [this] {
+            ui::RunOnGui([self = com::ComPtr<CTabCtrlCore>(this)] {
+                const auto* playback = self->PageRoleOf<IPlaybackPageRole>(kPlaybackTab);
+                const std::u16string path = playback ? playback->ConfigPath() : std::u16string();
+                if (auto* setup = self->PageRoleOf<ISetupPageRole>(kSetupTab); setup && !path.empty()) {
+                    self->m_bReplayReload = true;
+                    setup->LoadLastXML(path);
+                    self->m_bReplayReload = false;
+                }
+                if (auto* data = self->PageRoleOf<IConfigurationCurrentRole>(kDataTab))
+                    data->SetConfigurationCurrent(false);
+            });
+        },
+        PageThread::kCaller);
     // The Setup page loaded or saved a configuration file: it is the one the next start loads.
-    on(u"RememberConfiguration", [this](const PageCall&) {
-        ui::RunOnGui([self = com::ComPtr<CTabCtrlCore>(this)] { self->RememberConfiguration(); });
-        return S_OK;
-    });
-    on(u"XmlLoadedFromSetup", [this](const PageCall&) {
-        ui::RunOnGui([self = com::ComPtr<CTabCtrlCore>(this)] {
-            if (auto* data = self->PageRoleOf<IConfigurationCurrentRole>(kDataTab)) data->SetConfigurationCurrent(true);
-            self->Broadcast(u"Clear Screen", 0, 0, self->PageCommand());
-            self->RememberConfiguration();
-        });
-        return S_OK;
-    });
-    on(u"Initialize Controls", [this](const PageCall&) {
-        InitializeControls();
-        return S_OK;
-    });
-    on(u"SetEndDistance", [this](const PageCall& c) {
-        LONG size2 = sizeof(double);
-        ExecuteOnRuntimeBehavior(kDischargeBehavior, u"SetEndDistance", sizeof(double), PagePointer<BYTE>(c.data1),
-                                 &size2, nullptr);
-        return S_OK;
-    });
-    on(u"Change Compass", [this](const PageCall& c) {
-        m_bUseCompass = c.data1 != 0 ? 1 : 0;
-        ExecuteOnRuntimeBehavior(kDischargeBehavior, u"Change Compass", 8, PagePointer<BYTE>(c.data1), nullptr, nullptr);
-        return S_OK;
-    });
+    OnSignal(
+        m_commands, u"RememberConfiguration",
+        [this] { ui::RunOnGui([self = com::ComPtr<CTabCtrlCore>(this)] { self->RememberConfiguration(); }); },
+        PageThread::kCaller);
+    OnSignal(
+        m_commands, u"XmlLoadedFromSetup",
+        [this] {
+            ui::RunOnGui([self = com::ComPtr<CTabCtrlCore>(this)] {
+                if (auto* data = self->PageRoleOf<IConfigurationCurrentRole>(kDataTab))
+                    data->SetConfigurationCurrent(true);
+                self->Broadcast(u"Clear Screen", 0, 0, self->PageCommand());
+                self->RememberConfiguration();
+            });
+        },
+        PageThread::kCaller);
+    OnSignal(
+        m_commands, u"Initialize Controls", [this] { InitializeControls(); }, PageThread::kCaller);
+    OnBytes(
+        m_commands, u"SetEndDistance",
+        [this](std::span<const uint8_t> bytes) {
+            std::optional<double> distance = RecordOf<double>(bytes);
+            LONG size2 = sizeof(double);
+            ExecuteOnRuntimeBehavior(kDischargeBehavior, u"SetEndDistance", sizeof(double),
+                                     distance ? reinterpret_cast<BYTE*>(&*distance) : nullptr, &size2, nullptr);
+        },
+        PageThread::kCaller);
+    // The discharge behaviour takes the compass use as its first data argument's value.
+    OnValue<PageValue>(
+        m_commands, u"Change Compass",
+        [this](PageValue use) {
+            m_bUseCompass = use != 0 ? 1 : 0;
+            ExecuteOnRuntimeBehavior(kDischargeBehavior, u"Change Compass", 8, PagePointer<BYTE>(use), nullptr,
+                                     nullptr);
+        },
+        PageThread::kCaller);
 }
 
 HRESULT CTabCtrlCore::OffGuiThread(const std::function<HRESULT()>& exchange) {

@@ -129,25 +129,51 @@ HRESULT CTabCtrlCore::UnInitialize() {
     return S_OK;
 }
 
-HRESULT CTabCtrlCore::Execute(LPWSTR pMethod, IUnknown*, LONG* lSize1, BYTE* pData1, LONG*, BYTE*, ULONG, ULONG) {
-    return fw::GuardedMethod(fw::kErrExecute, [&]() -> HRESULT {
-        const std::u16string_view method = text::View(pMethod);
-        if (method == u"ProcessEnsemble") {
-            ProcessEnsemble();
-        } else if (method == u"GetModule") {
-            const ULONG handle = GetModuleHandleValue();
-            if (pData1) std::memcpy(pData1, &handle, sizeof handle);
-            if (lSize1) *lSize1 = sizeof handle;
-        } else if (method == u"SetHWND") {
-            m_hHostWindow = ui::HandleFromPointer(pData1);
-        } else if (method == u"Configure") {
-            // Exactly the record, or nothing.
-            if (!pData1 || !lSize1 || *lSize1 != static_cast<LONG>(sizeof(S_TABCTRL_CONFIG))) return E_INVALIDARG;
-            std::lock_guard lock(m_lock);
-            std::memcpy(&m_config, pData1, sizeof m_config);
-        }
-        return S_OK;
+HRESULT CTabCtrlCore::Execute(LPWSTR pMethod, IUnknown* piCaller, LONG* lSize1, BYTE* pData1, LONG* lSize2,
+                              BYTE* pData2, ULONG hMainWindow, ULONG ulFlags) {
+    return fw::GuardedMethod(fw::kErrExecute, [&] {
+        return CallMethod(pMethod, {piCaller, lSize1, pData1, lSize2, pData2, hMainWindow, ulFlags});
     });
+}
+
+std::optional<CMethodTable> CTabCtrlCore::Methods() const {
+    static constexpr SMethod kMethods[] = {
+        {u"ProcessEnsemble", MethodHandler<&CTabCtrlCore::OnProcessEnsemble>},
+        {u"GetModule", MethodHandler<&CTabCtrlCore::OnGetModule>},
+        {u"SetHWND", MethodHandler<&CTabCtrlCore::OnSetHWND>},
+        {u"Configure", MethodHandler<&CTabCtrlCore::OnConfigure>},
+        // What the user-interface manager tells every control it hosts: the control reads its
+        // settings at start-up and its pages hear of units from the Setup page.
+        {u"Initialize Control", NothingToDo},
+        {u"Change Units", NothingToDo},
+    };
+    return kMethods;
+}
+
+HRESULT CTabCtrlCore::OnProcessEnsemble(const SMethodCall&) {
+    ProcessEnsemble();
+    return S_OK;
+}
+
+HRESULT CTabCtrlCore::OnGetModule(const SMethodCall& call) {
+    const ULONG handle = GetModuleHandleValue();
+    if (call.pData1) std::memcpy(call.pData1, &handle, sizeof handle);
+    if (call.lSize1) *call.lSize1 = sizeof handle;
+    return S_OK;
+}
+
+HRESULT CTabCtrlCore::OnSetHWND(const SMethodCall& call) {
+    m_hHostWindow = ui::HandleFromPointer(call.pData1);
+    return S_OK;
+}
+
+HRESULT CTabCtrlCore::OnConfigure(const SMethodCall& call) {
+    // Exactly the record, or nothing.
+    if (!call.pData1 || !call.lSize1 || *call.lSize1 != static_cast<LONG>(sizeof(S_TABCTRL_CONFIG)))
+        return E_INVALIDARG;
+    std::lock_guard lock(m_lock);
+    std::memcpy(&m_config, call.pData1, sizeof m_config);
+    return S_OK;
 }
 
 ULONG CTabCtrlCore::GetModuleHandleValue() const { return m_pModule ? m_pModule->Handle() : 0; }

@@ -154,6 +154,10 @@ public:
 protected:
     CTabCtrlCore(SControlEdition edition, SControlServices services = {});
 
+    // The behaviour's methods: "ProcessEnsemble", "GetModule", "SetHWND", "Configure", and the
+    // user-interface manager's "Initialize Control" and "Change Units", which it has nothing to do for.
+    std::optional<CMethodTable> Methods() const override;
+
     // --- hooks of the editions ---
     // Commands of this edition: added to, or put in place of, the common ones (the table replaces
     // an entry of the same name).
@@ -213,6 +217,10 @@ private:
     class CControlWindow;
 
     void RegisterCommands();
+    HRESULT OnProcessEnsemble(const SMethodCall& call);
+    HRESULT OnGetModule(const SMethodCall& call);
+    HRESULT OnSetHWND(const SMethodCall& call);
+    HRESULT OnConfigure(const SMethodCall& call);
     void ProcessEnsemble();
     void StartUp();
     void CreateTabs(CTabView& view);
@@ -240,6 +248,7 @@ private:
     std::shared_ptr<ui::ResourceModule> m_pModule;
     std::unique_ptr<PageResources> m_pResources;
     PageCommandTable m_commands;
+    UnknownPageCommands m_unknownBroadcasts;
 
     mutable std::mutex m_lock;  // the control lock: the array names and the configuration record
     std::u16string m_subscription[2];

@@ -70,6 +70,8 @@ QWidget* CTabCtrlCore::PageWindow(int tab) const {
 // --- IPageCommand ------------------------------------------------------------------------------------
 
 HRESULT CTabCtrlCore::Broadcast(std::u16string_view name, uint32_t size, PageValue data, const void* sender) {
+    // A name no page hears as a notice is misspelt: told once, sent to nobody.
+    if (!IsPageNotice(name)) return m_unknownBroadcasts.Report(name);
     m_view->With([&](CTabView& view) {
         view.ForEachPage([&](IPageCommand& page) { page.Execute(name, size, data, 0, 0, sender); }, sender);
     });

@@ -10,6 +10,7 @@
 #include "pages/toolkit/controls/label_ctrl.h"
 #include "pages/toolkit/controls/status_indicator.h"
 #include "pages/toolkit/foundation/page_vocabulary.h"
+#include "pages/toolkit/foundation/typed_commands.h"
 #include "platform/text/text.h"
 #include "platform/ui/application.h"
 #include "platform/ui/busy.h"
@@ -38,12 +39,6 @@ uint32_t ColourOf(TextColour colour) {
     return ui::MakeColorRef(0, 0, 0);
 }
 
-std::span<const uint8_t> MessageBytes(PageValue value) {
-    const auto* message = PagePointer<const CMessage>(value);
-    if (!message || !message->m_pData) return {};
-    return {message->m_pData, message->m_ulSize};
-}
-
 // The template, in dialog units: status lines and lamp at the top, the four values in their boxes,
 // the diagnostics over them when shown, the two buttons at the bottom.
 constexpr QRect kPlaceStatus[2] = {{3, 2, 128, 11}, {3, 14, 149, 11}};
@@ -63,27 +58,21 @@ CTestPage::CTestPage(uint32_t mode, PageResources resources, QWidget* parent)
       m_layout(this, QSize(155, 171)),
       m_clock(&clock::Default()),
       m_stop(std::make_shared<std::atomic<bool>>(false)) {
-    m_commands.OnGui(
-        u"Change Units",
-        [this](const PageCall& c) {
-            m_model.SetUnits({PagePointer<const uint8_t>(c.data1), c.data1 ? c.size1 : 0u});
-            m_captionsStale = true;
-            update();
-            return S_OK;
-        },
-        {PageArg::kBytes});
-    m_commands.OnGuiLatest(
-        u"UpdatePage",
-        [this](const PageCall& c) {
-            if (!m_model.Update(MessageBytes(c.data1)) || !m_flow) return S_OK;
+    OnBytes(m_commands, u"Change Units", [this](std::span<const uint8_t> units) {
+        m_model.SetUnits(units);
+        m_captionsStale = true;
+        update();
+    });
+    OnMessage(
+        m_commands, u"UpdatePage",
+        [this](std::span<const uint8_t> result) {
+            if (!m_model.Update(result) || !m_flow) return;
             ShowValues(true);
             m_flow->SetDataReceived(true);
-            return S_OK;
         },
-        {PageArg::kMessage, PageArg::kMessage});
-    m_commands.OnGui(u"PortReconnected", [this](const PageCall&) {
+        PageThread::kGuiLatest);
+    OnSignal(m_commands, u"PortReconnected", [this] {
         if (m_flow) m_flow->OnPortReconnected();
-        return S_OK;
     });
     OnCode(m_commands, kShowStatus, [this](WatchdogStatus status) {
         if (m_flow) m_flow->OnSetStatus(status);

@@ -51,9 +51,9 @@ void AddUnitsResources(ui::ResourceModule& module) {
 void SetMetricTable(S_UNITS& units, const PageResources& resources) { SetTable(units, resources, kMetric); }
 void SetEnglishTable(S_UNITS& units, const PageResources& resources) { SetTable(units, resources, kEnglish); }
 
-bool CopyUnits(S_UNITS& units, uint32_t size, PageValue data) {
-    if (size != kUnitsRecordSize || data == 0) return false;
-    std::memcpy(&units, PagePointer<const void>(data), kUnitsRecordSize);
+bool CopyUnits(S_UNITS& units, std::span<const uint8_t> bytes) {
+    if (bytes.size() != kUnitsRecordSize) return false;
+    std::memcpy(&units, bytes.data(), kUnitsRecordSize);
     return true;
 }
 

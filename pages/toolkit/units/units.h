@@ -11,6 +11,7 @@
 #include <atomic>
 #include <cstdint>
 #include <mutex>
+#include <span>
 #include <string>
 
 #include "pages/toolkit/foundation/page_resources.h"
@@ -58,9 +59,9 @@ void AddUnitsResources(ui::ResourceModule& module);
 void SetMetricTable(S_UNITS& units, const PageResources& resources);
 void SetEnglishTable(S_UNITS& units, const PageResources& resources);
 
-// What a page does with "Change Units": copies exactly the record (size must be 672). False, and
-// nothing copied, for another size or no data.
-bool CopyUnits(S_UNITS& units, uint32_t size, PageValue data);
+// What a page does with "Change Units" (the bytes its first data argument lends): copies exactly
+// the record (672 bytes). False, and nothing copied, for another size or no data.
+bool CopyUnits(S_UNITS& units, std::span<const uint8_t> bytes);
 
 // A temperature for display: Celsius x factor, plus 32 when the factor is not exactly 1.0.
 double DisplayTemperature(double celsius, const S_UNITS& units);

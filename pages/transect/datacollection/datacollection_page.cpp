@@ -11,6 +11,7 @@
 #include "pages/toolkit/controls/label_ctrl.h"
 #include "pages/toolkit/controls/status_indicator.h"
 #include "pages/toolkit/dialogs/axis_dialog.h"
+#include "pages/toolkit/foundation/typed_commands.h"
 #include "pages/toolkit/tab_control/control_threads.h"
 #include "pages/toolkit/datacollection/datacollection_ids.h"
 #include "pages/toolkit/datacollection/datacollection_painter.h"
@@ -49,12 +50,6 @@ uint32_t ColourOf(LineColour colour) {
 
 QString Q(std::u16string_view text) { return QString::fromStdU16String(std::u16string(text)); }
 
-std::span<const uint8_t> MessageBytes(PageValue value) {
-    const auto* message = PagePointer<const CMessage>(value);
-    if (!message || !message->m_pData) return {};
-    return {static_cast<const uint8_t*>(message->m_pData), message->m_ulSize};
-}
-
 // Template 6124 in dialog units.
 struct Place {
     uint32_t id;
@@ -69,76 +64,49 @@ constexpr uint32_t kGroupTexts[4] = {kWaterVelocity, kDischarge, kBottomDepth, k
 
 CDataCollectionPage::CDataCollectionPage(PageResources resources, QWidget* parent)
     : CTabPage(parent), m_resources(std::move(resources)), m_layout(this, QSize(155, 171)) {
-    const auto withFlow = [this](auto work) {
-        return [this, work](const PageCall& c) {
-            if (m_flow) work(c);
-            return S_OK;
-        };
-    };
     OnCode(m_commands, kShowStatus, [this](WatchdogStatus status) {
         if (m_flow) m_flow->OnSetStatus(status);
     });
-    m_commands.OnGui(
-        u"SetFolderPath", withFlow([this](const PageCall& c) {
-            const auto* text = PagePointer<const char16_t>(c.data1);
-            m_flow->SetFolderPath(text ? std::optional<std::u16string>(text) : std::nullopt);
-        }),
-        {PageArg::kText});
-    m_commands.OnGui(
-        u"RawFileWriteFailed", withFlow([this](const PageCall& c) {
-            const auto* path = PagePointer<const char16_t>(c.data1);
-            if (path) m_flow->OnRawFileWriteFailed(path, static_cast<int>(c.data2));
-        }),
-        {PageArg::kText, PageArg::kValue});
-    m_commands.OnGui(u"Settings Changed", withFlow([this](const PageCall&) { m_flow->ResetPage(); }));
-    m_commands.OnGui(u"PortReconnected", withFlow([this](const PageCall&) { m_flow->OnPortReconnected(); }));
-    m_commands.OnGui(
-        u"SetProductVersion", withFlow([this](const PageCall& c) {
-            const auto* text = PagePointer<const char16_t>(c.data1);
-            if (c.size1 >= 1 && text) m_flow->SetProductVersion(text);
-        }),
-        {PageArg::kText});
-    m_commands.OnGui(
-        u"Change Units",
-        [this](const PageCall& c) {
-            if (!c.data1 || !m_values.SetUnits({PagePointer<const uint8_t>(c.data1), c.size1})) return S_OK;
-            m_unitsChanged = true;
-            update();
-            return S_OK;
-        },
-        {PageArg::kBytes});
+    OnText(m_commands, u"SetFolderPath", [this](const std::optional<std::u16string>& path) {
+        if (m_flow) m_flow->SetFolderPath(path);
+    });
+    OnText(m_commands, u"RawFileWriteFailed", [this](const TextCall& call) {
+        if (m_flow && call.text) m_flow->OnRawFileWriteFailed(*call.text, static_cast<int>(call.data2));
+    });
+    OnSignal(m_commands, u"Settings Changed", [this] {
+        if (m_flow) m_flow->ResetPage();
+    });
+    OnSignal(m_commands, u"PortReconnected", [this] {
+        if (m_flow) m_flow->OnPortReconnected();
+    });
+    OnText(m_commands, u"SetProductVersion", [this](const TextCall& call) {
+        if (m_flow && call.size >= 1 && call.text) m_flow->SetProductVersion(*call.text);
+    });
+    OnBytes(m_commands, u"Change Units", [this](std::span<const uint8_t> units) {
+        if (units.empty() || !m_values.SetUnits(units)) return;
+        m_unitsChanged = true;
+        update();
+    });
     // Every result counts in the values (the averages, the largest depth and speed), on the
     // caller's thread; the page shows the newest, redrawn once however many came meanwhile.
-    m_commands.OnCaller(u"UpdatePage", [this](const PageCall& c) {
-        if (!m_values.Update(MessageBytes(c.data1))) return S_OK;
-        if (ui::IsGuiThread()) {
-            ShowNewestResult();
-            return S_OK;
-        }
-        m_redraw.Post([page = QPointer<QWidget>(this)] {
-            if (page) static_cast<CDataCollectionPage*>(page.data())->ShowNewestResult();
-        });
-        return S_OK;
-    });
-    m_commands.OnGui(u"SetAveraging", [this](const PageCall& c) {
-        m_values.SetAveraging(static_cast<int32_t>(c.data1));
-        return S_OK;
-    });
-    m_commands.OnGui(u"NumberOfCells", [this](const PageCall& c) {
-        m_values.SetNumberOfCells(static_cast<int32_t>(c.data1));
-        return S_OK;
-    });
-    m_commands.OnGui(
-        u"MaxStreamDepth",
-        [this](const PageCall& c) {
-            if (c.data1 && c.size1 >= sizeof(float)) {
-                float depth;
-                std::memcpy(&depth, PagePointer<const uint8_t>(c.data1), sizeof depth);
-                m_values.SetMaxStreamDepth(depth);
+    OnMessage(
+        m_commands, u"UpdatePage",
+        [this](std::span<const uint8_t> result) {
+            if (!m_values.Update(result)) return;
+            if (ui::IsGuiThread()) {
+                ShowNewestResult();
+                return;
             }
-            return S_OK;
+            m_redraw.Post([page = QPointer<QWidget>(this)] {
+                if (page) static_cast<CDataCollectionPage*>(page.data())->ShowNewestResult();
+            });
         },
-        {PageArg::kBytes});
+        PageThread::kCaller);
+    OnValue<int32_t>(m_commands, u"SetAveraging", [this](int32_t averaging) { m_values.SetAveraging(averaging); });
+    OnValue<int32_t>(m_commands, u"NumberOfCells", [this](int32_t cells) { m_values.SetNumberOfCells(cells); });
+    OnBytes(m_commands, u"MaxStreamDepth", [this](std::span<const uint8_t> bytes) {
+        if (const auto depth = RecordOf<float>(bytes)) m_values.SetMaxStreamDepth(*depth);
+    });
 }
 
 CDataCollectionPage::~CDataCollectionPage() { JoinStart(); }

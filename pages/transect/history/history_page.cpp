@@ -7,6 +7,7 @@
 
 #include "pages/toolkit/controls/icon_button.h"
 #include "pages/toolkit/controls/label_ctrl.h"
+#include "pages/toolkit/foundation/typed_commands.h"
 #include "pages/toolkit/lists/grid_columns.h"
 #include "pages/toolkit/page/page_table.h"
 #include "pages/toolkit/files/device_files.h"
@@ -76,27 +77,17 @@ namespace velmora::pages {
 
 CHistoryPage::CHistoryPage(PageResources resources, QWidget* parent)
     : CTabPage(parent), m_resources(std::move(resources)), m_layout(this, QSize(155, 171)) {
-    m_commands.OnGui(
-        u"Change Units",
-        [this](const PageCall& c) {
-            if (c.size1 != sizeof(S_UNITS) || !c.data1) return S_OK;
-            std::memcpy(&m_pUnits, PagePointer<const void>(c.data1), sizeof(S_UNITS));
-            m_unitsChanged = true;
-            update();
-            return S_OK;
-        },
-        {PageArg::kBytes});
-    m_commands.OnGui(
-        u"UpdateHistory",
-        [this](const PageCall& c) {
-            if (const auto record = CopyHistoryRecord(c.size1, c.data1)) AddRecord(*record);
-            return S_OK;
-        },
-        {PageArg::kBytes});
-    m_commands.OnGui(u"Clear Screen", [this](const PageCall&) {
-        ClearHistory();
-        return S_OK;
+    OnBytes(m_commands, u"Change Units", [this](std::span<const uint8_t> bytes) {
+        const auto units = ExactRecordOf<S_UNITS>(bytes);
+        if (!units) return;
+        m_pUnits = *units;
+        m_unitsChanged = true;
+        update();
     });
+    OnBytes(m_commands, u"UpdateHistory", [this](std::span<const uint8_t> bytes) {
+        if (const auto record = CopyHistoryRecord(bytes)) AddRecord(*record);
+    });
+    OnSignal(m_commands, u"Clear Screen", [this] { ClearHistory(); });
 }
 
 CHistoryPage::~CHistoryPage() = default;

@@ -22,6 +22,7 @@
 #include "platform/ui/application.h"
 #include "platform/ui/message_box.h"
 #include "platform/ui/timers.h"
+#include "tests/framework/include/fake_error_manager.h"
 #include "tests/pages/toolkit/tab_control/control_fixture.h"
 #include "tests/pages/toolkit/tab_control/recording_page.h"
 
@@ -169,6 +170,23 @@ TEST_F(StationControlTest, TheMeasurementAndSummaryPagesGetWhatIsTheirs) {
                             }));
     // Not a command of this control.
     EXPECT_EQ(Command(u"SetEndDistance", 8, PageData(&width)), S_OK);
+}
+
+// A misspelling of a command of this control's own, or of one it shares with the moving-boat
+// control, is told once; the commands themselves are not.
+TEST_F(StationControlTest, AMisspeltCommandIsReportedOnce) {
+    velmora::test::FakeErrorManager errors;
+    EXPECT_EQ(Command(u"MeasurementUnderWay", 0), S_OK);
+    EXPECT_EQ(Command(u"ResetTransect"), S_OK);
+    for (int i = 0; i < 2; ++i) {
+        EXPECT_EQ(Command(u"MeasurementUnderway", 1), E_NOTIMPL);
+        EXPECT_EQ(Command(u"Reset Transect"), E_NOTIMPL);
+    }
+    std::vector<std::u16string> messages;
+    for (const auto& report : errors.Reports()) messages.push_back(report.message);
+    EXPECT_EQ(messages,
+              (std::vector<std::u16string>{u"Failed in method Execute(): unknown page command \"MeasurementUnderway\"",
+                                           u"Failed in method Execute(): unknown page command \"Reset Transect\""}));
 }
 
 TEST_F(StationControlTest, WithoutASectionDischargeBehaviourTheRecalculatedDischargeIsZero) {

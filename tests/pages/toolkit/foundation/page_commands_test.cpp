@@ -15,6 +15,7 @@
 
 #include "framework/store/message.h"
 #include "pages/toolkit/records/page_records.h"
+#include "platform/text/text.h"
 #include "platform/ui/application.h"
 #include "tests/framework/include/fake_error_manager.h"
 #include "tests/platform/ui/ui_test_env.h"
@@ -40,10 +41,54 @@ TEST(PageCommands, OnTheGuiThreadAHandlerRunsAtOnceAndAnswers) {
     });
     EXPECT_EQ(Send(table, u"SetStatus", 24), 7);
     EXPECT_EQ(runs, 1);
-    // Names are compared exactly; an unknown one does nothing and answers 0.
-    EXPECT_EQ(Send(table, u"setstatus", 24), S_OK);
-    EXPECT_EQ(Send(table, u"SetStatus ", 24), S_OK);
+    // Names are compared exactly; an unknown one runs nothing.
+    EXPECT_EQ(Send(table, u"setstatus", 24), E_NOTIMPL);
+    EXPECT_EQ(Send(table, u"SetStatus ", 24), E_NOTIMPL);
     EXPECT_EQ(runs, 1);
+}
+
+// A misspelt command is told, once for each name, whatever thread sends it; the notices every
+// page hears and the names a table lets pass answer 0 quietly, from a page that holds none of them.
+TEST(PageCommands, AnUnknownNameIsReportedOnceAndANoticePassesQuietly) {
+    test::FakeErrorManager errors;
+    PageCommandTable table;
+    int runs = 0;
+    table.OnGui(u"UpdateHistory", [&](const PageCall&) { return HRESULT(++runs); });
+    table.Ignore(u"ClearHistory");
+    struct Case {
+        std::u16string_view name;
+        HRESULT answer;
+    };
+    const Case cases[] = {
+        {u"UpdateHistory", 1},
+        {u"Clear Screen", S_OK},
+        {u"UpdatePage", S_OK},
+        {u"SetStatus", S_OK},
+        {u"WizardData", S_OK},
+        {u"Change Units", S_OK},
+        {u"ClearHistory", S_OK},
+        {u"UpdateHistorie", E_NOTIMPL},
+        {u"Clear screen", E_NOTIMPL},
+        {u"ClearHistory ", E_NOTIMPL},
+        {u"", E_NOTIMPL},
+    };
+    for (const Case& c : cases) EXPECT_EQ(Send(table, c.name), c.answer) << text::ToUtf8(c.name);
+    // Sent again, from a worker: the same answers, nothing reported a second time.
+    std::thread worker([&] {
+        for (const Case& c : cases)
+            if (c.answer != 1) EXPECT_EQ(Send(table, c.name), c.answer) << text::ToUtf8(c.name);
+    });
+    JoinPumping(worker);
+    EXPECT_EQ(runs, 1);
+
+    const auto reports = errors.Reports();
+    ASSERT_EQ(reports.size(), 4u);
+    const std::u16string prefix = u"Failed in method Execute(): unknown page command ";
+    EXPECT_EQ(reports[0].message, prefix + u"\"UpdateHistorie\"");
+    EXPECT_EQ(reports[1].message, prefix + u"\"Clear screen\"");
+    EXPECT_EQ(reports[2].message, prefix + u"\"ClearHistory \"");
+    EXPECT_EQ(reports[3].message, prefix + u"\"\"");
+    for (const auto& report : reports) EXPECT_EQ(report.hr, E_NOTIMPL);
 }
 
 TEST(PageCommands, AWorkersCallIsCopiedAndPostedWithoutWaiting) {

@@ -15,6 +15,7 @@
 #include <thread>
 #include <vector>
 
+#include "framework/store/message.h"
 #include "pages/toolkit/foundation/page_vocabulary.h"
 #include "pages/toolkit/records/page_records.h"
 #include "platform/ui/application.h"
@@ -174,6 +175,112 @@ TEST(TypedCommands, ATextEndsAtItsTerminatorOrItsSize) {
     for (const Case& c : cases) EXPECT_EQ(Send(table, u"SetFolderPath", c.size, c.data), S_OK);
     ASSERT_EQ(texts.size(), std::size(cases));
     for (size_t i = 0; i < std::size(cases); ++i) EXPECT_EQ(texts[i], cases[i].expected) << i;
+}
+
+// A text whose size counts characters (the playback's "Coordinate System", the Setup page's
+// "SetFileNamePrefix") is read whole; a handler that takes the whole call gets the size its sender
+// gave and the number beside the text ("RawFileWriteFailed": the path and the error).
+TEST(TypedCommands, ATextSizedInCharactersIsReadWholeAndAWholeCallKeepsItsNumbers) {
+    PageCommandTable table;
+    std::vector<std::optional<std::u16string>> systems;
+    std::vector<TextCall> failures;
+    OnText(
+        table, u"Coordinate System", [&](const std::optional<std::u16string>& t) { systems.push_back(t); },
+        PageThread::kGui, TextCount::kCharacters);
+    OnText(table, u"RawFileWriteFailed", [&](const TextCall& call) { failures.push_back(call); });
+    const std::u16string earth = u"Earth";
+    EXPECT_EQ(Send(table, u"Coordinate System", 5, PageData(earth.c_str())), S_OK);
+    EXPECT_EQ(Send(table, u"Coordinate System", 3, PageData(earth.c_str())), S_OK);
+    EXPECT_EQ(table.Dispatch({u"RawFileWriteFailed", 0, PageData(u"\\Data\\R_001r.000"), 0, 28, nullptr}), S_OK);
+    EXPECT_EQ(table.Dispatch({u"RawFileWriteFailed", 0, 0, 0, 5, nullptr}), S_OK);
+    EXPECT_EQ(systems, (std::vector<std::optional<std::u16string>>{u"Earth", u"Ear"}));
+    ASSERT_EQ(failures.size(), 2u);
+    EXPECT_EQ(failures[0].text, u"\\Data\\R_001r.000");
+    EXPECT_EQ(failures[0].data2, 28u);
+    EXPECT_EQ(failures[1].text, std::nullopt);
+    EXPECT_EQ(failures[1].data2, 5u);
+}
+
+// Numbers, lent bytes and the store's messages reach their handlers as their senders gave them:
+// a number from either argument, as many bytes as the size says (none without a pointer), a
+// record read from them only when there are enough, both messages of "UpdatePage". A worker's
+// call is copied before it returns: its buffers may go before the GUI thread runs it.
+TEST(TypedCommands, NumbersBytesAndMessagesComeDecodedEvenWhenTheirSenderHasGone) {
+    PageCommandTable table;
+    std::vector<std::string> heard;
+    std::atomic<int> runs{0};
+    const auto hear = [&](std::string line) { heard.push_back(std::move(line)), ++runs; };
+    OnSignal(table, u"Clear Screen", [&] { hear("clear"); });
+    OnValue<int32_t>(table, u"Change Ruler", [&](int32_t position) { hear("ruler " + std::to_string(position)); });
+    OnValue<uint32_t>(
+        table, u"InitPlaybackControls", [&](uint32_t lastEdge) { hear("init " + std::to_string(lastEdge)); },
+        PageThread::kGui, ValueIn::kSize1);
+    OnBytes(table, u"MaxStreamDepth", [&](std::span<const uint8_t> bytes) {
+        const auto depth = RecordOf<float>(bytes);
+        hear("depth " + std::to_string(bytes.size()) + " " + (depth ? std::to_string(*depth) : "none"));
+    });
+    OnBytes(table, u"UpdateHistory", [&](std::span<const uint8_t> bytes, uint32_t complete) {
+        const auto row = ExactRecordOf<int16_t>(bytes);
+        hear("row " + (row ? std::to_string(*row) : "none") + " " + std::to_string(complete));
+    });
+    OnBytes(table, u"UpdateHistoryWithNewWidthAndDischarge",
+            [&](std::span<const uint8_t> row, std::span<const uint8_t> station) {
+                hear("widths " + std::to_string(row.size()) + " " +
+                     std::to_string(RecordOf<int32_t>(station).value_or(-1)));
+            });
+    OnMessage(table, u"UpdatePage", [&](std::span<const uint8_t> first, std::span<const uint8_t> second) {
+        hear("page " + std::string(first.begin(), first.end()) + " " + std::string(second.begin(), second.end()));
+    });
+
+    const std::vector<std::string> expected = {
+        "clear",   "ruler -3",   "init 1",     "depth 4 2.500000", "depth 2 none", "depth 0 none",
+        "row 7 1", "row none 0", "widths 2 9", "page ab cde",      "page  ",
+    };
+    const auto sendAll = [&] {
+        auto depth = std::make_unique<float>(2.5f);
+        auto row = std::make_unique<int32_t>(7);  // a two-byte row in four bytes, little-endian
+        auto station = std::make_unique<int32_t>(9);
+        BYTE first[] = {'a', 'b'}, second[] = {'c', 'd', 'e'};
+        auto message1 = std::make_unique<CMessage>(), message2 = std::make_unique<CMessage>();
+        message1->SetData(first, sizeof first);
+        message2->SetData(second, sizeof second);
+        Send(table, u"Clear Screen");
+        Send(table, u"Change Ruler", 0, static_cast<PageValue>(intptr_t{-3}));
+        Send(table, u"InitPlaybackControls", 1);
+        Send(table, u"MaxStreamDepth", 4, PageData(depth.get()));
+        Send(table, u"MaxStreamDepth", 2, PageData(depth.get()));
+        Send(table, u"MaxStreamDepth", 4, 0);
+        Send(table, u"UpdateHistory", 2, PageData(row.get()), 1);
+        Send(table, u"UpdateHistory", 4, PageData(row.get()));
+        table.Dispatch({u"UpdateHistoryWithNewWidthAndDischarge", 2, PageData(row.get()), 4, PageData(station.get())});
+        table.Dispatch({u"UpdatePage", 20, PageData(message1.get()), 20, PageData(message2.get())});
+        table.Dispatch({u"UpdatePage", 20, 0, 20, 0});
+    };
+    sendAll();
+    EXPECT_EQ(heard, expected);
+
+    heard.clear();
+    runs = 0;
+    std::thread worker(sendAll);
+    ASSERT_TRUE(JoinPumping(worker));
+    ASSERT_TRUE(ui::PumpEventsUntil([&] { return runs == static_cast<int>(expected.size()); }));
+    EXPECT_EQ(heard, expected);
+}
+
+// A display command from a worker waits at most once for the GUI thread, with the newest values.
+TEST(TypedCommands, ALatestCommandFromAWorkerRunsOnceWithTheNewestValue) {
+    PageCommandTable table;
+    std::vector<int32_t> shown;
+    OnValue<int32_t>(
+        table, u"Change Ruler", [&](int32_t position) { shown.push_back(position); }, PageThread::kGuiLatest);
+    // The GUI thread serves nothing while the worker sends: its sends never wait for it.
+    std::thread worker([&] {
+        for (int32_t position = 1; position <= 5; ++position) Send(table, u"Change Ruler", 0, position);
+    });
+    worker.join();
+    ASSERT_TRUE(ui::PumpEventsUntil([&] { return !shown.empty(); }));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(shown, std::vector<int32_t>{5});
 }
 
 TEST(TypedCommands, ACallerHandlerRunsOnTheCallersThreadAndAGuiOneIsPosted) {

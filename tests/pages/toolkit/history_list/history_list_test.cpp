@@ -4,6 +4,7 @@
 #include <atomic>
 #include <cstring>
 #include <thread>
+#include <vector>
 
 #include "pages/toolkit/history_list/history_list.h"
 #include "platform/text/text.h"
@@ -49,10 +50,13 @@ TEST(HistoryList, ARecordPassesThroughUpdateHistoryUnchanged) {
     sent.TotalEnsembles = 412;
     sent.PercentGoodBins = -3;
     sent.BeginLeft = 1;
-    EXPECT_EQ(CopyHistoryRecord(sizeof sent - 1, PageData(&sent)), nullptr);
-    EXPECT_EQ(CopyHistoryRecord(sizeof sent + 4, PageData(&sent)), nullptr);
-    EXPECT_EQ(CopyHistoryRecord(sizeof sent, 0), nullptr);
-    const auto received = CopyHistoryRecord(sizeof sent, PageData(&sent));
+    std::vector<uint8_t> lent(sizeof sent + 4);
+    std::memcpy(lent.data(), &sent, sizeof sent);
+    const std::span<const uint8_t> bytes(lent);
+    EXPECT_EQ(CopyHistoryRecord(bytes.first(sizeof sent - 1)), nullptr);
+    EXPECT_EQ(CopyHistoryRecord(bytes), nullptr);
+    EXPECT_EQ(CopyHistoryRecord({}), nullptr);
+    const auto received = CopyHistoryRecord(bytes.first(sizeof sent));
     ASSERT_NE(received, nullptr);
     EXPECT_EQ(std::memcmp(received.get(), &sent, sizeof sent), 0);
     EXPECT_EQ(TransectNameOf(RecordText(received->RawDataFile)), u"007");

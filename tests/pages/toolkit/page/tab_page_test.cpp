@@ -17,6 +17,7 @@
 #include "pages/toolkit/page/page_owner.h"
 #include "platform/com/automation.h"
 #include "platform/ui/drawing.h"
+#include "tests/framework/include/fake_error_manager.h"
 #include "tests/platform/ui/ui_test_env.h"
 
 namespace velmora::pages {
@@ -105,6 +106,20 @@ TEST(PageBroadcast, ReachesEveryOtherPageOnceInTabOrderAndNeverItsSender) {
     EXPECT_TRUE(pages.log.empty());
 }
 
+// A broadcast name no page hears as a notice is a misspelling: it reaches no page and is told
+// once, however often it is sent.
+TEST(PageBroadcast, AMisspeltNameReachesNoPageAndIsReportedOnce) {
+    velmora::test::FakeErrorManager errors;
+    ThreePages pages;
+    EXPECT_EQ(pages.data.BroadcastToPages(u"Clear Screan"), E_NOTIMPL);
+    EXPECT_EQ(pages.owner.Broadcast(u"Clear Screan", 0, 0, nullptr), E_NOTIMPL);
+    EXPECT_TRUE(pages.log.empty());
+    const auto reports = errors.Reports();
+    ASSERT_EQ(reports.size(), 1u);
+    EXPECT_EQ(reports[0].message, u"Failed in method Execute(): unknown page command \"Clear Screan\"");
+    EXPECT_EQ(reports[0].hr, E_NOTIMPL);
+}
+
 TEST(PageBroadcast, APageSendsToItsOwnerAsItselfAndWithoutAnOwnerSendsNothing) {
     ThreePages pages;
     EXPECT_EQ(pages.setup.SendToOwner(u"SetTabStatus", 4, 0, 12), S_OK);
@@ -138,13 +153,17 @@ TEST(PageDefaults, ThePagesReadsAnswerEFailWithNullOutputs) {
     EXPECT_EQ(page.GetMessage(1, 2, nullptr, nullptr), E_FAIL);
 }
 
-TEST(PageDefaults, ExecuteRunsThePagesCommandsByExactNameAndIgnoresOthers) {
+// A notice the page has nothing to do with passes; any other name it does not hold is told.
+TEST(PageDefaults, ExecuteRunsThePagesCommandsByExactNameAndReportsOthers) {
+    velmora::test::FakeErrorManager errors;
     std::vector<Heard> log;
     FakePage page(u"Page", log);
     EXPECT_EQ(page.Execute(u"Clear Screen", 0, 0, 0, 0, nullptr), S_OK);
-    EXPECT_EQ(page.Execute(u"clear screen", 0, 0, 0, 0, nullptr), S_OK);
-    EXPECT_EQ(page.Execute(u"Unknown", 0, 0, 0, 0, nullptr), S_OK);
+    EXPECT_EQ(page.Execute(u"UpdatePage", 0, 0, 0, 0, nullptr), S_OK);
+    EXPECT_EQ(page.Execute(u"clear screen", 0, 0, 0, 0, nullptr), E_NOTIMPL);
+    EXPECT_EQ(page.Execute(u"Unknown", 0, 0, 0, 0, nullptr), E_NOTIMPL);
     EXPECT_EQ(log.size(), 1u);
+    EXPECT_EQ(errors.Reports().size(), 2u);
 }
 
 TEST(PageCreate, BuildsTheControlsOnceAsAChildAndRefusesAPageThatCannotBeMade) {

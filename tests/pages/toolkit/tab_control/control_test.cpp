@@ -15,10 +15,12 @@
 #include "pages/toolkit/tab_control/tab_view.h"
 #include "platform/text/text.h"
 #include "platform/ui/message_box.h"
+#include "tests/framework/include/fake_error_manager.h"
 #include "tests/pages/toolkit/compass_page/compass_fakes.h"
 #include "tests/support/test_support.h"
 #include "tests/pages/toolkit/tab_control/control_fixture.h"
 #include "tests/platform/ui/ui_test_env.h"
+#include "tests/support/test_support.h"
 
 namespace velmora::pages::test {
 namespace {
@@ -115,6 +117,37 @@ TEST_F(ControlTest, ABroadcastReachesEveryPageButItsSender) {
     log_.Clear();
     SendEvent(BROADCAST_PORT_RECONNECTED);
     EXPECT_EQ(log_.Lines(), ToAll("PortReconnected"));
+}
+
+// A misspelt name is told once, by whichever route it comes: a method of a task step or of the
+// user-interface manager, a page's command to the control, a page's broadcast (which then reaches
+// no page). What the shared Setup page asks of either control ("ClearHistory", which only the
+// section-by-section control keeps) and what the manager tells every control pass quietly.
+TEST_F(ControlTest, AMisspeltNameIsReportedOnceByEveryRoute) {
+    velmora::test::FakeErrorManager errors;
+    Make();
+    StartUp();
+    log_.Clear();
+    std::u16string misspelt = u"ProcessEnsembles";
+    for (int i = 0; i < 2; ++i) {
+        EXPECT_EQ(control_->Execute(misspelt.data(), nullptr, nullptr, nullptr, nullptr, nullptr, 0, 0), E_NOTIMPL);
+        EXPECT_EQ(Command(u"ResetTransects"), E_NOTIMPL);
+        EXPECT_EQ(control_->PageCommand()->Broadcast(u"Clear Screens", 0, 0, control_->PageCommand()), E_NOTIMPL);
+        EXPECT_EQ(Command(u"ClearHistory"), S_OK);
+    }
+    // What the user-interface manager tells every control it hosts passes quietly.
+    for (std::u16string told : {u"Initialize Control", u"Change Units"})
+        EXPECT_EQ(control_->Execute(told.data(), nullptr, nullptr, nullptr, nullptr, nullptr, 0, 0), S_OK);
+    EXPECT_TRUE(log_.Lines().empty());
+    std::vector<std::u16string> messages;
+    for (const auto& report : errors.Reports()) {
+        messages.push_back(report.message);
+        EXPECT_EQ(report.hr, E_NOTIMPL);
+    }
+    EXPECT_EQ(messages, (std::vector<std::u16string>{
+                            u"Failed in method Execute(): unknown method name \"ProcessEnsembles\" sent to \"Velmora\"",
+                            u"Failed in method Execute(): unknown page command \"ResetTransects\"",
+                            u"Failed in method Execute(): unknown page command \"Clear Screens\""}));
 }
 
 // The capture breaks into the instrument's pinging: it is refused while the instrument pings for a

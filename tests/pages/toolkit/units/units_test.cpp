@@ -115,10 +115,12 @@ TEST(Units, TheChoiceBroadcastsTheWholeRecordAndAReceiverCopiesExactlyIt) {
 
     S_UNITS received;
     InitDefaultUnits(&received);
-    EXPECT_FALSE(CopyUnits(received, 671, PageData(owner.seen[0].bytes.data())));
-    EXPECT_FALSE(CopyUnits(received, 672, 0));
+    const std::span<const uint8_t> bytes(owner.seen[0].bytes.data(), owner.seen[0].bytes.size());
+    ASSERT_EQ(bytes.size(), 672u);
+    EXPECT_FALSE(CopyUnits(received, bytes.first(671)));
+    EXPECT_FALSE(CopyUnits(received, {}));
     EXPECT_EQ(double{received.Units[eUNIT_LENGTH].Factor}, 1.0);  // untouched
-    ASSERT_TRUE(CopyUnits(received, 672, PageData(owner.seen[0].bytes.data())));
+    ASSERT_TRUE(CopyUnits(received, bytes));
     EXPECT_EQ(double{received.Units[eUNIT_LENGTH].Factor}, kFeetPerMetre);
     EXPECT_EQ(RecordText(received.Units[eUNIT_TIME].Abbreviation), u"");  // the broadcast's time entry is empty
     EXPECT_EQ(double{received.Units[eUNIT_ANGLE].Factor}, 0.0);
