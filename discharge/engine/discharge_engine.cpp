@@ -11,26 +11,6 @@ namespace velmora::discharge {
 namespace {
 const double kPi = 4.0 * std::atan(1.0);
 constexpr double kBad = -32768.0;
-
-// z^b1 of the heights of the bins' bounds. A bin's top bound is the bound below the bin above it,
-// most often to the last bit: asked for the height it raised last, it gives that power again
-// instead of computing it a second time. Raised or given again, the value is the same.
-class BoundPowers {
-public:
-    explicit BoundPowers(double b1) : b1_(b1) {}
-    double operator()(double z) {
-        if (z != z_) {
-            z_ = z;
-            p_ = std::pow(z, b1_);
-        }
-        return p_;
-    }
-
-private:
-    const double b1_;
-    double z_ = std::numeric_limits<double>::quiet_NaN();
-    double p_ = 0.0;
-};
 }  // namespace
 
 double ComputeBearing(double x, double y) {
@@ -205,39 +185,39 @@ bool DischargeEngine::takeStep(double step, uint32_t previous, uint32_t number) 
     return true;
 }
 
+// z^b1 of the heights of the bins' bounds. A bin's top bound is the bound below the bin above it,
+// most often to the last bit: asked for the height it raised last, it gives that power again
+// instead of computing it a second time. Raised or given again, the value is the same.
+class DischargeEngine::BoundPowers {
+public:
+    explicit BoundPowers(double b1) : b1_(b1) {}
+    double Exponent() const { return b1_; }
+    double operator()(double z) {
+        if (z != z_) {
+            z_ = z;
+            p_ = std::pow(z, b1_);
+        }
+        return p_;
+    }
+
+private:
+    const double b1_;
+    double z_ = std::numeric_limits<double>::quiet_NaN();
+    double p_ = 0.0;
+};
+
 HRESULT DischargeEngine::Process(const Ensemble& in) {
     if (!in.binDepths || !in.eastWater || !in.northWater) return E_POINTER;
 
     // 1. Counts and times.
-    ++ensemblesGiven_;
-    bool first = false;
-    bool timeBreak = false;
-    if (begEnsemble_ != 0) {
-        const double step = TimeOfDayDifference(latestTime_, in.time);
-        timeBreak = !takeStep(step, endEnsemble_, in.number);
-        if (timeBreak) ++timeBreaks_;
-        else totalTime_ += step;
-    } else {
-        begEnsemble_ = in.number;
-        firstTime_ = in.time;
-        lastGoodTime_ = in.time;
-        first = true;
-    }
-    endEnsemble_ = in.number;
-    latestTime_ = in.time;
-    const int64_t lost = (static_cast<int64_t>(in.number) - begEnsemble_ + 1) - static_cast<int64_t>(ensemblesGiven_);
-    lostEnsembles_ = lost > 0 ? static_cast<uint32_t>(lost) : 0;
+    const Arrival arrival = countEnsemble(in);
 
     // 2. Clear the ensemble state.
-    firstValid_ = lastValid_ = -1;
-    meanWaterSpeed_ = kBad;
-    goodBins_ = 0;
-    q_.fill(kNoDischarge);
-    valid_.fill(0);
+    clearEnsembleState();
 
     // A time break: the time before it and the time after it are two clocks. The ensemble counts as
     // bad, and the next ensemble's step, on the boat track as in the total time, starts from it.
-    if (timeBreak) {
+    if (arrival.timeBreak) {
         lastGoodTime_ = in.time;
         ++badEnsembles_;
         return S_OK;
@@ -248,30 +228,96 @@ HRESULT DischargeEngine::Process(const Ensemble& in) {
         ++badEnsembles_;
         return E_INVALIDARG;
     }
+
+    // 3. Admission, 4. valid bins.
+    const std::optional<int> end = admittedEnd(in);
+    if (!end || !markValidBins(in, *end)) {
+        ++badEnsembles_;
+        return S_OK;
+    }
+
+    // 5. Water sums.
+    const Sample means = addWaterSums(in, *end);
+
+    // 6.-9. Shore windows, boat track, edge signs, depth-weighted track.
+    const double step = trackBoat(in, arrival.first, means);
+
+    // 10. Edges, area and width.
+    computeEdgesAndArea();
+
+    // 11. The first ensemble adds no discharge.
+    if (arrival.first) return S_OK;
+
+    // 12., 13. Cross products and power-law fits.
+    BoundPowers power(powerCoeff_ + 1.0);
+    const ProfileFit fit = fitProfile(in, step, power);
+
+    // 14., 15. Bin discharge and the gaps inside the valid range.
+    const double measured = measuredDischarge(in, step, fit, power);
+
+    // 16. Top discharge, 17. bottom discharge.
+    const double top = topDischarge(in, fit, power.Exponent());
+    const double bottom = bottomDischarge(in, fit, power.Exponent());
+
+    // 18. Store and add up.
+    lastTop_ = top;
+    lastMid_ = measured;
+    lastBottom_ = bottom;
+    totalTop_ += top;
+    totalMid_ += measured;
+    totalBottom_ += bottom;
+    return S_OK;
+}
+
+DischargeEngine::Arrival DischargeEngine::countEnsemble(const Ensemble& in) {
+    ++ensemblesGiven_;
+    Arrival arrival;
+    if (begEnsemble_ != 0) {
+        const double step = TimeOfDayDifference(latestTime_, in.time);
+        arrival.timeBreak = !takeStep(step, endEnsemble_, in.number);
+        if (arrival.timeBreak) ++timeBreaks_;
+        else totalTime_ += step;
+    } else {
+        begEnsemble_ = in.number;
+        firstTime_ = in.time;
+        lastGoodTime_ = in.time;
+        arrival.first = true;
+    }
+    endEnsemble_ = in.number;
+    latestTime_ = in.time;
+    const int64_t lost = (static_cast<int64_t>(in.number) - begEnsemble_ + 1) - static_cast<int64_t>(ensemblesGiven_);
+    lostEnsembles_ = lost > 0 ? static_cast<uint32_t>(lost) : 0;
+    return arrival;
+}
+
+void DischargeEngine::clearEnsembleState() {
+    firstValid_ = lastValid_ = -1;
+    meanWaterSpeed_ = kBad;
+    goodBins_ = 0;
+    q_.fill(kNoDischarge);
+    valid_.fill(0);
+}
+
+std::optional<int> DischargeEngine::admittedEnd(const Ensemble& in) const {
     const int n = in.bins;
     const double depth = in.riverDepth;
     const double sideLobe = in.sideLobe;
-    const double length = in.binLength;
-    const double h = length / 2.0;
+    const double h = in.binLength / 2.0;
     const double* d = in.binDepths;
-    const double* e = in.eastWater;
-    const double* u = in.northWater;
-    auto bad = [this] {
-        ++badEnsembles_;
-        return S_OK;
-    };
-
-    // 3. Admission.
     if (depth == 0.0 || in.eastShip == kBad || in.northShip == kBad || sideLobe == 0.0 || sideLobe > depth ||
         skipTopBins_ > n - 1 || d[skipTopBins_] + h >= sideLobe)
-        return bad();
+        return std::nullopt;
     int a = skipTopBins_;
     for (int i = skipTopBins_; i < n; ++i)
         if (d[i] + h < sideLobe) a = i;
     const int end = a - skipAboveSidelobe_;
-    if (end < skipTopBins_) return bad();
+    if (end < skipTopBins_) return std::nullopt;
+    return end;
+}
 
-    // 4. Valid bins.
+bool DischargeEngine::markValidBins(const Ensemble& in, int end) {
+    const double* e = in.eastWater;
+    const double* u = in.northWater;
     for (int i = skipTopBins_; i <= end; ++i) {
         if (e[i] != kBad && u[i] != kBad) {
             valid_[static_cast<size_t>(i)] = 1;
@@ -279,9 +325,12 @@ HRESULT DischargeEngine::Process(const Ensemble& in) {
             lastValid_ = i;
         }
     }
-    if (firstValid_ < 0) return bad();
+    return firstValid_ >= 0;
+}
 
-    // 5. Water sums.
+DischargeEngine::Sample DischargeEngine::addWaterSums(const Ensemble& in, int end) {
+    const double* e = in.eastWater;
+    const double* u = in.northWater;
     double eastSum = 0.0, northSum = 0.0;
     for (int i = firstValid_; i <= lastValid_; ++i) {
         if (!valid_[static_cast<size_t>(i)]) continue;
@@ -298,11 +347,15 @@ HRESULT DischargeEngine::Process(const Ensemble& in) {
     meanWaterSpeed_ = std::sqrt(meanEast * meanEast + meanNorth * meanNorth);
     totalBins_ += static_cast<uint32_t>(end - skipTopBins_ + 1);
     totalGoodBins_ += static_cast<uint32_t>(goodBins_);
+    return Sample{meanEast, meanNorth, in.riverDepth};
+}
+
+double DischargeEngine::trackBoat(const Ensemble& in, bool first, const Sample& means) {
+    const double depth = in.riverDepth;
 
     // 6. Shore windows.
-    const Sample sample{meanEast, meanNorth, depth};
-    if (begWindow_.means.z == 0.0) begWindow_.Update(sample, shorePings_);
-    endWindow_.Update(sample, shorePings_);
+    if (begWindow_.means.z == 0.0) begWindow_.Update(means, shorePings_);
+    endWindow_.Update(means, shorePings_);
 
     // 7. Boat track.
     const double step = first ? 0.0 : TimeOfDayDifference(lastGoodTime_, in.time);
@@ -323,21 +376,19 @@ HRESULT DischargeEngine::Process(const Ensemble& in) {
     // 9. Depth-weighted track.
     depthEast_ += step * depth * in.eastShip;
     depthNorth_ += step * depth * in.northShip;
+    return step;
+}
 
-    // 10. Edges, area and width.
-    computeEdgesAndArea();
-
-    // 11. The first ensemble adds no discharge.
-    if (first) return S_OK;
-
-    // 12. Measured discharge: cross products and the sums of the power-law fits.
-    const double b = powerCoeff_;
-    const double b1p = b + 1.0;
-    BoundPowers power(b1p);
+DischargeEngine::ProfileFit DischargeEngine::fitProfile(const Ensemble& in, double step, BoundPowers& power) {
+    const double depth = in.riverDepth;
+    const double length = in.binLength;
+    const double h = length / 2.0;
+    const double* d = in.binDepths;
+    const double* e = in.eastWater;
+    const double* u = in.northWater;
+    const double b1p = power.Exponent();
+    ProfileFit result;
     double sa = 0.0, sb = 0.0, sc = 0.0, sd = 0.0, lastA = 0.0, lastP = 0.0;
-    // The powers of the first valid bin's top and the last one's bottom, for steps 16 and 17.
-    double topBound = std::numeric_limits<double>::quiet_NaN(), topPower = 0.0;
-    double bottomBound = std::numeric_limits<double>::quiet_NaN(), bottomPower = 0.0;
     for (int i = firstValid_; i <= lastValid_; ++i) {
         const auto k = static_cast<size_t>(i);
         if (!valid_[k]) continue;
@@ -351,8 +402,8 @@ HRESULT DischargeEngine::Process(const Ensemble& in) {
             const double pt = power(zt);  // the top first: it is the bottom of the bin before
             const double pb = power(zb);
             const double pv = pt - pb;
-            if (i == firstValid_) topBound = zt, topPower = pt;
-            if (i == lastValid_) bottomBound = zb, bottomPower = pb;
+            if (i == firstValid_) result.topBound = zt, result.topPower = pt;
+            if (i == lastValid_) result.bottomBound = zb, result.bottomPower = pb;
             sa += av;
             sb += pv;
             if (z < 0.2 * depth) {
@@ -368,9 +419,18 @@ HRESULT DischargeEngine::Process(const Ensemble& in) {
 
     // 13. Power-law fits.
     const double r1 = sb != 0.0 ? sa / sb : 0.0;
-    const double fit = (1.0 / b1p) * r1 * step;
+    result.fit = (1.0 / b1p) * r1 * step;
     const double r2 = sd != 0.0 ? sc / sd : (lastP != 0.0 ? lastA / lastP : 0.0);
-    const double nearBedFit = (1.0 / b1p) * r2 * step;
+    result.nearBedFit = (1.0 / b1p) * r2 * step;
+    return result;
+}
+
+double DischargeEngine::measuredDischarge(const Ensemble& in, double step, const ProfileFit& fit,
+                                          BoundPowers& power) {
+    const double depth = in.riverDepth;
+    const double length = in.binLength;
+    const double h = length / 2.0;
+    const double* d = in.binDepths;
 
     // 14. Bin discharge.
     double measured = 0.0;
@@ -414,21 +474,27 @@ HRESULT DischargeEngine::Process(const Ensemble& in) {
             const double zb = z - h;
             if (zt > 0.0 && zb > 0.0) {
                 const double pt = power(zt);
-                q_[k] = fit * (pt - power(zb));
+                q_[k] = fit.fit * (pt - power(zb));
                 measured += q_[k];
             }
         }
     }
+    return measured;
+}
 
-    // 16. Top discharge.
+double DischargeEngine::topDischarge(const Ensemble& in, const ProfileFit& fit, double b1p) const {
+    const int n = in.bins;
+    const double depth = in.riverDepth;
+    const double length = in.binLength;
+    const double h = length / 2.0;
+    const double* d = in.binDepths;
     const int f = firstValid_;
-    const int g = lastValid_;
     const double zTop = depth - d[f] + h;
-    const double pTop = zTop > 0.0 ? (zTop == topBound ? topPower : std::pow(zTop, b1p)) : 0.0;
+    const double pTop = zTop > 0.0 ? (zTop == fit.topBound ? fit.topPower : std::pow(zTop, b1p)) : 0.0;
     double top = 0.0;
     bool constantTop = true;
     if (topMethod_ == 0) {
-        top = fit * (std::pow(depth, b1p) - pTop);
+        top = fit.fit * (std::pow(depth, b1p) - pTop);
         constantTop = false;
     } else if (topMethod_ == 2 && goodBins_ >= 6) {
         double pd[3], pq[3];
@@ -454,23 +520,21 @@ HRESULT DischargeEngine::Process(const Ensemble& in) {
         }
     }
     if (constantTop) top = (d[f] - h) / length * q_[static_cast<size_t>(f)];
+    return top;
+}
 
-    // 17. Bottom discharge.
+double DischargeEngine::bottomDischarge(const Ensemble& in, const ProfileFit& fit, double b1p) const {
+    const double depth = in.riverDepth;
+    const double length = in.binLength;
+    const double h = length / 2.0;
+    const double* d = in.binDepths;
+    const int g = lastValid_;
     const double zBottom = depth - d[g] - h;
-    const double pBottom = zBottom > 0.0 ? (zBottom == bottomBound ? bottomPower : std::pow(zBottom, b1p)) : 0.0;
-    double bottom = 0.0;
-    if (botMethod_ == 0) bottom = fit * (pBottom - std::pow(0.0, b1p));
-    else if (botMethod_ == 2) bottom = nearBedFit * (pBottom - std::pow(0.0, b1p));
-    else bottom = q_[static_cast<size_t>(g)] / length * std::fabs(zBottom);
-
-    // 18. Store and add up.
-    lastTop_ = top;
-    lastMid_ = measured;
-    lastBottom_ = bottom;
-    totalTop_ += top;
-    totalMid_ += measured;
-    totalBottom_ += bottom;
-    return S_OK;
+    const double pBottom =
+        zBottom > 0.0 ? (zBottom == fit.bottomBound ? fit.bottomPower : std::pow(zBottom, b1p)) : 0.0;
+    if (botMethod_ == 0) return fit.fit * (pBottom - std::pow(0.0, b1p));
+    if (botMethod_ == 2) return fit.nearBedFit * (pBottom - std::pow(0.0, b1p));
+    return q_[static_cast<size_t>(g)] / length * std::fabs(zBottom);
 }
 
 }  // namespace velmora::discharge

@@ -6,6 +6,8 @@
 #include <array>
 #include <cstdint>
 #include <deque>
+#include <limits>
+#include <optional>
 #include <span>
 
 #include "discharge/engine/discharge_proto.h"
@@ -111,7 +113,41 @@ private:
         void Update(const Sample& s, int length);
     };
 
+    // z^(b+1) of the heights of the bins' bounds, each bound raised once (see the source).
+    class BoundPowers;
+    // The power-law fits of an ensemble's profile, and the powers of the valid range's outer bounds.
+    struct ProfileFit {
+        double fit = 0.0;         // the whole profile's fit, over the time step
+        double nearBedFit = 0.0;  // the fit of the bins near the bed
+        // the first valid bin's top and the last one's bottom, with their powers
+        double topBound = std::numeric_limits<double>::quiet_NaN(), topPower = 0.0;
+        double bottomBound = std::numeric_limits<double>::quiet_NaN(), bottomPower = 0.0;
+    };
+    struct Arrival {
+        bool first = false;      // the transect's first ensemble
+        bool timeBreak = false;  // its time step was refused
+    };
+
+    // The steps of Process, in their order.
+    Arrival countEnsemble(const Ensemble& in);
+    void clearEnsembleState();
+    // The last bin the ensemble's discharge may use; nothing when the ensemble is not admitted.
+    std::optional<int> admittedEnd(const Ensemble& in) const;
+    // Marks the bins with both water components from the first bin used to `end`; false when none.
+    bool markValidBins(const Ensemble& in, int end);
+    // Adds the valid bins' water to the transect's sums; the ensemble's mean water (x east, y north)
+    // and depth (z).
+    Sample addWaterSums(const Ensemble& in, int end);
+    // Shore windows, boat track, edge signs and depth-weighted track; the time step taken.
+    double trackBoat(const Ensemble& in, bool first, const Sample& means);
     void computeEdgesAndArea();
+    // The cross products of the valid bins and the power-law fits over them; a bin that reaches
+    // above the surface or below the bed is no longer valid.
+    ProfileFit fitProfile(const Ensemble& in, double step, BoundPowers& power);
+    // The valid bins' discharge and the gaps between them filled.
+    double measuredDischarge(const Ensemble& in, double step, const ProfileFit& fit, BoundPowers& power);
+    double topDischarge(const Ensemble& in, const ProfileFit& fit, double b1p) const;
+    double bottomDischarge(const Ensemble& in, const ProfileFit& fit, double b1p) const;
     // Whether `step` seconds from the ensemble numbered `previous` to the one numbered `number` is a
     // time step to take; a step taken teaches the ping interval.
     bool takeStep(double step, uint32_t previous, uint32_t number);

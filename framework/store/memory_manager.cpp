@@ -16,7 +16,8 @@ namespace velmora::store {
 MessagePtr MakeMessage(const BYTE* data, ULONG size, ULONG time, IUnknown* sender) {
     MessagePtr message(new CMessage());
     if (size > 0) {
-        auto payload = std::make_unique<BYTE[]>(size);
+        // Bytes to copy are written once; a payload without them starts zeroed.
+        auto payload = data ? std::make_unique_for_overwrite<BYTE[]>(size) : std::make_unique<BYTE[]>(size);
         if (data) std::copy_n(data, size, payload.get());
         message->SetData(payload.release(), size);
     }

@@ -10,6 +10,7 @@
 #include <condition_variable>
 #include <cstdio>
 #include <exception>
+#include <memory>
 #include <optional>
 #include <stdexcept>
 
@@ -17,8 +18,9 @@ namespace velmora::sync {
 
 namespace detail {
 
-// One waiting thread: woken through its own condition variable by any object it waits for.
-struct Waiter {
+// One waiting thread: woken through its own condition variable by any object it waits for. It
+// lives in a shared block, so that a wake that comes once the state lock is let go still finds it.
+struct Waiter : std::enable_shared_from_this<Waiter> {
     std::condition_variable wake;
 };
 
@@ -84,23 +86,23 @@ WaitResult Wait(std::span<Waitable* const> objects, bool all, uint32_t timeoutMs
     if (auto index = TryTake(objects, all)) return {Status::kSignalled, *index};
     if (timeoutMs == 0) return {Status::kTimedOut, 0};
 
-    detail::Waiter waiter;
-    for (Waitable* object : objects) WaitAccess::Register(*object, &waiter);
+    const auto waiter = std::make_shared<detail::Waiter>();
+    for (Waitable* object : objects) WaitAccess::Register(*object, waiter.get());
     struct Unregister {
         std::span<Waitable* const> objects;
         detail::Waiter* waiter;
         ~Unregister() {
             for (Waitable* object : objects) WaitAccess::Unregister(*object, waiter);
         }
-    } unregister{objects, &waiter};
+    } unregister{objects, waiter.get()};
 
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
     for (;;) {
         bool timedOut = false;
         if (timeoutMs == kInfinite)
-            waiter.wake.wait(lock);
+            waiter->wake.wait(lock);
         else
-            timedOut = waiter.wake.wait_until(lock, deadline) == std::cv_status::timeout;
+            timedOut = waiter->wake.wait_until(lock, deadline) == std::cv_status::timeout;
         if (auto index = TryTake(objects, all)) return {Status::kSignalled, *index};
         if (timedOut) return {Status::kTimedOut, 0};
     }
@@ -133,8 +135,42 @@ bool Waitable::Wait(uint32_t timeoutMs) {
     return sync::Wait(std::span<Waitable* const>(&self, 1), false, timeoutMs).Signalled();
 }
 
+namespace {
+
+// The waiters that a change of state on this thread is to wake, woken once the state lock is let
+// go: a thread woken while the lock is still held would at once wait for the lock, a second sleep
+// and a second wake for every hand-over. A waiter looks at its objects and begins to wait under
+// the lock in one step, so no wake is lost by coming after the lock.
+class PendingWakes {
+public:
+    void Add(detail::Waiter* waiter) {
+        if (count_ < inline_.size()) inline_[count_++] = waiter->shared_from_this();
+        else more_.push_back(waiter->shared_from_this());
+    }
+    // Unlocks the state lock and wakes every waiter added meanwhile.
+    void UnlockAndWake(std::unique_lock<std::mutex>& lock) {
+        lock.unlock();
+        for (size_t i = 0; i < count_; ++i) {
+            inline_[i]->wake.notify_one();
+            inline_[i].reset();
+        }
+        count_ = 0;
+        for (const auto& waiter : more_) waiter->wake.notify_one();
+        more_.clear();
+    }
+
+private:
+    std::array<std::shared_ptr<detail::Waiter>, 4> inline_;
+    size_t count_ = 0;
+    std::vector<std::shared_ptr<detail::Waiter>> more_;
+};
+
+thread_local PendingWakes t_pendingWakes;
+
+}  // namespace
+
 void Waitable::WakeWaitersLocked() {
-    for (detail::Waiter* waiter : waiters_) waiter->wake.notify_one();
+    for (detail::Waiter* waiter : waiters_) t_pendingWakes.Add(waiter);
 }
 
 std::unique_lock<std::mutex> Waitable::LockState() {
@@ -147,6 +183,7 @@ void Event::Set() {
     auto lock = LockState();
     set_ = true;
     WakeWaitersLocked();
+    t_pendingWakes.UnlockAndWake(lock);
 }
 
 void Event::Reset() {
@@ -171,6 +208,7 @@ bool Semaphore::Release(int32_t count, int32_t* previous) {
     if (previous) *previous = count_;
     count_ += count;
     WakeWaitersLocked();
+    t_pendingWakes.UnlockAndWake(lock);
     return true;
 }
 

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
+#include <memory>
 #include <functional>
 #include <string>
 #include <vector>
@@ -66,6 +68,29 @@ void run(CMemoryManager& s, const std::vector<Step>& steps) {
 }
 
 }  // namespace
+
+// A producer's message holds its own copy of the bytes; one made without bytes holds zeros of that
+// size (a payload filled in afterwards must not show what the heap held before).
+TEST(StoreMessage, HoldsACopyOfItsBytesOrZerosWithoutThem) {
+    for (const ULONG size : {1u, 63u, 4096u, 65536u}) {
+        std::vector<BYTE> bytes(size);
+        for (ULONG i = 0; i < size; ++i) bytes[i] = static_cast<BYTE>(0xA5 ^ (i * 7));
+        {
+            // a freed block of that size, full of bytes, for the next allocation to come from
+            auto dirty = std::make_unique<BYTE[]>(size);
+            std::fill_n(dirty.get(), size, BYTE{0xEE});
+        }
+        const MessagePtr zeros = MakeMessage(nullptr, size, 7);
+        ASSERT_TRUE(zeros && zeros->m_pData) << size;
+        EXPECT_EQ(zeros->m_ulSize, size);
+        EXPECT_EQ(std::vector<BYTE>(zeros->m_pData, zeros->m_pData + size), std::vector<BYTE>(size, 0)) << size;
+        const MessagePtr copy = MakeMessage(bytes.data(), size, 9);
+        ASSERT_TRUE(copy && copy->m_pData) << size;
+        EXPECT_NE(copy->m_pData, bytes.data());
+        EXPECT_EQ(copy->m_ulTime, 9u);
+        EXPECT_EQ(std::vector<BYTE>(copy->m_pData, copy->m_pData + copy->m_ulSize), bytes) << size;
+    }
+}
 
 TEST_F(StoreTest, CreatingArrays) {
     const std::u16string name255(255, u'n'), name256(256, u'n');

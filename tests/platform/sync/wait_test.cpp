@@ -329,3 +329,48 @@ TEST(WaitableHandles, CarryObjectsThroughThirtyTwoBitIds) {
     EXPECT_FALSE(found->Wait(0));
     EXPECT_EQ(WaitableHandles().Get(handle), nullptr);
 }
+
+// Waits that time out while the object is being set: a wake that comes once the setter has let
+// go of the state finds a waiter that may have left already, and must neither touch what it left
+// behind nor be lost for a waiter that still waits.
+TEST(Wait, WakesRacingWithTimeOutsAreNeitherLostNorLeftDangling) {
+    constexpr int kRounds = 2000;
+    auto ping = std::make_shared<Event>(ResetMode::kAuto);
+    auto pong = std::make_shared<Semaphore>(0, 1 << 20);
+    std::atomic<bool> done{false};
+    std::atomic<int> timedOut{0};
+    // The waiter takes every ping, with time-outs of 0 and 1 ms between them, and answers each.
+    std::thread waiter([&] {
+        for (int taken = 0; taken < kRounds && !done;) {
+            if (ping->Wait(static_cast<uint32_t>(taken % 2))) {
+                ++taken;
+                pong->Release(1);
+            } else {
+                timedOut.fetch_add(1);
+            }
+        }
+        done = true;
+    });
+    // Short-lived waiters come and go on the same event meanwhile, each with a time-out.
+    std::vector<std::thread> passers;
+    std::atomic<int> passed{0};
+    for (int p = 0; p < 3; ++p)
+        passers.emplace_back([&] {
+            while (!done) {
+                if (ping->Wait(1)) pong->Release(1);
+                passed.fetch_add(1);
+            }
+        });
+    // Every set is taken and answered, by the waiter or by a passer, until the waiter has its own.
+    bool lost = false;
+    for (int i = 0; !done && !lost; ++i) {
+        ping->Set();
+        lost = !pong->Wait(10000);
+        EXPECT_FALSE(lost) << "a set was lost at round " << i;
+    }
+    if (lost) done = true, ping->Set();  // lets every thread end
+    waiter.join();
+    for (auto& t : passers) t.join();
+    EXPECT_TRUE(done.load());
+    EXPECT_GT(passed.load(), 0);
+}
