@@ -1,7 +1,5 @@
 #include "pages/toolkit/files/measurement_files.h"
 
-#include <fcntl.h>
-
 #include <algorithm>
 #include <cerrno>
 #include <climits>
@@ -68,7 +66,7 @@ RawFileReady PrepareRawDataFile(std::u16string_view devicePath, bool continued) 
     const fs::MappedPath mapped = fs::MapDevicePath(devicePath);
     if (!mapped) return {Outcome::kFailed, EINVAL};
     // Never waits, and takes nothing but a regular file: a named pipe in the file's place is refused.
-    const int fd = fs::OpenRegularFile(mapped.path, O_RDWR | (continued ? 0 : O_CREAT));
+    const int fd = fs::OpenRegularFile(mapped.path, continued ? fs::OpenMode::kReadWrite : fs::OpenMode::kReadWrite | fs::OpenMode::kCreate);
     if (fd < 0) return {Outcome::kFailed, errno};
     fs::Descriptor file(fd);
     const fs::FileState state = fs::StateOf(mapped.path);
