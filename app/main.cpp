@@ -82,6 +82,56 @@ bool AnswerCommandLine(int argc, char** argv, int& exitCode) {
     return true;
 }
 
+// The application the operator chooses (or the one a test names in VELMORA_TEST_CHOICE).
+int ChosenApplication(app::MainWindow* window) {
+    int choice = 0;
+    if (const auto scripted = Numbers(std::getenv("VELMORA_TEST_CHOICE")); !scripted.empty()) choice = scripted.front();
+    if (choice != app::kChooseMovingBoat && choice != app::kChooseSection) {
+        Log("asking for the application");
+        choice = app::ChooseApplication(window);
+    }
+    return choice;
+}
+
+// Why the chosen application did not come up, where the operator finds it: in the error log (and
+// a pointer to it on the terminal), or on the terminal when the log could not take it.
+void TellStartFailure(const app::CAppHolder& holder, uint32_t window, HRESULT hr) {
+    const bool logged =
+        !holder.StartFailure().empty() && app::TellStartProblem(window, holder.StartFailure());
+    if (logged) {
+        std::fprintf(stderr,
+                     "Velmora: the %s application could not be brought up (0x%08X); see "
+                     "Windows/ErrorLog.txt in the device root.\n",
+                     text::ToUtf8(holder.AppName()).c_str(), static_cast<unsigned>(hr));
+    } else {
+        // The error log could not take the reason: the terminal is where it is kept.
+        std::fprintf(stderr,
+                     "Velmora: the %s application could not be brought up (0x%08X): %s\nThe error log "
+                     "Windows/ErrorLog.txt in the device root could not be written.\n",
+                     text::ToUtf8(holder.AppName()).c_str(), static_cast<unsigned>(hr),
+                     text::ToUtf8(holder.StartFailure()).c_str());
+    }
+}
+
+// A test's screenshot (VELMORA_SCREENSHOT) and menu commands (VELMORA_TEST_COMMANDS), on the
+// main window once the loop runs.
+void ScheduleTestInputs(std::unique_ptr<app::MainWindow>& window) {
+    if (const char* shot = std::getenv("VELMORA_SCREENSHOT"); shot && *shot) {
+        QTimer::singleShot(300, window.get(), [&window, path = std::string(shot)] {
+            window->grab().save(QString::fromStdString(path), "PNG");
+            Log("screenshot " + path);
+        });
+    }
+    int delay = 500;
+    for (int command : Numbers(std::getenv("VELMORA_TEST_COMMANDS"))) {
+        QTimer::singleShot(delay, window.get(), [&window, command] {
+            Log("command " + std::to_string(command));
+            window->OnCommand(static_cast<uint32_t>(command));
+        });
+        delay += 200;
+    }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -151,12 +201,7 @@ int main(int argc, char** argv) {
         });
         window->ShowForScreen();
 
-        int choice = 0;
-        if (const auto scripted = Numbers(std::getenv("VELMORA_TEST_CHOICE")); !scripted.empty()) choice = scripted.front();
-        if (choice != app::kChooseMovingBoat && choice != app::kChooseSection) {
-            Log("asking for the application");
-            choice = app::ChooseApplication(window.get());
-        }
+        const int choice = ChosenApplication(window.get());
         if (stopRequested || (choice != app::kChooseMovingBoat && choice != app::kChooseSection)) {
             // The operator left the choice (or a stop request came): nothing was started.
             Log("left the application choice");
@@ -170,41 +215,12 @@ int main(int argc, char** argv) {
         app::TellRegistryProblems(window->Handle());
         const HRESULT hr = window->StartApplication(choice);
         Log(text::Format8("started %s 0x%08X", text::ToUtf8(holder.AppName()).c_str(), static_cast<unsigned>(hr)));
-        if (FAILED(hr)) {
-            const bool logged =
-                !holder.StartFailure().empty() && app::TellStartProblem(window->Handle(), holder.StartFailure());
-            if (logged) {
-                std::fprintf(stderr,
-                             "Velmora: the %s application could not be brought up (0x%08X); see "
-                             "Windows/ErrorLog.txt in the device root.\n",
-                             text::ToUtf8(holder.AppName()).c_str(), static_cast<unsigned>(hr));
-            } else {
-                // The error log could not take the reason: the terminal is where it is kept.
-                std::fprintf(stderr,
-                             "Velmora: the %s application could not be brought up (0x%08X): %s\nThe error log "
-                             "Windows/ErrorLog.txt in the device root could not be written.\n",
-                             text::ToUtf8(holder.AppName()).c_str(), static_cast<unsigned>(hr),
-                             text::ToUtf8(holder.StartFailure()).c_str());
-            }
-        }
+        if (FAILED(hr)) TellStartFailure(holder, window->Handle(), hr);
         // The keyboard goes to the main window once the choice is made, so its shortcuts work at once.
         window->raise();
         window->activateWindow();
 
-        if (const char* shot = std::getenv("VELMORA_SCREENSHOT"); shot && *shot) {
-            QTimer::singleShot(300, window.get(), [&window, path = std::string(shot)] {
-                window->grab().save(QString::fromStdString(path), "PNG");
-                Log("screenshot " + path);
-            });
-        }
-        int delay = 500;
-        for (int command : Numbers(std::getenv("VELMORA_TEST_COMMANDS"))) {
-            QTimer::singleShot(delay, window.get(), [&window, command] {
-                Log("command " + std::to_string(command));
-                window->OnCommand(static_cast<uint32_t>(command));
-            });
-            delay += 200;
-        }
+        ScheduleTestInputs(window);
 
         // A request that came before the loop runs is acted on at once.
         exitCode = stopRequested ? 0 : application.Run();

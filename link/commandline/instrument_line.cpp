@@ -37,16 +37,7 @@ uint32_t SerialNumberOfPS0(std::string_view reply) {
     return number > UINT32_MAX ? 0 : static_cast<uint32_t>(number);
 }
 
-CInstrumentLine::CInstrumentLine(clock::Clock& clock) : m_clock(clock) {
-    m_inputWait = [this](IPort& port, uint32_t ms) {
-        com::ComPtr<IPortDataWait> waiter;
-        if (SUCCEEDED(port.QueryInterface(IPortDataWait::kIID, waiter.PutVoid())) && waiter) {
-            waiter->WaitForData(std::min<uint32_t>(ms, 50));
-        } else {
-            m_clock.Sleep(std::min<uint32_t>(ms, 1));
-        }
-    };
-}
+CInstrumentLine::CInstrumentLine(clock::Clock& clock) : m_clock(clock) {}
 
 void CInstrumentLine::SetPort(com::ComPtr<IPort> port) {
     std::lock_guard lock(m_portLock);
@@ -58,8 +49,15 @@ com::ComPtr<IPort> CInstrumentLine::Port() const {
     return m_pPort;
 }
 
-void CInstrumentLine::Wait(IPort& port, uint32_t ms) {
-    if (ms > 0 && m_inputWait) m_inputWait(port, ms);
+bool CInstrumentLine::Wait(IPort& port, uint32_t ms) {
+    if (m_inputWait) {
+        m_inputWait(port, ms);
+        return true;
+    }
+    com::ComPtr<IPortDataWait> waiter;
+    if (FAILED(port.QueryInterface(IPortDataWait::kIID, waiter.PutVoid())) || !waiter) return false;
+    waiter->WaitForData(std::min<uint32_t>(ms, 50));
+    return true;
 }
 
 void CInstrumentLine::Drain(IPort& port) {
@@ -83,8 +81,7 @@ std::optional<BYTE> CInstrumentLine::ReadByte(IPort& port, uint32_t start, uint3
         if (SUCCEEDED(port.Read(1, &count, block.Put())) && count > 0 && block) return block.Get()[0];
         if (count < 0) return std::nullopt;  // the line is gone
         const uint32_t elapsed = clock::Elapsed(start, m_clock.TickCount());
-        if (elapsed >= timeoutMs) return std::nullopt;
-        Wait(port, timeoutMs - elapsed);
+        if (elapsed >= timeoutMs || !Wait(port, timeoutMs - elapsed)) return std::nullopt;
     }
 }
 
@@ -108,8 +105,7 @@ std::string CInstrumentLine::ReadSome(IPort& port, size_t count, uint32_t ms) {
         if (SUCCEEDED(port.Read(static_cast<DWORD>(count), &n, block.Put())) && n > 0 && block)
             return std::string(reinterpret_cast<const char*>(block.Get()), static_cast<size_t>(n));
         const uint32_t elapsed = clock::Elapsed(start, m_clock.TickCount());
-        if (n < 0 || elapsed >= ms) return {};
-        Wait(port, ms - elapsed);
+        if (n < 0 || elapsed >= ms || !Wait(port, ms - elapsed)) return {};
     }
 }
 

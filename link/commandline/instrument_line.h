@@ -40,7 +40,9 @@ inline constexpr uint32_t kAfterPingStartMs = 200;
 class CInstrumentLine {
 public:
     // Waits for input on the port for at most `ms` on the line's clock (returning at once when
-    // bytes arrive). The default waits on the driver (IPortDataWait) or sleeps 1 ms.
+    // bytes arrive). Without one the line waits on the driver (IPortDataWait); a driver that
+    // cannot announce its input is never waited on: what it holds is read at once, and a read
+    // that finds nothing ends as a time-out does.
     using InputWait = std::function<void(IPort& port, uint32_t ms)>;
 
     explicit CInstrumentLine(clock::Clock& clock = clock::Default());
@@ -83,7 +85,8 @@ private:
     // Reads single bytes until `stop` arrives (true) or the time passes (false).
     bool ReadUntil(IPort& port, char stop, uint32_t timeoutMs, std::string* collected = nullptr,
                    size_t maxBytes = SIZE_MAX);
-    void Wait(IPort& port, uint32_t ms);
+    // Waits for input for at most `ms`; false when the port cannot be waited on.
+    bool Wait(IPort& port, uint32_t ms);
 
     mutable std::mutex m_portLock;
     com::ComPtr<IPort> m_pPort;

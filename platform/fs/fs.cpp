@@ -315,6 +315,36 @@ int OpenRegularFile(const std::filesystem::path& file, int flags, unsigned mode)
     return -1;
 }
 
+int OpenRegularFile(const std::filesystem::path& file, OpenMode mode, unsigned permissions) {
+    const auto has = [mode](OpenMode bit) { return (static_cast<unsigned>(mode) & static_cast<unsigned>(bit)) != 0; };
+    int flags = has(OpenMode::kRead) && has(OpenMode::kWrite) ? O_RDWR : has(OpenMode::kWrite) ? O_WRONLY : O_RDONLY;
+    if (has(OpenMode::kCreate)) flags |= O_CREAT;
+    if (has(OpenMode::kTruncate)) flags |= O_TRUNC;
+    return OpenRegularFile(file, flags, permissions);
+}
+
+bool WriteAll(int fd, std::span<const std::byte> bytes) { return writeAll(fd, bytes); }
+
+std::optional<EntryInfo> InfoOf(const std::filesystem::path& path) {
+    struct stat info {};
+    if (::stat(path.c_str(), &info) != 0) return std::nullopt;
+    return EntryInfo{static_cast<uint64_t>(info.st_dev), static_cast<uint64_t>(info.st_ino),
+                     static_cast<uint64_t>(info.st_size), static_cast<int64_t>(info.st_mtime)};
+}
+
+int MakeOneFolder(const std::filesystem::path& folder) {
+    if (::mkdir(folder.c_str(), 0777) == 0 || errno == EEXIST) return 0;
+    return errno;
+}
+
+size_t NameLimitOf(std::filesystem::path folder) {
+    std::error_code ec;
+    while (!folder.empty() && !std::filesystem::is_directory(folder, ec) && folder != folder.parent_path())
+        folder = folder.parent_path();
+    const long limit = folder.empty() ? -1 : ::pathconf(folder.c_str(), _PC_NAME_MAX);
+    return limit > 0 ? std::min(static_cast<size_t>(limit), kMaxNameBytes) : kMaxNameBytes;
+}
+
 namespace {
 
 // Reads a regular file: whole (a longer one is TooLarge) or, with `cut`, its first maxBytes bytes.

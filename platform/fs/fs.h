@@ -82,6 +82,37 @@ private:
 // for its reads and writes, or -1 with errno set. The caller closes it.
 int OpenRegularFile(const std::filesystem::path& file, int flags, unsigned mode = 0644);
 
+// The same with the open's flags named, for code above the platform: what the file is opened for,
+// whether a missing one is made (kCreate) and an existing one emptied (kTruncate).
+enum class OpenMode : unsigned { kRead = 1, kWrite = 2, kReadWrite = 3, kCreate = 4, kTruncate = 8 };
+constexpr OpenMode operator|(OpenMode a, OpenMode b) {
+    return static_cast<OpenMode>(static_cast<unsigned>(a) | static_cast<unsigned>(b));
+}
+int OpenRegularFile(const std::filesystem::path& file, OpenMode mode, unsigned permissions = 0644);
+
+// Writes all of `bytes` to an open descriptor (again after an interruption); false, with errno set,
+// when the file took less (ENOSPC for a write that took nothing).
+bool WriteAll(int fd, std::span<const std::byte> bytes);
+
+// What a path names, its links followed: the device and entry that identify it (a folder reached
+// twice through a link has one identity), its size and its last change (seconds since 1970).
+// Nothing when it cannot be looked at (a link to nothing, a folder that cannot be read).
+struct EntryInfo {
+    uint64_t device = 0;
+    uint64_t entry = 0;
+    uint64_t size = 0;
+    int64_t modified = 0;
+};
+std::optional<EntryInfo> InfoOf(const std::filesystem::path& path);
+
+// Makes one folder (its parent must be there): 0 when made or when something of that name is there
+// already, else the system's error.
+int MakeOneFolder(const std::filesystem::path& folder);
+
+// The longest file name, in bytes, the file system holding `folder` takes (at most kMaxNameBytes);
+// the deepest folder of the path that exists answers for one not made yet.
+size_t NameLimitOf(std::filesystem::path folder);
+
 // --- Names -------------------------------------------------------------------------------------
 // Host file names are bytes. A name that is valid UTF-8 reads as UTF-8; any other (a Latin-1 name
 // from another machine) reads as Latin-1, byte for byte, so every existing name has a text that

@@ -2,6 +2,9 @@
 
 #include "platform/fs/fs.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <mutex>
 #include <utility>
 
@@ -65,6 +68,20 @@ std::vector<MountEntry> ParseMountInfo(std::string_view text) {
         entries.push_back({std::filesystem::path(point), std::string(fields[dash + 1])});
     }
     return entries;
+}
+
+MountTableSignal::MountTableSignal() : fd_(::open("/proc/self/mountinfo", O_RDONLY | O_CLOEXEC)) {}
+
+MountTableSignal::~MountTableSignal() {
+    if (fd_ >= 0) ::close(fd_);
+}
+
+void MountTableSignal::Read() {
+    if (fd_ < 0) return;
+    char buffer[4096];
+    ::lseek(fd_, 0, SEEK_SET);
+    while (::read(fd_, buffer, sizeof buffer) > 0) {
+    }
 }
 
 std::vector<MountEntry> MountTable() {

@@ -28,6 +28,23 @@ std::vector<MountEntry> MountTable();
 using MountTableReader = std::function<std::vector<MountEntry>()>;
 MountTableReader SetMountTableReader(MountTableReader reader);
 
+// The kernel's mount table held open: its descriptor signals every mount and unmount as an
+// exceptional condition (poll's POLLPRI; a socket notifier of the exception kind). Read() takes
+// the table through, as the kernel asks before the next change can signal. Descriptor() is -1
+// when the table cannot be opened.
+class MountTableSignal {
+public:
+    MountTableSignal();
+    ~MountTableSignal();
+    MountTableSignal(const MountTableSignal&) = delete;
+    MountTableSignal& operator=(const MountTableSignal&) = delete;
+    int Descriptor() const { return fd_; }
+    void Read();
+
+private:
+    int fd_ = -1;
+};
+
 // Whether a folder (after its links are followed) is where a file system is mounted.
 bool IsMountPoint(const std::filesystem::path& folder, const std::vector<MountEntry>& table);
 // The mount that holds a path: the deepest mount point its resolved path lies in (the path's

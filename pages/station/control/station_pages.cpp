@@ -1,5 +1,5 @@
-// The section-by-section control's pages, in tab order. A page joins the control here: put its
-// factory in place of MakeEmptyPage in its row (and fill its texts in station_resources.cpp).
+// The section-by-section control's pages, in tab order. A page joins the control here: its factory
+// in its tab's row (and its texts filled in station_resources.cpp).
 #include "pages/station/control/tab_view_ctrl.h"
 #include "pages/toolkit/compass_page/compass_tab.h"
 #include "pages/toolkit/playback/playback_tab.h"

@@ -55,26 +55,11 @@ struct EdgeInput {
     uint8_t recalc = 0;
 };
 
-}  // namespace
-
-EdgeOutcome EdgeMeasurement(MeasurementState& state, IPageCommand* owner, const void* sender, Handle32 window,
-                            int closing, const FreeSpaceQuery& freeSpace) {
-    IUnknown* document = nullptr;
-    if (!owner || FAILED(owner->GetSetupXMLDoc(&document)) || !document) return EdgeOutcome{.answer = 1};
-    ConfigXml config = ConfigXml::FromObject(document);
-    if (!CheckConfigurationLoaded(config, window)) return EdgeOutcome{};
-    if (!CheckFreeSpace(state.m_dataFolder, config, window, freeSpace)) return EdgeOutcome{};
-
-    if (state.m_stationNumber == 0) state.m_accumulatedQ = 0.0f;
-    if (!closing) ++state.m_stationNumber;
-    const int32_t n = state.m_stationNumber;
-    if (const auto type = config.Integer(keys::kSiteConfiguration, keys::kMeasurementType)) {
-        state.m_measurementType = static_cast<uint32_t>(*type);
-    }
-    const float spacing = static_cast<float>(config.Number(keys::kSiteConfiguration, keys::kSpacingDistance).value_or(0.0));
-    const bool open = state.m_measurementType == 0;
+// The edge dialog's record: the station's number and the edge's proposed distance, the bank and
+// the site's edge types (an open measurement proposes the starting edge's entry of the table).
+EdgeDlgData EdgeDialogInput(MeasurementState& state, const ConfigXml& config, int32_t n, int closing, bool open,
+                            float spacing) {
     auto& table = state.m_distanceTable;
-
     EdgeDlgData in;
     if (open && !closing) {
         ReadSiteConfiguration(state, config);
@@ -103,6 +88,95 @@ EdgeOutcome EdgeMeasurement(MeasurementState& state, IPageCommand* owner, const 
     in.RightEdgeType = state.m_wizard.RightEdgeType;
     in.LeftEdgeCoeff = state.m_wizard.LeftEdgeCoeff;
     in.RightEdgeCoeff = state.m_wizard.RightEdgeCoeff;
+    return in;
+}
+
+// The site's record and keys for an edge of an open measurement: the bank's edge type as the
+// operator chose it (the starting bank at the starting edge, the other bank at the closing edge),
+// and the edge's distance, depth, velocity correction and flow angle under its bank's names.
+void WriteSiteEdge(MeasurementState& state, KeyWriter& keys, const EdgeInput& out, int32_t n, bool left, bool last) {
+    S_WIZARD_DATA& site = state.m_wizard;
+    const auto storeType = [&](bool leftBank, EdgeValues& values) {
+        values.type = leftBank ? out.leftType : out.rightType;
+        values.coefficient = leftBank ? out.leftCoeff : out.rightCoeff;
+        (leftBank ? site.LeftEdgeType : site.RightEdgeType) = values.type;
+        (leftBank ? site.LeftEdgeCoeff : site.RightEdgeCoeff) = static_cast<float>(values.coefficient);
+        keys.Text(keys::kDischarge, leftBank ? keys::kLeftEdgeSlopeCoeff : keys::kRightEdgeSlopeCoeff,
+                  text::Format(u"%.02lf", values.coefficient));
+        keys.Text(keys::kDischarge, leftBank ? keys::kRiverLeftEdgeType : keys::kRiverRightEdgeType,
+                  text::Format(u"%d", values.type));
+    };
+    if (n == 1) storeType(left, state.m_firstEdge);
+    if (last) storeType(!left, state.m_lastEdge);
+    if (n == 1) {
+        site.IPOnLeftBank = left ? 1 : 0;
+        keys.Yes(keys::kSiteConfiguration, keys::kIPOnLeftBank, left);
+        keys.Three(keys::kSiteConfiguration, keys::kInitialPoint, state.m_initialPoint);
+        (left ? site.LeftEdgeDistance : site.RightEdgeDistance) = state.m_currentDistance;
+        const std::u16string bank = left ? u"Left" : u"Right";
+        keys.Three(keys::kSiteConfiguration, bank + u"EdgeDistance", state.m_currentDistance);
+        keys.Three(keys::kSiteConfiguration, bank + u"EdgeDepth", state.m_firstEdge.depth);
+        keys.Three(keys::kSiteConfiguration, bank + u"EdgeVelCor", state.m_firstEdge.velCorFactor);
+        keys.Three(keys::kSiteConfiguration, bank + u"EdgeFlowAngle", state.m_firstEdge.flowAngle);
+    }
+    if (last) {
+        // The closing edge lies on the other bank.
+        (left ? site.RightDistance : site.LeftDistance) = state.m_prevDistance;
+        (left ? site.RightEdgeDistance : site.LeftEdgeDistance) = state.m_currentDistance;
+        const std::u16string bank = left ? u"Right" : u"Left";
+        keys.Three(keys::kSiteConfiguration, bank + u"Distance", state.m_prevDistance);
+        keys.Three(keys::kSiteConfiguration, bank + u"EdgeDistance", state.m_currentDistance);
+        keys.Three(keys::kSiteConfiguration, bank + u"EdgeDepth", state.m_lastEdge.depth);
+        keys.Three(keys::kSiteConfiguration, bank + u"EdgeVelCor", state.m_lastEdge.velCorFactor);
+        keys.Three(keys::kSiteConfiguration, bank + u"EdgeFlowAngle", state.m_lastEdge.flowAngle);
+        keys.Text(keys::kSiteConfiguration, keys::kLastEdgeDone, u"YES");
+    }
+}
+
+// The edge's type and coefficient for the section discharge behaviour: those of its bank; and
+// which edge the vertical measures.
+void WriteDischargeEdge(MeasurementState& state, KeyWriter& keys, int32_t n, bool left, bool last) {
+    const S_WIZARD_DATA& site = state.m_wizard;
+    const auto useEdge = [&](bool leftBank, EdgeValues& values) {
+        keys.Copy(keys::kDischarge, leftBank ? keys::kLeftEdgeSlopeCoeff : keys::kRightEdgeSlopeCoeff, keys::kUseEdgeCoeff);
+        keys.Copy(keys::kDischarge, leftBank ? keys::kRiverLeftEdgeType : keys::kRiverRightEdgeType, keys::kUseEdgeShape);
+        values.type = leftBank ? site.LeftEdgeType : site.RightEdgeType;
+        values.coefficient = AsRecorded(leftBank ? site.LeftEdgeCoeff : site.RightEdgeCoeff, 2);
+    };
+    if (n == 1) {
+        state.m_stationTable.clear();
+        state.m_velocitySamples.clear();
+        keys.Text(keys::kDischarge, keys::kFirstEdgeMeasurement, u"YES");
+        useEdge(left, state.m_firstEdge);
+    } else if (last) {
+        keys.Text(keys::kDischarge, keys::kLastEdgeMeasurement, u"YES");
+        useEdge(!left, state.m_lastEdge);
+    } else {
+        keys.Text(keys::kDischarge, keys::kEdgeMeasurement, u"NO");
+    }
+}
+
+}  // namespace
+
+EdgeOutcome EdgeMeasurement(MeasurementState& state, IPageCommand* owner, const void* sender, Handle32 window,
+                            int closing, const FreeSpaceQuery& freeSpace) {
+    IUnknown* document = nullptr;
+    if (!owner || FAILED(owner->GetSetupXMLDoc(&document)) || !document) return EdgeOutcome{.answer = 1};
+    ConfigXml config = ConfigXml::FromObject(document);
+    if (!CheckConfigurationLoaded(config, window)) return EdgeOutcome{};
+    if (!CheckFreeSpace(state.m_dataFolder, config, window, freeSpace)) return EdgeOutcome{};
+
+    if (state.m_stationNumber == 0) state.m_accumulatedQ = 0.0f;
+    if (!closing) ++state.m_stationNumber;
+    const int32_t n = state.m_stationNumber;
+    if (const auto type = config.Integer(keys::kSiteConfiguration, keys::kMeasurementType)) {
+        state.m_measurementType = static_cast<uint32_t>(*type);
+    }
+    const float spacing = static_cast<float>(config.Number(keys::kSiteConfiguration, keys::kSpacingDistance).value_or(0.0));
+    const bool open = state.m_measurementType == 0;
+    auto& table = state.m_distanceTable;
+
+    const EdgeDlgData in = EdgeDialogInput(state, config, n, closing, open, spacing);
 
     EdgeInput out;
     // Fitted over the page's window: the active window is none while no window has the focus.
@@ -158,64 +232,11 @@ EdgeOutcome EdgeMeasurement(MeasurementState& state, IPageCommand* owner, const 
     S_WIZARD_DATA& site = state.m_wizard;
     const bool last = n == state.m_lastStationNumber;
     if (open) {
-        // The bank's edge type as the operator chose it: the starting bank at the starting edge, the
-        // other bank at the closing edge.
-        const auto storeType = [&](bool leftBank, EdgeValues& values) {
-            values.type = leftBank ? out.leftType : out.rightType;
-            values.coefficient = leftBank ? out.leftCoeff : out.rightCoeff;
-            (leftBank ? site.LeftEdgeType : site.RightEdgeType) = values.type;
-            (leftBank ? site.LeftEdgeCoeff : site.RightEdgeCoeff) = static_cast<float>(values.coefficient);
-            keys.Text(keys::kDischarge, leftBank ? keys::kLeftEdgeSlopeCoeff : keys::kRightEdgeSlopeCoeff,
-                      text::Format(u"%.02lf", values.coefficient));
-            keys.Text(keys::kDischarge, leftBank ? keys::kRiverLeftEdgeType : keys::kRiverRightEdgeType,
-                      text::Format(u"%d", values.type));
-        };
-        if (n == 1) storeType(left, state.m_firstEdge);
-        if (last) storeType(!left, state.m_lastEdge);
-        if (n == 1) {
-            site.IPOnLeftBank = left ? 1 : 0;
-            keys.Yes(keys::kSiteConfiguration, keys::kIPOnLeftBank, left);
-            keys.Three(keys::kSiteConfiguration, keys::kInitialPoint, state.m_initialPoint);
-            (left ? site.LeftEdgeDistance : site.RightEdgeDistance) = state.m_currentDistance;
-            const std::u16string bank = left ? u"Left" : u"Right";
-            keys.Three(keys::kSiteConfiguration, bank + u"EdgeDistance", state.m_currentDistance);
-            keys.Three(keys::kSiteConfiguration, bank + u"EdgeDepth", state.m_firstEdge.depth);
-            keys.Three(keys::kSiteConfiguration, bank + u"EdgeVelCor", state.m_firstEdge.velCorFactor);
-            keys.Three(keys::kSiteConfiguration, bank + u"EdgeFlowAngle", state.m_firstEdge.flowAngle);
-        }
-        if (last) {
-            // The closing edge lies on the other bank.
-            (left ? site.RightDistance : site.LeftDistance) = state.m_prevDistance;
-            (left ? site.RightEdgeDistance : site.LeftEdgeDistance) = state.m_currentDistance;
-            const std::u16string bank = left ? u"Right" : u"Left";
-            keys.Three(keys::kSiteConfiguration, bank + u"Distance", state.m_prevDistance);
-            keys.Three(keys::kSiteConfiguration, bank + u"EdgeDistance", state.m_currentDistance);
-            keys.Three(keys::kSiteConfiguration, bank + u"EdgeDepth", state.m_lastEdge.depth);
-            keys.Three(keys::kSiteConfiguration, bank + u"EdgeVelCor", state.m_lastEdge.velCorFactor);
-            keys.Three(keys::kSiteConfiguration, bank + u"EdgeFlowAngle", state.m_lastEdge.flowAngle);
-            keys.Text(keys::kSiteConfiguration, keys::kLastEdgeDone, u"YES");
-        }
+        WriteSiteEdge(state, keys, out, n, left, last);
         owner->Broadcast(u"WizardData", 4, PageData(&site), sender);
     }
 
-    // The edge's type and coefficient for the section discharge behaviour: those of its bank.
-    const auto useEdge = [&](bool leftBank, EdgeValues& values) {
-        keys.Copy(keys::kDischarge, leftBank ? keys::kLeftEdgeSlopeCoeff : keys::kRightEdgeSlopeCoeff, keys::kUseEdgeCoeff);
-        keys.Copy(keys::kDischarge, leftBank ? keys::kRiverLeftEdgeType : keys::kRiverRightEdgeType, keys::kUseEdgeShape);
-        values.type = leftBank ? site.LeftEdgeType : site.RightEdgeType;
-        values.coefficient = AsRecorded(leftBank ? site.LeftEdgeCoeff : site.RightEdgeCoeff, 2);
-    };
-    if (n == 1) {
-        state.m_stationTable.clear();
-        state.m_velocitySamples.clear();
-        keys.Text(keys::kDischarge, keys::kFirstEdgeMeasurement, u"YES");
-        useEdge(left, state.m_firstEdge);
-    } else if (last) {
-        keys.Text(keys::kDischarge, keys::kLastEdgeMeasurement, u"YES");
-        useEdge(!left, state.m_lastEdge);
-    } else {
-        keys.Text(keys::kDischarge, keys::kEdgeMeasurement, u"NO");
-    }
+    WriteDischargeEdge(state, keys, n, left, last);
     if (!keys.Written() || !begun) ReportNotWritten(u"The edge of water's settings", window);
     if (open && last) SaveMeasurementFile(config, state.m_configCopyPath, window);
     return {1, std::nullopt, true};

@@ -34,31 +34,11 @@ void StationRun::ProcessingThread() {
         std::lock_guard lock(m_lock);
         r = s.m_latestResult;
     }
-    const double qFactor = s.m_units.Units[eUNIT_DISCHARGE].Factor;
-    const double vFactor = s.m_units.Units[eUNIT_VELOCITY].Factor;
-    const double lFactor = s.m_units.Units[eUNIT_LENGTH].Factor;
-    const double velocity = r.m_dMeanRiverVel;
-    const bool noVelocity = velocity == kNoValue;
 
-    SectionResultDlgData in;
-    in.StationQ = static_cast<float>(r.m_dMidQ * qFactor);
-    const double rated = s.m_wizard.StationRatedQ;
-    in.PercentRatedQ = rated != 0.0 ? r.m_dMidQ / rated * 100.0 : 0.0;
-    in.CoefOfVariation = s.m_stationCV;
-    in.AvgVelocity = noVelocity ? static_cast<float>(kNoValue) : static_cast<float>(velocity * vFactor);
-    in.AvgDepth = static_cast<float>(lFactor * r.m_dDepth);
-    in.FlowAngle = s.m_sectFlowAngle * std::numbers::pi * (1.0 / 180.0);
-    in.FlowDirStdDev = r.m_dBoatStepEast;
     EdgeSection edge;
     if (s.m_firstEdgePending) edge = FirstEdgeDischarge(s);
     else if (s.m_closingEdge) edge = LastEdgeDischarge(s);
-    in.PrevAccumQ = static_cast<float>((edge.discharge + s.m_accumulatedQ) * qFactor);
-    in.StationNumber = s.m_stationNumber;
-    in.ValidPings = m_validPings;
-    in.DischargeUnit = RecordText(s.m_units.Units[eUNIT_DISCHARGE].Abbreviation);
-    in.VelocityUnit = RecordText(s.m_units.Units[eUNIT_VELOCITY].Abbreviation);
-    in.LengthUnit = RecordText(s.m_units.Units[eUNIT_LENGTH].Abbreviation);
-    in.CreateSectionLocked = s.m_firstEdgePending || s.m_closingEdge || noVelocity ? 1 : 0;
+    const SectionResultDlgData in = SectionResultInput(r, edge);
 
     StationEntry entry;
     entry.index = s.m_stationListIndex;
@@ -69,22 +49,6 @@ void StationRun::ProcessingThread() {
         entry.decision = decision;
         if (withList) StoreStationEntry(config, entry, s.m_configCopyPath, Window());
     };
-    const auto tableEntry = [&](double distance, double q, double depth, double v, uint16_t goodBins) {
-        S_STATION station;
-        GetSectionBounds(s, distance, station);
-        station.StationQ = q;
-        station.StationDistance = distance;
-        station.StationDepth = depth;
-        station.StationVelocity = v;
-        station.GoodBins = goodBins;
-        {
-            const std::lock_guard lock(m_tableLock);
-            s.m_stationTable.push_back(station);
-        }
-        m_view.StationAdded(station);
-        return station;
-    };
-    const auto goodBins = static_cast<uint16_t>(r.m_sGoodBins);
 
     if (s.m_closingEdge) {
         CompleteStation(edge);
@@ -92,68 +56,9 @@ void StationRun::ProcessingThread() {
         int result = RunStationDialog<CSectionResultDlg>(DialogOwner(), in);
         if (result == kAcceptData) {
             store(StationDecision::kAccepted);
-            if (s.m_stationNumber == s.m_lastStationNumber) s.m_lastSection = 1;
-            if (s.m_firstEdgePending)
-                tableEntry(s.m_firstEdge.distance, edge.discharge, s.m_firstEdge.depth, edge.velocity, goodBins);
-            const S_STATION vertical = tableEntry(r.m_dDistance, r.m_dMidQ, r.m_dDepth, velocity, goodBins);
-            s.m_prevStationDepth = r.m_dDepth;
-            s.m_prevStationQ = r.m_dMidQ;
-            s.m_prevStationVelocity = velocity;
-            s.m_prevStationDistance = r.m_dDistance;
-            s.m_prevStationWidth = r.m_dWidth;
-            s.m_madeUp = 0;
-            s.m_accumulatedQ = static_cast<float>(edge.discharge + r.m_dMidQ + s.m_accumulatedQ);
-            if (s.m_firstEdgePending) BuildFirstEdgeRecord(s, *m_pOwner, m_sender, edge);
-            BuildStationRecord(s, *m_pOwner, m_sender, vertical);
-            m_view.ShowStatus(StatusLine::kUpper, kSectionSuccessful, kStatusWhite, true);
-            m_view.ShowStatus(StatusLine::kLower, kTapNextStation, kStatusWhite, true);
-            if (s.m_lastSection) {
-                EndMeasurement(s, Window());
-                m_view.SetStartCaption(u"Start");
-                m_view.SetDisplayMenu(false);
-            }
+            AcceptVertical(r, edge);
         } else if (result == kCreateSection) {
-            EstimatedSectionDlgData est;
-            est.StationNumber = s.m_stationNumber;
-            est.Depth = est.PrevAvgDepth = static_cast<float>(s.m_prevStationDepth * lFactor);
-            est.PrevQ = static_cast<float>(s.m_prevStationQ * qFactor);
-            est.PrevAvgVelocity = static_cast<float>(s.m_prevStationVelocity * vFactor);
-            est.SectionWidth = static_cast<float>(r.m_dWidth * lFactor);
-            est.AccumQ = static_cast<float>(s.m_accumulatedQ * qFactor);
-            est.FlowAngle = in.FlowAngle;
-            est.DischargeFactor = static_cast<float>(qFactor);
-            est.VelocityFactor = static_cast<float>(vFactor);
-            est.LengthFactor = static_cast<float>(lFactor);
-            est.DischargeUnit = in.DischargeUnit;
-            est.VelocityUnit = in.VelocityUnit;
-            est.LengthUnit = in.LengthUnit;
-            EstimatedSectionDlgData out;
-            const int estimate = RunStationDialog<CEstimatedSectionDlg>(Window(), est, &out);
-            if (estimate == 1) {
-                const float q = static_cast<float>(out.EstimatedQ / qFactor);
-                const double c = out.VelCorFactor;
-                const double v = c * s.m_prevStationVelocity;
-                const double depth = out.Depth / lFactor;
-                entry.madeUpDepth = depth;
-                entry.velCorFactor = c;
-                store(StationDecision::kMadeUp);
-                if (s.m_stationNumber == s.m_lastStationNumber) s.m_lastSection = 1;
-                const S_STATION vertical = tableEntry(r.m_dDistance, q, depth, v, 0);
-                s.m_accumulatedQ = q + s.m_accumulatedQ;
-                s.m_madeUpQ = q;
-                s.m_madeUp = 1;
-                s.m_madeUpWidth = r.m_dWidth;
-                s.m_madeUpDepth = depth;
-                const SectionCompletion done = SectionCompleted(s, *m_pOwner, m_sender, Window(), v, q, depth, vertical);
-                m_view.ShowStatus(StatusLine::kUpper, done.statusLine1, kStatusWhite, true);
-                m_view.ShowStatus(StatusLine::kLower, done.statusLine2, kStatusWhite, true);
-                if (done.measurementEnded) {
-                    m_view.SetStartCaption(u"Start");
-                    m_view.SetDisplayMenu(false);
-                }
-            } else {
-                result = kRejectRepeat;
-            }
+            if (!MakeUpVertical(r, in, entry, store)) result = kRejectRepeat;
         } else {
             result = kRejectRepeat;
         }
@@ -175,6 +80,128 @@ void StationRun::ProcessingThread() {
     Send(u"Clear Memory");
     m_view.Repaint();
     TellUnderWay();  // over after its last station or its closing edge
+}
+
+// The section result dialog's record: the vertical's (or the edge's) discharge, velocity and depth
+// in the operator's units, and the accumulated discharge with it.
+SectionResultDlgData StationRun::SectionResultInput(const S_DISCHARGE_RESULT& r, const EdgeSection& edge) {
+    const MeasurementState& s = m_state;
+    const double qFactor = s.m_units.Units[eUNIT_DISCHARGE].Factor;
+    const double vFactor = s.m_units.Units[eUNIT_VELOCITY].Factor;
+    const double lFactor = s.m_units.Units[eUNIT_LENGTH].Factor;
+    const double velocity = r.m_dMeanRiverVel;
+    const bool noVelocity = velocity == kNoValue;
+    SectionResultDlgData in;
+    in.StationQ = static_cast<float>(r.m_dMidQ * qFactor);
+    const double rated = s.m_wizard.StationRatedQ;
+    in.PercentRatedQ = rated != 0.0 ? r.m_dMidQ / rated * 100.0 : 0.0;
+    in.CoefOfVariation = s.m_stationCV;
+    in.AvgVelocity = noVelocity ? static_cast<float>(kNoValue) : static_cast<float>(velocity * vFactor);
+    in.AvgDepth = static_cast<float>(lFactor * r.m_dDepth);
+    in.FlowAngle = s.m_sectFlowAngle * std::numbers::pi * (1.0 / 180.0);
+    in.FlowDirStdDev = r.m_dBoatStepEast;
+    in.PrevAccumQ = static_cast<float>((edge.discharge + s.m_accumulatedQ) * qFactor);
+    in.StationNumber = s.m_stationNumber;
+    in.ValidPings = m_validPings;
+    in.DischargeUnit = RecordText(s.m_units.Units[eUNIT_DISCHARGE].Abbreviation);
+    in.VelocityUnit = RecordText(s.m_units.Units[eUNIT_VELOCITY].Abbreviation);
+    in.LengthUnit = RecordText(s.m_units.Units[eUNIT_LENGTH].Abbreviation);
+    in.CreateSectionLocked = s.m_firstEdgePending || s.m_closingEdge || noVelocity ? 1 : 0;
+    return in;
+}
+
+// A row of the station table, shown as it is added.
+S_STATION StationRun::AddStationRow(double distance, double q, double depth, double v, uint16_t goodBins) {
+    MeasurementState& s = m_state;
+    S_STATION station;
+    GetSectionBounds(s, distance, station);
+    station.StationQ = q;
+    station.StationDistance = distance;
+    station.StationDepth = depth;
+    station.StationVelocity = v;
+    station.GoodBins = goodBins;
+    {
+        const std::lock_guard lock(m_tableLock);
+        s.m_stationTable.push_back(station);
+    }
+    m_view.StationAdded(station);
+    return station;
+}
+
+// An accepted vertical (after the starting edge, when it is pending): its rows and records, the
+// measurement's running values, and the measurement's end after its last section.
+void StationRun::AcceptVertical(const S_DISCHARGE_RESULT& r, const EdgeSection& edge) {
+    MeasurementState& s = m_state;
+    const double velocity = r.m_dMeanRiverVel;
+    const auto goodBins = static_cast<uint16_t>(r.m_sGoodBins);
+    if (s.m_stationNumber == s.m_lastStationNumber) s.m_lastSection = 1;
+    if (s.m_firstEdgePending)
+        AddStationRow(s.m_firstEdge.distance, edge.discharge, s.m_firstEdge.depth, edge.velocity, goodBins);
+    const S_STATION vertical = AddStationRow(r.m_dDistance, r.m_dMidQ, r.m_dDepth, velocity, goodBins);
+    s.m_prevStationDepth = r.m_dDepth;
+    s.m_prevStationQ = r.m_dMidQ;
+    s.m_prevStationVelocity = velocity;
+    s.m_prevStationDistance = r.m_dDistance;
+    s.m_prevStationWidth = r.m_dWidth;
+    s.m_madeUp = 0;
+    s.m_accumulatedQ = static_cast<float>(edge.discharge + r.m_dMidQ + s.m_accumulatedQ);
+    if (s.m_firstEdgePending) BuildFirstEdgeRecord(s, *m_pOwner, m_sender, edge);
+    BuildStationRecord(s, *m_pOwner, m_sender, vertical);
+    m_view.ShowStatus(StatusLine::kUpper, kSectionSuccessful, kStatusWhite, true);
+    m_view.ShowStatus(StatusLine::kLower, kTapNextStation, kStatusWhite, true);
+    if (s.m_lastSection) {
+        EndMeasurement(s, Window());
+        m_view.SetStartCaption(u"Start");
+        m_view.SetDisplayMenu(false);
+    }
+}
+
+// The operator's estimate in place of the vertical's measurement: false when it is cancelled.
+bool StationRun::MakeUpVertical(const S_DISCHARGE_RESULT& r, const SectionResultDlgData& in, StationEntry& entry,
+                                const std::function<void(StationDecision)>& store) {
+    MeasurementState& s = m_state;
+    const double qFactor = s.m_units.Units[eUNIT_DISCHARGE].Factor;
+    const double vFactor = s.m_units.Units[eUNIT_VELOCITY].Factor;
+    const double lFactor = s.m_units.Units[eUNIT_LENGTH].Factor;
+    EstimatedSectionDlgData est;
+    est.StationNumber = s.m_stationNumber;
+    est.Depth = est.PrevAvgDepth = static_cast<float>(s.m_prevStationDepth * lFactor);
+    est.PrevQ = static_cast<float>(s.m_prevStationQ * qFactor);
+    est.PrevAvgVelocity = static_cast<float>(s.m_prevStationVelocity * vFactor);
+    est.SectionWidth = static_cast<float>(r.m_dWidth * lFactor);
+    est.AccumQ = static_cast<float>(s.m_accumulatedQ * qFactor);
+    est.FlowAngle = in.FlowAngle;
+    est.DischargeFactor = static_cast<float>(qFactor);
+    est.VelocityFactor = static_cast<float>(vFactor);
+    est.LengthFactor = static_cast<float>(lFactor);
+    est.DischargeUnit = in.DischargeUnit;
+    est.VelocityUnit = in.VelocityUnit;
+    est.LengthUnit = in.LengthUnit;
+    EstimatedSectionDlgData out;
+    const int estimate = RunStationDialog<CEstimatedSectionDlg>(Window(), est, &out);
+    if (estimate != 1) return false;
+    const float q = static_cast<float>(out.EstimatedQ / qFactor);
+    const double c = out.VelCorFactor;
+    const double v = c * s.m_prevStationVelocity;
+    const double depth = out.Depth / lFactor;
+    entry.madeUpDepth = depth;
+    entry.velCorFactor = c;
+    store(StationDecision::kMadeUp);
+    if (s.m_stationNumber == s.m_lastStationNumber) s.m_lastSection = 1;
+    const S_STATION vertical = AddStationRow(r.m_dDistance, q, depth, v, 0);
+    s.m_accumulatedQ = q + s.m_accumulatedQ;
+    s.m_madeUpQ = q;
+    s.m_madeUp = 1;
+    s.m_madeUpWidth = r.m_dWidth;
+    s.m_madeUpDepth = depth;
+    const SectionCompletion done = SectionCompleted(s, *m_pOwner, m_sender, Window(), v, q, depth, vertical);
+    m_view.ShowStatus(StatusLine::kUpper, done.statusLine1, kStatusWhite, true);
+    m_view.ShowStatus(StatusLine::kLower, done.statusLine2, kStatusWhite, true);
+    if (done.measurementEnded) {
+        m_view.SetStartCaption(u"Start");
+        m_view.SetDisplayMenu(false);
+    }
+    return true;
 }
 
 void StationRun::CompleteStation(const EdgeSection& edge) {

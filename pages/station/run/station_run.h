@@ -28,9 +28,12 @@
 #include <string>
 #include <thread>
 
+#include "pages/station/dialogs/section_result_model.h"
+#include "pages/station/dialogs/station_dlg_model.h"
 #include "pages/station/flow/recalc_previous.h"
 #include "pages/station/flow/station_checks.h"
 #include "pages/station/measurement/measurement_state.h"
+#include "pages/station/measurement/station_list.h"
 #include "pages/station/measurement/station_maths.h"
 #include "pages/station/run/station_view.h"
 #include "pages/toolkit/foundation/page_vocabulary.h"
@@ -97,7 +100,6 @@ public:
     // A copy of the station table, taken while the processing thread does not append to it.
     std::vector<S_STATION> StationTable() const;
     int32_t ValidPings() const { return m_validPings; }
-    int32_t ExpectedPings() const { return m_expectedPings; }
     // The station takes pings: from just before "StartPing" until its end.
     bool StationRunning() const { return m_stationRunning; }
     // The acquisition thread runs: the station is being started (until the instrument is told to ping).
@@ -142,10 +144,22 @@ private:
     BeforeVertical TakeBeforeVertical() const;
     void GiveBack(const BeforeVertical& before);
 
+    // Pieces of StartStation.
+    StationDlgData StationDialogInput(const ConfigXml& config, int32_t n, bool open, float spacing);
+    void MeasureEdgeInstead(const StationDlgData& out, int32_t n);
+    void WriteStationSettings(ConfigXml& config, const StationDlgData& out, int32_t n, bool open, float spacing);
+    void LaunchVertical(BeforeVertical before);
+
     // The threads' bodies.
     void AcquisitionThread(uint64_t station);
     void AcquisitionTimerThread(uint64_t station);
     void ProcessingThread();
+    // Pieces of the processing thread.
+    SectionResultDlgData SectionResultInput(const S_DISCHARGE_RESULT& r, const EdgeSection& edge);
+    S_STATION AddStationRow(double distance, double q, double depth, double v, uint16_t goodBins);
+    void AcceptVertical(const S_DISCHARGE_RESULT& r, const EdgeSection& edge);
+    bool MakeUpVertical(const S_DISCHARGE_RESULT& r, const SectionResultDlgData& in, StationEntry& entry,
+                        const std::function<void(StationDecision)>& store);
     void CompleteStation(const EdgeSection& edge);
 
     // Pieces of the acquisition thread: the measurement's number, false when it was given up.

@@ -101,6 +101,72 @@ void StationRun::StartStation() {
     const bool open = s.m_measurementType == 0;
     auto& table = s.m_distanceTable;
 
+    const StationDlgData in = StationDialogInput(config, n, open, spacing);
+
+    StationDlgData out;
+    int result = RunStationDialog<CStationDlg>(DialogOwner(), in, &out);
+    out.StationDistances = {};
+
+    if (result == 1) {
+        s.m_wizard.TransducerDepth = static_cast<float>(out.TransducerDepth / lengthFactor);
+        s.m_recalc = out.RecalcPrevious;
+        if (s.m_recalc && n >= 3) {
+            // The previous station's section reaches this station: a take that is not kept gives it back.
+            const double width = std::fabs(Entry(table, n - 3) - out.Distance / lengthFactor) / 2.0;
+            const PreviousStation previous = KeepPreviousStation(s);
+            if (RecalcPreviousStation(s, *m_pOwner, m_sender, Window(), width, n - 1)) {
+                before.previousStation = previous;
+                before.previousNumber = n - 1;
+            } else {
+                result = 2;
+            }
+        }
+        s.m_recalc = 0;
+    }
+
+    if (result == kStationEdge) {
+        MeasureEdgeInstead(out, n);
+        return;
+    }
+    if (result != 1) {
+        s.m_stationNumber = n - 1;
+        // Kept as the field software has always shown it: "Start" when the cancelled station was
+        // the third.
+        m_view.SetStartCaption(s.m_stationNumber == 2 ? u"Start" : u"Next Stn");
+        StatusLines(u"Tap 'Next Stn' to continue", kStatusWhite, u"");
+        return;
+    }
+
+    Send(u"ResetTransect");
+    m_view.ShowStatus(StatusLine::kUpper, s.m_programmed ? u"Initializing..." : u"Programming instrument...",
+                      kStatusWhite, true);
+    m_view.ShowStatus(StatusLine::kLower, u"(Please wait)", kStatusWhite, true);
+    m_view.EnableButtons(false, true);
+
+    WriteStationSettings(config, out, n, open, spacing);
+
+    if (n == s.m_lastStationNumber) {
+        const EdgeOutcome edge = EdgeMeasurement(s, m_pOwner, m_sender, Window(), 1, m_freeSpace);
+        if (edge.answer == 0) {
+            // The last station is not taken: nothing of its start stays.
+            GiveBack(before);
+            s.m_stationNumber = n - 1;
+            m_view.EnableButtons(true, false);
+            StatusLines(u"Tap 'Next Stn' to continue", kStatusWhite, u"");
+            return;
+        }
+        s.m_closingEdge = 1;
+    }
+
+    LaunchVertical(std::move(before));
+}
+
+// The station dialog's record for station n: the site's distances and edges, and the distance
+// table as it stands (an open measurement proposes the station's distance from the spacing).
+StationDlgData StationRun::StationDialogInput(const ConfigXml& config, int32_t n, bool open, float spacing) {
+    MeasurementState& s = m_state;
+    const double lengthFactor = s.m_units.Units[eUNIT_LENGTH].Factor;
+    auto& table = s.m_distanceTable;
     StationDlgData in;
     if (open) {
         ReadSiteConfiguration(s, config);
@@ -146,61 +212,38 @@ void StationRun::StartStation() {
     in.SectFlowAngle = s.m_wizard.MeasurementAngle;
     // The dialog reads the table while it is open; it is not changed meanwhile.
     in.StationDistances = table;
+    return in;
+}
 
-    StationDlgData out;
-    int result = RunStationDialog<CStationDlg>(DialogOwner(), in, &out);
-    out.StationDistances = {};
-
-    if (result == 1) {
-        s.m_wizard.TransducerDepth = static_cast<float>(out.TransducerDepth / lengthFactor);
-        s.m_recalc = out.RecalcPrevious;
-        if (s.m_recalc && n >= 3) {
-            // The previous station's section reaches this station: a take that is not kept gives it back.
-            const double width = std::fabs(Entry(table, n - 3) - out.Distance / lengthFactor) / 2.0;
-            const PreviousStation previous = KeepPreviousStation(s);
-            if (RecalcPreviousStation(s, *m_pOwner, m_sender, Window(), width, n - 1)) {
-                before.previousStation = previous;
-                before.previousNumber = n - 1;
-            } else {
-                result = 2;
-            }
-        }
-        s.m_recalc = 0;
-    }
-
-    if (result == kStationEdge) {
-        const float keptPrevious = s.m_prevDistance;
-        const int32_t keptLast = s.m_lastStationNumber;
-        s.m_prevDistance = static_cast<float>(out.PrevDistance / lengthFactor);
-        s.m_stationNumber = n - 1;
-        s.m_lastStationNumber = s.m_stationNumber;
-        const EdgeOutcome edge = EdgeMeasurement(s, m_pOwner, m_sender, Window(), 1, m_freeSpace);
-        if (edge.answer == 1) {
-            s.m_closingEdge = 1;
-            ++m_station;
-            StartProcessing();
-        } else {
-            s.m_prevDistance = keptPrevious;
-            s.m_lastStationNumber = keptLast;
-            StatusLines(u"Tap 'Next Stn' to continue", kStatusWhite, u"");
-        }
-        return;
-    }
-    if (result != 1) {
-        s.m_stationNumber = n - 1;
-        // Kept as the field software has always shown it: "Start" when the cancelled station was
-        // the third.
-        m_view.SetStartCaption(s.m_stationNumber == 2 ? u"Start" : u"Next Stn");
+// The dialog asked for the closing edge in place of a station: the edge is measured now; declined,
+// the measurement stands as it was.
+void StationRun::MeasureEdgeInstead(const StationDlgData& out, int32_t n) {
+    MeasurementState& s = m_state;
+    const double lengthFactor = s.m_units.Units[eUNIT_LENGTH].Factor;
+    const float keptPrevious = s.m_prevDistance;
+    const int32_t keptLast = s.m_lastStationNumber;
+    s.m_prevDistance = static_cast<float>(out.PrevDistance / lengthFactor);
+    s.m_stationNumber = n - 1;
+    s.m_lastStationNumber = s.m_stationNumber;
+    const EdgeOutcome edge = EdgeMeasurement(s, m_pOwner, m_sender, Window(), 1, m_freeSpace);
+    if (edge.answer == 1) {
+        s.m_closingEdge = 1;
+        ++m_station;
+        StartProcessing();
+    } else {
+        s.m_prevDistance = keptPrevious;
+        s.m_lastStationNumber = keptLast;
         StatusLines(u"Tap 'Next Stn' to continue", kStatusWhite, u"");
-        return;
     }
+}
 
-    Send(u"ResetTransect");
-    m_view.ShowStatus(StatusLine::kUpper, s.m_programmed ? u"Initializing..." : u"Programming instrument...",
-                      kStatusWhite, true);
-    m_view.ShowStatus(StatusLine::kLower, u"(Please wait)", kStatusWhite, true);
-    m_view.EnableButtons(false, true);
-
+// What the dialog gave becomes the station's: the measurement's distances and flow angle, the
+// distance table and the wizard's record, and the configuration's keys for the station.
+void StationRun::WriteStationSettings(ConfigXml& config, const StationDlgData& out, int32_t n, bool open,
+                                      float spacing) {
+    MeasurementState& s = m_state;
+    const double lengthFactor = s.m_units.Units[eUNIT_LENGTH].Factor;
+    auto& table = s.m_distanceTable;
     if (n == 2) s.m_distancesIncreasing = static_cast<uint32_t>(out.DistanceIncreasing);
     s.m_ice = static_cast<uint32_t>(out.SetTransducerDepth);
     s.m_prevDistance = static_cast<float>(out.PrevDistance / lengthFactor);
@@ -279,20 +322,11 @@ void StationRun::StartStation() {
     if (!written) ReportNotWritten(u"The station's settings", Window());
     s.m_firstEdgePending = n == 2 ? 1 : 0;
     s.m_closingEdge = 0;
+}
 
-    if (n == s.m_lastStationNumber) {
-        const EdgeOutcome edge = EdgeMeasurement(s, m_pOwner, m_sender, Window(), 1, m_freeSpace);
-        if (edge.answer == 0) {
-            // The last station is not taken: nothing of its start stays.
-            GiveBack(before);
-            s.m_stationNumber = n - 1;
-            m_view.EnableButtons(true, false);
-            StatusLines(u"Tap 'Next Stn' to continue", kStatusWhite, u"");
-            return;
-        }
-        s.m_closingEdge = 1;
-    }
-
+// The vertical starts: the tab's status and the memory made ready, then the acquisition and its
+// timer on their threads.
+void StationRun::LaunchVertical(BeforeVertical before) {
     Send(kSetTabStatus, TabStatus::kRunStarting);
     m_view.SetDisplayMenu(true);
     Send(u"Clear Memory");

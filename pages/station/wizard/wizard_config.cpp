@@ -4,6 +4,7 @@
 
 #include "pages/station/wizard/wizard_resources.h"
 #include "pages/toolkit/dialogs/file_dialog_model.h"
+#include "pages/toolkit/files/measurement_files.h"
 #include "pages/toolkit/foundation/device_path.h"
 #include "pages/toolkit/files/device_files.h"
 #include "pages/toolkit/measurement/measurement_config.h"
@@ -94,10 +95,6 @@ int32_t CommandNumber(std::u16string_view command) {
     return command.size() > 2 ? static_cast<int32_t>(text::ToInt32(command.substr(2))) : 0;
 }
 
-bool HasData(std::u16string_view folder, std::u16string_view prefix, int32_t number) {
-    return FileExists(std::u16string(folder) + u"\\" + std::u16string(prefix) + text::Format(u"%03dr.000", number));
-}
-
 // The document's output folder with its prefix gives the configuration's folder and file name,
 // the measurement number and the next free number (steps 4 to 6 of reading).
 void ReadRecording(ConfigXml& config, S_WIZARD_DATA& data, bool setFileName) {
@@ -116,8 +113,7 @@ void ReadRecording(ConfigXml& config, S_WIZARD_DATA& data, bool setFileName) {
         if (prefix.find(u'.') == std::u16string::npos) data.ConfigFile += u".xml";
     }
     data.MeasurementNumber = text::Format(u"%d", n);
-    int32_t next = n;
-    while (HasData(folder, prefix, next)) ++next;
+    const int32_t next = NextFreeMeasurementNumber(folder, prefix, n, NumberRule::kRawFileThere);
     config.SetText(kRecording, kNextTransectNumber, text::Format(u"%d", next));
 }
 

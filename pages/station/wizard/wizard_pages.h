@@ -79,8 +79,6 @@ public:
     CWizardStationPage(PageResources resources, QWidget* sheet);
     HRESULT SaveData(S_WIZARD_DATA& data, S_UNITS& units) override;
     HRESULT LoadData(const S_WIZARD_DATA& data, const S_UNITS& units) override;
-    // Today's date for a record without one (tests fix it).
-    void SetToday(QDate today) { m_today = today; }
 
 private:
     void OnUnits(bool si);

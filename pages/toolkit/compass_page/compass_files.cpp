@@ -1,8 +1,5 @@
 #include "pages/toolkit/compass_page/compass_files.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <cerrno>
 #include <system_error>
 
@@ -198,19 +195,16 @@ void CCompassFiles::SaveToCALResultFiles(const compass::S_KCM_CAL_DATA& record, 
 void CCompassFiles::OpenStreamLog() {
     CloseStreamLog();
     RenameFile("Stream", ".CMP");
-    const int fd = fs::OpenRegularFile(CompassFileName(m_folder, "Stream", "OLD", ".CMP"), O_WRONLY | O_CREAT | O_TRUNC);
+    const int fd = fs::OpenRegularFile(CompassFileName(m_folder, "Stream", "OLD", ".CMP"),
+                                       fs::OpenMode::kWrite | fs::OpenMode::kCreate | fs::OpenMode::kTruncate);
     if (fd >= 0) m_log = std::make_unique<fs::Descriptor>(fd);
     m_logWritten = 0;
 }
 
 void CCompassFiles::AppendStreamLog(std::span<const uint8_t> bytes) {
     if (!m_log || m_logWritten >= kRawStreamLogCap || bytes.empty()) return;
-    for (size_t done = 0; done < bytes.size();) {
-        const ssize_t n = ::write(m_log->get(), bytes.data() + done, bytes.size() - done);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) break;  // a full card: the log is a help, the run goes on
-        done += static_cast<size_t>(n);
-    }
+    // A full card stops the write: the log is a help, the run goes on.
+    fs::WriteAll(m_log->get(), std::as_bytes(bytes));
     m_logWritten += bytes.size();
 }
 

@@ -226,11 +226,6 @@ void TransectValues::ClearRing() {
     std::fill(m_ring.begin(), m_ring.end(), kNoValue);
 }
 
-bool TransectValues::HasRing() const {
-    std::lock_guard lock(m_mutex);
-    return !m_ring.empty();
-}
-
 void TransectValues::SetNumberOfCells(int32_t cells) {
     std::lock_guard lock(m_mutex);
     m_cells = cells;
@@ -341,11 +336,6 @@ ValueTexts TransectValues::Texts(const PageResources& resources) const {
 S_DISCHARGE_RESULT TransectValues::Result() const {
     std::lock_guard lock(m_mutex);
     return m_result;
-}
-
-double TransectValues::ShownVelocity() const {
-    std::lock_guard lock(m_mutex);
-    return m_velocity;
 }
 
 double TransectValues::MaxDepth() const {

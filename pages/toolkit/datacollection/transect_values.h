@@ -126,7 +126,6 @@ public:
     void SetAveraging(int64_t n);
     // Every ring entry empty again (a new transect).
     void ClearRing();
-    bool HasRing() const;
     // "NumberOfCells": kept, not shown.
     void SetNumberOfCells(int32_t cells);
     // "MaxStreamDepth": the depth axes of the velocity and discharge graphs end at depth x 1.2.
@@ -146,7 +145,6 @@ public:
 
     ValueTexts Texts(const PageResources& resources) const;
     S_DISCHARGE_RESULT Result() const;
-    double ShownVelocity() const;
     double MaxDepth() const;
     double MaxWaterSpeed() const;
 

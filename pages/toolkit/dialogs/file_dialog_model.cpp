@@ -7,9 +7,6 @@
 #include "platform/text/text.h"
 #include "platform/ui/message_box.h"
 
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
@@ -19,14 +16,14 @@
 namespace velmora::pages {
 namespace {
 
-using FileId = std::pair<dev_t, ino_t>;
+using FileId = std::pair<uint64_t, uint64_t>;
 
 void ReadFolders(FolderNode& node, std::set<FileId>& seen) {
     for (const fs::FolderEntry& entry : fs::ListFolder(node.host)) {
         if (!entry.folder) continue;
-        struct stat info {};
-        if (::stat(entry.path.c_str(), &info) != 0) continue;
-        if (!seen.insert({info.st_dev, info.st_ino}).second) continue;  // reached before (a link)
+        const auto info = fs::InfoOf(entry.path);
+        if (!info) continue;
+        if (!seen.insert({info->device, info->entry}).second) continue;  // reached before (a link)
         FolderNode child{ShownName(entry.path.filename().native()), entry.path, {}};
         ReadFolders(child, seen);
         node.children.push_back(std::move(child));
@@ -65,8 +62,7 @@ std::u16string ShownName(std::string_view hostName) {
 FolderNode ReadFolderTree(const std::filesystem::path& hostRoot) {
     FolderNode root{u"\\", hostRoot, {}};
     std::set<FileId> seen;
-    struct stat info {};
-    if (::stat(hostRoot.c_str(), &info) == 0) seen.insert({info.st_dev, info.st_ino});
+    if (const auto info = fs::InfoOf(hostRoot)) seen.insert({info->device, info->entry});
     ReadFolders(root, seen);
     return root;
 }
@@ -137,9 +133,9 @@ std::vector<FileRow> ListFiles(const std::filesystem::path& hostFolder, std::u16
         if (entry.folder) continue;
         const std::u16string name = ShownName(entry.path.filename().native());
         if (!MatchesPattern(name, pattern)) continue;
-        struct stat info {};
-        if (::stat(entry.path.c_str(), &info) != 0) continue;  // a link to nothing
-        rows.push_back({name, FormatFileSize(static_cast<uint64_t>(info.st_size)), FormatFileDate(info.st_mtime)});
+        const auto info = fs::InfoOf(entry.path);
+        if (!info) continue;  // a link to nothing
+        rows.push_back({name, FormatFileSize(info->size), FormatFileDate(static_cast<time_t>(info->modified))});
     }
     return rows;
 }
@@ -151,8 +147,8 @@ bool CreateFolderPath(const PageResources& resources, Handle32 owner, std::u16st
         const fs::MappedPath mapped = fs::MapDevicePath(root, folder);
         int code = EINVAL;  // a path that may not be made (it would leave the device root)
         if (mapped) {
-            if (::mkdir(mapped.path.c_str(), 0777) == 0 || errno == EEXIST) return true;
-            code = errno;
+            code = fs::MakeOneFolder(mapped.path);
+            if (code == 0) return true;
         }
         ui::MessageBox(owner, text::Format(u"Error code: %d\nDirectory creation:", code) + std::u16string(folder),
                        resources.String(kStorageErrorCaption), ui::MB_OK | ui::MB_ICONEXCLAMATION);

@@ -88,7 +88,6 @@ protected:
     void FillFolderTree();
     // The title line: the text bold, 0xFF3333 on white.
     void ShowTitle(std::u16string_view text);
-    QPushButton* OkButton() const { return m_ok; }
     void PlaceTreeAndList();
 
     void showEvent(QShowEvent* event) override;

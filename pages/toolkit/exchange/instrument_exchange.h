@@ -78,8 +78,6 @@ public:
     CInstrumentExchange(IExchangeHost& host, PageResources resources, clock::Clock& clock = clock::Default());
 
     void SetCompassQuery(CompassQuery query) { m_compassQuery = std::move(query); }
-    // Where CapturePS0 writes its file (a device path, "%d" for the serial number).
-    void SetPS0FilePattern(std::u16string pattern) { m_ps0Pattern = std::move(pattern); }
 
     // "CS", the echo swallowed, then the watchdog may run.
     HRESULT StartPing();

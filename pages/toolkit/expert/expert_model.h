@@ -119,7 +119,6 @@ public:
     void SetDisplayMode(ExpertDisplayMode mode, const ConfigXml& config);
     ExpertDisplayMode DisplayMode() const { return m_mode; }
     ExpertCoordinates Coordinates() const { return m_coordinates; }
-    bool CompassUsed() const { return m_compassUsed; }
     float TransducerDepth() const { return m_transducerDepth; }
 
     // Fills the values of the 16 rows from the kept raw ensemble: nothing changes when the codec
@@ -143,7 +142,6 @@ public:
     ProfileAxisFields AxisFields() const;
     void ApplyAxisFields(const ProfileAxisFields& fields);
 
-    uint32_t ShownEnsemble() const { return m_shownEnsemble; }
     const std::vector<uint8_t>& Raw() const { return m_raw; }
     const std::vector<uint8_t>& Result() const { return m_result; }
 

@@ -1,7 +1,5 @@
 #include "pages/toolkit/files/device_files.h"
 
-#include <unistd.h>
-
 #include <algorithm>
 #include <cerrno>
 #include <climits>
@@ -18,16 +16,6 @@ namespace velmora::pages {
 namespace {
 
 constexpr std::u16string_view kProjectSubfolder = u"\\Quellin Instruments\\Project Files";
-
-// The longest file name, in bytes, the file system holding a host folder takes; the deepest
-// folder of the path that exists answers for a folder not made yet.
-size_t NameLimitOf(std::filesystem::path folder) {
-    std::error_code ec;
-    while (!folder.empty() && !std::filesystem::is_directory(folder, ec) && folder != folder.parent_path())
-        folder = folder.parent_path();
-    const long limit = folder.empty() ? -1 : ::pathconf(folder.c_str(), _PC_NAME_MAX);
-    return limit > 0 ? std::min(static_cast<size_t>(limit), fs::kMaxNameBytes) : fs::kMaxNameBytes;
-}
 
 // The start of a long name, for a message that must stay readable on a small screen.
 std::u16string Shortened(std::u16string_view name) {
@@ -103,7 +91,7 @@ std::optional<std::u16string> MeasurementFilesProblem(std::u16string_view folder
         return text::Format(u"The files of the name \"%s\" can not be made in %s: %s.", Shortened(prefix), folder,
                             text::FromUtf8(mapped.error));
     const size_t nameBytes = mapped.path.filename().native().size();
-    const size_t nameLimit = NameLimitOf(mapped.path.parent_path());
+    const size_t nameLimit = fs::NameLimitOf(mapped.path.parent_path());
     if (nameBytes > nameLimit)
         return text::Format(u"The name \"%s\" is too long for the files of its measurements: a measurement file's "
                             u"name would be %d bytes long, and this storage takes names of at most %d bytes.\n"

@@ -1,7 +1,5 @@
 #include "pages/toolkit/files/measurement_files.h"
 
-#include <fcntl.h>
-
 #include <algorithm>
 #include <cerrno>
 #include <climits>
@@ -38,29 +36,57 @@ std::optional<std::u16string> JoinMeasurementPath(std::u16string_view folder, st
     return path;
 }
 
+namespace {
+
+// The walk every rule shares: the first number from `next` on that `taken` lets go, never beyond
+// INT32_MAX - 1; nothing when the names cannot be made.
+template <typename Taken>
+std::optional<MeasurementFiles> FirstFreeNumber(std::u16string_view folder, std::u16string_view prefix, int32_t next,
+                                                Taken taken) {
+    for (int32_t number = next;; ++number) {
+        const auto config = JoinMeasurementPath(folder, prefix, text::Format(u"%03dw.xml", number));
+        const auto raw = JoinMeasurementPath(folder, prefix, text::Format(u"%03dr.000", number));
+        if (!config || !raw) return std::nullopt;
+        MeasurementFiles files{number, *config, *raw};
+        if (number >= INT32_MAX - 1 || !taken(files)) return files;
+    }
+}
+
+bool HoldsData(const std::u16string& devicePath) {
+    const FileState state = FileStateAt(devicePath);
+    return state.size && *state.size > 0;
+}
+
+}  // namespace
+
+int32_t NextFreeMeasurementNumber(std::u16string_view folder, std::u16string_view prefix, int32_t next,
+                                  NumberRule rule) {
+    const auto taken = [rule](const MeasurementFiles& files) {
+        if (rule == NumberRule::kRawFileThere) return FileStateAt(files.rawPath).size.has_value();
+        return HoldsData(files.configPath) || HoldsData(files.rawPath);
+    };
+    const auto files = FirstFreeNumber(folder, prefix, next, taken);
+    return files ? files->number : next;
+}
+
 MeasurementFiles ChooseMeasurementNumber(std::u16string_view folder, const std::optional<std::u16string>& prefix,
                                          int32_t next,
                                          const std::function<void(const std::u16string&, int)>& sizeError) {
-    MeasurementFiles files;
-    files.number = next;
-    if (!prefix) return files;
-    for (int32_t number = next;; ++number) {
-        const auto config = JoinMeasurementPath(folder, *prefix, text::Format(u"%03dw.xml", number));
-        const auto raw = JoinMeasurementPath(folder, *prefix, text::Format(u"%03dr.000", number));
-        if (!config || !raw) return {next, {}, {}};
-        files = {number, *config, *raw};
-        if (number >= INT32_MAX - 1) return files;
-        if (FileStateAt(files.configPath).there) continue;
+    if (!prefix) return {next, {}, {}};
+    const auto taken = [&sizeError](const MeasurementFiles& files) {
+        if (FileStateAt(files.configPath).there) return true;
         const FileState data = FileStateAt(files.rawPath);
         if (!data.there) {
             // Nothing there; or the folder cannot be read, which no later number would change: told
             // once, and the start fails at its save.
             if (data.error && sizeError) sizeError(files.rawPath, data.error);
-            return files;
+            return false;
         }
-        if (data.size == 0u) return files;
+        if (data.size == 0u) return false;
         if (!data.size && sizeError) sizeError(files.rawPath, data.error);
-    }
+        return true;
+    };
+    return FirstFreeNumber(folder, *prefix, next, taken).value_or(MeasurementFiles{next, {}, {}});
 }
 
 RawFileReady PrepareRawDataFile(std::u16string_view devicePath, bool continued) {
@@ -68,7 +94,7 @@ RawFileReady PrepareRawDataFile(std::u16string_view devicePath, bool continued) 
     const fs::MappedPath mapped = fs::MapDevicePath(devicePath);
     if (!mapped) return {Outcome::kFailed, EINVAL};
     // Never waits, and takes nothing but a regular file: a named pipe in the file's place is refused.
-    const int fd = fs::OpenRegularFile(mapped.path, O_RDWR | (continued ? 0 : O_CREAT));
+    const int fd = fs::OpenRegularFile(mapped.path, continued ? fs::OpenMode::kReadWrite : fs::OpenMode::kReadWrite | fs::OpenMode::kCreate);
     if (fd < 0) return {Outcome::kFailed, errno};
     fs::Descriptor file(fd);
     const fs::FileState state = fs::StateOf(mapped.path);

@@ -35,14 +35,26 @@ struct MeasurementFiles {
     std::u16string rawPath;     // "...NNNr.000"
 };
 
-// The number choice: from `next` on, the first number that is free. A number is taken when
+// Every number choice walks the same way: from `next` on, number by number, to the first number
+// its rule leaves free; counting stops at INT32_MAX - 1, so that the number after it can still be
+// written. Without a prefix, or with one that would name files outside their folder (or paths too
+// long to keep), `next` is kept. What takes a number is the rule of the place that chooses: a
+// start's is ChooseMeasurementNumber's below; the ones that only name the next number:
+enum class NumberRule {
+    kEitherFileHasData,  // the Setup page's load: its configuration copy or its raw data file holds data
+    kRawFileThere,       // the site wizard: its raw data file is there, with data or without
+};
+int32_t NextFreeMeasurementNumber(std::u16string_view folder, std::u16string_view prefix, int32_t next,
+                                  NumberRule rule);
+
+// The number choice of a start: from `next` on, the first number that is free. A number is taken when
 // anything stands at its configuration copy's name (a file of any kind, a folder) or its raw data
 // file holds data; a raw data file that is there but cannot be sized (a folder, a file that cannot
 // be read) is told through sizeError (device path, system error) and its number is taken too. When
 // the raw data file's folder itself cannot be read, every number would fail alike: the choice stops
-// at that number and the start fails at its save, which names the file and the error. Counting
-// stops at INT32_MAX - 1, so that the number after it can still be written. Without a prefix, or
-// with one that would name files outside their folder, both paths stay empty and `next` is kept.
+// at that number and the start fails at its save, which names the file and the error. Without
+// a prefix, or with one that would name files outside their folder, both paths stay empty and
+// `next` is kept.
 MeasurementFiles ChooseMeasurementNumber(std::u16string_view folder, const std::optional<std::u16string>& prefix,
                                          int32_t next,
                                          const std::function<void(const std::u16string&, int)>& sizeError = {});

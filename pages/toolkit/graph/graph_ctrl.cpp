@@ -169,11 +169,6 @@ void CGraphCtrl::SetLabel(int index, std::u16string_view text) {
     m_strCaptions[static_cast<size_t>(index)] = std::u16string(text);
 }
 
-std::u16string CGraphCtrl::GetLabel(int index) const {
-    std::lock_guard lock(m_mutex);
-    return index >= 0 && index < 5 ? m_strCaptions[static_cast<size_t>(index)] : std::u16string();
-}
-
 void CGraphCtrl::RecalcLayout() {
     std::lock_guard lock(m_mutex);
     RecalcLayoutLocked();

@@ -93,14 +93,12 @@ public:
     GraphAxis GetAxis(int axis) const;
     // Caption 0 title, 1 x axis, 2 left axis, 3 right axis; other indexes are ignored.
     void SetLabel(int index, std::u16string_view text);
-    std::u16string GetLabel(int index) const;
     // The plot rectangle and scales from the window's client rectangle and the label widths.
     void RecalcLayout();
 
     // --- What the layout found (any thread) ---
     GraphLayout Layout() const;
     GraphRect PlotRect() const { return Layout().plot; }
-    GraphRect ClientRect() const { return Layout().client; }
     // The colour table: its size and its entries (0 for an index outside it).
     int ColorCount() const;
     uint32_t Color(int index) const;

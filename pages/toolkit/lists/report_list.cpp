@@ -72,7 +72,6 @@ public:
     }
 
     void ChangedRow(int row, int column) { emit dataChanged(index(row, column), index(row, column)); }
-    void ChangedColumn(int column) { emit headerDataChanged(Qt::Horizontal, column, column); }
     using QAbstractTableModel::beginInsertColumns;
     using QAbstractTableModel::beginInsertRows;
     using QAbstractTableModel::beginRemoveColumns;
@@ -228,10 +227,6 @@ bool CReportList::SetColumnWidth(int column, int width) {
     return true;
 }
 
-int CReportList::GetColumnWidth(int column) const {
-    return column >= 0 && column < GetColumnCount() ? m_header->sectionSize(column) : 0;
-}
-
 int CReportList::GetColumnCount() const { return static_cast<int>(m_model->columns.size()); }
 
 int CReportList::InsertItem(int index, std::u16string_view text) {
@@ -262,14 +257,6 @@ std::u16string CReportList::GetItemText(int row, int column) const {
 }
 
 int CReportList::GetItemCount() const { return static_cast<int>(m_model->rows.size()); }
-
-bool CReportList::DeleteItem(int row) {
-    if (!Row(row)) return false;
-    m_model->beginRemoveRows({}, row, row);
-    m_model->rows.erase(m_model->rows.begin() + row);
-    m_model->endRemoveRows();
-    return true;
-}
 
 void CReportList::DeleteAllItems() {
     m_model->beginResetModel();

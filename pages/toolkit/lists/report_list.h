@@ -69,7 +69,6 @@ public:
     bool DeleteColumn(int index);
     // Width in the window's pixels, or LVSCW_AUTOSIZE / LVSCW_AUTOSIZE_USEHEADER.
     bool SetColumnWidth(int column, int width);
-    int GetColumnWidth(int column) const;
     int GetColumnCount() const;
 
     // --- Rows ---
@@ -79,7 +78,6 @@ public:
     bool SetItemText(int row, int column, std::u16string_view text);
     std::u16string GetItemText(int row, int column) const;
     int GetItemCount() const;
-    bool DeleteItem(int row);
     void DeleteAllItems();
     // The whole row's rectangle, and one cell's, in the viewport's coordinates; empty when out of
     // range.

@@ -5,9 +5,9 @@
 // pointer already set. The tab view owns the page widgets (they go with the tab window); the
 // control reaches a page only through its IPageCommand and the roles below.
 //
-// Adding a page to a control is one row: replace MakeEmptyPage (pages/toolkit/tab_control/page_table.h)
-// in the control's table by the page's own factory (see pages/transect/module/transect_pages.cpp),
-// and call the page's resource fill function where the deliverable fills its module.
+// Adding a page to a control is one row: the page's own factory in the control's table, in its
+// tab's place (see pages/transect/module/transect_pages.cpp), and a call of the page's resource
+// fill function where the deliverable fills its module.
 //
 // Threads: factories run on the GUI thread, at the start-up event. Page commands reach pages on
 // any thread (pages/README.md says how a page copes); the roles' operations are called on the GUI

@@ -1,7 +1,5 @@
 // Loading a raw file for a replay: the file check, the configuration saved with it, the stations'
 // order, and the playback port pointed at the file.
-#include <fcntl.h>
-
 #include <ext/stdio_filebuf.h>
 
 #include <cerrno>
@@ -64,7 +62,7 @@ RawFileProbe ProbeRawFile(const std::u16string& path, const std::u16string& read
         const auto mapped = fs::MapDevicePath(std::u16string_view(path));
         if (!mapped) return {RawFileProbe::kOpenFailed, EACCES};
         // Never waits: a named pipe or a device given for a raw file is refused at once.
-        const fs::Descriptor file(fs::OpenRegularFile(mapped.path, O_RDONLY));
+        const fs::Descriptor file(fs::OpenRegularFile(mapped.path, fs::OpenMode::kRead));
         if (file.get() < 0)
             return {errno == EINVAL || errno == EISDIR ? RawFileProbe::kNotAFile : RawFileProbe::kOpenFailed, errno};
         reader->Open(path.c_str());
@@ -353,12 +351,12 @@ bool CPlaybackModel::CreateInsertPBFile(std::vector<S_INSERT_STATION> stations, 
     } else {
         m_view.RunBusy([&] {
             // Neither open waits: a named pipe or a device in either place is refused.
-            fs::Descriptor rawFile(fs::OpenRegularFile(raw.path, O_RDONLY));
+            fs::Descriptor rawFile(fs::OpenRegularFile(raw.path, fs::OpenMode::kRead));
             if (rawFile.get() < 0) {
                 error = errno;
                 return;
             }
-            fs::Descriptor copyFile(fs::OpenRegularFile(copy.path, O_WRONLY | O_CREAT | O_TRUNC));
+            fs::Descriptor copyFile(fs::OpenRegularFile(copy.path, fs::OpenMode::kWrite | fs::OpenMode::kCreate | fs::OpenMode::kTruncate));
             if (copyFile.get() < 0) {
                 error = errno;
                 return;

@@ -104,7 +104,6 @@ public:
     bool CellEditsEnabled() const { return m_cellEditsEnabled; }
     bool TransducerDepthMarked() const { return m_transducerMark; }
     bool MaxDepthMarked() const { return m_depthMark; }
-    bool Initialised() const { return m_initialised; }
     // The water column of the current fields, metres.
     float WaterColumn() const;
     // The proposal in display units as the cell-size edit shows it.

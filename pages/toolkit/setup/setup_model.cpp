@@ -3,6 +3,7 @@
 #include "pages/toolkit/dialogs/dialog_resources.h"
 #include "pages/toolkit/dialogs/file_dialog_model.h"
 #include "pages/toolkit/files/device_files.h"
+#include "pages/toolkit/files/measurement_files.h"
 #include "pages/toolkit/measurement/measurement_config.h"
 #include "pages/toolkit/measurement/measurement_notes.h"
 #include "pages/toolkit/setup/setup_resources.h"
@@ -45,13 +46,6 @@ std::u16string PrefixOfConfigName(std::u16string_view path) {
     if (const size_t dot = name.rfind(u'.'); dot != std::u16string_view::npos) name = name.substr(0, dot);
     if (const size_t cut = name.rfind(u'_'); cut != std::u16string_view::npos && cut > 0) name = name.substr(0, cut + 1);
     return std::u16string(name);
-}
-
-int32_t NextFreeTransectNumber(std::u16string_view folder, std::u16string_view prefix, int32_t first) {
-    const std::u16string stem = std::u16string(folder) + u"\\" + std::u16string(prefix);
-    int32_t n = first;
-    while (FileHasData(stem + text::Format(u"%03dr.000", n)) || FileHasData(stem + text::Format(u"%03dw.xml", n))) ++n;
-    return n;
 }
 
 CSetupModel::CSetupModel(PageResources resources, bool wizardMenuOnly)
@@ -199,7 +193,8 @@ bool CSetupModel::ReadSettingsFromXml(ConfigXml& config, std::u16string_view pat
             Broadcast(u"SetFileNamePrefix", static_cast<uint32_t>(prefix->size()), PageData(prefix->c_str()));
         config.SetText(kRecording, kOutputDirectory, *folder + u"\\");
         config.SetText(kRecording, kNextTransectNumber,
-                       text::Format(u"%d", NextFreeTransectNumber(*folder, *prefix, next)));
+                       text::Format(u"%d", NextFreeMeasurementNumber(*folder, *prefix, next,
+                                                                      NumberRule::kEitherFileHasData)));
     }
     // 10.
     config.SetText(kVelmora, kVersion, m_productVersion);

@@ -166,8 +166,5 @@ private:
 // extension, cut after its last "_" when that is not its first character ("River_003w.xml" gives
 // "River_", "Bridge.xml" "Bridge", "_x.xml" "_x").
 std::u16string PrefixOfConfigName(std::u16string_view path);
-// The first transect number from `first` up whose raw data file ("%03dr.000") and configuration
-// copy ("%03dw.xml") in the folder are both missing or empty.
-int32_t NextFreeTransectNumber(std::u16string_view folder, std::u16string_view prefix, int32_t first);
 
 }  // namespace velmora::pages

@@ -4,16 +4,13 @@
 #include <QSocketNotifier>
 #include <QWidget>
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <filesystem>
 #include <set>
 #include <string>
 #include <system_error>
 
 #include "platform/fs/fs.h"
+#include "platform/fs/mounts.h"
 
 namespace velmora::pages {
 namespace {
@@ -26,9 +23,8 @@ std::set<std::pair<std::string, uint64_t>> TopLevelFolders(const std::filesystem
     for (const auto& entry : std::filesystem::directory_iterator(root, error)) {
         std::error_code e;
         if (!entry.is_directory(e)) continue;
-        struct stat info {};
-        const uint64_t device = ::stat(entry.path().c_str(), &info) == 0 ? static_cast<uint64_t>(info.st_dev) : 0;
-        folders.emplace(entry.path().filename().string(), device);
+        const auto info = fs::InfoOf(entry.path());
+        folders.emplace(entry.path().filename().string(), info ? info->device : 0);
     }
     return folders;
 }
@@ -41,21 +37,16 @@ public:
         watcher->addPath(QString::fromStdString(root_.string()));
         connect(watcher, &QFileSystemWatcher::directoryChanged, this, [this] { Check(); });
         // The mount table signals every mount and unmount as an exceptional condition.
-        mounts_ = ::open("/proc/self/mountinfo", O_RDONLY | O_CLOEXEC);
-        if (mounts_ >= 0) {
-            notifier_ = new QSocketNotifier(mounts_, QSocketNotifier::Exception, this);
+        if (mounts_.Descriptor() >= 0) {
+            notifier_ = new QSocketNotifier(mounts_.Descriptor(), QSocketNotifier::Exception, this);
             connect(notifier_, &QSocketNotifier::activated, this, [this] {
-                char buffer[4096];
-                ::lseek(mounts_, 0, SEEK_SET);
-                while (::read(mounts_, buffer, sizeof buffer) > 0) {
-                }
+                mounts_.Read();
                 Check();
             });
         }
     }
     ~StorageWatch() override {
         delete notifier_;  // before its descriptor closes
-        if (mounts_ >= 0) ::close(mounts_);
     }
 
 private:
@@ -69,7 +60,7 @@ private:
     std::filesystem::path root_;
     std::function<void()> changed_;
     std::set<std::pair<std::string, uint64_t>> folders_;
-    int mounts_ = -1;
+    fs::MountTableSignal mounts_;
     QSocketNotifier* notifier_ = nullptr;
 };
 

@@ -38,13 +38,6 @@ CTabView::~CTabView() {
     m_current = -1;
 }
 
-void CTabView::SetStyle(uint32_t style) {
-    m_style = style;
-    Layout();
-    ResizePages();
-    update();
-}
-
 int CTabView::InsertPage(std::u16string caption, QWidget* page, IPageCommand* face, bool enabled) {
     ui::RequireGuiThread("CTabView::InsertPage");
     if (page) {
@@ -255,8 +248,6 @@ QRect CTabView::TabRect(int index) const {
     if (index < 0 || index >= static_cast<int>(m_tabRects.size())) return {};
     return m_tabRects[static_cast<size_t>(index)];
 }
-
-int CTabView::RowCount() const { return m_rows; }
 
 // --- drawing and taps -------------------------------------------------------------------------
 

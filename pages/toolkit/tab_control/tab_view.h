@@ -48,7 +48,6 @@ public:
     explicit CTabView(QWidget* parent, uint32_t style = 0);
     ~CTabView() override;
 
-    void SetStyle(uint32_t style);
     uint32_t Style() const { return m_style; }
 
     // Appends a tab and its page (GUI thread). The page is disabled and hidden, placed at the page
@@ -75,9 +74,8 @@ public:
     // The client area less the tabs (GUI thread), and every page moved there.
     QRect GetPageRect() const;
     void ResizePages();
-    // Where a tab is and how many rows (columns, for side tabs) the tabs take (GUI thread).
+    // Where a tab is (GUI thread).
     Q_INVOKABLE QRect TabRect(int index) const;
-    int RowCount() const;
 
     // Calls a page, from any thread: the current page, or every page in tab order whose interface
     // exists and is not `except`. Off the GUI thread the view's lock is held for the calls.

@@ -139,7 +139,6 @@ public:
     std::array<std::u16string, 4> Captions(const PageResources& resources) const;
 
     double MeanSpeed() const { return m_meanSpeed; }
-    std::optional<double> SecondValue() const { return m_second; }
     double Depth() const { return m_depth; }
     int GoodBins() const { return m_goodBins; }
 

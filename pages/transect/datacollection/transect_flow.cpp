@@ -204,11 +204,6 @@ void TransectFlow::ChangePanel(const std::function<bool(TransectPanel&)>& change
     m_view.ShowPanel(shown);
 }
 
-TransectPanel TransectFlow::Panel() const {
-    std::lock_guard lock(m_mutex);
-    return m_panel;
-}
-
 void TransectFlow::ShowFirstPanel() {
     ChangePanel([this](TransectPanel& p) {
         p.button = Text(kTransectStart);
@@ -286,15 +281,9 @@ bool TransectFlow::CheckBeforeTransect() {
     return true;
 }
 
-void TransectFlow::OnTransectButton() {
-    if (!m_owner) return;
-    {
-        std::lock_guard lock(m_mutex);
-        if (m_resetting > 0) return;  // the button waits for the reset (see ResetPage)
-    }
-    if (!CheckBeforeTransect()) return;
-
-    const uint32_t state = State();
+// What a tap of the Transect button begins from the state it found: a start from idle, a stop
+// from a running transect (the panel says so at once); false when it begins nothing.
+bool TransectFlow::TakeTap(uint32_t state) {
     if (state == kIdle) {
         Send(u"ResetTransect");
         ReadEdgeEstimates();
@@ -308,8 +297,9 @@ void TransectFlow::OnTransectButton() {
             p.lines[1] = {Text(kPleaseWait), LineColour::kWhite, true};
             return true;
         });
-        if (!started) return;
-    } else if (state == kInTransect) {
+        return started;
+    }
+    if (state == kInTransect) {
         bool stopping = false;
         ChangePanel([&](TransectPanel& p) {
             if (m_state != kInTransect) return false;
@@ -321,10 +311,21 @@ void TransectFlow::OnTransectButton() {
             p.lines[1] = {Text(kHoldPosition), LineColour::kWhite, true};
             return true;
         });
-        if (!stopping) return;
-    } else {
-        return;
+        return stopping;
     }
+    return false;
+}
+
+void TransectFlow::OnTransectButton() {
+    if (!m_owner) return;
+    {
+        std::lock_guard lock(m_mutex);
+        if (m_resetting > 0) return;  // the button waits for the reset (see ResetPage)
+    }
+    if (!CheckBeforeTransect()) return;
+
+    const uint32_t state = State();
+    if (!TakeTap(state)) return;
     // What the tap began, as long as nothing ended it while the dialog was open (a reconnect, an
     // abort, a reset): a start not yet confirmed, or a stop not yet confirmed.
     const auto asBefore = [this, state] { return m_state == state && m_running == (state == kIdle ? 1u : 0u); };

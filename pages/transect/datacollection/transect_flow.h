@@ -153,8 +153,6 @@ public:
     // The first picture at the dialog's initialisation: "Transect Start", enabled, and line 1
     // "Tap 'Transect Start' to begin".
     void ShowFirstPanel();
-    // The panel as the flow holds it now (a copy, under its lock).
-    TransectPanel Panel() const;
 
     // --- Parts the page and the tests reach ---
     void ReadEdgeEstimates();
@@ -217,6 +215,21 @@ private:
     // The lines of a running transect, unless its raw data are no longer recorded: then those say
     // so. Lock held.
     void SetRunningLines(TransectPanel& panel, PanelLine first, PanelLine second) const;
+    bool TakeTap(uint32_t state);
+    // Pieces of the start thread: the file port and the raw data file (false when the start
+    // failed), then the break, the programming and the first ping.
+    bool PrepareRawData(const TransectFiles& files);
+    void ProgramAndPing(int32_t n);
+    // A panel line of one of the page's texts.
+    PanelLine Line(uint32_t id, LineColour colour, bool bold) const;
+    // The edges' status codes (OnSetStatus): each moves the transect on only from the state it
+    // follows.
+    void OnStartEdge();
+    void OnEndEdge();
+    void OnStartEdgeDone();
+    void OnEndEdgeDone();
+    void OnStartEdgeFailed();
+    void OnEndEdgeFailed();
     // Over the lines a running transect shows: that its raw data are no longer recorded.
     void ShowRecordingStopped();
     // The results the discharge behaviour published in the owner's first array: how many, and one

@@ -108,6 +108,13 @@ void TransectFlow::StartTransect() {
         m_copyOpen = true;
     }
 
+    if (!PrepareRawData(files)) return;
+    ProgramAndPing(n);
+}
+
+// The file port and the raw data file: the port's record for the file, and the file made when
+// missing, never truncated, refused when it holds data already. False when the start failed.
+bool TransectFlow::PrepareRawData(const TransectFiles& files) {
     Send(u"Initialize Controls");
     m_values.ClearRing();
     Send(kConfigureFilePort, PortCode::kBreakAndClose);
@@ -115,7 +122,6 @@ void TransectFlow::StartTransect() {
     std::optional<S_FILE_PORT_CONFIG> port = FilePortConfigFor(files.rawPath, kOpenAlways, 2560, 0);
     if (port) Send(kConfigureFilePort, PortCode::kSetConfiguration, sizeof *port, PageData(&*port));
 
-    // The raw data file: made when missing, never truncated, refused when it holds data already.
     std::u16string refusal;
     const RawFileReady ready =
         port ? PrepareRawDataFile(files.rawPath) : RawFileReady{RawFileReady::Outcome::kFailed, ENAMETOOLONG};
@@ -129,11 +135,13 @@ void TransectFlow::StartTransect() {
             refusal = text::Format(Text(kCreateRawFailed), files.rawPath, ready.error);
             break;
     }
-    if (!refusal.empty()) {
-        FailStart(refusal, ui::MB_ICONSTOP, true);
-        return;
-    }
+    if (refusal.empty()) return true;
+    FailStart(refusal, ui::MB_ICONSTOP, true);
+    return false;
+}
 
+// The break, the programming and the first ping; the operator may go on after an unanswered break.
+void TransectFlow::ProgramAndPing(int32_t n) {
     HRESULT result = Send(u"SendBreak", 0, 0, 1);
     if (result == kFail) {
         const int answer = m_view.Message(Text(kBreakNotAcknowledged), Text(kProgrammingError),

@@ -24,45 +24,15 @@ using namespace datacollection;
 void TransectFlow::OnSetStatus(uint32_t code) { OnSetStatus(WatchdogStatus(code)); }
 
 void TransectFlow::OnSetStatus(WatchdogStatus status) {
-    const auto line = [this](uint32_t id, LineColour colour, bool bold) { return PanelLine{Text(id), colour, bold}; };
-    // Whether the code was taken (a late one is not).
-    bool taken = false;
     switch (status) {
-        case WatchdogStatus::kStartEdge: {
-            {
-                std::lock_guard lock(m_mutex);
-                // The start edge follows a confirmed start.
-                taken = m_state == kIdle && m_running != 0;
-                if (taken) {
-                    m_state = kStartEdge;
-                    m_badData = 0;
-                }
-            }
-            if (!taken) break;
-            m_view.EnableAbort(true);
-            m_view.ShowLamp(kLampGreen, kLampDark);
-            m_view.SetProgress(0);
-            break;
-        }
-        case WatchdogStatus::kEndEdge: {
-            {
-                std::lock_guard lock(m_mutex);
-                // The end edge follows a confirmed stop.
-                taken = m_state == kInTransect && m_running == 0;
-                if (taken) {
-                    m_state = kEndEdge;
-                    m_badData = 0;
-                }
-            }
-            if (taken) m_view.SetProgress(0);
-            break;
-        }
+        case WatchdogStatus::kStartEdge: OnStartEdge(); break;
+        case WatchdogStatus::kEndEdge: OnEndEdge(); break;
         case WatchdogStatus::kCommError:
         case WatchdogStatus::kEnsemblesMissing: {
             const uint32_t text = status == WatchdogStatus::kCommError ? kCommunicationError : kMissingEnsembles;
             ChangePanel([&](TransectPanel& p) {
                 if (!AliveLocked()) return false;
-                p.lines[0] = line(text, LineColour::kRed, true);
+                p.lines[0] = Line(text, LineColour::kRed, true);
                 p.lines[1] = {};
                 return true;
             });
@@ -79,90 +49,32 @@ void TransectFlow::OnSetStatus(WatchdogStatus status) {
             // over a failed end edge's lines.
             ChangePanel([&](TransectPanel& p) {
                 if (m_state != kInTransect || m_running == 0 || m_endEdgeFailed) return false;
-                SetRunningLines(p, line(kInProgress, LineColour::kWhite, true),
-                                line(kMoveToFarEdge, LineColour::kWhite, true));
+                SetRunningLines(p, Line(kInProgress, LineColour::kWhite, true),
+                                Line(kMoveToFarEdge, LineColour::kWhite, true));
                 return true;
             });
             break;
         case WatchdogStatus::kEdgeIncomplete:
             ChangePanel([&](TransectPanel& p) {
                 if (m_state != kStartEdge && m_state != kEndEdge) return false;
-                SetRunningLines(p, line(kCollectingEdge, LineColour::kWhite, true),
-                                line(kHoldPosition, LineColour::kWhite, true));
+                SetRunningLines(p, Line(kCollectingEdge, LineColour::kWhite, true),
+                                Line(kHoldPosition, LineColour::kWhite, true));
                 return true;
             });
             break;
-        case WatchdogStatus::kStartEdgeDone:
-            ChangePanel([&](TransectPanel& p) {
-                if (m_state != kStartEdge) return false;
-                m_state = kInTransect;
-                m_endEdgeFailed = false;
-                SetRunningLines(p, line(kInProgress, LineColour::kWhite, true),
-                                line(kMoveToFarEdge, LineColour::kWhite, true));
-                p.buttonEnabled = true;
-                taken = true;
-                return true;
-            });
-            if (!taken) break;
-            m_view.SetProgress(0);
-            Send(kSetTabStatus, TabStatus::kTransectRunning);
-            break;
-        case WatchdogStatus::kEndEdgeDone:
-            ChangePanel([&](TransectPanel& p) {
-                if (m_state != kEndEdge) return false;
-                p.lines[0] = line(kTransectSuccessful, LineColour::kWhite, true);
-                p.lines[1] = line(kTapToBegin, LineColour::kWhite, true);
-                taken = true;
-                return true;
-            });
-            if (!taken) break;
-            m_view.SetProgress(0);
-            m_view.EnableAbort(false);
-            StopTransect();
-            ChangePanel([](TransectPanel& p) {
-                p.buttonEnabled = true;
-                return true;
-            });
-            break;
+        case WatchdogStatus::kStartEdgeDone: OnStartEdgeDone(); break;
+        case WatchdogStatus::kEndEdgeDone: OnEndEdgeDone(); break;
         case WatchdogStatus::kBadEdgeEnsemble:
             ChangePanel([&](TransectPanel& p) {
                 if (m_state != kStartEdge && m_state != kEndEdge) return false;
                 const uint32_t bad = ++m_badData;
-                SetRunningLines(p, line(kCollectingEdge, LineColour::kWhite, true),
+                SetRunningLines(p, Line(kCollectingEdge, LineColour::kWhite, true),
                                 {text::Format(Text(kBadDataCount), bad), LineColour::kRed, true});
                 return true;
             });
             break;
-        case WatchdogStatus::kStartEdgeFailed:
-            ChangePanel([&](TransectPanel& p) {
-                if (m_state != kStartEdge) return false;
-                p.lines[0] = line(kNoValidEdge, LineColour::kRed, true);
-                p.lines[1] = line(kTapToBegin, LineColour::kWhite, true);
-                taken = true;
-                return true;
-            });
-            if (!taken) break;
-            AddNote(text::Format(Text(kAbortedDueTo), TransectNumber()) + Text(kNoValidEdge));
-            AbandonTransect();
-            break;
-        case WatchdogStatus::kEndEdgeFailed:
-            // Back to moving across: the lines say so until the operator taps Transect Stop again.
-            ChangePanel([&](TransectPanel& p) {
-                if (m_state != kEndEdge) return false;
-                m_state = kInTransect;
-                m_running = 1;
-                m_badData = 0;
-                m_endEdgeFailed = true;
-                SetRunningLines(p, line(kNoValidMeasurement, LineColour::kYellow, true),
-                                line(kStopForNewEdge, LineColour::kYellow, true));
-                p.button = Text(kTransectStop);
-                p.buttonEnabled = true;
-                ++p.checkClears;
-                taken = true;
-                return true;
-            });
-            if (taken) m_view.SetProgress(0);
-            break;
+        case WatchdogStatus::kStartEdgeFailed: OnStartEdgeFailed(); break;
+        case WatchdogStatus::kEndEdgeFailed: OnEndEdgeFailed(); break;
         case WatchdogStatus::kFlash: m_view.FlashLamp(100); break;
         case WatchdogStatus::kEdgeProgress:
             if (const uint32_t state = State(); state == kStartEdge || state == kEndEdge) m_view.StepProgress();
@@ -176,6 +88,109 @@ void TransectFlow::OnSetStatus(WatchdogStatus status) {
         default: break;
     }
 }
+
+void TransectFlow::OnStartEdge() {
+    bool taken = false;  // a late code is not
+    {
+        std::lock_guard lock(m_mutex);
+        // The start edge follows a confirmed start.
+        taken = m_state == kIdle && m_running != 0;
+        if (taken) {
+            m_state = kStartEdge;
+            m_badData = 0;
+        }
+    }
+    if (!taken) return;
+    m_view.EnableAbort(true);
+    m_view.ShowLamp(kLampGreen, kLampDark);
+    m_view.SetProgress(0);
+}
+
+void TransectFlow::OnEndEdge() {
+    bool taken = false;  // a late code is not
+    {
+        std::lock_guard lock(m_mutex);
+        // The end edge follows a confirmed stop.
+        taken = m_state == kInTransect && m_running == 0;
+        if (taken) {
+            m_state = kEndEdge;
+            m_badData = 0;
+        }
+    }
+    if (taken) m_view.SetProgress(0);
+}
+
+void TransectFlow::OnStartEdgeDone() {
+    bool taken = false;  // a late code is not
+    ChangePanel([&](TransectPanel& p) {
+        if (m_state != kStartEdge) return false;
+        m_state = kInTransect;
+        m_endEdgeFailed = false;
+        SetRunningLines(p, Line(kInProgress, LineColour::kWhite, true),
+                        Line(kMoveToFarEdge, LineColour::kWhite, true));
+        p.buttonEnabled = true;
+        taken = true;
+        return true;
+    });
+    if (!taken) return;
+    m_view.SetProgress(0);
+    Send(kSetTabStatus, TabStatus::kTransectRunning);
+}
+
+void TransectFlow::OnEndEdgeDone() {
+    bool taken = false;  // a late code is not
+    ChangePanel([&](TransectPanel& p) {
+        if (m_state != kEndEdge) return false;
+        p.lines[0] = Line(kTransectSuccessful, LineColour::kWhite, true);
+        p.lines[1] = Line(kTapToBegin, LineColour::kWhite, true);
+        taken = true;
+        return true;
+    });
+    if (!taken) return;
+    m_view.SetProgress(0);
+    m_view.EnableAbort(false);
+    StopTransect();
+    ChangePanel([](TransectPanel& p) {
+        p.buttonEnabled = true;
+        return true;
+    });
+}
+
+void TransectFlow::OnStartEdgeFailed() {
+    bool taken = false;  // a late code is not
+    ChangePanel([&](TransectPanel& p) {
+        if (m_state != kStartEdge) return false;
+        p.lines[0] = Line(kNoValidEdge, LineColour::kRed, true);
+        p.lines[1] = Line(kTapToBegin, LineColour::kWhite, true);
+        taken = true;
+        return true;
+    });
+    if (!taken) return;
+    AddNote(text::Format(Text(kAbortedDueTo), TransectNumber()) + Text(kNoValidEdge));
+    AbandonTransect();
+}
+
+void TransectFlow::OnEndEdgeFailed() {
+    bool taken = false;  // a late code is not
+    // Back to moving across: the lines say so until the operator taps Transect Stop again.
+    ChangePanel([&](TransectPanel& p) {
+        if (m_state != kEndEdge) return false;
+        m_state = kInTransect;
+        m_running = 1;
+        m_badData = 0;
+        m_endEdgeFailed = true;
+        SetRunningLines(p, Line(kNoValidMeasurement, LineColour::kYellow, true),
+                        Line(kStopForNewEdge, LineColour::kYellow, true));
+        p.button = Text(kTransectStop);
+        p.buttonEnabled = true;
+        ++p.checkClears;
+        taken = true;
+        return true;
+    });
+    if (taken) m_view.SetProgress(0);
+}
+
+PanelLine TransectFlow::Line(uint32_t id, LineColour colour, bool bold) const { return {Text(id), colour, bold}; }
 
 void TransectFlow::SetRunningLines(TransectPanel& panel, PanelLine first, PanelLine second) const {
     // The lines of a running transect never hide that its raw data are no longer recorded.

@@ -61,7 +61,6 @@ public:
 
     // --- For the tests ---
     View ViewMode() const { return m_view; }
-    uint32_t ShownTransect() const { return m_shown; }
     const CHistoryList& History() const { return m_history; }
     const S_UNITS& Units() const { return m_pUnits; }
     CGridListCtrl* MeanGrid() const { return m_meanGrid; }

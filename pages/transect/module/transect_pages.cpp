@@ -1,5 +1,5 @@
-// The moving-boat control's pages, in tab order. A page joins the control here: put its factory in
-// place of MakeEmptyPage in its row (and fill its texts in transect_resources.cpp).
+// The moving-boat control's pages, in tab order. A page joins the control here: its factory in its
+// tab's row (and its texts filled in transect_resources.cpp).
 #include "pages/toolkit/compass_page/compass_tab.h"
 #include "pages/toolkit/playback/playback_tab.h"
 #include "pages/transect/datacollection/datacollection_page.h"

@@ -140,6 +140,67 @@ TEST(Files, PipesDevicesAndFoldersAreRefusedWithoutWaiting) {
     EXPECT_EQ(errno, EINVAL);
 }
 
+// The named open, as the pages use it: what each mode lets the descriptor do, and what it does to
+// the file it finds.
+TEST(Files, NamedOpenModesReadWriteMakeAndEmpty) {
+    test::TempDir dir;
+    const auto file = dir.path() / "River003r.000";
+    using M = fs::OpenMode;
+    struct Case {
+        const char* what;
+        bool existing;  // "data" stands in the file before the open
+        M mode;
+        bool opens, reads, writes;
+        uintmax_t sizeAfter;  // with a byte written where the mode writes
+    } cases[] = {
+        {"read", true, M::kRead, true, true, false, 4},
+        {"write", true, M::kWrite, true, false, true, 4},  // written over at the start, not emptied
+        {"read and write", true, M::kReadWrite, true, true, true, 4},
+        {"write, emptied", true, M::kWrite | M::kTruncate, true, false, true, 1},
+        {"missing, not made", false, M::kReadWrite, false, false, false, 0},
+        {"missing, made", false, M::kReadWrite | M::kCreate, true, true, true, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::filesystem::remove(file);
+        if (c.existing) std::ofstream(file) << "data";
+        const fs::Descriptor fd(fs::OpenRegularFile(file, c.mode));
+        EXPECT_EQ(fd.get() >= 0, c.opens);
+        if (fd.get() < 0) {
+            EXPECT_EQ(std::filesystem::exists(file), c.existing);
+            continue;
+        }
+        char byte = 0;
+        EXPECT_EQ(::read(fd.get(), &byte, 1) >= 0, c.reads);
+        if (c.reads) ::lseek(fd.get(), 0, SEEK_SET);
+        const std::byte x{'x'};
+        EXPECT_EQ(fs::WriteAll(fd.get(), std::span(&x, 1)), c.writes);
+        EXPECT_EQ(std::filesystem::file_size(file), c.sizeAfter);
+    }
+}
+
+// A folder reached through a link is the same entry; a folder is made once, and is not made where
+// its parent is missing.
+TEST(Files, EntryInfoAndOneFolder) {
+    test::TempDir dir;
+    const auto folder = dir.path() / "Data";
+    EXPECT_EQ(fs::MakeOneFolder(folder), 0);
+    EXPECT_EQ(fs::MakeOneFolder(folder), 0);  // there already
+    EXPECT_EQ(fs::MakeOneFolder(dir.path() / "missing" / "Data"), ENOENT);
+    std::filesystem::create_directory_symlink(folder, dir.path() / "Link");
+    const auto direct = fs::InfoOf(folder);
+    const auto linked = fs::InfoOf(dir.path() / "Link");
+    ASSERT_TRUE(direct && linked);
+    EXPECT_EQ(std::pair(direct->device, direct->entry), std::pair(linked->device, linked->entry));
+    std::ofstream(folder / "a.txt") << "12345";
+    const auto file = fs::InfoOf(folder / "a.txt");
+    ASSERT_TRUE(file);
+    EXPECT_EQ(file->size, 5u);
+    EXPECT_NE(file->modified, 0);
+    std::filesystem::create_symlink(dir.path() / "nothing", dir.path() / "Dangling");
+    EXPECT_FALSE(fs::InfoOf(dir.path() / "Dangling"));
+}
+
 TEST(Files, ReadingIsBoundedWholeOrByItsStart) {
     test::TempDir dir;
     const auto file = dir.path() / "f.txt";

@@ -90,6 +90,46 @@ TEST_F(MeasurementFilesTest, TheNextNumberIsTheFirstWhoseFilesAreFree) {
     }
 }
 
+// The numbers the Setup page's load and the site wizard name: the same walk, each place with its
+// own reading of what takes a number, beside the start's.
+TEST_F(MeasurementFilesTest, EachPlaceNamesTheNextNumberByItsRule) {
+    struct Case {
+        const char* what;
+        std::vector<std::pair<const char*, const char*>> files;  // name, bytes ("/": a folder)
+        int32_t next;
+        int32_t start, setup, wizard;  // the number each place names
+    };
+    const Case cases[] = {
+        {"an empty folder", {}, 3, 3, 3, 3},
+        // River_005w.xml empty: the Setup page passes it, a start does not
+        {"data in 3 and 4, an empty copy of 5",
+         {{"River003r.000", "d"}, {"River004r.000", "d"}, {"River005w.xml", ""}},
+         3, 6, 5, 5},
+        {"an empty raw data file", {{"River003r.000", ""}}, 3, 3, 3, 4},
+        {"a configuration copy with data", {{"River003w.xml", "<C/>"}}, 3, 4, 4, 3},
+        {"a folder named like the raw data file", {{"River003r.000", "/"}}, 3, 4, 3, 3},
+        // counting stops where the number after it can still be written
+        {"the last number, taken",
+         {{"River2147483646r.000", "d"}, {"River2147483646w.xml", "d"}},
+         INT32_MAX - 1, INT32_MAX - 1, INT32_MAX - 1, INT32_MAX - 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        stdfs::remove_all(Host());
+        stdfs::create_directories(Host());
+        for (const auto& [name, bytes] : c.files) {
+            if (std::string_view(bytes) == "/") stdfs::create_directory(Host(name));
+            else Write(name, bytes);
+        }
+        EXPECT_EQ(ChooseMeasurementNumber(kFolder, u"River", c.next).number, c.start);
+        EXPECT_EQ(NextFreeMeasurementNumber(kFolder, u"River", c.next, NumberRule::kEitherFileHasData), c.setup);
+        EXPECT_EQ(NextFreeMeasurementNumber(kFolder, u"River", c.next, NumberRule::kRawFileThere), c.wizard);
+    }
+    // A prefix that would leave its folder looks at nothing outside it: the number stays.
+    for (const NumberRule rule : {NumberRule::kEitherFileHasData, NumberRule::kRawFileThere})
+        EXPECT_EQ(NextFreeMeasurementNumber(kFolder, u"..\\..\\River", 3, rule), 3);
+}
+
 TEST_F(MeasurementFilesTest, ANameThatWouldLeaveItsFolderGivesNoFiles) {
     struct Case {
         std::u16string_view folder;
