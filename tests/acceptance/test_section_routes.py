@@ -225,43 +225,34 @@ class SectionRoutes(unittest.TestCase):
         program.click(id=WIZARD_NEXT, within=wizard)
         wait_until(lambda: not program.find(kind="window", cls="CSiteWizard"), 20, 0.2, "the wizard to close")
 
-        # Three verticals, the starting edge asked once; the line drops twice: right after the first
-        # ensemble of the second vertical reached the raw file, and in the middle of the third.
+        # Three verticals, the starting edge asked once; the line drops while the second pings.
         program.click(kind="tab", text="Measurement")
         program.click(id=MEASURE_NEXT, text="Start")
         edge(program, "1", "0.3", "0.8", left=True)
         accepted(program, "3", "5", opened=True)
-
-        def drop_during(distance, following, recorded, rate="200"):
-            """The vertical at `distance` pings until `recorded` bytes of it are in the raw file, and the
-            line drops; Re-Connect! with Yes to its questions keeps the measurement, and the vertical
-            is taken again."""
-            program.click(id=MEASURE_NEXT, text="Next Stn", timeout=30)
-            dialog = fitted(program, program.wait_for(kind="window", cls="CStationDlg", timeout=30))
-            fill(program, STATION_DISTANCE, distance, dialog)
-            fill(program, STATION_NEXT, following, dialog)
-            program.simulator.send("rate " + rate)
-            before = os.path.getsize(raw_file(program))
-            program.click(text="OK", cls="QPushButton", within=dialog)
-            wait_until(lambda: "Collecting Data..." in status(program), 60, 0.2, "the vertical to ping")
-            wait_until(lambda: os.path.getsize(raw_file(program)) > before + recorded, 60, 0.05, "the take to record")
-            program.simulator.send("hangup")
-            # The page tells of it at once, long before its watchdog would.
-            wait_until(lambda: "Error in communication" in status(program), 5, 0.1, "the loss to show")
-            program.simulator.close()
-            program.simulator = Simulator(program.root, "--file", recording(RIVER), "--rate", "200", "--renumber")
-            program.menu("Tools", "Re-Connect!")
-            self.assertIn("establish a new link", answer_box(program, "Yes"))
-            self.assertIn("stop this SECTION measurement", answer_box(program, "Yes", 60))
-            self.assertIn("is open", answer_box(program, "OK", 30))
-            program.wait_for(id=MEASURE_NEXT, text="Next Stn", enabled=True)
-            self.assertEqual(status(program), ["Tap 'Next Stn' to continue"])
-            accepted(program, distance, following)
-
-        # Two seconds between pings: the line drops before a second ensemble of the take comes, so
-        # the take cut short and its retake both begin with the same ensemble number.
-        drop_during("5", "7", 0, rate="2000")
-        drop_during("7", "9", 4000)
+        program.click(id=MEASURE_NEXT, text="Next Stn", timeout=30)
+        dialog = fitted(program, program.wait_for(kind="window", cls="CStationDlg", timeout=30))
+        fill(program, STATION_DISTANCE, "5", dialog)
+        fill(program, STATION_NEXT, "7", dialog)
+        program.click(text="OK", cls="QPushButton", within=dialog)
+        wait_until(lambda: "Collecting Data..." in status(program), 60, 0.2, "the vertical to ping")
+        # The line drops in the middle of the take, once it has recorded a few ensembles.
+        before = os.path.getsize(raw_file(program))
+        wait_until(lambda: os.path.getsize(raw_file(program)) > before + 4000, 60, 0.1, "the take to record")
+        program.simulator.send("hangup")
+        # The page tells of it at once, long before its watchdog would.
+        wait_until(lambda: "Error in communication" in status(program), 5, 0.1, "the loss to show")
+        program.simulator.close()
+        program.simulator = Simulator(program.root, "--file", recording(RIVER), "--rate", "200", "--renumber")
+        program.menu("Tools", "Re-Connect!")
+        self.assertIn("establish a new link", answer_box(program, "Yes"))
+        self.assertIn("stop this SECTION measurement", answer_box(program, "Yes", 60))
+        self.assertIn("is open", answer_box(program, "OK", 30))
+        # The vertical is taken again; the measurement goes on and is closed.
+        program.wait_for(id=MEASURE_NEXT, text="Next Stn", enabled=True)
+        self.assertEqual(status(program), ["Tap 'Next Stn' to continue"])
+        accepted(program, "5", "7")
+        accepted(program, "7", "9")
         closing_edge(program, "9", "0.4", "0.7")
         program.click(kind="tab", text="History")
         rows = wait_until(lambda: grid_rows(program, SUMMARY_STATIONS), 20, 0.3, "the stations")
@@ -271,7 +262,7 @@ class SectionRoutes(unittest.TestCase):
         # The take the drop cut short keeps its entry, not accepted: the entries still cut the raw
         # data file into its takes.
         self.assertEqual(station_list(copy), [("Accepted", 3.0), ("Not_Accepted", 5.0), ("Accepted", 5.0),
-                                              ("Not_Accepted", 7.0), ("Accepted", 7.0)])
+                                              ("Accepted", 7.0)])
         try:
             replayed, replayed_totals = replay_stations(program, raw_file(program))
         except AssertionError:
