@@ -165,7 +165,10 @@ void CSectionDischargeEx::loadConfiguration(IUnknown* document) {
     resetStation(false);
     insertDetected_ = sectionInserted_ = false;
     stations_.clear();
+    takeBegins_.clear();
+    bool takesPlaced = true;
     stationIndex_ = 0;
+    recordedBytes_ = 0;
 
     const SettingsReader settings(xml::DocumentOf(document));
     if (const auto& doc = settings.Document()) {
@@ -187,6 +190,10 @@ void CSectionDischargeEx::loadConfiguration(IUnknown* document) {
                 if (auto v = number(keys::kManInputDepth)) e.m_dMeanBottomDepth = *v;
                 if (auto v = number(keys::kSectFlowAngleOfStation)) e.m_dSectionFlowAngle = *v * kPi / 180.0;
                 if (*validation == u"Not_Accepted") e.m_dSectionWidth = kRejectedWidth;
+                const auto begin = number(keys::kBeginFilePtr);
+                takesPlaced = takesPlaced && begin && *begin >= 0 &&
+                              (takeBegins_.empty() || *begin >= static_cast<double>(takeBegins_.back()));
+                if (takesPlaced) takeBegins_.push_back(static_cast<uint64_t>(*begin));
                 if (e.m_dSectionWidth != kRejectedWidth &&
                     StationText(stations, element, keys::kSectionInserted).value_or(u"") == u"YES") {
                     sectionInserted_ = true;
@@ -235,6 +242,7 @@ void CSectionDischargeEx::loadConfiguration(IUnknown* document) {
         shorePings_ = std::max(shorePings_, 1);
     }
 
+    if (!takesPlaced || insertDetected_ || sectionInserted_) takeBegins_.clear();
     if (insertDetected_ || sectionInserted_) {
         const bool ascending = begEdgeDistance_ < endEdgeDistance_;
         std::stable_sort(stations_.begin(), stations_.end(), [ascending](const ::sSTATIONINFO& a, const ::sSTATIONINFO& b) {
@@ -288,17 +296,22 @@ std::vector<CSectionDischargeEx::Action> CSectionDischargeEx::processEnsembles()
 }
 
 void CSectionDischargeEx::processMessage(const CMessage& message) {
+    // Where the ensemble lies in a recording being replayed: after the bytes of the ones before it.
+    const uint64_t at = recordedBytes_;
     const HRESULT set = icodec_->SetData(message.m_ulSize, message.m_pData);
+    const bool damaged = set == CODEC_S_CHECKSUM_ERROR || set == CODEC_S_MISSING_ENSEMBLE;
+    if (!damaged) recordedBytes_ += message.m_ulSize;
     if (FAILED(set)) {
         ReportError(framework::kErrReadMessage, set);
         return;
     }
-    if (set == CODEC_S_CHECKSUM_ERROR || set == CODEC_S_MISSING_ENSEMBLE) {
+    if (damaged) {
         // The damaged bytes go on to the recording as they came.
         if (message.m_pData && message.m_ulSize >= sizeof(sENSEMBLESTATUS)) {
             sENSEMBLESTATUS status;
             std::memcpy(&status, message.m_pData, sizeof status);
             const size_t raw = std::min<size_t>(status.ulRawDataSize, message.m_ulSize - sizeof status);
+            recordedBytes_ += raw;
             if (raw > 0) Publish(publication_[1], message.m_pData + sizeof status, raw, 0, Unknown());
         }
         return;
@@ -325,13 +338,14 @@ void CSectionDischargeEx::processMessage(const CMessage& message) {
     lastHadBlock_ = haveBlock;
     double transducerDepth = transducerDepth_;
     double bottomDepth = r.bottomTrack.m_dMeanRange;
-    const bool firstStation = haveBlock && recordedStation(r.number, block, full, transducerDepth, bottomDepth);
+    const RecordedStep step = haveBlock ? recordedStation(r.number, at, block, full, transducerDepth, bottomDepth)
+                                        : RecordedStep{};
 
-    // A new station begins: at ensemble 1, at numbers that start again, and in a recording at its
-    // first station whatever number it starts with (the instrument's first ping of a station can
-    // miss the recording): its section is the width the station list gives it, not the width of
-    // the configuration's last station.
-    if (r.number == 1 || (haveBlock && TakeStartsAgain(r.number, previousNumber_)) || firstStation) {
+    // A new station begins: at ensemble 1, and in a recording where a take begins and at its first
+    // station whatever number it starts with (the instrument's first ping of a station can miss the
+    // recording): its section is the width the station list gives it, not the width of the
+    // configuration's last station.
+    if (r.number == 1 || step.take || step.first) {
         resetStation(true);
         createMethod();
         // The ensemble that begins the take is the first of it: the next take begins at a number
@@ -433,8 +447,15 @@ void CSectionDischargeEx::recordWithStationBlock(const EnsembleRecords& r) {
     }
 }
 
-bool CSectionDischargeEx::recordedStation(uint32_t number, const ::sSTATIONINFO& block, bool full,
-                                          double& transducerDepth, double& bottomDepth) {
+std::optional<int32_t> CSectionDischargeEx::entryAt(uint64_t at) const {
+    if (takeBegins_.empty() || takeBegins_.size() != stations_.size() || at < takeBegins_.front()) return std::nullopt;
+    const auto after = std::upper_bound(takeBegins_.begin(), takeBegins_.end(), at);
+    return static_cast<int32_t>(after - takeBegins_.begin()) - 1;
+}
+
+CSectionDischargeEx::RecordedStep CSectionDischargeEx::recordedStation(uint32_t number, uint64_t at,
+                                                                       const ::sSTATIONINFO& block, bool full,
+                                                                       double& transducerDepth, double& bottomDepth) {
     const int32_t E = block.m_lEdge;
     double D = block.m_dStationDistance;
     double W = block.m_dSectionWidth;
@@ -443,7 +464,16 @@ bool CSectionDischargeEx::recordedStation(uint32_t number, const ::sSTATIONINFO&
 
     previousNumber_ = lastNumber_;
     lastNumber_ = number;
-    if ((number == 1 && !freshConfiguration_) || TakeStartsAgain(number, previousNumber_)) ++stationIndex_;
+    RecordedStep step;
+    step.take = (number == 1 && !freshConfiguration_) || TakeStartsAgain(number, previousNumber_);
+    if (step.take) ++stationIndex_;
+    // The list says where each take began in the recording. A take cut after its first recorded
+    // ensemble and a retake whose first pings missed the recording number on upwards (1, then 3,
+    // 4...); their place in the file still parts them, and a take that left no ensemble is passed.
+    if (const auto listed = entryAt(at); listed && *listed > stationIndex_) {
+        stationIndex_ = *listed;
+        step.take = true;
+    }
 
     bool rejected = false;
     const int32_t m = static_cast<int32_t>(stations_.size());
@@ -462,7 +492,7 @@ bool CSectionDischargeEx::recordedStation(uint32_t number, const ::sSTATIONINFO&
         if (e->m_dSectionFlowAngle != kNotGiven) A = e->m_dSectionFlowAngle;
         if (e->m_dSectionWidth == kRejectedWidth) rejected = true;
     }
-    if (rejected) return false;  // a rejected station changes nothing of the sequence
+    if (rejected) return step;  // a rejected station changes nothing of the sequence
 
     bool found = false;
     for (int32_t j = stationIndex_ + 1; j < m; ++j) {
@@ -490,7 +520,7 @@ bool CSectionDischargeEx::recordedStation(uint32_t number, const ::sSTATIONINFO&
         stationIsEdge_ = E != 0;
         newStationPending_ = true;
     }
-    const bool first = freshConfiguration_;
+    step.first = freshConfiguration_;
     if (freshConfiguration_) {
         freshConfiguration_ = false;
         width_ = W2;
@@ -502,7 +532,7 @@ bool CSectionDischargeEx::recordedStation(uint32_t number, const ::sSTATIONINFO&
     edgeCoeff_ = useLeft ? leftCoeff_ : rightCoeff_;
     edgeShape_ = useLeft ? leftType_ : rightType_;
     if (edge_ && P > 0) endEdgeDistance_ = std::fabs(endEdgeDistance_ - P) / 2.0;
-    return first;
+    return step;
 }
 
 bool CSectionDischargeEx::accumulate(const SYSTEMTIME& time, uint32_t cells, double depthUsed, double boatEast, double boatNorth,

@@ -76,11 +76,19 @@ private:
     void publishResult(const EnsembleRecords& r, bool accepted);
     // The ensemble with the station's block added, to the second publication (the recording).
     void recordWithStationBlock(const EnsembleRecords& r);
-    // The recorded-station step for an ensemble that carries a block; the overrides it leaves
-    // for the depth used. True when the ensemble opens the recording's first station (the first
-    // that is not rejected), which then begins afresh whatever its ensemble number.
-    bool recordedStation(uint32_t number, const ::sSTATIONINFO& block, bool full, double& transducerDepth,
-                         double& bottomDepth);
+    // What the recorded-station step found of an ensemble's place in the recording.
+    struct RecordedStep {
+        bool take = false;   // the ensemble begins a take (a list entry of its own)
+        bool first = false;  // it opens the recording's first station (the first not rejected),
+                             // which begins afresh whatever its ensemble number
+    };
+    // The recorded-station step for an ensemble that carries a block and lies `at` bytes into the
+    // recording; the overrides it leaves for the depth used.
+    RecordedStep recordedStation(uint32_t number, uint64_t at, const ::sSTATIONINFO& block, bool full,
+                                 double& transducerDepth, double& bottomDepth);
+    // The station-list entry whose take the recording holds at byte `at` (the last one that began
+    // at or before it); nothing when the list does not say where its takes lie.
+    std::optional<int32_t> entryAt(uint64_t at) const;
     bool accumulate(const SYSTEMTIME& time, uint32_t cells, double depthUsed, double boatEast, double boatNorth, double riverDepth,
                     double cellSize, const double* depths, const double* east, const double* north);
     void updateShoreAverage(double east, double north, double depth);
@@ -108,6 +116,10 @@ private:
     int32_t selector_ = 0;
     double powerCoeff_ = 0.0;
     std::vector<::sSTATIONINFO> stations_;
+    // Where each entry's take began in the recording (its BeginFilePtr), in list order; empty when
+    // an entry lacks it, when they do not rise, or when the list was reordered by an inserted
+    // station (whose replay copy lies in another order).
+    std::vector<uint64_t> takeBegins_;
     int32_t stationIndex_ = 0;
     bool insertDetected_ = false, sectionInserted_ = false, compass_ = false;
 
@@ -128,6 +140,7 @@ private:
 
     // Station sequence of a replay.
     bool freshConfiguration_ = true;
+    uint64_t recordedBytes_ = 0;  // bytes of the recording that the ensembles so far took up
     bool lastHadBlock_ = false;
     bool stationIsEdge_ = false;
     bool edgeDeferred_ = false;

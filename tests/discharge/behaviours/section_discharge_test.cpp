@@ -221,15 +221,32 @@ struct Replay {
     std::vector<uint32_t> waitsAt;  // the calls (from 1) that waited
 };
 
+// Ensemble n of a recorded station, with the station's block.
+EnsembleSpec RecordedEnsemble(const Recorded& st, uint32_t n) {
+    EnsembleSpec e = StationEnsemble(n);
+    e.extraBlocks = {st.shortBlock ? ShortBlockBytes(st.edge, st.distance, 0.0)
+                                   : BlockBytes(st.edge, st.distance, 0.0, st.angle)};
+    return e;
+}
+
+// Where each station's take begins and ends in the recording that RunReplay plays.
+std::vector<std::pair<size_t, size_t>> TakePlaces(const std::vector<Recorded>& stations) {
+    std::vector<std::pair<size_t, size_t>> places;
+    size_t at = 0;
+    for (const Recorded& st : stations) {
+        const size_t begin = at;
+        for (uint32_t n = st.first; n < st.first + st.ensembles; ++n) at += BuildEnsemble(RecordedEnsemble(st, n)).size();
+        places.emplace_back(begin, at);
+    }
+    return places;
+}
+
 Replay RunReplay(Section& s, const std::vector<Recorded>& stations) {
     Replay out;
     uint32_t call = 0;
     for (const Recorded& st : stations) {
         for (uint32_t n = st.first; n < st.first + st.ensembles; ++n) {
-            EnsembleSpec e = StationEnsemble(n);
-            e.extraBlocks = {st.shortBlock ? ShortBlockBytes(st.edge, st.distance, 0.0)
-                                           : BlockBytes(st.edge, st.distance, 0.0, st.angle)};
-            s.post(e);
+            s.post(RecordedEnsemble(st, n));
             const uint32_t before = s.fakeClock.TickCount();
             Invoke(s.b.Get(), u"ProcessEnsemble");
             ++call;
@@ -355,6 +372,56 @@ TEST(SectionDischarge, ARetakeAfterATakeCutAtItsFirstEnsembleIsAStationOfItsOwn)
                                    {15, 0, 2, 0.0, false, 2}});
     EXPECT_EQ(r.distances, (std::vector<double>{5, 5, 10, 15}));
     EXPECT_EQ(r.ensembles, (std::vector<uint32_t>{2, 1, 3, 2}));
+}
+
+// The station list says where each take lies in the recording (BeginFilePtr, EndFilePtr). Takes
+// are parted there also where the ensemble numbers do not start again: a take cut by a line drop
+// right after its first ensemble and a retake whose first two pings missed the recording (1, then
+// 3, 4, 5 at the same vertical), and a rejected take that recorded no ensemble at all.
+TEST(SectionDischarge, TakesArePartedWhereTheListSaysTheyLieInTheRecording) {
+    const char16_t* rejected5 = u"<Validation>Not_Accepted</Validation><DistanceFromIP>5</DistanceFromIP>";
+    const char16_t* rejected10 = u"<Validation>Not_Accepted</Validation><DistanceFromIP>10</DistanceFromIP>";
+    struct Case {
+        const char* what;
+        std::vector<const char16_t*> list;
+        std::vector<Recorded> takes;
+        std::vector<double> distances;  // a rejected take keeps the distance of the station before
+        std::vector<uint32_t> ensembles;
+    };
+    const std::vector<Case> cases = {
+        {"a retake that numbers on above its cut take",
+         {ACCEPTED(u"2"), rejected5, ACCEPTED(u"5"), rejected10, ACCEPTED(u"10")},
+         {{2, 0, 3, 0.0, false, 3}, {5, 0, 1}, {5, 0, 3, 0.0, false, 3}, {10, 0, 3}, {10, 0, 2, 0.0, false, 2}},
+         {2, 2, 5, 5, 10},
+         {3, 1, 3, 3, 2}},
+        {"a rejected take that recorded nothing",
+         {ACCEPTED(u"2"), rejected5, ACCEPTED(u"5"), ACCEPTED(u"10")},
+         {{2, 0, 3}, {5, 0, 0}, {5, 0, 2}, {10, 0, 2}},
+         {2, 2, 5, 10},
+         {3, 3, 2, 2}},
+    };
+    int k = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const auto places = TakePlaces(c.takes);
+        std::vector<std::u16string> entries;
+        for (size_t i = 0; i < c.list.size(); ++i)
+            entries.push_back(std::u16string(c.list[i]) +
+                              text::Format(u"<BeginFilePtr>%d</BeginFilePtr><EndFilePtr>%d</EndFilePtr>",
+                                           static_cast<int>(places[i].first), static_cast<int>(places[i].second)));
+        std::u16string xml = StationList({});
+        std::u16string stations;
+        for (size_t i = 0; i < entries.size(); ++i) {
+            const std::u16string tag = text::Format(u"Meas_%d", static_cast<int>(i + 1));
+            stations += u"<" + tag + u">" + entries[i] + u"</" + tag + u">";
+        }
+        xml.insert(xml.find(u"</Stations>"), stations);
+        Section s(u"Placed" + std::u16string(1, static_cast<char16_t>(u'A' + k++)));
+        s.configure(xml);
+        const Replay r = RunReplay(s, c.takes);
+        EXPECT_EQ(r.distances, c.distances);
+        EXPECT_EQ(r.ensembles, c.ensembles);
+    }
 }
 
 TEST(SectionDischarge, StationDepthOverridesReachTheDepthUsed) {

@@ -518,31 +518,47 @@ TEST(PlaybackStationPass, StationsTheResultsDoNotGiveAreNamedAndNoTotalIsShown) 
     }
 }
 
-// Takes cut by a line drop right after their first recorded ensemble, one after the other: the
-// instrument's first ping of each start missed the recording, so every take begins at ensemble 2,
-// and the rejected takes keep the distance of the station before. Each take is a station of its own
-// and the retake after them is found where the list says it was measured.
+// Takes cut by a line drop right after their first recorded ensemble, then the retake, at one
+// vertical; the rejected takes keep the distance of the station before. Each take is a station of
+// its own and the retake after them is found where the list says it was measured:
+// - every start's first ping missed the recording, so each take begins at ensemble 2;
+// - the second take's first two pings missed it, so its numbers run on from the first's (1, then 3):
+//   the discharge counts each take's ensembles from 1 again, and the walk parts them there.
 TEST(PlaybackStationPass, TakesCutAfterTheirFirstEnsembleAreStationsOfTheirOwn) {
     const auto at = [](const char16_t* metres) { return text::Format(u"<DistanceFromIP>%s</DistanceFromIP>", metres); };
-    StationRig rig(Entry(1, u"Accepted", at(u"4.000").c_str()) + Entry(2, u"Not_Accepted", at(u"8.000").c_str()) +
-                   Entry(3, u"Not_Accepted", at(u"8.000").c_str()) + Entry(4, u"Accepted", at(u"8.000").c_str()) +
-                   Entry(5, u"Accepted", at(u"12.000").c_str()));
-    std::vector<ResultSpec> results;
-    AddStation(results, 4.0, {0.5, 0.5}, 0.5, 1.0, 4.0, 2);
-    AddStation(results, 4.0, {3.0}, 3.0, 9.0, 4.0, 2);  // cut
-    AddStation(results, 4.0, {3.0}, 3.0, 9.0, 4.0, 2);  // cut again
-    AddStation(results, 8.0, {0.4, 0.6}, 0.6, 1.2, 4.0, 2);
-    AddStation(results, 12.0, {0.7, 0.7}, 0.7, 0.8, 4.0, 2);
-    rig.Results(results);
-    rig.EndOfReplay();
-    EXPECT_EQ(rig.view.Texts(), std::vector<std::u16string>{u"Loading File Completed."});
-    const auto rows = rig.Rows();
-    ASSERT_EQ(rows.size(), 5u);
-    EXPECT_EQ(+rows[1].MeasuredQ, 1.0);
-    EXPECT_EQ(+rows[2].MeasuredQ, 1.2);
-    EXPECT_EQ(+rows[2].DistanceTraveled, 8.0);
-    EXPECT_EQ(+rows[3].MeasuredQ, 0.8);
-    EXPECT_EQ(+rows[3].DistanceTraveled, 12.0);
+    const std::u16string list = Entry(1, u"Accepted", at(u"4.000").c_str()) +
+                                Entry(2, u"Not_Accepted", at(u"8.000").c_str()) +
+                                Entry(3, u"Not_Accepted", at(u"8.000").c_str()) +
+                                Entry(4, u"Accepted", at(u"8.000").c_str()) + Entry(5, u"Accepted", at(u"12.000").c_str());
+    struct Case {
+        const char* what;
+        uint32_t firstOfEach, firstOfCut, firstOfSecondCut;
+        std::vector<double> secondCut;
+    };
+    const Case cases[] = {
+        {"each take begins at 2", 2, 2, 2, {3.0}},
+        {"the numbers run on from the first cut take to the second", 1, 1, 3, {3.0, 3.0}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        StationRig rig(list);
+        std::vector<ResultSpec> results;
+        AddStation(results, 4.0, {0.5, 0.5}, 0.5, 1.0, 4.0, c.firstOfEach);
+        AddStation(results, 4.0, {3.0}, 3.0, 9.0, 4.0, c.firstOfCut);                 // cut
+        AddStation(results, 4.0, c.secondCut, 3.0, 9.0, 4.0, c.firstOfSecondCut);     // cut again
+        AddStation(results, 8.0, {0.4, 0.6}, 0.6, 1.2, 4.0, c.firstOfEach);
+        AddStation(results, 12.0, {0.7, 0.7}, 0.7, 0.8, 4.0, c.firstOfEach);
+        rig.Results(results);
+        rig.EndOfReplay();
+        EXPECT_EQ(rig.view.Texts(), std::vector<std::u16string>{u"Loading File Completed."});
+        const auto rows = rig.Rows();
+        ASSERT_EQ(rows.size(), 5u);
+        EXPECT_EQ(+rows[1].MeasuredQ, 1.0);
+        EXPECT_EQ(+rows[2].MeasuredQ, 1.2);
+        EXPECT_EQ(+rows[2].DistanceTraveled, 8.0);
+        EXPECT_EQ(+rows[3].MeasuredQ, 0.8);
+        EXPECT_EQ(+rows[3].DistanceTraveled, 12.0);
+    }
 }
 
 // Each replay starts clean: a second replay of the same results gives the same rows, and a made-up
