@@ -66,6 +66,24 @@ def station_list(path):
     return [(e.find("Validation").text, float(e.find("DistanceFromIP").text)) for e in entries]
 
 
+def ensemble_numbers(path):
+    """The ensemble numbers of a raw data file, frame by frame (the variable leader's number, its
+    low 16 bits and its high byte)."""
+    with open(path, "rb") as f:
+        data = f.read()
+    numbers, at = [], 0
+    while at + 6 <= len(data) and data[at] == 0x7F and data[at + 1] == 0x7F:
+        size = int.from_bytes(data[at + 2:at + 4], "little")
+        for i in range(data[at + 5]):
+            start = at + int.from_bytes(data[at + 6 + 2 * i:at + 8 + 2 * i], "little")
+            if data[start:start + 2] == b"\x80\x00":
+                numbers.append(int.from_bytes(data[start + 2:start + 4], "little") | data[start + 11] << 16)
+                break
+        at += size + 2
+    assert at == len(data), "the raw data file holds whole ensembles only (stopped at %d of %d)" % (at, len(data))
+    return numbers
+
+
 def summary_stations(path):
     """The summary file's stations, each a dict of its values (texts)."""
     root = ElementTree.parse(path).getroot()
@@ -225,34 +243,46 @@ class SectionRoutes(unittest.TestCase):
         program.click(id=WIZARD_NEXT, within=wizard)
         wait_until(lambda: not program.find(kind="window", cls="CSiteWizard"), 20, 0.2, "the wizard to close")
 
-        # Three verticals, the starting edge asked once; the line drops while the second pings.
+        # Three verticals, the starting edge asked once; the line drops twice: right after the first
+        # ensemble of the second vertical reached the raw file, and in the middle of the third.
         program.click(kind="tab", text="Measurement")
         program.click(id=MEASURE_NEXT, text="Start")
         edge(program, "1", "0.3", "0.8", left=True)
         accepted(program, "3", "5", opened=True)
-        program.click(id=MEASURE_NEXT, text="Next Stn", timeout=30)
-        dialog = fitted(program, program.wait_for(kind="window", cls="CStationDlg", timeout=30))
-        fill(program, STATION_DISTANCE, "5", dialog)
-        fill(program, STATION_NEXT, "7", dialog)
-        program.click(text="OK", cls="QPushButton", within=dialog)
-        wait_until(lambda: "Collecting Data..." in status(program), 60, 0.2, "the vertical to ping")
-        # The line drops in the middle of the take, once it has recorded a few ensembles.
-        before = os.path.getsize(raw_file(program))
-        wait_until(lambda: os.path.getsize(raw_file(program)) > before + 4000, 60, 0.1, "the take to record")
-        program.simulator.send("hangup")
-        # The page tells of it at once, long before its watchdog would.
-        wait_until(lambda: "Error in communication" in status(program), 5, 0.1, "the loss to show")
-        program.simulator.close()
-        program.simulator = Simulator(program.root, "--file", recording(RIVER), "--rate", "200", "--renumber")
-        program.menu("Tools", "Re-Connect!")
-        self.assertIn("establish a new link", answer_box(program, "Yes"))
-        self.assertIn("stop this SECTION measurement", answer_box(program, "Yes", 60))
-        self.assertIn("is open", answer_box(program, "OK", 30))
-        # The vertical is taken again; the measurement goes on and is closed.
-        program.wait_for(id=MEASURE_NEXT, text="Next Stn", enabled=True)
-        self.assertEqual(status(program), ["Tap 'Next Stn' to continue"])
-        accepted(program, "5", "7")
-        accepted(program, "7", "9")
+
+        def drop_during(distance, following, recorded, rate="200", missed=0):
+            """The vertical at `distance` pings until `recorded` bytes of it are in the raw file, and the
+            line drops; Re-Connect! with Yes to its questions keeps the measurement, and the vertical
+            is taken again, its first `missed` pings lost on the line."""
+            program.click(id=MEASURE_NEXT, text="Next Stn", timeout=30)
+            dialog = fitted(program, program.wait_for(kind="window", cls="CStationDlg", timeout=30))
+            fill(program, STATION_DISTANCE, distance, dialog)
+            fill(program, STATION_NEXT, following, dialog)
+            program.simulator.send("rate " + rate)
+            before = os.path.getsize(raw_file(program))
+            program.click(text="OK", cls="QPushButton", within=dialog)
+            wait_until(lambda: "Collecting Data..." in status(program), 60, 0.2, "the vertical to ping")
+            wait_until(lambda: os.path.getsize(raw_file(program)) > before + recorded, 60, 0.05, "the take to record")
+            program.simulator.send("hangup")
+            # The page tells of it at once, long before its watchdog would.
+            wait_until(lambda: "Error in communication" in status(program), 5, 0.1, "the loss to show")
+            program.simulator.close()
+            program.simulator = Simulator(program.root, "--file", recording(RIVER), "--rate", "200", "--renumber")
+            program.menu("Tools", "Re-Connect!")
+            self.assertIn("establish a new link", answer_box(program, "Yes"))
+            self.assertIn("stop this SECTION measurement", answer_box(program, "Yes", 60))
+            self.assertIn("is open", answer_box(program, "OK", 30))
+            program.wait_for(id=MEASURE_NEXT, text="Next Stn", enabled=True)
+            self.assertEqual(status(program), ["Tap 'Next Stn' to continue"])
+            if missed:
+                program.simulator.send("drop %d" % missed)
+            accepted(program, distance, following)
+
+        # Two seconds between pings: the line drops before a second ensemble of the take comes, and
+        # the retake's first two pings are lost, so its numbers run on from the cut take's (1, then
+        # 3, 4...): only where the station list says each take lies in the file parts them.
+        drop_during("5", "7", 0, rate="2000", missed=2)
+        drop_during("7", "9", 4000)
         closing_edge(program, "9", "0.4", "0.7")
         program.click(kind="tab", text="History")
         rows = wait_until(lambda: grid_rows(program, SUMMARY_STATIONS), 20, 0.3, "the stations")
@@ -262,7 +292,11 @@ class SectionRoutes(unittest.TestCase):
         # The take the drop cut short keeps its entry, not accepted: the entries still cut the raw
         # data file into its takes.
         self.assertEqual(station_list(copy), [("Accepted", 3.0), ("Not_Accepted", 5.0), ("Accepted", 5.0),
-                                              ("Accepted", 7.0)])
+                                              ("Not_Accepted", 7.0), ("Accepted", 7.0)])
+        # The take cut after its first ensemble and the retake missing its first two: the numbers
+        # run on from one take to the other.
+        numbers = ensemble_numbers(raw_file(program))
+        self.assertIn([1, 3, 4], [numbers[i:i + 3] for i in range(len(numbers))], numbers)
         try:
             replayed, replayed_totals = replay_stations(program, raw_file(program))
         except AssertionError:
