@@ -191,7 +191,8 @@ void CSectionDischargeEx::loadConfiguration(IUnknown* document) {
                 if (auto v = number(keys::kSectFlowAngleOfStation)) e.m_dSectionFlowAngle = *v * kPi / 180.0;
                 if (*validation == u"Not_Accepted") e.m_dSectionWidth = kRejectedWidth;
                 const auto begin = number(keys::kBeginFilePtr);
-                takesPlaced = takesPlaced && begin && *begin >= 0 &&
+                // A file offset: whole bytes, within what a double holds exactly.
+                takesPlaced = takesPlaced && begin && *begin >= 0.0 && *begin <= 0x1p53 &&
                               (takeBegins_.empty() || *begin >= static_cast<double>(takeBegins_.back()));
                 if (takesPlaced) takeBegins_.push_back(static_cast<uint64_t>(*begin));
                 if (e.m_dSectionWidth != kRejectedWidth &&

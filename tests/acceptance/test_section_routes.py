@@ -67,8 +67,8 @@ def station_list(path):
 
 
 def ensemble_numbers(path):
-    """The ensemble numbers of a raw data file, frame by frame (the variable leader's number, its
-    low 16 bits and its high byte)."""
+    """The ensembles of a raw data file: (where it begins, its number) frame by frame (the number
+    from the variable leader: its low 16 bits and its high byte)."""
     with open(path, "rb") as f:
         data = f.read()
     numbers, at = [], 0
@@ -77,11 +77,22 @@ def ensemble_numbers(path):
         for i in range(data[at + 5]):
             start = at + int.from_bytes(data[at + 6 + 2 * i:at + 8 + 2 * i], "little")
             if data[start:start + 2] == b"\x80\x00":
-                numbers.append(int.from_bytes(data[start + 2:start + 4], "little") | data[start + 11] << 16)
+                numbers.append((at, int.from_bytes(data[start + 2:start + 4], "little") | data[start + 11] << 16))
                 break
         at += size + 2
     assert at == len(data), "the raw data file holds whole ensembles only (stopped at %d of %d)" % (at, len(data))
     return numbers
+
+
+def take_numbers(path, raw):
+    """Per entry of a measurement file's station list, the ensemble numbers of its take: those of
+    the raw data file between its BeginFilePtr and its EndFilePtr."""
+    frames = ensemble_numbers(raw)
+    takes = []
+    for entry in ElementTree.parse(path).getroot().find("Stations"):
+        begin, end = int(entry.find("BeginFilePtr").text), int(entry.find("EndFilePtr").text)
+        takes.append([number for at, number in frames if begin <= at < end])
+    return takes
 
 
 def summary_stations(path):
@@ -293,10 +304,10 @@ class SectionRoutes(unittest.TestCase):
         # data file into its takes.
         self.assertEqual(station_list(copy), [("Accepted", 3.0), ("Not_Accepted", 5.0), ("Accepted", 5.0),
                                               ("Not_Accepted", 7.0), ("Accepted", 7.0)])
-        # The take cut after its first ensemble and the retake missing its first two: the numbers
-        # run on from one take to the other.
-        numbers = ensemble_numbers(raw_file(program))
-        self.assertIn([1, 3, 4], [numbers[i:i + 3] for i in range(len(numbers))], numbers)
+        # The take cut after its first ensemble and its retake, missing its first two pings: the
+        # numbers run on from one take to the other.
+        takes = take_numbers(copy, raw_file(program))
+        self.assertTrue(takes[1] and takes[2] and takes[2][0] > takes[1][-1], takes[1:3])
         try:
             replayed, replayed_totals = replay_stations(program, raw_file(program))
         except AssertionError:
