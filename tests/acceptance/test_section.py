@@ -493,17 +493,29 @@ class SectionBySection(unittest.TestCase):
 
     def test_a_replay_names_the_stations_it_cannot_find(self):
         """Recorded with ensemble numbers that never start again (the simulator numbering on from
-        station to station, as an instrument does that is not told to start again), the replay cannot
-        tell the verticals apart: it names the stations it did not find, and the History page shows
-        no total that would pass for the measurement's."""
+        station to station, as an instrument does that is not told to start again), the replay
+        still tells the verticals apart where the station list says each lies in the raw data file,
+        and gives the live rows. Once the file has lost its last vertical (a copy cut short), the
+        replay names the station it cannot find, and the History page shows no total that would
+        pass for the measurement's."""
         program, _ = self.start()
         accepted(program, "3", "5", opened=True)
         accepted(program, "5", "7")
         closing_edge(program, "7", "0.4", "0.7")
         program.click(kind="tab", text="History")
         rows = wait_until(lambda: grid_rows(program, SUMMARY_STATIONS), 20, 0.3, "the stations on the summary page")
+        totals = grid_rows(program, SUMMARY_TOTALS)[0]
         self.assertEqual([r[0] for r in rows], ["1", "2", "3", "4"])
+        replayed, replayed_totals = replay_stations(program, raw_file(program))
+        self.assertEqual(replayed, rows)
+        self.assertEqual(replayed_totals[0], totals[0])
 
+        copy = [os.path.join(folder, f) for folder, _, files in os.walk(program.root) for f in files
+                if f.endswith("w.xml") and "Sum_" not in f]
+        self.assertEqual(len(copy), 1, copy)
+        last = ElementTree.parse(copy[0]).getroot().find("Stations/Meas_2")
+        self.assertEqual(float(last.find("DistanceFromIP").text), 5.0)
+        os.truncate(raw_file(program), int(last.find("BeginFilePtr").text))
         said = replay(program, raw_file(program))
         program.screen.screenshot(os.path.join(SHOTS, "section-playback-unmatched.png"))
         self.assertEqual(len(said), 2, said)
