@@ -449,7 +449,7 @@ void CSectionDischargeEx::recordWithStationBlock(const EnsembleRecords& r) {
 }
 
 std::optional<int32_t> CSectionDischargeEx::entryAt(uint64_t at) const {
-    if (takeBegins_.empty() || takeBegins_.size() != stations_.size() || at < takeBegins_.front()) return std::nullopt;
+    if (takeBegins_.empty() || at < takeBegins_.front()) return std::nullopt;
     const auto after = std::upper_bound(takeBegins_.begin(), takeBegins_.end(), at);
     return static_cast<int32_t>(after - takeBegins_.begin()) - 1;
 }

@@ -6,7 +6,6 @@
 
 #include "pages/toolkit/playback/playback_model.h"
 
-#include "discharge/behaviours/station_info.h"
 #include "framework/configxml/config_keys.h"
 #include "pages/toolkit/controls/scroll_bar_wnd.h"
 #include "pages/toolkit/playback/playback_resources.h"
@@ -157,13 +156,10 @@ void CPlaybackModel::StationPass() {
             const auto d = FetchResult(i);
             if (!d) continue;
             if (!prev) m_nStartEnsemble = d->m_ulEnsembleNumber;
-            // A new distance, ensemble numbers that start again, or the discharge's count of the
-            // take's ensembles starting again (it parts takes by where the list says they lie in
-            // the file, also where the numbers run on) begin a new station: the one before ends
-            // with its last result.
-            if (prev && (d->m_dDistance != prev->m_dDistance ||
-                         discharge::TakeStartsAgain(d->m_ulEnsembleNumber, prev->m_ulEnsembleNumber) ||
-                         (d->m_ulEnsembles != 0 && d->m_ulEnsembles <= prev->m_ulEnsembles)))
+            // A new distance, or the discharge's count of a take's ensembles starting again (it
+            // parts the takes, by their numbers and by where the list says they lie in the file),
+            // begins a new station: the one before ends with its last result.
+            if (prev && (d->m_dDistance != prev->m_dDistance || d->m_ulEnsembles <= prev->m_ulEnsembles))
                 EndStation(walk, *prev, *d, false);
             else
                 m_pdSamples.push_back(+d->m_dMeanWaterSpeed);
