@@ -49,6 +49,17 @@ protected:
     ~IPortDataWait() = default;
 };
 
+// A driver whose line can go (a serial line hung up, an adapter unplugged): its line is watched
+// while nothing reads it. S_OK once the line is gone, S_FALSE when timeoutMs passed with the line
+// there (or with no line open). It reads nothing: data waiting on the line stay there.
+struct IPortLineWatch : IUnknown {
+    static constexpr IID kIID = velmora::com::Guid("B2D74E19-5C83-4A06-9F1E-7A3C60D8E245");
+    virtual HRESULT WaitForLineLoss(DWORD timeoutMs) = 0;
+
+protected:
+    ~IPortLineWatch() = default;
+};
+
 // The serial and file port drivers' own interfaces; they add no operations.
 struct ISerialPort : IUnknown {
     static constexpr IID kIID = velmora::com::Guid("998DE8FC-63A0-4C56-9235-32EAD89C9AB0");

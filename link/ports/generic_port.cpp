@@ -184,12 +184,14 @@ void CGenericPort::ConfigurePort(ULONG code, LONG size, BYTE* data) {
             TakeDriverName();
             break;
         case PortCode::kResume:
+            m_bReceiving = true;
             Steer(m_rxWorker, true);
             break;
         case PortCode::kPause:
-            Steer(m_rxWorker, false);
+            PauseReception();
             break;
         case PortCode::kBreakAndClose: {
+            m_bReceiving = false;
             Steer(m_rxWorker, false);
             // What came before the close goes out before it: for the record port the ensembles of
             // the transect or station that ends here. After the close the driver takes nothing.
@@ -256,7 +258,39 @@ bool CGenericPort::WaitForReceiveRoom() {
     return m_roomChanged.wait_for(lock, std::chrono::milliseconds(kReceiveWaitMs), room);
 }
 
+void CGenericPort::PauseReception() {
+    m_bReceiving = false;
+    com::ComPtr<IPortLineWatch> watch;
+    auto driver = Driver();
+    const bool watched = driver && SUCCEEDED(driver->QueryInterface(IPortLineWatch::kIID, watch.PutVoid())) && watch;
+    Steer(m_rxWorker, watched);
+}
+
+void CGenericPort::WatchLine() {
+    auto driver = Driver();
+    com::ComPtr<IPortLineWatch> watch;
+    if (!driver || FAILED(driver->QueryInterface(IPortLineWatch::kIID, watch.PutVoid())) || !watch) {
+        Steer(m_rxWorker, false);
+        return;
+    }
+    HRESULT lost = S_FALSE;
+    {
+        CWorkerLockRelease release;
+        lost = watch->WaitForLineLoss(kReceiveWaitMs);
+    }
+    // Reception resumed meanwhile: the read finds out for itself.
+    if (lost == S_OK && !m_bReceiving) EndOfLine(*driver.Get());
+}
+
+void CGenericPort::EndOfLine(IPort& driver) {
+    Steer(m_rxWorker, false);
+    driver.Close();
+    // Behind the last chunk: the device manager hears of the end once the chain has taken it.
+    QueueReceived(nullptr);
+}
+
 void CGenericPort::WorkerRxStep() {
+    if (!m_bReceiving) return WatchLine();
     auto driver = Driver();
     if (!driver) return;
     // Nothing is read while the chain has not taken what was read before: a full queue waits
@@ -302,10 +336,7 @@ void CGenericPort::RxStep() {
     if (count > 0 && buffer) {
         QueueReceived(velmora::store::MakeMessage(buffer, static_cast<ULONG>(count), SecondsSince1970(), Self()));
     } else if (count == -1) {
-        Steer(m_rxWorker, false);
-        driver->Close();
-        // Behind the last chunk: the device manager hears of the end once the chain has taken it.
-        QueueReceived(nullptr);
+        EndOfLine(*driver.Get());
     }
 }
 

@@ -13,6 +13,7 @@
 // run that takes it tells the device manager (event 18), so the end comes after the data.
 #pragma once
 
+#include <atomic>
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
@@ -120,6 +121,13 @@ private:
     bool WaitForReceiveRoom();
     // Pauses or resumes a worker, unless UnInitialize is stopping the workers.
     void Steer(CWorkerThread& worker, bool resume);
+    // Reception paused: a driver whose line can go is still watched for its loss (the receive
+    // worker runs on and reads nothing), so that a line that goes between two uses is told at once.
+    void PauseReception();
+    // One step of that watch: a line gone ends the driver's data as a read that found it gone does.
+    void WatchLine();
+    // The line ended: the driver closed, the end marker queued behind the last chunk.
+    void EndOfLine(IPort& driver);
     // Whether the transmit worker runs and will empty its queue.
     bool TransmitterRuns();
     // Wakes whoever waits for room in either queue.
@@ -145,6 +153,7 @@ private:
     CWorkerThread m_rxWorker;
     CWorkerThread m_txWorker;
     bool m_bWriteFailing = false;  // the transmit worker's: the last block did not reach the file
+    std::atomic<bool> m_bReceiving{false};  // the receive worker reads (else it only watches the line)
 };
 
 }  // namespace velmora::link

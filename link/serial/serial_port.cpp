@@ -190,6 +190,23 @@ HRESULT CSerialPort::WaitForData(DWORD timeoutMs) {
     return ready > 0 ? S_OK : S_FALSE;
 }
 
+HRESULT CSerialPort::WaitForLineLoss(DWORD timeoutMs) {
+    int fd = -1;
+    {
+        Guard guard(lock_);
+        fd = line_.Descriptor();
+    }
+    const int timeout = static_cast<int>(std::min<DWORD>(timeoutMs, 0x7FFFFFFF));
+    if (fd < 0) {
+        ::poll(nullptr, 0, timeout);
+        return S_FALSE;
+    }
+    // No event asked for: only a hang-up or an error of the line wakes the wait, never its data.
+    pollfd entry{fd, 0, 0};
+    const int ready = ::poll(&entry, 1, timeout);
+    return ready > 0 && (entry.revents & (POLLHUP | POLLERR)) != 0 ? S_OK : S_FALSE;
+}
+
 HRESULT CSerialPort::Write(DWORD dwCount, BYTE* lpBuf) {
     if (!lpBuf || dwCount == 0) return 0;
     Guard guard(lock_);

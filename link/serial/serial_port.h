@@ -30,7 +30,7 @@ inline constexpr uint32_t kBreakMilliseconds = 400;
 // tables (parity, stop bits, flow mode, data bits outside 5..8, rate 0) leave the current setting.
 serial::LineSettings LineSettingsFor(const S_SERIAL_PORT_CONFIG& config, const serial::LineSettings& current);
 
-class CSerialPort final : public com::Object<IPort, ISerialPort, IPortDataWait> {
+class CSerialPort final : public com::Object<IPort, ISerialPort, IPortDataWait, IPortLineWatch> {
 public:
     CSerialPort() = default;
 
@@ -45,6 +45,8 @@ public:
     HRESULT Read(DWORD dwCount, LONG* plBytesRead, BYTE** lpBuf) override;
     // Waits on the line without holding the driver's lock, so writes go on meanwhile.
     HRESULT WaitForData(DWORD timeoutMs) override;
+    // IPortLineWatch: the line hung up (or failed) while nothing reads it.
+    HRESULT WaitForLineLoss(DWORD timeoutMs) override;
     HRESULT Write(DWORD dwCount, BYTE* lpBuf) override;
     HRESULT SendBreak() override;
     HRESULT GetName(LPWSTR* pBuff) override;

@@ -9,6 +9,9 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
 #include <cerrno>
 #include <filesystem>
 #include <optional>
@@ -201,6 +204,79 @@ TEST_F(PortTest, ProcessTxDataHandsEveryQueuedCommandToTheTransmitWorkerInOrder)
     ASSERT_TRUE(Eventually([&] { return driver->Written().size() == 3; }));
     EXPECT_EQ(driver->Written(), (std::vector<std::string>{"CS\r", "TS?\r\n", "==="}));
     EXPECT_EQ(port->TransmitQueueSize(), 0u);
+}
+
+// A scripted line that can go: while nothing reads it, its watch wakes once it has gone.
+class WatchedPort final : public ScriptedPort, public IPortLineWatch {
+public:
+    static constexpr CLSID kClsid = velmora::com::Guid("4F9A2C61-7D03-4B85-AE19-3C6E8B5D7F20");
+    static constexpr char16_t kProgId[] = u"LinkTests.WatchedPort.1";
+    static void Register() {
+        velmora::registry::SetString(velmora::registry::Hive::ClassesRoot, std::u16string(kProgId) + u"\\CLSID", u"",
+                                     velmora::com::GuidToString(kClsid));
+        velmora::com::RegisterInProcessClass(kClsid, [](REFIID riid, void** ppv) {
+            return velmora::com::FactoryOf<WatchedPort>()->QueryInterface(riid, ppv);
+        });
+    }
+    void HangUp() {
+        {
+            std::lock_guard lock(watchLock_);
+            gone_ = true;
+        }
+        wake_.notify_all();
+    }
+    HRESULT WaitForLineLoss(DWORD timeoutMs) override {
+        std::unique_lock lock(watchLock_);
+        ++watches_;
+        return wake_.wait_for(lock, std::chrono::milliseconds(timeoutMs), [this] { return gone_; }) ? S_OK : S_FALSE;
+    }
+    int Watches() {
+        std::lock_guard lock(watchLock_);
+        return watches_;
+    }
+    HRESULT QueryInterface(REFIID riid, void** ppv) override { return ScriptedPort::QueryInterface(riid, ppv); }
+    ULONG AddRef() override { return ScriptedPort::AddRef(); }
+    ULONG Release() override { return ScriptedPort::Release(); }
+
+protected:
+    void* QueryOther(REFIID riid) override {
+        return riid == IPortLineWatch::kIID ? static_cast<IPortLineWatch*>(this) : nullptr;
+    }
+
+private:
+    std::mutex watchLock_;
+    std::condition_variable wake_;
+    bool gone_ = false;
+    int watches_ = 0;
+};
+
+// A line whose reception is paused (between two verticals, two transects) is still watched: once it
+// goes, the driver closes and the device manager hears of the end at once, as of a line lost while
+// read; what waits on the line meanwhile is not read. Resumed, the port reads as before.
+TEST_F(PortTest, APausedLineThatGoesIsToldAtOnceAndNothingIsRead) {
+    WatchedPort::Register();
+    ASSERT_EQ(Event(eCREATE_DRIVER, WatchedPort::kProgId), S_OK);
+    auto* line = static_cast<WatchedPort*>(ScriptedPort::Latest());
+    ASSERT_NE(line, nullptr);
+    Run(u"Start");
+    line->Script({ScriptedPort::Bytes("read")});
+    Run(u"ConfigurePort", 2);
+    ASSERT_TRUE(Eventually([&] { return port->ReceiveQueueSize() == 1; }));
+    Run(u"ConfigurePort", 3);
+    line->Script({ScriptedPort::Bytes("waits on the line")});
+    ASSERT_TRUE(Eventually([&] { return line->Watches() > 0; }));
+    const int reads = line->ReadCalls();
+    line->HangUp();
+    ASSERT_TRUE(Eventually([&] { return port->ReceiveQueueSize() == 2; }));
+    EXPECT_EQ(line->Closes(), 1);
+    EXPECT_EQ(line->ReadCalls(), reads);
+    EXPECT_EQ(Run(u"ProcessRxData"), S_OK);
+    EXPECT_EQ(Run(u"ProcessRxData"), kExecuteEndChain);
+    const auto events = deviceManager->Events();
+    ASSERT_EQ(events.size(), 1u);
+    EXPECT_EQ(events[0].code, eEND_OF_DATA);
+    EXPECT_EQ(app->memory.GetSize(u"RawData"), 1u);
+    velmora::com::RevokeInProcessClass(WatchedPort::kClsid);
 }
 
 // The file port over a file that stops growing (a file size limit stands in for a full card): the

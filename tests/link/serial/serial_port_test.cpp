@@ -196,6 +196,20 @@ TEST_F(SerialDriver, AHungUpLineReportsTheEndOfDataOnceAndCanBeReopened) {
     EXPECT_EQ(fresh->ReadSome(1, 500), "x");
 }
 
+// A line nobody reads is watched for its loss alone: what waits on it stays there to be read, and
+// the watch wakes once the line hangs up (with no line open, the time passes and nothing is told).
+TEST_F(SerialDriver, TheWatchOfAnUnreadLineWakesOnlyWhenItGoes) {
+    ComPtr<IPortLineWatch> watch;
+    ASSERT_EQ(port_->QueryInterface(IPortLineWatch::kIID, watch.PutVoid()), S_OK);
+    EXPECT_EQ(watch->WaitForLineLoss(0), S_FALSE);  // not open
+    OpenDefault();
+    ASSERT_EQ(pty_->Write("waiting"), 7u);
+    EXPECT_EQ(watch->WaitForLineLoss(50), S_FALSE);
+    EXPECT_EQ(ReadUntil(7), "waiting");
+    pty_->HangUp();
+    EXPECT_EQ(watch->WaitForLineLoss(5000), S_OK);
+}
+
 TEST(SerialLineSettings, RecordCodesMapToTheLine) {
     const serial::LineSettings current{.baudRate = 4800, .parity = serial::Parity::kOdd, .dataBits = 7};
     const struct {
