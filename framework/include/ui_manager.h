@@ -78,6 +78,9 @@ enum eBROADCAST : uint32_t {
     BROADCAST_SECTION_STATION = 5008,
     BROADCAST_SECTION_UPDATED = 5009,
     BROADCAST_CAPTURE_PS0 = 5010,         // capture the instrument's PS0 answer to a file
+    // pData = an IUnknown* that a control keeping its measurements (measurement_keeper.h) sets to
+    // its IMeasurementKeeper, with a reference for the caller; left null by every other control
+    BROADCAST_FIND_MEASUREMENT_KEEPER = 5011,
 };
 
 // Posted to the main window when the managers are closed and no user-interface manager was there

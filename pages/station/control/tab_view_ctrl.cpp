@@ -78,6 +78,12 @@ HRESULT CTabViewCtrl::UnInitialize() {
     return result;
 }
 
+void CTabViewCtrl::AddNote(std::u16string_view text) {
+    const std::u16string note(text);
+    ExecuteOnPage(kMeasurementTab, u"AddNote", static_cast<uint32_t>(note.size() * sizeof(char16_t)),
+                  PageData(note.c_str()), 0, 0);
+}
+
 void CTabViewCtrl::OnReplay(std::function<void(CStationReplayEnd&)> work) {
     ui::RunOnGui([self = com::ComPtr<CTabViewCtrl>(this), work = std::move(work)] {
         if (!self->m_pReplay) {
@@ -98,6 +104,11 @@ HRESULT CTabViewCtrl::SendEvent(int iIntCount, IUnknown** ppiCaller, int* iIntDa
                 ExecuteOnPage(kMeasurementTab, u"AbortMeasurement", 0, 0, 0, 0);
                 return S_OK;
             });
+        case BROADCAST_FIND_MEASUREMENT_KEEPER:
+            // The Measurement page keeps the measurement: it hands the program its keeper.
+            if (pData && !*reinterpret_cast<IUnknown**>(pData))
+                ExecuteOnPage(kMeasurementTab, u"GetMeasurementKeeper", 0, PageData(pData), 0, 0);
+            return S_OK;
         case BROADCAST_SECTION_EDGE:
             OnReplay([](CStationReplayEnd& replay) { replay.OnSectionEdge(); });
             return S_OK;

@@ -238,7 +238,7 @@ EdgeOutcome EdgeMeasurement(MeasurementState& state, IPageCommand* owner, const 
 
     WriteDischargeEdge(state, keys, n, left, last);
     if (!keys.Written() || !begun) ReportNotWritten(u"The edge of water's settings", window);
-    if (open && last) SaveMeasurementFile(config, state.m_configCopyPath, window);
+    // The measurement writes its own file with the edge's settings (the station flow).
     return {1, std::nullopt, true};
 }
 

@@ -5,7 +5,6 @@
 #include <map>
 
 #include "framework/configxml/config_keys.h"
-#include "platform/fs/fs.h"
 #include "platform/text/text.h"
 #include "platform/ui/message_box.h"
 
@@ -146,40 +145,12 @@ bool WriteStationEntry(const ConfigXml& config, const StationEntry& entry) {
     return written;
 }
 
-bool SaveMeasurementFile(const ConfigXml& config, std::u16string_view devicePath, Handle32 window) {
-    std::u16string why;
-    if (!config.Valid()) {
-        why = u"There is no measurement configuration.";
-    } else if (const auto mapped = fs::MapDevicePath(devicePath); !mapped) {
-        why = text::FromUtf8(mapped.error);
-    } else {
-        const auto lock = config.Lock();
-        const xml::Result saved = config.Document()->Save(mapped.path);
-        if (saved) return true;
-        why = saved.message;
-    }
-    ui::MessageBox(window,
-                   text::Format(u"The measurement file could not be saved:\n%s\n%s\nThe file keeps its previous content.",
-                                std::u16string(devicePath), why),
-                   u"Error", ui::MB_OK | ui::MB_ICONEXCLAMATION);
-    return false;
-}
-
 void ReportNotWritten(std::u16string_view what, Handle32 window) {
     ui::MessageBox(window,
                    text::Format(u"%s could not be written into the measurement configuration.\nThe measurement "
                                 u"file keeps its previous content.",
                                 std::u16string(what)),
                    u"Error", ui::MB_OK | ui::MB_ICONEXCLAMATION);
-}
-
-bool StoreStationEntry(const ConfigXml& config, const StationEntry& entry, std::u16string_view devicePath,
-                       Handle32 window) {
-    if (!WriteStationEntry(config, entry)) {
-        ReportNotWritten(text::Format(u"The station list entry Meas_%d", entry.index), window);
-        return false;
-    }
-    return SaveMeasurementFile(config, devicePath, window);
 }
 
 std::vector<StationListEntry> ReadStationList(const ConfigXml& config) {

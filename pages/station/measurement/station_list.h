@@ -62,14 +62,6 @@ xml::Node StationsNode(const ConfigXml& config);
 // Writes an entry's keys in their order; false when a key could not be written.
 bool WriteStationEntry(const ConfigXml& config, const StationEntry& entry);
 
-// Saves the measurement's configuration document to its file. The file is replaced whole or not at
-// all, so a failed save leaves its previous content; the failure is told to the operator (a box
-// owned by `window`; any thread, holding no lock). True when saved.
-bool SaveMeasurementFile(const ConfigXml& config, std::u16string_view devicePath, Handle32 window);
-// Writes the entry and saves the document. A key that cannot be written is told and nothing is
-// saved, so the file keeps the previous list whole. True when the entry is in the saved file.
-bool StoreStationEntry(const ConfigXml& config, const StationEntry& entry, std::u16string_view devicePath,
-                       Handle32 window);
 // Tells the operator that settings could not be written into the measurement configuration.
 void ReportNotWritten(std::u16string_view what, Handle32 window);
 

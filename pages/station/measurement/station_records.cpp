@@ -93,6 +93,9 @@ S_HISTORY_RECORD EstimatedStationRecord(const MeasurementState& state, double ve
     row.AvgVelocity = velocity;
     row.TotalArea = state.m_latestResult.m_dWidth * depth;
     row.MaxDepth = depth;
+    // An estimate has no pings whose velocity could vary: it has no coefficient of variation, and
+    // says so ("BAD") rather than a 0 that would pass for a steady flow.
+    row.VelocityCV = kNoValue;
     return row;
 }
 

@@ -52,6 +52,18 @@ void CMeasurementPage::RegisterCommands() {
         if (call.text) m_run->OnRawFileWriteFailed(*call.text, static_cast<int>(call.data2));
     });
     OnSignal(m_commands, u"AbortMeasurement", [this] { m_run->OnAbortMeasurement(); });
+    // A note of the control's (the instrument's answers while a vertical starts): into the
+    // measurement, on the caller's thread.
+    OnText(
+        m_commands, u"AddNote", [this](const std::optional<std::u16string>& text) { m_run->AddNote(text.value_or(u"")); },
+        PageThread::kCaller);
+    // The program's menu asks for the measurement: data1 is an IUnknown* that takes its keeper.
+    m_commands.OnCaller(u"GetMeasurementKeeper", [this](const PageCall& call) -> HRESULT {
+        auto** keeper = PagePointer<IUnknown*>(call.data1);
+        if (!keeper) return E_POINTER;
+        *keeper = m_run->Keeper();
+        return *keeper ? S_OK : E_OUTOFMEMORY;
+    });
     OnText(m_commands, u"SetProductVersion", [this](const TextCall& call) {
         if (call.size >= 1 && call.text) m_run->m_productVersion = *call.text;
     });

@@ -27,70 +27,11 @@ constexpr int kQuestionDismissed = -2;
 
 }  // namespace
 
-void StationRun::InitializeError(std::u16string_view text, std::u16string_view lowerLine) {
+void StationRun::InitializeError(std::u16string_view text, std::u16string_view lowerLine, bool note) {
     ui::MessageBox(Window(), text, u"Initialize Error", ui::MB_OK | ui::MB_ICONSTOP);
-    AddNote(text);
+    if (note) AddNote(text);
     m_view.ShowStatus(StatusLine::kUpper, u"Initialize Error", kStatusRed, true);
     m_view.ShowStatus(StatusLine::kLower, lowerLine, kStatusWhite, true);
-}
-
-std::optional<int32_t> StationRun::PrepareMeasurementFiles() {
-    MeasurementState& s = m_state;
-    ConfigXml config = Config();
-    int32_t n = config.Integer(keys::kRecording, keys::kNextTransectNumber).value_or(0);
-    s.m_configCopyPath.clear();
-    s.m_rawDataFilePath.clear();
-    const auto prefix = config.Text(keys::kRecording, keys::kFilenamePrefix);
-    // A name whose files the storage or the file port cannot take makes none: a path cut to fit
-    // would send the raw data to another file.
-    if (prefix)
-        if (const auto problem = MeasurementFilesProblem(s.m_dataFolder, *prefix, kTransectFileEnding)) {
-            InitializeError(*problem, u"Tap 'Start' to begin");
-            AbortSection();
-            return std::nullopt;
-        }
-    if (prefix) {
-        // The next number whose files are free: a number used before never loses its measurement.
-        const MeasurementFiles files = ChooseMeasurementNumber(s.m_dataFolder, prefix, n);
-        n = files.number;
-        s.m_configCopyPath = files.configPath;
-        s.m_rawDataFilePath = files.rawPath;
-    }
-    bool written = config.SetText(keys::kEdgeEstimates, keys::kBeginLeftBank, s.m_beginLeft ? u"YES" : u"NO");
-    const std::u16string current = config.Text(keys::kRecording, keys::kCurrentTransectNumber).value_or(u"");
-    // The measurement's number, as a transect's: the notes of the measurement go into its copy.
-    written &= config.SetText(keys::kRecording, keys::kCurrentTransectNumber, text::Format(u"%d", n));
-    written &= config.SetText(keys::kRecording, keys::kNextTransectNumber, text::Format(u"%d", n + 1));
-    written &= config.SetText(keys::kVelmora, keys::kVersion, m_productVersion);
-    if (!written) ReportNotWritten(u"The measurement's recording settings", Window());
-
-    std::u16string why;
-    int error = 0;
-    const auto mapped = fs::MapDevicePath(s.m_configCopyPath);
-    if (!prefix) {
-        why = u"There is no file name prefix.";
-        error = EINVAL;
-    } else if (!mapped) {
-        why = text::FromUtf8(mapped.error);
-        error = EINVAL;
-    } else {
-        const auto lock = config.Lock();
-        errno = 0;
-        if (const xml::Result saved = config.Document()->Save(mapped.path); !saved) {
-            why = saved.message;
-            error = errno;
-        }
-    }
-    if (why.empty()) return n;
-    s.m_measurementNumber = n;
-    config.SetText(keys::kRecording, keys::kCurrentTransectNumber, current);
-    config.SetText(keys::kRecording, keys::kNextTransectNumber, text::Format(u"%d", n));
-    InitializeError(text::Format(u"Attempt to save configuration XML file %s failed with error = %d.",
-                                 s.m_configCopyPath, error) +
-                        u"\n" + why,
-                    u"Tap 'Start' to begin");
-    AbortSection();
-    return std::nullopt;
 }
 
 bool StationRun::CheckRawDataFile(bool firstStation, bool fitsPort) {
@@ -120,21 +61,18 @@ bool StationRun::CheckRawDataFile(bool firstStation, bool fitsPort) {
 void StationRun::AcquisitionThread(uint64_t station) {
     if (!m_pOwner) return;
     MeasurementState& s = m_state;
-    const uint32_t s0 = s.m_measurementState;
-    if (s0 != 2) {
-        const auto n = PrepareMeasurementFiles();
-        if (!n) return;
-        if (s0 == 0) Send(u"ClearHistory");
-        s.m_measurementState = 2;
-        s.m_measurementNumber = *n;
-    }
-    if (Stopped(station)) return;
+    // The measurement's files were named at its starting edge; its raw data file is made at its
+    // first vertical.
+    const auto measurement = Measurement();
+    if (!measurement || Stopped(station)) return;
+    const bool firstStation = !measurement->RawFileMade();
     Send(u"Initialize Controls");
     Send(kConfigureFilePort, PortCode::kBreakAndClose);
     // The measurement's paths fit the port's record; one that did not would never be cut to fit.
     const std::optional<S_FILE_PORT_CONFIG> port = FilePortConfigFor(s.m_rawDataFilePath, kOpenAlways, 2560, 0);
     if (port) Send(kConfigureFilePort, PortCode::kSetConfiguration, sizeof *port, PageData(&*port));
-    if (!CheckRawDataFile(s0 != 2, port.has_value())) return;
+    if (!CheckRawDataFile(firstStation, port.has_value())) return;
+    measurement->MarkRawFileMade();
 
     HRESULT result = m_pOwner->Execute(u"SendBreak", 0, 0, 1, 0, m_sender);
     if (result == E_FAIL) {

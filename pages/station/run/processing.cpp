@@ -27,8 +27,6 @@ void StationRun::StartProcessing() {
 void StationRun::ProcessingThread() {
     if (!m_pOwner) return;
     MeasurementState& s = m_state;
-    const ConfigXml config = Config();
-    const bool withList = config.Valid() && !s.m_closingEdge && StationsNode(config);
     S_DISCHARGE_RESULT r;
     {
         std::lock_guard lock(m_lock);
@@ -45,9 +43,11 @@ void StationRun::ProcessingThread() {
     entry.beginFilePtr = m_beginFilePtr;
     entry.endFilePtr = m_endFilePtr;
     entry.distanceFromIP = s.m_currentDistance;
+    // The take's entry goes into the measurement's list and file; a vertical kept makes the
+    // settings as it left them the measurement's.
     const auto store = [&](StationDecision decision) {
         entry.decision = decision;
-        if (withList) StoreStationEntry(config, entry, s.m_configCopyPath, Window());
+        if (!s.m_closingEdge) StoreEntry(entry, decision != StationDecision::kNotAccepted);
     };
 
     if (s.m_closingEdge) {
@@ -150,6 +150,7 @@ void StationRun::AcceptVertical(const S_DISCHARGE_RESULT& r, const EdgeSection& 
     m_view.ShowStatus(StatusLine::kUpper, kSectionSuccessful, kStatusWhite, true);
     m_view.ShowStatus(StatusLine::kLower, kTapNextStation, kStatusWhite, true);
     if (s.m_lastSection) {
+        FinishMeasurement();
         EndMeasurement(s, Window());
         m_view.SetStartCaption(u"Start");
         m_view.SetDisplayMenu(false);
@@ -194,6 +195,7 @@ bool StationRun::MakeUpVertical(const S_DISCHARGE_RESULT& r, const SectionResult
     s.m_madeUp = 1;
     s.m_madeUpWidth = r.m_dWidth;
     s.m_madeUpDepth = depth;
+    if (s.m_lastSection) FinishMeasurement();
     const SectionCompletion done = SectionCompleted(s, *m_pOwner, m_sender, Window(), v, q, depth, vertical);
     m_view.ShowStatus(StatusLine::kUpper, done.statusLine1, kStatusWhite, true);
     m_view.ShowStatus(StatusLine::kLower, done.statusLine2, kStatusWhite, true);
@@ -219,14 +221,18 @@ void StationRun::CompleteStation(const EdgeSection& edge) {
         s.m_stationTable.push_back(station);
     }
     BuildClosingEdgeRecord(s, *m_pOwner, m_sender, edge);
+    // The closing edge's settings are the measurement's last: it ends, and its file says so.
+    if (const auto measurement = Measurement()) {
+        measurement->TakeSettings(Config());
+        measurement->End();
+        SaveMeasurement(*measurement);
+    }
     m_view.ShowStatus(StatusLine::kUpper, kSectionSuccessful, kStatusWhite, true);
     m_view.ShowStatus(StatusLine::kLower, kTapNextStation, kStatusWhite, true);
     EndMeasurement(s, Window());
     m_view.SetStartCaption(u"Start");
     m_view.SetDisplayMenu(false);
     StatusLines(u"Tap 'Start' to begin", kStatusWhite, u"");
-    // The station list stays in the document with the measurement it belongs to, so that a note made
-    // now saves the finished measurement whole; the next starting edge begins a new list.
 }
 
 }  // namespace velmora::pages::station

@@ -30,8 +30,12 @@ StationRun::StationRun(const void* sender, StationView& view, clock::Clock& cloc
     : m_sender(sender), m_view(view), m_clock(clock) {}
 
 StationRun::~StationRun() {
+    const bool takeUnderWay = m_stationRunning && m_endedStation != m_station;
     StopStationThreads();
     JoinThreads(true);
+    // A take the program's close cut short keeps its entry, not accepted, with the bytes it recorded:
+    // the measurement's entries still cut its raw data file into its takes.
+    if (takeUnderWay) KeepTakeAsNotAccepted();
 }
 
 ConfigXml StationRun::Config() const {
@@ -241,11 +245,25 @@ void StationRun::OnStop() {
 }
 
 void StationRun::OnAbortMeasurement() {
-    // The operator confirmed it in the program's menu already: it is not asked again.
-    if (m_stationRunning || m_acquiring || m_deciding || m_state.m_stationNumber < 1) return;
+    // The operator confirmed it in the program's menu already: it is not asked again. A station
+    // whose result is being decided ends by its own dialog.
+    if (m_deciding) return;
+    if (m_stationRunning || m_acquiring) {
+        // The vertical under way ends with the measurement: claimed first, so that its threads give
+        // nothing up after this, and its take keeps its entry with the bytes it recorded.
+        if (!ClaimEnd()) return;
+        StopStationThreads();
+        JoinThreads(false);
+        m_stationRunning = false;
+        KeepTakeAsNotAccepted();
+        GiveBack(m_beforeVertical);
+    } else if (m_state.m_stationNumber < 1) {
+        return;
+    }
     m_state.m_stationListIndex = 0;
     m_state.m_stationNumber = 0;
     m_state.m_measurementState = 0;
+    FinishMeasurement();
     UpdateState(true);
 }
 
@@ -303,22 +321,14 @@ void StationRun::OnPortReconnected() {
         m_state.m_stationListIndex = 0;
         m_state.m_stationNumber = 0;
         m_state.m_measurementState = 0;
+        FinishMeasurement();
         UpdateState(true);
     }
 }
 
 void StationRun::AbandonVertical() {
     m_stationRunning = false;
-    if (m_indexedStation == m_station) {
-        StationEntry entry;
-        entry.index = m_state.m_stationListIndex;
-        entry.decision = StationDecision::kNotAccepted;
-        entry.beginFilePtr = m_beginFilePtr;
-        entry.endFilePtr = GetRawFileSize();
-        entry.distanceFromIP = m_state.m_currentDistance;
-        if (const ConfigXml config = Config(); config.Valid() && StationsNode(config))
-            StoreStationEntry(config, entry, m_state.m_configCopyPath, Window());
-    }
+    KeepTakeAsNotAccepted();
     m_state.m_stationNumber -= 1;
     GiveBack(m_beforeVertical);
     UpdateState(false);
@@ -350,6 +360,7 @@ void StationRun::AbortSection() {
         m_state.m_stationListIndex = 0;
         m_state.m_stationNumber = 0;
         m_state.m_measurementState = 0;
+        FinishMeasurement();
         UpdateState(true);
     }
 }
@@ -400,20 +411,6 @@ void StationRun::UpdateState(bool resetCaption) {
     if (resetCaption) m_view.ShowDataFile(u"");
     m_view.Repaint();
     TellUnderWay();
-}
-
-// --- Notes -------------------------------------------------------------------------------------
-
-void StationRun::AddNote(std::u16string_view text) {
-    ConfigXml config = Config();
-    if (!config.Valid() || config.IsEmpty()) return;
-    if (!AppendNote(config.Document(), text, m_clock.LocalTime())) {
-        ReportNotWritten(u"A note", Window());
-        return;
-    }
-    // Before the measurement's configuration copy exists, the note waits in the document for it.
-    if (m_state.m_measurementState == 2 && !m_state.m_configCopyPath.empty())
-        SaveMeasurementFile(config, m_state.m_configCopyPath, Window());
 }
 
 }  // namespace velmora::pages::station

@@ -33,6 +33,7 @@
 #include "pages/station/flow/recalc_previous.h"
 #include "pages/station/flow/station_checks.h"
 #include "pages/station/measurement/measurement_state.h"
+#include "pages/station/measurement/section_measurement.h"
 #include "pages/station/measurement/station_list.h"
 #include "pages/station/measurement/station_maths.h"
 #include "pages/station/run/station_view.h"
@@ -70,6 +71,8 @@ public:
     void OnSetStatus(WatchdogStatus status);
     // The Stop button.
     void OnStop();
+    // Tools > Abort Measurement, confirmed in the program's menu: the measurement ends here, a
+    // vertical under way with it (its take keeps its entry, not accepted, with its bytes).
     void OnAbortMeasurement();
     void OnPortReconnected();
     // A block of `path` did not reach the file (a full card, a file size limit). For the
@@ -92,6 +95,20 @@ public:
     bool TakeResult(const S_DISCHARGE_RESULT& result);
     // Gives the measurement up after an acquisition error, without a question.
     void AbortSection();
+    // A note into the measurement a note goes to, and its file; the operator is told when the file
+    // could not be written. Nothing without a measurement.
+    void AddNote(std::u16string_view text);
+
+    // --- The measurement ---------------------------------------------------------------------------
+    // The measurement a note goes to: the one under way, or the one ended last until the next
+    // starting edge; null before the first.
+    std::shared_ptr<SectionMeasurement> Measurement() const;
+    // What the program's menu asks of it (Edit Notes, Abort Measurement), as a COM object that
+    // answers while the flow lives; with a reference for the caller. GUI thread.
+    IUnknown* Keeper();
+    // After a note went into `measurement`: its first note is the History page's comments.
+    void NoteAdded(const SectionMeasurement& measurement);
+    clock::Clock& Clock() { return m_clock; }
     // The raw data file's size in bytes, -1 when it cannot be read.
     int64_t GetRawFileSize() const;
 
@@ -147,6 +164,9 @@ private:
     // Pieces of StartStation.
     StationDlgData StationDialogInput(const ConfigXml& config, int32_t n, bool open, float spacing);
     void MeasureEdgeInstead(const StationDlgData& out, int32_t n);
+    // A closing edge asked for before the measurement has a vertical kept is refused, and the
+    // operator told why: true when refused.
+    bool RefuseClosingEdge();
     void WriteStationSettings(ConfigXml& config, const StationDlgData& out, int32_t n, bool open, float spacing);
     void LaunchVertical(BeforeVertical before);
 
@@ -162,12 +182,12 @@ private:
                         const std::function<void(StationDecision)>& store);
     void CompleteStation(const EdgeSection& edge);
 
-    // Pieces of the acquisition thread: the measurement's number, false when it was given up.
-    std::optional<int32_t> PrepareMeasurementFiles();
     // Whether the raw data file can be written: made at the first station (or an empty one taken),
     // opened at the others; fitsPort false: its path does not fit the file port's record.
     bool CheckRawDataFile(bool firstStation, bool fitsPort);
-    void InitializeError(std::u16string_view text, std::u16string_view lowerLine);
+    // The operator told of a failed start (a box and the status lines); `note`: into the
+    // measurement's notes as well.
+    void InitializeError(std::u16string_view text, std::u16string_view lowerLine, bool note = true);
 
     // The end of the acquisition: the end flag, EndStation, the end position, the processing
     // thread. Runs once per station, on the GUI thread.
@@ -192,6 +212,21 @@ private:
     // (claimed) already, by a reconnect say, whose end flag the timer may have cleared since.
     bool Stopped(uint64_t station) const { return Ended() || m_endedStation == station; }
     void RestoreDistances(const ConfigXml& config);
+    // The starting edge was confirmed: the measurement takes its number and files and writes its
+    // file. False when it could not (the operator was told why, and the page is back at its start).
+    bool BeginMeasurement();
+    // The measurement that has begun goes on no more: its settings stay as its last step left them.
+    void FinishMeasurement();
+    // The measurement's file written; a failure is told to the operator.
+    void SaveMeasurement(const SectionMeasurement& measurement);
+    // A take's entry into the measurement's list and file; `kept`: its settings are the
+    // measurement's from here on.
+    void StoreEntry(const StationEntry& entry, bool kept);
+    // The History page learns the number and the first note of the measurement whose rows it shows.
+    void AnnounceMeasurement();
+    // The take under way (it took its entry's number) keeps its entry, not accepted, with the bytes
+    // it recorded, so that the entries still cut the raw data file into its takes.
+    void KeepTakeAsNotAccepted();
     // The running vertical given up (the link reconnected): the measurement goes on without it and
     // the vertical is taken again. A take that pinged keeps its entry in the station list, as not
     // accepted, so that the entries still cut the raw data file into its takes.
@@ -199,7 +234,6 @@ private:
     // Tells the control when a measurement begins and when it is over ("MeasurementUnderWay"), so
     // that the tabs that would take its configuration from under it stay locked meanwhile.
     void TellUnderWay();
-    void AddNote(std::u16string_view text);
     void StatusLines(std::u16string_view upper, uint32_t upperColor, std::u16string_view lower);
     ConfigXml Config() const;
     Handle32 Window() { return m_view.Window(); }
@@ -255,6 +289,9 @@ private:
     QPointer<QDialog> m_question;
     // The raw data file whose failed write was told (GUI thread only).
     std::u16string m_writeFailedPath;
+    // The measurement a note goes to (see Measurement()); its lock guards the pointer.
+    mutable std::mutex m_measurementLock;
+    std::shared_ptr<SectionMeasurement> m_measurement;
 
     std::thread m_acquisition, m_timer, m_processing;
     std::atomic<int> m_threadsRunning{0};

@@ -35,9 +35,12 @@ void StationRun::OnNextStation() {
     if (m_state.m_stationNumber == 0) {
         const EdgeOutcome edge = EdgeMeasurement(m_state, m_pOwner, m_sender, Window(), 0, m_freeSpace);
         if (edge.buttonCaption) m_view.SetStartCaption(*edge.buttonCaption);
+        // The measurement begins with its starting edge: its number, its files, its own file.
+        if (edge.answer == 1 && m_state.m_stationNumber == 1 && !BeginMeasurement()) return;
         TellUnderWay();
         if (edge.answer == 1) StartStation();
     } else if (m_state.m_stationNumber == m_state.m_lastStationNumber) {
+        if (RefuseClosingEdge()) return;
         const EdgeOutcome edge = EdgeMeasurement(m_state, m_pOwner, m_sender, Window(), 1, m_freeSpace);
         if (edge.buttonCaption) m_view.SetStartCaption(*edge.buttonCaption);
     } else {
@@ -130,9 +133,8 @@ void StationRun::StartStation() {
     }
     if (result != 1) {
         s.m_stationNumber = n - 1;
-        // Kept as the field software has always shown it: "Start" when the cancelled station was
-        // the third.
-        m_view.SetStartCaption(s.m_stationNumber == 2 ? u"Start" : u"Next Stn");
+        // The measurement goes on: the button says what it does, as the status line does.
+        m_view.SetStartCaption(u"Next Stn");
         StatusLines(u"Tap 'Next Stn' to continue", kStatusWhite, u"");
         return;
     }
@@ -217,13 +219,27 @@ StationDlgData StationRun::StationDialogInput(const ConfigXml& config, int32_t n
 
 // The dialog asked for the closing edge in place of a station: the edge is measured now; declined,
 // the measurement stands as it was.
+bool StationRun::RefuseClosingEdge() {
+    if (m_state.m_stationNumber >= 2) return false;
+    // The edges take their velocity from the verticals beside them: a measurement without one has
+    // no discharge to close.
+    ui::MessageBox(Window(),
+                   u"This measurement has no vertical yet: its closing edge needs one beside it.\nMeasure a vertical "
+                   u"first, or end the measurement with Tools > Abort Measurement.",
+                   u"Closing Edge", ui::MB_OK | ui::MB_ICONINFORMATION);
+    m_view.SetStartCaption(u"Next Stn");
+    StatusLines(u"Tap 'Next Stn' to continue", kStatusWhite, u"");
+    return true;
+}
+
 void StationRun::MeasureEdgeInstead(const StationDlgData& out, int32_t n) {
     MeasurementState& s = m_state;
+    s.m_stationNumber = n - 1;
+    if (RefuseClosingEdge()) return;
     const double lengthFactor = s.m_units.Units[eUNIT_LENGTH].Factor;
     const float keptPrevious = s.m_prevDistance;
     const int32_t keptLast = s.m_lastStationNumber;
     s.m_prevDistance = static_cast<float>(out.PrevDistance / lengthFactor);
-    s.m_stationNumber = n - 1;
     s.m_lastStationNumber = s.m_stationNumber;
     const EdgeOutcome edge = EdgeMeasurement(s, m_pOwner, m_sender, Window(), 1, m_freeSpace);
     if (edge.answer == 1) {
@@ -330,6 +346,12 @@ void StationRun::LaunchVertical(BeforeVertical before) {
     Send(kSetTabStatus, TabStatus::kRunStarting);
     m_view.SetDisplayMenu(true);
     Send(u"Clear Memory");
+    // The measurement's first vertical: the History page shows its rows from here on.
+    if (const auto measurement = Measurement(); measurement && !measurement->HistoryOwned()) {
+        Send(u"ClearHistory");
+        measurement->MarkHistoryOwned();
+        AnnounceMeasurement();
+    }
     {
         std::lock_guard lock(m_lock);
         m_end = 0;

@@ -1,5 +1,6 @@
 #include "pages/station/wizard/wizard_config.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "pages/station/wizard/wizard_resources.h"
@@ -98,7 +99,8 @@ int32_t CommandNumber(std::u16string_view command) {
 // The document's output folder with its prefix gives the configuration's folder and file name,
 // the measurement number and the next free number (steps 4 to 6 of reading).
 void ReadRecording(ConfigXml& config, S_WIZARD_DATA& data, bool setFileName) {
-    const int32_t n = config.Integer(kRecording, kNextTransectNumber).value_or(0) - 1;
+    // The number the next measurement's files take, as the start takes it: never below 0.
+    const int32_t n = std::max<int32_t>(0, config.Integer(kRecording, kNextTransectNumber).value_or(0));
     if (setFileName)
         data.ConfigFile = SafeDevicePath(config.Text(kRecording, kOutputDirectory).value_or(u"")).value_or(u"");
     // A prefix that is not a plain name counts as missing.
@@ -112,8 +114,10 @@ void ReadRecording(ConfigXml& config, S_WIZARD_DATA& data, bool setFileName) {
         data.ConfigFile = folder + u"\\" + prefix;
         if (prefix.find(u'.') == std::u16string::npos) data.ConfigFile += u".xml";
     }
-    data.MeasurementNumber = text::Format(u"%d", n);
-    const int32_t next = NextFreeMeasurementNumber(folder, prefix, n, NumberRule::kRawFileThere);
+    // The measurement number is the one its files, its notes and its summary carry: the first from
+    // n that the start finds free.
+    const int32_t next = ChooseMeasurementNumber(folder, prefix, n).number;
+    data.MeasurementNumber = text::Format(u"%d", next);
     config.SetText(kRecording, kNextTransectNumber, text::Format(u"%d", next));
 }
 
@@ -243,8 +247,9 @@ bool WriteConfiguration(ConfigXml& config, const S_WIZARD_DATA& data, const Page
         config.SetText(kLeftEdgeCoefficient, kEncoding, text::Format(u"%.02lf", double(data.LeftEdgeCoeff)));
         config.SetText(kRightEdgeCoefficient, kEncoding, text::Format(u"%.02lf", double(data.RightEdgeCoeff)));
         // 4.
+        // The next measurement takes the number the operator gave (or the first free one after it).
         config.SetText(kRecording, kNextTransectNumber,
-                       text::Format(u"%d", static_cast<int32_t>(text::ToInt32(data.MeasurementNumber)) + 1));
+                       text::Format(u"%d", std::max<int32_t>(0, text::ToInt32(data.MeasurementNumber))));
         // 5. The cells, in centimetres, and with them the water mode (step 11).
         const auto centimetres = static_cast<int32_t>((static_cast<double>(data.CellSize) + 0.005) * 100.0);
         config.SetText(kAdcpSettings, kBlankingDistance, u"3");

@@ -12,11 +12,13 @@
 #include <filesystem>
 
 #include "framework/include/event_codes.h"
+#include "framework/include/measurement_keeper.h"
 #include "framework/include/ui_manager.h"
 #include "framework/store/message.h"
 #include "pages/station/control/tab_view_ctrl.h"
 #include "pages/toolkit/tab_control/tab_view.h"
 #include "pages/transect/module/transect_control.h"
+#include "platform/com/module.h"
 #include "platform/fs/mounts.h"
 #include "platform/text/text.h"
 #include "platform/ui/application.h"
@@ -37,8 +39,15 @@ class StationRecordingPage : public RecordingPage {
 public:
     HRESULT Execute(std::u16string_view name, uint32_t size1, PageValue data1, uint32_t size2, PageValue data2,
                     const void* sender) override {
+        if (name == u"GetMeasurementKeeper") {
+            // The measurement's keeper: a stand-in, with a reference for the asker.
+            if (auto** keeper = PagePointer<IUnknown*>(data1)) {
+                *keeper = keeper_->Unknown();
+                keeper_->AddRef();
+            }
+        }
         if (name == u"InitPlaybackControls" || name.find(u"History") != std::u16string_view::npos ||
-            name == u"AbortMeasurement") {
+            name == u"AbortMeasurement" || name == u"GetMeasurementKeeper") {
             log_.Add(std::to_string(tab_) + ":" + text::ToUtf8(name) + " " + std::to_string(size1) + " " +
                      (data1 ? "d" : "-") + " " + std::to_string(size2) + " " + (data2 ? "d" : "-"));
             return S_OK;
@@ -50,8 +59,16 @@ public:
         : RecordingPage(context, tab, log, {}), tab_(tab), log_(log) {}
 
 private:
+    // Stands in for the measurement's keeper.
+    class Keeper final : public com::Object<IMeasurementKeeper> {
+    public:
+        HRESULT GetNotes(LPWSTR*) override { return S_FALSE; }
+        HRESULT AddNote(LPCWSTR, LPWSTR*) override { return S_FALSE; }
+        HRESULT IsUnderWay() override { return S_FALSE; }
+    };
     int tab_;
     PageLog& log_;
+    com::ComPtr<Keeper> keeper_ = com::MakeObject<Keeper>();
 };
 
 class StationControlTest : public ControlTest {
@@ -161,12 +178,18 @@ TEST_F(StationControlTest, TheMeasurementAndSummaryPagesGetWhatIsTheirs) {
     EXPECT_EQ(Command(u"ClearHistory", 3, PageData(row.data())), S_OK);
     EXPECT_EQ(Command(u"UpdateHistoryWithNewWidthAndDischarge", 8, PageData(&width), 8, PageData(&q)), S_OK);
     EXPECT_EQ(SendEvent(BROADCAST_ABORT_MEASUREMENT), S_OK);
+    // The program's search for the measurement's keeper: the Measurement page answers it.
+    IUnknown* keeper = nullptr;
+    EXPECT_EQ(SendEvent(BROADCAST_FIND_MEASUREMENT_KEEPER, sizeof keeper, reinterpret_cast<BYTE*>(&keeper)), S_OK);
+    EXPECT_NE(keeper, nullptr);
+    if (keeper) keeper->Release();
     Pump();
     EXPECT_EQ(log_.Lines(), (std::vector<std::string>{
                                 "3:UpdateHistory 1996 d 1 -",
                                 "3:ClearHistory 3 d 0 -",
                                 "3:UpdateHistoryWithNewWidthAndDischarge 8 d 8 d",
                                 "2:AbortMeasurement 0 - 0 -",
+                                "2:GetMeasurementKeeper 0 d 0 -",
                             }));
     // Not a command of this control.
     EXPECT_EQ(Command(u"SetEndDistance", 8, PageData(&width)), S_OK);

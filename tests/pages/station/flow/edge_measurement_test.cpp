@@ -158,7 +158,9 @@ void AfterSixStations(Fixture& f, double lengthFactor) {
     SetRecordText(f.state.m_units.Units[eUNIT_LENGTH].Abbreviation, lengthFactor == 1.0 ? u"m" : u"ft");
 }
 
-TEST(EdgeMeasurement, TheClosingEdgeOfAnOpenMeasurementIsSavedWithTheMeasurement) {
+// The closing edge marks the measurement's end in the document; the measurement writes its own
+// file with it (the station flow), the edge alone writes none.
+TEST(EdgeMeasurement, TheClosingEdgeOfAnOpenMeasurementMarksItsEnd) {
     Fixture f;
     AfterSixStations(f, 1.0);
     ui::ScriptedMessageBoxes boxes;
@@ -185,10 +187,7 @@ TEST(EdgeMeasurement, TheClosingEdgeOfAnOpenMeasurementIsSavedWithTheMeasurement
     EXPECT_EQ(f.Key(u"Discharge", u"Use_Edge_Shape"), u"1");
     EXPECT_EQ(f.Key(u"Discharge", u"Use_Edge_Coeff"), u"0.35");
 
-    // The configuration copy holds what the document holds.
-    const ConfigXml saved(xml::Document::Create());
-    ASSERT_TRUE(saved.Document()->LoadFile(f.root.path() / "Project Files" / "Creek007w.xml"));
-    EXPECT_EQ(saved.Text(u"SiteConfiguration", u"LastEdgeDone"), u"YES");
+    EXPECT_FALSE(std::filesystem::exists(f.root.path() / "Project Files" / "Creek007w.xml"));
 }
 
 TEST(EdgeMeasurement, AClosingEdgeInFeet) {

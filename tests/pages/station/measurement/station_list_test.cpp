@@ -1,5 +1,6 @@
 // The station list in the measurement file: its layout and round trip, failed writes and saves
 // that are told and keep the previous file, the reader, and the planned station positions.
+#include "pages/station/measurement/section_measurement.h"
 #include "pages/station/measurement/station_list.h"
 
 #include <gtest/gtest.h>
@@ -68,15 +69,16 @@ TEST(StationList, EntriesAsTheProcessingOfStationsWritesThem) {
 
 TEST(StationList, RoundTripThroughTheMeasurementFile) {
     test::TestRoot root(false);
-    ui::ScriptedMessageBoxes boxes;
     const ConfigXml config = Loaded(u"<Configuration><Recording/></Configuration>");
     std::filesystem::create_directories(root.path() / "Project Files");
-    const std::u16string path = u"\\Project Files\\Creek007w.xml";
+    SectionMeasurement measurement(7, u"\\Project Files\\Creek007w.xml", u"\\Project Files\\Creek007r.000");
+    measurement.TakeSettings(config);
     // A raw data file over 2 GiB keeps its offsets whole.
     const int64_t big = 3'000'000'000;
-    ASSERT_TRUE(StoreStationEntry(config, {1, StationDecision::kAccepted, 0, 40960, 2.0}, path, 0));
-    ASSERT_TRUE(StoreStationEntry(config, {2, StationDecision::kMadeUp, 40960, big, 3.5, 0.75, 0.8}, path, 0));
-    EXPECT_TRUE(boxes.Seen().empty());
+    measurement.PutEntry({2, StationDecision::kMadeUp, 40960, big, 3.5, 0.75, 0.8});
+    measurement.PutEntry({1, StationDecision::kNotAccepted, 0, 4, 2.0});
+    measurement.PutEntry({1, StationDecision::kAccepted, 0, 40960, 2.0});  // the same take, decided again
+    ASSERT_TRUE(measurement.Save());
 
     const ConfigXml reread(xml::Document::Create());
     ASSERT_TRUE(reread.Document()->LoadFile(root.path() / "Project Files" / "Creek007w.xml"));
@@ -95,10 +97,12 @@ TEST(StationList, RoundTripThroughTheMeasurementFile) {
     EXPECT_EQ(list[1].madeUpDepth, 0.75);
     EXPECT_EQ(list[1].velCorFactor, 0.8);
 
-    // The closing edge empties the list in memory; the saved file keeps it.
-    EXPECT_EQ(ClearStationList(config), 1);
-    EXPECT_TRUE(ReadStationList(config).empty());
-    EXPECT_EQ(config.Nodes(u"Configuration/Stations").size(), 1u);
+    // A document's list is cleared in memory (a new measurement's starting edge); the saved file
+    // keeps its own.
+    const ConfigXml replayed = Loaded(reread.Document()->Xml());
+    EXPECT_EQ(ClearStationList(replayed), 1);
+    EXPECT_TRUE(ReadStationList(replayed).empty());
+    EXPECT_EQ(replayed.Nodes(u"Configuration/Stations").size(), 1u);
     EXPECT_EQ(ReadStationList(reread).size(), 2u);
 }
 
@@ -112,24 +116,18 @@ TEST(StationList, AFailedSaveIsToldAndTheFileKeepsItsPreviousContent) {
     const std::string before = FileText(file);
     std::filesystem::permissions(folder, std::filesystem::perms::owner_read | std::filesystem::perms::owner_exec);
 
-    const ConfigXml config = Loaded(u"<Configuration/>");
-    bool stored = true;
-    ui::ScriptedMessageBoxes boxes;
-    // The save runs where the folder's permissions bind it; the GUI thread serves its box meanwhile.
+    SectionMeasurement measurement(7, u"\\Project Files\\Creek007w.xml", u"\\Project Files\\Creek007r.000");
+    measurement.TakeSettings(Loaded(u"<Configuration/>"));
+    measurement.PutEntry({1, StationDecision::kNotAccepted, 0, 0, 1.0});
+    SSaveResult saved;
+    // The save runs where the folder's permissions bind it.
     bool bound = false;
-    std::thread worker([&] {
-        bound = test::RunBoundByFilePermissions([&] {
-            stored = StoreStationEntry(config, {1, StationDecision::kNotAccepted, 0, 0, 1.0},
-                                       u"\\Project Files\\Creek007w.xml", 0);
-        });
-    });
+    std::thread worker([&] { bound = test::RunBoundByFilePermissions([&] { saved = measurement.Save(); }); });
     ASSERT_TRUE(ui::test::JoinPumping(worker));
     ASSERT_TRUE(bound);
     std::filesystem::permissions(folder, std::filesystem::perms::owner_all);
-    EXPECT_FALSE(stored);
-    ASSERT_EQ(boxes.Seen().size(), 1u);
-    EXPECT_EQ(boxes.Seen()[0].caption, u"Error");
-    EXPECT_NE(boxes.Seen()[0].text.find(u"\\Project Files\\Creek007w.xml"), std::u16string::npos);
+    EXPECT_FALSE(saved);
+    EXPECT_FALSE(saved.reason.empty());
     EXPECT_EQ(FileText(file), before);
 }
 
@@ -139,10 +137,12 @@ TEST(StationList, AnEntryThatCannotBeWrittenIsToldAndNothingIsSaved) {
     std::ofstream(file) << "<Configuration/>";
     // A document whose root is not a measurement configuration holds no station list.
     const ConfigXml config = Loaded(u"<Settings/>");
-    ui::ScriptedMessageBoxes boxes;
-    EXPECT_FALSE(StoreStationEntry(config, {4, StationDecision::kAccepted, 0, 0, 1.0}, u"\\Creek007w.xml", 0));
-    ASSERT_EQ(boxes.Seen().size(), 1u);
-    EXPECT_NE(boxes.Seen()[0].text.find(u"Meas_4"), std::u16string::npos);
+    SectionMeasurement measurement(7, u"\\Creek007w.xml", u"\\Creek007r.000");
+    measurement.TakeSettings(config);
+    measurement.PutEntry({4, StationDecision::kAccepted, 0, 0, 1.0});
+    const SSaveResult saved = measurement.Save();
+    EXPECT_FALSE(saved);
+    EXPECT_NE(saved.reason.find(u"Meas_4"), std::u16string::npos);
     EXPECT_EQ(FileText(file), "<Configuration/>");
     EXPECT_EQ(ClearStationList(config), 0);
 }
@@ -238,3 +238,62 @@ TEST(PlannedPositions, FromTheSiteConfiguration) {
 }
 
 }  // namespace
+
+// A measurement's file holds its own and nothing else: its own number, list and notes, whatever
+// list, notes and number the document it took its settings from held (a replayed copy's, the
+// site's). Without its closing edge the far edge lies where its last vertical kept planned the next
+// station (the far bank: the right one when it began at the left); with it, or with no vertical
+// kept, the edges are the settings'. Once ended, its settings stay as they were.
+TEST(SectionMeasurementFile, ItsFileHoldsItsOwnAndNothingElse) {
+    struct Case {
+        const char* name;
+        const char16_t* bank;        // Begin_Left_Bank
+        const char16_t* lastEdge;    // LastEdgeDone
+        StationDecision decision;    // of its one take
+        const char16_t* left;        // LeftEdgeDistance in the file
+        const char16_t* right;       // RightEdgeDistance in the file
+    };
+    const Case cases[] = {
+        {"aborted after a vertical", u"YES", u"NO", StationDecision::kAccepted, u"1.000", u"7.000"},
+        {"begun at the right bank", u"NO", u"NO", StationDecision::kMadeUp, u"7.000", u"20.000"},
+        {"closed", u"YES", u"YES", StationDecision::kAccepted, u"1.000", u"20.000"},
+        {"no vertical kept", u"YES", u"NO", StationDecision::kNotAccepted, u"1.000", u"20.000"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        test::TestRoot root(false);
+        const ConfigXml working = Loaded(
+            u"<Configuration><Recording><Current_Transect_Number>3</Current_Transect_Number>"
+            u"<Next_Transect_Number>4</Next_Transect_Number></Recording><Edge_Estimates><Begin_Left_Bank>" +
+            std::u16string(c.bank) +
+            u"</Begin_Left_Bank></Edge_Estimates><SiteConfiguration><LeftEdgeDistance>1.000</LeftEdgeDistance>"
+            u"<RightEdgeDistance>20.000</RightEdgeDistance><LastEdgeDone>" +
+            c.lastEdge +
+            u"</LastEdgeDone></SiteConfiguration><Discharge><Next_Section_Distance>7.000</Next_Section_Distance>"
+            u"</Discharge><Stations><Meas_1><Validation>Accepted</Validation></Meas_1><Meas_2><Validation>Accepted"
+            u"</Validation></Meas_2></Stations><Notes><Note_0>another measurement's</Note_0></Notes></Configuration>");
+        SectionMeasurement measurement(12, u"\\Creek012w.xml", u"\\Creek012r.000");
+        measurement.TakeSettings(working);
+        measurement.PutEntry({1, c.decision, 0, 100, 5.0, 1.0, 0.9});
+        measurement.AddNote(u"its own", SYSTEMTIME{2024, 7, 0, 19, 13, 45, 0, 0});
+        measurement.End();
+        measurement.TakeSettings(Loaded(u"<Configuration><Recording/></Configuration>"));  // after its end: ignored
+        ASSERT_TRUE(measurement.Save());
+
+        const ConfigXml file(xml::Document::Create());
+        ASSERT_TRUE(file.Document()->LoadFile(root.path() / "Creek012w.xml"));
+        EXPECT_EQ(file.Text(u"Recording", u"Current_Transect_Number"), u"12");
+        EXPECT_EQ(file.Text(u"Recording", u"Next_Transect_Number"), u"13");
+        EXPECT_EQ(file.KeyNames(u"Notes"), std::vector<std::u16string>{u"Note_0"});
+        EXPECT_EQ(file.Text(u"Notes", u"Note_0"), u"[07/19/2024 01:45 PM]\r\nits own");
+        const auto list = ReadStationList(file);
+        ASSERT_EQ(list.size(), 1u);
+        EXPECT_EQ(list[0].endFilePtr, 100);
+        EXPECT_EQ(file.Nodes(u"Configuration/Stations").size(), 1u);
+        EXPECT_EQ(file.Text(u"SiteConfiguration", u"LeftEdgeDistance"), c.left);
+        EXPECT_EQ(file.Text(u"SiteConfiguration", u"RightEdgeDistance"), c.right);
+        // The document it took its settings from is as it was.
+        EXPECT_EQ(ReadStationList(working).size(), 2u);
+        EXPECT_EQ(working.Text(u"Notes", u"Note_0"), u"another measurement's");
+    }
+}

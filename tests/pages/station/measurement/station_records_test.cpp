@@ -138,7 +138,8 @@ TEST(StationRecords, EstimatedStation) {
         .Put(1736, 3.5).Put(1744, 5.5)
         .Put(1760, 4.5).Put(1776, 0.45).Put(1784, 2.0 * 0.9).Put(1800, 0.9)
         .Put(1824, static_cast<double>(0.15f))
-        .Put(1872, 2.0).Put(1888, std::cos(0.1));
+        .Put(1872, 2.0).Put(1880, kNoValue)  // an estimate has no coefficient of variation: "BAD"
+        .Put(1888, std::cos(0.1));
     ExpectImage(EstimatedStationRecord(state, 0.45, q, 0.9, Vertical()), expected);
 }
 
@@ -255,7 +256,7 @@ TEST(SectionCompleted, TheLastPlannedStationEndsTheMeasurement) {
 
     const auto rows = owner.Calls(u"UpdateHistory");
     ASSERT_EQ(rows.size(), 2u);
-    EXPECT_EQ(rows[1].record.VelocityCV, 0.0);  // an estimate has no spread
+    EXPECT_EQ(rows[1].record.VelocityCV, kNoValue);  // an estimate has no spread to show: "BAD", not 0
     EXPECT_EQ(rows[1].record.TopQ, 0.0);
     EXPECT_EQ(rows[1].size2, 0u);
 }

@@ -133,7 +133,9 @@ TEST(MeasurementPage, AStationStartedWithATapAndEndedByTheControlsData) {
     EXPECT_FALSE(stop->isEnabled());
     ASSERT_EQ(op.shownResults.size(), 1u);
     EXPECT_EQ(op.shownResults[0].ValidPings, 5);
-    EXPECT_EQ(ReadStationList(f.owner.Config()).at(0).endFilePtr, 5 * 64);
+    pages::ConfigXml saved(xml::Document::Create());
+    ASSERT_TRUE(saved.LoadFile(f.page.Run().State().m_configCopyPath));
+    EXPECT_EQ(ReadStationList(saved).at(0).endFilePtr, 5 * 64);
     SaveScreenshot(f.page, "measurement_page_accepted");
     // The station's acquisition is over: the Display button's own menu is back.
     ASSERT_EQ(menuTexts().size(), 2u);  // "Digits" and the "Graph" submenu

@@ -26,6 +26,8 @@
 #include "pages/station/dialogs/station_dlg.h"
 #include "pages/station/run/station_run.h"
 #include "platform/fs/fs.h"
+#include "platform/text/text.h"
+#include "platform/xml/xml.h"
 #include "platform/ui/application.h"
 #include "platform/ui/message_box.h"
 #include "platform/ui/windows.h"
@@ -271,7 +273,7 @@ struct RunFixture {
     }
 
     std::filesystem::path Folder() const { return root.path() / "My Documents" / "Project Files"; }
-    std::filesystem::path RawFile() {
+    std::filesystem::path RawFile() const {
         return fs::MapDevicePath(run.State().m_rawDataFilePath).path;
     }
     // Appends bytes to the raw data file as the file port does with the instrument's ensembles.
@@ -319,11 +321,22 @@ struct RunFixture {
         return ui::PumpEventsUntil([&] { return !run.StationRunning() && run.Idle(); }, std::chrono::seconds(30));
     }
 
+    // The measurement's configuration copy as it was saved.
+    ConfigXml Saved(std::u16string_view path) const {
+        ConfigXml saved(xml::Document::Create());
+        EXPECT_TRUE(saved.LoadFile(path)) << text::ToUtf8(std::u16string(path));
+        return saved;
+    }
+    ConfigXml Saved() const { return Saved(run.State().m_configCopyPath); }
+    // The flow goes, as the page does when the program closes.
+    void Close() { closable.reset(); }
+
     test::TestRoot root{false};
     RunOwner owner;
     RecordingView view;
     clock::FakeClock clock;
-    StationRun run{&owner, view, clock};
+    std::unique_ptr<StationRun> closable = std::make_unique<StationRun>(&owner, view, clock);
+    StationRun& run = *closable;
 };
 
 }  // namespace velmora::pages::station::runtest

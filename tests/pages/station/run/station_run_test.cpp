@@ -12,6 +12,7 @@
 #include <unistd.h>
 
 #include "framework/include/event_codes.h"
+#include "framework/include/measurement_keeper.h"
 #include "link/fileport/file_port.h"
 #include "link/include/port.h"
 #include "link/ports/generic_port.h"
@@ -220,15 +221,15 @@ TEST(StationAcquisition, TheFirstStationMakesTheMeasurementsFilesAndProgramsTheI
     EXPECT_TRUE(std::filesystem::exists(f.Folder() / "Site_007w.xml"));
     EXPECT_TRUE(std::filesystem::exists(f.Folder() / "Site_007r.000"));
     EXPECT_EQ(f.owner.Config().Text(u"Recording", u"Next_Transect_Number"), u"8");
-    // The measurement's number, in the document and in its copy: a note made while it runs (Edit
-    // Notes) goes into that copy.
-    EXPECT_EQ(f.owner.Config().Text(u"Recording", u"Current_Transect_Number"), u"7");
-    pages::ConfigXml copy(xml::Document::Create());
-    ASSERT_TRUE(copy.LoadFile(s.m_configCopyPath));
-    EXPECT_EQ(copy.Text(u"Recording", u"Current_Transect_Number"), u"7");
+    // The measurement's number is in its own copy, not in the site's document.
+    EXPECT_EQ(f.owner.Config().Text(u"Recording", u"Current_Transect_Number"), std::nullopt);
+    EXPECT_EQ(f.Saved().Text(u"Recording", u"Current_Transect_Number"), u"7");
+    EXPECT_EQ(f.Saved().Text(u"Recording", u"Next_Transect_Number"), u"8");
     EXPECT_EQ(f.owner.Config().Text(u"Edge_Estimates", u"Begin_Left_Bank"), u"YES");
+    // The History page learns the measurement's number as it clears for its rows.
     EXPECT_EQ(From(f.owner.Commands(), u"SetTabStatus"),
-              (std::vector<std::u16string>{u"SetTabStatus", u"Clear Memory", u"ClearHistory", u"Initialize Controls",
+              (std::vector<std::u16string>{u"SetTabStatus", u"Clear Memory", u"ClearHistory", u"*WizardData",
+                                           u"Initialize Controls",
                                            u"ConfigureFilePort", u"ConfigureFilePort", u"SendBreak",
                                            u"EmptyReadBuffer", u"LoadCmdsIntoInstrument", u"SetStatus",
                                            u"ConfigureSerialPort", u"StartPing"}));
@@ -330,7 +331,7 @@ TEST(StationAcquisition, AFailedWriteOfTheRawFileIsToldAtOnce) {
     EXPECT_EQ(f.view.Lower(), u"End the measurement");
     f.run.OnSetStatus(pages::WatchdogStatus::kEdgeProgress);
     EXPECT_EQ(f.view.Upper(), u"Raw Data Not Recorded");
-    const auto notes = pages::ReadNotes(f.owner.Config().Document()).entries;
+    const auto notes = pages::ReadNotes(f.Saved().Document()).entries;
     EXPECT_TRUE(std::any_of(notes.begin(), notes.end(),
                             [](const auto& n) { return n.text.find(u"could not be written") != std::u16string::npos; }));
     f.run.OnPortReconnected();  // answered by the default button: the station ends
@@ -357,7 +358,7 @@ TEST(StationEnd, OnlyMoreValidPingsThanExpectedEndTheStation) {
     EXPECT_EQ(f.view.Upper(), u"Section Successful");
     EXPECT_EQ(f.run.BeginFilePtr(), 0);
     EXPECT_EQ(f.run.EndFilePtr(), 600);
-    const auto list = ReadStationList(f.owner.Config());
+    const auto list = ReadStationList(f.Saved());
     ASSERT_EQ(list.size(), 1u);
     EXPECT_EQ(list[0].validation, u"Accepted");
     EXPECT_EQ(list[0].endFilePtr, 600);
@@ -418,7 +419,7 @@ TEST(StationEnd, StopEndsTheStationWithoutWaitingForData) {
     EXPECT_EQ(f.view.Upper(), u"Measurement NOT ACCEPTED");
     EXPECT_EQ(f.run.State().m_stationNumber, 1);
     EXPECT_EQ(f.run.State().m_programmed, 0u);
-    EXPECT_EQ(ReadStationList(f.owner.Config()).at(0).validation, u"Not_Accepted");
+    EXPECT_EQ(ReadStationList(f.Saved()).at(0).validation, u"Not_Accepted");
 
     // The repeated station programs the instrument again.
     f.owner.Forget();
@@ -483,9 +484,9 @@ TEST(StationReconnect, AReconnectInTheMiddleOfAStationLeavesNoTimerBehind) {
     EXPECT_EQ(f.run.State().m_measurementState, 2u);
     EXPECT_EQ(f.view.Upper(), u"Tap 'Next Stn' to continue");
     EXPECT_EQ(f.view.Caption(), u"Next Stn");
-    const auto notes = f.owner.Config().KeyNames(u"Notes");
+    const auto notes = f.Saved().KeyNames(u"Notes");
     ASSERT_EQ(notes.size(), 1u);
-    EXPECT_TRUE(f.owner.Config().Text(u"Notes", notes[0])->ends_with(
+    EXPECT_TRUE(f.Saved().Text(u"Notes", notes[0])->ends_with(
         u"Measure 2 of Transect 7 Aborted due to Instrument Reconnect"));
     // The take that pinged keeps its entry, not accepted, with its bytes of the raw data file.
     RunOwner saved(u"");
@@ -586,7 +587,7 @@ TEST(StationTimer, AnOpenQuestionIsDismissedWhenItsStationEnds) {
     ASSERT_TRUE(f.WaitIdle());
     EXPECT_EQ(op.questionsAsked, 1);
     EXPECT_EQ(op.shownResults.size(), 1u);
-    EXPECT_TRUE(f.owner.Config().KeyNames(u"Notes").empty());  // no "elected not to extend"
+    EXPECT_TRUE(f.Saved().KeyNames(u"Notes").empty());  // no "elected not to extend"
 
     op.places.push_back({"4", "6"});
     f.run.OnNextStation();
@@ -653,10 +654,11 @@ TEST(StationMeasurement, AnOpenMeasurementFromEdgeToEdge) {
     RunOwner saved(u"");
     ASSERT_TRUE(saved.Config().LoadFile(u"\\My Documents\\Project Files\\Site_007w.xml"));
     const auto list = ReadStationList(saved.Config());
-    // The finished measurement stays the document's: a note made now saves it whole, its station
-    // list included, into its own file.
-    EXPECT_EQ(ReadStationList(f.owner.Config()).size(), 2u);
-    EXPECT_EQ(f.owner.Config().Text(u"Recording", u"Current_Transect_Number"), u"7");
+    // The list and the number are the measurement's own: in its file, never in the site's document.
+    EXPECT_TRUE(ReadStationList(f.owner.Config()).empty());
+    EXPECT_EQ(f.owner.Config().Text(u"Recording", u"Current_Transect_Number"), std::nullopt);
+    EXPECT_EQ(saved.Config().Text(u"Recording", u"Current_Transect_Number"), u"7");
+    EXPECT_EQ(saved.Config().Text(u"SiteConfiguration", u"LastEdgeDone"), u"YES");  // its end, marked
     ASSERT_EQ(list.size(), 2u);
     EXPECT_EQ(list[0].beginFilePtr, 0);
     EXPECT_EQ(list[0].endFilePtr, 1500);
@@ -1008,9 +1010,267 @@ TEST(StationNotes, TimeStampsOnTheTwelveHourClock) {
         ASSERT_TRUE(f.WaitIdle());
         ASSERT_TRUE(f.clock.SetLocalTime(SYSTEMTIME{2000, 1, 0, 1, c.hour, 30, 0, 0}));
         f.run.OnPortReconnected();
-        const auto names = f.owner.Config().KeyNames(u"Notes");
+        const auto names = f.Saved().KeyNames(u"Notes");
         ASSERT_EQ(names.size(), 1u);
-        EXPECT_EQ(f.owner.Config().Text(u"Notes", names[0]),
+        EXPECT_EQ(f.Saved().Text(u"Notes", names[0]),
                   std::u16string(c.stamp) + u"Transect 7 Aborted due to Instrument Reconnect");
     }
+}
+
+namespace {
+
+// What the program's menu holds of the flow (Edit Notes, Abort Measurement).
+com::ComPtr<IMeasurementKeeper> KeeperOf(StationRun& run) {
+    com::ComPtr<IMeasurementKeeper> keeper;
+    if (IUnknown* unknown = run.Keeper()) {
+        unknown->QueryInterface(IID_IMeasurementKeeper, keeper.PutVoid());
+        unknown->Release();
+    }
+    return keeper;
+}
+
+// Edit Notes through the keeper: S_OK in the file, S_FALSE no measurement to take it.
+HRESULT Note(const com::ComPtr<IMeasurementKeeper>& keeper, const std::u16string& text) {
+    LPWSTR problem = nullptr;
+    const HRESULT added = keeper->AddNote(text.c_str(), &problem);
+    CoTaskMemFree(problem);
+    return added;
+}
+
+// The notes of a file, without their time stamps.
+std::vector<std::u16string> NoteTexts(const pages::ConfigXml& config) {
+    std::vector<std::u16string> texts;
+    for (const auto& note : pages::ReadNotes(config.Document()).entries) {
+        const size_t stamp = note.text.find(u"]\r\n");
+        texts.push_back(stamp == std::u16string::npos ? note.text : note.text.substr(stamp + 3));
+    }
+    return texts;
+}
+
+std::string Bytes(const std::filesystem::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+std::vector<std::string> FilesIn(const std::filesystem::path& folder) {
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(folder)) names.push_back(entry.path().filename());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+}  // namespace
+
+// A measurement owns its file, its notes and its stations from its starting edge on: a note made
+// before its first vertical, between verticals and after its end goes into its file alone; the next
+// measurement (a note before its vertical, a closing edge asked for straight after its starting
+// edge) changes no byte of it; and the site's configuration file is never written, nor is what the
+// site's document holds (its own notes, a list a replay left) ever a measurement's.
+TEST(StationMeasurement, EachMeasurementKeepsItsOwnFileNotesAndStations) {
+    RunFixture f;
+    Operator op;
+    ui::ScriptedMessageBoxes boxes;
+    pages::ConfigXml site = f.owner.Config();
+    site.SetText(u"Notes", u"Note_0", u"the site's own");
+    WriteStationEntry(site, {1, StationDecision::kAccepted, 0, 10, 9.0, 0.0, 0.0});
+    ASSERT_TRUE(site.Save(u"\\My Documents\\Project Files\\Site_.xml"));
+    const std::string siteBytes = Bytes(f.Folder() / "Site_.xml");
+
+    const auto keeper = KeeperOf(f.run);
+    ASSERT_TRUE(keeper);
+    LPWSTR shown = nullptr;
+    EXPECT_EQ(keeper->GetNotes(&shown), S_FALSE);  // before the first measurement there is none
+    EXPECT_EQ(Note(keeper, u"too early"), S_FALSE);
+    EXPECT_EQ(keeper->IsUnderWay(), S_FALSE);
+
+    // Measurement 7: its starting edge, the station dialog cancelled, a note; then its verticals.
+    op.places.push_back({"0"});
+    op.places.push_back({"2", "4", ui::IDCANCEL});
+    f.run.OnNextStation();
+    EXPECT_EQ(keeper->IsUnderWay(), S_OK);
+    EXPECT_EQ(Note(keeper, u"before"), S_OK);
+    TakeVertical(f, op, {"2", "4"}, kAcceptData, {2.0, 0.5, 1.0, 2.0});
+    EXPECT_EQ(Note(keeper, u"between"), S_OK);
+    TakeVertical(f, op, {"4", "6"}, kAcceptData, {4.0, 0.5, 1.0, 2.0});
+    CloseMeasurement(f, op, "6", "8");
+    EXPECT_EQ(keeper->IsUnderWay(), S_FALSE);
+    EXPECT_EQ(Note(keeper, u"after"), S_OK);
+    ASSERT_EQ(keeper->GetNotes(&shown), S_OK);
+    EXPECT_NE(std::u16string(shown).find(u"after\r\n\r\n"), std::u16string::npos);
+    CoTaskMemFree(shown);
+
+    const std::u16string first = u"\\My Documents\\Project Files\\Site_007w.xml";
+    EXPECT_EQ(NoteTexts(f.Saved(first)), (std::vector<std::u16string>{u"before", u"between", u"after"}));
+    const auto firstList = ReadStationList(f.Saved(first));
+    ASSERT_EQ(firstList.size(), 2u);
+    EXPECT_EQ(firstList[0].distanceFromIP, 2.0);
+    EXPECT_EQ(firstList[1].distanceFromIP, 4.0);
+    const std::string firstBytes = Bytes(f.Folder() / "Site_007w.xml");
+
+    // Measurement 8: a note before its first vertical; a closing edge asked for at once is refused.
+    op.places.push_back({"10"});
+    op.places.push_back({"8", "6", kStationEdge});
+    f.run.OnNextStation();
+    EXPECT_EQ(f.run.State().m_stationNumber, 1);
+    ASSERT_FALSE(boxes.Seen().empty());
+    EXPECT_EQ(boxes.Seen().back().caption, u"Closing Edge");
+    EXPECT_EQ(Note(keeper, u"second"), S_OK);
+    TakeVertical(f, op, {"8", "6"}, kAcceptData, {8.0, 0.5, 1.0, 2.0});
+    CloseMeasurement(f, op, "6", "4");
+
+    const std::u16string second = u"\\My Documents\\Project Files\\Site_008w.xml";
+    EXPECT_EQ(NoteTexts(f.Saved(second)), std::vector<std::u16string>{u"second"});
+    ASSERT_EQ(ReadStationList(f.Saved(second)).size(), 1u);
+    EXPECT_EQ(Bytes(f.Folder() / "Site_007w.xml"), firstBytes);
+    EXPECT_EQ(Bytes(f.Folder() / "Site_.xml"), siteBytes);
+    EXPECT_EQ(NoteTexts(f.owner.Config()), std::vector<std::u16string>{u"the site's own"});
+    EXPECT_EQ(FilesIn(f.Folder()), (std::vector<std::string>{"Site_.xml", "Site_007r.000", "Site_007w.xml",
+                                                             "Site_008r.000", "Site_008w.xml"}));
+}
+
+// The closing edge takes its velocity from the vertical beside it: asked for before any vertical
+// was kept (straight after the starting edge, or after a rejected take) it is refused with the
+// reason, and the measurement goes on; its first vertical and then its closing edge are taken as
+// usual.
+TEST(StationMeasurement, AClosingEdgeWithoutAVerticalIsRefused) {
+    for (const bool rejectedFirst : {false, true}) {
+        SCOPED_TRACE(rejectedFirst ? "after a rejected take" : "after the starting edge");
+        RunFixture f;
+        Operator op;
+        ui::ScriptedMessageBoxes boxes;
+        op.places.push_back({"0"});
+        if (rejectedFirst) {
+            op.places.push_back({"2", "4"});
+            op.results.push_back(kRejectRepeat);
+            f.run.OnNextStation();
+            ASSERT_TRUE(f.WaitRunning());
+            Measure(f, {2.0, 0.5, 1.0, 2.0});
+            ASSERT_TRUE(f.WaitIdle());
+            op.places.push_back({"2", "4", kStationEdge});
+            f.run.OnNextStation();
+        } else {
+            op.places.push_back({"2", "4", kStationEdge});
+            f.run.OnNextStation();
+        }
+        ASSERT_EQ(boxes.Seen().size(), 1u);
+        EXPECT_EQ(boxes.Seen()[0].text, u"This measurement has no vertical yet: its closing edge needs one beside it.\n"
+                                        u"Measure a vertical first, or end the measurement with Tools > Abort "
+                                        u"Measurement.");
+        EXPECT_EQ(f.run.State().m_stationNumber, 1);
+        EXPECT_TRUE(f.run.MeasurementUnderWay());
+        EXPECT_EQ(f.view.Caption(), u"Next Stn");
+        EXPECT_EQ(f.view.Upper(), u"Tap 'Next Stn' to continue");
+        EXPECT_TRUE(Rows(f.owner).empty());
+        EXPECT_EQ(op.proposals.size(), rejectedFirst ? 3u : 2u);  // no edge dialog
+
+        TakeVertical(f, op, {"2", "4"}, kAcceptData, {2.0, 0.5, 1.0, 2.0});
+        CloseMeasurement(f, op, "4", "6");
+        EXPECT_EQ(Rows(f.owner).size(), 3u);
+        EXPECT_EQ(f.run.State().m_stationNumber, 0);
+    }
+}
+
+// After Cancel in a station dialog the measurement goes on, and the button says so as the status
+// line does, whichever vertical it was.
+TEST(StationMeasurement, ACancelledStationDialogLeavesTheButtonAndTheStatusAgreeing) {
+    RunFixture f;
+    Operator op;
+    ui::ScriptedMessageBoxes boxes;
+    op.places.push_back({"0"});
+    op.places.push_back({"2", "4", ui::IDCANCEL});  // the first vertical's
+    f.run.OnNextStation();
+    EXPECT_EQ(f.view.Caption(), u"Next Stn");
+    EXPECT_EQ(f.view.Upper(), u"Tap 'Next Stn' to continue");
+    for (int taken = 0; taken < 2; ++taken) {
+        SCOPED_TRACE(taken);
+        const double distance = 2.0 + 2.0 * taken;
+        const std::string at = std::to_string(static_cast<int>(distance)), next = std::to_string(static_cast<int>(distance) + 2);
+        TakeVertical(f, op, {at.c_str(), next.c_str()}, kAcceptData, {distance, 0.5, 1.0, 2.0});
+        op.places.push_back({next.c_str(), "9", ui::IDCANCEL});
+        f.run.OnNextStation();
+        EXPECT_EQ(f.run.State().m_stationNumber, 2 + taken);
+        EXPECT_EQ(f.view.Caption(), u"Next Stn");
+        EXPECT_EQ(f.view.Upper(), u"Tap 'Next Stn' to continue");
+    }
+}
+
+// Abort Measurement (confirmed in the program's menu) ends the measurement wherever it stands: a
+// vertical that pings ends with it, no result is asked for, and its take keeps its entry, not
+// accepted, with the bytes it recorded; the page is back at its start. The file of a measurement
+// without its closing edge places the far edge where its last vertical kept planned the next
+// station (its section reaches half the way, as the page showed it), and its end is not marked.
+// With no measurement under way the keeper says so, and an abort does nothing.
+TEST(StationAbort, AbortEndsTheMeasurementAndAVerticalUnderWay) {
+    struct Case {
+        const char* name;
+        bool pinging;  // a second vertical pings as the measurement is aborted
+    };
+    for (const Case c : {Case{"between verticals", false}, Case{"while a vertical pings", true}}) {
+        SCOPED_TRACE(c.name);
+        RunFixture f;
+        Operator op;
+        ui::ScriptedMessageBoxes boxes;
+        const auto keeper = KeeperOf(f.run);
+        op.places.push_back({"0"});
+        TakeVertical(f, op, {"2", "4"}, kAcceptData, {2.0, 0.5, 1.0, 2.0});
+        if (c.pinging) {
+            op.places.push_back({"4", "6"});
+            f.run.OnNextStation();
+            ASSERT_TRUE(f.WaitRunning());
+            f.Pings(2, 100);
+        }
+        const size_t rows = Rows(f.owner).size();
+        f.owner.Forget();
+        EXPECT_EQ(keeper->IsUnderWay(), S_OK);
+        f.run.OnAbortMeasurement();
+        EXPECT_TRUE(f.run.Idle());
+        EXPECT_FALSE(f.run.StationRunning());
+        EXPECT_EQ(f.run.State().m_stationNumber, 0);
+        EXPECT_EQ(keeper->IsUnderWay(), S_FALSE);
+        EXPECT_EQ(f.view.Upper(), u"Tap 'Start' to begin");
+        EXPECT_EQ(f.view.Caption(), u"Start");
+        EXPECT_EQ(op.shownResults.size(), 1u);  // the first vertical's only
+        EXPECT_EQ(Rows(f.owner).size(), 0u);
+        EXPECT_EQ(rows, 2u);
+        EXPECT_EQ(f.owner.Count(u"SendBreak"), 1u);
+
+        const pages::ConfigXml saved = f.Saved();
+        const auto list = ReadStationList(saved);
+        ASSERT_EQ(list.size(), c.pinging ? 2u : 1u);
+        EXPECT_EQ(list[0].validation, u"Accepted");
+        if (c.pinging) {
+            EXPECT_EQ(list[1].validation, u"Not_Accepted");
+            EXPECT_EQ(list[1].beginFilePtr, 500);
+            EXPECT_EQ(list[1].endFilePtr, 700);
+        }
+        EXPECT_EQ(saved.Text(u"SiteConfiguration", u"RightEdgeDistance"), u"4.000");
+        EXPECT_NE(saved.Text(u"SiteConfiguration", u"LastEdgeDone"), u"YES");
+        EXPECT_NE(saved.Text(u"Discharge", u"Last_Edge_Measurement"), u"YES");
+        // The measurement is over: a late ping changes nothing, and a second abort does nothing.
+        f.owner.Forget();
+        f.run.OnAbortMeasurement();
+        EXPECT_EQ(f.owner.Count(u"SendBreak"), 0u);
+    }
+}
+
+// A measurement interrupted by closing the program in the middle of a vertical keeps that take's
+// entry, not accepted, with the bytes it recorded: its entries still cut the raw data file.
+TEST(StationAbort, AVerticalCutShortByAClosePassesItsEntryOn) {
+    RunFixture f;
+    Operator op;
+    ui::ScriptedMessageBoxes boxes;
+    op.places.push_back({"0"});
+    TakeVertical(f, op, {"2", "4"}, kAcceptData, {2.0, 0.5, 1.0, 2.0});
+    op.places.push_back({"4", "6"});
+    f.run.OnNextStation();
+    ASSERT_TRUE(f.WaitRunning());
+    f.Pings(3, 100);
+    const std::u16string copy = f.run.State().m_configCopyPath;
+    f.Close();
+    const auto list = ReadStationList(f.Saved(copy));
+    ASSERT_EQ(list.size(), 2u);
+    EXPECT_EQ(list[1].validation, u"Not_Accepted");
+    EXPECT_EQ(list[1].beginFilePtr, 500);
+    EXPECT_EQ(list[1].endFilePtr, 800);
+    EXPECT_EQ(f.Saved(copy).Text(u"SiteConfiguration", u"RightEdgeDistance"), u"4.000");
 }

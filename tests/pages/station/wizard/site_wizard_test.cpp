@@ -138,7 +138,8 @@ TEST_F(SiteWizardSheet, ANewConfigurationWalkedToFinishIsSaved) {
     EXPECT_EQ(saved.Text(u"Location", u"Name"), u"Mill Creek");
     EXPECT_EQ(saved.Text(u"SiteConfiguration", u"StnStageRatedQ"), u"12.500");
     EXPECT_EQ(saved.Text(u"Recording", u"Filename_Prefix"), u"Creek");
-    EXPECT_EQ(saved.Text(u"Recording", u"Next_Transect_Number"), u"4");
+    // The measurement number typed (3) is the one the next measurement's files take.
+    EXPECT_EQ(saved.Text(u"Recording", u"Next_Transect_Number"), u"3");
     EXPECT_EQ(saved.Text(u"Offsets", u"Max_Stream_Depth_Q4HmH4Q"), u"2.500");
     EXPECT_EQ(saved.KeyNames(u"Commands"), (std::vector<std::u16string>{u"WS" + cellSize, u"WN30", u"WM12", u"WP6"}));
     EXPECT_EQ(saved.Text(u"History", u"CreateDate"),

@@ -148,7 +148,7 @@ TEST_F(WizardConfig, WritingThenReadingGivesTheSameRecord) {
 
     S_WIZARD_DATA read;
     ReadConfiguration(config, read, true);
-    // Next_Transect_Number was written as MeasurementNumber + 1; reading takes one off.
+    // Next_Transect_Number was written as the MeasurementNumber, and is read back as it.
     const auto same = [](const S_WIZARD_DATA& a, const S_WIZARD_DATA& b) { return KeyFields(a) == KeyFields(b); };
     EXPECT_TRUE(same(read, written));
     EXPECT_EQ(read.ConfigFile, u"\\Data\\Creek.xml");
@@ -257,8 +257,10 @@ TEST_F(WizardConfig, ExtrapolationCodesReadAndWritten) {
     }
 }
 
+// The measurement number is the one the next measurement's files, notes and summary carry: the
+// number the start takes (Next_Transect_Number, or the first free one after it), never below 0,
+// and the number the operator gives is the one the start takes.
 TEST_F(WizardConfig, RecordingNamesGiveTheFileAndTheMeasurementNumber) {
-    // The output folder and prefix give the file; the number is the next one less one.
     ConfigXml config = Config(
         u"<Configuration><Recording><Output_Directory>\\My Documents\\Project Files\\</Output_Directory>"
         u"<Filename_Prefix>Creek</Filename_Prefix><Next_Transect_Number>7</Next_Transect_Number></Recording>"
@@ -267,29 +269,44 @@ TEST_F(WizardConfig, RecordingNamesGiveTheFileAndTheMeasurementNumber) {
     S_WIZARD_DATA data;
     ReadConfiguration(config, data, true);
     EXPECT_EQ(data.ConfigFile, u"\\My Documents\\Project Files\\Creek.xml");
-    EXPECT_EQ(data.MeasurementNumber, u"6");
-    EXPECT_EQ(Key(config, u"Recording", u"Next_Transect_Number"), u"6");
+    EXPECT_EQ(data.MeasurementNumber, u"7");
+    EXPECT_EQ(Key(config, u"Recording", u"Next_Transect_Number"), u"7");
     EXPECT_EQ(data.SIUnits, 0);  // only "YES" is yes
     EXPECT_EQ(data.FirstNote, u"one\r\ntwo");
     EXPECT_FALSE(FolderExists(u"\\My Documents\\Project Files"));  // reading makes no folder
 
+    data.MeasurementNumber = u"12";
     ASSERT_TRUE(WriteConfiguration(config, data, resources_, 0));
-    EXPECT_EQ(Key(config, u"Recording", u"Next_Transect_Number"), u"7");
+    EXPECT_EQ(Key(config, u"Recording", u"Next_Transect_Number"), u"12");
     EXPECT_EQ(Key(config, u"Recording", u"Filename_Prefix"), u"Creek");
     EXPECT_EQ(Key(config, u"Recording", u"Output_Directory"), u"\\My Documents\\Project Files\\");
 
-    // Raw data files of numbers 6 and 7 exist: the next free number is 8; the file's own name
-    // keeps the measurement number.
-    Put(u"\\My Documents\\Project Files\\Creek006r.000", "x");
-    Put(u"\\My Documents\\Project Files\\Creek007r.000", "x");
-    ConfigXml again = Config(
-        u"<Configuration><Recording><Output_Directory>\\My Documents\\Project Files\\</Output_Directory>"
-        u"<Filename_Prefix>Creek</Filename_Prefix><Next_Transect_Number>7</Next_Transect_Number></Recording>"
-        u"</Configuration>");
-    S_WIZARD_DATA next;
-    ReadConfiguration(again, next, true);
-    EXPECT_EQ(next.MeasurementNumber, u"6");
-    EXPECT_EQ(Key(again, u"Recording", u"Next_Transect_Number"), u"8");
+    struct Case {
+        const char* name;
+        const char16_t* next;  // Next_Transect_Number's element, or none
+        const char16_t* expected;
+    };
+    // Number 7's configuration copy is there (a measurement given up before its first vertical),
+    // number 8's raw data file holds data: the start would take 9, and so does the wizard.
+    Put(u"\\My Documents\\Project Files\\Creek007w.xml", "<Configuration/>");
+    Put(u"\\My Documents\\Project Files\\Creek008r.000", "x");
+    const Case cases[] = {
+        {"numbers taken", u"<Next_Transect_Number>7</Next_Transect_Number>", u"9"},
+        {"a new site", u"<Next_Transect_Number>0</Next_Transect_Number>", u"0"},
+        {"no number", u"", u"0"},
+        {"a number below 0", u"<Next_Transect_Number>-3</Next_Transect_Number>", u"0"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ConfigXml again = Config(
+            u"<Configuration><Recording><Output_Directory>\\My Documents\\Project Files\\</Output_Directory>"
+            u"<Filename_Prefix>Creek</Filename_Prefix>" +
+            std::u16string(c.next) + u"</Recording></Configuration>");
+        S_WIZARD_DATA next;
+        ReadConfiguration(again, next, true);
+        EXPECT_EQ(next.MeasurementNumber, c.expected);
+        EXPECT_EQ(Key(again, u"Recording", u"Next_Transect_Number"), c.expected);
+    }
 }
 
 TEST_F(WizardConfig, FolderAndPrefixFromTheFileStayInsideTheDeviceRoot) {
