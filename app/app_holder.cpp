@@ -109,6 +109,22 @@ void CAppHolder::Broadcast(uint32_t id, std::u16string_view payload) {
                        &size2, nullptr, 0, id);
 }
 
+com::ComPtr<IMeasurementKeeper> CAppHolder::FindMeasurementKeeper() {
+    if (!uiManager_) return nullptr;
+    com::ComPtr<IBehavior> behaviour;
+    if (FAILED(uiManager_->QueryInterface(IID_IBehavior, behaviour.PutVoid())) || !behaviour) return nullptr;
+    IUnknown* found = nullptr;
+    LONG size1 = sizeof found, size2 = 0;
+    std::u16string method = u"Broadcast";
+    behaviour->Execute(method.data(), nullptr, &size1, reinterpret_cast<BYTE*>(&found), &size2, nullptr, 0,
+                       BROADCAST_FIND_MEASUREMENT_KEEPER);
+    if (!found) return nullptr;
+    com::ComPtr<IMeasurementKeeper> keeper;
+    found->QueryInterface(IID_IMeasurementKeeper, keeper.PutVoid());
+    found->Release();
+    return keeper;
+}
+
 void CAppHolder::SendMenuCommand(uint32_t id, int32_t code) {
     if (!uiManager_) return;
     com::ComPtr<IBehavior> behaviour;

@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "framework/include/app_manager.h"
+#include "framework/include/measurement_keeper.h"
 #include "framework/include/ui_manager.h"
 #include "platform/com/comptr.h"
 
@@ -53,6 +54,8 @@ public:
 
     // Execute("Broadcast") on the user-interface manager; nothing without one.
     void Broadcast(uint32_t id, std::u16string_view payload = {});
+    // The control that keeps the application's measurements, when one does (null otherwise).
+    com::ComPtr<IMeasurementKeeper> FindMeasurementKeeper();
     // A merged menu (16) or toolbar (17) command to the user-interface manager.
     void SendMenuCommand(uint32_t id, int32_t code);
     // Saves the project under the application's name and closes the framework; only the first

@@ -77,7 +77,36 @@ QSize AvailableArea(const QWidget* window) {
 
 }  // namespace
 
-void EditNotes(IAppManager* appManager, uint32_t owner, const NoteAsker& askNote) {
+namespace {
+
+// Edit Notes on a control's measurement: its notes in the dialog, the note into it and its file.
+void EditMeasurementNotes(IMeasurementKeeper& keeper, uint32_t owner, const NoteAsker& askNote) {
+    const auto noMeasurement = [owner] {
+        ui::MessageBox(owner, String(kIdsNoMeasurementForNote), String(kIdsNotesCaption),
+                       ui::MB_OK | ui::MB_ICONINFORMATION);
+    };
+    LPWSTR previous = nullptr;
+    if (keeper.GetNotes(&previous) != S_OK) {
+        CoTaskMemFree(previous);
+        return noMeasurement();
+    }
+    const std::u16string previousText = previous ? std::u16string(previous) : std::u16string();
+    CoTaskMemFree(previous);
+    const auto note = askNote ? askNote(previousText) : std::nullopt;
+    if (!note) return;
+    LPWSTR problem = nullptr;
+    const HRESULT added = keeper.AddNote(note->c_str(), &problem);
+    const std::u16string why = problem ? std::u16string(problem) : std::u16string();
+    CoTaskMemFree(problem);
+    if (added == S_OK) return;
+    if (added == S_FALSE) return noMeasurement();
+    ui::MessageBox(owner, text::Format(String(kIdsNoteNotSaved), why), String(kIdsNotesCaption),
+                   ui::MB_OK | ui::MB_ICONEXCLAMATION);
+}
+
+}  // namespace
+
+void EditNotes(IAppManager* appManager, uint32_t owner, const NoteAsker& askNote, IMeasurementKeeper* keeper) {
     if (!appManager) return;
     IUnknown* document = nullptr;
     appManager->GetSetupXMLDoc(&document);
@@ -86,6 +115,7 @@ void EditNotes(IAppManager* appManager, uint32_t owner, const NoteAsker& askNote
         ui::MessageBox(owner, String(kIdsNoConfigText), String(kIdsNoConfigCaption), ui::MB_OK | ui::MB_ICONINFORMATION);
         return;
     }
+    if (keeper) return EditMeasurementNotes(*keeper, owner, askNote);
     const auto note = askNote ? askNote(PreviousNotesText(ReadNotes(doc))) : std::nullopt;
     if (!note) return;
     const NoteResult result = AddNote(doc, *note, clock::Default().LocalTime());
@@ -100,6 +130,11 @@ void EditNotes(IAppManager* appManager, uint32_t owner, const NoteAsker& askNote
 
 void AbortMeasurement(CAppHolder& holder, uint32_t owner) {
     if (!holder.SectionEdition() || !holder.HasUIManager()) return;
+    if (const auto keeper = holder.FindMeasurementKeeper(); keeper && keeper->IsUnderWay() != S_OK) {
+        ui::MessageBox(owner, String(kIdsNoMeasurementToAbort), String(kIdsAbortMeasurement),
+                       ui::MB_OK | ui::MB_ICONINFORMATION);
+        return;
+    }
     if (ui::MessageBox(owner, String(kIdsAbortQuestion), String(kIdsAbortMeasurement),
                        ui::MB_YESNO | ui::MB_ICONEXCLAMATION) == ui::IDYES)
         holder.Broadcast(BROADCAST_ABORT_MEASUREMENT);
@@ -189,7 +224,7 @@ void MainWindow::OnCommand(uint32_t id) {
             ui::Application::Quit(0);
             break;
         case kCmdEditNotes:
-            EditNotes(holder_.AppManager(), handle_, askNote_);
+            EditNotes(holder_.AppManager(), handle_, askNote_, holder_.FindMeasurementKeeper().Get());
             break;
         case kCmdReconnect:
             ReconnectPort(holder_.AppManager(), recovery_);

@@ -31,6 +31,10 @@ constexpr std::pair<uint32_t, std::u16string_view> kEnglish[] = {
     {kIdsNotesCaption, u"Notes"},
     {kIdsPortOpen, u"The instrument's port %s is open."},
     {kIdsPortNotOpened, u"%s could not be opened."},
+    {kIdsNoMeasurementForNote, u"There is no measurement to add a note to.\nA note goes into the measurement under way, "
+                               u"or into the one ended last until the next one's starting edge: tap 'Start' on the "
+                               u"Measurement page to begin one."},
+    {kIdsNoMeasurementToAbort, u"There is no measurement under way to abort."},
 };
 
 }  // namespace

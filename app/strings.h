@@ -36,6 +36,8 @@ inline constexpr uint32_t kIdsNoteNotSaved = 4524;
 inline constexpr uint32_t kIdsNotesCaption = 4525;
 inline constexpr uint32_t kIdsPortOpen = 4526;       // "%s" names the port and its device file
 inline constexpr uint32_t kIdsPortNotOpened = 4527;
+inline constexpr uint32_t kIdsNoMeasurementForNote = 4528;
+inline constexpr uint32_t kIdsNoMeasurementToAbort = 4529;
 
 // Projects are named after the applications; these names are data and never translated.
 inline constexpr std::u16string_view kMovingBoatProject = u"Velmora";

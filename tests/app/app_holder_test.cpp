@@ -138,6 +138,8 @@ TEST_F(Program, MergedActionsInTheMenuBarAndToolbarReachTheManager) {
     EXPECT_EQ(Ui().commands[1].second.m_dwCommandId, 43002u);
 }
 
+// Abort Measurement asks only in the section-by-section application, and there only while a
+// measurement is under way.
 TEST_F(Program, AbortMeasurementAsksOnlyInTheSectionBySectionApplication) {
     window->StartApplication(kChooseSection);
     {
@@ -150,6 +152,25 @@ TEST_F(Program, AbortMeasurementAsksOnlyInTheSectionBySectionApplication) {
         EXPECT_EQ(boxes.Seen()[0].buttons, (std::vector<int>{ui::IDYES, ui::IDNO}));
     }
     EXPECT_EQ(BroadcastIds(), (std::vector<uint32_t>{5004, 5001, 5006}));
+
+    // A control that keeps its measurements: with none under way nothing is asked nor broadcast.
+    Ui().keeper = com::MakeObject<test::FakeMeasurementKeeper>();
+    {
+        ui::ScriptedMessageBoxes boxes{ui::IDYES};
+        window->OnCommand(kCmdAbortMeasurement);
+        ASSERT_EQ(boxes.Seen().size(), 1u);
+        EXPECT_EQ(boxes.Seen()[0].text, u"There is no measurement under way to abort.");
+        EXPECT_EQ(boxes.Seen()[0].buttons, std::vector<int>{ui::IDOK});
+    }
+    EXPECT_EQ(BroadcastIds(), (std::vector<uint32_t>{5004, 5001, 5006}));
+    Ui().keeper->underWay = true;
+    {
+        ui::ScriptedMessageBoxes boxes{ui::IDYES};
+        window->OnCommand(kCmdAbortMeasurement);
+        ASSERT_EQ(boxes.Seen().size(), 1u);
+        EXPECT_EQ(boxes.Seen()[0].text, u"Do you really want to abort this Measurement?");
+    }
+    EXPECT_EQ(BroadcastIds(), (std::vector<uint32_t>{5004, 5001, 5006, 5006}));
 
     CAppHolder movingBoat;
     auto otherLog = std::make_shared<test::CallLog>();

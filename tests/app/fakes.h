@@ -11,6 +11,7 @@
 
 #include "framework/include/app_manager.h"
 #include "framework/include/behavior.h"
+#include "framework/include/measurement_keeper.h"
 #include "framework/include/ui_manager.h"
 #include "link/include/generic_port.h"
 #include "link/include/port.h"
@@ -53,14 +54,53 @@ public:
     HRESULT GetConfiguration(LONG*, BYTE**, LPWSTR*) override { return S_OK; }
 };
 
+// A control's measurement as the program's menu sees it: its notes, whether it is under way, and a
+// file that can be made to refuse the note.
+class FakeMeasurementKeeper final : public com::Object<IMeasurementKeeper> {
+public:
+    bool measurement = true;  // there is a measurement a note goes to
+    bool underWay = false;
+    bool fileFails = false;
+    std::vector<std::u16string> notes;
+
+    HRESULT GetNotes(LPWSTR* text) override {
+        *text = nullptr;
+        if (!measurement) return S_FALSE;
+        std::u16string all;
+        for (const auto& note : notes) all += note + u"\r\n\r\n";
+        *text = com::TaskAllocString(all);
+        return S_OK;
+    }
+    HRESULT AddNote(LPCWSTR text, LPWSTR* problem) override {
+        *problem = nullptr;
+        if (!measurement) return S_FALSE;
+        notes.emplace_back(text);
+        if (!fileFails) return S_OK;
+        *problem = com::TaskAllocString(u"The file \\Data\\Site_004w.xml could not be written: No space left on device");
+        return E_FAIL;
+    }
+    HRESULT IsUnderWay() override { return underWay ? S_OK : S_FALSE; }
+};
+
 class FakeUIManager final : public BehaviorStub<IUIManager, IManagerBehavior> {
 public:
     explicit FakeUIManager(std::shared_ptr<CallLog> log) : log_(std::move(log)) {}
     std::vector<Broadcast> broadcasts;
     std::vector<std::pair<uint32_t, S_MENUCOMMAND>> commands;  // (event code, block)
     S_TOOLBARINFO* toolbar = nullptr;
+    // What the hosted control answers the program's search for its measurement (none: null).
+    com::ComPtr<FakeMeasurementKeeper> keeper;
 
     HRESULT Execute(LPWSTR pMethod, IUnknown*, LONG* lSize1, BYTE* pData1, LONG*, BYTE*, ULONG, ULONG ulFlags) override {
+        if (std::u16string_view(pMethod) == u"Broadcast" && ulFlags == BROADCAST_FIND_MEASUREMENT_KEEPER) {
+            if (keeper && pData1) {
+                IUnknown* unknown = keeper->Unknown();
+                unknown->AddRef();
+                *reinterpret_cast<IUnknown**>(pData1) = unknown;
+            }
+            log_->Add("Find measurement keeper");
+            return S_OK;
+        }
         if (std::u16string_view(pMethod) == u"Broadcast") {
             Broadcast b{ulFlags, {}};
             if (pData1 && lSize1 && *lSize1 > 0) {

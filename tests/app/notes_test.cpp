@@ -200,3 +200,57 @@ TEST_F(NotesCommand, CancelChangesNothingAndAMissingFolderIsReported) {
 
 }  // namespace
 }  // namespace velmora::app
+
+namespace velmora::app {
+
+// In an application whose control keeps its measurements, a note goes to the control's measurement
+// (the one under way, or the one ended last): the dialog shows that measurement's notes, and the
+// document and its files are left alone, the site's file above all. Without such a measurement the
+// operator hears so before typing anything; a file that could not be written is told with its reason.
+TEST_F(NotesCommand, AControlsMeasurementTakesTheNote) {
+    std::filesystem::create_directories(root.path() / "My Documents");
+    auto doc = Measurement(
+        u"<Recording><Output_Directory>\\My Documents\\</Output_Directory><Filename_Prefix>Bridge</Filename_Prefix>"
+        u"</Recording><Notes><Note_0>the site's</Note_0></Notes>");
+    app->document = xml::MakeDocumentObject(doc);
+    const std::u16string before = doc->Xml();
+    auto keeper = com::MakeObject<test::FakeMeasurementKeeper>();
+    keeper->notes = {u"gauge 1.30 m"};
+    std::u16string shown;
+    ui::ScriptedMessageBoxes boxes;
+    EditNotes(
+        app.Get(), 7,
+        [&](std::u16string_view previous) {
+            shown = previous;
+            return std::optional<std::u16string>(u"gauge 1.32 m");
+        },
+        keeper.Get());
+    EXPECT_EQ(shown, u"gauge 1.30 m\r\n\r\n");
+    EXPECT_EQ(keeper->notes, (std::vector<std::u16string>{u"gauge 1.30 m", u"gauge 1.32 m"}));
+    EXPECT_TRUE(boxes.Seen().empty());
+    EXPECT_EQ(doc->Xml(), before);
+    EXPECT_TRUE(std::filesystem::is_empty(root.path() / "My Documents"));
+
+    keeper->fileFails = true;
+    EditNotes(app.Get(), 7, [](std::u16string_view) { return std::optional<std::u16string>(u"n"); }, keeper.Get());
+    ASSERT_EQ(boxes.Seen().size(), 1u);
+    EXPECT_EQ(boxes.Seen()[0].text, u"The note was added to the measurement but not saved to a file:\nThe file "
+                                    u"\\Data\\Site_004w.xml could not be written: No space left on device");
+
+    keeper->measurement = false;
+    bool asked = false;
+    EditNotes(
+        app.Get(), 7,
+        [&](std::u16string_view) {
+            asked = true;
+            return std::optional<std::u16string>(u"x");
+        },
+        keeper.Get());
+    EXPECT_FALSE(asked);
+    ASSERT_EQ(boxes.Seen().size(), 2u);
+    EXPECT_EQ(boxes.Seen()[1].text, String(kIdsNoMeasurementForNote));
+    EXPECT_EQ(boxes.Seen()[1].icon, ui::MessageBoxIcon::Information);
+    EXPECT_EQ(doc->Xml(), before);
+}
+
+}  // namespace velmora::app
