@@ -293,8 +293,11 @@ CPlaybackModel::ConfigVerdict CPlaybackModel::ReadConfiguration(const ConfigXml&
             m_bLeftEdgeFarther = m_bBeginLeftBank ? m_fLeftEdgeDistance > m_fRightEdgeDistance
                                                   : m_fLeftEdgeDistance >= m_fRightEdgeDistance;
         }
-        if (const auto done = config.Text(keys::kSiteConfiguration, keys::kLastEdgeDone)) m_bLastEdgeDone = *done == u"YES";
-        m_bEndEdgeFlag = m_bLastEdgeDone;
+        // The closing edge was measured: an open measurement says so under SiteConfiguration, every
+        // measurement under Discharge.
+        m_bLastEdgeDone = config.Text(keys::kSiteConfiguration, keys::kLastEdgeDone).value_or(u"") == u"YES" ||
+                          config.Text(keys::kDischarge, keys::kLastEdgeMeasurement).value_or(u"") == u"YES";
+        m_bEndEdgeFlag = !m_bLastEdgeDone;
         const auto stations = config.KeyCount(keys::kStations);
         m_nStationCount = stations.value_or(0);
         if (stations) verdict = ConfigVerdict::kUsable;

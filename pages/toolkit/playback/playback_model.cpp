@@ -60,8 +60,11 @@ void CPlaybackModel::OnInitPlaybackControls(uint32_t lastEdge) {
     // page started, reads nothing again.
     if (!m_bReplayPending) return;
     m_bReplayPending = false;
-    // The configuration's word on the last edge decides, not what an earlier report left.
-    m_bEndEdgeFlag = !m_bLastEdgeDone && lastEdge != 0;
+    // The configuration's word on the last edge decides, not what an earlier report left. A
+    // section-by-section measurement's edges are never pinged: one with stations whose closing
+    // edge was not measured (aborted, given up, interrupted) is said to miss its end, whatever the
+    // report.
+    m_bEndEdgeFlag = !m_bLastEdgeDone && (m_bStationMode ? m_nStationCount > 0 : lastEdge != 0);
     InitPlaybackControls();
 }
 

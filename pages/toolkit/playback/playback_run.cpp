@@ -234,7 +234,7 @@ void CPlaybackModel::EndStation(StationWalk& walk, const S_DISCHARGE_RESULT& r, 
     ++walk.entry;
     if (kind == Kind::kSkipped) {
         // A rejected take at the end: the closing edge still closes the stations that were kept.
-        if (last && walk.lastKept) walk.rows.push_back(ProcessEndEdge(*walk.lastKept, ++walk.number));
+        if (last && walk.lastKept && m_bLastEdgeDone) walk.rows.push_back(ProcessEndEdge(*walk.lastKept, ++walk.number));
         return;
     }
     walk.lastKept = r;
@@ -246,8 +246,10 @@ void CPlaybackModel::EndStation(StationWalk& walk, const S_DISCHARGE_RESULT& r, 
             !listed.distance || *listed.distance == static_cast<float>(r.m_dDistance);
     }
 
+    // The closing edge follows the last station only where it was measured: a measurement that
+    // ended without it shows the rows it had, no edge made up from other values.
     if (!last) m_fSpacingDistance = static_cast<float>(std::abs(d.m_dDistance - r.m_dDistance));
-    else walk.endEdgePending = true;
+    else walk.endEdgePending = m_bLastEdgeDone;
 
     S_STATION station;
     const auto bounds = [&] {
@@ -286,6 +288,7 @@ void CPlaybackModel::EndStation(StationWalk& walk, const S_DISCHARGE_RESULT& r, 
         m_pStationRecs.push_back(station);
         S_HISTORY_RECORD row = StationRow(r, station, ++walk.number);
         row.TotalArea = area;
+        row.VelocityCV = kNoValue;  // an estimate has no coefficient of variation, as live
         walk.rows.emplace_back(row, 0);
     }
     if (walk.endEdgePending) {

@@ -241,10 +241,12 @@ std::u16string Entry(int n, const char16_t* validation, const char16_t* extra = 
     return text::Format(u"<Meas_%d><Validation>%s</Validation>%s</Meas_%d>", n, validation, extra, n);
 }
 
+// A measurement file's configuration with its station list; `closed`: its closing edge was measured.
 struct StationRig : PlaybackRig {
-    explicit StationRig(const std::u16string& stations) : PlaybackRig(true) {
+    explicit StationRig(const std::u16string& stations, bool closed = true) : PlaybackRig(true) {
         EXPECT_TRUE(static_cast<bool>(owner.Config().Load(u"<Configuration>" + std::u16string(kSite) + u"<Stations>" +
                                                           stations + u"</Stations></Configuration>")));
+        ConfigXml::FromObject(owner.document.Get()).SetText(u"SiteConfiguration", u"LastEdgeDone", closed ? u"YES" : u"NO");
         page.m_strRawFile = u"\\Data\\007r.000";
         page.m_strConfigFile = u"\\Data\\007w.xml";
         EXPECT_EQ(page.ReadConfiguration(ConfigXml::FromObject(owner.document.Get())),
@@ -313,7 +315,7 @@ TEST(PlaybackStationPass, StationsAndEdgesGiveRowsNumberedOneToSix) {
     const Expected expected[] = {
         {u"001", 0.32, 0.0, 4.0, 0.0, 0.4, 0.8, 0.4, 2.0, cv1},    // begin edge: half the way to 4 m
         {u"002", 1.0, 2.0, 6.0, 4.0, 0.5, 8.0, 2.0, 4.0, cv1},     // station 1
-        {u"003", 2.7, 6.0, 8.0, 8.0, 0.45, 6.0, 2.0, 3.0, 0.0},    // made up: 0.9 x 0.5 m/s over 3 m x 2 m (single)
+        {u"003", 2.7, 6.0, 8.0, 8.0, 0.45, 6.0, 2.0, 3.0, kNoValue},  // made up: 0.9 x 0.5 m/s over 3 m x 2 m (single)
         {u"004", 1.5, 8.0, 14.0, 12.0, 0.6, 8.0, 2.0, 4.0, 0.0},   // station 4 (3 was rejected)
         {u"005", 0.8, 14.0, 20.0, 16.0, 0.4, 8.0, 2.0, 4.0, cv5},  // the last station
         {u"006", 0.18, 20.0, 16.0, 20.0, 0.36, 0.5, 0.5, 2.0, cv5},  // end edge, type 1: half the way, half the area
@@ -349,8 +351,31 @@ TEST(PlaybackStationPass, StationsAndEdgesGiveRowsNumberedOneToSix) {
     EXPECT_EQ(rig.page.m_nStartEnsemble, 1u);
     EXPECT_EQ(rig.page.m_nEndEnsemble, 11u);  // the number of results
     EXPECT_EQ(rig.page.m_ensembleText.text, u"Ensemble Nmb.1 (1-11)");
-    // The configuration's last edge was not done: no end edge was detected.
-    EXPECT_EQ(rig.view.Texts(), std::vector<std::u16string>{u"Loading File Completed.\nNo End Edge of Water Detected!!"});
+    EXPECT_EQ(rig.view.Texts(), std::vector<std::u16string>{u"Loading File Completed."});
+}
+
+// A measurement that ended without its closing edge (aborted, given up, interrupted by a close)
+// replays to the rows its page showed: the starting edge and its verticals, no closing edge made up
+// of the site's values, none closing it; the replay says its end is missing, however its end was
+// reported. A rejected take at its end changes nothing of that.
+TEST(PlaybackStationPass, AMeasurementWithoutItsClosingEdgeReplaysToItsLastVerticalAndSaysSo) {
+    for (const bool rejectedLast : {false, true}) {
+        SCOPED_TRACE(rejectedLast);
+        StationRig rig(Entry(1, u"Accepted") + Entry(2, u"Accepted") + (rejectedLast ? Entry(3, u"Not_Accepted") : u""),
+                       false);
+        std::vector<ResultSpec> results;
+        AddStation(results, 4.0, {0.5, 0.5}, 0.5, 1.0);
+        AddStation(results, 8.0, {0.4, 0.6}, 0.6, 1.2);
+        if (rejectedLast) AddStation(results, 8.0, {3.0, 3.0}, 3.0, 9.0);
+        rig.Results(results);
+        rig.EndOfReplay(0);
+        const auto rows = rig.Rows();
+        ASSERT_EQ(rows.size(), 3u);
+        EXPECT_EQ(rig.owner.historyFlags, (std::vector<uint32_t>{0, 0, 0}));
+        EXPECT_EQ(+rows[2].MeasuredQ, 1.2);
+        EXPECT_EQ(rig.page.m_pStationRecs.size(), 3u);
+        EXPECT_EQ(rig.view.Texts(), std::vector<std::u16string>{u"Loading File Completed.\nNo End Edge of Water Detected!!"});
+    }
 }
 
 // A measurement whose last take was rejected: the file ends with that take's results (at the
@@ -583,8 +608,8 @@ TEST(PlaybackStationPass, ASecondReplayGivesTheSameRows) {
     EXPECT_EQ(+madeUpFirst.Rows().at(0).MeasuredQ, 0.0);
 }
 
-// The end-edge flag follows the configuration's last edge and the owner's report, however often
-// the report comes: the Part toggled it on every report.
+// The end-edge flag follows the configuration's last edge, however often and whatever the owner's
+// report comes (it once toggled on every report).
 TEST(PlaybackStationPass, TheEndEdgeFlagComesFromTheConfigurationNotFromTheReportBefore) {
     for (const bool lastEdgeDone : {false, true}) {
         for (const uint32_t size1 : {0u, 1u}) {
@@ -595,7 +620,8 @@ TEST(PlaybackStationPass, TheEndEdgeFlagComesFromTheConfigurationNotFromTheRepor
             rig.Results(results);
             rig.EndOfReplay(size1);
             rig.EndOfReplay(size1);
-            EXPECT_EQ(rig.page.m_bEndEdgeFlag, !lastEdgeDone && size1 != 0) << lastEdgeDone << size1;
+            // A section-by-section measurement's edges are never pinged: the configuration alone says.
+            EXPECT_EQ(rig.page.m_bEndEdgeFlag, !lastEdgeDone) << lastEdgeDone << size1;
         }
     }
 }
