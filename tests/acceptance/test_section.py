@@ -27,6 +27,9 @@ SAMPLE_SECONDS = "4"
 # party that a spreadsheet splitting at semicolons would take for a formula behind its first cell.
 SITE_NAME = "Река Żółta"
 PARTY = "x;=3+4"
+# The measurement number given in the wizard: the first measurement's files, notes and summary
+# carry it.
+MEASUREMENT_NUMBER = "7"
 
 # Controls, by their ids: the wizard's Next/Finish button and fields; the Measurement page's
 # Start / Next Stn button and status lines; the dialogs' fields and buttons; the summary page's
@@ -97,7 +100,11 @@ def run_wizard(program, visit=None, sample_seconds=SAMPLE_SECONDS):
     start_wizard(program, "New Configuration", lambda: visit and visit("Start"))
 
     wizard = wizard_page(program, "Station")
-    for id, text in ((5284, "0815"), (5330, SITE_NAME), (5307, "1.2"), (5308, "5"), (5306, "7")):
+    # A new site's measurements are numbered from 0: the field proposes the number the first one's
+    # files will take.
+    wait_until(lambda: [e for e in program.find(id=5306, kind="widget", within=wizard) if e.text == "0"], 10, 0.2,
+               "the measurement number to propose 0")
+    for id, text in ((5284, "0815"), (5330, SITE_NAME), (5307, "1.2"), (5308, "5"), (5306, MEASUREMENT_NUMBER)):
         fill(program, id, text, wizard)
     program.click(text="SI", within=wizard)
     program.click(id=WIZARD_NEXT, within=wizard)
@@ -404,6 +411,8 @@ class SectionBySection(unittest.TestCase):
         screen_checks.assert_readable_and_tappable(self, program, "the summary page with six stations")
         self.assertEqual([r[0] for r in rows], ["1", "2", "3", "4", "5", "6"])
         self.assertEqual(rows[3][1], estimated_q)
+        # An estimate has no pings whose velocity could vary: no coefficient of variation.
+        self.assertEqual(rows[3][4], "BAD")
         self.assertAlmostEqual(sum(float(r[1]) for r in rows), float(totals[0]), delta=0.0005 * 6 + 0.0005)
 
         # The summary file, where the page proposes it: <prefix>Sum_000.xml.
@@ -441,6 +450,10 @@ class SectionBySection(unittest.TestCase):
         self.assertEqual(site.find("No_Stations").text, "6")
         self.assertEqual(site.find("Location").text, SITE_NAME)
         self.assertEqual(site.find("Party").text, PARTY)
+        # The wizard's measurement number is the files' and the summary's.
+        self.assertEqual(site.find("Meas_No").text, MEASUREMENT_NUMBER)
+        self.assertTrue(raw_file(program).endswith("%03dr.000" % int(MEASUREMENT_NUMBER)), raw_file(program))
+        self.assertEqual(summary.find("Station_004/CV").text, "BAD")
         self.assertEqual([summary.find("Station_%03d/Stn_Q" % n).text for n in range(1, 7)], [r[1] for r in rows])
 
         # The CSV file: the same totals and stations.
@@ -465,6 +478,7 @@ class SectionBySection(unittest.TestCase):
         stations = [line for line in lines[header + 1:] if line]
         self.assertEqual([s[0] for s in stations], ["Station_%03d" % n for n in range(1, 7)])
         self.assertEqual([s[1] for s in stations], [r[1] for r in rows])
+        self.assertEqual(stations[3][lines[header].index("CV")], "BAD")
         self.assertAlmostEqual(sum(float(s[1]) for s in stations), float(values["Total_Q"]), delta=0.004)
 
         # The export through its style sheet in a browser: a discharge summary whose station table
@@ -486,7 +500,7 @@ class SectionBySection(unittest.TestCase):
             for csv_column, page_column in by_csv.items():
                 csv_value = station[csv_columns.index(csv_column)]
                 page_value = shown[columns.index(page_column)]
-                if csv_column == "Start_T":
+                if csv_column == "Start_T" or csv_value == "BAD":
                     self.assertEqual(page_value, csv_value)
                 else:
                     self.assertEqual(float(page_value), float(csv_value), "station %d, %s" % (number, csv_column))

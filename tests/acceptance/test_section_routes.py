@@ -15,10 +15,10 @@ import xml.etree.ElementTree as ElementTree
 
 from driver import SHOTS, Program, Screen, Simulator, recording, wait_until
 from flows import answer_box, box_text, choose_application, find_files
-from test_section import (MEASURE_NEXT, RESULT_ACCEPT, RESULT_REJECT, RIVER, STATION_DISTANCE,
-                          STATION_NEXT, SUMMARY_STATIONS, SUMMARY_TOTALS, WIZARD_NEXT, accepted, chromium,
+from test_section import (MEASURE_NEXT, MEASUREMENT_NUMBER, RESULT_ACCEPT, RESULT_REJECT, RIVER, STATION_DISTANCE,
+                          STATION_EDGE, STATION_NEXT, SUMMARY_STATIONS, SUMMARY_TOTALS, WIZARD_NEXT, accepted, chromium,
                           closing_edge, decide, edge, fill, fitted, grid_rows, open_device_file, raw_file, rendered,
-                          replay_stations, run_wizard, save_from_menu, start_wizard, status, vertical,
+                          replay, replay_stations, run_wizard, save_from_menu, start_wizard, status, vertical,
                           wait_for_wizard_page)
 
 CONFIG_LABEL = 6213  # the Setup page's configuration file line
@@ -108,6 +108,70 @@ def edit_note(program, note):
     program.click(cls="QPlainTextEdit", id=4205)
     program.screen.type(note)
     program.click(text="Save & Close")
+    wait_until(lambda: not program.find(cls="QPlainTextEdit", id=4205), 10, 0.2, "the notes dialog to close")
+
+
+def notes_of(path):
+    """A measurement file's notes, each without its time stamp."""
+    notes = ElementTree.parse(path).getroot().find("Notes")
+    return [] if notes is None else [n.text.split("\n", 1)[-1] for n in notes]
+
+
+def bytes_of(path):
+    with open(path, "rb") as f:
+        return f.read()
+
+
+def told(program, shot, button="OK"):
+    """A box the program shows, looked at (a screenshot beside the others) and answered; its text."""
+    wait_until(lambda: box_text(program), 30, 0.3, "a message box")
+    program.settled_screenshot(os.path.join(SHOTS, shot))
+    return answer_box(program, button)
+
+
+def cancel_station(program, opened=False):
+    """Next Stn (unless the station dialog is open), and Cancel in the station dialog: the
+    measurement goes on, and the button says so as the status line does."""
+    if not opened:
+        program.click(id=MEASURE_NEXT, text="Next Stn", timeout=30)
+    dialog = fitted(program, program.wait_for(kind="window", cls="CStationDlg", timeout=30))
+    program.click(text="Cancel", cls="QPushButton", within=dialog)
+    wait_until(lambda: not program.find(kind="window", cls="CStationDlg"), 10, 0.2, "the station dialog to close")
+    program.wait_for(id=MEASURE_NEXT, text="Next Stn", enabled=True)
+    assert status(program) == ["Tap 'Next Stn' to continue"], status(program)
+
+
+def closing_edge_refused(program, shot, opened=False):
+    """The station dialog's Edge box before the measurement has a vertical kept: the closing edge
+    is refused with the reason, and the measurement goes on."""
+    if not opened:
+        program.click(id=MEASURE_NEXT, text="Next Stn", timeout=30)
+    dialog = program.wait_for(kind="window", cls="CStationDlg", timeout=30)
+    program.click(id=STATION_EDGE, within=dialog)
+    assert "proceed to the edge of water measurement" in answer_box(program, "Yes")
+    said = told(program, shot)
+    assert said.startswith("This measurement has no vertical yet"), said
+    assert not program.find(kind="window", cls="CEdgeDlg")
+    program.wait_for(id=MEASURE_NEXT, text="Next Stn", enabled=True)
+    assert status(program) == ["Tap 'Next Stn' to continue"], status(program)
+
+
+def history_rows(program):
+    """The History page's station rows as the operator sees them now (none: an empty list)."""
+    program.click(kind="tab", text="History")
+    wait_until(lambda: grid_rows(program, SUMMARY_TOTALS), 20, 0.3, "the History page")
+    rows = grid_rows(program, SUMMARY_STATIONS) or []
+    program.click(kind="tab", text="Measurement")
+    return rows
+
+
+def replay_unfinished(test, program, raw):
+    """The Playback page replays a measurement that ended without its closing edge: it says the end
+    edge is missing, and the History page shows the replayed rows, which it gives."""
+    said = replay(program, raw)
+    test.assertEqual(said, ["Loading File Completed.\nNo End Edge of Water Detected!!"])
+    program.click(kind="tab", text="History")
+    return wait_until(lambda: grid_rows(program, SUMMARY_STATIONS), 20, 0.3, "the replayed stations")
 
 
 def text_of(path):
@@ -131,17 +195,33 @@ class SectionRoutes(unittest.TestCase):
 
     def test_a_measurement_keeps_its_stations_from_its_starting_edge_to_its_files(self):
         program = self.program(480, 640)
-        run_wizard(program)
+        configuration = run_wizard(program)
+        site = find_files(program.root, configuration.split("\\")[-1])[0]
+        site_bytes = bytes_of(site)
+        # No measurement yet: none to note, none to abort; nothing is asked.
+        program.menu("File", "Edit Notes")
+        self.assertTrue(told(program, "section-no-measurement-note-480.png").startswith(
+            "There is no measurement to add a note to."))
+        self.assertFalse(program.find(cls="QPlainTextEdit", id=4205))
+        program.menu("Tools", "Abort Measurement")
+        self.assertEqual(told(program, "section-nothing-to-abort-480.png"), "There is no measurement under way to abort.")
+
         program.click(kind="tab", text="Measurement")
         program.click(id=MEASURE_NEXT, text="Start")
         edge(program, "1", "0.3", "0.8", left=True)
         # While the measurement is under way its configuration cannot be taken from under it.
         self.assertEqual([t.enabled for t in program.find(kind="tab") if t.text in ("Setup", "Playback")],
                          [False, False])
+        # A note between the starting edge and the first vertical: the measurement's, already.
+        cancel_station(program, opened=True)
+        edit_note(program, "Before the first vertical")
 
         # 3 m accepted; 5 m rejected; taken again at 5.5 m (its section and the one at 3 m's move);
         # at 7.5 m, where 5.5 m did not plan it (7 m), and rejected: the verticals end at 5.5 m.
-        accepted(program, "3", "5", opened=True)
+        accepted(program, "3", "5")
+        edit_note(program, "Between the verticals")
+        # The second vertical's station dialog cancelled: the measurement goes on.
+        cancel_station(program)
         vertical(program, "5", "7")
         decide(program, RESULT_REJECT)
         wait_until(lambda: "Measurement NOT ACCEPTED" in status(program), 10, 0.2, "the rejection")
@@ -169,6 +249,7 @@ class SectionRoutes(unittest.TestCase):
         copy = measurement_files(program, "w.xml")
         self.assertEqual(len(copy), 1, copy)
         copy = copy[0]
+        self.assertTrue(copy.endswith("%03dw.xml" % int(MEASUREMENT_NUMBER)), copy)
         edit_note(program, "Closed at the far bank")
         wait_until(lambda: "Closed at the far bank" in text_of(copy), 20, 0.3, "the note in the measurement file")
         _, summary_path = save_from_menu(program, "Save Summary...")
@@ -176,6 +257,9 @@ class SectionRoutes(unittest.TestCase):
         wait_until(lambda: os.path.isfile(csv_path[:-4] + ".xml"), 20, 0.3, "the export XML file")
         self.assertEqual(station_list(copy), [("Accepted", 3.0), ("Not_Accepted", 5.0), ("Accepted", 5.5),
                                               ("Not_Accepted", 7.5)])
+        # Its notes, and only its own, from before its first vertical to after its end.
+        self.assertEqual(notes_of(copy), ["Before the first vertical", "Between the verticals", "Closed at the far bank"])
+        first_bytes = bytes_of(copy)
 
         # Each row is the mid-section hand calculation: the edge strips reach half the way to their
         # vertical, each vertical's section half the way to each neighbour (the one at 3 m moved to
@@ -206,12 +290,16 @@ class SectionRoutes(unittest.TestCase):
         self.assertEqual(replayed_rows, rows)
         self.assertEqual([replayed_totals[i] for i in (0, 2, 3)], [totals[i] for i in (0, 2, 3)])
 
-        # A second measurement after that replay: its own stations only. Its vertical at 5 m stands
-        # in still water, which has no mean to take a coefficient of variation of.
+        # A second measurement after that replay: its own stations only. A closing edge asked for
+        # straight after its starting edge is refused, a note before its first vertical is its own,
+        # and nothing of it reaches the first one's file. Its vertical at 5 m stands in still water,
+        # which has no mean to take a coefficient of variation of.
         program.click(kind="tab", text="Measurement")
         program.click(id=MEASURE_NEXT, text="Start")
         edge(program, "1", "0.3", "0.8", left=True)
-        accepted(program, "3", "5", opened=True)
+        closing_edge_refused(program, "section-closing-edge-refused-480.png", opened=True)
+        edit_note(program, "The second one")
+        accepted(program, "3", "5")
         program.simulator.send("still 100000")
         accepted(program, "5", "7")
         program.simulator.send("still 0")
@@ -219,7 +307,9 @@ class SectionRoutes(unittest.TestCase):
         copies = measurement_files(program, "w.xml")
         self.assertEqual(len(copies), 2, copies)
         self.assertEqual(station_list(copies[1]), [("Accepted", 3.0), ("Accepted", 5.0)])
-        self.assertEqual(len(station_list(copies[0])), 4)
+        self.assertEqual(notes_of(copies[1]), ["The second one"])
+        self.assertEqual(bytes_of(copies[0]), first_bytes)
+        self.assertEqual(bytes_of(site), site_bytes)
 
         program.click(kind="tab", text="History")
         second = wait_until(lambda: grid_rows(program, SUMMARY_STATIONS), 20, 0.3, "the second measurement")
@@ -241,6 +331,9 @@ class SectionRoutes(unittest.TestCase):
         self.assertEqual(replayed_totals[0], second_totals[0])
         program.close()
         self.assertEqual(program.process.returncode, 0, program.output())
+        # The day's files: the site's as the wizard saved it, each measurement's as it left it.
+        self.assertEqual(bytes_of(site), site_bytes)
+        self.assertEqual(bytes_of(copies[0]), first_bytes)
 
     def test_a_loaded_site_a_line_drop_an_abort_and_a_restart_leave_each_measurement_whole(self):
         program = self.program(1280, 800)
@@ -316,17 +409,71 @@ class SectionRoutes(unittest.TestCase):
         self.assertEqual(replayed, rows)
         self.assertEqual(replayed_totals[0], totals[0])
 
-        # Abort Measurement after a vertical: asked once, and the page is back at its start.
+        first_copy, first_bytes = copy, bytes_of(copy)
+        site = find_files(program.root, configuration.split("\\")[-1])[0]
+        site_bytes = bytes_of(site)
+
+        def newest(ending):
+            return max(measurement_files(program, ending), key=lambda path: path[-9:])
+
+        def number_of(path):
+            return int(os.path.basename(path)[-8:-5])
+
+        # Abort Measurement while the second vertical pings (two seconds between pings): asked once;
+        # the vertical ends with the measurement, no result is asked for, and the page is back at its
+        # start. The take keeps its entry, not accepted; the replay gives the rows the page showed and
+        # says that the end edge is missing.
         program.click(kind="tab", text="Measurement")
         program.click(id=MEASURE_NEXT, text="Start")
         edge(program, "1", "0.3", "0.8", left=True)
         accepted(program, "3", "5", opened=True)
+        program.click(id=MEASURE_NEXT, text="Next Stn", timeout=30)
+        dialog = fitted(program, program.wait_for(kind="window", cls="CStationDlg", timeout=30))
+        fill(program, STATION_DISTANCE, "5", dialog)
+        fill(program, STATION_NEXT, "7", dialog)
+        program.simulator.send("rate 2000")
+        program.click(text="OK", cls="QPushButton", within=dialog)
+        wait_until(lambda: "Collecting Data..." in status(program), 60, 0.2, "the vertical to ping")
         program.menu("Tools", "Abort Measurement")
         self.assertIn("abort this Measurement", answer_box(program, "Yes"))
         program.wait_for(id=MEASURE_NEXT, text="Start", enabled=True)
         program.settled_pixels()  # trips through the GUI thread: a second question would show by now
         self.assertIsNone(box_text(program))
+        self.assertFalse(program.find(kind="window", cls="CSectionResultDlg"))
         self.assertEqual(status(program), ["Tap 'Start' to begin"])
+        program.simulator.send("rate 200")
+        aborted_rows = history_rows(program)
+        self.assertEqual([r[0] for r in aborted_rows], ["1", "2"])
+        aborted = newest("w.xml")
+        self.assertEqual(station_list(aborted), [("Accepted", 3.0), ("Not_Accepted", 5.0)])
+        self.assertEqual(replay_unfinished(self, program, newest("r.000")), aborted_rows)
+        aborted_bytes = bytes_of(aborted)
+
+        # The next measurement: a closing edge asked for straight after its starting edge is refused;
+        # after its first vertical the line drops, and the page tells of it at once although nothing
+        # pings; Re-Connect! and Yes abort the measurement, its note numbered as its files. Its replay
+        # gives the rows the page showed, and says that the end edge is missing.
+        program.click(kind="tab", text="Measurement")
+        program.click(id=MEASURE_NEXT, text="Start")
+        edge(program, "1", "0.3", "0.8", left=True)
+        closing_edge_refused(program, "section-closing-edge-refused-1280.png", opened=True)
+        accepted(program, "3", "5")
+        program.simulator.send("hangup")
+        wait_until(lambda: "Error in communication" in status(program), 5, 0.1, "the loss between verticals to show")
+        program.simulator.close()
+        program.simulator = Simulator(program.root, "--file", recording(RIVER), "--rate", "200", "--renumber")
+        program.menu("Tools", "Re-Connect!")
+        self.assertIn("establish a new link", answer_box(program, "Yes"))
+        self.assertIn("abort this MEASUREMENT", answer_box(program, "Yes", 60))
+        self.assertIn("is open", answer_box(program, "OK", 30))
+        program.wait_for(id=MEASURE_NEXT, text="Start", enabled=True)
+        reconnected_rows = history_rows(program)
+        self.assertEqual([r[0] for r in reconnected_rows], ["1", "2"])
+        reconnected = newest("w.xml")
+        self.assertEqual(notes_of(reconnected),
+                         ["Transect %d Aborted due to Instrument Reconnect" % number_of(reconnected)])
+        self.assertEqual(replay_unfinished(self, program, newest("r.000")), reconnected_rows)
+        reconnected_bytes = bytes_of(reconnected)
 
         # A measurement interrupted by a close: kept on disk; the next start has the configuration
         # loaded that the Setup page named (since the replay, the replayed measurement's own).
@@ -337,15 +484,20 @@ class SectionRoutes(unittest.TestCase):
         program.click(id=MEASURE_NEXT, text="Start")
         edge(program, "1", "0.3", "0.8", left=True)
         accepted(program, "3", "5", opened=True)
+        interrupted_rows = history_rows(program)
         copies = measurement_files(program, "w.xml")
-        self.assertEqual(len(copies), 3, copies)
+        self.assertEqual(len(copies), 4, copies)
+        interrupted, interrupted_raw = newest("w.xml"), newest("r.000")
         program.close()
         self.assertEqual(program.process.returncode, 0, program.output())
-        self.assertEqual(station_list(copies[2]), [("Accepted", 3.0)])
+        self.assertEqual(station_list(interrupted), [("Accepted", 3.0)])
 
         again = self.program(1280, 800, root=program.root)
         again.click(kind="tab", text="Setup")
         again.wait_for(id=CONFIG_LABEL, kind="widget", text=named, timeout=30)
+        # Its replay gives the rows its page showed before the close, and says that the end edge is
+        # missing.
+        self.assertEqual(replay_unfinished(self, again, interrupted_raw), interrupted_rows)
         again.click(kind="tab", text="Measurement")
         again.click(id=MEASURE_NEXT, text="Start")
         self.assertEqual(again.wait_for(kind="window", cls="CEdgeDlg", timeout=30).text, "Edge of Water")
@@ -353,6 +505,11 @@ class SectionRoutes(unittest.TestCase):
         again.wait_for(id=MEASURE_NEXT, text="Start", enabled=True)
         again.close()
         self.assertEqual(again.process.returncode, 0, again.output())
+        # Each measurement's file as it left it, whatever came after; the site's as the wizard saved it.
+        self.assertEqual(bytes_of(first_copy), first_bytes)
+        self.assertEqual(bytes_of(aborted), aborted_bytes)
+        self.assertEqual(bytes_of(reconnected), reconnected_bytes)
+        self.assertEqual(bytes_of(site), site_bytes)
 
 
 if __name__ == "__main__":
