@@ -55,7 +55,8 @@ void CMeasurementPage::RegisterCommands() {
     // A note of the control's (the instrument's answers while a vertical starts): into the
     // measurement, on the caller's thread.
     OnText(
-        m_commands, u"AddNote", [this](const std::optional<std::u16string>& text) { m_run->AddNote(text.value_or(u"")); },
+        m_commands, u"AddNote",
+        [this](const std::optional<std::u16string>& text) { m_run->AddControlNote(text.value_or(u"")); },
         PageThread::kCaller);
     // The program's menu asks for the measurement: data1 is an IUnknown* that takes its keeper.
     m_commands.OnCaller(u"GetMeasurementKeeper", [this](const PageCall& call) -> HRESULT {

@@ -167,6 +167,10 @@ void StationRun::AddNote(std::u16string_view text) {
     NoteAdded(*measurement);
 }
 
+void StationRun::AddControlNote(std::u16string_view text) {
+    if (m_toldUnderWay || m_acquiring || m_stationRunning) AddNote(text);
+}
+
 void StationRun::NoteAdded(const SectionMeasurement& measurement) {
     // The History page's comments are the first note of the measurement whose rows it shows.
     if (measurement.Notes().size() != 1 || !measurement.HistoryOwned()) return;

@@ -98,6 +98,9 @@ public:
     // A note into the measurement a note goes to, and its file; the operator is told when the file
     // could not be written. Nothing without a measurement.
     void AddNote(std::u16string_view text);
+    // A note of the control's (the instrument's answers): the measurement's while one is under
+    // way; what a test ping on the Test page meets is no measurement's and is not written. Any thread.
+    void AddControlNote(std::u16string_view text);
 
     // --- The measurement ---------------------------------------------------------------------------
     // The measurement a note goes to: the one under way, or the one ended last until the next

@@ -1062,7 +1062,8 @@ std::vector<std::string> FilesIn(const std::filesystem::path& folder) {
 }  // namespace
 
 // A measurement owns its file, its notes and its stations from its starting edge on: a note made
-// before its first vertical, between verticals and after its end goes into its file alone; the next
+// before its first vertical, between verticals and after its end goes into its file alone (the
+// instrument's answers only while it is under way, not a test ping's after its end); the next
 // measurement (a note before its vertical, a closing edge asked for straight after its starting
 // edge) changes no byte of it; and the site's configuration file is never written, nor is what the
 // site's document holds (its own notes, a list a replay left) ever a measurement's.
@@ -1106,6 +1107,8 @@ TEST(StationMeasurement, EachMeasurementKeepsItsOwnFileNotesAndStations) {
     EXPECT_EQ(firstList[0].distanceFromIP, 2.0);
     EXPECT_EQ(firstList[1].distanceFromIP, 4.0);
     const std::string firstBytes = Bytes(f.Folder() / "Site_007w.xml");
+    // What the instrument answers a test ping now is no measurement's.
+    f.run.AddControlNote(u"a test ping's");
 
     // Measurement 8: a note before its first vertical; a closing edge asked for at once is refused.
     op.places.push_back({"10"});
@@ -1115,11 +1118,12 @@ TEST(StationMeasurement, EachMeasurementKeepsItsOwnFileNotesAndStations) {
     ASSERT_FALSE(boxes.Seen().empty());
     EXPECT_EQ(boxes.Seen().back().caption, u"Closing Edge");
     EXPECT_EQ(Note(keeper, u"second"), S_OK);
+    f.run.AddControlNote(u"the instrument's");  // while the measurement is under way: its own
     TakeVertical(f, op, {"8", "6"}, kAcceptData, {8.0, 0.5, 1.0, 2.0});
     CloseMeasurement(f, op, "6", "4");
 
     const std::u16string second = u"\\My Documents\\Project Files\\Site_008w.xml";
-    EXPECT_EQ(NoteTexts(f.Saved(second)), std::vector<std::u16string>{u"second"});
+    EXPECT_EQ(NoteTexts(f.Saved(second)), (std::vector<std::u16string>{u"second", u"the instrument's"}));
     ASSERT_EQ(ReadStationList(f.Saved(second)).size(), 1u);
     EXPECT_EQ(Bytes(f.Folder() / "Site_007w.xml"), firstBytes);
     EXPECT_EQ(Bytes(f.Folder() / "Site_.xml"), siteBytes);
@@ -1199,7 +1203,7 @@ TEST(StationMeasurement, ACancelledStationDialogLeavesTheButtonAndTheStatusAgree
 // accepted, with the bytes it recorded; the page is back at its start. The file of a measurement
 // without its closing edge places the far edge where its last vertical kept planned the next
 // station (its section reaches half the way, as the page showed it), and its end is not marked.
-// With no measurement under way the keeper says so, and an abort does nothing.
+// Once it is over, nothing is under way and a second abort does nothing.
 TEST(StationAbort, AbortEndsTheMeasurementAndAVerticalUnderWay) {
     struct Case {
         const char* name;
@@ -1210,7 +1214,6 @@ TEST(StationAbort, AbortEndsTheMeasurementAndAVerticalUnderWay) {
         RunFixture f;
         Operator op;
         ui::ScriptedMessageBoxes boxes;
-        const auto keeper = KeeperOf(f.run);
         op.places.push_back({"0"});
         TakeVertical(f, op, {"2", "4"}, kAcceptData, {2.0, 0.5, 1.0, 2.0});
         if (c.pinging) {
@@ -1221,12 +1224,12 @@ TEST(StationAbort, AbortEndsTheMeasurementAndAVerticalUnderWay) {
         }
         const size_t rows = Rows(f.owner).size();
         f.owner.Forget();
-        EXPECT_EQ(keeper->IsUnderWay(), S_OK);
+        EXPECT_TRUE(f.run.MeasurementUnderWay());
         f.run.OnAbortMeasurement();
         EXPECT_TRUE(f.run.Idle());
         EXPECT_FALSE(f.run.StationRunning());
         EXPECT_EQ(f.run.State().m_stationNumber, 0);
-        EXPECT_EQ(keeper->IsUnderWay(), S_FALSE);
+        EXPECT_FALSE(f.run.MeasurementUnderWay());
         EXPECT_EQ(f.view.Upper(), u"Tap 'Start' to begin");
         EXPECT_EQ(f.view.Caption(), u"Start");
         EXPECT_EQ(op.shownResults.size(), 1u);  // the first vertical's only
