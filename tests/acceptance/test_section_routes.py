@@ -174,6 +174,12 @@ def replay_unfinished(test, program, raw):
     return wait_until(lambda: grid_rows(program, SUMMARY_STATIONS), 20, 0.3, "the replayed stations")
 
 
+def without_rated(rows):
+    """Rows of a measurement without its closing edge, but their "% Rated Q": a replay's summary
+    starts again without the site's rated discharge (as its "% Diff Rating" total does)."""
+    return [row[:2] + row[3:] for row in rows]
+
+
 def text_of(path):
     with open(path, encoding="utf-8", errors="replace") as f:
         return f.read()
@@ -427,6 +433,7 @@ class SectionRoutes(unittest.TestCase):
         program.click(id=MEASURE_NEXT, text="Start")
         edge(program, "1", "0.3", "0.8", left=True)
         accepted(program, "3", "5", opened=True)
+        edit_note(program, "Aborted after this one")
         program.click(id=MEASURE_NEXT, text="Next Stn", timeout=30)
         dialog = fitted(program, program.wait_for(kind="window", cls="CStationDlg", timeout=30))
         fill(program, STATION_DISTANCE, "5", dialog)
@@ -446,7 +453,8 @@ class SectionRoutes(unittest.TestCase):
         self.assertEqual([r[0] for r in aborted_rows], ["1", "2"])
         aborted = newest("w.xml")
         self.assertEqual(station_list(aborted), [("Accepted", 3.0), ("Not_Accepted", 5.0)])
-        self.assertEqual(replay_unfinished(self, program, newest("r.000")), aborted_rows)
+        self.assertEqual(notes_of(aborted), ["Aborted after this one"])
+        self.assertEqual(without_rated(replay_unfinished(self, program, newest("r.000"))), without_rated(aborted_rows))
         aborted_bytes = bytes_of(aborted)
 
         # The next measurement: a closing edge asked for straight after its starting edge is refused;
@@ -472,8 +480,12 @@ class SectionRoutes(unittest.TestCase):
         reconnected = newest("w.xml")
         self.assertEqual(notes_of(reconnected),
                          ["Transect %d Aborted due to Instrument Reconnect" % number_of(reconnected)])
-        self.assertEqual(replay_unfinished(self, program, newest("r.000")), reconnected_rows)
+        self.assertEqual(without_rated(replay_unfinished(self, program, newest("r.000"))),
+                         without_rated(reconnected_rows))
         reconnected_bytes = bytes_of(reconnected)
+        # Nothing under way now: Abort Measurement says so and asks nothing.
+        program.menu("Tools", "Abort Measurement")
+        self.assertEqual(told(program, "section-nothing-to-abort-1280.png"), "There is no measurement under way to abort.")
 
         # A measurement interrupted by a close: kept on disk; the next start has the configuration
         # loaded that the Setup page named (since the replay, the replayed measurement's own).
@@ -483,7 +495,8 @@ class SectionRoutes(unittest.TestCase):
         program.click(kind="tab", text="Measurement")
         program.click(id=MEASURE_NEXT, text="Start")
         edge(program, "1", "0.3", "0.8", left=True)
-        accepted(program, "3", "5", opened=True)
+        cancel_station(program, opened=True)
+        accepted(program, "3", "5")
         interrupted_rows = history_rows(program)
         copies = measurement_files(program, "w.xml")
         self.assertEqual(len(copies), 4, copies)
@@ -497,7 +510,7 @@ class SectionRoutes(unittest.TestCase):
         again.wait_for(id=CONFIG_LABEL, kind="widget", text=named, timeout=30)
         # Its replay gives the rows its page showed before the close, and says that the end edge is
         # missing.
-        self.assertEqual(replay_unfinished(self, again, interrupted_raw), interrupted_rows)
+        self.assertEqual(without_rated(replay_unfinished(self, again, interrupted_raw)), without_rated(interrupted_rows))
         again.click(kind="tab", text="Measurement")
         again.click(id=MEASURE_NEXT, text="Start")
         self.assertEqual(again.wait_for(kind="window", cls="CEdgeDlg", timeout=30).text, "Edge of Water")

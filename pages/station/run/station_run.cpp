@@ -394,16 +394,18 @@ void StationRun::UpdateState(bool resetCaption) {
     m_stationRunning = false;
     m_state.m_lastSection = 0;
     // The break waits for the instrument while the GUI thread serves the operator: no station may
-    // start meanwhile, or the return to idle would come down on it.
+    // start meanwhile, or the return to idle would come down on it; nor may another tab be taken (a
+    // replay started then would lose its results to the memory cleared below, and never end).
     m_view.EnableButtons(false, false);
     if (m_pOwner) {
+        Send(kSetTabStatus, TabStatus::kRunStarting);
         Send(kConfigureSerialPort, PortCode::kPause);
         Send(kConfigureFilePort, PortCode::kBreakAndClose);
         Send(u"SendBreak");
-        Send(kSetTabStatus, TabStatus::kAllTabs);
         Send(u"ResetTransect");
     }
     Send(u"Clear Memory");
+    if (m_pOwner) Send(kSetTabStatus, TabStatus::kAllTabs);
     if (resetCaption) m_view.SetStartCaption(u"Start");
     m_view.EnableButtons(true, false);
     m_view.SetDisplayMenu(false);

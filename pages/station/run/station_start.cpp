@@ -222,13 +222,13 @@ StationDlgData StationRun::StationDialogInput(const ConfigXml& config, int32_t n
 bool StationRun::RefuseClosingEdge() {
     if (m_state.m_stationNumber >= 2) return false;
     // The edges take their velocity from the verticals beside them: a measurement without one has
-    // no discharge to close.
+    // no discharge to close. The page says where the measurement stands while the operator reads why.
+    m_view.SetStartCaption(u"Next Stn");
+    StatusLines(u"Tap 'Next Stn' to continue", kStatusWhite, u"");
     ui::MessageBox(Window(),
                    u"This measurement has no vertical yet: its closing edge needs one beside it.\nMeasure a vertical "
                    u"first, or end the measurement with Tools > Abort Measurement.",
                    u"Closing Edge", ui::MB_OK | ui::MB_ICONINFORMATION);
-    m_view.SetStartCaption(u"Next Stn");
-    StatusLines(u"Tap 'Next Stn' to continue", kStatusWhite, u"");
     return true;
 }
 

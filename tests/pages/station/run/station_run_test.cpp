@@ -881,8 +881,9 @@ TEST(StationMeasurement, ASecondMeasurementHoldsOnlyItsOwnStations) {
 // A change of settings while a measurement is under way (after its first vertical, or while a
 // vertical pings) leaves it as it stands: the next Next Stn takes the next vertical, not the
 // starting edge again. Between measurements it returns the page to its start; that return waits for
-// the instrument's break while the GUI thread serves the operator (the end of a site wizard), so
-// Start stays locked until it is done and no measurement begins for it to come down on.
+// the instrument's break while the GUI thread serves the operator (the end of a site wizard, the
+// program's start), so Start and the other tabs stay locked until it is done and no measurement or
+// replay begins for it to come down on.
 TEST(StationMeasurement, ASettingsChangeLeavesAMeasurementUnderWayAsItStands) {
     RunFixture f;
     Operator op;
@@ -910,9 +911,21 @@ TEST(StationMeasurement, ASettingsChangeLeavesAMeasurementUnderWayAsItStands) {
     CloseMeasurement(f, op, "6", "8");
     ASSERT_EQ(f.run.State().m_stationNumber, 0);
     std::optional<bool> startDuringBreak;
-    f.owner.onBreak = [&] { startDuringBreak = f.view.StartEnabled(); };
+    std::optional<int32_t> tabsDuringBreak;
+    f.owner.onBreak = [&] {
+        startDuringBreak = f.view.StartEnabled();
+        tabsDuringBreak = f.owner.CallsOf(u"SetTabStatus").back().station;
+    };
     f.run.OnSettingsChanged();
     EXPECT_EQ(startDuringBreak, false);
+    // Nor can another tab be taken meanwhile (a replay would lose its results to the memory the
+    // return to idle clears): the tabs come back once the memory is cleared.
+    EXPECT_EQ(tabsDuringBreak, 2);
+    const auto commands = f.owner.Commands();
+    const auto cleared = std::find(commands.rbegin(), commands.rend(), u"Clear Memory");
+    ASSERT_NE(cleared, commands.rend());
+    EXPECT_EQ(*std::prev(cleared), u"SetTabStatus");
+    EXPECT_EQ(f.owner.CallsOf(u"SetTabStatus").back().station, 0);
     EXPECT_TRUE(f.view.StartEnabled());
     EXPECT_EQ(f.view.Upper(), u"Tap 'Start' to begin");
     EXPECT_EQ(f.view.Caption(), u"Start");
