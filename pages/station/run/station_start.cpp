@@ -51,7 +51,7 @@ void StationRun::OnNextStation() {
 StationRun::BeforeVertical StationRun::TakeBeforeVertical() const {
     const MeasurementState& s = m_state;
     BeforeVertical before{s.m_distanceTable, s.m_prevDistance, s.m_currentDistance, s.m_nextDistance,
-                          s.m_sectFlowAngle, s.m_firstEdge.flowAngle, s.m_lastEdge.flowAngle, {}};
+                          s.m_sectFlowAngle, s.m_firstEdge.flowAngle, s.m_lastEdge.flowAngle, {}, std::nullopt, 0};
     std::lock_guard lock(m_lock);
     before.latestResult = s.m_latestResult;
     return before;
