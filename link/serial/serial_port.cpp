@@ -173,7 +173,7 @@ HRESULT CSerialPort::Read(DWORD dwCount, LONG* plBytesRead, BYTE** lpBuf) {
     return S_OK;
 }
 
-HRESULT CSerialPort::WaitForData(DWORD timeoutMs) {
+short CSerialPort::PollLine(short events, DWORD timeoutMs) {
     int fd = -1;
     {
         Guard guard(lock_);
@@ -183,28 +183,17 @@ HRESULT CSerialPort::WaitForData(DWORD timeoutMs) {
     if (fd < 0) {
         // Nothing to wait on: the time passes all the same, so the reader does not spin.
         ::poll(nullptr, 0, timeout);
-        return S_FALSE;
+        return 0;
     }
-    pollfd entry{fd, POLLIN, 0};
-    const int ready = ::poll(&entry, 1, timeout);
-    return ready > 0 ? S_OK : S_FALSE;
+    pollfd entry{fd, events, 0};
+    return ::poll(&entry, 1, timeout) > 0 ? entry.revents : short{0};
 }
 
+HRESULT CSerialPort::WaitForData(DWORD timeoutMs) { return PollLine(POLLIN, timeoutMs) != 0 ? S_OK : S_FALSE; }
+
 HRESULT CSerialPort::WaitForLineLoss(DWORD timeoutMs) {
-    int fd = -1;
-    {
-        Guard guard(lock_);
-        fd = line_.Descriptor();
-    }
-    const int timeout = static_cast<int>(std::min<DWORD>(timeoutMs, 0x7FFFFFFF));
-    if (fd < 0) {
-        ::poll(nullptr, 0, timeout);
-        return S_FALSE;
-    }
     // No event asked for: only a hang-up or an error of the line wakes the wait, never its data.
-    pollfd entry{fd, 0, 0};
-    const int ready = ::poll(&entry, 1, timeout);
-    return ready > 0 && (entry.revents & (POLLHUP | POLLERR)) != 0 ? S_OK : S_FALSE;
+    return (PollLine(0, timeoutMs) & (POLLHUP | POLLERR)) != 0 ? S_OK : S_FALSE;
 }
 
 HRESULT CSerialPort::Write(DWORD dwCount, BYTE* lpBuf) {

@@ -53,6 +53,9 @@ public:
 
 private:
     HRESULT OpenStored();
+    // Waits up to timeoutMs on the open line for `events` (a hang-up or an error always wakes it):
+    // the events that came, 0 when the time passed or no line is open.
+    short PollLine(short events, DWORD timeoutMs);
 
     sync::CriticalSection lock_;
     S_SERIAL_PORT_CONFIG config_{};

@@ -156,6 +156,20 @@ def closing_edge_refused(program, shot, opened=False):
     assert status(program) == ["Tap 'Next Stn' to continue"], status(program)
 
 
+def lose_the_line(program, shown, question):
+    """The line drops: the page tells of it at once (`shown`: what the wait is called), and
+    Re-Connect! with Yes to its questions (the page's: `question`) brings it back."""
+    program.simulator.send("hangup")
+    wait_until(lambda: "Error in communication" in status(program), 5, 0.1, shown)
+    program.simulator.close()
+    program.simulator = Simulator(program.root, "--file", recording(RIVER), "--rate", "200", "--renumber")
+    program.menu("Tools", "Re-Connect!")
+    assert "establish a new link" in answer_box(program, "Yes")
+    said = answer_box(program, "Yes", 60)
+    assert question in said, said
+    assert "is open" in answer_box(program, "OK", 30)
+
+
 def history_rows(program):
     """The History page's station rows as the operator sees them now (none: an empty list)."""
     program.click(kind="tab", text="History")
@@ -373,15 +387,8 @@ class SectionRoutes(unittest.TestCase):
             program.click(text="OK", cls="QPushButton", within=dialog)
             wait_until(lambda: "Collecting Data..." in status(program), 60, 0.2, "the vertical to ping")
             wait_until(lambda: os.path.getsize(raw_file(program)) > before + recorded, 60, 0.05, "the take to record")
-            program.simulator.send("hangup")
             # The page tells of it at once, long before its watchdog would.
-            wait_until(lambda: "Error in communication" in status(program), 5, 0.1, "the loss to show")
-            program.simulator.close()
-            program.simulator = Simulator(program.root, "--file", recording(RIVER), "--rate", "200", "--renumber")
-            program.menu("Tools", "Re-Connect!")
-            self.assertIn("establish a new link", answer_box(program, "Yes"))
-            self.assertIn("stop this SECTION measurement", answer_box(program, "Yes", 60))
-            self.assertIn("is open", answer_box(program, "OK", 30))
+            lose_the_line(program, "the loss to show", "stop this SECTION measurement")
             program.wait_for(id=MEASURE_NEXT, text="Next Stn", enabled=True)
             self.assertEqual(status(program), ["Tap 'Next Stn' to continue"])
             if missed:
@@ -466,14 +473,7 @@ class SectionRoutes(unittest.TestCase):
         edge(program, "1", "0.3", "0.8", left=True)
         closing_edge_refused(program, "section-closing-edge-refused-1280.png", opened=True)
         accepted(program, "3", "5")
-        program.simulator.send("hangup")
-        wait_until(lambda: "Error in communication" in status(program), 5, 0.1, "the loss between verticals to show")
-        program.simulator.close()
-        program.simulator = Simulator(program.root, "--file", recording(RIVER), "--rate", "200", "--renumber")
-        program.menu("Tools", "Re-Connect!")
-        self.assertIn("establish a new link", answer_box(program, "Yes"))
-        self.assertIn("abort this MEASUREMENT", answer_box(program, "Yes", 60))
-        self.assertIn("is open", answer_box(program, "OK", 30))
+        lose_the_line(program, "the loss between verticals to show", "abort this MEASUREMENT")
         program.wait_for(id=MEASURE_NEXT, text="Start", enabled=True)
         reconnected_rows = history_rows(program)
         self.assertEqual([r[0] for r in reconnected_rows], ["1", "2"])
