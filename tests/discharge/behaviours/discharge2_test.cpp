@@ -423,8 +423,9 @@ TEST(Discharge2, TheCompassTurnsTheVelocitiesOfEachFrameOnce) {
     };
     const auto transect = [&](const Case& c) {
         MovingBoat mb(u"Frame");
-        LoadSettings(mb.app.Get(), u"<Configuration><Offsets><Magnetic_Variation_Q4HdegH4Q>" + std::u16string(c.variation) +
-                                       u"</Magnetic_Variation_Q4HdegH4Q></Offsets></Configuration>");
+        LoadSettings(mb.app.Get(), text::Format(u"<Configuration><Offsets><Magnetic_Variation_Q4HdegH4Q>%s"
+                                                u"</Magnetic_Variation_Q4HdegH4Q></Offsets></Configuration>",
+                                                std::u16string(c.variation)));
         Invoke(mb.b.Get(), u"Initialize Control", mb.app->document.Get());
         BYTE on = 1;
         Invoke(mb.b.Get(), u"Change Compass", c.compass ? &on : nullptr);
@@ -469,18 +470,20 @@ TEST(Discharge2, TheCompassTurnsTheVelocitiesOfEachFrameOnce) {
 
 // The shipped settings of a transect, with the edges' distances and a magnetic variation.
 std::u16string TransectSettings(double left, double right, const char16_t* variation = u"0") {
-    return u"<Configuration><Offsets><ADCP_Transducer_Depth_Q4HmH4Q>0.100</ADCP_Transducer_Depth_Q4HmH4Q>"
-           u"<Magnetic_Variation_Q4HdegH4Q>" + std::u16string(variation) + u"</Magnetic_Variation_Q4HdegH4Q></Offsets>"
-           u"<Discharge><Shore_Pings_Avg>10</Shore_Pings_Avg><Cut_Top_Bins>0</Cut_Top_Bins>"
-           u"<Cut_Bins_Above_Sidelobe>0</Cut_Bins_Above_Sidelobe><Left_Edge_Slope_Coeff>0.3535</Left_Edge_Slope_Coeff>"
-           u"<Right_Edge_Slope_Coeff>0.3535</Right_Edge_Slope_Coeff><River_Left_Edge_Type>0</River_Left_Edge_Type>"
-           u"<River_Right_Edge_Type>0</River_Right_Edge_Type><Power_Curve_Coef>0.1667</Power_Curve_Coef>"
-           u"<Top_Discharge_Estimate>0</Top_Discharge_Estimate><Bottom_Discharge_Estimate>0</Bottom_Discharge_Estimate>"
-           u"</Discharge><Edge_Estimates><Begin_Left_Bank>YES</Begin_Left_Bank>"
-           u"<Begin_Shore_Distance>" + text::FromUtf8(std::to_string(left)) + u"</Begin_Shore_Distance>"
-           u"<End_Shore_Distance>" + text::FromUtf8(std::to_string(right)) + u"</End_Shore_Distance></Edge_Estimates>"
-           u"<Processing><Cross_Area_Type>0</Cross_Area_Type><Projection_Angle_Q4HdegH4Q>0.0</Projection_Angle_Q4HdegH4Q>"
-           u"</Processing></Configuration>";
+    const auto number = [](double v) { return text::FromUtf8(std::to_string(v)); };
+    return text::Format(
+        u"<Configuration><Offsets><ADCP_Transducer_Depth_Q4HmH4Q>0.100</ADCP_Transducer_Depth_Q4HmH4Q>"
+        u"<Magnetic_Variation_Q4HdegH4Q>%s</Magnetic_Variation_Q4HdegH4Q></Offsets>"
+        u"<Discharge><Shore_Pings_Avg>10</Shore_Pings_Avg><Cut_Top_Bins>0</Cut_Top_Bins>"
+        u"<Cut_Bins_Above_Sidelobe>0</Cut_Bins_Above_Sidelobe><Left_Edge_Slope_Coeff>0.3535</Left_Edge_Slope_Coeff>"
+        u"<Right_Edge_Slope_Coeff>0.3535</Right_Edge_Slope_Coeff><River_Left_Edge_Type>0</River_Left_Edge_Type>"
+        u"<River_Right_Edge_Type>0</River_Right_Edge_Type><Power_Curve_Coef>0.1667</Power_Curve_Coef>"
+        u"<Top_Discharge_Estimate>0</Top_Discharge_Estimate><Bottom_Discharge_Estimate>0</Bottom_Discharge_Estimate>"
+        u"</Discharge><Edge_Estimates><Begin_Left_Bank>YES</Begin_Left_Bank>"
+        u"<Begin_Shore_Distance>%s</Begin_Shore_Distance><End_Shore_Distance>%s</End_Shore_Distance>"
+        u"</Edge_Estimates><Processing><Cross_Area_Type>0</Cross_Area_Type>"
+        u"<Projection_Angle_Q4HdegH4Q>0.0</Projection_Angle_Q4HdegH4Q></Processing></Configuration>",
+        std::u16string(variation), number(left), number(right));
 }
 
 // The last record of a recorded transect, with the compass used or ignored.

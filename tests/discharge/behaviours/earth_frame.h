@@ -42,7 +42,9 @@ inline void TurnPair(std::span<uint8_t> b, size_t at, double headingDegrees) {
         return;
     }
     const double h = headingDegrees * 3.141592653589793 / 180.0;
-    const auto round = [](double v) { return static_cast<uint16_t>(static_cast<int16_t>(std::lround(std::clamp(v, -32767.0, 32767.0)))); };
+    const auto round = [](double v) {
+        return static_cast<uint16_t>(static_cast<int16_t>(std::lround(std::clamp(v, -32767.0, 32767.0))));
+    };
     Put16(b, at, round(std::cos(h) * x + std::sin(h) * y));
     Put16(b, at + 2, round(-std::sin(h) * x + std::cos(h) * y));
 }
@@ -65,7 +67,8 @@ inline std::vector<uint8_t> TurnedToEarth(std::vector<uint8_t> frame) {
     if (const auto velocity = BlockAt(frame, 0x0100); velocity && *velocity + 2 + cells * 8 <= length) {
         for (size_t i = 0; i < cells; ++i) TurnPair(frame, *velocity + 2 + i * 8, heading);
     }
-    if (const auto bottom = BlockAt(frame, 0x0600); bottom && *bottom + 32 <= length) TurnPair(frame, *bottom + 24, heading);
+    if (const auto bottom = BlockAt(frame, 0x0600); bottom && *bottom + 32 <= length)
+        TurnPair(frame, *bottom + 24, heading);
     frame[*fixed + 25] = static_cast<uint8_t>(frame[*fixed + 25] | 0x18);
     uint32_t sum = 0;
     for (size_t i = 0; i < length; ++i) sum += frame[i];
