@@ -167,14 +167,9 @@ void CDischarge2::processMessage(const CMessage& message) {
         ReportError(framework::kErrCodecCall, fetched);
         return;
     }
-    const size_t cells = r.cells;
     double btEast = r.bottomTrack.m_dBoatVelocity1;
     double btNorth = r.bottomTrack.m_dBoatVelocity2;
-    if (compass_) {
-        const double angle = magneticVariation_ - r.headingHundredths * 0.01;
-        RotateVelocities(cells, angle, r.east.data(), r.north.data());
-        RotateVelocities(1, angle, &btEast, &btNorth);
-    }
+    if (compass_) TurnByCompass(r, magneticVariation_, btEast, btNorth);
 
     const FedEnsemble fed = feedEngine(r, btEast, btNorth);
     publishResult(message, r, fed, btEast, btNorth);

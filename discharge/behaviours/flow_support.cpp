@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <optional>
@@ -221,8 +222,8 @@ HRESULT FetchRecords(IADCP_V1& codec, bool withHeading, EnsembleRecords& out) {
     if (SUCCEEDED(hr)) {
         uint8_t leader[kCoordinateTransform + 1] = {};
         hr = fetchRecord(codec, eFixedLeader, leader);  // served whenever the velocities are
-        out.beamCoordinates = SUCCEEDED(hr) && ((leader[kCoordinateTransform] >> 3) & 3) == 0;
-        if (out.beamCoordinates) {
+        out.frame = static_cast<VelocityFrame>((leader[kCoordinateTransform] >> 3) & 3);
+        if (SUCCEEDED(hr) && out.frame == VelocityFrame::kBeam) {
             // The head's own transformation where the ensemble records it, else an ideal head's.
             const BeamGeometry ideal{static_cast<double>(out.config.m_usBeamAngle),
                                      (leader[kSystemConfigurationLow] & kConvexBit) != 0};
@@ -237,6 +238,19 @@ HRESULT FetchRecords(IADCP_V1& codec, bool withHeading, EnsembleRecords& out) {
         out.headingHundredths = static_cast<uint16_t>(leader[18] | (leader[19] << 8));
     }
     return hr;
+}
+
+void TurnByCompass(EnsembleRecords& r, float magneticVariation, double& boatEast, double& boatNorth) {
+    double angle = 0.0;
+    if (r.frame == VelocityFrame::kEarth) {
+        const int16_t bias = r.deployment.m_sHeadingBias;  // hundredths of a degree
+        if (std::lround(static_cast<double>(magneticVariation) * 100.0) == bias) return;
+        angle = static_cast<double>(magneticVariation) - bias * 0.01;
+    } else {
+        angle = static_cast<double>(magneticVariation) - r.headingHundredths * 0.01;
+    }
+    RotateVelocities(r.cells, angle, r.east.data(), r.north.data());
+    RotateVelocities(1, angle, &boatEast, &boatNorth);
 }
 
 // --- The shared behaviour part -----------------------------------------------------------------

@@ -57,6 +57,9 @@ private:
     ULONG consumed_ = 0;  // identifier of the last list message taken
 };
 
+// The frame an instrument recorded an ensemble's velocities in, as its fixed leader says.
+enum class VelocityFrame : uint8_t { kBeam, kInstrument, kShip, kEarth };
+
 // The records of one decoded ensemble that the discharge behaviours use. Velocities are never
 // beam velocities: those of an ensemble in beam coordinates are turned into instrument coordinates,
 // the water's per cell and the boat's from the bottom track, through the head's own transformation
@@ -67,7 +70,7 @@ struct EnsembleRecords {
     uint16_t cellLengthCm = 0;   // velocity record
     uint16_t cells = 0;
     uint16_t firstCellTopCm = 0;
-    bool beamCoordinates = false;  // recorded in beam coordinates, turned into instrument ones
+    VelocityFrame frame = VelocityFrame::kInstrument;  // as recorded; kBeam: turned into instrument ones
     std::vector<double> east;    // m/s, -32.768 bad
     std::vector<double> north;
     sDEPLOYMENTINFO deployment{};
@@ -80,6 +83,15 @@ struct EnsembleRecords {
 // variable leader's heading when `withHeading`) of the ensemble last given to the codec, freeing
 // every allocation of the codec. The failing result when a record is not delivered.
 HRESULT FetchRecords(IADCP_V1& codec, bool withHeading, EnsembleRecords& out);
+
+// With the compass in use: turns the water velocities of the ensemble and the boat's velocity
+// (boatEast, boatNorth) to the earth, with the magnetic variation of the settings (degrees).
+// Velocities across the instrument or the ship (beam velocities are such once fetched) are turned by
+// the magnetic variation less the ensemble's heading. Velocities the instrument turned to the earth
+// itself, with its own heading, are not turned by the heading again: only by what the magnetic
+// variation differs from the heading bias the instrument applied (its fixed leader says which),
+// and not at all when the two agree to the instrument's hundredth of a degree.
+void TurnByCompass(EnsembleRecords& r, float magneticVariation, double& boatEast, double& boatNorth);
 
 // SYSTEMTIME of an ensemble clock: the two-digit year as it is, day of week 0, hundredths x 10 ms.
 SYSTEMTIME EnsembleTime(const SEnsembleTime& clock);

@@ -326,11 +326,7 @@ void CSectionDischargeEx::processMessage(const CMessage& message) {
     }
     double btEast = r.bottomTrack.m_dBoatVelocity1;
     double btNorth = r.bottomTrack.m_dBoatVelocity2;
-    if (compass_) {
-        const double angle = magneticVariation_ - 0.01 * r.headingHundredths;
-        RotateVelocities(r.cells, angle, r.east.data(), r.north.data());
-        RotateVelocities(1, angle, &btEast, &btNorth);
-    }
+    if (compass_) TurnByCompass(r, magneticVariation_, btEast, btNorth);
     const SYSTEMTIME time = EnsembleTime(r.clock);
 
     ::sSTATIONINFO block{};
