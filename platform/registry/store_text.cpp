@@ -128,7 +128,21 @@ std::string excerpt(std::string_view line) {
     return line.empty() ? shown : shown + "...";
 }
 
+// FNV-1a over the bytes of `part` and a separator after them, so that parts cannot run together.
+constexpr uint64_t kFingerprintStart = 14695981039346656037ull;
+uint64_t Fingerprint(uint64_t hash, std::string_view part) {
+    for (const char c : part) hash = (hash ^ static_cast<unsigned char>(c)) * 1099511628211ull;
+    return (hash ^ 0x100u) * 1099511628211ull;
+}
+
 }  // namespace
+
+uint64_t FingerprintOf(std::string_view text) { return Fingerprint(kFingerprintStart, text); }
+
+void Append(std::vector<std::string>& block, std::string_view line) {
+    if (block.empty()) block.emplace_back(line);
+    else (block.back() += '\n') += line;
+}
 
 std::u16string NormalPath(std::u16string_view path) {
     std::u16string normal;
@@ -160,12 +174,19 @@ std::string Unstorable(std::u16string_view s, bool keyPath) {
     return {};
 }
 
-Tree Parse(std::string_view content, std::vector<std::string>* problems) {
+Tree Parse(std::string_view content, Findings* findings) {
     Tree tree;
     KeyNode* current = nullptr;                 // the section being read
     std::vector<std::string>* orphans = nullptr;  // under a key line not understood
+    if (findings) *findings = {0, {}, kFingerprintStart};
     auto report = [&](size_t number, std::string_view why, std::string_view line) {
-        if (problems) problems->push_back("line " + std::to_string(number) + ": " + std::string(why) + ": " + excerpt(line));
+        if (!findings) return;
+        ++findings->count;
+        const std::string place = std::to_string(number);
+        for (const std::string_view part : {std::string_view(place), why, line})
+            findings->fingerprint = Fingerprint(findings->fingerprint, part);
+        if (findings->listed.size() < kListedFindings)
+            findings->listed.push_back("line " + place + ": " + std::string(why) + ": " + excerpt(line));
     };
     if (content.starts_with("\xEF\xBB\xBF")) content.remove_prefix(3);  // a byte-order mark from an editor
     size_t number = 0;
@@ -179,9 +200,16 @@ Tree Parse(std::string_view content, std::vector<std::string>* problems) {
         if (number == 1 && body == kHeader) continue;  // written anew every time
 
         auto keep = [&] {
-            if (orphans) orphans->emplace_back(line);
-            else if (current) current->kept.emplace_back(current->values.size(), std::string(line));
-            else tree.preamble.emplace_back(line);
+            if (orphans) {
+                Append(*orphans, line);
+            } else if (current) {
+                // After the last line kept here, with no value between: the same block.
+                auto& kept = current->kept;
+                if (!kept.empty() && kept.back().first == current->values.size()) (kept.back().second += '\n') += line;
+                else kept.emplace_back(current->values.size(), std::string(line));
+            } else {
+                Append(tree.preamble, line);
+            }
         };
         const bool comment = trimEnd(body).empty() || body.front() == ';';
         if (comment) {
@@ -198,7 +226,7 @@ Tree Parse(std::string_view content, std::vector<std::string>* problems) {
                 continue;
             }
             orphans = current ? &current->trailing : &tree.preamble;
-            orphans->emplace_back(line);
+            Append(*orphans, line);
             report(number, "a key line that is not understood, kept as it stands with the lines under it", line);
             continue;
         }

@@ -12,6 +12,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <map>
 #include <string>
 #include <string_view>
@@ -23,7 +24,8 @@
 namespace velmora::registry::detail {
 
 // One key: its path as first written, its values in the order they were set, and the lines kept
-// as they stand in its section.
+// as they stand in its section. Lines kept one after the other are held as one block, joined by
+// '\n' (a file of a million such lines is a few strings, not a million of them).
 struct KeyNode {
     std::u16string path;
     std::vector<std::pair<std::u16string, Value>> values;
@@ -46,10 +48,28 @@ struct Tree {
 // The first line of every file written.
 inline constexpr std::string_view kHeader = "; Velmora registry";
 
-// Reads the text. Each line kept as it stands adds a sentence to *problems ("line 7: ..."), except
-// comments and blank lines.
-Tree Parse(std::string_view content, std::vector<std::string>* problems = nullptr);
+// How many of the lines not understood a reading says in words: a file of a million such lines
+// costs no more to tell than one of a hundred.
+inline constexpr size_t kListedFindings = 100;
+
+// What a reading kept as it stands because it did not understand it (comments and blank lines
+// aside): every such line counted, the first kListedFindings said in words ("line 7: ..."), and a
+// fingerprint of them all, the same for the same lines at the same places.
+struct Findings {
+    size_t count = 0;
+    std::vector<std::string> listed;
+    uint64_t fingerprint = 0;
+};
+
+// A fingerprint of a text (64-bit FNV-1a), of the same kind as the findings'.
+uint64_t FingerprintOf(std::string_view text);
+
+// Reads the text; what it keeps as it stands without understanding it goes into *findings.
+Tree Parse(std::string_view content, Findings* findings = nullptr);
 std::string Serialize(const Tree& tree);
+
+// Adds a line to the end of a block of kept lines.
+void Append(std::vector<std::string>& block, std::string_view line);
 
 // A key path with single backslashes and none at either end ("/" separates too).
 std::u16string NormalPath(std::u16string_view path);
