@@ -93,7 +93,8 @@ void deleteKey(Tree& tree, Hive hive, std::u16string_view key) {
         if (it->first == path || it->first.compare(0, below.size(), below) == 0) {
             // What the operator wrote there that was not understood outlives the key (its comments
             // and blank lines go with it).
-            for (const auto& [position, block] : it->second.kept) {
+            for (const auto& [position, lines] : it->second.kept) {
+                const std::string& block = lines.Text();
                 for (size_t start = 0; start <= block.size();) {
                     const size_t end = std::min(block.find('\n', start), block.size());
                     const std::string_view line = std::string_view(block).substr(start, end - start);

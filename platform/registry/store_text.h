@@ -14,6 +14,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -23,26 +24,40 @@
 
 namespace velmora::registry::detail {
 
+// Lines kept as they stand, one after the other, joined by '\n': a file of a million such lines is
+// a few blocks, not a million strings. The copies of a tree share a block until one of them adds
+// to it (every edit works on a copy of the tree).
+class KeptLines {
+public:
+    KeptLines() = default;
+    explicit KeptLines(std::string_view line) : text_(std::make_shared<std::string>(line)) {}
+    const std::string& Text() const;
+    // Adds a line after the last (the block is copied first while other trees share it).
+    void Append(std::string_view line);
+
+private:
+    std::shared_ptr<std::string> text_;
+};
+
 // One key: its path as first written, its values in the order they were set, and the lines kept
-// as they stand in its section. Lines kept one after the other are held as one block, joined by
-// '\n' (a file of a million such lines is a few strings, not a million of them).
+// as they stand in its section.
 struct KeyNode {
     std::u16string path;
     std::vector<std::pair<std::u16string, Value>> values;
-    // Comments and lines not understood within the section, each with the number of values that
-    // came before it.
-    std::vector<std::pair<size_t, std::string>> kept;
+    // Comments and lines not understood within the section, each block with the number of values
+    // that came before it.
+    std::vector<std::pair<size_t, KeptLines>> kept;
     // A key line not understood that followed the section, with every line under it: written
     // after all the values, so that nothing of it is taken for this key's and nothing of this
     // key's is taken for it.
-    std::vector<std::string> trailing;
+    std::vector<KeptLines> trailing;
 };
 
 struct Tree {
     // Keys by their lower-cased full path ("hkey_local_machine\software\...").
     std::map<std::u16string, KeyNode> keys;
     // Lines before the first key that is understood.
-    std::vector<std::string> preamble;
+    std::vector<KeptLines> preamble;
 };
 
 // The first line of every file written.
@@ -68,8 +83,8 @@ uint64_t FingerprintOf(std::string_view text);
 Tree Parse(std::string_view content, Findings* findings = nullptr);
 std::string Serialize(const Tree& tree);
 
-// Adds a line to the end of a block of kept lines.
-void Append(std::vector<std::string>& block, std::string_view line);
+// Adds a line after the last of the blocks (a block of its own when there is none).
+void Append(std::vector<KeptLines>& blocks, std::string_view line);
 
 // A key path with single backslashes and none at either end ("/" separates too).
 std::u16string NormalPath(std::u16string_view path);
