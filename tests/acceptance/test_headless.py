@@ -164,6 +164,7 @@ class HeadlessRoute(unittest.TestCase):
 
 
 def stop(process):
+    """Ends a process the test started (the viewer) and closes its pipe."""
     if process.poll() is None:
         process.terminate()
         try:
@@ -171,6 +172,8 @@ def stop(process):
         except subprocess.TimeoutExpired:
             process.kill()
             process.wait(10)
+    if process.stderr:
+        process.stderr.close()
 
 
 def rfb_security_types(port):

@@ -292,7 +292,7 @@ TEST_F(RealProgram, EveryBrokenStartFileIsToldAtEveryStartAndARefusedConfigurati
           "setup file are loaded in their place.",
           noControl}},
         {"a registry key line not understood", registryFile, brokenRegistry,
-         {"registry.txt\", " + serverLine.substr(0, serverLine.find(',')) + ": a key line that is not understood",
+         {"registry.txt\"", serverLine.substr(0, serverLine.find(',')) + ": a key line that is not understood",
           "The application manager (TAVO_Hub.AppMan) could not be created"}},
     };
     for (const Case& c : cases) {

@@ -270,17 +270,16 @@ TEST_F(FlowTest, AStartThatFailsIsAbandonedWithItsMessageAndNote) {
         const char* note;          // a note the document holds afterwards (null: none)
         bool abandoned;
         bool programmed;
+        uint64_t fileLimit = 0;    // while the transect starts, no file grows beyond this (0: none)
     };
     const Case cases[] = {
         {"copy path outside the device root",
          [](FlowTest& t) { t.owner_.Config().SetText(u"Recording", u"Filename_Prefix", u"..\\..\\escape_"); },
          {}, "Initialize Error", "Attempt to save configuration XML file \\Data\\..\\..\\escape_001w.xml failed",
          "Attempt to save configuration XML file", true, false},
-        {"copy path taken by a folder",
-         [](FlowTest& t) { std::filesystem::create_directories(t.HostPath("Data/River_001w.xml")); }, {},
-         "Initialize Error",
-         "Attempt to save configuration XML file \\Data\\River_001w.xml failed with error = 21.\nIs a directory",
-         "Attempt to save configuration XML file", true, false},
+        {"no room for the copy (the files' size limited to 16 bytes)", [](FlowTest&) {}, {}, "Initialize Error",
+         "Attempt to save configuration XML file \\Data\\River_001w.xml failed with error = 27.\nFile too large",
+         "Attempt to save configuration XML file", true, false, 16},
         {"raw data file holds data at the start",
          [](FlowTest& t) {
              t.owner_.On("ConfigureFilePort", [&t](const SentCommand& c) {
@@ -314,7 +313,11 @@ TEST_F(FlowTest, AStartThatFailsIsAbandonedWithItsMessageAndNote) {
         c.arrange(*this);
         view_.boxes.clear();
         view_.answers = c.answers;
-        Start(0, 10.0f, 12.0f);
+        {
+            std::optional<velmora::test::FileSizeLimit> limit;
+            if (c.fileLimit) limit.emplace(c.fileLimit);
+            Start(0, 10.0f, 12.0f);
+        }
 
         const auto boxes = view_.Boxes();
         if (c.boxCaption) {
