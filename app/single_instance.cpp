@@ -73,7 +73,8 @@ bool SingleInstance::Claim(std::function<void()> raise) {
     if (!lock_->tryLock(0)) {
         // Another program holds the lock, or none can be made: a device root that cannot be
         // written is not a running program, and is told as what it is.
-        if (lock_->error() != QLockFile::LockFailedError) problem_ = UnwritableRootText(lockPath_, LockFileError(lockPath_));
+        if (lock_->error() != QLockFile::LockFailedError)
+            problem_ = UnwritableRootText(lockPath_, LockFileError(lockPath_));
         lock_.reset();
         return false;
     }

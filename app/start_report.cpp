@@ -75,17 +75,17 @@ void LogFindings(const registry::Findings& findings) {
     if (!findings.unreadable.empty()) lines.push_back(text::FromUtf8("Registry: " + findings.unreadable));
     for (const std::string& finding : findings.listed) lines.push_back(FindingLine(file, finding));
     if (findings.count > findings.listed.size())
-        lines.push_back(text::FromUtf8(text::Format8("Registry: \"%s\": %zu more lines not understood are not listed "
-                                                     "here; the file keeps them as they stand.",
-                                                     file.c_str(), findings.count - findings.listed.size())));
+        lines.push_back(
+            text::FromUtf8(text::Format8("Registry: \"%s\": %zu more lines not understood are not listed "
+                                         "here; the file keeps them as they stand.",
+                                         file.c_str(), findings.count - findings.listed.size())));
     const std::string first = StartProblemLine(lines.front());
     if (!faultlog::AppendLine(faultlog::kErrorLogPath, first)) return;
     for (size_t i = 1; i < lines.size(); ++i) Log(lines[i]);
-    fs::WriteFileAtomic(ToldNote(), text::Format8("%016llx %llu %zu %016llx\n",
-                                                  static_cast<unsigned long long>(findings.fingerprint),
-                                                  static_cast<unsigned long long>(before ? before->size : 0),
-                                                  first.size(),
-                                                  static_cast<unsigned long long>(registry::detail::FingerprintOf(first))));
+    fs::WriteFileAtomic(
+        ToldNote(), text::Format8("%016llx %llu %zu %016llx\n", static_cast<unsigned long long>(findings.fingerprint),
+                                  static_cast<unsigned long long>(before ? before->size : 0), first.size(),
+                                  static_cast<unsigned long long>(registry::detail::FingerprintOf(first))));
 }
 
 }  // namespace
@@ -108,18 +108,19 @@ std::string StartProblemLine(std::u16string_view message) {
 std::u16string RegistryProblemsText(const registry::Findings& findings) {
     std::u16string shown;
     if (!findings.unreadable.empty())
-        shown = text::FromUtf8(findings.unreadable) +
-                u"\nThe registry is not written, so that nothing in it is lost.";
+        shown = text::FromUtf8(findings.unreadable) + u"\nThe registry is not written, so that nothing in it is lost.";
     if (findings.count == 0) return shown;
     if (!shown.empty()) shown += u"\n";
     const std::u16string file = fs::DisplayPath(findings.file);
     shown += findings.count == 1
-                 ? text::Format(u"The registry \"%s\" holds a line the program does not understand; it is kept as it "
-                                u"stands:",
-                                file)
-                 : text::Format(u"The registry \"%s\" holds %zu lines the program does not understand; they are kept "
-                                u"as they stand. The first of them:",
-                                file, findings.count);
+                 ? text::Format(
+                       u"The registry \"%s\" holds a line the program does not understand; it is kept as it "
+                       u"stands:",
+                       file)
+                 : text::Format(
+                       u"The registry \"%s\" holds %zu lines the program does not understand; they are kept "
+                       u"as they stand. The first of them:",
+                       file, findings.count);
     const size_t shownLines = std::min({findings.count, findings.listed.size(), kShownFindings});
     for (size_t i = 0; i < shownLines; ++i) shown += u"\n" + text::FromUtf8(findings.listed[i]);
     if (findings.count > shownLines) {

@@ -12,25 +12,25 @@
 #include <sstream>
 
 #include <QAbstractButton>
+#include <QAbstractItemModel>
+#include <QAbstractItemView>
 #include <QAction>
+#include <QApplication>
 #include <QFontInfo>
 #include <QFontMetrics>
 #include <QHeaderView>
 #include <QIcon>
-#include <QScreen>
-#include <QStyle>
-#include <QStyleOption>
-#include <QAbstractItemModel>
-#include <QAbstractItemView>
-#include <QApplication>
+#include <QImage>
 #include <QMenu>
 #include <QMenuBar>
 #include <QMetaObject>
-#include <QImage>
 #include <QPainter>
 #include <QPixmap>
+#include <QScreen>
 #include <QSocketNotifier>
 #include <QStringList>
+#include <QStyle>
+#include <QStyleOption>
 #include <QVariant>
 #include <QWidget>
 
@@ -139,7 +139,8 @@ Ink InkOf(const QImage& picture, double ratio) {
     int first = image.width(), last = -1;
     for (int y = edge; y < image.height() - edge; ++y)
         for (int x = edge; x < image.width() - edge; ++x)
-            if (std::abs(qGray(at(x, y)) - background) > threshold) first = std::min(first, x), last = std::max(last, x);
+            if (std::abs(qGray(at(x, y)) - background) > threshold)
+                first = std::min(first, x), last = std::max(last, x);
     if (last >= first) ink.width = static_cast<int>(std::lround((last - first + 1) / std::max(1.0, ratio)));
     return ink;
 }

@@ -200,9 +200,10 @@ xml::Result LoadXMLFileSafely(const XmlDocument& doc, std::u16string_view device
     // Well-formed XML of another kind (a summary, say) is not taken for the document it is not.
     if (const xml::Node top = scratch->DocumentElement(); !topElement.empty() && (!top || top.Name() != topElement)) {
         const std::u16string reason =
-            top ? text::Format(u"the file is not a measurement configuration: its top element is <%s>, a "
-                               u"configuration's is <%s>",
-                               top.Name(), std::u16string(topElement))
+            top ? text::Format(
+                      u"the file is not a measurement configuration: its top element is <%s>, a "
+                      u"configuration's is <%s>",
+                      top.Name(), std::u16string(topElement))
                 : text::Format(u"the file holds no element; a measurement configuration's top element is <%s>",
                                std::u16string(topElement));
         return {false, text::Format(u"\"%s\": %s.", shown, reason), 0, 0, reason};

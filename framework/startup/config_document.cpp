@@ -207,9 +207,10 @@ std::optional<std::u16string> MissingProjectProblem(const DocumentSlot& document
     }
     // What the loader does about it, not what comes of it: whether the application can start on
     // the setup file's start-up tasks is for the start to tell.
-    return text::Format(u"\"%s\" holds no project \"%s\": its tasks are not loaded; the start-up tasks of the "
-                        u"setup file are loaded in their place.",
-                        shown, std::u16string(name));
+    return text::Format(
+        u"\"%s\" holds no project \"%s\": its tasks are not loaded; the start-up tasks of the "
+        u"setup file are loaded in their place.",
+        shown, std::u16string(name));
 }
 
 namespace dom {

@@ -1,8 +1,8 @@
 // Fuzzes the registry file as the operator may edit it: whatever it holds, writing it and reading
 // it back gives the same file and the same values in the same keys, nothing not understood is lost
 // or becomes understood, and what is said of a line not understood is text without control bytes.
-#include <cstddef>
 #include <algorithm>
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>

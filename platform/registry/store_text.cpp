@@ -154,8 +154,10 @@ void KeptLines::Append(std::string_view line) {
 }
 
 void Append(std::vector<KeptLines>& blocks, std::string_view line) {
-    if (blocks.empty()) blocks.emplace_back(line);
-    else blocks.back().Append(line);
+    if (blocks.empty())
+        blocks.emplace_back(line);
+    else
+        blocks.back().Append(line);
 }
 
 std::u16string NormalPath(std::u16string_view path) {

@@ -7,8 +7,8 @@
 
 #include <QApplication>
 #include <QDialog>
-#include <QMessageBox>
 #include <QLayout>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QScreen>
 #include <QStyle>
@@ -78,8 +78,8 @@ private:
     QRect Room() const {
         const QScreen* shown = screen() ? screen() : QGuiApplication::primaryScreen();
         const QRect area = shown ? shown->availableGeometry() : QRect(0, 0, width(), height());
-        const int titleBar = std::max(style()->pixelMetric(QStyle::PM_TitleBarHeight, nullptr, this),
-                                      2 * fontMetrics().height());
+        const int titleBar =
+            std::max(style()->pixelMetric(QStyle::PM_TitleBarHeight, nullptr, this), 2 * fontMetrics().height());
         return area.adjusted(kOwnFrameWidth, titleBar + kOwnFrameWidth, -kOwnFrameWidth, -kOwnFrameWidth);
     }
 
@@ -100,8 +100,10 @@ private:
             qsizetype low = 0, high = whole.size();
             while (low < high) {
                 const qsizetype middle = low + (high - low + 1) / 2;
-                if (fits(middle)) low = middle;
-                else high = middle - 1;
+                if (fits(middle))
+                    low = middle;
+                else
+                    high = middle - 1;
             }
             fits(low);
         }

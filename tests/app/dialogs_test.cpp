@@ -67,8 +67,9 @@ TEST(SingleInstance, ALockFileThatCannotBeMadeIsToldWithTheSystemsReason) {
         int error;
         const char* said;
     } cases[] = {
-        {ENOSPC, "The device root /media/card/velmora is full (No space left on device): Velmora keeps its lock file "
-                 "Velmora.lock, its logs, settings and measurements there. Make room there"},
+        {ENOSPC,
+         "The device root /media/card/velmora is full (No space left on device): Velmora keeps its lock file "
+         "Velmora.lock, its logs, settings and measurements there. Make room there"},
         {EROFS, "The device root /media/card/velmora cannot be written (Read-only file system): Velmora keeps"},
         {EACCES, "The device root /media/card/velmora cannot be written (Permission denied): "},
         {0, "The device root /media/card/velmora cannot be written (the lock file cannot be made): "},

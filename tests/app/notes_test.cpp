@@ -196,8 +196,9 @@ TEST_F(NotesCommand, ANoteWhoseFileCannotBeWrittenSaysWhy) {
     ui::ScriptedMessageBoxes boxes;
     EditNotes(app.Get(), 7, [](std::u16string_view) { return std::optional<std::u16string>(u"gauge"); });
     ASSERT_EQ(boxes.Seen().size(), 1u);
-    EXPECT_NE(boxes.Seen()[0].text.find(u"The file \\My Documents\\Bridge012w.xml could not be written.\nIs a directory"),
-              std::u16string::npos)
+    EXPECT_NE(
+        boxes.Seen()[0].text.find(u"The file \\My Documents\\Bridge012w.xml could not be written.\nIs a directory"),
+        std::u16string::npos)
         << text::ToUtf8(boxes.Seen()[0].text);
     EXPECT_NE(KeyText(doc, u"Notes", u"Note_0"), u"<missing>");
 }

@@ -90,7 +90,8 @@ TEST(RegistryFindings, TheErrorLogGetsThemOnceNotAtEveryStart) {
     };
     EXPECT_EQ(start(), registry::detail::kListedFindings + 1);
     const std::string logged = ReadAll(errorLog);
-    EXPECT_NE(logged.find("registry.txt\", line 2: not understood, kept as it stands: not a value 0"), std::string::npos);
+    EXPECT_NE(logged.find("registry.txt\", line 2: not understood, kept as it stands: not a value 0"),
+              std::string::npos);
     EXPECT_NE(logged.find("registry.txt\": 4900 more lines not understood are not listed here"), std::string::npos)
         << logged;
     // Later starts: the box again, the log as it was.

@@ -201,7 +201,8 @@ TEST(ScreenListing, MenuTextsHaveTheirNeedAndRoomAndDrawnCheckBoxesTheirPlace) {
     for (const auto* listing : {&lines, &shown})
         for (const auto& fields : *listing) {
             if (fields.size() != 17 || fields[0] != "item") continue;
-            const bool within = std::stoi(fields[11]) <= std::stoi(fields[13]) && std::stoi(fields[12]) <= std::stoi(fields[14]);
+            const bool within =
+                std::stoi(fields[11]) <= std::stoi(fields[13]) && std::stoi(fields[12]) <= std::stoi(fields[14]);
             EXPECT_EQ(fields[16], within ? "1" : "0") << fields[10] << " needs " << fields[11] << "x" << fields[12]
                                                       << ", has " << fields[13] << "x" << fields[14];
         }

@@ -109,9 +109,10 @@ bool StationRun::CheckRawDataFile(bool firstStation, bool fitsPort) {
         else if (!ready) error = ready.error ? ready.error : EIO;
     }
     if (error == 0) return true;
-    InitializeError(fs::WithErrorText(text::Format(u"Attempt to create raw data file %s failed with error = %d.", path, error),
-                                      error),
-                    u"Tap 'Start' to begin");
+    InitializeError(
+        fs::WithErrorText(text::Format(u"Attempt to create raw data file %s failed with error = %d.", path, error),
+                          error),
+        u"Tap 'Start' to begin");
     AddNote(text::Format(u"Transect %d Aborted due to ", m_state.m_measurementNumber) +
             u"Instrument Programming Error");
     AbortSection();

@@ -190,8 +190,8 @@ void StationRun::EndStation() {
         if (!mapped || !std::filesystem::exists(mapped.path, error)) {
             problem = text::Format(u"Raw data file %s does not exist at end of transect.", path);
         } else if (const auto size = std::filesystem::file_size(mapped.path, error); error) {
-            problem = fs::WithErrorText(text::Format(u"Failed to get file size of %s with error = %d.", path, error.value()),
-                                        error.value());
+            problem = fs::WithErrorText(
+                text::Format(u"Failed to get file size of %s with error = %d.", path, error.value()), error.value());
         } else if (size == 0) {
             problem = text::Format(u"Raw data file %s is empty at end of transect.", path);
         }
@@ -270,10 +270,10 @@ void StationRun::OnRawFileWriteFailed(std::u16string_view path, int error) {
         path == m_writeFailedPath)
         return;
     m_writeFailedPath = path;
-    const std::u16string message =
-        text::Format(u"The raw data file %s could not be written (error = %d: %s).\nThe ensembles from here on are "
-                     u"not recorded; those written before are kept.\nEnd or abort the measurement.",
-                     std::u16string(path), error, text::FromUtf8(fs::ErrorText(error)));
+    const std::u16string message = text::Format(
+        u"The raw data file %s could not be written (error = %d: %s).\nThe ensembles from here on are "
+        u"not recorded; those written before are kept.\nEnd or abort the measurement.",
+        std::u16string(path), error, text::FromUtf8(fs::ErrorText(error)));
     if (m_stationRunning || m_acquiring) StatusLines(kRawNotRecorded, kStatusRed, kEndTheMeasurement);
     AddNote(message);
     ui::MessageBox(Window(), message, kStorageError, ui::MB_OK | ui::MB_ICONSTOP);

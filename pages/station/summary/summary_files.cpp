@@ -413,10 +413,11 @@ FileOutcome ExportSummary(std::u16string_view base, const ExportInput& input) {
     errno = 0;
     if (!csvPath || !fs::WriteFileAtomic(csvPath.path, csv)) {
         const int code = csvPath ? errno : EINVAL;
-        return {false,
-                fs::WithErrorText(text::Format(u"Attempt to save summary CSV file %s failed with error = %d.", names.csv, code),
-                                  code),
-                std::u16string(kCaption), ui::MB_ICONEXCLAMATION};
+        return {
+            false,
+            fs::WithErrorText(
+                text::Format(u"Attempt to save summary CSV file %s failed with error = %d.", names.csv, code), code),
+            std::u16string(kCaption), ui::MB_ICONEXCLAMATION};
     }
     if (const SSaveResult saved = SaveDocument(*document, names.xml); !saved)
         return {false, saved.Told(u"Cannot Save File=" + names.xml), u"Error", ui::MB_ICONSTOP};

@@ -375,8 +375,7 @@ bool CPlaybackModel::CreateInsertPBFile(std::vector<S_INSERT_STATION> stations, 
     stations.clear();
     if (!written)
         m_view.Message(fs::WithErrorText(text::Format(u"CreateInsertPBFile() Failed with error = %d!", error), error),
-                       String(IDS_PB_INSERT_ERROR),
-                       MB_ICONSTOP);
+                       String(IDS_PB_INSERT_ERROR), MB_ICONSTOP);
     return written;
 }
 

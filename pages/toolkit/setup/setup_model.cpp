@@ -229,10 +229,10 @@ bool CSetupModel::LoadXML(std::u16string_view path) {
     // does not load leaves the configuration in use, and its name, as they were.
     if (const xml::Result loaded = config.LoadFile(path); !loaded) {
         // The file once, then what happened to it.
-        std::u16string why =
-            loaded.line > 0 ? text::Format(u"Line %d, column %d: %s.", static_cast<int>(loaded.line),
-                                           static_cast<int>(loaded.column), loaded.reason)
-                            : loaded.reason.empty() ? loaded.message : loaded.reason + u".";
+        std::u16string why = loaded.line > 0 ? text::Format(u"Line %d, column %d: %s.", static_cast<int>(loaded.line),
+                                                            static_cast<int>(loaded.column), loaded.reason)
+                             : loaded.reason.empty() ? loaded.message
+                                                     : loaded.reason + u".";
         if (!why.empty() && why[0] >= u'a' && why[0] <= u'z') why[0] = static_cast<char16_t>(why[0] - u'a' + u'A');
         Tell(u"LoadXML() Failed on " + std::u16string(path) + u"\n" + why, setup_strings::kIdsError,
              ui::MB_OK | ui::MB_ICONEXCLAMATION);

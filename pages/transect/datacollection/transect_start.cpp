@@ -5,9 +5,9 @@
 
 #include "framework/configxml/config_keys.h"
 #include "link/include/port.h"
+#include "pages/toolkit/datacollection/datacollection_ids.h"
 #include "pages/toolkit/files/measurement_files.h"
 #include "pages/toolkit/xml/config_xml.h"
-#include "pages/toolkit/datacollection/datacollection_ids.h"
 #include "pages/transect/datacollection/transect_flow.h"
 #include "pages/transect/datacollection/transect_flow_internal.h"
 #include "platform/fs/fs.h"
@@ -61,10 +61,9 @@ void TransectFlow::StartTransect() {
             // Something that is no file in the raw data file's place has no size to read: it is
             // told as what it is.
             const bool notAFile = error == EISDIR || error == EINVAL;
-            m_view.Message(
-                notAFile ? text::Format(Text(kNumberNotAFile), path)
-                         : fs::WithErrorText(text::Format(Text(kFileSizeFailed), path, error), error),
-                Text(kInitializeError), ui::MB_ICONINFORMATION);
+            m_view.Message(notAFile ? text::Format(Text(kNumberNotAFile), path)
+                                    : fs::WithErrorText(text::Format(Text(kFileSizeFailed), path, error), error),
+                           Text(kInitializeError), ui::MB_ICONINFORMATION);
         });
 
     uint32_t edgeFlag;

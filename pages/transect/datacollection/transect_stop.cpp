@@ -2,13 +2,13 @@
 // with the result of the file's last ensemble.
 #include "framework/configxml/config_keys.h"
 #include "link/recordfiles/recordfiles_interfaces.h"
+#include "pages/toolkit/datacollection/datacollection_ids.h"
 #include "pages/toolkit/files/measurement_files.h"
+#include "pages/toolkit/measurement/measurement_notes.h"
 #include "pages/toolkit/records/history_row.h"
 #include "pages/toolkit/xml/config_xml.h"
-#include "pages/toolkit/datacollection/datacollection_ids.h"
 #include "pages/transect/datacollection/transect_flow.h"
 #include "pages/transect/datacollection/transect_flow_internal.h"
-#include "pages/toolkit/measurement/measurement_notes.h"
 #include "platform/clock/clock.h"
 #include "platform/com/comptr.h"
 #include "platform/fs/fs.h"
@@ -60,7 +60,8 @@ void TransectFlow::StopTransect() {
     bool failed = false;
     int error = 0;
     if (!SaveDocument(config, files.configPath, error)) {
-        const std::u16string message = fs::WithErrorText(text::Format(Text(kSaveFailed), files.configPath, error), error);
+        const std::u16string message =
+            fs::WithErrorText(text::Format(Text(kSaveFailed), files.configPath, error), error);
         // The copy on the card keeps its start: the measurement's next save writes it again.
         MarkCopyBehind(config.Document(), files.configPath);
         m_view.Message(message, Text(kStorageError), ui::MB_ICONSTOP);

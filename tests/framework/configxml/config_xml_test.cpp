@@ -92,8 +92,9 @@ TEST(ConfigXml, ABadFileLeavesTheDocumentAsItWas) {
     WriteFile(root.path() / "My Documents" / "summary.xml", "<Summary><Transect_000/></Summary>");
     const xml::Result summary = config.LoadFile(u"\\My Documents\\summary.xml");
     EXPECT_FALSE(summary);
-    EXPECT_EQ(summary.reason, u"the file is not a measurement configuration: its top element is <Summary>, a "
-                              u"configuration's is <Configuration>");
+    EXPECT_EQ(summary.reason,
+              u"the file is not a measurement configuration: its top element is <Summary>, a "
+              u"configuration's is <Configuration>");
     EXPECT_EQ(config.Document()->Xml(), before);
 
     ASSERT_TRUE(config.LoadFile(u"\\My Documents\\good.xml"));

@@ -121,8 +121,8 @@ TEST(MessageBoxTypes, ABoxWhoseTextGrowsStaysOnTheScreenAndATapClosesIt) {
             ASSERT_NE(box, nullptr);
             seen = true;
             const QRect screen = box->screen()->availableGeometry();
-            EXPECT_TRUE(screen.contains(box->frameGeometry())) << box->frameGeometry().height() << " on "
-                                                                 << screen.height();
+            EXPECT_TRUE(screen.contains(box->frameGeometry()))
+                << box->frameGeometry().height() << " on " << screen.height();
             EXPECT_EQ(box->detailedText(), c.cut ? c.text : QString());
             if (c.cut) {
                 EXPECT_TRUE(c.text.startsWith(box->text().section(QLatin1Char('\n'), 0, 0)));

@@ -444,7 +444,8 @@ TEST(StationEnd, ARawFileGoneAtTheEndIsToldAsAStorageError) {
     const auto seen = boxes.Seen();
     ASSERT_EQ(seen.size(), 2u);
     EXPECT_EQ(seen[1].caption, u"Storage Error");
-    EXPECT_EQ(seen[1].text, u"Raw data file " + f.run.State().m_rawDataFilePath + u" does not exist at end of transect.");
+    EXPECT_EQ(seen[1].text,
+              u"Raw data file " + f.run.State().m_rawDataFilePath + u" does not exist at end of transect.");
     EXPECT_EQ(op.shownResults.size(), 1u);
 }
 

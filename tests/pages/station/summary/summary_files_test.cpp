@@ -256,8 +256,9 @@ TEST_F(SummaryFiles, AnExportWhoseCsvCannotBeWrittenWritesNothing) {
     const FileOutcome failed = ExportSummary(u"\\My Documents\\Missing\\Creek", Input(pages::fixture::MetricUnits()));
     EXPECT_FALSE(failed);
     EXPECT_EQ(failed.caption, u"Export Summary CSV File");
-    EXPECT_EQ(failed.message, u"Attempt to save summary CSV file \\My Documents\\Missing\\Creek.csv failed with "
-                              u"error = 2.\nNo such file or directory");
+    EXPECT_EQ(failed.message,
+              u"Attempt to save summary CSV file \\My Documents\\Missing\\Creek.csv failed with "
+              u"error = 2.\nNo such file or directory");
     EXPECT_FALSE(fsys::exists(root_.path() / "My Documents" / "Missing"));
 }
 
@@ -266,11 +267,13 @@ TEST_F(SummaryFiles, AnExportWhoseCsvCannotBeWrittenWritesNothing) {
 TEST_F(SummaryFiles, ASummaryThatCannotBeSavedNamesTheFileAndTheReason) {
     const std::u16string folder = u"\\My Documents\\Creek\\";
     fsys::create_directories(Host(folder + u"Creek_Sum_000.xml"));  // a folder where the file would go
-    const FileOutcome failed = SaveSummaryFile(folder + u"Creek_Sum_000.xml", pointers_, pages::fixture::MetricUnits(), site_);
+    const FileOutcome failed =
+        SaveSummaryFile(folder + u"Creek_Sum_000.xml", pointers_, pages::fixture::MetricUnits(), site_);
     EXPECT_FALSE(failed);
     EXPECT_EQ(failed.caption, u"Storage Error");
-    EXPECT_EQ(failed.message, u"Save Error\nThe summary file \\My Documents\\Creek\\Creek_Sum_000.xml could not be "
-                              u"saved.\nIs a directory");
+    EXPECT_EQ(failed.message,
+              u"Save Error\nThe summary file \\My Documents\\Creek\\Creek_Sum_000.xml could not be "
+              u"saved.\nIs a directory");
 }
 
 TEST_F(SummaryFiles, DefaultNameIsTheFirstNumberWithoutContent) {

@@ -330,7 +330,9 @@ TEST_F(SetupModel, AFailedLoadNamesTheFileOnceAndSaysWhatHappened) {
         const char16_t* path;
         const char16_t* said;
     } cases[] = {
-        {u"\\Data\\Broken.xml", u"LoadXML() Failed on \\Data\\Broken.xml\nLine 2, column 9: End tag does not match its start tag, or an element is not closed."},
+        {u"\\Data\\Broken.xml",
+         u"LoadXML() Failed on \\Data\\Broken.xml\nLine 2, column 9: End tag does not match its start tag, or an "
+         u"element is not closed."},
         {u"\\Data\\Missing.xml",
          u"LoadXML() Failed on \\Data\\Missing.xml\nCannot open the file: No such file or directory."},
         {u"\\Data\\Folder.xml", u"LoadXML() Failed on \\Data\\Folder.xml\nA folder, not a file."},
