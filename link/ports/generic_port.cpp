@@ -11,6 +11,7 @@
 #include "framework/include/errors.h"
 #include "framework/include/event_codes.h"
 #include "managers/core/locks.h"
+#include "platform/fs/fs.h"
 #include "platform/text/text.h"
 
 namespace velmora::link {
@@ -352,7 +353,7 @@ void CGenericPort::WriteFailed(IPort& driver, int error) {
     ReportError(fw::kErrWriteData, E_FAIL,
                 velmora::text::Format(u"the block of %s did not reach the file (error %d: %s); what was written "
                                       u"before it is kept",
-                                      path, error, velmora::text::FromUtf8(std::strerror(error))));
+                                      path, error, velmora::text::FromUtf8(velmora::fs::ErrorText(error))));
     // The controls hear of it through the device manager, as of the end of a replay.
     int code = error;
     TellDeviceManager(eWRITE_FAILED, &code, reinterpret_cast<BYTE*>(path.data()));

@@ -45,11 +45,13 @@ bool WriteFileAtomic(const std::filesystem::path& file, std::span<const std::byt
 bool WriteFileAtomic(const std::filesystem::path& file, std::string_view bytes, std::string* error = nullptr);
 
 // Every file the system reads goes through these. Reads a whole regular file of at most maxBytes
-// bytes; a named pipe or a device is refused, never waited on. On failure the reason is in *error.
+// bytes; a named pipe or a device is refused, never waited on. On failure the reason is in *error
+// ("\"<file>\": cannot open the file: No such file or directory") and, without the file's name, in
+// *reason ("cannot open the file: No such file or directory").
 inline constexpr size_t kMaxReadBytes = 256u << 20;
 enum class ReadStatus { Ok, CannotOpen, NotAFile, TooLarge, CannotRead };
 ReadStatus ReadWholeFile(const std::filesystem::path& file, size_t maxBytes, std::string& bytes,
-                         std::string* error = nullptr);
+                         std::string* error = nullptr, std::string* reason = nullptr);
 // The first maxBytes bytes of a regular file (all of a shorter one); never TooLarge.
 ReadStatus ReadFileStart(const std::filesystem::path& file, size_t maxBytes, std::string& bytes,
                          std::string* error = nullptr);
@@ -132,6 +134,15 @@ std::vector<FolderEntry> ListFolder(const std::filesystem::path& folder);
 
 // The longest file name the file systems we write take, in bytes.
 inline constexpr size_t kMaxNameBytes = 255;
+
+// --- Errors --------------------------------------------------------------------------------
+// The system's reason for an error code, in words ("No space left on device"; "error 12345" for a
+// code the system has no words for); empty for 0. The one place a system error becomes text: a
+// message about a file gives its reason this way, never the bare number alone.
+std::string ErrorText(int code);
+// A message and, on a line of its own after it, the system's reason for `code` ("... failed with
+// error = 28.\nNo space left on device"); the message alone for 0.
+std::u16string WithErrorText(std::u16string_view message, int code);
 
 // Free bytes available to the program on the file system that holds `path`.
 std::optional<uint64_t> FreeSpace(const std::filesystem::path& path);

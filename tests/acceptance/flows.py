@@ -62,12 +62,25 @@ def load_for_playback(program, file_name):
     program.click(kind="tab", text="Playback")
     program.click(cls="CIconButton", text="File")
     program.click(kind="item", text="Load...")
+    choose_in_load_dialog(program, "My Documents", file_name)
+
+
+def choose_in_load_dialog(program, folder, file_name):
+    """In the Load... dialog on the screen: the folder's row (by name), the file's row, and OK."""
     dialog = program.wait_for(kind="window", cls="CFileOpenDialog")
-    program.click(kind="row", text="My Documents", within=dialog)
+    program.click(kind="row", text=folder, within=dialog)
     row = wait_until(lambda: [r for r in program.find(kind="row", within=dialog)
                               if r.text.startswith(file_name + " |") and r.w > 0], 10, 0.3, file_name)[0]
     program.screen.click(*row.centre)
     program.click(text="OK", within=dialog)
+
+
+def load_factory_default(program):
+    """Setup page: Configuration File > Factory Default, until the page names it."""
+    program.click(kind="tab", text="Setup")
+    program.click(text="Configuration File")
+    program.click(kind="item", text="Factory Default")
+    program.wait_for(id=6213, text="Factory Defaults Loaded")
 
 
 def find_files(root, name):

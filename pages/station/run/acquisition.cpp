@@ -85,10 +85,10 @@ std::optional<int32_t> StationRun::PrepareMeasurementFiles() {
     s.m_measurementNumber = n;
     config.SetText(keys::kRecording, keys::kCurrentTransectNumber, current);
     config.SetText(keys::kRecording, keys::kNextTransectNumber, text::Format(u"%d", n));
-    InitializeError(text::Format(u"Attempt to save configuration XML file %s failed with error = %d.",
-                                 s.m_configCopyPath, error) +
-                        u"\n" + why,
-                    u"Tap 'Start' to begin");
+    // The file once, with the system's reason where there is one.
+    const std::u16string failed =
+        text::Format(u"Attempt to save configuration XML file %s failed with error = %d.", s.m_configCopyPath, error);
+    InitializeError(error != 0 ? fs::WithErrorText(failed, error) : failed + u"\n" + why, u"Tap 'Start' to begin");
     AbortSection();
     return std::nullopt;
 }
@@ -109,8 +109,10 @@ bool StationRun::CheckRawDataFile(bool firstStation, bool fitsPort) {
         else if (!ready) error = ready.error ? ready.error : EIO;
     }
     if (error == 0) return true;
-    InitializeError(text::Format(u"Attempt to create raw data file %s failed with error = %d.", path, error),
-                    u"Tap 'Start' to begin");
+    InitializeError(
+        fs::WithErrorText(text::Format(u"Attempt to create raw data file %s failed with error = %d.", path, error),
+                          error),
+        u"Tap 'Start' to begin");
     AddNote(text::Format(u"Transect %d Aborted due to ", m_state.m_measurementNumber) +
             u"Instrument Programming Error");
     AbortSection();

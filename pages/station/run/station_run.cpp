@@ -22,6 +22,7 @@ namespace {
 
 // The status lines once the raw data file stopped taking ensembles.
 constexpr std::u16string_view kRawNotRecorded = u"Raw Data Not Recorded";
+constexpr std::u16string_view kStorageError = u"Storage Error";
 constexpr std::u16string_view kEndTheMeasurement = u"End the measurement";
 
 }  // namespace
@@ -189,14 +190,16 @@ void StationRun::EndStation() {
         if (!mapped || !std::filesystem::exists(mapped.path, error)) {
             problem = text::Format(u"Raw data file %s does not exist at end of transect.", path);
         } else if (const auto size = std::filesystem::file_size(mapped.path, error); error) {
-            problem = text::Format(u"Failed to get file size of %s with error = %d.", path, error.value());
+            problem = fs::WithErrorText(
+                text::Format(u"Failed to get file size of %s with error = %d.", path, error.value()), error.value());
         } else if (size == 0) {
             problem = text::Format(u"Raw data file %s is empty at end of transect.", path);
         }
+        // The station's raw data are what is missing: told as the storage error it is.
         if (!problem.empty()) {
-            ui::MessageBox(Window(), problem, u"Initialize Error", ui::MB_OK | ui::MB_ICONSTOP);
+            ui::MessageBox(Window(), problem, kStorageError, ui::MB_OK | ui::MB_ICONSTOP);
             AddNote(problem);
-            m_view.ShowStatus(StatusLine::kUpper, u"Initialize Error", kStatusRed, true);
+            m_view.ShowStatus(StatusLine::kUpper, kStorageError, kStatusRed, true);
             m_view.ShowStatus(StatusLine::kLower, u"Tap 'Next Stn' to continue", kStatusWhite, true);
         }
         Send(u"SendBreak");
@@ -267,13 +270,13 @@ void StationRun::OnRawFileWriteFailed(std::u16string_view path, int error) {
         path == m_writeFailedPath)
         return;
     m_writeFailedPath = path;
-    const std::u16string message =
-        text::Format(u"The raw data file %s could not be written (error = %d: %s).\nThe ensembles from here on are "
-                     u"not recorded; those written before are kept.\nEnd or abort the measurement.",
-                     std::u16string(path), error, text::FromUtf8(std::strerror(error)));
+    const std::u16string message = text::Format(
+        u"The raw data file %s could not be written (error = %d: %s).\nThe ensembles from here on are "
+        u"not recorded; those written before are kept.\nEnd or abort the measurement.",
+        std::u16string(path), error, text::FromUtf8(fs::ErrorText(error)));
     if (m_stationRunning || m_acquiring) StatusLines(kRawNotRecorded, kStatusRed, kEndTheMeasurement);
     AddNote(message);
-    ui::MessageBox(Window(), message, u"Storage Error", ui::MB_OK | ui::MB_ICONSTOP);
+    ui::MessageBox(Window(), message, kStorageError, ui::MB_OK | ui::MB_ICONSTOP);
 }
 
 void StationRun::OnPortReconnected() {

@@ -128,7 +128,7 @@ enum Text : uint32_t {
     kTransect,
     kResultNotPublished,
     kRawWriteFailed,  // 6470
-    kRawWriteFailedCaption,
+    kStorageError,
     kRawNotRecorded,
     kEndTheTransect,
     kNumberNotAFile,

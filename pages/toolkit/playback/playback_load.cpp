@@ -164,8 +164,8 @@ bool CPlaybackModel::AdoptConfiguration(ConfigXml& scratch, bool& stop) {
                       u"The configuration file %s of this raw data file is damaged: line %d, "
                       u"column %d: %s.",
                       configPath, static_cast<int>(loaded.line), static_cast<int>(loaded.column), loaded.reason)
-                : text::Format(u"The configuration file %s of this raw data file can not be read: %s", configPath,
-                               loaded.message);
+                : text::Format(u"The configuration file %s of this raw data file can not be read: %s.", configPath,
+                               loaded.reason);
         if (m_bStationMode) {
             m_view.Message(why + u"\nPlayback can not proceed with the selected raw data file.",
                            String(IDS_PB_LOADING_ERROR), MB_ICONSTOP);
@@ -374,8 +374,8 @@ bool CPlaybackModel::CreateInsertPBFile(std::vector<S_INSERT_STATION> stations, 
     }
     stations.clear();
     if (!written)
-        m_view.Message(text::Format(u"CreateInsertPBFile() Failed with error = %d!", error), String(IDS_PB_INSERT_ERROR),
-                       MB_ICONSTOP);
+        m_view.Message(fs::WithErrorText(text::Format(u"CreateInsertPBFile() Failed with error = %d!", error), error),
+                       String(IDS_PB_INSERT_ERROR), MB_ICONSTOP);
     return written;
 }
 

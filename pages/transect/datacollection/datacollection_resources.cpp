@@ -95,7 +95,7 @@ void AddDataCollectionPageResources(ui::ResourceModule& module) {
                               u"not computed in time; the history row ends at ensemble %u."},
         {kRawWriteFailed, u"The raw data file %s could not be written (error = %d: %s).\nThe ensembles from here on "
                           u"are not recorded; those written before are kept.\nEnd the transect with 'Transect Stop'."},
-        {kRawWriteFailedCaption, u"Storage Error"},
+        {kStorageError, u"Storage Error"},
         {kRawNotRecorded, u"Raw Data Not Recorded"},
         {kEndTheTransect, u"End the transect"},
         {kNumberNotAFile, u"%s is not a file but a folder, a named pipe or a device; the transect takes the next "

@@ -175,10 +175,10 @@ void TransectFlow::OnRawFileWriteFailed(std::u16string_view path, int error) {
         m_rawWriteFailed = true;
     }
     const std::u16string message =
-        text::Format(Text(kRawWriteFailed), std::u16string(path), error, text::FromUtf8(std::strerror(error)));
+        text::Format(Text(kRawWriteFailed), std::u16string(path), error, text::FromUtf8(fs::ErrorText(error)));
     ShowRecordingStopped();
     AddNote(message);
-    m_view.Message(message, Text(kRawWriteFailedCaption), ui::MB_ICONSTOP);
+    m_view.Message(message, Text(kStorageError), ui::MB_ICONSTOP);
 }
 
 bool TransectFlow::RawFileWriteFailed() const {
@@ -262,7 +262,7 @@ bool TransectFlow::CheckBeforeTransect() {
     // it was.
     if (State() == kIdle && !StorageAccepted(dataFolder)) {
         if (IsVolatileStorage(dataFolder) &&
-            m_view.Message(Text(kVolatileStorage), Text(kRawWriteFailedCaption),
+            m_view.Message(Text(kVolatileStorage), Text(kStorageError),
                            ui::MB_YESNO | ui::MB_ICONEXCLAMATION | ui::MB_DEFBUTTON2) != IDYES)
             return false;
         std::lock_guard lock(m_mutex);

@@ -5,11 +5,12 @@
 
 #include "framework/configxml/config_keys.h"
 #include "link/include/port.h"
+#include "pages/toolkit/datacollection/datacollection_ids.h"
 #include "pages/toolkit/files/measurement_files.h"
 #include "pages/toolkit/xml/config_xml.h"
-#include "pages/toolkit/datacollection/datacollection_ids.h"
 #include "pages/transect/datacollection/transect_flow.h"
 #include "pages/transect/datacollection/transect_flow_internal.h"
+#include "platform/fs/fs.h"
 #include "platform/text/text.h"
 #include "platform/ui/message_box.h"
 
@@ -60,9 +61,9 @@ void TransectFlow::StartTransect() {
             // Something that is no file in the raw data file's place has no size to read: it is
             // told as what it is.
             const bool notAFile = error == EISDIR || error == EINVAL;
-            m_view.Message(
-                notAFile ? text::Format(Text(kNumberNotAFile), path) : text::Format(Text(kFileSizeFailed), path, error),
-                Text(kInitializeError), ui::MB_ICONINFORMATION);
+            m_view.Message(notAFile ? text::Format(Text(kNumberNotAFile), path)
+                                    : fs::WithErrorText(text::Format(Text(kFileSizeFailed), path, error), error),
+                           Text(kInitializeError), ui::MB_ICONINFORMATION);
         });
 
     uint32_t edgeFlag;
@@ -100,7 +101,7 @@ void TransectFlow::StartTransect() {
         const std::u16string shown = !files.configPath.empty() || !prefix
                                          ? files.configPath
                                          : DataFolder() + *prefix + text::Format(u"%03dw.xml", n);
-        FailStart(text::Format(Text(kSaveFailed), shown, error), ui::MB_ICONSTOP, false);
+        FailStart(fs::WithErrorText(text::Format(Text(kSaveFailed), shown, error), error), ui::MB_ICONSTOP, false);
         return;
     }
     {
@@ -129,10 +130,10 @@ bool TransectFlow::PrepareRawData(const TransectFiles& files) {
         case RawFileReady::Outcome::kReady: break;
         case RawFileReady::Outcome::kHoldsData: refusal = text::Format(Text(kRawNotEmpty), files.rawPath); break;
         case RawFileReady::Outcome::kSizeUnknown:
-            refusal = text::Format(Text(kFileSizeFailed), files.rawPath, ready.error);
+            refusal = fs::WithErrorText(text::Format(Text(kFileSizeFailed), files.rawPath, ready.error), ready.error);
             break;
         case RawFileReady::Outcome::kFailed:
-            refusal = text::Format(Text(kCreateRawFailed), files.rawPath, ready.error);
+            refusal = fs::WithErrorText(text::Format(Text(kCreateRawFailed), files.rawPath, ready.error), ready.error);
             break;
     }
     if (refusal.empty()) return true;

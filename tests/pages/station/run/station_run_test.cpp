@@ -429,6 +429,26 @@ TEST(StationEnd, StopEndsTheStationWithoutWaitingForData) {
     EXPECT_EQ(f.run.State().m_stationListIndex, 2);
 }
 
+// A station whose raw data file is gone at its end is told so, as the storage error it is (not as
+// a failed start), with a note; the station is still decided.
+TEST(StationEnd, ARawFileGoneAtTheEndIsToldAsAStorageError) {
+    RunFixture f;
+    Operator op;
+    ui::ScriptedMessageBoxes boxes{ui::IDYES};
+    StartFirstVertical(f, op);
+    f.Pings(2);
+    std::filesystem::remove(f.RawFile());
+    op.results.push_back(kRejectRepeat);
+    f.run.OnStop();
+    ASSERT_TRUE(f.WaitIdle());
+    const auto seen = boxes.Seen();
+    ASSERT_EQ(seen.size(), 2u);
+    EXPECT_EQ(seen[1].caption, u"Storage Error");
+    EXPECT_EQ(seen[1].text,
+              u"Raw data file " + f.run.State().m_rawDataFilePath + u" does not exist at end of transect.");
+    EXPECT_EQ(op.shownResults.size(), 1u);
+}
+
 // Sample time 2 s, 75 % of 40 expected pings: 30 end the station at the interval's end, 29 ask.
 TEST(StationTimer, TheValidPingRuleAtTheEndOfTheInterval) {
     struct Case {

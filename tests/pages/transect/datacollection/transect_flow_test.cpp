@@ -270,12 +270,16 @@ TEST_F(FlowTest, AStartThatFailsIsAbandonedWithItsMessageAndNote) {
         const char* note;          // a note the document holds afterwards (null: none)
         bool abandoned;
         bool programmed;
+        uint64_t fileLimit = 0;    // while the transect starts, no file grows beyond this (0: none)
     };
     const Case cases[] = {
         {"copy path outside the device root",
          [](FlowTest& t) { t.owner_.Config().SetText(u"Recording", u"Filename_Prefix", u"..\\..\\escape_"); },
          {}, "Initialize Error", "Attempt to save configuration XML file \\Data\\..\\..\\escape_001w.xml failed",
          "Attempt to save configuration XML file", true, false},
+        {"no room for the copy (the files' size limited to 16 bytes)", [](FlowTest&) {}, {}, "Initialize Error",
+         "Attempt to save configuration XML file \\Data\\River_001w.xml failed with error = 27.\nFile too large",
+         "Attempt to save configuration XML file", true, false, 16},
         {"raw data file holds data at the start",
          [](FlowTest& t) {
              t.owner_.On("ConfigureFilePort", [&t](const SentCommand& c) {
@@ -309,7 +313,11 @@ TEST_F(FlowTest, AStartThatFailsIsAbandonedWithItsMessageAndNote) {
         c.arrange(*this);
         view_.boxes.clear();
         view_.answers = c.answers;
-        Start(0, 10.0f, 12.0f);
+        {
+            std::optional<velmora::test::FileSizeLimit> limit;
+            if (c.fileLimit) limit.emplace(c.fileLimit);
+            Start(0, 10.0f, 12.0f);
+        }
 
         const auto boxes = view_.Boxes();
         if (c.boxCaption) {
@@ -821,15 +829,28 @@ TEST_F(FlowTest, TheHistoryRowTakesTheResultOfTheLastEnsembleInTheRawFile) {
     }
 }
 
-TEST_F(FlowTest, AStopWithoutRawDataIsToldAndKeepsNoHistoryRow) {
+// What goes wrong with the files at the stop is told as the storage error it is (not as a failed
+// start), with the file and the system's reason: a raw data file gone or empty keeps no history row;
+// a configuration copy the card no longer takes (read-only, full, a folder in its place) keeps the
+// row, and the message says why the copy was not written.
+TEST_F(FlowTest, AStopWithoutItsFilesIsToldAsAStorageError) {
     struct Case {
         const char* name;
         const char* rawBytes;  // null: the file is gone
+        bool copyTaken;        // a folder stands where the configuration copy is written
         const char* message;
+        bool historyRow;
     };
     const Case cases[] = {
-        {"raw data file missing", nullptr, "Raw data file \\Data\\River_001r.000 does not exist at end of transect."},
-        {"raw data file empty", "", "Raw data file \\Data\\River_001r.000 is empty at end of transect."},
+        {"raw data file missing", nullptr, false,
+         "Raw data file \\Data\\River_001r.000 does not exist at end of transect.\nThe transect is not added to the "
+         "history.",
+         false},
+        {"raw data file empty", "", false,
+         "Raw data file \\Data\\River_001r.000 is empty at end of transect.\nThe transect is not added to the history.",
+         false},
+        {"configuration copy not written", "ensembles", true,
+         "Attempt to save configuration XML file \\Data\\River_001w.xml failed with error = 21.\nIs a directory", true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -837,19 +858,23 @@ TEST_F(FlowTest, AStopWithoutRawDataIsToldAndKeepsNoHistoryRow) {
         Start();
         RunToEndEdge();
         if (c.rawBytes)
-            WriteFile("Data/River_001r.000", c.rawBytes);
+            WriteFile("Data/River_001r.000", c.rawBytes);  // as the file port appended them
         else
             std::filesystem::remove(HostPath("Data/River_001r.000"));
+        if (c.copyTaken) {
+            std::filesystem::remove(HostPath("Data/River_001w.xml"));
+            std::filesystem::create_directories(HostPath("Data/River_001w.xml"));
+        }
         view_.boxes.clear();
         owner_.Forget();
         flow_.OnSetStatus(16);
 
-        EXPECT_TRUE(owner_.SentNamed("UpdateHistory").empty());
+        EXPECT_EQ(owner_.SentNamed("UpdateHistory").empty(), !c.historyRow);
         const auto boxes = view_.Boxes();
         ASSERT_EQ(boxes.size(), 1u);
-        EXPECT_EQ(boxes[0].caption, u"Initialize Error");
-        EXPECT_EQ(boxes[0].text, U(c.message) + u"\nThe transect is not added to the history.");
-        EXPECT_EQ(view_.lines[0], (ShownLine{u"Initialize Error", LineColour::kRed, true}));
+        EXPECT_EQ(boxes[0].caption, u"Storage Error");
+        EXPECT_EQ(boxes[0].text, U(c.message));
+        EXPECT_EQ(view_.lines[0], (ShownLine{u"Storage Error", LineColour::kRed, true}));
         EXPECT_EQ(flow_.State(), kIdle);
         EXPECT_TRUE(Contains(owner_.Names(), "SetTabStatus(0,0)"));
     }
