@@ -70,10 +70,17 @@ ui::MenuResource TransectMenu(HistoryRecords records) {
     return {{MenuItem::Popup(u"Transect", std::move(items))}};
 }
 
-bool HasName(HistoryRecords records, std::u16string_view name) {
-    for (const S_HISTORY_RECORD* record : records)
-        if (RecordText(record->Name) == name) return true;
-    return false;
+bool HasName(HistoryRecords records, std::u16string_view name) { return IndexOfName(records, name).has_value(); }
+
+std::optional<uint32_t> IndexOfName(HistoryRecords records, std::u16string_view name) {
+    for (uint32_t i = 0; i < records.size(); ++i)
+        if (RecordText(records[i]->Name) == name) return i;
+    return std::nullopt;
+}
+
+bool TakesPlaceOf(const S_HISTORY_RECORD& held, const S_HISTORY_RECORD& arriving) {
+    return RecordText(held.Name) == RecordText(arriving.Name) &&
+           RecordText(held.RawDataFile) != RecordText(arriving.RawDataFile);
 }
 
 SHistoryMeans ComputeMeans(HistoryRecords records) {
