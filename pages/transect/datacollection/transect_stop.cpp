@@ -86,10 +86,7 @@ void TransectFlow::StopTransect() {
         AddNote(rawProblem);
         failed = true;
     }
-    if (failed) {
-        ShowLine(1, Text(kInitializeError), LineColour::kRed, true);
-        ShowLine(2, Text(kTapToBegin), LineColour::kWhite, true);
-    }
+    if (failed) ShowLines(StartFailedLines());
 
     Send(u"SendBreak", 0, 0, 0);
 
