@@ -34,7 +34,8 @@ void TransectFlow::FailStart(const std::u16string& message, uint32_t icon, bool 
 }
 
 RestLines TransectFlow::StartFailedLines() const {
-    return {PanelLine{Text(kInitializeError), LineColour::kRed, true}, PanelLine{Text(kTapToBegin), LineColour::kWhite, true}};
+    return {PanelLine{Text(kInitializeError), LineColour::kRed, true},
+            PanelLine{Text(kTapToBegin), LineColour::kWhite, true}};
 }
 
 void TransectFlow::StartTransect() {

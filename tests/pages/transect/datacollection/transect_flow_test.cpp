@@ -1043,10 +1043,15 @@ TEST_F(FlowTest, AbortAndReconnectMarkTheCopyAndReturnToTheStartEdge) {
 // line beside one that reads "Transect Stop", "Transect In Progress" beside anything but "Transect
 // Stop".
 std::string Disagreement(const TransectPanel& p) {
-    static const std::u16string_view running[] = {
-        u"Transect In Progress",  u"Move to the far edge", u"Collecting Edge Data...",
-        u"Please Hold Position",  u"Programming instrument...", u"Initializing...",
-        u"(Please wait)",         u"No Valid Measurement, move and tap", u"'Transect Stop' for new edge value"};
+    static const std::u16string_view running[] = {u"Transect In Progress",
+                                                  u"Move to the far edge",
+                                                  u"Collecting Edge Data...",
+                                                  u"Please Hold Position",
+                                                  u"Programming instrument...",
+                                                  u"Initializing...",
+                                                  u"(Please wait)",
+                                                  u"No Valid Measurement, move and tap",
+                                                  u"'Transect Stop' for new edge value"};
     const auto shows = [&](std::u16string_view text) { return p.lines[0].text == text || p.lines[1].text == text; };
     const std::string picture = "\"" + text::ToUtf8(p.lines[0].text) + "\" / \"" + text::ToUtf8(p.lines[1].text) +
                                 "\" beside " + (p.buttonEnabled ? "an enabled " : "a disabled ") + "\"" +
