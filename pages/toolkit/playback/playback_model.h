@@ -196,7 +196,7 @@ public:
     float m_fLeftEdgeDistance = 0.0f, m_fRightEdgeDistance = 0.0f, m_fSpacingDistance = 0.0f;
     uint32_t m_nStartEnsemble = 0, m_nEndEnsemble = 0;
     // The first ensemble of the loaded raw file, as its reader found it (the stored results may begin
-    // later: the store keeps the newest of a long file).
+    // later: the store keeps the newest of a long file). The completion box names it then.
     std::optional<uint32_t> m_fileFirstEnsemble;
     bool m_bRefreshCaptions = false;
     bool m_bRulerChanged = false;
@@ -284,6 +284,9 @@ private:
     std::u16string MissingStations(const StationWalk& walk) const;
     void EndingSteps(const SCROLLINFO& ruler);
     void ShowCompletion();
+    // "The page shows ensembles 722 to 1721; the file begins at ensemble 1." when the stored results
+    // begin after the file's first ensemble; empty otherwise.
+    std::u16string EnsemblesNotShown() const;
 
     void PlotTransect(GraphPicture& picture, int plotWidth);
     void PlotStations(GraphPicture& picture);

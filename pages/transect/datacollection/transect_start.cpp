@@ -29,21 +29,14 @@ void TransectFlow::FailStart(const std::u16string& message, uint32_t icon, bool 
     m_view.Message(message, Text(kInitializeError), icon);
     AddNote(message);
     // A transect abandoned meanwhile (a reconnect, an abort) has been ended once already.
-    if (!ShowStartFailed()) return;
+    if (!Alive()) return;
     if (programmingNote) AddNote(text::Format(Text(kAbortedDueTo), TransectNumber()) + Text(kProgrammingError));
-    AbandonTransect();
+    AbandonTransect(StartFailedLines());
 }
 
-bool TransectFlow::ShowStartFailed() {
-    bool alive = false;
-    ChangePanel([&](TransectPanel& p) {
-        alive = AliveLocked();
-        if (!alive) return false;
-        p.lines[0] = {Text(kInitializeError), LineColour::kRed, true};
-        p.lines[1] = {Text(kTapToBegin), LineColour::kWhite, true};
-        return true;
-    });
-    return alive;
+RestLines TransectFlow::StartFailedLines() const {
+    return {PanelLine{Text(kInitializeError), LineColour::kRed, true},
+            PanelLine{Text(kTapToBegin), LineColour::kWhite, true}};
 }
 
 void TransectFlow::StartTransect() {
@@ -179,9 +172,9 @@ void TransectFlow::ProgramAndPing(int32_t n) {
             });
         }
     }
-    if (result == kFail && ShowStartFailed()) {
+    if (result == kFail && Alive()) {
         AddNote(text::Format(Text(kAbortedDueTo), n) + Text(kProgrammingError));
-        AbandonTransect();
+        AbandonTransect(StartFailedLines());
     }
 }
 

@@ -89,10 +89,9 @@ void TransectFlow::StopTransect() {
         AddNote(rawProblem);
         failed = true;
     }
-    if (failed) {
-        ShowLine(1, Text(kStorageError), LineColour::kRed, true);
-        ShowLine(2, Text(kTapToBegin), LineColour::kWhite, true);
-    }
+    if (failed)
+        ShowLines({PanelLine{Text(kStorageError), LineColour::kRed, true},
+                   PanelLine{Text(kTapToBegin), LineColour::kWhite, true}});
 
     Send(u"SendBreak", 0, 0, 0);
 

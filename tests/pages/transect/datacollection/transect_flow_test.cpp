@@ -1063,6 +1063,110 @@ TEST_F(FlowTest, AbortAndReconnectMarkTheCopyAndReturnToTheStartEdge) {
     EXPECT_TRUE(owner_.Sent().empty());
 }
 
+// What a picture of the page says of the transect, where its lines and its Transect button disagree
+// (empty when they agree): a running transect's lines beside a button that offers a start, the idle
+// line beside one that reads "Transect Stop", "Transect In Progress" beside anything but "Transect
+// Stop".
+std::string Disagreement(const TransectPanel& p) {
+    static const std::u16string_view running[] = {u"Transect In Progress",
+                                                  u"Move to the far edge",
+                                                  u"Collecting Edge Data...",
+                                                  u"Please Hold Position",
+                                                  u"Programming instrument...",
+                                                  u"Initializing...",
+                                                  u"(Please wait)",
+                                                  u"No Valid Measurement, move and tap",
+                                                  u"'Transect Stop' for new edge value"};
+    const auto shows = [&](std::u16string_view text) { return p.lines[0].text == text || p.lines[1].text == text; };
+    const std::string picture = "\"" + text::ToUtf8(p.lines[0].text) + "\" / \"" + text::ToUtf8(p.lines[1].text) +
+                                "\" beside " + (p.buttonEnabled ? "an enabled " : "a disabled ") + "\"" +
+                                text::ToUtf8(p.button) + "\"";
+    for (const std::u16string_view line : running)
+        if (shows(line) && p.buttonEnabled && p.button == u"Transect Start") return picture;
+    if (shows(u"Tap 'Transect Start' to begin") && p.button != u"Transect Start") return picture;
+    if (shows(u"Transect In Progress") && p.button != u"Transect Stop") return picture;
+    return {};
+}
+
+// Every picture the page shows on the way through a transect's ends, its dialogs and the resets
+// that put it at rest: the status lines and the Transect button say the same, the lines changing
+// in the picture in which the button does (after Abort or a reconnect, the port commands of the
+// reset took seconds under "Transect In Progress" beside "Transect Start"; behind the stop's edge
+// dialog the button read an enabled "Transect Start").
+TEST_F(FlowTest, TheLinesAndTheButtonAgreeInEveryPicture) {
+    struct Case {
+        const char* name;
+        Route route;
+        std::function<void(FlowTest&)> end;
+        const char16_t* first;  // line 1 at the end
+    };
+    const auto abortYes = [](FlowTest& t) {
+        t.view_.answers = {ui::IDYES};
+        t.flow_.AbortTransect();
+    };
+    const auto reconnect = [](FlowTest& t) { t.flow_.OnPortReconnected(); };
+    const Case cases[] = {
+        {"Abort while moving across", kMovingAcross, abortYes, u"Tap 'Transect Start' to begin"},
+        {"Abort at the start edge", kAtStartEdge, abortYes, u"Tap 'Transect Start' to begin"},
+        {"Abort at the end edge", kAtEndEdge, abortYes, u"Tap 'Transect Start' to begin"},
+        {"Re-Connect! while moving across", kMovingAcross, reconnect, u"Tap 'Transect Start' to begin"},
+        {"Re-Connect! at the end edge", kAtEndEdge, reconnect, u"Tap 'Transect Start' to begin"},
+        {"lost ensembles, Yes", kMovingAcross, [](FlowTest& t) { t.flow_.OnSetStatus(26); },
+         u"Tap 'Transect Start' to begin"},
+        {"no valid start edge", kAtStartEdge, [](FlowTest& t) { t.flow_.OnSetStatus(18); },
+         u"No Valid Edge Measurement"},
+        {"programming refused", kAtRest,
+         [](FlowTest& t) {
+             t.owner_.Answer("LoadCmdsIntoInstrument", E_FAIL);
+             t.Start();
+             t.owner_.Answer("LoadCmdsIntoInstrument", S_OK);
+         },
+         u"Initialize Error"},
+        {"the end edge failed, stopped again and done", kAtEndEdge,
+         [](FlowTest& t) {
+             t.flow_.OnSetStatus(19);
+             t.Stop();
+             t.flow_.OnSetStatus(3);
+             t.WriteFile("Data/River_001r.000", "ensembles");
+             t.flow_.OnSetStatus(16);
+         },
+         u"Transect Successful"},
+        {"the stop's dialog cancelled, then the transect aborted", kMovingAcross,
+         [](FlowTest& t) {
+             t.flow_.OnTransectButton();  // the dialog answers Cancel
+             t.flow_.OnSetStatus(13);
+             t.view_.answers = {ui::IDYES};
+             t.flow_.AbortTransect();
+         },
+         u"Tap 'Transect Start' to begin"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Afresh();
+        view_.pictures.clear();
+        Follow(c.route);
+        if (c.route >= kMovingAcross) flow_.OnSetStatus(13);
+        c.end(*this);
+        EXPECT_EQ(flow_.State(), kIdle);
+        EXPECT_EQ(view_.lines[0].text, c.first);
+        EXPECT_EQ(view_.buttonText, u"Transect Start");
+        EXPECT_TRUE(view_.buttonEnabled);
+        ASSERT_GT(view_.pictures.size(), 2u);
+        for (size_t i = 0; i < view_.pictures.size(); ++i)
+            EXPECT_EQ(Disagreement(view_.pictures[i]), "") << "picture " << i;
+    }
+    // Behind the edge dialogs the button offers nothing.
+    Afresh();
+    std::vector<TransectPanel> behind;
+    view_.onAsk = [&] { behind.push_back(view_.pictures.back()); };
+    Follow(kStopConfirmed);
+    ASSERT_EQ(behind.size(), 2u);
+    EXPECT_EQ(behind[0].button, u"Transect Stop");
+    EXPECT_EQ(behind[1].button, u"Transect Start");
+    EXPECT_EQ(behind[1].lines[0].text, u"Collecting Edge Data...");
+    for (const TransectPanel& p : behind) EXPECT_FALSE(p.buttonEnabled);
+}
+
 // An abandon marks only the running transect's copy: one that came to its end or was abandoned
 // already keeps what it was closed with, whatever comes late from the watchdog or the operator.
 TEST_F(FlowTest, AnAbandonWithoutARunningTransectLeavesTheLastCopyAlone) {
