@@ -124,7 +124,7 @@ bool TransectFlow::PrepareRawData(const TransectFiles& files) {
 
     std::u16string refusal;
     const RawFileReady ready =
-        port ? PrepareRawDataFile(files.rawPath) : RawFileReady{RawFileReady::Outcome::kFailed, ENAMETOOLONG};
+        port ? PrepareRawDataFile(files.rawPath) : RawFileReady{RawFileReady::Outcome::kFailed, ENAMETOOLONG, {}};
     switch (ready.outcome) {
         case RawFileReady::Outcome::kReady: break;
         case RawFileReady::Outcome::kHoldsData: refusal = text::Format(Text(kRawNotEmpty), files.rawPath); break;
@@ -132,6 +132,7 @@ bool TransectFlow::PrepareRawData(const TransectFiles& files) {
             refusal = text::Format(Text(kFileSizeFailed), files.rawPath, ready.error);
             break;
         case RawFileReady::Outcome::kFailed:
+        case RawFileReady::Outcome::kNotTheSame:  // a transect's file is always its own, made new
             refusal = text::Format(Text(kCreateRawFailed), files.rawPath, ready.error);
             break;
     }
