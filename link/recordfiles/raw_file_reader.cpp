@@ -232,7 +232,8 @@ CRawFileReader::Scan CRawFileReader::ScanEnsembles(int64_t position) {
         begin = 0;
         while (end < block.size()) {
             // Cancelled: the pass ends here, as at the end of the file.
-            const int32_t r = cancelled_ ? -1 : device_.Read(block.data() + end, static_cast<int32_t>(block.size() - end));
+            const int32_t r =
+                cancelled_ ? -1 : device_.Read(block.data() + end, static_cast<int32_t>(block.size() - end));
             if (r <= 0) {
                 atEnd = true;
                 break;

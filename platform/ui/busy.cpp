@@ -21,7 +21,9 @@ constexpr char kBusyProperty[] = "velmoraBusy";
 // How often the report's status is asked again.
 constexpr int kStatusIntervalMs = 250;
 
-QString ToQt(const std::u16string& text) { return QString::fromUtf16(text.data(), static_cast<qsizetype>(text.size())); }
+QString ToQt(const std::u16string& text) {
+    return QString::fromUtf16(text.data(), static_cast<qsizetype>(text.size()));
+}
 
 // A child laid over the whole area that swallows the input meant for it and veils it lightly.
 class BusyOverlay : public QWidget {

@@ -116,7 +116,8 @@ bool StationRun::CheckRawDataFile(bool firstStation, bool fitsPort) {
                                          u"measurement recorded before is not in the file at that path.",
                                          path),
                             u"Tap 'Start' to begin");
-            AddNote(text::Format(u"Transect %d Aborted due to ", m_state.m_measurementNumber) + u"Raw Data Not Recorded");
+            AddNote(text::Format(u"Transect %d Aborted due to ", m_state.m_measurementNumber) +
+                    u"Raw Data Not Recorded");
             AbortSection();
             return false;
         }

@@ -279,9 +279,9 @@ void StationRun::OnRawFileWriteFailed(std::u16string_view path, int error) {
     const std::u16string message =
         error == kRecordingFileLost
             ? text::Format(u"The raw data file %s is no longer the file this measurement began writing: it was "
-                           u"deleted or replaced, or its card was removed.\nWhat the measurement recorded before is not "
-                           u"in the file at that path, and the ensembles from here on are not recorded.\nEnd or abort "
-                           u"the measurement.",
+                           u"deleted or replaced, or its card was removed.\nWhat the measurement recorded before is "
+                           u"not in the file at that path, and the ensembles from here on are not recorded.\nEnd or "
+                           u"abort the measurement.",
                            std::u16string(path))
             : text::Format(u"The raw data file %s could not be written (error = %d: %s).\nThe ensembles from here on "
                            u"are not recorded; those written before are kept.\nEnd or abort the measurement.",

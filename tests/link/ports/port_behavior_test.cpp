@@ -275,7 +275,8 @@ TEST_F(PortTest, AFileThatStopsTakingBlocksIsReportedOnceAndToldToTheDeviceManag
                                   u"(error 27: File too large); what was written before it is kept");
     EXPECT_EQ(reports[2].message, u"Failed in method WriteData(): \\full.000 is no longer the file this recording "
                                   u"began writing (it was deleted or replaced, or its card was removed): what was "
-                                  u"recorded before is not in the file at that path, and nothing more is written there");
+                                  u"recorded before is not in the file at that path, and nothing more is written "
+                                  u"there");
     velmora::com::RevokeInProcessClass(kRecordingPort);
 }
 

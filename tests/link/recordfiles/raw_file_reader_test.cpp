@@ -259,7 +259,8 @@ TEST(RawFileReader, ASummaryGoesOnToALateFirstEnsembleAndCanBeCancelled) {
             std::ofstream out(root.path() / name, std::ios::binary | std::ios::app);
             out.write(reinterpret_cast<const char*>(ensembles.data()), static_cast<std::streamsize>(ensembles.size()));
         }
-        if (runAfter) std::filesystem::resize_file(root.path() / name, std::filesystem::file_size(root.path() / name) + kRun);
+        if (runAfter)
+            std::filesystem::resize_file(root.path() / name, std::filesystem::file_size(root.path() / name) + kRun);
         return std::filesystem::file_size(root.path() / name);
     };
     const uint64_t lateSize = lay("late.000", Join({Ensemble(31, {24, 3, 15, 12, 0, 0, 0}),
