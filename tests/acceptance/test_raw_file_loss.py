@@ -12,6 +12,7 @@ import tempfile
 import unittest
 
 import ensembles
+import screen_checks
 from driver import SHOTS, Program, Screen, recording, temp_base, wait_until
 from flows import answer_box, box_text, choose_application, load_for_playback, save_as
 from test_moving_boat import RIVER, enter_edge, error_log_lines, save_summary, set_up, status, transect_rows
@@ -255,21 +256,29 @@ class LargeFileWithoutEnsembles(unittest.TestCase):
         self.addCleanup(program.close)
         choose_application(program, "Velmora")
         os.makedirs(program.documents, exist_ok=True)
-        big = os.path.join(program.documents, "Big000r.000")
-        self.addCleanup(lambda: os.path.exists(big) and os.remove(big))
-        with open(big, "wb") as out:
-            out.truncate(2 << 30)  # sparse: no data written
 
-        def checking():
-            return [e for e in program.find(cls="QLabel") if e.text.startswith("Checking Big000r.000")]
+        def sparse(name, size):
+            path = os.path.join(program.documents, name)
+            self.addCleanup(lambda: os.path.exists(path) and os.remove(path))
+            with open(path, "wb") as out:
+                out.truncate(size)  # sparse: no data written
+
+        # The largest file a check takes (just under 4 GiB), for the Cancel, and 2 GB.
+        sparse("Huge000r.000", (4 << 30) - 1)
+        sparse("Big000r.000", 2 << 30)
+
+        def checking(name="Big000r.000"):
+            return [e for e in program.find(cls="QLabel") if e.text.startswith("Checking " + name)]
 
         # The check reads the whole file: the page says so at once, with a Cancel; cancelled, the
         # load ends with nothing said and nothing loaded, and File > Load... is there again.
-        load_for_playback(program, "Big000r.000")
-        wait_until(checking, 30, 0.02, "the check to show")
+        load_for_playback(program, "Huge000r.000")
+        wait_until(lambda: [e for e in checking("Huge000r.000") if "% of 4.0 GB read" in e.text], 30, 0.02,
+                   "the check to show how far it has got")
         program.screen.screenshot(os.path.join(SHOTS, "playback-file-check.png"))
+        screen_checks.assert_readable_and_tappable(self, program, "the file check over the Playback page")
         program.click(text="Cancel", cls="QPushButton")
-        wait_until(lambda: not checking(), 60, 0.1, "the check to end")
+        wait_until(lambda: not checking("Huge000r.000"), 60, 0.1, "the check to end")
         self.assertIsNone(box_text(program))
         program.wait_for(id=6201, text="<No File Selected...>")
 
@@ -278,7 +287,7 @@ class LargeFileWithoutEnsembles(unittest.TestCase):
         seen = []
 
         def told():
-            seen.extend(e.text for e in checking())
+            seen.extend(e.text.replace("\\n", "\n") for e in checking())  # the listing writes a line break so
             return box_text(program)
 
         said = wait_until(told, 120, 0.02, "the check's end")
@@ -286,7 +295,7 @@ class LargeFileWithoutEnsembles(unittest.TestCase):
         answer_box(program, "OK")
         self.assertTrue(seen, "the check did not show")
         for text in seen:
-            self.assertRegex(text, r"^Checking Big000r\.000 for ensembles(\.\.\.|: \d+ % of 2\.0 GB)$")
+            self.assertRegex(text, r"^Checking Big000r\.000 for ensembles\.\.\.(\n\d+ % of 2\.0 GB read)?$")
         program.wait_for(id=6201, text="<No File Selected...>")
         program.close()
         self.assertEqual(program.process.returncode, 0, program.output())

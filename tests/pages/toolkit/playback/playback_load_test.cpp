@@ -154,7 +154,8 @@ TEST(PlaybackLoad, TheFileCheckShowsHowFarItHasGotAndItsCancelChangesNothing) {
     EXPECT_TRUE(rig.view.boxes.empty());
     EXPECT_EQ(rig.page.m_strRawFile, u"\\Data\\001r.000");
     EXPECT_EQ(rig.view.statuses.back(),
-              text::Format(u"Checking 001r.000 for ensembles: 100 %% of %u KB", unsigned((raw.size() + 1023) / 1024)));
+              text::Format(u"Checking 001r.000 for ensembles...\n100 %% of %u KB read",
+                           unsigned((raw.size() + 1023) / 1024)));
 }
 
 TEST(PlaybackLoad, CancellingTheDialogChangesNothing) {
