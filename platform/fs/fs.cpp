@@ -329,13 +329,38 @@ int OpenRegularFile(const std::filesystem::path& file, OpenMode mode, unsigned p
     return OpenRegularFile(file, flags, permissions);
 }
 
+size_t ReadAt(int fd, uint64_t offset, std::span<uint8_t> into) {
+    size_t got = 0;
+    while (got < into.size()) {
+        const ssize_t n = ::pread(fd, into.data() + got, into.size() - got, static_cast<off_t>(offset + got));
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
+        got += static_cast<size_t>(n);
+    }
+    return got;
+}
+
 bool WriteAll(int fd, std::span<const std::byte> bytes) { return writeAll(fd, bytes); }
+
+namespace {
+
+EntryInfo entryInfo(const struct stat& info) {
+    return EntryInfo{static_cast<uint64_t>(info.st_dev), static_cast<uint64_t>(info.st_ino),
+                     static_cast<uint64_t>(info.st_size), static_cast<int64_t>(info.st_mtime)};
+}
+
+}  // namespace
 
 std::optional<EntryInfo> InfoOf(const std::filesystem::path& path) {
     struct stat info {};
     if (::stat(path.c_str(), &info) != 0) return std::nullopt;
-    return EntryInfo{static_cast<uint64_t>(info.st_dev), static_cast<uint64_t>(info.st_ino),
-                     static_cast<uint64_t>(info.st_size), static_cast<int64_t>(info.st_mtime)};
+    return entryInfo(info);
+}
+
+std::optional<EntryInfo> InfoOf(int fd) {
+    struct stat info {};
+    if (::fstat(fd, &info) != 0) return std::nullopt;
+    return entryInfo(info);
 }
 
 int MakeOneFolder(const std::filesystem::path& folder) {

@@ -92,6 +92,10 @@ constexpr OpenMode operator|(OpenMode a, OpenMode b) {
 }
 int OpenRegularFile(const std::filesystem::path& file, OpenMode mode, unsigned permissions = 0644);
 
+// Reads up to into.size() bytes of an open descriptor from `offset` (again after an interruption),
+// leaving its position alone: the count read, fewer at the end of the file or on an error.
+size_t ReadAt(int fd, uint64_t offset, std::span<uint8_t> into);
+
 // Writes all of `bytes` to an open descriptor (again after an interruption); false, with errno set,
 // when the file took less (ENOSPC for a write that took nothing).
 bool WriteAll(int fd, std::span<const std::byte> bytes);
@@ -106,6 +110,8 @@ struct EntryInfo {
     int64_t modified = 0;
 };
 std::optional<EntryInfo> InfoOf(const std::filesystem::path& path);
+// The same of an open descriptor: the file it has open, wherever its path now leads.
+std::optional<EntryInfo> InfoOf(int fd);
 
 // Makes one folder (its parent must be there): 0 when made or when something of that name is there
 // already, else the system's error.

@@ -7,6 +7,7 @@
 #include <system_error>
 
 #include "framework/configxml/config_keys.h"
+#include "link/include/port.h"
 #include "pages/station/flow/edge_measurement.h"
 #include "pages/station/measurement/station_list.h"
 #include "pages/station/measurement/station_maths.h"
@@ -176,6 +177,7 @@ void StationRun::EndAcquisition() {
         m_state.m_stationCV = ComputeVelocityCV(m_state.m_velocitySamples).value_or(kNoValue);
     }
     m_endFilePtr = GetRawFileSize();
+    RefreshRawFileMark();
     StartProcessing();
 }
 
@@ -216,6 +218,13 @@ void StationRun::EndStation() {
 std::vector<S_STATION> StationRun::StationTable() const {
     const std::lock_guard lock(m_tableLock);
     return m_state.m_stationTable;
+}
+
+void StationRun::RefreshRawFileMark() {
+    std::lock_guard lock(m_rawFileLock);
+    if (!m_rawFileMark) return;
+    if (RawFileReady ready = PrepareRawDataFile(m_state.m_rawDataFilePath, true, m_rawFileMark))
+        m_rawFileMark = std::move(ready.mark);
 }
 
 int64_t StationRun::GetRawFileSize() const {
@@ -270,10 +279,16 @@ void StationRun::OnRawFileWriteFailed(std::u16string_view path, int error) {
         path == m_writeFailedPath)
         return;
     m_writeFailedPath = path;
-    const std::u16string message = text::Format(
-        u"The raw data file %s could not be written (error = %d: %s).\nThe ensembles from here on are "
-        u"not recorded; those written before are kept.\nEnd or abort the measurement.",
-        std::u16string(path), error, text::FromUtf8(fs::ErrorText(error)));
+    const std::u16string message =
+        error == kRecordingFileLost
+            ? text::Format(u"The raw data file %s is no longer the file this measurement began writing: it was "
+                           u"deleted or replaced, or its card was removed.\nWhat the measurement recorded before is "
+                           u"not in the file at that path, and the ensembles from here on are not recorded.\nEnd or "
+                           u"abort the measurement.",
+                           std::u16string(path))
+            : text::Format(u"The raw data file %s could not be written (error = %d: %s).\nThe ensembles from here on "
+                           u"are not recorded; those written before are kept.\nEnd or abort the measurement.",
+                           std::u16string(path), error, text::FromUtf8(fs::ErrorText(error)));
     if (m_stationRunning || m_acquiring) StatusLines(kRawNotRecorded, kStatusRed, kEndTheMeasurement);
     AddNote(message);
     ui::MessageBox(Window(), message, kStorageError, ui::MB_OK | ui::MB_ICONSTOP);

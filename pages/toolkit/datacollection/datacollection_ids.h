@@ -133,6 +133,7 @@ enum Text : uint32_t {
     kEndTheTransect,
     kNumberNotAFile,
     kVolatileStorage,
+    kRawFileLost,
 };
 
 }  // namespace velmora::pages::datacollection

@@ -62,6 +62,10 @@ public:
     virtual bool EditAxes(AxisDialogFields& fields) = 0;
     // Work that touches nothing of the page and may take a while (reading or copying a file).
     virtual void RunBusy(const std::function<void()>& work) = 0;
+    // The same, with how far it has got shown over the page (status, asked on the GUI thread while
+    // it runs) and a Cancel button that calls cancel (on the GUI thread; none: no button).
+    virtual void RunBusy(const std::function<void()>& work, const std::function<std::u16string()>& status,
+                         const std::function<void()>& cancel) = 0;
     // The wait cursor on or off.
     virtual void SetWaitCursor(bool on) = 0;
     // The page's state changed: show it again (erase: the background too).

@@ -10,6 +10,7 @@
 #include <utility>
 
 #include "framework/configxml/config_keys.h"
+#include "link/include/port.h"
 #include "pages/toolkit/dialogs/storage_checks.h"
 #include "pages/toolkit/files/measurement_files.h"
 #include "pages/toolkit/xml/config_xml.h"
@@ -175,7 +176,9 @@ void TransectFlow::OnRawFileWriteFailed(std::u16string_view path, int error) {
         m_rawWriteFailed = true;
     }
     const std::u16string message =
-        text::Format(Text(kRawWriteFailed), std::u16string(path), error, text::FromUtf8(fs::ErrorText(error)));
+        error == kRecordingFileLost
+            ? text::Format(Text(kRawFileLost), std::u16string(path))
+            : text::Format(Text(kRawWriteFailed), std::u16string(path), error, text::FromUtf8(fs::ErrorText(error)));
     ShowRecordingStopped();
     AddNote(message);
     m_view.Message(message, Text(kStorageError), ui::MB_ICONSTOP);

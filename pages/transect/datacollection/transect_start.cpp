@@ -118,7 +118,7 @@ bool TransectFlow::PrepareRawData(const TransectFiles& files) {
 
     std::u16string refusal;
     const RawFileReady ready =
-        port ? PrepareRawDataFile(files.rawPath) : RawFileReady{RawFileReady::Outcome::kFailed, ENAMETOOLONG};
+        port ? PrepareRawDataFile(files.rawPath) : RawFileReady{RawFileReady::Outcome::kFailed, ENAMETOOLONG, {}};
     switch (ready.outcome) {
         case RawFileReady::Outcome::kReady: break;
         case RawFileReady::Outcome::kHoldsData: refusal = text::Format(Text(kRawNotEmpty), files.rawPath); break;
@@ -126,6 +126,7 @@ bool TransectFlow::PrepareRawData(const TransectFiles& files) {
             refusal = fs::WithErrorText(text::Format(Text(kFileSizeFailed), files.rawPath, ready.error), ready.error);
             break;
         case RawFileReady::Outcome::kFailed:
+        case RawFileReady::Outcome::kNotTheSame:  // a transect's file is always its own, made new
             refusal = fs::WithErrorText(text::Format(Text(kCreateRawFailed), files.rawPath, ready.error), ready.error);
             break;
     }

@@ -186,6 +186,18 @@ public:
         ++busyWork;
         work();
     }
+    // The work with its report: what it shows before it runs and after, and, with cancelFirst,
+    // Cancel tapped before it runs.
+    std::vector<std::u16string> statuses;
+    bool cancelFirst = false;
+    void RunBusy(const std::function<void()>& work, const std::function<std::u16string()>& status,
+                 const std::function<void()>& cancel) override {
+        ++busyWork;
+        statuses.push_back(status());
+        if (cancelFirst && cancel) cancel();
+        work();
+        statuses.push_back(status());
+    }
     void SetWaitCursor(bool on) override { waitCursor += on ? 1 : -1; }
     void Update(bool) override { ++updates; }
 

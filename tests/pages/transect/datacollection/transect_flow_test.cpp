@@ -652,57 +652,84 @@ TEST_F(FlowTest, ANameTooLongForItsFilesIsRefusedAtTheStartAndMakesNothing) {
     EXPECT_EQ(view_.lines[0], (ShownLine{u"Initialize Error", LineColour::kRed, true}));
 }
 
-// A raw data file that stops taking ensembles (a full card) is told at once, once: the lines say so
-// whatever the watchdog reports after, a message names the file and the error, a note goes into
-// the measurement; the stop then keeps the transect with what was written.
-TEST_F(FlowTest, AFailedWriteOfTheRawFileIsToldAtOnceAndTheStopKeepsWhatWasWritten) {
-    Start(0, 10.0f, 12.0f);
-    ASSERT_TRUE(view_.Boxes().empty());
-    WriteFile("Data/River_001r.000", "ensembles written before");  // as the file port appends them
-    flow_.OnSetStatus(1);
-    flow_.OnSetStatus(15);
-
-    flow_.OnRawFileWriteFailed(u"\\Data\\Other_001r.000", ENOSPC);  // not this transect's file
-    EXPECT_TRUE(view_.Boxes().empty());
-    EXPECT_FALSE(flow_.RawFileWriteFailed());
-
-    flow_.OnRawFileWriteFailed(u"\\Data\\River_001r.000", ENOSPC);
-    flow_.OnRawFileWriteFailed(u"\\Data\\River_001r.000", ENOSPC);
-    const auto boxes = view_.Boxes();
-    ASSERT_EQ(boxes.size(), 1u);
-    EXPECT_EQ(boxes[0].caption, u"Storage Error");
-    EXPECT_EQ(boxes[0].text, u"The raw data file \\Data\\River_001r.000 could not be written (error = 28: No space "
-                             u"left on device).\nThe ensembles from here on are not recorded; those written before are "
-                             u"kept.\nEnd the transect with 'Transect Stop'.");
-    EXPECT_EQ(boxes[0].type, ui::MB_ICONSTOP);
+// A raw data file that stops taking ensembles (a full card; the file deleted, replaced or gone with
+// its card) is told at once, once: the lines say so whatever the watchdog reports after, a message
+// names the file and what happened, a note goes into the measurement; the stop then keeps the
+// transect with what was written, and its end is not called a success.
+TEST_F(FlowTest, ARawFileThatStopsTakingEnsemblesIsToldAtOnceAndTheStopKeepsTheTransect) {
+    struct Case {
+        int error;
+        std::u16string text;
+    } const cases[] = {
+        {ENOSPC, u"The raw data file \\Data\\River_001r.000 could not be written (error = 28: No space left on "
+                 u"device).\nThe ensembles from here on are not recorded; those written before are kept.\nEnd the "
+                 u"transect with 'Transect Stop'."},
+        {kRecordingFileLost,
+         u"The raw data file \\Data\\River_002r.000 is no longer the file this transect began writing: it was "
+         u"deleted or replaced, or its card was removed.\nThe ensembles recorded before are not in the file at that "
+         u"path, and those from here on are not recorded.\nEnd the transect with 'Transect Stop'."},
+    };
     const ShownLine stopped[2] = {{u"Raw Data Not Recorded", LineColour::kRed, true},
                                   {u"End the transect", LineColour::kWhite, true}};
-    EXPECT_EQ(view_.lines[0], stopped[0]);
-    EXPECT_EQ(view_.lines[1], stopped[1]);
-    const auto notes = ReadNotes(owner_.Config().Document()).entries;
-    EXPECT_TRUE(std::any_of(notes.begin(), notes.end(),
-                            [](const auto& n) { return n.text.find(u"could not be written") != std::u16string::npos; }));
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        const Case& c = cases[i];
+        SCOPED_TRACE(c.error);
+        const std::string raw = "Data/River_00" + std::to_string(i + 1) + "r.000";
+        const std::u16string device = u"\\Data\\River_00" + text::FromUtf8(std::to_string(i + 1)) + u"r.000";
+        const size_t boxesBefore = view_.Boxes().size();
+        flow_.SetFreeSpaceQuery([](const std::filesystem::path&) { return std::optional<uint64_t>(1u << 30); });
+        Start(0, 10.0f, 12.0f);
+        EXPECT_FALSE(flow_.RawFileWriteFailed());
+        ASSERT_EQ(view_.Boxes().size(), boxesBefore);
+        WriteFile(raw, "ensembles written before");  // as the file port appends them
+        flow_.OnSetStatus(1);
+        flow_.OnSetStatus(15);
 
-    // The watchdog's "in progress" never hides it.
-    flow_.OnSetStatus(13);
-    EXPECT_EQ(view_.lines[0], stopped[0]);
+        flow_.OnRawFileWriteFailed(u"\\Data\\Other_001r.000", c.error);  // not this transect's file
+        EXPECT_EQ(view_.Boxes().size(), boxesBefore);
+        EXPECT_FALSE(flow_.RawFileWriteFailed());
 
-    // The stop, on a card with no room left (no question holds it up): the raw data file holds what
-    // was written, so the transect is kept.
-    flow_.SetFreeSpaceQuery([](const std::filesystem::path&) { return std::optional<uint64_t>(0); });
-    view_.edgeAnswers.push_back({ui::IDOK, 1, 10.0f, 12.0f});
-    flow_.OnTransectButton();
-    flow_.OnSetStatus(3);
-    Publish(values_, NewestResult());
-    flow_.OnSetStatus(16);
-    EXPECT_EQ(owner_.SentNamed("UpdateHistory").size(), 1u);
-    EXPECT_EQ(ReadFile("Data/River_001r.000"), "ensembles written before");
-    EXPECT_EQ(view_.Boxes().size(), 1u);
+        flow_.OnRawFileWriteFailed(device, c.error);
+        flow_.OnRawFileWriteFailed(device, c.error);
+        const auto boxes = view_.Boxes();
+        ASSERT_EQ(boxes.size(), boxesBefore + 1);
+        EXPECT_EQ(boxes.back().caption, u"Storage Error");
+        EXPECT_EQ(boxes.back().text, c.text);
+        EXPECT_EQ(boxes.back().type, ui::MB_ICONSTOP);
+        EXPECT_EQ(view_.lines[0], stopped[0]);
+        EXPECT_EQ(view_.lines[1], stopped[1]);
+        const auto notes = ReadNotes(owner_.Config().Document()).entries;
+        const std::u16string firstLine = c.text.substr(0, c.text.find(u'\n'));
+        EXPECT_TRUE(std::any_of(notes.begin(), notes.end(),
+                                [&](const auto& n) { return n.text.find(firstLine) != std::u16string::npos; }));
 
-    // The next transect starts afresh.
+        // The watchdog's "in progress" never hides it.
+        flow_.OnSetStatus(13);
+        EXPECT_EQ(view_.lines[0], stopped[0]);
+
+        // The stop, on a card with no room left (no question holds it up): the raw data file holds
+        // what was written, so the transect is kept; its end says what became of its raw data.
+        flow_.SetFreeSpaceQuery([](const std::filesystem::path&) { return std::optional<uint64_t>(0); });
+        view_.edgeAnswers.push_back({ui::IDOK, 1, 10.0f, 12.0f});
+        flow_.OnTransectButton();
+        flow_.OnSetStatus(3);
+        Publish(values_, NewestResult());
+        flow_.OnSetStatus(16);
+        EXPECT_EQ(owner_.SentNamed("UpdateHistory").size(), i + 1);
+        EXPECT_EQ(ReadFile(raw), "ensembles written before");
+        EXPECT_EQ(view_.Boxes().size(), boxesBefore + 1);
+        EXPECT_EQ(view_.lines[0], stopped[0]);
+    }
+
+    // The next transect starts afresh, and ends as a success.
     flow_.SetFreeSpaceQuery([](const std::filesystem::path&) { return std::optional<uint64_t>(1u << 30); });
     Start(1, 10.0f, 12.0f);
     EXPECT_FALSE(flow_.RawFileWriteFailed());
+    WriteFile("Data/River_003r.000", "ensembles");
+    RunToEndEdge(0);
+    Publish(values_, NewestResult());
+    flow_.OnSetStatus(16);
+    EXPECT_EQ(view_.lines[0], (ShownLine{u"Transect Successful", LineColour::kWhite, true}));
 }
 
 // A clock for the stop's wait: each sleep first gives the test its turn (a result published late),
