@@ -34,6 +34,7 @@
 #include <QVariant>
 #include <QWidget>
 
+#include "platform/ui/application.h"
 #include "platform/ui/drawn_texts.h"
 #include "platform/ui/metrics.h"
 #include "platform/ui/text_fit.h"
@@ -301,9 +302,13 @@ std::string DescribeScreen() {
     if (const QScreen* screen = QGuiApplication::primaryScreen()) {
         const ui::PageMetrics metrics(1.0, ui::ScreenFacts::Of(nullptr));
         const QRect place = screen->geometry();
+        // "waiting N": the GUI thread is in its Nth wait for a worker and holds the operator's input
+        // back until it is over.
         out << "screen\tQScreen\t0\t" << place.x() << '\t' << place.y() << '\t' << place.width() << '\t'
             << place.height() << "\t1\t0\t0\ttouch " << metrics.MinimumTouchTarget() << " text "
-            << metrics.MinimumTextPixels() << '\n';
+            << metrics.MinimumTextPixels();
+        if (const uint64_t wait = ui::CurrentWaitWithEvents()) out << " waiting " << wait;
+        out << '\n';
     }
     for (const QWidget* window : windows)
         if (window->isVisible()) Describe(out, window, 0);

@@ -144,7 +144,7 @@ HRESULT CDischarge2::processEnsembles() {
     if (!store_ || !cursor_.HasNew(*store_, subscription_)) return kExecuteEndChain;
     try {
         const auto drain = cursor_.DrainNew(*store_, subscription_, [this](const CMessage& m) { processMessage(m); });
-        if (drain.dropped) ReportError(framework::kErrReadMessage, E_FAIL);
+        ReportMissed(drain.dropped);
     } catch (const com::ComError& e) {
         ReportError(framework::kErrCreate, e.Result());
     } catch (...) {
@@ -261,6 +261,7 @@ void CDischarge2::publishResult(const CMessage& message, const EnsembleRecords& 
         !numbersWentBack_ && endEnsemble >= begEnsemble ? endEnsemble - begEnsemble + 1 : ensemblesTaken_;
     result.m_ulLostEnsembles = get(&IDischargeProto::GetLostEnsembles);
     result.m_ulBadEnsembles = get(&IDischargeProto::GetBadEnsembles);
+    result.m_usMissedEnsembles = MissedEnsemblesField(cursor_.Missed());
     // Full counters: the 16-bit ones wrap after 32767 bins.
     uint32_t totalBins = 0, totalGoodBins = 0;
     engine_->GetTotalBinCounts(&totalBins, &totalGoodBins);

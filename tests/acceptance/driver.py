@@ -530,6 +530,16 @@ class Program:
         for item in path[1:]:
             self.click(kind="item", cls="QMenu", text=item)
 
+    def waiting(self, listing=None):
+        """The number of the wait for a worker the program is in (its GUI thread serves the screen
+        and holds the operator's input back until the wait is over), as its screen listing (this
+        one, or a new one) says; None while it waits for nothing."""
+        for e in listing if listing is not None else self.elements():
+            found = re.search(r" waiting (\d+)$", e.text) if e.kind == "screen" else None
+            if found:
+                return int(found.group(1))
+        return None
+
     def current_tab(self):
         tabs = [t for t in self.find(kind="tab") if t.current]
         return tabs[0].id if tabs else -1

@@ -519,3 +519,29 @@ class FarBank(unittest.TestCase):
         self.assertEqual([e.text for e in again.find(cls="CLabelCtrl", id=6217)], ["0.250 "])
         again.close()
         self.assertEqual(again.process.returncode, 0, again.output())
+
+
+class HeldInput(unittest.TestCase):
+    def test_a_tap_while_the_program_waits_for_the_instrument_is_taken_once_the_wait_is_over(self):
+        """Factory Default resets the DataCollection page, which waits for the instrument's break
+        while the program keeps its screen drawn. A tap on the Playback tab meanwhile is taken once
+        the wait is over, never in its middle: what the tap starts (a replay) would otherwise run
+        inside the reset, whose remaining steps then emptied the replay's ensembles and History row."""
+        program = start_program(self, "Velmora", simulator_args=["--rate", "50"])
+        program.click(kind="tab", text="Setup")
+        program.click(text="Configuration File")
+        program.click(kind="item", text="Factory Default")
+        reset = wait_until(program.waiting, 30, 0.05, "the reset's wait for the instrument")
+        program.click(kind="tab", text="Playback")
+        # The tab on show in every listing made during that wait (one listing each: the wait and the
+        # tabs of the same moment).
+        during = []
+        while True:
+            listing = program.elements()
+            if program.waiting(listing) != reset:
+                break
+            during.append([e.text for e in listing if e.kind == "tab" and e.current])
+        self.assertTrue(all(tab == ["Setup"] for tab in during), during)
+        wait_until(lambda: program.find(kind="tab", text="Playback")[0].current, 20, 0.1, "the tap on Playback")
+        program.close()
+        self.assertEqual(program.process.returncode, 0, program.output())

@@ -401,8 +401,10 @@ void StationRun::UpdateState(bool resetCaption) {
     m_stationRunning = false;
     m_state.m_lastSection = 0;
     // The break waits for the instrument while the GUI thread serves the operator: no station may
-    // start meanwhile, or the return to idle would come down on it.
+    // start meanwhile, or the return to idle would come down on it. The store is emptied before
+    // anything waits: a replay the operator starts meanwhile on the Playback page keeps its data.
     m_view.EnableButtons(false, false);
+    Send(u"Clear Memory");
     if (m_pOwner) {
         Send(kConfigureSerialPort, PortCode::kPause);
         Send(kConfigureFilePort, PortCode::kBreakAndClose);
@@ -410,7 +412,6 @@ void StationRun::UpdateState(bool resetCaption) {
         Send(kSetTabStatus, TabStatus::kAllTabs);
         Send(u"ResetTransect");
     }
-    Send(u"Clear Memory");
     if (resetCaption) m_view.SetStartCaption(u"Start");
     m_view.EnableButtons(true, false);
     m_view.SetDisplayMenu(false);

@@ -275,6 +275,9 @@ private:
     // (no bottom track block) or its results count every ensemble as bad or lost (a bottom track
     // invalid throughout).
     bool TransectComputed() const;
+    // The ensembles of the replayed file that the discharge never took (they went from its message
+    // list first), as its last result counts them: 0 when it took every one.
+    uint32_t MissedEnsembles() const;
     void StationPass();
     struct StationWalk;
     void EndStation(StationWalk& walk, const S_DISCHARGE_RESULT& r, const S_DISCHARGE_RESULT& d, bool last);

@@ -65,10 +65,19 @@ struct CPlaybackModel::StationWalk {
 };
 
 bool CPlaybackModel::InitPlaybackControls() {
+    // A replay of which the discharge missed ensembles (they went from its list before it took
+    // them) computed figures without them: they are no transect and no stations of the file. The
+    // operator is told so, and the History page gets no row.
+    if (const uint32_t missed = m_pOwner ? MissedEnsembles() : 0; missed > 0)
+        m_view.Message(text::Format(u"%s was not replayed whole: %u of its ensembles were lost before the discharge "
+                                    u"took them, and its figures would leave them out. No %s was computed: please "
+                                    u"load the file again.",
+                                    m_strRawFile, missed, m_bStationMode ? u"station" : u"transect"),
+                       String(IDS_PB_LOADING_ERROR), ui::MB_ICONEXCLAMATION);
     // A file of which the discharge took no ensemble (no bottom track block, or a bottom track that
     // is invalid throughout) gives no transect: the operator is told so before the file counts as
     // loaded, as the section-by-section build tells of a file without a valid section.
-    if (!m_bStationMode && m_pOwner && !TransectComputed())
+    else if (!m_bStationMode && m_pOwner && !TransectComputed())
         m_view.Message(text::Format(u"%s holds no ensemble the discharge can use (a moving-boat transect needs "
                                     u"bottom track): no transect was computed.",
                                     m_strRawFile),
@@ -94,6 +103,12 @@ bool CPlaybackModel::TransectComputed() const {
     return ensembles == 0 || uint64_t{last->m_ulBadEnsembles} + last->m_ulLostEnsembles < ensembles;
 }
 
+uint32_t CPlaybackModel::MissedEnsembles() const {
+    const uint32_t n = ResultCount();
+    const auto last = n > 0 ? FetchResult(n - 1) : std::nullopt;
+    return last ? last->m_usMissedEnsembles : 0;
+}
+
 void CPlaybackModel::ShowCompletion() {
     m_fileText = {m_strRawFile, kBlue, kWhite};
     m_bFileShown = true;
@@ -114,8 +129,9 @@ std::u16string CPlaybackModel::EnsemblesNotShown() const {
 void CPlaybackModel::TransectPass() {
     const uint32_t n = ResultCount();
     if (n == 0) return;
-    // No history row for a file of which no ensemble counted: its zeros would pass for a transect.
-    const bool computed = TransectComputed();
+    // No history row for a file of which no ensemble counted (its zeros would pass for a
+    // transect), nor for figures that leave out ensembles the discharge missed.
+    const bool computed = TransectComputed() && MissedEnsembles() == 0;
     const SCROLLINFO ruler = ScrollInfoFor(n);
     m_scroll = {ruler.nMin, ruler.nMax, ruler.nPage, 0};
     double maxSpeed = 0.0, maxDepth = 0.0;
@@ -203,7 +219,9 @@ void CPlaybackModel::StationPass() {
         // Results that give some stations of the list but not all: the operator is told which are
         // missing, and the History page gets no rows, whose total would pass for the measurement's.
         const std::u16string missing = MissingStations(walk);
-        if (!missing.empty()) {
+        if (MissedEnsembles() > 0) {
+            // Told when the run began: the stations' figures leave out ensembles of the file.
+        } else if (!missing.empty()) {
             m_view.Message(text::Format(String(IDS_PB_STATIONS_NOT_FOUND), missing), String(IDS_PB_LOADING_ERROR),
                            ui::MB_ICONEXCLAMATION);
         } else if (walk.number == 0) {

@@ -470,12 +470,15 @@ void TransectFlow::ResetPage(std::optional<RestLines> lines) {
         ++p.checkClears;
         return true;
     });
+    // The store is emptied before anything waits. Each port command waits while the GUI thread
+    // serves the operator, and what the operator starts meanwhile (a replay on the Playback page)
+    // fills the store anew: emptied after the wait, it would lose its ensembles and results.
+    Send(u"Clear Memory");
     if (m_owner) {
         Send(kConfigureSerialPort, PortCode::kPause);
         Send(kConfigureFilePort, PortCode::kBreakAndClose);
         Send(u"SendBreak", 0, 0, 0);
     }
-    Send(u"Clear Memory");
     ChangePanel([this](TransectPanel& p) {
         p.buttonEnabled = --m_resetting == 0;
         return true;

@@ -124,6 +124,61 @@ TEST(Discharge2, FullBoundedListAndQueueLoseNothingAndRepeatNothing) {
     }
 }
 
+// Ensembles that go from the list before the discharge takes them (dropped from the front of the
+// full list while the discharge is held up, or emptied with the list under it) are told in the
+// error log with their number and counted in every later result of the measurement, so that
+// nothing passes its figures off as whole. A new measurement starts the count over.
+TEST(Discharge2, EnsemblesThatWentBeforeTheDischargeTookThemAreToldAndCounted) {
+    MovingBoat mb(u"Missed", u"List", 4);
+    Invoke(mb.b.Get(), u"Initialize Control", mb.app->document.Get());
+    const auto told = [&mb] {
+        std::vector<std::u16string> lines;
+        for (const auto& e : mb.errors.Reports())
+            if (e.message.find(u"went before they were taken") != std::u16string::npos) lines.push_back(e.message);
+        return lines;
+    };
+    const auto missed = [&mb] {
+        std::vector<uint32_t> counts;
+        for (const S_DISCHARGE_RESULT& r : mb.results()) counts.push_back(r.m_usMissedEnsembles);
+        return counts;
+    };
+    for (uint32_t n = 1; n <= 2; ++n) mb.post(RiverEnsemble(n));
+    mb.process();
+    // 3 to 30 come while the discharge is held up: the list keeps the newest 16 for it (four times
+    // its size), 15 to 30; 3 to 14 went.
+    for (uint32_t n = 3; n <= 30; ++n) mb.post(RiverEnsemble(n));
+    mb.process();
+    auto r = mb.results();
+    ASSERT_EQ(r.size(), 18u);
+    EXPECT_EQ(r[2].m_ulEnsembleNumber, 15u);
+    std::vector<uint32_t> expected(18, 12);
+    expected[0] = expected[1] = 0;
+    EXPECT_EQ(missed(), expected);
+    ASSERT_EQ(told().size(), 1u);
+    EXPECT_NE(told()[0].find(u"12 ensembles of \"MissedIn\""), std::u16string::npos) << text::ToUtf8(told()[0]);
+
+    // The store emptied under the discharge with 31 and 32 not taken; the ensembles go on into the
+    // new list (the results' list was emptied too).
+    for (uint32_t n = 31; n <= 32; ++n) mb.post(RiverEnsemble(n));
+    mb.app->store.Clear();
+    for (uint32_t n = 33; n <= 35; ++n) mb.post(RiverEnsemble(n));
+    mb.process();
+    r = mb.results();
+    ASSERT_EQ(r.size(), 3u);
+    EXPECT_EQ(r[0].m_ulEnsembleNumber, 33u);
+    EXPECT_EQ(missed(), (std::vector<uint32_t>{14, 14, 14}));
+    ASSERT_EQ(told().size(), 2u);
+    EXPECT_NE(told()[1].find(u"2 ensembles"), std::u16string::npos) << text::ToUtf8(told()[1]);
+
+    // A new measurement owes nothing of the last one's.
+    mb.app->store.Clear();
+    Invoke(mb.b.Get(), u"Initialize Control", mb.app->document.Get());
+    mb.post(RiverEnsemble(1));
+    mb.process();
+    EXPECT_EQ(missed(), (std::vector<uint32_t>{0}));
+    EXPECT_EQ(told().size(), 2u);
+}
+
 // The ensemble count of a transect: the span of numbers while they climb, gaps included; once the
 // numbers go back (the instrument restarted, or its counter rolled over) the ensembles taken.
 TEST(Discharge2, TheEnsembleCountSpansTheNumbersAndSurvivesNumbersThatGoBack) {

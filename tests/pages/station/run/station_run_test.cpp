@@ -5,6 +5,7 @@
 // four edge types), a station without a mean velocity, and the notes' time stamps.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
@@ -1018,6 +1019,27 @@ TEST(StationMeasurement, ASettingsChangeLeavesAMeasurementUnderWayAsItStands) {
     EXPECT_TRUE(f.view.StartEnabled());
     EXPECT_EQ(f.view.Upper(), u"Tap 'Start' to begin");
     EXPECT_EQ(f.view.Caption(), u"Start");
+}
+
+// The return to idle (a change of settings between measurements) waits in each of its port commands
+// and in the break while the GUI thread serves the operator, who may load a raw file on the
+// Playback page meanwhile: the store is emptied before the first of them, never after, so that
+// the replay keeps its ensembles and results.
+TEST(StationMeasurement, TheReturnToIdleEmptiesTheStoreBeforeItWaits) {
+    RunFixture f;
+    f.owner.Forget();
+    f.run.OnSettingsChanged();
+    const std::vector<std::u16string> commands = f.owner.Commands();
+    const auto at = [&](std::u16string_view name) {
+        return std::find(commands.begin(), commands.end(), name) - commands.begin();
+    };
+    ASSERT_LT(at(u"Clear Memory"), static_cast<std::ptrdiff_t>(commands.size()));
+    for (std::u16string_view wait : {u"ConfigureSerialPort", u"ConfigureFilePort", u"SendBreak"}) {
+        SCOPED_TRACE(text::ToUtf8(wait));
+        ASSERT_LT(at(wait), static_cast<std::ptrdiff_t>(commands.size()));
+        EXPECT_LT(at(u"Clear Memory"), at(wait));
+    }
+    EXPECT_EQ(std::count(commands.begin(), commands.end(), u"Clear Memory"), 1);
 }
 
 // Every edge type shares the section with the verticals: edges at 0 and 6 m, verticals at 2 and

@@ -252,6 +252,7 @@ struct ResultSpec {
     SYSTEMTIME begin{}, end{};
     uint32_t ensembles = 0, bad = 0;
     double spread = 0.0;
+    uint16_t missed = 0;  // ensembles the discharge never took so far
 };
 
 inline Bytes ResultBytes(const ResultSpec& spec) {
@@ -275,6 +276,7 @@ inline Bytes ResultBytes(const ResultSpec& spec) {
     r.m_ulEnsembles = spec.ensembles;
     r.m_ulBadEnsembles = spec.bad;
     r.m_dBoatStepEast = spec.spread;
+    r.m_usMissedEnsembles = spec.missed;
     return BytesOf(r);
 }
 

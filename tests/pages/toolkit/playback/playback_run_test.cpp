@@ -318,6 +318,37 @@ const std::u16string kFiveEntries = Entry(1, u"Accepted") +
                                     Entry(2, u"MadeUp", u"<MadeUpDepth>2</MadeUpDepth><VelCorFactor>0.9</VelCorFactor>") +
                                     Entry(3, u"Not_Accepted") + Entry(4, u"Accepted") + Entry(5, u"Accepted");
 
+// A replay of which the discharge missed ensembles (they went from its list before it took them)
+// computed figures without them: no transect and no stations of the file. The operator is told so
+// before the file counts as loaded, and no History row passes the figures off as the file's.
+TEST(PlaybackRun, AReplayThatMissedEnsemblesGivesNoRowAndSaysSo) {
+    PlaybackRig transect(false);
+    transect.page.m_strRawFile = u"\\Data\\009r.000";
+    auto specs = Transect(25);
+    for (size_t i = 10; i < specs.size(); ++i) specs[i].missed = 113;
+    transect.Results(specs);
+    transect.EndOfReplay();
+    EXPECT_TRUE(transect.owner.history.empty());
+    EXPECT_EQ(transect.view.Texts(),
+              (std::vector<std::u16string>{u"\\Data\\009r.000 was not replayed whole: 113 of its ensembles were lost "
+                                           u"before the discharge took them, and its figures would leave them out. No "
+                                           u"transect was computed: please load the file again.",
+                                           u"Loading File Completed."}));
+    EXPECT_EQ(transect.view.boxes[0].caption, u"File Loading Error");
+
+    StationRig stations(kFiveEntries);
+    auto five = FiveStations();
+    five.back().missed = 2;
+    stations.Results(five);
+    stations.EndOfReplay(1);
+    EXPECT_TRUE(stations.Rows().empty());
+    EXPECT_EQ(stations.view.Texts(),
+              (std::vector<std::u16string>{u"\\Data\\007r.000 was not replayed whole: 2 of its ensembles were lost "
+                                           u"before the discharge took them, and its figures would leave them out. No "
+                                           u"station was computed: please load the file again.",
+                                           u"Loading File Completed.\nNo End Edge of Water Detected!!"}));
+}
+
 TEST(PlaybackStationPass, StationsAndEdgesGiveRowsNumberedOneToSix) {
     StationRig rig(kFiveEntries);
     rig.Results(FiveStations());

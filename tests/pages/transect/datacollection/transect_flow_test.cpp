@@ -448,6 +448,26 @@ TEST_F(FlowTest, ATapDuringAResetStartsNothingAndTheButtonWaitsForIt) {
     EXPECT_EQ(flow_.State(), kStartEdge);
 }
 
+// Each port command of a reset waits while the GUI thread serves the operator, who may meanwhile
+// load a raw file on the Playback page: the replay fills the store anew, and the reset must not
+// empty it once its wait is over.
+TEST_F(FlowTest, AReplayStartedDuringAResetKeepsTheStore) {
+    bool replaying = false;
+    owner_.On("Clear Memory", [&](const SentCommand&) {
+        EXPECT_FALSE(replaying) << "the store emptied under the replay begun during the reset";
+    });
+    for (const char* wait : {"ConfigureSerialPort", "ConfigureFilePort", "SendBreak"}) {
+        SCOPED_TRACE(wait);
+        replaying = false;
+        owner_.On(wait, [&](const SentCommand&) { replaying = true; });
+        flow_.ResetPage();
+        EXPECT_TRUE(replaying);
+        EXPECT_EQ(owner_.SentNamed("Clear Memory").size(), 1u);
+        owner_.On(wait, nullptr);
+        owner_.Forget();
+    }
+}
+
 // An abort closes the file port while the instrument pings on; what the port then says of its last
 // blocks is not told as a failed recording of the abandoned transect.
 TEST_F(FlowTest, TheFilePortClosedByAnAbortTellsNoFailedWrite) {
