@@ -1,5 +1,7 @@
 #include "pages/station/measurement/station_list.h"
 
+#include <cerrno>
+
 #include <algorithm>
 #include <charconv>
 #include <map>

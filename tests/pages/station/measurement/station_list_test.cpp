@@ -127,7 +127,8 @@ TEST(StationList, AFailedSaveIsToldAndTheFileKeepsItsPreviousContent) {
     ASSERT_TRUE(bound);
     std::filesystem::permissions(folder, std::filesystem::perms::owner_all);
     EXPECT_FALSE(saved);
-    EXPECT_FALSE(saved.reason.empty());
+    // The system's reason in words (the caller names the file).
+    EXPECT_EQ(saved.reason, u"Permission denied");
     EXPECT_EQ(FileText(file), before);
 }
 
