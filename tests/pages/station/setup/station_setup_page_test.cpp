@@ -228,7 +228,8 @@ TEST_F(StationSetup, AReloadHandsThePagesTheSiteRecordAndItsUnits) {
     const auto sent = owner_.CallsOf(u"WizardData");
     ASSERT_EQ(sent.size(), 1u);
     EXPECT_EQ(sent[0].wizard.StationName, u"Mill Creek");
-    EXPECT_EQ(sent[0].wizard.MeasurementNumber, u"2");
+    // The number the next measurement's files take.
+    EXPECT_EQ(sent[0].wizard.MeasurementNumber, u"3");
     EXPECT_EQ(sent[0].wizard.NewConfiguration, 0);
     EXPECT_EQ(page_.SIUnits(), 0u);
     EXPECT_EQ(page_.WizardNewConfiguration(), 0);
@@ -247,7 +248,7 @@ TEST_F(StationSetup, TheWizardFromTheSetupPageToAStationOnTheMeasurementPage) {
         RunWizard(run);
     }
     // The Measurement page holds the wizard's site record, and a station starts with the file's
-    // folder, prefix and next measurement number (the one after the number entered).
+    // folder, prefix and the measurement number entered.
     EXPECT_EQ(measurement.Run().State().m_wizard.StationName, u"Mill Creek");
     EXPECT_FLOAT_EQ(measurement.Run().State().m_wizard.TransducerDepth, 0.15f);
     Operator op;
@@ -256,7 +257,7 @@ TEST_F(StationSetup, TheWizardFromTheSetupPageToAStationOnTheMeasurementPage) {
     op.places.push_back({"2", "4"});  // the first station
     ui::FindControl<CIconButton>(&measurement, IDC_MEAS_NEXT)->click();
     ASSERT_TRUE(ui::PumpEventsUntil([&] { return measurement.Run().StationRunning(); }));
-    EXPECT_EQ(measurement.Run().State().m_rawDataFilePath, u"\\Data\\Creek004r.000");
+    EXPECT_EQ(measurement.Run().State().m_rawDataFilePath, u"\\Data\\Creek003r.000");
     EXPECT_EQ(owner_.Count(u"LoadCmdsIntoInstrument"), 1u);
     // The station stopped again (Stop, Yes, and its data rejected).
     op.results.push_back(kRejectRepeat);

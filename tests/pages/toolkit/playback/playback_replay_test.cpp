@@ -286,7 +286,7 @@ void ExpectSixRows(const std::vector<S_HISTORY_RECORD>& rows, const std::vector<
     EXPECT_NEAR(+madeUp.AvgVelocity, 0.9 * first.AvgVelocity, 1e-7);  // the factor is held in single precision
     EXPECT_DOUBLE_EQ(+madeUp.TotalArea, madeUp.StationWidth * 2.0);
     EXPECT_DOUBLE_EQ(+madeUp.MeasuredQ, madeUp.AvgVelocity * madeUp.TotalArea);
-    EXPECT_EQ(+madeUp.VelocityCV, 0.0);
+    EXPECT_EQ(+madeUp.VelocityCV, kNoValue);  // an estimate has no coefficient of variation (BAD)
     // The begin edge: half the way to the first station at 0.4 m, 0.8 of its velocity.
     EXPECT_EQ(+begin.DistanceTraveled, 0.0);
     EXPECT_DOUBLE_EQ(+begin.StationWidth, 2.0);

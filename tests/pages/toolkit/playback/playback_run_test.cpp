@@ -348,7 +348,7 @@ TEST(PlaybackRun, AReplayThatMissedEnsemblesGivesNoRowAndSaysSo) {
               (std::vector<std::u16string>{u"\\Data\\007r.000 was not replayed whole: 2 of its ensembles were lost "
                                            u"before the discharge took them, and its figures would leave them out. No "
                                            u"station was computed: please load the file again.",
-                                           u"Loading File Completed.\nNo End Edge of Water Detected!!"}));
+                                           u"Loading File Completed."}));
 }
 
 TEST(PlaybackStationPass, StationsAndEdgesGiveRowsNumberedOneToSix) {
