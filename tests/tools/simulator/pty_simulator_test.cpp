@@ -208,11 +208,15 @@ TEST_F(SimulatorLine, DamagesTheNextEnsemblesOnTheLineWhenTold) {
     std::vector<std::vector<uint8_t>> expected;
     for (int i = 0; i < 4; ++i) expected.push_back(*source.Next());
     Start({.pingIntervalMs = 0}, std::make_unique<SyntheticEnsembles>());
-    std::mutex toldLock;
-    std::vector<uint32_t> told;
-    sim_->OnEnsembleNumberSent([&](uint64_t, uint32_t number) {
-        std::lock_guard lock(toldLock);
-        told.push_back(number);
+    // The numbers told, kept by the hook itself: the simulator goes on pinging after the test body.
+    struct Told {
+        std::mutex lock;
+        std::vector<uint32_t> numbers;
+    };
+    const auto told = std::make_shared<Told>();
+    sim_->OnEnsembleNumberSent([told](uint64_t, uint32_t number) {
+        std::lock_guard lock(told->lock);
+        told->numbers.push_back(number);
     });
     sim_->CorruptNext(2);
     sim_->StartPinging();
@@ -223,9 +227,9 @@ TEST_F(SimulatorLine, DamagesTheNextEnsemblesOnTheLineWhenTold) {
     EXPECT_EQ(intact[0], expected[2]);
     EXPECT_EQ(intact[1], expected[3]);
     ASSERT_TRUE(PtySimulator::WaitFor([&] { return sim_->EnsemblesSent() >= 4; }, 5000));
-    std::lock_guard lock(toldLock);
-    ASSERT_GE(told.size(), 4u);
-    for (size_t i = 0; i < 4; ++i) EXPECT_EQ(told[i], NumberOf(expected[i])) << i;
+    std::lock_guard lock(told->lock);
+    ASSERT_GE(told->numbers.size(), 4u);
+    for (size_t i = 0; i < 4; ++i) EXPECT_EQ(told->numbers[i], NumberOf(expected[i])) << i;
 }
 
 TEST_F(SimulatorLine, DropsPausesAndHangsUpWhenTold) {
