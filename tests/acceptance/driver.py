@@ -270,9 +270,13 @@ def write_png(path, width, height, rows):
 
     raw = b"".join(b"\0" + row for row in rows)
     os.makedirs(os.path.dirname(path), exist_ok=True)
-    with open(path, "wb") as out:
+    # Written whole under another name first: tests running side by side that keep a picture under
+    # the same name leave one of them whole, never a mix.
+    part = "%s.%d.part" % (path, os.getpid())
+    with open(part, "wb") as out:
         out.write(b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", struct.pack(">IIBBBBB", width, height, 8, 2, 0, 0, 0))
                   + chunk(b"IDAT", zlib.compress(raw, 6)) + chunk(b"IEND", b""))
+    os.replace(part, path)
 
 
 def crop(rows, x, y, w, h):
