@@ -386,8 +386,11 @@ class Program:
         os.mkfifo(self.fifo)
         self.runtime = os.path.join(self.temp, "run")
         os.makedirs(self.runtime, mode=0o700)
+        # A home of its own too: programs started side by side share no settings or caches.
+        home = os.path.join(self.temp, "home")
+        os.makedirs(home, mode=0o700)
         env = dict(screen.program_env(), VELMORA_ROOT=self.root, VELMORA_TEST_CONTROL=self.fifo,
-                   XDG_RUNTIME_DIR=self.runtime, **(extra_env or {}))
+                   XDG_RUNTIME_DIR=self.runtime, HOME=home, **(extra_env or {}))
         self.log = open(os.path.join(self.temp, "program.log"), "w")
         # A wrapper runs the start script in a setting of its own (a mount namespace, say).
         self.process = subprocess.Popen([*(wrapper or ()), os.path.join(PROJECT, "tools", "start-velmora.sh"), BUILD],

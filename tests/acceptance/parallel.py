@@ -61,11 +61,12 @@ def read_durations(path):
 
 def write_durations(path, durations):
     os.makedirs(os.path.dirname(path), exist_ok=True)
-    with open(path + ".new", "w") as out:
+    part = "%s.%d.new" % (path, os.getpid())
+    with open(part, "w") as out:
         out.write("# seconds test (the acceptance runner's last times, the slowest first)\n")
         for name, seconds in sorted(durations.items(), key=lambda item: -item[1]):
             out.write("%.0f %s\n" % (seconds, name))
-    os.replace(path + ".new", path)
+    os.replace(part, path)
 
 
 def end_session(process):
