@@ -11,7 +11,8 @@
 //      per second, with the value boxes and with the velocity graph. The simulator runs in the
 //      same process; its share (a write every half second) is part of the figure.
 //
-//     datacollection_bench [ensembles] [cpu seconds] [--line-errors N]     (default 1200 and 30)
+//     datacollection_bench [ensembles] [cpu seconds] [--line-errors N]     (default 1200 and 30;
+//     0 cpu seconds leaves the CPU part out)
 //
 // --line-errors N plants N line errors, spread over the latency run (one byte of an ensemble
 // changed on its way, as a noisy cable does): each is a written ensemble that never arrives.
@@ -222,7 +223,12 @@ int main(int argc, char** argv) {
     std::printf("  median %.2f ms, 99th percentile %.2f ms, maximum %.2f ms over %zu ensembles\n",
                 Percentile(latencies, 0.5), Percentile(latencies, 0.99), Percentile(latencies, 1.0), latencies.size());
 
-    // 2. CPU at 2 ensembles per second.
+    // 2. CPU at 2 ensembles per second (0 seconds leaves it out: a share over no time is no figure).
+    if (cpuSeconds <= 0) {
+        std::printf("CPU at 2 ensembles/s: left out (0 s)\n");
+        std::fflush(stdout);
+        return 0;
+    }
     rig.Simulator().SetPingInterval(500);
     const double digits = CpuShare(std::chrono::seconds(cpuSeconds));
     page.OnMenuCommand(datacollection::kCmdVelMagnitude);
