@@ -19,7 +19,7 @@ elif [ "${1:-}" = --acceptance ]; then
   packages=(xvfb xdotool x11-apps python3 chromium vncsnapshot tigervnc-tools libjpeg-turbo-progs)
 else
   set_name=all
-  packages=(cmake ninja-build ccache g++ pkg-config qt6-base-dev libxcb1-dev libpugixml-dev libgtest-dev libgmock-dev xsltproc
+  packages=(cmake ninja-build ccache lld g++ pkg-config qt6-base-dev libxcb1-dev libpugixml-dev libgtest-dev libgmock-dev xsltproc
             python3 libbenchmark-dev clang libclang-rt-14-dev fonts-liberation2 fonts-dejavu-core fonts-dejavu-extra
             libcanberra-dev libcanberra-pulse)
 fi

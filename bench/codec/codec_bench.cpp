@@ -7,7 +7,8 @@
 // share of the read's; a busy machine slows both alike), each comparison repeated 9 times with its
 // median as the figure: all the recordings back to back (a size the caches hold) and a 100 MiB
 // stream of them (the memory's speed). Without the recordings those benchmarks say so and are
-// skipped.
+// skipped. Every file goes into a scratch folder of the run's own, which goes with the run however it
+// ends (bench/support).
 #include <benchmark/benchmark.h>
 
 #include <fcntl.h>
@@ -25,6 +26,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/support/benchmark_main.h"
 #include "link/codec/codec_interfaces.h"
 #include "link/codec/ensemble_builder.h"
 #include "link/codec/ensemble_codec.h"
@@ -112,19 +114,15 @@ const Bytes& Generated() {
     return file;
 }
 
-// The generated file written once into a private device root, removed at exit.
+// The generated file written once into a private device root (in the run's scratch folder).
 const std::filesystem::path& GeneratedFileRoot() {
     static const std::filesystem::path root = [] {
-        auto dir = std::filesystem::temp_directory_path() / ("velmora-codec-bench-" + std::to_string(::getpid()));
+        auto dir = std::filesystem::temp_directory_path() / "root";
         std::filesystem::create_directories(dir);
         ::setenv("VELMORA_ROOT", dir.c_str(), 1);
         const Bytes& bytes = Generated();
         std::ofstream(dir / "100mib.000", std::ios::binary)
             .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-        std::atexit([] {
-            std::error_code ec;
-            std::filesystem::remove_all(GeneratedFileRoot(), ec);
-        });
         return dir;
     }();
     return root;
@@ -378,15 +376,11 @@ BENCHMARK(BM_FileInfoRestart100MiB)->UseManualTime()->Unit(benchmark::kMilliseco
 
 // --- Against a page-cache read of the same bytes ----------------------------------------------------
 
-// A private folder for the files read back, removed at exit.
+// A private folder for the files read back (in the run's scratch folder).
 const std::filesystem::path& ReadBackFolder() {
     static const std::filesystem::path dir = [] {
-        auto d = std::filesystem::temp_directory_path() / ("velmora-codec-readback-" + std::to_string(::getpid()));
+        auto d = std::filesystem::temp_directory_path() / "readback";
         std::filesystem::create_directories(d);
-        std::atexit([] {
-            std::error_code ec;
-            std::filesystem::remove_all(ReadBackFolder(), ec);
-        });
         return d;
     }();
     return dir;
@@ -541,3 +535,5 @@ const bool kAgainstReadRegistered = [] {
 }();
 
 }  // namespace
+
+int main(int argc, char** argv) { return velmora::bench::BenchmarkMain(argc, argv); }

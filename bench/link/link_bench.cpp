@@ -4,8 +4,15 @@
 // ensemble (median and 99th percentile), and how much CPU the link costs while the line is idle.
 // Each ensemble seen arriving is matched to its own writing by its ensemble number; what arrived
 // unseen, what arrived before the write call returned and what never arrived are counted and shown.
-// Fewer than 400 timed ensembles give no figure (exit status 1), and so does a lost ensemble.
+// Every ensemble the simulator wrote is accounted for: once the stream stops, the link is given
+// time to deliver what is still on its way, and an ensemble written that never arrived in the store
+// gives no figure at all (exit status 1). So do fewer than 400 timed ensembles.
 // A plain timer: the figures are printed.
+//
+//     link_bench [--line-errors N]
+//
+// --line-errors N plants N line errors, spread over the run (one byte of an ensemble changed on
+// its way, as a noisy cable does): each is a written ensemble that never arrives.
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -22,6 +29,8 @@
 #include <thread>
 #include <vector>
 
+#include "bench/support/arguments.h"
+#include "bench/support/scratch_folder.h"
 #include "framework/include/app_manager.h"
 #include "framework/store/memory_manager.h"
 #include "link/codec/ensemble_framer.h"
@@ -50,7 +59,7 @@ std::string ReadText(const fsys::path& file) {
 // A private device root with the build's registrations, the shipped setup file without a
 // user-interface manager, and a user configuration whose one task reads the serial port.
 fsys::path MakeRoot() {
-    const fsys::path root = fsys::temp_directory_path() / ("velmora-link-bench-" + std::to_string(::getpid()));
+    const fsys::path root = fsys::temp_directory_path() / "root";
     fsys::create_directories(root / "Windows");
     fsys::copy_file(fsys::path(VELMORA_BUILD_ROOT) / "registry.txt", root / "registry.txt");
     for (const auto& entry : fsys::directory_iterator(fsys::path(VELMORA_SOURCE_DIR) / "config"))
@@ -87,7 +96,11 @@ double Percentile(std::vector<double> values, double p) {
 
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
+    const auto arguments = velmora::bench::ParseArguments(argc, argv, 0, "link_bench [--line-errors N]");
+    if (!arguments) return 2;
+    const uint32_t lineErrors = arguments->lineErrors;
+    velmora::bench::ScratchFolder scratch;
     const fsys::path root = MakeRoot();
     ::setenv("VELMORA_ROOT", root.c_str(), 1);
     CoInitializeEx(nullptr, COINIT_MULTITHREADED);
@@ -149,6 +162,7 @@ int main() {
         simulator->StartPinging();
         ULONG seen = firstId;
         size_t bytes = 0;
+        uint32_t planted = 0;
         const auto limit = Clock::now() + std::chrono::seconds(60);
         const auto timedSoFar = [&] {
             std::lock_guard lock(sentLock);
@@ -170,23 +184,39 @@ int main() {
             bytes = newest->m_ulSize;
             const auto number = velmora::EnsembleNumberOf({newest->m_pData, newest->m_ulSize});
             if (number) seenArriving.emplace_back(*number, now);
+            // Planted line errors fall evenly over the run.
+            while (planted < lineErrors && seenArriving.size() * (lineErrors + 1) >= (planted + 1) * size_t{kEnsembles}) {
+                simulator->CorruptNext(1);
+                ++planted;
+            }
             if (seenArriving.size() >= static_cast<size_t>(kEnsembles) &&
                 timedSoFar() >= static_cast<size_t>(kEnsembles))
                 break;
         }
         simulator->SetPingInterval(1000000);
 
-        // Every message the store took meanwhile, by its number: what arrived unseen between two
-        // looks, and what the simulator wrote that never arrived.
+        // Every message the store took, by its number, until each ensemble written has arrived or
+        // the link has had ample time to deliver what was on its way: what arrived unseen between
+        // two looks, and what the simulator wrote that never arrived.
         std::set<uint32_t> arrived;
-        for (ULONG id = firstId + 1; id <= seen; ++id) {
-            auto message = store.CopyMessageById(u"Ensembles", id);
-            if (!message || message->m_ulSize < 2 || message->m_pData[0] != 0x7F) continue;
-            if (const auto number = velmora::EnsembleNumberOf({message->m_pData, message->m_ulSize}))
-                arrived.insert(*number);
-        }
+        ULONG collected = firstId;
+        const auto collect = [&] {
+            for (const ULONG last = store.GetLastMsgIdentifier(u"Ensembles"); collected < last;) {
+                auto message = store.CopyMessageById(u"Ensembles", ++collected);
+                if (!message || message->m_ulSize < 2 || message->m_pData[0] != 0x7F) continue;
+                if (const auto number = velmora::EnsembleNumberOf({message->m_pData, message->m_ulSize}))
+                    arrived.insert(*number);
+            }
+        };
+        const auto allArrived = [&] {
+            collect();
+            std::lock_guard lock(sentLock);
+            return std::all_of(sent.begin(), sent.end(), [&](const auto& s) { return arrived.count(s.first) != 0; });
+        };
+        for (const auto settle = Clock::now() + std::chrono::seconds(5); !allArrived() && Clock::now() < settle;)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
         std::vector<double> latencies;
-        size_t beforeWrite = 0, sentCount = 0, lost = 0;
+        size_t beforeWrite = 0, lost = 0, sentCount = 0;
         {
             std::lock_guard lock(sentLock);
             for (const auto& [number, when] : seenArriving) {
@@ -197,42 +227,40 @@ int main() {
                 }
                 latencies.push_back(std::chrono::duration<double, std::milli>(when - it->second).count());
             }
-            const uint32_t lastSeen = seenArriving.empty() ? 0 : seenArriving.back().first;
-            for (const auto& [number, when] : sent) {
-                if (number > lastSeen) continue;  // still on its way when the watch ended
-                ++sentCount;
-                if (!arrived.count(number)) ++lost;
-            }
+            sentCount = sent.size();
+            for (const auto& entry : sent) lost += arrived.count(entry.first) == 0;
         }
         std::printf(
             "%s ensembles (last %zu bytes) on a pseudo-terminal, simulator's last byte -> store, matched by "
-            "ensemble number: %zu written, %zu arrived, %zu seen arriving, %zu of them timed (%zu seen before "
-            "the write call returned), %zu arrived unseen between two looks, %zu lost\n",
-            what, bytes, sentCount, arrived.size(), seenArriving.size(), latencies.size(), beforeWrite,
+            "ensemble number: %zu written (%u line errors planted), %zu arrived, %zu seen arriving, %zu of them "
+            "timed (%zu seen before the write call returned), %zu arrived unseen between two looks, %zu lost\n",
+            what, bytes, sentCount, planted, arrived.size(), seenArriving.size(), latencies.size(), beforeWrite,
             arrived.size() - std::min(arrived.size(), seenArriving.size()), lost);
-        if (latencies.size() < static_cast<size_t>(kEnsembles)) {
+        if (lost != 0) {
+            std::fprintf(stderr, "link_bench: %zu of the %zu ensembles written never arrived: no figure\n", lost,
+                         sentCount);
+            status = 1;
+        } else if (latencies.size() < static_cast<size_t>(kEnsembles)) {
             std::fprintf(stderr, "link_bench: only %zu ensembles timed, fewer than the %d a figure needs: no figure\n",
                          latencies.size(), kEnsembles);
             status = 1;
         } else {
             std::printf("latency over %zu ensembles: median %.3f ms, p99 %.3f ms\n", latencies.size(),
                         Percentile(latencies, 0.5), Percentile(latencies, 0.99));
-        }
-        if (lost != 0) status = 1;
 
-        // The line stays open and quiet: what the link costs meanwhile.
-        std::this_thread::sleep_for(std::chrono::milliseconds(200));
-        const double cpuBefore = CpuSeconds();
-        const auto wallBefore = Clock::now();
-        std::this_thread::sleep_for(std::chrono::seconds(3));
-        const double cpu = CpuSeconds() - cpuBefore;
-        const double wall = std::chrono::duration<double>(Clock::now() - wallBefore).count();
-        std::printf("idle link: %.3f%% of one core (%.1f ms CPU in %.1f s)\n", 100.0 * cpu / wall, cpu * 1000.0, wall);
+            // The line stays open and quiet: what the link costs meanwhile.
+            std::this_thread::sleep_for(std::chrono::milliseconds(200));
+            const double cpuBefore = CpuSeconds();
+            const auto wallBefore = Clock::now();
+            std::this_thread::sleep_for(std::chrono::seconds(3));
+            const double cpu = CpuSeconds() - cpuBefore;
+            const double wall = std::chrono::duration<double>(Clock::now() - wallBefore).count();
+            std::printf("idle link: %.3f%% of one core (%.1f ms CPU in %.1f s)\n", 100.0 * cpu / wall, cpu * 1000.0,
+                        wall);
+        }
 
         hub->SaveProject(nullptr, TRUE);
     }
     CoUninitialize();
-    std::error_code ec;
-    fsys::remove_all(root, ec);
     return status;
 }

@@ -16,6 +16,7 @@
 #include <fstream>
 #include <utility>
 
+#include "bench/support/scratch_folder.h"
 #include "discharge/behaviours/discharge_result.h"
 #include "framework/configxml/config_keys.h"
 #include "platform/fs/fs.h"
@@ -81,6 +82,7 @@ S_DISCHARGE_RESULT ResultOf(const ChainBytes& bytes) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    velmora::bench::ScratchFolder scratch;
     const double mib = argc > 1 ? std::atof(argv[1]) : 100.0;
     const auto river = velmora::test::RecordedEnsembles("river-1200k-5beam-variable-cells.pd0");
     if (!river) {

@@ -11,7 +11,13 @@
 //      a page switch every 100 ms (the History page put on show and drawn, then the Playback page
 //      again: the time from the request to the History page drawn).
 //
-//     program_bench [rss ensembles] [record seconds] [playback MiB]     (default 20000, 20, 100)
+//     program_bench [rss ensembles] [record seconds] [playback MiB] [--line-errors N]
+//                                                                 (default 20000, 20, 100)
+//
+// A part given 0 is left out (0 record seconds: the transect is stopped at once). --line-errors N
+// plants N line errors in the recording (one byte of an ensemble changed on its way, as a noisy
+// cable does): the raw file then misses those ensembles, and a raw file that is not whole gives no
+// recording figure and fails. Every part ends within a time of its own size, and so does the run.
 #include <QApplication>
 #include <QEventLoop>
 #include <QTimer>
@@ -27,6 +33,8 @@
 #include <thread>
 #include <vector>
 
+#include "bench/support/arguments.h"
+#include "bench/support/scratch_folder.h"
 #include "pages/toolkit/tab_control/tab_view.h"
 #include "platform/text/text.h"
 #include "platform/ui/application.h"
@@ -113,9 +121,18 @@ void MeasureMemory(ProgramRig& rig, long rssEnsembles) {
                 (rss1 - rss0) / 1024.0, rssMax / 1024.0);
 }
 
-// 2. Recording as fast as the line takes, for `recordSeconds`, then the transect stopped and its
-// raw file checked. False when the transect did not stop.
-bool MeasureRecording(ProgramRig& rig, const std::vector<Bytes>& river, int recordSeconds) {
+// Stops the transect at the far bank; false when it did not stop.
+bool StopTransect(ProgramRig& rig) {
+    rig.TapTransect(EdgeEntry{1, 10.0f, 5.0f});
+    if (WaitForState(rig, kIdle, std::chrono::seconds(120))) return true;
+    std::printf("program_bench: the transect did not stop\n%s", rig.Describe().c_str());
+    return false;
+}
+
+// 2. Recording as fast as the line takes, for `recordSeconds` (with `lineErrors` planted over it),
+// then the transect stopped and its raw file checked. False when the transect did not stop or the
+// raw file is not whole.
+bool MeasureRecording(ProgramRig& rig, const std::vector<Bytes>& river, int recordSeconds, uint32_t lineErrors) {
     auto& simulator = rig.Simulator();
     const auto rawPath = rig.DataFolder() / "River_001r.000";
     // The file's growth in bytes, over the recording's mean ensemble size, counts what was
@@ -127,29 +144,35 @@ bool MeasureRecording(ProgramRig& rig, const std::vector<Bytes>& river, int reco
     const uint64_t sent0 = simulator.EnsemblesSent();
     const auto bytes0 = std::filesystem::file_size(rawPath);
     const auto r0 = Steady::now();
-    ProgramRig::PumpUntil([] { return false; }, std::chrono::seconds(recordSeconds));
+    for (uint32_t planted = 0; planted < lineErrors; ++planted) {
+        ProgramRig::PumpUntil([] { return false; }, std::chrono::milliseconds(1000L * recordSeconds) / (lineErrors + 1));
+        simulator.CorruptNext(1);
+    }
+    ProgramRig::PumpUntil([&] { return Steady::now() - r0 >= std::chrono::seconds(recordSeconds); },
+                          std::chrono::seconds(recordSeconds));
     const double recordSpan = Seconds(Steady::now() - r0);
     const uint64_t sent1 = simulator.EnsemblesSent();
     const auto bytes1 = std::filesystem::file_size(rawPath);
     const double recorded = static_cast<double>(bytes1 - bytes0) / meanSize;
     simulator.SetPingInterval(5);
-    rig.TapTransect(EdgeEntry{1, 10.0f, 5.0f});
-    if (!WaitForState(rig, kIdle, std::chrono::seconds(120))) {
-        std::printf("program_bench: the transect did not stop\n%s", rig.Describe().c_str());
+    if (!StopTransect(rig)) return false;
+    const RawCheck raw = CheckRaw(ReadFile(rawPath));
+    const bool whole = raw.breaks == 0 && raw.strayBytes == 0 && raw.ensembles > 0 && raw.first == 1 &&
+                       raw.last == raw.ensembles;
+    std::printf("raw file: %zu ensembles numbered %u to %u, %zu breaks, %zu stray bytes (%u line errors planted): "
+                "%s\n",
+                raw.ensembles, raw.first, raw.last, raw.breaks, raw.strayBytes, lineErrors,
+                whole ? "whole, nothing lost" : "NOT whole");
+    if (!whole) {
+        std::printf("program_bench: ensembles written were not recorded: no recording figure\n");
         return false;
     }
-    const RawCheck raw = CheckRaw(ReadFile(rawPath));
     const double sentRate = (sent1 - sent0) / recordSpan, recordRate = recorded / recordSpan;
     std::printf("recording with the simulator as fast as the line takes, %.0f s: sent %.0f ensembles/s, recorded "
                 "%.0f ensembles/s\n",
                 recordSpan, sentRate, recordRate);
-    const bool whole = raw.breaks == 0 && raw.strayBytes == 0 && raw.ensembles > 0 && raw.first == 1 &&
-                       raw.last == raw.ensembles;
-    std::printf("raw file: %zu ensembles numbered %u to %u, %zu breaks, %zu stray bytes: %s\n", raw.ensembles, raw.first,
-                raw.last, raw.breaks, raw.strayBytes, whole ? "whole, nothing lost" : "NOT whole");
-    if (whole)
-        std::printf("highest sustained rate recorded without loss: %.0f ensembles/s (%.1f MB/s)\n", recordRate,
-                    recordRate * meanSize / 1e6);
+    std::printf("highest sustained rate recorded without loss: %.0f ensembles/s (%.1f MB/s)\n", recordRate,
+                recordRate * meanSize / 1e6);
     return true;
 }
 
@@ -197,7 +220,9 @@ bool MeasurePlayback(ProgramRig& rig, const std::vector<Bytes>& river, double pl
         }
     });
     const auto p0 = Steady::now();
-    const bool replayed = rig.Replay(u"Replay_000r.000", std::chrono::seconds(3600));
+    // Ample for the slowest machine: a minute, and a few seconds for each MiB.
+    const auto limit = std::chrono::seconds(60 + static_cast<long>(playbackMib * 3));
+    const bool replayed = rig.Replay(u"Replay_000r.000", limit);
     const double replaySpan = Seconds(Steady::now() - p0);
     probing = false;
     prober.join();
@@ -227,11 +252,15 @@ bool MeasurePlayback(ProgramRig& rig, const std::vector<Bytes>& river, double pl
 }  // namespace
 
 int main(int argc, char** argv) {
+    const auto arguments = bench::ParseArguments(
+        argc, argv, 3, "program_bench [rss ensembles] [record seconds] [playback MiB] [--line-errors N]");
+    if (!arguments) return 2;
+    bench::ScratchFolder scratch;
     qputenv("QT_QPA_PLATFORM", "offscreen");
     ui::Application application(argc, argv);
-    const long rssEnsembles = argc > 1 ? std::strtol(argv[1], nullptr, 10) : 20000;
-    const int recordSeconds = argc > 2 ? std::atoi(argv[2]) : 20;
-    const double playbackMib = argc > 3 ? std::atof(argv[3]) : 100.0;
+    const auto rssEnsembles = static_cast<long>(arguments->Number(0, 20000));
+    const auto recordSeconds = static_cast<int>(arguments->Number(1, 20));
+    const double playbackMib = arguments->Number(2, 100.0);
 
     const auto river = ProgramRig::RiverEnsembles();
     if (!river) {
@@ -252,8 +281,9 @@ int main(int argc, char** argv) {
         return 1;
     }
 
-    MeasureMemory(rig, rssEnsembles);
-    if (!MeasureRecording(rig, *river, recordSeconds) || !MeasurePlayback(rig, *river, playbackMib)) return 1;
+    if (rssEnsembles > 0) MeasureMemory(rig, rssEnsembles);
+    if (recordSeconds > 0 ? !MeasureRecording(rig, *river, recordSeconds, arguments->lineErrors) : !StopTransect(rig)) return 1;
+    if (playbackMib > 0 && !MeasurePlayback(rig, *river, playbackMib)) return 1;
     std::fflush(stdout);
     return 0;
 }

@@ -280,9 +280,13 @@ def write_png(path, width, height, rows):
 
     raw = b"".join(b"\0" + row for row in rows)
     os.makedirs(os.path.dirname(path), exist_ok=True)
-    with open(path, "wb") as out:
+    # Written whole under another name first: tests running side by side that keep a picture under
+    # the same name leave one of them whole, never a mix.
+    part = "%s.%d.part" % (path, os.getpid())
+    with open(part, "wb") as out:
         out.write(b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", struct.pack(">IIBBBBB", width, height, 8, 2, 0, 0, 0))
                   + chunk(b"IDAT", zlib.compress(raw, 6)) + chunk(b"IEND", b""))
+    os.replace(part, path)
 
 
 def crop(rows, x, y, w, h):
@@ -392,8 +396,11 @@ class Program:
         os.mkfifo(self.fifo)
         self.runtime = os.path.join(self.temp, "run")
         os.makedirs(self.runtime, mode=0o700)
+        # A home of its own too: programs started side by side share no settings or caches.
+        home = os.path.join(self.temp, "home")
+        os.makedirs(home, mode=0o700)
         env = dict(screen.program_env(), VELMORA_ROOT=self.root, VELMORA_TEST_CONTROL=self.fifo,
-                   XDG_RUNTIME_DIR=self.runtime, **(extra_env or {}))
+                   XDG_RUNTIME_DIR=self.runtime, HOME=home, **(extra_env or {}))
         if not getattr(screen, "runtime", True):
             del env["XDG_RUNTIME_DIR"]
         self.log = open(os.path.join(self.temp, "program.log"), "w")

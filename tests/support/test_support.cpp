@@ -8,9 +8,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <thread>
-
 #include <chrono>
+#include <mutex>
 #include <csignal>
 #include <cstdlib>
 #include <thread>
@@ -23,20 +22,24 @@ namespace {
 
 // Where the tests' folders go: the system's temporary folder, unless it keeps its files only in
 // memory (a tmpfs /tmp): the pages warn before data go there, and a test's device root is to be
-// ordinary storage wherever the tests run. /var/tmp then, when it is not in memory too.
+// ordinary storage wherever the tests run. /var/tmp then, when it is not in memory too. Found
+// again when the temporary folder changes (a benchmark's TMPDIR, bench/support).
 std::filesystem::path TestFolderBase() {
-    static const std::filesystem::path base = [] {
-        const auto temp = std::filesystem::temp_directory_path();
+    static std::mutex lock;
+    static std::filesystem::path temp, base;
+    std::lock_guard hold(lock);
+    if (auto now = std::filesystem::temp_directory_path(); base.empty() || now != temp) {
+        temp = std::move(now);
         const auto table = fs::MountTable();
         const auto volatileAt = [&](const std::filesystem::path& path) {
             const auto mount = fs::MountHolding(path, table);
             return mount && fs::IsVolatileFileSystem(mount->type);
         };
         std::error_code ec;
-        if (volatileAt(temp) && std::filesystem::is_directory("/var/tmp", ec) && !volatileAt("/var/tmp"))
-            return std::filesystem::path("/var/tmp");
-        return temp;
-    }();
+        base = volatileAt(temp) && std::filesystem::is_directory("/var/tmp", ec) && !volatileAt("/var/tmp")
+                   ? std::filesystem::path("/var/tmp")
+                   : temp;
+    }
     return base;
 }
 
@@ -59,6 +62,12 @@ TempDir::TempDir() {
 TempDir::~TempDir() {
     std::error_code ec;
     std::filesystem::remove_all(path_, ec);
+}
+
+const BuildFolders& Folders() {
+    static const BuildFolders folders{VELMORA_TREE_SOURCE_DIR, VELMORA_TREE_BUILD_ROOT, VELMORA_TREE_MODULE_DIR,
+                                      VELMORA_TREE_BIN_DIR};
+    return folders;
 }
 
 std::filesystem::path SourceDir() { return VELMORA_SOURCE_DIR; }

@@ -9,6 +9,37 @@
 
 namespace velmora::test {
 
+// The folders of this build: the source tree, the build tree's own device root (with the
+// components registered), its module folder and its program folder.
+struct BuildFolders {
+    const char* source;
+    const char* buildRoot;
+    const char* modules;
+    const char* bin;
+};
+const BuildFolders& Folders();
+
+}  // namespace velmora::test
+
+// The same, under the names the tests use. They come from test_support.cpp alone, not from each
+// test's command line: a compile that names no folder of the checkout is the same in every checkout,
+// so the compiler cache serves it to a fresh clone in another folder. A target that defines one
+// itself keeps its own.
+#ifndef VELMORA_SOURCE_DIR
+#define VELMORA_SOURCE_DIR (::velmora::test::Folders().source)
+#endif
+#ifndef VELMORA_BUILD_ROOT
+#define VELMORA_BUILD_ROOT (::velmora::test::Folders().buildRoot)
+#endif
+#ifndef VELMORA_MODULE_DIR
+#define VELMORA_MODULE_DIR (::velmora::test::Folders().modules)
+#endif
+#ifndef VELMORA_BIN_DIR
+#define VELMORA_BIN_DIR (::velmora::test::Folders().bin)
+#endif
+
+namespace velmora::test {
+
 // A temporary folder removed with everything in it when the owner goes.
 class TempDir {
 public:

@@ -6,7 +6,7 @@
 //
 // It prints the device file to open. With --map-port N, "COMN:" is mapped to it in the registry of
 // the device root ($VELMORA_ROOT) so the program finds it. Commands on standard input while it
-// runs: "ping", "pause MS", "noise N", "drop N", "still N", "rate MS", "hangup", "status", "quit",
+// runs: "ping", "pause MS", "noise N", "drop N", "corrupt N", "still N", "rate MS", "hangup", "status", "quit",
 // and for the compass sensor "nak-store", "nak-set", "attitude H P R", "turn DEG/S [PITCH ROLL SECONDS]";
 // it stops at "quit", at the end of its input (run it as `sleep infinity | velmora-simulator`
 // to keep it going in the background), or at SIGINT or SIGTERM. However it stops, the mapping it
@@ -71,8 +71,9 @@ constexpr const char* kHelp =
     "                                   ROLL degrees over SECONDS\n"
     "  --compass-ack-data               send an ACK frame before every data reply\n"
     "\n"
-    "Commands on standard input: ping, pause MS, noise N, drop N, still N (the next N ensembles with\n"
-    "the water standing still), rate MS, hangup, status, quit;\n"
+    "Commands on standard input: ping, pause MS, noise N, drop N, corrupt N (a line error: one byte\n"
+    "changed in each of the next N ensembles), still N (the next N ensembles with the water standing\n"
+    "still), rate MS, hangup, status, quit;\n"
     "for the compass: nak-store (the next store, request 9, is refused and what was set before\n"
     "it dropped), nak-set (the next request 102 is refused), attitude H P R, turn DEG/S\n"
     "[PITCH ROLL SECONDS]. status also shows the sensor's largest level heading error.\n";
@@ -221,6 +222,7 @@ bool RunCommand(sim::PtySimulator& simulator, const std::string& line) {
     else if (command == "pause" && words >> value) simulator.Pause(value);
     else if (command == "noise" && words >> value) simulator.SetNoise(value);
     else if (command == "drop" && words >> value) simulator.DropNext(value);
+    else if (command == "corrupt" && words >> value) simulator.CorruptNext(value);
     else if (command == "still" && words >> value) simulator.StillNext(value);
     else if (command == "rate" && words >> value) simulator.SetPingInterval(value);
     else if (command == "nak-store") simulator.NakNextStore();

@@ -71,6 +71,11 @@ void PtySimulator::DropNext(uint32_t n) {
     dropNext_ += n;
 }
 
+void PtySimulator::CorruptNext(uint32_t n) {
+    std::lock_guard lock(mutex_);
+    corruptNext_ += n;
+}
+
 void PtySimulator::StillNext(uint32_t n) {
     std::lock_guard lock(mutex_);
     stillNext_ = n;
@@ -196,9 +201,16 @@ void PtySimulator::ProduceEnsemble(Steady::time_point now) {
         while (!stream_.noiseHoldsSyncBytes && b == 0x7F) b = byte(noise_);
         pending_ += static_cast<char>(b);
     }
+    const uint32_t number = EnsembleNumberOf(*frame).value_or(0);
+    if (corruptNext_ > 0 && !frame->empty()) {
+        --corruptNext_;
+        // One bit changes, never into 0x7F (the first byte of a frame): the damage starts no false frame.
+        uint8_t& hit = (*frame)[frame->size() / 2];
+        hit ^= (hit ^ 0x01) == 0x7F ? 0x02 : 0x01;
+    }
     pending_.append(reinterpret_cast<const char*>(frame->data()), frame->size());
     streamQueued_ += stream_.noiseBytes + frame->size();
-    ensembleEnds_.push_back({streamQueued_, EnsembleNumberOf(*frame).value_or(0)});
+    ensembleEnds_.push_back({streamQueued_, number});
 }
 
 // Called with the lock held: writes what the line takes now and counts finished ensembles.

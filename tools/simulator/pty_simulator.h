@@ -1,7 +1,7 @@
 // The instrument simulator on a pseudo-terminal: a thread answers the control's commands as the
 // instrument does (InstrumentModel) and, while pinging, sends an ensemble every ping interval.
-// Tests and the command line can inject noise between ensembles, drop ensembles, pause the
-// stream and hang the line up, and script the compass sensor behind "SA1".
+// Tests and the command line can inject noise between ensembles, drop ensembles, damage them on
+// the line, pause the stream and hang the line up, and script the compass sensor behind "SA1".
 #pragma once
 
 #include <atomic>
@@ -52,6 +52,10 @@ public:
     void SetNoise(size_t bytesBeforeEachEnsemble, bool holdsSyncBytes = false);
     // Leaves out the next n ensembles.
     void DropNext(uint32_t n);
+    // A line error in each of the next n ensembles: one byte in the middle of the frame changes on
+    // its way, so the frame fails its checksum. They are written and told as sent (by the number
+    // they carried), as the instrument sent them.
+    void CorruptNext(uint32_t n);
     // Sends the next n ensembles with the water standing still (every good velocity 0); 0 ends it.
     void StillNext(uint32_t n);
     // Sends nothing for `ms` milliseconds (answers and ensembles wait).
@@ -119,6 +123,7 @@ private:
     std::unique_ptr<EnsembleSource> source_;
     std::mt19937 noise_;
     uint32_t dropNext_ = 0;
+    uint32_t corruptNext_ = 0;
     uint32_t stillNext_ = 0;
     uint64_t produced_ = 0;
     uint32_t nextNumber_ = 1;  // with renumber: the number of the next ensemble

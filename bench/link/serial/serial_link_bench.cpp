@@ -13,6 +13,7 @@
 #include <thread>
 #include <vector>
 
+#include "bench/support/benchmark_main.h"
 #include "link/serial/serial_port.h"
 #include "platform/serial/ports.h"
 #include "tools/simulator/pty_simulator.h"
@@ -24,7 +25,8 @@ using Steady = std::chrono::steady_clock;
 
 constexpr int kPort = 9;
 
-// A device root of its own, so that the port mapping goes to a fresh registry; removed at exit.
+// A device root of its own (in the run's scratch folder), so that the port mapping goes to a fresh
+// registry; removed at exit.
 struct FreshRoot {
     FreshRoot() {
         std::string dir = (std::filesystem::temp_directory_path() / "velmora-bench-XXXXXX").string();
@@ -137,4 +139,4 @@ BENCHMARK(BM_IdleLinkCpu)->Iterations(2000)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) { return velmora::bench::BenchmarkMain(argc, argv); }

@@ -201,6 +201,37 @@ TEST_F(SimulatorLine, SendsStillWaterForTheNextEnsemblesWhenTold) {
     for (size_t i = 0; i < intact.size(); ++i) EXPECT_EQ(intact[i], expected[i]) << i;
 }
 
+// "corrupt N": the next N ensembles are written at their full length and told as sent with their
+// numbers, but fail their checksum; the ones after them come whole.
+TEST_F(SimulatorLine, DamagesTheNextEnsemblesOnTheLineWhenTold) {
+    SyntheticEnsembles source;
+    std::vector<std::vector<uint8_t>> expected;
+    for (int i = 0; i < 4; ++i) expected.push_back(*source.Next());
+    Start({.pingIntervalMs = 0}, std::make_unique<SyntheticEnsembles>());
+    // The numbers told, kept by the hook itself: the simulator goes on pinging after the test body.
+    struct Told {
+        std::mutex lock;
+        std::vector<uint32_t> numbers;
+    };
+    const auto told = std::make_shared<Told>();
+    sim_->OnEnsembleNumberSent([told](uint64_t, uint32_t number) {
+        std::lock_guard lock(told->lock);
+        told->numbers.push_back(number);
+    });
+    sim_->CorruptNext(2);
+    sim_->StartPinging();
+    const auto stream = Bytes(ReadBytes(expected[0].size() * 4));
+    ASSERT_EQ(stream.size(), expected[0].size() * 4);
+    const auto intact = IntactEnsembles(stream);
+    ASSERT_EQ(intact.size(), 2u);
+    EXPECT_EQ(intact[0], expected[2]);
+    EXPECT_EQ(intact[1], expected[3]);
+    ASSERT_TRUE(PtySimulator::WaitFor([&] { return sim_->EnsemblesSent() >= 4; }, 5000));
+    std::lock_guard lock(told->lock);
+    ASSERT_GE(told->numbers.size(), 4u);
+    for (size_t i = 0; i < 4; ++i) EXPECT_EQ(told->numbers[i], NumberOf(expected[i])) << i;
+}
+
 TEST_F(SimulatorLine, DropsPausesAndHangsUpWhenTold) {
     Start({.pingIntervalMs = 0, .dropEvery = 3}, std::make_unique<SyntheticEnsembles>());
     const auto oneSize = SyntheticEnsembles().Next()->size();
