@@ -57,8 +57,9 @@ def save_as(program, name, folder="My Documents", typing=None):
     program.click(text="OK", within=save)
 
 
-def load_for_playback(program, file_name):
-    """Playback page: File > Load..., the file of My Documents chosen and the dialog confirmed."""
+def load_for_playback(program, file_name, confirm=True):
+    """Playback page: File > Load..., the file of My Documents chosen and the dialog confirmed (left
+    open, its file chosen, without `confirm`)."""
     program.click(kind="tab", text="Playback")
     program.click(cls="CIconButton", text="File")
     program.click(kind="item", text="Load...")
@@ -67,7 +68,8 @@ def load_for_playback(program, file_name):
     row = wait_until(lambda: [r for r in program.find(kind="row", within=dialog)
                               if r.text.startswith(file_name + " |") and r.w > 0], 10, 0.3, file_name)[0]
     program.screen.click(*row.centre)
-    program.click(text="OK", within=dialog)
+    if confirm:
+        program.click(text="OK", within=dialog)
 
 
 def find_files(root, name):
