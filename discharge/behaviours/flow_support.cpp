@@ -59,27 +59,24 @@ SubscriptionCursor::Drain SubscriptionCursor::DrainNew(CMemoryManager& store, co
 
     const ULONG limit = store.GetLastMsgIdentifier(array);
     if (limit < consumed_) consumed_ = 0;  // the list was emptied or made again
-    while (consumed_ < limit) {
-        // The identifier is read before and after the copy: when they agree, no message arrived in
-        // between, so the index named the message that was meant.
-        const ULONG newest = store.GetLastMsgIdentifier(array);
-        if (newest < consumed_) {
-            consumed_ = 0;
-            continue;
-        }
-        const ULONG held = store.GetSize(array);
-        if (held == 0 || newest == 0) break;
-        const ULONG oldest = newest - held + 1;
-        ULONG next = consumed_ + 1;
-        if (next < oldest) {
-            drain.dropped += oldest - next;
-            next = oldest;
-        }
-        store::MessagePtr copy = store.CopyMessage(array, next - oldest);
-        if (store.GetLastMsgIdentifier(array) != newest) continue;
-        if (!copy) break;
-        consumed_ = next;
-        store.SetReadPosition(array, consumed_);
+    if (consumed_ >= limit) return drain;
+    // Every message up to the limit in one copy under the store's lock: the writer adds its next
+    // ones meanwhile without the two taking turns at the lock for each message.
+    ULONG first = 0;
+    std::vector<store::MessagePtr> copies = store.CopyMessagesById(array, consumed_ + 1, limit, &first);
+    if (copies.empty()) return drain;  // emptied meanwhile: the next drain starts again
+    drain.dropped += first - (consumed_ + 1);
+    consumed_ = first - 1;
+    // The list keeps what the cursor has not taken: its read position follows once this drain has
+    // handed its messages on (or one of them failed: it counts as taken, the rest wait).
+    struct ReadPosition {
+        CMemoryManager& store;
+        LPCWSTR array;
+        const ULONG& consumed;
+        ~ReadPosition() { store.SetReadPosition(array, consumed); }
+    } position{store, array, consumed_};
+    for (const store::MessagePtr& copy : copies) {
+        ++consumed_;
         ++drain.taken;
         process(*copy);
     }

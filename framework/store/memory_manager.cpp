@@ -5,6 +5,7 @@
 #include <map>
 #include <string>
 #include <string_view>
+#include <type_traits>
 
 #include "platform/text/text.h"
 
@@ -254,6 +255,28 @@ bool CMemoryManager::AddMessage(LPCWSTR pszName, CMessage* pMessage) {
     return type.m_eType == eLIST ? AddMessageToList(pszName, pMessage) : AddMessageToQueue(pszName, pMessage);
 }
 
+bool CMemoryManager::AddMessages(LPCWSTR pszName, std::vector<MessagePtr>& messages) {
+    S_ARRAYTYPE type;
+    if (!LookUpType(pszName, type)) return false;
+    const auto store = [&](auto& lock, auto& map) {
+        Guard guard(lock);
+        auto* array = findIn(map, pszName);
+        if (!array) return false;
+        bool all = true;
+        for (MessagePtr& message : messages) {
+            if (!message) {
+                all = false;
+                continue;
+            }
+            if constexpr (std::is_same_v<std::remove_pointer_t<decltype(array)>, CDataList>) array->MakeRoom();
+            array->messages.push_back(std::move(message));
+            ++array->added;
+        }
+        return all;
+    };
+    return type.m_eType == eLIST ? store(s_csDataList, *s_pListMap) : store(s_csDataQueue, *s_pQueueMap);
+}
+
 bool CMemoryManager::AddMessageToList(LPCWSTR pszName, CMessage* pMessage) {
     Guard lock(s_csDataList);
     CDataList* list = findIn(*s_pListMap, pszName);
@@ -342,6 +365,24 @@ MessagePtr CMemoryManager::CopyMessageById(LPCWSTR pszName, ULONG ulIdentifier) 
     const ULONG oldest = list->added - static_cast<ULONG>(list->messages.size()) + 1;
     if (ulIdentifier < oldest) return nullptr;
     return copyOf(list->messages[ulIdentifier - oldest].get());
+}
+
+std::vector<MessagePtr> CMemoryManager::CopyMessagesById(LPCWSTR pszName, ULONG ulFirst, ULONG ulLast,
+                                                         ULONG* pulFirstCopied) {
+    std::vector<MessagePtr> copies;
+    S_ARRAYTYPE type;
+    if (!LookUpType(pszName, type) || type.m_eType != eLIST) return copies;
+    Guard lock(s_csDataList);
+    const CDataList* list = findIn(*s_pListMap, pszName);
+    if (!list || list->messages.empty()) return copies;
+    const ULONG oldest = list->added - static_cast<ULONG>(list->messages.size()) + 1;
+    const ULONG first = std::max({ulFirst, oldest, ULONG{1}});
+    const ULONG last = std::min(ulLast, list->added);
+    if (first > last) return copies;
+    copies.reserve(last - first + 1);
+    for (ULONG id = first; id <= last; ++id) copies.push_back(copyOf(list->messages[id - oldest].get()));
+    if (pulFirstCopied) *pulFirstCopied = first;
+    return copies;
 }
 
 // --- Sizes -----------------------------------------------------------------------------------

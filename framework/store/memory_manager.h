@@ -22,6 +22,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "framework/store/message.h"
 #include "platform/com/com.h"
@@ -66,6 +67,11 @@ public:
     // oldest message (with a reader: the messages its reader has taken, see SetReadPosition).
     // False for an unknown or destroyed array or a null message: the caller keeps it.
     bool AddMessage(LPCWSTR pszName, CMessage* pMessage);
+    // AddMessage for each message in turn, under one lock (a writer that has several at once, a
+    // chunk's ensembles, adds them without taking turns at the lock with the readers for each).
+    // True when every one was stored; those stored belong to the store (released from the
+    // vector), the rest stay the caller's.
+    bool AddMessages(LPCWSTR pszName, std::vector<velmora::store::MessagePtr>& messages);
     // List: the message at the index (0 the oldest held), never removed. Queue: the front
     // message, removed (handed over) when bRemove is true; the index is ignored.
     CMessage* GetMessageW(LPCWSTR pszName, ULONG ulIndex, bool bRemove);
@@ -80,6 +86,14 @@ public:
     // Lists only: a copy of the message of that identifier (as GetLastMsgIdentifier counts them)
     // while the list holds it; null otherwise.
     velmora::store::MessagePtr CopyMessageById(LPCWSTR pszName, ULONG ulIdentifier);
+    // Lists only: copies of the messages of identifiers ulFirst to ulLast that the list holds,
+    // oldest first, made under one lock (a reader that takes every message takes them in one go
+    // rather than one lock at a time while the writer adds more); *pulFirstCopied (when given)
+    // receives the identifier of the first copy, which is above ulFirst when the list no longer
+    // holds the messages before it. Nothing for a queue, an unknown name or identifiers it does
+    // not hold.
+    std::vector<velmora::store::MessagePtr> CopyMessagesById(LPCWSTR pszName, ULONG ulFirst, ULONG ulLast,
+                                                             ULONG* pulFirstCopied = nullptr);
     // Messages held; 0 for an unknown or destroyed array.
     ULONG GetSize(LPCWSTR pszName);
     // Messages added since the array object was created (restarts after Empty and Clear).

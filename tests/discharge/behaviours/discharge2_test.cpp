@@ -117,6 +117,24 @@ TEST(Discharge2, FullBoundedListAndQueueLoseNothingAndRepeatNothing) {
     }
 }
 
+// A list that had to drop ensembles before the behaviour drained it (a reader far behind): what it
+// holds is taken once, in order, the loss is told once, and the next drain goes on from there.
+TEST(Discharge2, AListThatDroppedEnsemblesTellsItOnceAndTakesTheRestInOrder) {
+    MovingBoat mb(u"Dropped", u"List", 4);
+    constexpr uint32_t kPosted = 4 * CMemoryManager::kUnreadLimit + 5;
+    for (uint32_t n = 1; n <= kPosted; ++n) mb.post(RiverEnsemble(n));
+    const uint32_t held = mb.app->store.GetSize(mb.in.c_str());
+    ASSERT_LT(held, kPosted);
+    EXPECT_EQ(mb.process(), S_OK);
+    EXPECT_EQ(mb.errors.Reports().size(), 1u);
+    for (uint32_t n = kPosted + 1; n <= kPosted + 2; ++n) mb.post(RiverEnsemble(n));
+    EXPECT_EQ(mb.process(), S_OK);
+    EXPECT_EQ(mb.errors.Reports().size(), 1u);
+    const auto r = mb.results();
+    ASSERT_EQ(r.size(), held + 2);
+    for (uint32_t i = 0; i < r.size(); ++i) EXPECT_EQ(+r[i].m_ulEnsembleNumber, kPosted - held + 1 + i) << i;
+}
+
 // The ensemble count of a transect: the span of numbers while they climb, gaps included; once the
 // numbers go back (the instrument restarted, or its counter rolled over) the ensembles taken.
 TEST(Discharge2, TheEnsembleCountSpansTheNumbersAndSurvivesNumbersThatGoBack) {
