@@ -35,15 +35,19 @@ bool CFileDevice::Open(const char16_t* name, uint32_t disposition, uint32_t valu
         lastError_ = EINVAL;
         return false;
     }
-    const auto mapped = fs::MapDevicePath(std::u16string_view(name_));
-    if (!mapped) {
-        lastError_ = EACCES;
-        return false;
+    if (mappedPath_.empty() || mappedName_ != name_) {
+        const auto mapped = fs::MapDevicePath(std::u16string_view(name_));
+        if (!mapped) {
+            lastError_ = EACCES;
+            return false;
+        }
+        mappedName_ = name_;
+        mappedPath_ = mapped.path;
     }
     // Only a regular file is taken, and the open never waits: a named pipe or a device would hang
     // the open or the reads. "Open always" creates a missing file.
     appending_ = disposition == kOpenAlways;
-    const int fd = fs::OpenRegularFile(mapped.path, appending_ ? O_WRONLY | O_APPEND | O_CREAT : O_RDONLY);
+    const int fd = fs::OpenRegularFile(mappedPath_, appending_ ? O_WRONLY | O_APPEND | O_CREAT : O_RDONLY);
     if (fd < 0) {
         lastError_ = errno;
         return false;
