@@ -55,11 +55,17 @@ constexpr size_t kDamageEvery = 25000;
 
 double Seconds(Clock::duration d) { return std::chrono::duration<double>(d).count(); }
 
-// The processor time of the process so far, every thread's, user and system.
-double ProcessorSeconds() {
+// The processor time of the process so far, every thread's, user and system, and the times its
+// threads went to sleep (voluntary context switches: each a wake-up later).
+struct Usage {
+    double seconds = 0.0;
+    long sleeps = 0;
+};
+Usage ProcessUsage() {
     rusage usage{};
     getrusage(RUSAGE_SELF, &usage);
-    return usage.ru_utime.tv_sec + usage.ru_utime.tv_usec / 1e6 + usage.ru_stime.tv_sec + usage.ru_stime.tv_usec / 1e6;
+    return {usage.ru_utime.tv_sec + usage.ru_utime.tv_usec / 1e6 + usage.ru_stime.tv_sec + usage.ru_stime.tv_usec / 1e6,
+            usage.ru_nvcsw};
 }
 
 // The discharge behaviour alone: each ensemble queued and processed as the runtime manager runs it.
@@ -154,7 +160,7 @@ int main(int argc, char** argv) {
     rig.owner.document = chain.Document();
     rig.owner.onExecute = [&](const OwnerCall& c) { chain.OwnerCommand(c.name, c.size1, c.data1, c.size2); };
     rig.view.choice = u"\\Data\\100r.000";
-    const double cpuStart = ProcessorSeconds();
+    const Usage usageStart = ProcessUsage();
     const auto start = Clock::now();
     rig.page.OnLoad();
     // A box on the way means the page did not start the replay (it said why).
@@ -170,7 +176,7 @@ int main(int argc, char** argv) {
     rig.owner.results = chain.Results();
     rig.page.Execute({u"InitPlaybackControls"});
     const double replay = Seconds(Clock::now() - start);
-    const double replayCpu = ProcessorSeconds() - cpuStart;
+    const Usage usageEnd = ProcessUsage();
     const ULONG published = chain.Store().GetLastMsgIdentifier(chain.results);
     if (rig.owner.history.size() != 1 || published != intact.size()) {
         std::printf("playback_bench: %u results for %zu intact ensembles, %zu rows\n", static_cast<unsigned>(published),
@@ -180,8 +186,8 @@ int main(int argc, char** argv) {
     const double replayRate = intact.size() / replay, aloneRate = intact.size() / alone;
     std::printf(
         "replay through port, device and discharge behaviour to the history row: %.2f s, %.0f ensembles/s "
-        "(processor time %.2f s)\n",
-        replay, replayRate, replayCpu);
+        "(processor time %.2f s, %ld wake-ups)\n",
+        replay, replayRate, usageEnd.seconds - usageStart.seconds, usageEnd.sleeps - usageStart.sleeps);
     std::printf("discharge behaviour alone (codec and engine), same ensembles in memory: %.2f s, %.0f ensembles/s\n",
                 alone, aloneRate);
     const double ratio = 100.0 * replayRate / aloneRate;

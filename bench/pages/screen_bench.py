@@ -59,11 +59,15 @@ def use_build(build):
     driver.SHOTS = os.path.join(driver.BUILD, "screen-bench")
 
 
-def processor_seconds(pid):
+def user_and_system_seconds(pid):
     """User and system time of a process so far, every thread's (ended ones too)."""
     with open("/proc/%d/stat" % pid) as stat:
         fields = stat.read().rsplit(")", 1)[1].split()
-    return (int(fields[11]) + int(fields[12])) / TICKS
+    return int(fields[11]) / TICKS, int(fields[12]) / TICKS
+
+
+def processor_seconds(pid):
+    return sum(user_and_system_seconds(pid))
 
 
 def thread_seconds(pid):
@@ -84,11 +88,43 @@ def thread_seconds(pid):
     return times
 
 
+def context_switches(pid, by_thread=None):
+    """The times the living threads of a process have gone to sleep (voluntary context switches),
+    summed: each is a wake-up later. With a dictionary, each thread's count goes into it by name."""
+    total = 0
+    for task in os.listdir("/proc/%d/task" % pid):
+        try:
+            with open("/proc/%d/task/%s/status" % (pid, task)) as status:
+                text = status.read()
+            count = int(text.split("voluntary_ctxt_switches:")[1].split()[0])
+        except (OSError, IndexError, ValueError):
+            continue
+        total += count
+        if by_thread is not None:
+            name = re.sub(r"[\s#:_-]*\d+$", "", text.split("Name:")[1].split("\n")[0].strip())
+            by_thread[name] = by_thread.get(name, 0) + count
+    return total
+
+
 def program_pid(program):
-    """The program's process: the start script execs the program when a display is given."""
-    pid = program.process.pid
-    wait_until(lambda: open("/proc/%d/comm" % pid).read().strip() == "Velmora", 60, 0.1, "the program's exec")
-    return pid
+    """The program's process: the start script execs the program when a display is given (under
+    --wrap, a process below the wrapper's)."""
+
+    def find(pid):
+        try:
+            with open("/proc/%d/comm" % pid) as comm:
+                if comm.read().strip() == "Velmora":
+                    return pid
+            with open("/proc/%d/task/%d/children" % (pid, pid)) as children:
+                for child in children.read().split():
+                    found = find(int(child))
+                    if found:
+                        return found
+        except OSError:
+            pass
+        return None
+
+    return wait_until(lambda: find(program.process.pid), 60, 0.1, "the program's exec")
 
 
 def shares(before, after):
@@ -117,9 +153,11 @@ class Profiler:
     def __init__(self, pid, path):
         self.process = None
         if path:
-            self.process = subprocess.Popen(["perf", "record", "-q", "-F", "2000", "--call-graph", "dwarf,32768", "-p",
-                                             str(pid), "-o", path], stdout=subprocess.DEVNULL,
-                                            stderr=subprocess.DEVNULL)
+            events = os.environ.get("SCREEN_BENCH_PERF_EVENT")  # e.g. context-switches: where threads sleep
+            self.process = subprocess.Popen(["perf", "record", "-q"] + (["-e", events, "-c", "1"] if events else
+                                                                        ["-F", "2000"]) +
+                                            ["--call-graph", "dwarf,32768", "-p", str(pid), "-o", path],
+                                            stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
 
     def stop(self):
         if self.process:
@@ -171,14 +209,15 @@ def window_title(screen, window):
 
 def bench_replay(build, mib, keep_in=None):
     """playback_bench on the file of `mib` MiB: the replay's time and processor time, in seconds."""
-    command = [os.path.join(build, "bench", "pages", "playback_bench"), str(mib)]
+    command = [os.path.join(build, "bin", "playback_bench"), str(mib)]
     if keep_in:
         command.append(keep_in)
     out = subprocess.run(command, stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True).stdout
-    found = re.search(r"to the history row: ([\d.]+) s, \d+ ensembles/s \(processor time ([\d.]+) s\)", out)
+    found = re.search(r"to the history row: ([\d.]+) s, \d+ ensembles/s \(processor time ([\d.]+) s, (\d+) wake-ups\)",
+                      out)
     if not found or "equal, to the bit" not in out:
         raise RuntimeError("playback_bench did not replay the file whole:\n" + out)
-    return float(found.group(1)), float(found.group(2))
+    return float(found.group(1)), float(found.group(2)), int(found.group(3))
 
 
 def program_replay(files, wrap, profile=None):
@@ -191,9 +230,10 @@ def program_replay(files, wrap, profile=None):
     watcher = None
     try:
         program = Program(screen, simulator_args=[], wrapper=shlex.split(wrap) if wrap else ())
+        choose_application(program, "Velmora")
+        os.makedirs(program.documents, exist_ok=True)
         for name in ("100r.000", "100w.xml"):
             os.link(os.path.join(files, name), os.path.join(program.documents, name))
-        choose_application(program, "Velmora")
         pid = program_pid(program)
         # File > Load..., the file chosen, the pointer on OK: the click is all that is left. The
         # watcher is there before the dialog, whose map shows that it hears the X server.
@@ -215,13 +255,16 @@ def program_replay(files, wrap, profile=None):
             return None
 
         profiler = Profiler(pid, profile)
-        threads0, cpu0 = thread_seconds(pid), processor_seconds(pid)
+        threads0, cpu0, sleeps0 = thread_seconds(pid), processor_seconds(pid), context_switches(pid)
         clicked = time.monotonic()
         screen.xdotool("click", "1")
         shown = wait_until(completion_box, 600, 0.01, "the completion box")
+        if os.environ.get("SCREEN_BENCH_TIMES"):  # the replay's span on CLOCK_MONOTONIC (perf record -k 1)
+            print("replay span on the monotonic clock: %.6f %.6f" % (clicked, shown), flush=True)
         cpu = processor_seconds(pid) - cpu0
+        sleeps = context_switches(pid) - sleeps0
         profiler.stop()
-        spread = shares(threads0, thread_seconds(pid))
+        spread = "%d wake-ups; %s" % (sleeps, shares(threads0, thread_seconds(pid)))
         text = answer_box(program, "OK")
         if not text.startswith("Loading File Completed"):
             raise RuntimeError("the replay ended with %r" % text)
@@ -251,11 +294,11 @@ def playback(args):
                     pair["bench"] = bench_replay(build, args.mib)
                 else:
                     pair["program"] = program_replay(files, args.wrap, args.profile)
-            (bench_s, bench_cpu), (program_s, program_cpu, spread) = pair["bench"], pair["program"]
+            (bench_s, bench_cpu, bench_sleeps), (program_s, program_cpu, spread) = pair["bench"], pair["program"]
             rows.append((program_s / bench_s, program_s, bench_s, program_cpu, bench_cpu))
-            print("round %d: program %.2f s (processor %.2f s: %s), playback_bench %.2f s (processor %.2f s): "
-                  "%.2fx; load %s" % (n + 1, program_s, program_cpu, spread, bench_s, bench_cpu, program_s / bench_s,
-                                       load_average()), flush=True)
+            print("round %d: program %.2f s (processor %.2f s, %s), playback_bench %.2f s (processor %.2f s, %d "
+                  "wake-ups): %.2fx; load %s" % (n + 1, program_s, program_cpu, spread, bench_s, bench_cpu, bench_sleeps,
+                                                 program_s / bench_s, load_average()), flush=True)
         print("program through the X server, file dialog's OK to the completion box: %s" %
               median_and_range([r[1] for r in rows], " s"))
         print("playback_bench, the same file and settings: %s" % median_and_range([r[2] for r in rows], " s"))
@@ -293,15 +336,18 @@ def live_transect(build, ensembles, wrap, profile=None):
         # From here the program is left alone: only the simulator is asked how far it has come.
         profiler = Profiler(pid, profile)
         sent0 = simulator.ensembles_sent()
-        threads0, cpu0 = thread_seconds(pid), processor_seconds(pid)
+        threads0, (user0, system0), sleeps0 = thread_seconds(pid), user_and_system_seconds(pid), context_switches(pid)
         sent1 = simulator.wait_for_pings(ensembles)
-        cpu = processor_seconds(pid) - cpu0
+        user1, system1 = user_and_system_seconds(pid)
+        sleeps = context_switches(pid) - sleeps0
         profiler.stop()
         spread = shares(threads0, thread_seconds(pid))
         measured = sent1 - sent0
         if "Transect In Progress" not in status(program):
             raise RuntimeError("the transect did not run throughout: %r" % status(program))
-        return 1000.0 * cpu / measured, spread
+        user, system = 1000.0 * (user1 - user0) / measured, 1000.0 * (system1 - system0) / measured
+        return user + system, "user %.2f ms, system %.2f ms, %.1f wake-ups; %s" % (user, system, sleeps / measured,
+                                                                                   spread)
     finally:
         if program:
             program.close()
