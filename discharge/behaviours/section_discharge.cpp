@@ -264,7 +264,7 @@ std::vector<CSectionDischargeEx::Action> CSectionDischargeEx::processEnsembles()
     if (!store_ || !cursor_.HasNew(*store_, subscription_)) return actions;
     try {
         const auto drain = cursor_.DrainNew(*store_, subscription_, [this](const CMessage& m) { processMessage(m); });
-        if (drain.dropped) ReportError(framework::kErrReadMessage, E_FAIL);
+        ReportMissed(drain.dropped);
     } catch (const com::ComError& e) {
         ShowMessageBox(text::Format(u"CSectionDischargeEx::ProcessEnsemble() = %d", static_cast<int>(GetLastError())),
                        u"TAVO_GetExceptionCode()");
@@ -326,11 +326,7 @@ void CSectionDischargeEx::processMessage(const CMessage& message) {
     }
     double btEast = r.bottomTrack.m_dBoatVelocity1;
     double btNorth = r.bottomTrack.m_dBoatVelocity2;
-    if (compass_) {
-        const double angle = magneticVariation_ - 0.01 * r.headingHundredths;
-        RotateVelocities(r.cells, angle, r.east.data(), r.north.data());
-        RotateVelocities(1, angle, &btEast, &btNorth);
-    }
+    if (compass_) TurnByCompass(r, magneticVariation_, btEast, btNorth);
     const SYSTEMTIME time = EnsembleTime(r.clock);
 
     ::sSTATIONINFO block{};
@@ -424,6 +420,7 @@ void CSectionDischargeEx::publishResult(const EnsembleRecords& r, bool accepted)
     result.m_dTotalTime = TimeOfDayDifference(firstTime_, lastTime_);
     result.m_stBegTime = firstTime_;
     result.m_stEndTime = lastTime_;
+    result.m_usMissedEnsembles = MissedEnsemblesField(cursor_.Missed());
     Publish(publication_[0], &result, sizeof result, clock::Default().TickCount(), Unknown());
     published_ = true;
 }

@@ -11,6 +11,7 @@
 #include "framework/include/errors.h"
 #include "framework/include/event_codes.h"
 #include "managers/core/locks.h"
+#include "platform/fs/fs.h"
 #include "platform/text/text.h"
 
 namespace velmora::link {
@@ -350,9 +351,14 @@ void CGenericPort::WriteFailed(IPort& driver, int error) {
     }
     CoTaskMemFree(data);
     ReportError(fw::kErrWriteData, E_FAIL,
-                velmora::text::Format(u"the block of %s did not reach the file (error %d: %s); what was written "
-                                      u"before it is kept",
-                                      path, error, velmora::text::FromUtf8(std::strerror(error))));
+                error == kRecordingFileLost
+                    ? velmora::text::Format(u"%s is no longer the file this recording began writing (it was deleted "
+                                            u"or replaced, or its card was removed): what was recorded before is not "
+                                            u"in the file at that path, and nothing more is written there",
+                                            path)
+                    : velmora::text::Format(u"the block of %s did not reach the file (error %d: %s); what was written "
+                                            u"before it is kept",
+                                            path, error, velmora::text::FromUtf8(velmora::fs::ErrorText(error))));
     // The controls hear of it through the device manager, as of the end of a replay.
     int code = error;
     TellDeviceManager(eWRITE_FAILED, &code, reinterpret_cast<BYTE*>(path.data()));

@@ -246,6 +246,14 @@ TEST_F(PortTest, AFileThatStopsTakingBlocksIsReportedOnceAndToldToTheDeviceManag
     send("too long again");
     const bool toldAgain = Eventually([&] { return deviceManager->Events().size() == 2; });
     full.reset();
+    // The next recording's file deleted under it: the block after is told as the file lost, and no
+    // new file is made for it.
+    configure();
+    send("ab");
+    const bool recording = holds("0123456789xyab");
+    std::filesystem::remove(file);
+    send("cd");
+    const bool toldLost = Eventually([&] { return deviceManager->Events().size() == 3; });
 
     ASSERT_TRUE(first);
     ASSERT_TRUE(told);
@@ -257,10 +265,18 @@ TEST_F(PortTest, AFileThatStopsTakingBlocksIsReportedOnceAndToldToTheDeviceManag
     EXPECT_EQ(events[0].caller, static_cast<IBehavior*>(port.Get()));
     EXPECT_EQ(events[0].value, EFBIG);
     EXPECT_EQ(events[0].path, u"\\full.000");
+    ASSERT_TRUE(recording);
+    ASSERT_TRUE(toldLost);
+    EXPECT_EQ(deviceManager->Events()[2].value, kRecordingFileLost);
+    EXPECT_FALSE(std::filesystem::exists(file));
     const auto reports = errors.Reports();
-    ASSERT_EQ(reports.size(), 2u);
+    ASSERT_EQ(reports.size(), 3u);
     EXPECT_EQ(reports[0].message, u"Failed in method WriteData(): the block of \\full.000 did not reach the file "
                                   u"(error 27: File too large); what was written before it is kept");
+    EXPECT_EQ(reports[2].message, u"Failed in method WriteData(): \\full.000 is no longer the file this recording "
+                                  u"began writing (it was deleted or replaced, or its card was removed): what was "
+                                  u"recorded before is not in the file at that path, and nothing more is written "
+                                  u"there");
     velmora::com::RevokeInProcessClass(kRecordingPort);
 }
 
