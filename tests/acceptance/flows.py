@@ -64,11 +64,12 @@ def load_for_playback(program, file_name, confirm=True):
     program.click(kind="tab", text="Playback")
     program.click(cls="CIconButton", text="File")
     program.click(kind="item", text="Load...")
-    choose_in_load_dialog(program, "My Documents", file_name)
+    choose_in_load_dialog(program, "My Documents", file_name, confirm)
 
 
-def choose_in_load_dialog(program, folder, file_name):
-    """In the Load... dialog on the screen: the folder's row (by name), the file's row, and OK."""
+def choose_in_load_dialog(program, folder, file_name, confirm=True):
+    """In the Load... dialog on the screen: the folder's row (by name), the file's row, and OK
+    (unless not to `confirm`)."""
     dialog = program.wait_for(kind="window", cls="CFileOpenDialog")
     program.click(kind="row", text=folder, within=dialog)
     row = wait_until(lambda: [r for r in program.find(kind="row", within=dialog)
