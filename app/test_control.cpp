@@ -331,6 +331,8 @@ struct TestControl::State {
             std::rename(temporary.c_str(), argument.c_str());
         } else if (verb == "command" && !argument.empty()) {
             command(static_cast<unsigned>(std::strtoul(argument.c_str(), nullptr, 10)));
+        } else if (verb == "texts" && (argument == "on" || argument == "off")) {
+            ui::RecordDrawnTexts(argument == "on");
         }
     }
 

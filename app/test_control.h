@@ -6,6 +6,8 @@
 //                  screen, so that the driver can click it where an operator would and check
 //                  that it can be read and tapped; the file appears whole
 //   command ID     runs a command of the main window as its menu or toolbar gives it
+//   texts on|off   notes what owner-drawn controls draw as text (on from the start), or stops
+//                  (a benchmark measures the program as the operator runs it, with nothing noted)
 // Nothing is read or written while the variable is unset.
 #pragma once
 

@@ -7,7 +7,10 @@
 // The replay's totals (its last result) must be the behaviour alone's, to the bit: a replay that
 // loses or repeats an ensemble shows here.
 //
-//     playback_bench [MiB]      (default 100)
+//     playback_bench [MiB] [folder]      (default 100; the file and its configuration copy are left in
+//                                          folder, when one is given, for the program to replay them)
+#include <sys/resource.h>
+
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -53,6 +56,19 @@ constexpr size_t kDamageEvery = 25000;
 
 double Seconds(Clock::duration d) { return std::chrono::duration<double>(d).count(); }
 
+// The processor time of the process so far, every thread's, user and system, and the times its
+// threads went to sleep (voluntary context switches: each a wake-up later).
+struct Usage {
+    double seconds = 0.0;
+    long sleeps = 0;
+};
+Usage ProcessUsage() {
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return {usage.ru_utime.tv_sec + usage.ru_utime.tv_usec / 1e6 + usage.ru_stime.tv_sec + usage.ru_stime.tv_usec / 1e6,
+            usage.ru_nvcsw};
+}
+
 // The discharge behaviour alone: each ensemble queued and processed as the runtime manager runs it.
 // Its time, and its last result.
 std::pair<double, ChainBytes> BehaviourAlone(const std::vector<ChainBytes>& ensembles, std::u16string_view settings) {
@@ -84,6 +100,7 @@ S_DISCHARGE_RESULT ResultOf(const ChainBytes& bytes) {
 int main(int argc, char** argv) {
     velmora::bench::ScratchFolder scratch;
     const double mib = argc > 1 ? std::atof(argv[1]) : 100.0;
+    const std::filesystem::path keepIn = argc > 2 ? std::filesystem::path(argv[2]) : std::filesystem::path();
     const auto river = velmora::test::RecordedEnsembles("river-1200k-5beam-variable-cells.pd0");
     if (!river) {
         std::printf("playback_bench: the shared recordings are absent\n");
@@ -118,6 +135,18 @@ int main(int argc, char** argv) {
     std::ofstream(root.path() / "Data" / "100w.xml", std::ios::binary) << text::ToUtf8(settings);
     std::printf("file: %.1f MiB, %zu ensembles, %zu of them damaged\n", bytes / 1048576.0, intact.size() + damaged,
                 damaged);
+    if (!keepIn.empty()) {
+        std::error_code failed;
+        for (const char* name : {"100r.000", "100w.xml"}) {
+            std::filesystem::copy_file(root.path() / "Data" / name, keepIn / name,
+                                       std::filesystem::copy_options::overwrite_existing, failed);
+            if (failed) {
+                std::printf("playback_bench: %s could not be left in %s: %s\n", name, keepIn.c_str(),
+                            failed.message().c_str());
+                return 1;
+            }
+        }
+    }
 
     // The discharge behaviour alone first: the message store is the process's, and its owner
     // empties it when it goes.
@@ -133,6 +162,7 @@ int main(int argc, char** argv) {
     rig.owner.document = chain.Document();
     rig.owner.onExecute = [&](const OwnerCall& c) { chain.OwnerCommand(c.name, c.size1, c.data1, c.size2); };
     rig.view.choice = u"\\Data\\100r.000";
+    const Usage usageStart = ProcessUsage();
     const auto start = Clock::now();
     rig.page.OnLoad();
     // A box on the way means the page did not start the replay (it said why).
@@ -148,6 +178,7 @@ int main(int argc, char** argv) {
     rig.owner.results = chain.Results();
     rig.page.Execute({u"InitPlaybackControls"});
     const double replay = Seconds(Clock::now() - start);
+    const Usage usageEnd = ProcessUsage();
     const ULONG published = chain.Store().GetLastMsgIdentifier(chain.results);
     if (rig.owner.history.size() != 1 || published != intact.size()) {
         std::printf("playback_bench: %u results for %zu intact ensembles, %zu rows\n", static_cast<unsigned>(published),
@@ -155,8 +186,10 @@ int main(int argc, char** argv) {
         return 1;
     }
     const double replayRate = intact.size() / replay, aloneRate = intact.size() / alone;
-    std::printf("replay through port, device and discharge behaviour to the history row: %.2f s, %.0f ensembles/s\n",
-                replay, replayRate);
+    std::printf(
+        "replay through port, device and discharge behaviour to the history row: %.2f s, %.0f ensembles/s "
+        "(processor time %.2f s, %ld wake-ups)\n",
+        replay, replayRate, usageEnd.seconds - usageStart.seconds, usageEnd.sleeps - usageStart.sleeps);
     std::printf("discharge behaviour alone (codec and engine), same ensembles in memory: %.2f s, %.0f ensembles/s\n",
                 alone, aloneRate);
     const double ratio = 100.0 * replayRate / aloneRate;

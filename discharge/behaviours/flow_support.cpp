@@ -68,13 +68,16 @@ SubscriptionCursor::Drain SubscriptionCursor::DrainNew(CMemoryManager& store, co
         return drain;
     }
 
-    // Each message is read with where the list stands, in one step of the store, so that a gap is
+    // What is new is read with where the list stands, in one step of the store, so that a gap is
     // what the list says it is: messages dropped from the front of a full list, or a list emptied
-    // or made again under this reader, never a list that merely grew between two looks.
+    // or made again under this reader, never a list that merely grew between two looks. Every new
+    // message comes in the one step: the writer adds its next ones meanwhile without the two
+    // taking turns at the lock for each message.
     std::optional<ULONG> limit;  // the newest message when the drain began
+    std::vector<store::MessagePtr> run;
     for (;;) {
         SReaderRead read;
-        if (!store.ReadAsReader(array, consumed_ + 1, read)) break;
+        if (!store.ReadAsReader(array, consumed_ + 1, limit.value_or(ULONG(-1)), read, run)) break;
         if (read.lost) {
             Missing(drain, read.discarded);
             consumed_ = 0;
@@ -89,16 +92,21 @@ SubscriptionCursor::Drain SubscriptionCursor::DrainNew(CMemoryManager& store, co
         }
         if (!limit) limit = read.newest;
         if (consumed_ >= *limit) break;
-        if (read.message) {
-            ++consumed_;
-            ++drain.taken;
-            process(*read.message);
-        } else if (consumed_ + 1 < read.oldest) {
+        const bool gap = consumed_ + 1 < read.oldest;  // the run, if any, begins at the oldest held
+        if (gap) {
             Missing(drain, read.oldest - (consumed_ + 1));
             consumed_ = read.oldest - 1;
-        } else {
+        }
+        if (run.empty()) {
+            if (gap) continue;
             break;
         }
+        for (const store::MessagePtr& message : run) {
+            ++consumed_;
+            ++drain.taken;
+            process(*message);
+        }
+        if (consumed_ >= *limit) break;
     }
     return drain;
 }

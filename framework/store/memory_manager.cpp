@@ -5,6 +5,7 @@
 #include <map>
 #include <string>
 #include <string_view>
+#include <type_traits>
 
 #include "platform/text/text.h"
 
@@ -292,6 +293,28 @@ bool CMemoryManager::AddMessage(LPCWSTR pszName, CMessage* pMessage) {
     return type.m_eType == eLIST ? AddMessageToList(pszName, pMessage) : AddMessageToQueue(pszName, pMessage);
 }
 
+bool CMemoryManager::AddMessages(LPCWSTR pszName, std::vector<MessagePtr>& messages) {
+    S_ARRAYTYPE type;
+    if (!LookUpType(pszName, type)) return false;
+    const auto store = [&](auto& lock, auto& map) {
+        Guard guard(lock);
+        auto* array = findIn(map, pszName);
+        if (!array) return false;
+        bool all = true;
+        for (MessagePtr& message : messages) {
+            if (!message) {
+                all = false;
+                continue;
+            }
+            if constexpr (std::is_same_v<std::remove_pointer_t<decltype(array)>, CDataList>) array->MakeRoom();
+            array->messages.push_back(std::move(message));
+            ++array->added;
+        }
+        return all;
+    };
+    return type.m_eType == eLIST ? store(s_csDataList, *s_pListMap) : store(s_csDataQueue, *s_pQueueMap);
+}
+
 bool CMemoryManager::AddMessageToList(LPCWSTR pszName, CMessage* pMessage) {
     Guard lock(s_csDataList);
     CDataList* list = findIn(*s_pListMap, pszName);
@@ -382,6 +405,24 @@ MessagePtr CMemoryManager::CopyMessageById(LPCWSTR pszName, ULONG ulIdentifier) 
     return copyOf(list->messages[ulIdentifier - oldest].get());
 }
 
+std::vector<MessagePtr> CMemoryManager::CopyMessagesById(LPCWSTR pszName, ULONG ulFirst, ULONG ulLast,
+                                                         ULONG* pulFirstCopied) {
+    std::vector<MessagePtr> copies;
+    S_ARRAYTYPE type;
+    if (!LookUpType(pszName, type) || type.m_eType != eLIST) return copies;
+    Guard lock(s_csDataList);
+    const CDataList* list = findIn(*s_pListMap, pszName);
+    if (!list || list->messages.empty()) return copies;
+    const ULONG oldest = list->added - static_cast<ULONG>(list->messages.size()) + 1;
+    const ULONG first = std::max({ulFirst, oldest, ULONG{1}});
+    const ULONG last = std::min(ulLast, list->added);
+    if (first > last) return copies;
+    copies.reserve(last - first + 1);
+    for (ULONG id = first; id <= last; ++id) copies.push_back(copyOf(list->messages[id - oldest].get()));
+    if (pulFirstCopied) *pulFirstCopied = first;
+    return copies;
+}
+
 // --- Sizes -----------------------------------------------------------------------------------
 
 ULONG CMemoryManager::GetListSize(LPCWSTR pszName) {
@@ -431,7 +472,16 @@ bool CMemoryManager::SetReadPosition(LPCWSTR pszName, ULONG ulIdentifier) {
 }
 
 bool CMemoryManager::ReadAsReader(LPCWSTR pszName, ULONG ulIdentifier, SReaderRead& read) {
+    std::vector<MessagePtr> run;
+    if (!ReadAsReader(pszName, ulIdentifier, ulIdentifier, read, run)) return false;
+    if (!run.empty()) read.message = std::move(run.front());
+    return true;
+}
+
+bool CMemoryManager::ReadAsReader(LPCWSTR pszName, ULONG ulFirst, ULONG ulLast, SReaderRead& read,
+                                  std::vector<MessagePtr>& run) {
     read = {};
+    run.clear();
     S_ARRAYTYPE type;
     if (!LookUpType(pszName, type) || type.m_eType != eLIST) return false;
     Guard lock(s_csDataList);
@@ -445,10 +495,12 @@ bool CMemoryManager::ReadAsReader(LPCWSTR pszName, ULONG ulIdentifier, SReaderRe
         list->TakeReader(0);
         return true;
     }
-    if (ulIdentifier >= read.oldest && ulIdentifier <= read.newest && ulIdentifier > 0) {
-        read.message = copyOf(list->messages[ulIdentifier - read.oldest].get());
-        list->TakeReader(ulIdentifier);
-    }
+    const ULONG first = std::max({ulFirst, read.oldest, ULONG{1}});
+    const ULONG last = std::min(ulLast, read.newest);
+    if (first > last) return true;
+    run.reserve(last - first + 1);
+    for (ULONG id = first; id <= last; ++id) run.push_back(copyOf(list->messages[id - read.oldest].get()));
+    list->TakeReader(last);
     return true;
 }
 

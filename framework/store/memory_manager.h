@@ -25,6 +25,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "framework/store/message.h"
 #include "platform/com/com.h"
@@ -80,6 +81,11 @@ public:
     // oldest message (with a reader: the messages its reader has taken, see SetReadPosition).
     // False for an unknown or destroyed array or a null message: the caller keeps it.
     bool AddMessage(LPCWSTR pszName, CMessage* pMessage);
+    // AddMessage for each message in turn, under one lock (a writer that has several at once, a
+    // chunk's ensembles, adds them without taking turns at the lock with the readers for each).
+    // True when every one was stored; those stored belong to the store (released from the
+    // vector), the rest stay the caller's.
+    bool AddMessages(LPCWSTR pszName, std::vector<velmora::store::MessagePtr>& messages);
     // List: the message at the index (0 the oldest held), never removed. Queue: the front
     // message, removed (handed over) when bRemove is true; the index is ignored.
     CMessage* GetMessageW(LPCWSTR pszName, ULONG ulIndex, bool bRemove);
@@ -94,6 +100,14 @@ public:
     // Lists only: a copy of the message of that identifier (as GetLastMsgIdentifier counts them)
     // while the list holds it; null otherwise.
     velmora::store::MessagePtr CopyMessageById(LPCWSTR pszName, ULONG ulIdentifier);
+    // Lists only: copies of the messages of identifiers ulFirst to ulLast that the list holds,
+    // oldest first, made under one lock (a reader that takes every message takes them in one go
+    // rather than one lock at a time while the writer adds more); *pulFirstCopied (when given)
+    // receives the identifier of the first copy, which is above ulFirst when the list no longer
+    // holds the messages before it. Nothing for a queue, an unknown name or identifiers it does
+    // not hold.
+    std::vector<velmora::store::MessagePtr> CopyMessagesById(LPCWSTR pszName, ULONG ulFirst, ULONG ulLast,
+                                                             ULONG* pulFirstCopied = nullptr);
     // Messages held; 0 for an unknown or destroyed array.
     ULONG GetSize(LPCWSTR pszName);
     // Messages added since the array object was created (restarts after Empty and Clear).
@@ -108,6 +122,13 @@ public:
     // once, with nothing copied, and takes the reader at position 0 of its new identifiers. False
     // for a queue or an unknown name.
     bool ReadAsReader(LPCWSTR pszName, ULONG ulIdentifier, SReaderRead& read);
+    // ReadAsReader for the messages of identifiers ulFirst to ulLast, in one step: copies of those
+    // the list holds into `run`, oldest first (the first is read.oldest's when the list no longer
+    // holds ulFirst), and the last copied becomes the reader's position. A reader that takes every
+    // message takes what is new in one go, without taking turns at the lock with the writer for
+    // each. `run` stays empty when the list answers `lost`.
+    bool ReadAsReader(LPCWSTR pszName, ULONG ulFirst, ULONG ulLast, SReaderRead& read,
+                      std::vector<velmora::store::MessagePtr>& run);
     // "List" or "Queue" into pszType (room for kArrayTypeBuffer characters) and the maximum as
     // given at creation. False for a null buffer or an unknown name.
     bool GetMaxSizeAndType(LPCWSTR pszName, ULONG& ulMaxSize, LPWSTR pszType);

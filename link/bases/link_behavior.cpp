@@ -115,6 +115,14 @@ bool CLinkBehavior::Publish(MessagePtr message) {
     return false;  // the refused message goes with `message`
 }
 
+bool CLinkBehavior::Publish(std::vector<MessagePtr> messages) {
+    if (messages.empty()) return true;
+    const std::u16string name = Publication();
+    if (m_pStore && m_pStore->AddMessages(name.c_str(), messages)) return true;
+    ReportError(fw::kErrAddMessage, 0);
+    return false;  // the refused messages go with `messages`
+}
+
 bool CLinkBehavior::SubscriptionIsQueue() const {
     const std::u16string name = Subscription();
     char16_t type[CMemoryManager::kArrayTypeBuffer] = {};

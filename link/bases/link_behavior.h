@@ -44,6 +44,8 @@ protected:
     // Adds the message to the publication array; a message the store refuses is freed and error
     // 1000 reported. Returns whether it was stored.
     bool Publish(velmora::store::MessagePtr message);
+    // Publish for several messages at once, in order, under one lock of the store.
+    bool Publish(std::vector<velmora::store::MessagePtr> messages);
     // The newest message of the subscription array: a queue hands its front message over, a list
     // gives a copy of its newest one. Null when there is none.
     velmora::store::MessagePtr TakeNewest();

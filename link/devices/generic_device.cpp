@@ -67,16 +67,20 @@ void CGenericDevice::ProcessRxData() {
     if (!codec) return;
     uint32_t size = chunk->m_ulSize;
     BYTE* data = chunk->m_pData;
+    // The chunk's ensembles are published together once it is framed: the readers (the discharge,
+    // the display) take them from the step that follows, and the store's lock is taken once.
+    std::vector<MessagePtr> ensembles;
     for (;;) {
         BYTE* output = nullptr;
         const HRESULT hr = codec->VerifyData(&size, data, &output);
         if (FAILED(hr)) ReportError(fw::kErrValidateMessage, hr);
         if (!output) break;
         com::TaskMem<BYTE> block(output);
-        Publish(velmora::store::MakeMessage(output, size, 0, Self()));
+        ensembles.push_back(velmora::store::MakeMessage(output, size, 0, Self()));
         // Whatever further complete ensembles the codec holds come out without the chunk again.
         size = 0;
     }
+    Publish(std::move(ensembles));
 }
 
 void CGenericDevice::ProcessTxData() {

@@ -45,16 +45,20 @@ bool CFileDevice::OpenFile(const char16_t* name, uint32_t disposition, uint32_t 
         lastError_ = EINVAL;
         return false;
     }
-    const auto mapped = fs::MapDevicePath(std::u16string_view(name_));
-    if (!mapped) {
-        lastError_ = EACCES;
-        return false;
+    if (mappedPath_.empty() || mappedName_ != name_) {
+        const auto mapped = fs::MapDevicePath(std::u16string_view(name_));
+        if (!mapped) {
+            lastError_ = EACCES;
+            return false;
+        }
+        mappedName_ = name_;
+        mappedPath_ = mapped.path;
     }
     // Only a regular file is taken, and the open never waits: a named pipe or a device would hang
     // the open or the reads. "Open always" creates a missing file (unless told not to).
     appending_ = disposition == kOpenAlways;
     const int flags = appending_ ? O_WRONLY | O_APPEND | (create ? O_CREAT : 0) : O_RDONLY;
-    const int fd = fs::OpenRegularFile(mapped.path, flags);
+    const int fd = fs::OpenRegularFile(mappedPath_, flags);
     if (fd < 0) {
         lastError_ = errno;
         return false;

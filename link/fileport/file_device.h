@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <filesystem>
 #include <optional>
 #include <string>
 
@@ -81,6 +82,10 @@ private:
     uint32_t value2_ = 0;
     uint64_t written_ = 0;
     FileIdentity identity_;
+    // The host path of the device path last opened: a raw data file is opened again for every
+    // block appended to it, and its device path is mapped once.
+    std::u16string mappedName_;
+    std::filesystem::path mappedPath_;
     std::FILE* file_ = nullptr;
     bool appending_ = false;
     int lastError_ = 0;

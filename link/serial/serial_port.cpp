@@ -152,13 +152,17 @@ HRESULT CSerialPort::Close() {
 
 HRESULT CSerialPort::Read(DWORD dwCount, LONG* plBytesRead, BYTE** lpBuf) {
     if (!lpBuf) return E_POINTER;
-    auto* block = static_cast<BYTE*>(CoTaskMemAlloc(dwCount ? dwCount : 1));
-    if (!block) return E_OUTOFMEMORY;
     LONG count = 0;
+    BYTE* block = nullptr;
     {
         Guard guard(lock_);
-        const auto r = line_.ReadAvailable(std::as_writable_bytes(std::span(block, dwCount)));
+        if (readBuffer_.size() < dwCount) readBuffer_.resize(dwCount);
+        const auto r = line_.ReadAvailable(std::as_writable_bytes(std::span(readBuffer_.data(), dwCount)));
         count = static_cast<LONG>(r.count);
+        // The caller frees the block with the task allocator: the bytes read, in a block of their size.
+        block = static_cast<BYTE*>(CoTaskMemAlloc(r.count ? r.count : 1));
+        if (!block) return E_OUTOFMEMORY;
+        if (r.count) std::memcpy(block, readBuffer_.data(), r.count);
         if (r.hungUp) {
             // The line is gone (adapter unplugged, Bluetooth link lost): report the end of the
             // data once and close, so that the port behaviour tells the device manager; a later

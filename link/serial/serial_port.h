@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <vector>
 
 #include "link/include/port.h"
 #include "platform/com/module.h"
@@ -60,6 +61,9 @@ private:
     sync::CriticalSection lock_;
     S_SERIAL_PORT_CONFIG config_{};
     serial::Port line_;
+    // Where a read lands before the bytes it got are handed over in a block of their own size (a
+    // block of the whole asked size for every few hundred bytes would be new memory each time).
+    std::vector<BYTE> readBuffer_;
     bool overlapped_ = false;
     uint64_t opened_ = 0;  // counts the openings, so that a break ends on the line it began on
     SerialSettingsDialog dialog_;

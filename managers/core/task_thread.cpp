@@ -24,10 +24,12 @@ bool CTaskQueue::Post(CTaskRequest request) {
     return true;
 }
 
-uint64_t CTaskQueue::PostOnce(std::u16string_view task) {
+uint64_t CTaskQueue::PostOnce(std::u16string_view task, bool* joined) {
     CriticalSection::Guard guard(m_lock);
+    if (joined) *joined = true;
     for (const CTaskRequest& waiting : m_requests)
         if (waiting.m_bOnce && waiting.m_strTask == task) return waiting.m_ulSerial;
+    if (joined) *joined = false;
     CTaskRequest request(task, nullptr);
     request.m_bOnce = true;
     const uint64_t serial = m_ulNextSerial;
@@ -352,9 +354,10 @@ bool CTaskThread::TakesRequests(CTaskThreadData& data) {
 bool CTaskThread::PostPaced(std::u16string_view task) {
     const std::shared_ptr<CTaskThreadData> data = m_pData;
     if (!data) return false;
-    const uint64_t serial = data->Queue().PostOnce(task);
+    bool joined = false;
+    const uint64_t serial = data->Queue().PostOnce(task, &joined);
     if (serial == 0) return false;
-    if (velmora::sync::CurrentThreadId() != m_dwThreadId)
+    if (joined && velmora::sync::CurrentThreadId() != m_dwThreadId)
         data->Queue().WaitTaken(serial, [&data] { return !TakesRequests(*data); });
     return true;
 }

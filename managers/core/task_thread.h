@@ -73,8 +73,9 @@ public:
     bool Post(CTaskRequest request);
     // A request for `task` that needs to run once after everything posted so far: when one waits
     // already (posted the same way) it stands for both, else one is appended. Gives the serial of
-    // the request that stands for it; 0 when the queue refused it.
-    uint64_t PostOnce(std::u16string_view task);
+    // the request that stands for it; 0 when the queue refused it. *joined (when given) tells
+    // whether a waiting request stands for it.
+    uint64_t PostOnce(std::u16string_view task, bool* joined = nullptr);
     bool IsEmpty() const;
     size_t Count() const;
     // Removes and returns the front request; an empty queue gives an empty request.
@@ -215,11 +216,12 @@ public:
     // that waits already stands for this one too (a chain that takes whatever is new, such as a
     // display update or the draining of a queue).
     bool PostOnce(std::u16string_view task);
-    // PostOnce for a hand-off from another thread's chain: the caller goes on only once the
-    // request that stands for its post has been taken (its chain has begun), so that it gets no
-    // further ahead of this thread than one waiting request. Called on this thread itself, or
-    // while this thread is not taking requests (suspended, paused, held, stopping), it does not
-    // wait.
+    // PostOnce for a hand-off from another thread's chain, paced by this thread: a post that
+    // joins a request still waiting goes on only once that request has been taken (its chain has
+    // begun); a post that finds none waiting goes on at once. So the caller gets no further ahead
+    // of this thread than the chain that runs and one waiting request, and a hand-off to a thread
+    // that keeps up never waits. Called on this thread itself, or while this thread is not taking
+    // requests (suspended, paused, held, stopping), it does not wait.
     bool PostPaced(std::u16string_view task);
     // A marker that runs `action` on this thread in its turn, after every request posted before.
     bool PostAction(std::function<void()> action);

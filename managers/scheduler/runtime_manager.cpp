@@ -113,7 +113,7 @@ HRESULT CRuntimeManager::SetTask(LPWSTR pwszTask) {
         task = pwszTask ? std::u16string(velmora::text::View(pwszTask)) : m_strCurrentTask;
         m_strCurrentTask = task;
     }
-    // The hand-off waits, outside the lock, until the thread has taken the request.
+    // The hand-off waits, outside the lock, while a request it joins has not been taken.
     thread->PostPaced(task);
     return S_OK;
 }

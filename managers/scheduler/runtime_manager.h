@@ -5,9 +5,11 @@
 // every behaviour it created ("Initialize Controls").
 //
 // Its chains take whatever is new in their arrays, so a task posted to it waits at most once in
-// its queue, and a chain of another thread that hands work over (SetTask) goes on only once the
-// waiting request has been taken: the device manager's chains never get further ahead of the
-// processing than one waiting request, and no message of their arrays is left behind unread. The
+// its queue, and a chain of another thread that hands work over (SetTask) goes on at once when no
+// request waits, else only once the waiting request has been taken: the device manager's chains
+// never get further ahead of the processing than the chain that runs and one waiting request, no
+// message of their arrays is left behind unread, and a hand-off to a thread that keeps up (live
+// data) never makes the device manager wait. The
 // end of a replay (event 18) passes through in the queue's order, after the processing of the
 // data before it, and goes on to the user-interface manager.
 #pragma once

@@ -554,6 +554,11 @@ class Program:
     def command(self, number):
         self._send("command %d" % number)
 
+    def stop_noting_texts(self):
+        """The program stops noting what its controls draw as text, as it runs for the operator (a
+        benchmark's measure); screen listings no longer say how drawn texts fit."""
+        self._send("texts off")
+
     def output(self):
         return self.terminal()[-3000:]
 

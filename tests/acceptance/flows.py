@@ -58,22 +58,25 @@ def save_as(program, name, folder="My Documents", typing=None):
     program.click(text="OK", within=save)
 
 
-def load_for_playback(program, file_name):
-    """Playback page: File > Load..., the file of My Documents chosen and the dialog confirmed."""
+def load_for_playback(program, file_name, confirm=True):
+    """Playback page: File > Load..., the file of My Documents chosen and the dialog confirmed (left
+    open, its file chosen, without `confirm`)."""
     program.click(kind="tab", text="Playback")
     program.click(cls="CIconButton", text="File")
     program.click(kind="item", text="Load...")
-    choose_in_load_dialog(program, "My Documents", file_name)
+    choose_in_load_dialog(program, "My Documents", file_name, confirm)
 
 
-def choose_in_load_dialog(program, folder, file_name):
-    """In the Load... dialog on the screen: the folder's row (by name), the file's row, and OK."""
+def choose_in_load_dialog(program, folder, file_name, confirm=True):
+    """In the Load... dialog on the screen: the folder's row (by name), the file's row, and OK
+    (unless not to `confirm`)."""
     dialog = program.wait_for(kind="window", cls="CFileOpenDialog")
     program.click(kind="row", text=folder, within=dialog)
     row = wait_until(lambda: [r for r in program.find(kind="row", within=dialog)
                               if r.text.startswith(file_name + " |") and r.w > 0], 10, 0.3, file_name)[0]
     program.screen.click(*row.centre)
-    program.click(text="OK", within=dialog)
+    if confirm:
+        program.click(text="OK", within=dialog)
 
 
 def load_factory_default(program):

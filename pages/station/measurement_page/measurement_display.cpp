@@ -249,9 +249,7 @@ void CMeasurementPage::ShowValueBoxes(bool fromResult) {
         ValueBoxes(live.velocity, live.cv, live.depth, m_run->ElapsedSeconds(), m_run->State().m_units, fromResult);
     const std::u16string* texts[4] = {&t.velocity, &t.cv, &t.depth, &t.period};
     for (int i = 0; i < 4; ++i) {
-        if (m_valueBoxes[i]->m_item.m_strText == *texts[i]) continue;
-        m_valueBoxes[i]->m_item = CStyledText(*texts[i], kBlack, kWhite);
-        m_valueBoxes[i]->update();
+        m_valueBoxes[i]->SetItem(CStyledText(*texts[i], kBlack, kWhite));
     }
 }
 

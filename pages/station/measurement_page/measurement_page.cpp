@@ -128,8 +128,7 @@ bool CMeasurementPage::OnInitDialog() {
 void CMeasurementPage::ShowStatus(StatusLine line, std::u16string_view text, uint32_t color, bool bold) {
     OnGuiThread([line, text = std::u16string(text), color, bold](CMeasurementPage& p) {
         CLabelCtrl* label = p.m_status[line == StatusLine::kUpper ? 0 : 1];
-        label->m_item = CStyledText(text, color | (bold ? kTextBold : 0u), kStatusBack);
-        label->update();
+        label->SetItem(CStyledText(text, color | (bold ? kTextBold : 0u), kStatusBack));
     });
 }
 

@@ -47,6 +47,12 @@ void CLabelCtrl::SetBackColor(uint32_t color) {
     update();
 }
 
+void CLabelCtrl::SetItem(const CStyledText& item) {
+    if (item == m_item) return;
+    m_item = item;
+    update();
+}
+
 void CLabelCtrl::resizeEvent(QResizeEvent* event) {
     m_rcClient = rect();
     QWidget::resizeEvent(event);

@@ -5,8 +5,10 @@
 //     m_layout.Place(m_value, {x, y, w, h});
 //     m_value->m_uFormat = DT_CENTER | DT_VCENTER | DT_SINGLELINE;
 //     ...
-//     m_value->m_item = CStyledText(u"12.34", kTextBold, ui::kSystemColorMarker);
-//     m_value->update();
+//     m_value->SetItem(CStyledText(u"12.34", kTextBold, ui::kSystemColorMarker));
+//
+// SetItem repaints the label only when what it shows changed: a value box that gets the same
+// value with every ensemble is not drawn again. A page that sets m_item itself calls update().
 //
 // A label with m_bPathEllipsis shows a path that does not fit with its folder part shortened in
 // the middle ("/media/card/Riv...er_r.000"), its file name whole.
@@ -38,6 +40,9 @@ public:
     // The label's own back colour (-1: the button face colour), under the text of an item whose
     // back colour is the button face colour. Repaints.
     void SetBackColor(uint32_t color);
+    // Shows `item`: the label takes it and is repainted when it differs from the item it holds
+    // (its text, style or back colour), and is left as it is drawn otherwise.
+    void SetItem(const CStyledText& item);
 
     CStyledText m_item;                                    // what the label shows
     uint32_t m_crBack = 0;                                 // the label's back colour

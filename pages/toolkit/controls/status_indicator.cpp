@@ -41,6 +41,7 @@ int CStatusIndicator::SetBitmap(const velmora::pages::PageResources& resources, 
 
 void CStatusIndicator::SetImage(int row, int column, int offset) {
     velmora::ui::RequireGuiThread("CStatusIndicator::SetImage");
+    if (row == m_nRow && column == m_nColumn && offset == m_nOffset) return;  // drawn as it is
     m_nRow = row;
     m_nColumn = column;
     m_nOffset = offset;

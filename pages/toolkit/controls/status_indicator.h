@@ -44,7 +44,8 @@ public:
 
     // The image strip by id; 0 when there is no such image (the strip shown stays), else 1.
     int SetBitmap(const velmora::pages::PageResources& resources, uint32_t id);
-    // Shows the lamp at row y, column and offset (added to the row). GUI thread.
+    // Shows the lamp at row y, column and offset (added to the row), repainted when it changes
+    // (a status told again with every ensemble draws nothing). GUI thread.
     void SetImage(int row, int column, int offset);
     // Shows the lit lamp of the current row and offset, and the dark one after period; a flash
     // while one runs starts the period again. GUI thread.

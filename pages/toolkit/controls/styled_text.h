@@ -34,4 +34,7 @@ public:
     std::u16string m_strText;
     uint32_t m_dwStyle = 0;
     uint32_t m_crBack = 0;  // never -1
+
+    // The same text in the same look.
+    friend bool operator==(const CStyledText&, const CStyledText&) = default;
 };

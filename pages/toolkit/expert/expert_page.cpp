@@ -214,8 +214,7 @@ void CExpertPage::SetDisplayMode(ExpertDisplayMode mode) {
 
 void CExpertPage::ShowRulerEnsemble(uint32_t position) {
     if (m_pOwner) {
-        m_lblEnsemble->m_item = CStyledText(m_model.ShowRulerEnsemble(*m_pOwner, position), kBlack, kWhite);
-        m_lblEnsemble->update();
+        m_lblEnsemble->SetItem(CStyledText(m_model.ShowRulerEnsemble(*m_pOwner, position), kBlack, kWhite));
     }
     if (m_model.DisplayMode() == kExpertTable) ShowTable();
     DrawGraph();

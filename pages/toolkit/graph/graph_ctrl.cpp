@@ -175,13 +175,23 @@ void CGraphCtrl::RecalcLayout() {
 }
 
 void CGraphCtrl::RecalcLayoutLocked() {
+    ResetLastPoints();
+    LayoutInputs inputs{.kind = m_nKind.load(),
+                        .colorBand = m_bColorBand.load(),
+                        .axes = m_axes,
+                        .window = m_windowSize,
+                        .scale = m_scale,
+                        .fontFamilies = m_hLabelFont.families(),
+                        .fontPixels = m_hLabelFont.pixelSize(),
+                        .fontWeight = m_hLabelFont.weight()};
+    // Pages lay the graph out for every drawing; its text measurements are made when it changed.
+    if (m_laidOutFor == inputs) return;
     const GraphRect client{0, 0, m_windowSize.width(), m_windowSize.height()};
     const QFont font = LabelFontLocked();
     m_layout = ComputeGraphLayout(
-        m_nKind.load(), m_bColorBand.load(), m_axes, client,
-        [&font](std::u16string_view text) { return TextWidthIn(font, text); },
-        [this](int n) { return PxLocked(n); });
-    ResetLastPoints();
+        inputs.kind, inputs.colorBand, m_axes, client,
+        [&font](std::u16string_view text) { return TextWidthIn(font, text); }, [this](int n) { return PxLocked(n); });
+    m_laidOutFor = std::move(inputs);
 }
 
 GraphLayout CGraphCtrl::Layout() const {

@@ -29,6 +29,8 @@
 #include <QObject>
 #include <QPen>
 #include <QPointer>
+#include <QSize>
+#include <QStringList>
 
 #include <array>
 #include <atomic>
@@ -93,7 +95,9 @@ public:
     GraphAxis GetAxis(int axis) const;
     // Caption 0 title, 1 x axis, 2 left axis, 3 right axis; other indexes are ignored.
     void SetLabel(int index, std::u16string_view text);
-    // The plot rectangle and scales from the window's client rectangle and the label widths.
+    // The plot rectangle and scales from the window's client rectangle and the label widths; the
+    // last points are forgotten. The label widths are measured again only when something the
+    // layout depends on changed (the window's size, the kind, the band, an axis, the label font).
     void RecalcLayout();
 
     // --- What the layout found (any thread) ---
@@ -163,7 +167,21 @@ private:
     using CaptionPlacement = std::function<void(QPainter&, const GraphRect& plot, int width, int height)>;
     void DrawCaption(QPainter& dc, int index, const QFont* font, const CaptionPlacement& place);
 
+    // What a layout was computed from: the same again gives the same layout.
+    struct LayoutInputs {
+        uint8_t kind = 0;
+        bool colorBand = false;
+        std::array<GraphAxis, kGraphAxisCount> axes{};
+        QSize window;
+        double scale = 0.0;
+        QStringList fontFamilies;
+        int fontPixels = 0;
+        int fontWeight = 0;
+        friend bool operator==(const LayoutInputs&, const LayoutInputs&) = default;
+    };
+
     mutable std::mutex m_mutex;
+    std::optional<LayoutInputs> m_laidOutFor;  // the inputs of m_layout
     std::array<GraphAxis, kGraphAxisCount> m_axes{};
     std::array<std::u16string, 5> m_strCaptions;
     std::array<uint32_t, 6> m_crSeries{};

@@ -34,6 +34,7 @@ struct GraphAxis {
     double max = 10.0;
     int intervals = 5;
     int decimals = 2;
+    friend bool operator==(const GraphAxis&, const GraphAxis&) = default;
 };
 
 inline constexpr int kGraphAxisCount = 4;  // 0 x (bottom), 1 left y, 2 right y, 3 kept but not drawn

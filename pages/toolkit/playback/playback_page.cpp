@@ -57,13 +57,7 @@ CStyledText Styled(const PlaybackText& text) {
 
 // Sets a label's item, repainting it only when what it shows changed.
 void Show(CLabelCtrl* label, const PlaybackText& text) {
-    if (!label) return;
-    const CStyledText item = Styled(text);
-    if (item.m_strText == label->m_item.m_strText && item.m_dwStyle == label->m_item.m_dwStyle &&
-        item.m_crBack == label->m_item.m_crBack)
-        return;
-    label->m_item = item;
-    label->update();
+    if (label) label->SetItem(Styled(text));
 }
 
 }  // namespace

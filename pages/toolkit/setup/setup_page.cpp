@@ -286,15 +286,13 @@ void CSetupPage::ShowValues(bool current) {
     const std::array<const std::u16string*, 4> captions = {&v.cellSizeCaption, &v.transducerDepthCaption,
                                                            &v.cellsCaption, &v.maxDepthCaption};
     for (size_t i = 0; i < m_values.size(); ++i) {
-        m_values[i]->m_item = CStyledText(*values[i], kBlack, kWhite);
-        m_values[i]->update();
+        m_values[i]->SetItem(CStyledText(*values[i], kBlack, kWhite));
         m_groups[i]->setTitle(Q(*captions[i]));
     }
 }
 
 void CSetupPage::SetText(CLabelCtrl* label, std::u16string_view text, uint32_t color) {
-    label->m_item = CStyledText(text, color, ui::kSystemColorMarker);
-    label->update();
+    label->SetItem(CStyledText(text, color, ui::kSystemColorMarker));
 }
 
 QWidget* MakeSetupPage(const PageContext& context) {

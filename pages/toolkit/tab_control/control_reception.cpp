@@ -38,16 +38,16 @@ void CTabCtrlCore::ProcessEnsemble() {
     // so the edges count ensembles, not updates, and the page's values take every result.
     store::MessagePtr ensemble;
     if (!raw.empty() && raw != results) ensemble = m_pMemoryManager->CopyLastMessage(raw.c_str());
-    const ULONG held = m_pMemoryManager->GetSize(results.c_str());
-    const ULONG oldestHeld = newest > held ? newest - held + 1 : 1;
-    for (ULONG id = std::max<ULONG>(seen + 1, oldestHeld); id <= newest; ++id) {
-        const auto result = m_pMemoryManager->CopyMessageById(results.c_str(), id);
+    // The new results the array still holds, copied in one go (a replay brings them by the dozen).
+    const std::vector<store::MessagePtr> copies = m_pMemoryManager->CopyMessagesById(results.c_str(), seen + 1, newest);
+    for (size_t i = 0; i < copies.size(); ++i) {
+        const store::MessagePtr& result = copies[i];
         if (!result) continue;
         g_EnsembleEvent.Set();
         m_pWatchdog->OnResult(result->m_pData, result->m_ulSize);
         ExecuteOnCurrentPage(u"UpdatePage", kUpdatePageSize, PageData(result.get()), kUpdatePageSize,
                              PageData(ensemble.get()));
-        if (id < newest) RunWatchdogStep();
+        if (i + 1 < copies.size()) RunWatchdogStep();
     }
     RunWatchdogStep();
 }

@@ -163,8 +163,7 @@ void CTestPage::UpdateCaptions() {
 
 void CTestPage::ShowStatus(uint32_t line, std::u16string_view text, TextColour colour) {
     CLabelCtrl* label = m_status[line == test_page::kStatusLine1 ? 0 : 1];
-    label->m_item = CStyledText(text, ColourOf(colour), kButtonFace);
-    label->update();
+    label->SetItem(CStyledText(text, ColourOf(colour), kButtonFace));
 }
 
 void CTestPage::ShowIndicator(IndicatorCell cell) { m_indicator->SetImage(cell.row, cell.column, 0); }
@@ -195,8 +194,7 @@ void CTestPage::ShowValues(bool fromUpdate) {
     const TestValueTexts texts = m_model.ValueTexts(m_resources, fromUpdate);
     for (int i = 0; i < 4; ++i) {
         const bool red = i == 3 && texts.goodBinsRed;
-        m_values[i]->m_item = CStyledText(texts.texts[i], red ? ui::MakeColorRef(255, 0, 0) : 0u, kWhite);
-        m_values[i]->update();
+        m_values[i]->SetItem(CStyledText(texts.texts[i], red ? ui::MakeColorRef(255, 0, 0) : 0u, kWhite));
     }
 }
 

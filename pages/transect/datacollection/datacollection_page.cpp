@@ -251,14 +251,16 @@ void CDataCollectionPage::ApplyPanel() {
     }
     for (int i = 0; i < 2; ++i) {
         const PanelLine& line = panel.lines[i];
-        m_status[i]->m_item = CStyledText(line.text, ColourOf(line.colour) | (line.bold ? kTextBold : 0u), kButtonFace);
-        m_status[i]->update();
+        m_status[i]->SetItem(CStyledText(line.text, ColourOf(line.colour) | (line.bold ? kTextBold : 0u), kButtonFace));
     }
+    // The button repaints itself when its text or state changes; a cleared check is drawn anew.
     m_btnTransect->setText(Q(panel.button));
-    if (panel.checkClears != m_shownCheckClears) m_btnTransect->m_nCheck = 0;
+    if (panel.checkClears != m_shownCheckClears && m_btnTransect->m_nCheck != 0) {
+        m_btnTransect->m_nCheck = 0;
+        m_btnTransect->update();
+    }
     m_shownCheckClears = panel.checkClears;
     m_btnTransect->setEnabled(panel.buttonEnabled);
-    m_btnTransect->update();
 }
 
 void CDataCollectionPage::EnableAbort(bool enabled) {
@@ -344,13 +346,11 @@ void CDataCollectionPage::ShowValueBoxes(bool initial) {
     const ValueTexts texts = m_values.Texts(m_resources);
     const std::u16string* shown[4] = {&texts.velocity, &texts.discharge, &texts.depth, &texts.distance};
     for (int i = 0; i < 4; ++i) {
-        m_valueBoxes[i]->m_item = CStyledText(*shown[i], 0u, kWhite);
-        m_valueBoxes[i]->update();
+        m_valueBoxes[i]->SetItem(CStyledText(*shown[i], 0u, kWhite));
     }
     if (!m_flow) return;
     for (int i = 0; i < 2; ++i) {
-        m_edgeLabels[i]->m_item = CStyledText(m_flow->EdgeText(i == 1, initial), 0u, kWhite);
-        m_edgeLabels[i]->update();
+        m_edgeLabels[i]->SetItem(CStyledText(m_flow->EdgeText(i == 1, initial), 0u, kWhite));
     }
 }
 

@@ -183,6 +183,84 @@ TEST_F(StoreTest, AListKeepsWhatItsReaderHasNotTakenUpToItsLimit) {
     });
 }
 
+// Several messages copied and added under one lock: what a reader and a writer that take or bring
+// them by the dozen see, the same as one at a time.
+TEST_F(StoreTest, CopiesByARangeOfIdentifiersAndAddsSeveralAtOnce) {
+    store->CreateMessageArray(u"List", u"R3", 3);
+    store->CreateMessageArray(u"Queue", u"Q", 3);
+    // The values of the copies of identifiers first..last, and the identifier of the first copy.
+    const auto copies = [](CMemoryManager& s, ULONG first, ULONG last) {
+        ULONG from = 0;
+        int64_t values = 0;
+        for (const MessagePtr& m : s.CopyMessagesById(u"R3", first, last, &from)) values = values * 10 + value(m.get());
+        return values * 100 + from;
+    };
+    const auto addAll = [](CMemoryManager& s, const char16_t* name, std::vector<int> values) {
+        std::vector<MessagePtr> messages;
+        for (int v : values) messages.push_back(message(v));
+        const bool stored = s.AddMessages(name, messages);
+        const auto left =
+            std::count_if(messages.begin(), messages.end(), [](const MessagePtr& m) { return m != nullptr; });
+        return stored ? int64_t(left) : -1 - int64_t(left);
+    };
+    run(*store, {
+                    {"nothing held, nothing copied", [&](auto& s) { return copies(s, 1, 5); }, 0},
+                    {"1 to 5 added at once, none left over",
+                     [&](auto& s) {
+                         return addAll(s, u"R3", {1, 2, 3, 4, 5});
+                     },
+                     0},
+                    {"the list kept its newest 3", [](auto& s) { return int64_t(s.GetSize(u"R3")); }, 3},
+                    {"and counted 5", [](auto& s) { return int64_t(s.GetLastMsgIdentifier(u"R3")); }, 5},
+                    {"1 to 5: 3, 4, 5, from 3", [&](auto& s) { return copies(s, 1, 5); }, 34503},
+                    {"4 to 4", [&](auto& s) { return copies(s, 4, 4); }, 404},
+                    {"4 to 9: up to the newest", [&](auto& s) { return copies(s, 4, 9); }, 4504},
+                    {"0 to 3 counts from the oldest held", [&](auto& s) { return copies(s, 0, 3); }, 303},
+                    {"6 to 9: not there yet", [&](auto& s) { return copies(s, 6, 9); }, 0},
+                    {"5 to 4: none", [&](auto& s) { return copies(s, 5, 4); }, 0},
+                    {"a reader holds 3 to 5 while 6 to 8 come",
+                     [&](auto& s) {
+                         s.SetReadPosition(u"R3", 2);
+                         return addAll(s, u"R3", {6, 7, 8});
+                     },
+                     0},
+                    {"so all six are held", [](auto& s) { return int64_t(s.GetSize(u"R3")); }, 6},
+                    {"a queue takes them in order",
+                     [&](auto& s) {
+                         return addAll(s, u"Q", {7, 8});
+                     },
+                     0},
+                    {"its front is the first", [](auto& s) { return taken(s.GetMessageW(u"Q", 0, true)); }, 7},
+                    {"a reader's run from 3 on: 3 to 8 in one step",
+                     [&](auto& s) {
+                         SReaderRead read;
+                         std::vector<MessagePtr> run;
+                         if (!s.ReadAsReader(u"R3", 3, ULONG(-1), read, run)) return int64_t(-1);
+                         int64_t values = 0;
+                         for (const MessagePtr& m : run) values = values * 10 + value(m.get());
+                         return values;
+                     },
+                     345678},
+                    {"the reader stands at 8: one more leaves the maximum",
+                     [&](auto& s) { return addAll(s, u"R3", {9}) * 10 + int64_t(s.GetSize(u"R3")); }, 3},
+                    {"a run of 1 to 6 when 7 is the oldest: nothing, and the oldest told",
+                     [&](auto& s) {
+                         SReaderRead read;
+                         std::vector<MessagePtr> run;
+                         s.ReadAsReader(u"R3", 1, 6, read, run);
+                         return int64_t(run.size()) * 100 + read.oldest;
+                     },
+                     7},
+                    {"no copies by identifier from a queue",
+                     [](auto& s) { return int64_t(s.CopyMessagesById(u"Q", 1, 9).size()); }, 0},
+                    {"an unknown name keeps them all with the caller",
+                     [&](auto& s) {
+                         return addAll(s, u"None", {1, 2});
+                     },
+                     -3},
+                });
+}
+
 // A list's reader reads each message with where the list stands: what went before it took it is
 // told exactly, never a list that merely grew between two looks. Emptied or made again under its
 // reader, a list tells that reader once how many messages it had not taken; a reader that says

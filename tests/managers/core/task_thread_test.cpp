@@ -223,9 +223,11 @@ TEST_F(TaskThreadTest, ATaskPostedOnceWaitsOnceAndAMarkerRunsInItsTurn) {
 }
 
 TEST_F(TaskThreadTest, APacedHandOffGetsNoFurtherAheadThanOneWaitingRequest) {
-    // A producer on another thread hands work to a chain that is slow: each hand-off returns once
-    // its request has been taken (its chain has begun), so the producer is never more than one
-    // request ahead of the chain, and never waits for a thread that takes nothing.
+    // A producer hands work to a chain that is slow. A hand-off that finds no request waiting goes
+    // on at once, the chain running or not: a thread that keeps up never makes its producer wait.
+    // One that joins the waiting request goes on only once that request has been taken, so one
+    // request waits at most and the producer is never further ahead than the chain that runs and
+    // that request.
     Event entered(ResetMode::kAuto), release(ResetMode::kAuto);
     std::atomic<int> begun{0};
     auto slow = MakeObject<FakeBehavior>([&](auto&&...) {
@@ -236,26 +238,30 @@ TEST_F(TaskThreadTest, APacedHandOffGetsNoFurtherAheadThanOneWaitingRequest) {
     });
     thread.SetTaskList(u"Process")->AddEntry(slow.Get(), u"Run");
     thread.FirstResume();
-    constexpr int kHandOffs = 5;
-    std::atomic<int> handedOver{0};
+    ASSERT_TRUE(thread.PostPaced(u"Process"));  // nothing waits: at once
+    ASSERT_TRUE(entered.Wait(20000));           // chain 1 runs
+    ASSERT_TRUE(thread.PostPaced(u"Process"));  // nothing waits while it runs: at once
+    EXPECT_EQ(thread.QueuedCount(), 1u);
+
+    // A hand-off now joins the waiting request: it returns once chain 2 has begun, not before.
+    std::atomic<bool> posting{false}, handedOver{false};
     std::thread producer([&] {
-        for (int i = 0; i < kHandOffs; ++i) {
-            ASSERT_TRUE(thread.PostPaced(u"Process"));
-            ++handedOver;
-        }
+        posting = true;
+        EXPECT_TRUE(thread.PostPaced(u"Process"));
+        handedOver = true;
     });
-    for (int run = 1; run <= kHandOffs; ++run) {
-        ASSERT_TRUE(entered.Wait(20000));
-        // Chain `run` runs: the producer's hand-off `run` waits for the chain after it.
-        ASSERT_TRUE(Eventually([&] { return handedOver.load() == run && thread.QueuedCount() == (run < kHandOffs); }))
-            << run;
-        EXPECT_EQ(begun.load(), run);
-        EXPECT_LE(thread.QueuedCount(), 1u);
-        release.Set();
-    }
+    ASSERT_TRUE(Eventually([&] { return posting.load(); }));
+    EXPECT_FALSE(handedOver.load());
+    EXPECT_EQ(thread.QueuedCount(), 1u);
+    EXPECT_EQ(begun.load(), 1);
+    release.Set();
+    ASSERT_TRUE(entered.Wait(20000));  // chain 2 runs: it took the waiting request
+    ASSERT_TRUE(Eventually([&] { return handedOver.load(); }));
     producer.join();
-    EXPECT_EQ(handedOver.load(), kHandOffs);
+    EXPECT_EQ(thread.QueuedCount(), 0u);  // the joined post needed no request of its own
+    release.Set();
     ASSERT_TRUE(Eventually([&] { return thread.Data()->m_idleEvent.IsSet() && thread.QueuedCount() == 0; }));
+    EXPECT_EQ(begun.load(), 2);
 
     // A paused thread takes nothing: a hand-off joins the waiting request and does not wait.
     thread.Pause();

@@ -1,10 +1,28 @@
 #include "tests/pages/toolkit/controls/control_pixels.h"
 
+#include <QEvent>
+#include <QPixmap>
+#include <QScreen>
 #include <QWidget>
 
 namespace velmora::pages::test {
 
 QImage Shot(QWidget& widget) { return widget.grab().toImage().convertToFormat(QImage::Format_RGB32); }
+
+QImage OnScreen(QWidget& widget) {
+    QWidget* window = widget.window();
+    const QPoint at = widget.mapTo(window, QPoint(0, 0));
+    const QImage shown =
+        window->screen()->grabWindow(window->winId(), at.x(), at.y(), widget.width(), widget.height()).toImage();
+    return shown.convertToFormat(QImage::Format_RGB32);
+}
+
+PaintCount::PaintCount(QWidget& widget) { widget.installEventFilter(this); }
+
+bool PaintCount::eventFilter(QObject*, QEvent* event) {
+    if (event->type() == QEvent::Paint) ++count;
+    return false;
+}
 
 QRect InkBox(const QImage& image, const QColor& background) {
     QRect box;

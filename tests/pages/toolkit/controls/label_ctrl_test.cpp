@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QFontMetricsF>
 #include <QPainter>
 
@@ -203,6 +204,40 @@ TEST(LabelPixels, TheFontComesFromTheWindowOrTheClientArea) {
     const QRect wide = InkBox(Shot(bare), Qt::white);
     EXPECT_NEAR(wide.height(), narrow.height(), 1);
     EXPECT_GT(wide.width(), narrow.width() * 2);  // three times the client width, stretched with it
+}
+
+// A value box gets a result with every ensemble: the label is drawn again when what it shows
+// changed (its text, its style or its back colour), and not when it got the same again; what the
+// screen shows is always what the label holds.
+TEST(LabelPixels, ALabelIsDrawnAgainWhenWhatItShowsChangesAndOnlyThen) {
+    LabelOnPage on(QSize(140, 30), ui::DT_CENTER | ui::DT_VCENTER | ui::DT_SINGLELINE);
+    on.page.show();
+    test::PaintCount paints(*on.label);
+    on.label->SetItem(CStyledText(u"12.50", 0, kYellow));
+    QApplication::processEvents();
+    struct Step {
+        const char* what;
+        CStyledText item;
+        bool drawn;
+    };
+    const Step steps[] = {
+        {"the same value again", CStyledText(u"12.50", 0, kYellow), false},
+        {"a new value", CStyledText(u"12.75", 0, kYellow), true},
+        {"the same value in bold", CStyledText(u"12.75", kTextBold, kYellow), true},
+        {"the same value in red", CStyledText(u"12.75", kRed | kTextBold, kYellow), true},
+        {"the same value on another back colour", CStyledText(u"12.75", kRed | kTextBold, kBlue), true},
+        {"all of it again", CStyledText(u"12.75", kRed | kTextBold, kBlue), false},
+        {"nothing", CStyledText(u"", 0, kBlue), true},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.what);
+        const int before = paints.count;
+        on.label->SetItem(step.item);
+        QApplication::processEvents();
+        EXPECT_EQ(paints.count > before, step.drawn);
+        EXPECT_EQ(on.label->m_item, step.item);
+        EXPECT_EQ(test::OnScreen(*on.label), Shot(*on.label));  // the screen is not behind the label
+    }
 }
 
 }  // namespace

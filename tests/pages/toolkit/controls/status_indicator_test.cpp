@@ -4,8 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QPainter>
 
+#include <functional>
 #include <memory>
 
 #include "pages/toolkit/controls/controls_resources.h"
@@ -49,6 +51,15 @@ protected:
         m_lamp->setGeometry(10, 10, 24, 20);
     }
     void TearDown() override { ui::ResourceModule::Unregister(m_module->Handle()); }
+    // The lamp again, made now (with the fake timers of the test, when it has them), on the strip.
+    CStatusIndicator* LampOfTheFakeTimers() {
+        auto* lamp = new CStatusIndicator(&m_page);  // owned by the page
+        lamp->setGeometry(m_lamp->geometry());
+        delete m_lamp;
+        m_lamp = lamp;
+        lamp->SetBitmap(Resources(), 7001);
+        return lamp;
+    }
     QImage LampShot() { return m_page.grab(m_lamp->geometry()).toImage().convertToFormat(QImage::Format_RGB32); }
     PageResources Resources() const { return PageResources(m_module); }
 
@@ -98,11 +109,7 @@ TEST_F(Lamp, AMissingStripAnswersZeroAndKeepsTheOneShown) {
 
 TEST_F(Lamp, AFlashShowsTheLitLampForItsPeriodAndASecondFlashStartsItAgain) {
     ui::ScopedFakeTimers timers;
-    CStatusIndicator* lamp = new CStatusIndicator(&m_page);  // made with the fake timers
-    lamp->setGeometry(m_lamp->geometry());
-    delete m_lamp;
-    m_lamp = lamp;
-    lamp->SetBitmap(Resources(), 7001);
+    CStatusIndicator* lamp = LampOfTheFakeTimers();
     lamp->SetImage(kLampYellow, kLampDark, kLampSquare);
     const QRect cell(4, 4, 16, 14);
     const auto shows = [&](int column) {
@@ -131,6 +138,40 @@ TEST_F(Lamp, AFlashShowsTheLitLampForItsPeriodAndASecondFlashStartsItAgain) {
     m_lamp = nullptr;
     EXPECT_EQ(timers.ActiveCount(), 0u);
     timers.Advance(std::chrono::milliseconds(200));
+}
+
+// The watchdog tells the same state with every ensemble: the lamp is drawn again only when it
+// changes (another state, the flash and its end), and the screen always shows the state it holds.
+TEST_F(Lamp, AStateToldAgainDrawsNothingAndAChangedOneShows) {
+    ui::ScopedFakeTimers timers;
+    CStatusIndicator* lamp = LampOfTheFakeTimers();
+    m_page.show();
+    test::PaintCount paints(*lamp);
+    lamp->SetImage(kLampGreen, kLampLit, 0);
+    QApplication::processEvents();
+    struct Step {
+        const char* what;
+        std::function<void()> act;
+        bool drawn;
+        int column;  // the cell the screen shows afterwards
+    };
+    const Step steps[] = {
+        {"the same state", [&] { lamp->SetImage(kLampGreen, kLampLit, 0); }, false, kLampLit},
+        {"dark", [&] { lamp->SetImage(kLampGreen, kLampDark, 0); }, true, kLampDark},
+        {"dark again", [&] { lamp->SetImage(kLampGreen, kLampDark, 0); }, false, kLampDark},
+        {"a flash", [&] { lamp->Flash(100); }, true, kLampLit},
+        {"lit, as the flash shows it", [&] { lamp->SetImage(kLampGreen, kLampLit, 0); }, false, kLampLit},
+        {"the flash's end", [&] { timers.Advance(std::chrono::milliseconds(100)); }, true, kLampDark},
+    };
+    const QRect cell(4, 4, 16, 14);
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.what);
+        const int before = paints.count;
+        step.act();
+        QApplication::processEvents();
+        EXPECT_EQ(paints.count > before, step.drawn);
+        EXPECT_EQ(CountColor(test::OnScreen(*lamp), CellColor(step.column, kLampGreen), cell), 16 * 14);
+    }
 }
 
 TEST(ControlsImages, TheLampStripsAndTheButtonIconComeAtBothDensities) {

@@ -3,6 +3,7 @@
 #include "pages/toolkit/graph/graph_ctrl.h"
 
 #include "platform/ui/drawing.h"
+#include "platform/ui/metrics.h"
 #include "tests/pages/toolkit/graph/graph_sample.h"
 #include "tests/platform/ui/ui_test_env.h"
 #include "tests/support/test_support.h"
@@ -11,8 +12,10 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QFontMetrics>
 #include <QWidget>
 
+#include <array>
 #include <cstdlib>
 #include <functional>
 #include <vector>
@@ -334,4 +337,84 @@ TEST(GraphGolden, TwoSeriesWithLegendGridAndBandLookAsTheyShould) {
                          std::abs(a.blue() - b.blue()) > 64;
         }
     EXPECT_LE(differing, image.width() * image.height() / 50) << "pixels differ from " << golden.toStdString();
+}
+
+namespace {
+
+bool SameLayout(const GraphLayout& a, const GraphLayout& b) {
+    return a.client == b.client && a.plot == b.plot && a.scaleX == b.scaleX && a.scaleLeft == b.scaleLeft &&
+           a.scaleRight == b.scaleRight;
+}
+
+// The layout of the graph's present settings, computed apart from the control (its label font and
+// scale, its window's size).
+GraphLayout LayoutOf(const CGraphCtrl& graph, const QWidget& window, bool band) {
+    std::array<GraphAxis, kGraphAxisCount> axes;
+    for (int a = 0; a < kGraphAxisCount; ++a) axes[static_cast<size_t>(a)] = graph.GetAxis(a);
+    const QFont font = graph.LabelFont();
+    return ComputeGraphLayout(
+        graph.m_nKind.load(), band, axes, GraphRect{0, 0, window.width(), window.height()},
+        [&](std::u16string_view text) {
+            return QFontMetrics(font).horizontalAdvance(QString::fromUtf16(text.data(), text.size()));
+        },
+        [&](int n) { return graph.Px(n); });
+}
+
+}  // namespace
+
+// The pages lay the graph out for every drawing; it measures its labels again only when something
+// the layout depends on changed. Each change below must give the layout of the new settings.
+TEST(GraphLayoutFollows, EveryChangeOfSizeKindBandAxisOrScale) {
+    GraphOnWindow on;
+    on.window.show();  // a shown window tells its resizes at once
+    on.graph.SetAxis(0, 0.0, 100.0, 5, 0);
+    on.graph.SetAxis(1, 0.0, 10.0, 5, 1);
+    on.graph.SetAxis(2, 0.0, 2.0, 4, 2);
+    on.graph.RecalcLayout();
+    struct Case {
+        const char* change;
+        std::function<void(GraphOnWindow&)> apply;
+        bool moves;  // whether the plot or a scale changes
+    };
+    const Case cases[] = {
+        {"nothing", [](GraphOnWindow&) {}, false},
+        {"the window's size",
+         [](GraphOnWindow& g) {
+             g.window.resize(300, 220);
+             QCoreApplication::processEvents();
+         },
+         true},
+        {"the left axis' ends", [](GraphOnWindow& g) { g.graph.SetAxis(1, 0.0, 1000.0, 5, 1); }, true},
+        {"the left axis' decimals only", [](GraphOnWindow& g) { g.graph.SetAxis(1, 0.0, 1000.0, 5, 4); }, true},
+        {"the x axis' end", [](GraphOnWindow& g) { g.graph.SetAxis(0, 0.0, 123456.0, 5, 0); }, true},
+        {"the kind: a right axis", [](GraphOnWindow& g) { g.graph.m_nKind = kGraphTwoAxes; }, true},
+        {"the right axis' decimals", [](GraphOnWindow& g) { g.graph.SetAxis(2, 0.0, 2.0, 4, 5); }, true},
+        {"the band", [](GraphOnWindow& g) { g.graph.m_bColorBand = true; }, true},
+        {"the scale of the page", [](GraphOnWindow& g) { g.graph.SetMetrics(ui::PageMetrics(2.0)); }, true},
+        {"the x axis' interval count", [](GraphOnWindow& g) { g.graph.SetAxis(0, 0.0, 123456.0, 3, 0); }, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.change);
+        const GraphLayout before = on.graph.Layout();
+        c.apply(on);
+        on.graph.RecalcLayout();
+        const GraphLayout after = on.graph.Layout();
+        EXPECT_TRUE(SameLayout(after, LayoutOf(on.graph, on.window, on.graph.m_bColorBand.load())));
+        EXPECT_EQ(!SameLayout(after, before), c.moves);
+    }
+}
+
+// A layout that did not change still forgets the last points: the next point starts a new line.
+TEST(GraphLayoutFollows, ALayoutWithNothingChangedStillStartsTheSeriesAgain) {
+    GraphOnWindow on;
+    const QImage image = on.Draw([&](QPainter& dc) {
+        on.graph.BeginSeries(dc);
+        on.graph.PlotPoint(dc, 1.0, 2.0, kGraphGap, kNoColor);
+        on.graph.RecalcLayout();
+        on.graph.PlotPoint(dc, 9.0, 8.0, kGraphGap, kNoColor);
+        dc.restore();
+    });
+    EXPECT_FALSE(AnyOf(image, image.rect(), kBlue));
+    // The same two points without the layout between them: one line.
+    EXPECT_TRUE(AnyOf(on.DrawLeftSeries({{1.0, 2.0}, {9.0, 8.0}}), on.window.rect(), kBlue));
 }

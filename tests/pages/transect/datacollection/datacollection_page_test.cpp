@@ -10,7 +10,9 @@
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
+#include <memory>
 #include <thread>
+#include <vector>
 
 #include <QLabel>
 
@@ -18,12 +20,13 @@
 #include "pages/toolkit/controls/icon_button.h"
 #include "pages/toolkit/controls/label_ctrl.h"
 #include "pages/toolkit/controls/numeric_edit.h"
-#include "pages/transect/datacollection/datacollection_page.h"
 #include "pages/toolkit/datacollection/datacollection_painter.h"
+#include "pages/transect/datacollection/datacollection_page.h"
 #include "pages/transect/datacollection/edge_distance_dlg.h"
 #include "platform/ui/feedback.h"
 #include "platform/ui/message_box.h"
 #include "platform/ui/windows.h"
+#include "tests/pages/toolkit/controls/control_pixels.h"
 #include "tests/pages/transect/datacollection/flow_fixture.h"
 #include "tests/platform/ui/ui_test_env.h"
 
@@ -255,6 +258,35 @@ TEST_F(PageTest, ValuesAndStatusLinesAsTheOperatorSeesThem) {
     EXPECT_EQ(line->m_item.m_strText, u"Tap 'Transect Start' to begin");
     const QPoint inside = line->geometry().topLeft() + QPoint(line->width() - 3, 2);
     EXPECT_EQ(shot.pixelColor(inside * shot.devicePixelRatio()), QColor(42, 42, 142));
+}
+
+// With every ensemble the page gets a result: the value boxes whose text changed are drawn again
+// and the screen shows the new values; the labels that show what they showed before (the edges,
+// the status lines) are not drawn again, and the screen still shows them whole.
+TEST_F(PageTest, EachResultRedrawsTheValuesThatChangedAndNothingElse) {
+    StartTransect();
+    CLabelCtrl* edges[2] = {ui::FindControl<CLabelCtrl>(&page_, static_cast<int>(kLeftEdgeLabel)),
+                            ui::FindControl<CLabelCtrl>(&page_, static_cast<int>(kRightEdgeLabel))};
+    CLabelCtrl* lines[2] = {ui::FindControl<CLabelCtrl>(&page_, static_cast<int>(kStatusLine1)),
+                            ui::FindControl<CLabelCtrl>(&page_, static_cast<int>(kStatusLine2))};
+    CLabelCtrl* values[4];
+    for (int i = 0; i < 4; ++i) values[i] = ui::FindControl<CLabelCtrl>(&page_, static_cast<int>(kValueBoxes[i]));
+    Publish(40);
+    std::vector<std::unique_ptr<PaintCount>> still;
+    for (CLabelCtrl* label : {edges[0], edges[1], lines[0], lines[1]})
+        still.push_back(std::make_unique<PaintCount>(*label));
+    PaintCount distance(*values[3]);
+    for (int results = 41; results <= 44; ++results) {
+        SCOPED_TRACE(results);
+        const std::u16string before = values[3]->m_item.m_strText;
+        const int drawn = distance.count;
+        Publish(results);
+        EXPECT_NE(values[3]->m_item.m_strText, before);  // the distance grows with every result
+        EXPECT_GT(distance.count, drawn);
+        for (CLabelCtrl* label : values) EXPECT_EQ(OnScreen(*label), Shot(*label));
+    }
+    for (const auto& count : still) EXPECT_EQ(count->count, 0);
+    for (CLabelCtrl* label : {edges[0], edges[1], lines[0], lines[1]}) EXPECT_EQ(OnScreen(*label), Shot(*label));
 }
 
 TEST_F(PageTest, GraphsFillTheirWindowAndFullScreenTheWholePage) {
