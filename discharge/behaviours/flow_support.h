@@ -17,6 +17,7 @@
 #include "link/codec/codec_interfaces.h"
 #include "link/codec/codec_types.h"
 #include "managers/core/behavior_base.h"
+#include "managers/core/publication.h"
 #include "framework/configxml/config_xml.h"
 #include "platform/clock/clock.h"
 #include "platform/com/comptr.h"
@@ -101,7 +102,8 @@ protected:
     // Code 21 names the subscription; code 22 the publication `number` (0 or 1). The name is the
     // text in pData, at most *iIntData characters. False for other codes or unusable arguments.
     bool StoreArrayName(int number, const int* iIntData, const BYTE* pData, ULONG ulFlags);
-    // Adds a copy of `bytes` to the named array; error 1000 when the store refuses it.
+    // Adds a copy of `bytes` to the named array (CPublication: a queue takes no more than its
+    // maximum); reported when the store refuses it.
     bool Publish(const std::u16string& array, const void* bytes, size_t size, ULONG time, IUnknown* sender);
     // What the behaviours would show the operator in a message box: nothing is shown on screen (a
     // behaviour runs on a task thread); the text goes to the standard error.
@@ -110,6 +112,7 @@ protected:
     CMemoryManager* store_ = nullptr;
     std::u16string subscription_;
     std::u16string publication_[2];
+    CPublication publications_[2];  // the hand-over to each publication
     SubscriptionCursor cursor_;
     // Held for every Execute and list operation; never while broadcasting or waiting.
     std::recursive_mutex lock_;

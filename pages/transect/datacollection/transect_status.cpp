@@ -141,7 +141,9 @@ void TransectFlow::OnEndEdgeDone() {
     bool taken = false;  // a late code is not
     ChangePanel([&](TransectPanel& p) {
         if (m_state != kEndEdge) return false;
-        p.lines[0] = Line(kTransectSuccessful, LineColour::kWhite, true);
+        // A transect whose raw data file stopped taking its ensembles is no success.
+        p.lines[0] = m_rawWriteFailed ? Line(kRawNotRecorded, LineColour::kRed, true)
+                                      : Line(kTransectSuccessful, LineColour::kWhite, true);
         p.lines[1] = Line(kTapToBegin, LineColour::kWhite, true);
         taken = true;
         return true;

@@ -690,6 +690,8 @@ TEST_F(FlowTest, AFailedWriteOfTheRawFileIsToldAtOnceAndTheStopKeepsWhatWasWritt
     EXPECT_EQ(owner_.SentNamed("UpdateHistory").size(), 1u);
     EXPECT_EQ(ReadFile("Data/River_001r.000"), "ensembles written before");
     EXPECT_EQ(view_.Boxes().size(), 1u);
+    // Ended, it is no success: the line says what became of its raw data.
+    EXPECT_EQ(view_.lines[0], stopped[0]);
 
     // The next transect starts afresh.
     flow_.SetFreeSpaceQuery([](const std::filesystem::path&) { return std::optional<uint64_t>(1u << 30); });
