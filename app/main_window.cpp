@@ -14,6 +14,7 @@
 #include "app/strings.h"
 #include "app/version.h"
 #include "platform/clock/clock.h"
+#include "platform/fs/fs.h"
 #include "platform/text/text.h"
 #include "platform/ui/application.h"
 #include "platform/ui/commands.h"
@@ -93,7 +94,9 @@ void EditNotes(IAppManager* appManager, uint32_t owner, const NoteAsker& askNote
     // A note that stays in the document without its file is kept; the operator hears why.
     std::u16string text = text::Format(String(kIdsNoteNotSaved), result.problem);
     if (result.outcome == NoteOutcome::kSaveFailed)
-        text = text::Format(String(kIdsNoteNotSaved), text::Format(u"The file %s could not be written.", result.path));
+        text = text::Format(
+            String(kIdsNoteNotSaved),
+            fs::WithErrorText(text::Format(u"The file %s could not be written.", result.path), result.error));
     if (result.outcome == NoteOutcome::kNotStored) text = u"The note could not be added to the measurement.";
     ui::MessageBox(owner, text, String(kIdsNotesCaption), ui::MB_OK | ui::MB_ICONEXCLAMATION);
 }

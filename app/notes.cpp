@@ -1,5 +1,7 @@
 #include "app/notes.h"
 
+#include <cerrno>
+
 #include "framework/configxml/config_keys.h"
 #include "platform/com/com.h"
 #include "platform/text/text.h"
@@ -77,7 +79,9 @@ NoteResult AddNote(const XmlDocument& doc, std::u16string_view text, const SYSTE
         return result;
     }
     result.path = *path;
+    errno = 0;
     result.outcome = pages::SaveXML(*path, doc) ? NoteOutcome::kSaved : NoteOutcome::kSaveFailed;
+    if (result.outcome == NoteOutcome::kSaveFailed) result.error = errno;
     return result;
 }
 

@@ -41,6 +41,7 @@ struct NoteResult {
     std::u16string key;      // "Note_n"
     std::u16string path;     // the measurement file's device path, when there is one
     std::u16string problem;  // why there is no file
+    int error = 0;           // the system's error when the file could not be written
 };
 // Adds a note: time stamp, then text, under the next free "Note_n"; then saves the document.
 NoteResult AddNote(const XmlDocument& doc, std::u16string_view text, const SYSTEMTIME& now);

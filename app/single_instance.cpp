@@ -8,7 +8,10 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstring>
+#include <string>
+
+#include "platform/fs/fs.h"
+#include "platform/text/text.h"
 
 namespace velmora::app {
 
@@ -16,18 +19,33 @@ namespace {
 
 constexpr char kRaise[] = "raise\n";
 
-// Why the lock file cannot be made in its folder: the system's reason for a file made there.
-std::string UnwritableRootText(const std::filesystem::path& lockPath) {
-    const std::filesystem::path root = lockPath.parent_path();
-    const std::string reason =
-        ::access(root.c_str(), W_OK) != 0 ? std::strerror(errno) : "the lock file cannot be made";
-    return "The device root " + root.string() + " cannot be written (" + reason + "): Velmora keeps its lock file " +
-           lockPath.filename().string() +
-           ", its logs, settings and measurements there. Make it writable, or start "
-           "Velmora with VELMORA_ROOT set to a folder that is.";
+// Why the lock file cannot be made in its folder, in the system's words: the reason a file made
+// and written there the way the lock file is fails (a full disk lets a file be made, not written).
+int LockFileError(const std::filesystem::path& lockPath) {
+    const std::filesystem::path probe = lockPath.parent_path() / (lockPath.filename().string() + ".probe");
+    errno = 0;
+    if (fs::WriteFileAtomic(probe, std::to_string(::getpid()) + "\n")) {
+        std::error_code ec;
+        std::filesystem::remove(probe, ec);
+        return 0;
+    }
+    return errno;
 }
 
 }  // namespace
+
+std::string UnwritableRootText(const std::filesystem::path& lockPath, int error) {
+    const std::string root = text::ToUtf8(fs::DisplayPath(lockPath.parent_path()));
+    const std::string lock = lockPath.filename().string();
+    const std::string reason = error != 0 ? fs::ErrorText(error) : "the lock file cannot be made";
+    if (error == ENOSPC || error == EDQUOT)
+        return "The device root " + root + " is full (" + reason + "): Velmora keeps its lock file " + lock +
+               ", its logs, settings and measurements there. Make room there, or start Velmora with VELMORA_ROOT "
+               "set to a folder that has room.";
+    return "The device root " + root + " cannot be written (" + reason + "): Velmora keeps its lock file " + lock +
+           ", its logs, settings and measurements there. Make it writable, or start Velmora with VELMORA_ROOT set "
+           "to a folder that is.";
+}
 
 SingleInstance::SingleInstance(const std::filesystem::path& root) : lockPath_(root / "Velmora.lock") {
     std::error_code ec;
@@ -55,7 +73,8 @@ bool SingleInstance::Claim(std::function<void()> raise) {
     if (!lock_->tryLock(0)) {
         // Another program holds the lock, or none can be made: a device root that cannot be
         // written is not a running program, and is told as what it is.
-        if (lock_->error() != QLockFile::LockFailedError) problem_ = UnwritableRootText(lockPath_);
+        if (lock_->error() != QLockFile::LockFailedError)
+            problem_ = UnwritableRootText(lockPath_, LockFileError(lockPath_));
         lock_.reset();
         return false;
     }

@@ -13,6 +13,10 @@ class QLocalServer;
 
 namespace velmora::app {
 
+// What the operator is told when the lock file `lockPath` cannot be made: the device root, and the
+// system's reason for `error` (a full disk told as full); 0 when the system gave none.
+std::string UnwritableRootText(const std::filesystem::path& lockPath, int error);
+
 class SingleInstance {
 public:
     // `root` is the device root whose program this is.
@@ -25,8 +29,8 @@ public:
     // the GUI thread. False when another instance holds the lock, or when the lock file cannot be
     // made at all (Problem() then says why).
     bool Claim(std::function<void()> raise);
-    // Why the lock file could not be made (the device root cannot be written, and where); empty
-    // when Claim succeeded or another instance holds the lock.
+    // Why the lock file could not be made (the device root cannot be written, or is full, where,
+    // and the system's reason); empty when Claim succeeded or another instance holds the lock.
     const std::string& Problem() const { return problem_; }
     // Asks the first instance to come forward; false when it could not be reached.
     bool RaiseFirst();

@@ -12,27 +12,29 @@
 #include <sstream>
 
 #include <QAbstractButton>
+#include <QAbstractItemModel>
+#include <QAbstractItemView>
 #include <QAction>
+#include <QApplication>
 #include <QFontInfo>
 #include <QFontMetrics>
 #include <QHeaderView>
 #include <QIcon>
-#include <QScreen>
-#include <QStyle>
-#include <QStyleOption>
-#include <QAbstractItemModel>
-#include <QAbstractItemView>
-#include <QApplication>
+#include <QImage>
 #include <QMenu>
 #include <QMenuBar>
 #include <QMetaObject>
-#include <QImage>
+#include <QPainter>
 #include <QPixmap>
+#include <QScreen>
 #include <QSocketNotifier>
 #include <QStringList>
+#include <QStyle>
+#include <QStyleOption>
 #include <QVariant>
 #include <QWidget>
 
+#include "platform/ui/application.h"
 #include "platform/ui/drawn_texts.h"
 #include "platform/ui/metrics.h"
 #include "platform/ui/text_fit.h"
@@ -106,48 +108,79 @@ Fit MeasureCell(const QAbstractItemView* view, const QModelIndex& index, const Q
     return fit;
 }
 
-// The width a menu's or the menu bar's item inks in its place as the screen shows it (the widget
-// drawn, not a copy of the style's drawing): from the first column that stands out from the item's
-// background to the last. A pixel stands out by half the item's strongest contrast, so that the
-// grey text of a disabled item counts as fully as the black of an enabled one.
-int InkedWidth(const QWidget* owner, const QRect& place) {
-    if (place.isEmpty()) return 0;
-    const QPixmap grabbed = const_cast<QWidget*>(owner)->grab(place);
-    const QImage image = grabbed.toImage().convertToFormat(QImage::Format_RGB32);
-    if (image.isNull()) return 0;
-    // The item's own edges (a frame, a separator line) are left out: a few pixels on every side.
-    const int edge = std::max(3, static_cast<int>(std::lround(3 * grabbed.devicePixelRatio())));
-    if (image.width() <= 2 * edge || image.height() <= 2 * edge) return 0;
-    const int background = qGray(image.pixel(image.width() - 1 - edge, image.height() / 2));
-    const auto contrast = [&](int x, int y) {
-        return std::abs(qGray(reinterpret_cast<const QRgb*>(image.constScanLine(y))[x]) - background);
-    };
+// The ink of a picture of a menu's or the menu bar's item: the columns from the first that stands
+// out from the item's background to the last, in device-independent pixels, with the background's
+// and the ink's colours. A pixel stands out by half the picture's strongest contrast, so that the
+// grey text of a disabled item counts as fully as the black of an enabled one. The item's own
+// edges (a frame, a separator line) are left out: a few pixels on every side.
+struct Ink {
+    int width = 0;
+    QRgb background = qRgb(255, 255, 255);
+    QRgb colour = qRgb(0, 0, 0);
+};
+
+int EdgeOf(double ratio) { return std::max(3, static_cast<int>(std::lround(3 * ratio))); }
+
+Ink InkOf(const QImage& picture, double ratio) {
+    Ink ink;
+    const QImage image = picture.convertToFormat(QImage::Format_RGB32);
+    const int edge = EdgeOf(ratio);
+    if (image.isNull() || image.width() <= 2 * edge || image.height() <= 2 * edge) return ink;
+    ink.background = image.pixel(image.width() - 1 - edge, image.height() / 2);
+    const int background = qGray(ink.background);
+    const auto at = [&](int x, int y) { return reinterpret_cast<const QRgb*>(image.constScanLine(y))[x]; };
     int strongest = 0;
     for (int y = edge; y < image.height() - edge; ++y)
-        for (int x = edge; x < image.width() - edge; ++x) strongest = std::max(strongest, contrast(x, y));
+        for (int x = edge; x < image.width() - edge; ++x)
+            if (const int contrast = std::abs(qGray(at(x, y)) - background); contrast > strongest) {
+                strongest = contrast;
+                ink.colour = at(x, y);
+            }
     const int threshold = std::max(24, strongest / 2);
     int first = image.width(), last = -1;
     for (int y = edge; y < image.height() - edge; ++y)
         for (int x = edge; x < image.width() - edge; ++x)
-            if (contrast(x, y) > threshold) first = std::min(first, x), last = std::max(last, x);
-    if (last < first) return 0;
-    return static_cast<int>(std::lround((last - first + 1) / std::max(1.0, grabbed.devicePixelRatio())));
+            if (std::abs(qGray(at(x, y)) - background) > threshold)
+                first = std::min(first, x), last = std::max(last, x);
+    if (last >= first) ink.width = static_cast<int>(std::lround((last - first + 1) / std::max(1.0, ratio)));
+    return ink;
 }
 
-// How a menu's or the menu bar's item shows its text: the ink its text takes in its place on the
-// screen against the ink the text's glyphs need in its font; a text elided ("Lo...") or cut inks
-// less. The need is the text's own size in the font; the room the width it shows in.
+// How a menu's or the menu bar's item shows its text, both sides measured alike: the ink the text
+// takes in its place on the screen (the widget drawn, not a copy of the style's drawing) is its
+// room; the ink the same text takes drawn whole, in the item's font and colours, is its need. A
+// text elided ("Lo...") or cut inks less than it needs; one shown whole inks what it needs.
 Fit MeasureMenuItem(const QWidget* owner, const QAction* action, const QRect& place) {
     const QFont font = action->font().resolve(owner->font());
     const QFontMetrics metrics(font);
     const QString shown = QString(action->text()).remove(QLatin1Char('&')).section(QLatin1Char('\t'), 0, 0);
     Fit fit;
-    fit.need = QSize(metrics.horizontalAdvance(shown), metrics.height());
     fit.pixels = PixelsOf(font);
-    const int inked = InkedWidth(owner, place);
-    fit.room = QRect(place.topLeft(), QSize(inked, place.height()));
-    // The glyphs' own ink is a little narrower than their advance (the bearings at both ends).
-    fit.fits = inked + 2 >= metrics.tightBoundingRect(shown).width() && place.height() >= fit.need.height() ? 1 : 0;
+    if (place.isEmpty()) return fit;
+    const QPixmap grabbed = const_cast<QWidget*>(owner)->grab(place);
+    const double ratio = grabbed.devicePixelRatio();
+    const Ink inPlace = InkOf(grabbed.toImage(), ratio);
+    // The text drawn whole, beside nothing else, with the edges the measure leaves out around it.
+    const int edge = static_cast<int>(std::ceil(EdgeOf(ratio) / std::max(1.0, ratio)));
+    QImage whole(QSize(metrics.horizontalAdvance(shown) + 4 * edge + 8, place.height()) * ratio, QImage::Format_RGB32);
+    whole.setDevicePixelRatio(ratio);
+    // The screen's dots per inch, so that a font given in points has the size it has there.
+    whole.setDotsPerMeterX(static_cast<int>(std::lround(owner->logicalDpiX() / 0.0254)));
+    whole.setDotsPerMeterY(static_cast<int>(std::lround(owner->logicalDpiY() / 0.0254)));
+    whole.fill(inPlace.background);
+    {
+        QPainter painter(&whole);
+        // Every property as the item has it, none taken from the picture's own default font.
+        QFont drawn = font;
+        drawn.setResolveMask(QFont::AllPropertiesResolved);
+        painter.setFont(drawn);
+        painter.setPen(QColor(inPlace.colour));
+        painter.drawText(QRect(2 * edge + 4, 0, metrics.horizontalAdvance(shown) + 4, place.height()),
+                         Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, shown);
+    }
+    fit.need = QSize(InkOf(whole, ratio).width, metrics.height());
+    fit.room = QRect(place.topLeft(), QSize(inPlace.width, place.height()));
+    fit.fits = fit.need.width() <= fit.room.width() && fit.need.height() <= fit.room.height() ? 1 : 0;
     return fit;
 }
 
@@ -269,9 +302,13 @@ std::string DescribeScreen() {
     if (const QScreen* screen = QGuiApplication::primaryScreen()) {
         const ui::PageMetrics metrics(1.0, ui::ScreenFacts::Of(nullptr));
         const QRect place = screen->geometry();
+        // "waiting N": the GUI thread is in its Nth wait for a worker and holds the operator's input
+        // back until it is over.
         out << "screen\tQScreen\t0\t" << place.x() << '\t' << place.y() << '\t' << place.width() << '\t'
             << place.height() << "\t1\t0\t0\ttouch " << metrics.MinimumTouchTarget() << " text "
-            << metrics.MinimumTextPixels() << '\n';
+            << metrics.MinimumTextPixels();
+        if (const uint64_t wait = ui::CurrentWaitWithEvents()) out << " waiting " << wait;
+        out << '\n';
     }
     for (const QWidget* window : windows)
         if (window->isVisible()) Describe(out, window, 0);

@@ -22,7 +22,9 @@ namespace velmora::app {
 // the text (line breaks as \n; a row's cells joined by " | "), then how the text fits: the width
 // and height its glyphs need, the width and height of the room it has, its font's em height in
 // pixels, and 1 when it shows whole, 0 when it is cut (-1 where the text is not measured; a drawn
-// text is cut when its glyphs reach past its room, wherever they stand). A window comes with its visible controls after
+// text is cut when its glyphs reach past its room, wherever they stand; a menu's item measures
+// its room and its need alike, as the ink its text takes on the screen and drawn whole). A text
+// called whole never needs more than its room. A window comes with its visible controls after
 // it, each control before its own; the active modal window comes first. The first line is the
 // screen, its text "touch N text M": the smallest touch target and text size in pixels there.
 // A "text" line is a text a control drew itself, placed where it may show (its room); a "cell" is a

@@ -198,7 +198,7 @@ void InstallModelConfiguration(std::u16string_view folder, const Services& servi
         return;
     }
     auto fail = [&](std::u16string_view format, int error) {
-        services.show(text::Format(format, error), kErrorCaption, kStopBox);
+        services.show(fs::WithErrorText(text::Format(format, error), error), kErrorCaption, kStopBox);
     };
     if (const int error = services.copyNew(configuration, backup)) {
         fail(u"Failed to install XML for Ruzave PDA at Step 1 with error = %d", error);

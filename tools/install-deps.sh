@@ -3,7 +3,9 @@
 #   tools/install-deps.sh            what building, testing and running need
 #   tools/install-deps.sh --display  what showing the program over VNC on a machine without a display
 #                                    needs: a virtual X server and its authority file, a VNC server and
-#                                    a small window manager
+#                                    a small window manager; and what the README's route to it names:
+#                                    a VNC viewer (vncviewer) and the tool that makes its password file
+#                                    (vncpasswd)
 #   tools/install-deps.sh --acceptance  what the acceptance suite needs: a virtual X server, clicks
 #                                    and screenshots through it, Python, a headless browser, and a VNC
 #                                    client that takes screenshots as a viewer sees the screen (with
@@ -11,7 +13,7 @@
 set -euo pipefail
 if [ "${1:-}" = --display ]; then
   set_name=display
-  packages=(xvfb xauth x11vnc matchbox-window-manager)
+  packages=(xvfb xauth x11vnc matchbox-window-manager tigervnc-viewer tigervnc-tools)
 elif [ "${1:-}" = --acceptance ]; then
   set_name=acceptance
   packages=(xvfb xdotool x11-apps python3 chromium vncsnapshot tigervnc-tools libjpeg-turbo-progs)

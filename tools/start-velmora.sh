@@ -124,10 +124,17 @@ wm_pid=$!
 x11vnc -display "$DISPLAY" -auth "$xauthority" -localhost -rfbport "$port" -passwdfile "$vnc_password_file" \
        -forever -shared -quiet -o "$vnc_log" 9>&- >/dev/null 2>&1 &
 x11vnc_pid=$!
+# The lines name the files where they are (the runtime folder and the device root's key differ from
+# machine to machine), so that they can be copied as they stand.
+quoted() { printf "'%s'" "${1//\'/\'\\\'\'}"; }
 echo "No display: Velmora is shown over VNC, on this machine only."
 echo "Connect a VNC viewer to 127.0.0.1:$port (e.g. 'vncviewer 127.0.0.1::$port') with the password $password"
+echo "A viewer that reads its password from a file (TigerVNC's vncviewer):"
+echo "  vncpasswd -f <$(quoted "$vnc_password_file") >~/velmora.passwd"
+echo "  vncviewer -passwd ~/velmora.passwd 127.0.0.1::$port"
 echo "From another computer: 'ssh -L $port:127.0.0.1:$port $(hostname)', then connect to localhost:$port."
-echo "The password and the virtual display's X authority are new at every start, kept in $run_dir."
+echo "The password and the virtual display's X authority are new at every start, kept in $run_dir:"
+echo "  the password in $(quoted "$vnc_password_file"), the X authority in $(quoted "$xauthority")."
 
 # The program runs beside this script, so that a stop request to the script (Ctrl+C, SIGTERM)
 # reaches the program, which saves and ends; the script then takes its helpers down.

@@ -148,9 +148,7 @@ HRESULT CDischarge2::processEnsembles() {
     if (!store_ || !cursor_.HasNew(*store_, subscription_)) return kExecuteEndChain;
     try {
         const auto drain = cursor_.DrainNew(*store_, subscription_, [this](const CMessage& m) { processMessage(m); });
-        if (drain.dropped)
-            ReportError(framework::kErrReadMessage, 0,
-                        text::Format(u"%u messages of \"%s\" went before they were read", drain.dropped, subscription_));
+        ReportMissed(drain.dropped);
     } catch (const com::ComError& e) {
         // The messages after the one that failed wait for the next call; the caller hears of it.
         ReportError(framework::kErrProcessEnsemble, e.Result());
@@ -176,14 +174,9 @@ void CDischarge2::processMessage(const CMessage& message) {
         ReportError(framework::kErrCodecCall, fetched);
         return;
     }
-    const size_t cells = r.cells;
     double btEast = r.bottomTrack.m_dBoatVelocity1;
     double btNorth = r.bottomTrack.m_dBoatVelocity2;
-    if (compass_) {
-        const double angle = magneticVariation_ - r.headingHundredths * 0.01;
-        RotateVelocities(cells, angle, r.east.data(), r.north.data());
-        RotateVelocities(1, angle, &btEast, &btNorth);
-    }
+    if (compass_) TurnByCompass(r, magneticVariation_, btEast, btNorth);
 
     const FedEnsemble fed = feedEngine(r, btEast, btNorth);
     publishResult(message, r, fed, btEast, btNorth);
@@ -275,6 +268,7 @@ void CDischarge2::publishResult(const CMessage& message, const EnsembleRecords& 
         !numbersWentBack_ && endEnsemble >= begEnsemble ? endEnsemble - begEnsemble + 1 : ensemblesTaken_;
     result.m_ulLostEnsembles = get(&IDischargeProto::GetLostEnsembles);
     result.m_ulBadEnsembles = get(&IDischargeProto::GetBadEnsembles);
+    result.m_usMissedEnsembles = MissedEnsemblesField(cursor_.Missed());
     // Full counters: the 16-bit ones wrap after 32767 bins.
     uint32_t totalBins = 0, totalGoodBins = 0;
     engine_->GetTotalBinCounts(&totalBins, &totalGoodBins);

@@ -43,7 +43,10 @@ struct S_DISCHARGE_RESULT {
     double m_dTotalTime;        // s
     SYSTEMTIME m_stBegTime;
     SYSTEMTIME m_stEndTime;
-    uint8_t m_ucReserved[2];
+    // Ensembles since the measurement began that the behaviour never took: they went from its
+    // message list before it read them (dropped from the front of the full list, or emptied with
+    // it). Its figures leave them out; 65535 stands for as many or more.
+    uint16_t m_usMissedEnsembles;
 };
 #pragma pack(pop)
 static_assert(sizeof(S_DISCHARGE_RESULT) == 224);
@@ -59,8 +62,14 @@ static_assert(offsetof(S_DISCHARGE_RESULT, m_dWidth) == 174);
 static_assert(offsetof(S_DISCHARGE_RESULT, m_dTotalTime) == 182);
 static_assert(offsetof(S_DISCHARGE_RESULT, m_stBegTime) == 190);
 static_assert(offsetof(S_DISCHARGE_RESULT, m_stEndTime) == 206);
+static_assert(offsetof(S_DISCHARGE_RESULT, m_usMissedEnsembles) == 222);
 
 namespace velmora::discharge {
+
+// The record's count of missed ensembles for a running count.
+constexpr uint16_t MissedEnsemblesField(uint64_t missed) {
+    return missed > 0xFFFF ? uint16_t{0xFFFF} : static_cast<uint16_t>(missed);
+}
 
 // Bytes of a message holding a record with `count` per-bin values.
 constexpr size_t ResultMessageSize(int16_t count) {

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <optional>
@@ -35,9 +36,19 @@ bool SubscriptionCursor::HasNew(CMemoryManager& store, const std::u16string& nam
 
 void SubscriptionCursor::Resynchronise(CMemoryManager& store, const std::u16string& name) {
     if (name.empty()) return;
+    // A list emptied or made again since this reader last read it starts from its oldest message,
+    // also when new messages have taken its count past the old position meanwhile.
+    SReaderRead state;
+    if (store.ReadAsReader(name.c_str(), 0, state) && state.lost) consumed_ = 0;
     if (store.GetLastMsgIdentifier(name.c_str()) < consumed_) consumed_ = 0;
     // The list keeps what this reader has not taken yet from now on.
     store.SetReadPosition(name.c_str(), consumed_);
+    missed_ = 0;
+}
+
+void SubscriptionCursor::Missing(Drain& drain, ULONG count) {
+    drain.dropped += count;
+    missed_ += count;
 }
 
 SubscriptionCursor::Drain SubscriptionCursor::DrainNew(CMemoryManager& store, const std::u16string& name,
@@ -57,31 +68,37 @@ SubscriptionCursor::Drain SubscriptionCursor::DrainNew(CMemoryManager& store, co
         return drain;
     }
 
-    const ULONG limit = store.GetLastMsgIdentifier(array);
-    if (limit < consumed_) consumed_ = 0;  // the list was emptied or made again
-    while (consumed_ < limit) {
-        // The identifier is read before and after the copy: when they agree, no message arrived in
-        // between, so the index named the message that was meant.
-        const ULONG newest = store.GetLastMsgIdentifier(array);
-        if (newest < consumed_) {
+    // Each message is read with where the list stands, in one step of the store, so that a gap is
+    // what the list says it is: messages dropped from the front of a full list, or a list emptied
+    // or made again under this reader, never a list that merely grew between two looks.
+    std::optional<ULONG> limit;  // the newest message when the drain began
+    for (;;) {
+        SReaderRead read;
+        if (!store.ReadAsReader(array, consumed_ + 1, read)) break;
+        if (read.lost) {
+            Missing(drain, read.discarded);
             consumed_ = 0;
+            limit.reset();
             continue;
         }
-        const ULONG held = store.GetSize(array);
-        if (held == 0 || newest == 0) break;
-        const ULONG oldest = newest - held + 1;
-        ULONG next = consumed_ + 1;
-        if (next < oldest) {
-            drain.dropped += oldest - next;
-            next = oldest;
+        if (read.newest < consumed_) {
+            // Emptied while no reader was known to it: the new identifiers start from the oldest.
+            consumed_ = 0;
+            limit.reset();
+            continue;
         }
-        store::MessagePtr copy = store.CopyMessage(array, next - oldest);
-        if (store.GetLastMsgIdentifier(array) != newest) continue;
-        if (!copy) break;
-        consumed_ = next;
-        store.SetReadPosition(array, consumed_);
-        ++drain.taken;
-        process(*copy);
+        if (!limit) limit = read.newest;
+        if (consumed_ >= *limit) break;
+        if (read.message) {
+            ++consumed_;
+            ++drain.taken;
+            process(*read.message);
+        } else if (consumed_ + 1 < read.oldest) {
+            Missing(drain, read.oldest - (consumed_ + 1));
+            consumed_ = read.oldest - 1;
+        } else {
+            break;
+        }
     }
     return drain;
 }
@@ -221,8 +238,8 @@ HRESULT FetchRecords(IADCP_V1& codec, bool withHeading, EnsembleRecords& out) {
     if (SUCCEEDED(hr)) {
         uint8_t leader[kCoordinateTransform + 1] = {};
         hr = fetchRecord(codec, eFixedLeader, leader);  // served whenever the velocities are
-        out.beamCoordinates = SUCCEEDED(hr) && ((leader[kCoordinateTransform] >> 3) & 3) == 0;
-        if (out.beamCoordinates) {
+        out.frame = static_cast<VelocityFrame>((leader[kCoordinateTransform] >> 3) & 3);
+        if (SUCCEEDED(hr) && out.frame == VelocityFrame::kBeam) {
             // The head's own transformation where the ensemble records it, else an ideal head's.
             const BeamGeometry ideal{static_cast<double>(out.config.m_usBeamAngle),
                                      (leader[kSystemConfigurationLow] & kConvexBit) != 0};
@@ -237,6 +254,19 @@ HRESULT FetchRecords(IADCP_V1& codec, bool withHeading, EnsembleRecords& out) {
         out.headingHundredths = static_cast<uint16_t>(leader[18] | (leader[19] << 8));
     }
     return hr;
+}
+
+void TurnByCompass(EnsembleRecords& r, float magneticVariation, double& boatEast, double& boatNorth) {
+    double angle = 0.0;
+    if (r.frame == VelocityFrame::kEarth) {
+        const int16_t bias = r.deployment.m_sHeadingBias;  // hundredths of a degree
+        if (std::lround(static_cast<double>(magneticVariation) * 100.0) == bias) return;
+        angle = static_cast<double>(magneticVariation) - bias * 0.01;
+    } else {
+        angle = static_cast<double>(magneticVariation) - r.headingHundredths * 0.01;
+    }
+    RotateVelocities(r.cells, angle, r.east.data(), r.north.data());
+    RotateVelocities(1, angle, &boatEast, &boatNorth);
 }
 
 // --- The shared behaviour part -----------------------------------------------------------------
@@ -285,6 +315,14 @@ bool CFlowBehavior::StoreArrayName(int number, const int* iIntData, const BYTE* 
         publication_[number] = name;
     }
     return true;
+}
+
+void CFlowBehavior::ReportMissed(uint32_t dropped) {
+    if (dropped == 0) return;
+    ReportError(framework::kErrReadMessage, E_FAIL,
+                text::Format(u"%u ensembles of \"%s\" went before they were taken (dropped from the full list, "
+                             u"or emptied with it); the measurement's figures leave them out",
+                             dropped, subscription_));
 }
 
 bool CFlowBehavior::Publish(const std::u16string& array, const void* bytes, size_t size, ULONG time,

@@ -29,15 +29,17 @@ namespace velmora::discharge {
 //
 // A list keeps only its newest messages and drops the oldest when full, so an index into it
 // moves under the reader's feet. The cursor counts messages by the store's running identifier
-// (messages added since the array was made): the message numbered k sits at index
-// k - (newest - held + 1). It tells the list how far it has read (SetReadPosition), so that the
-// list keeps what the cursor has not taken yet. A queue hands its front message over on every read.
+// (messages added since the array was made) and is the list's reader (CMemoryManager::ReadAsReader),
+// so that the list keeps what the cursor has not taken yet and says, with each message, which
+// messages went before the cursor took them. A queue hands its front message over on every read.
 class SubscriptionCursor {
 public:
     // The outcome of one drain.
     struct Drain {
         uint32_t taken = 0;    // messages handed to the callback
-        uint32_t dropped = 0;  // messages the list dropped before they could be read
+        // Messages that went before they could be read: dropped from the front of the full list,
+        // or emptied with it (the list emptied or made again under the cursor).
+        uint32_t dropped = 0;
     };
 
     // Calls `process` with every message that arrived since the last drain, oldest first, up to
@@ -48,15 +50,26 @@ public:
     // Whether the array holds a message that no drain has taken yet.
     bool HasNew(CMemoryManager& store, const std::u16string& name) const;
 
-    // Called when the array may have been emptied or re-created (a new measurement): a restarted
-    // identifier count starts the cursor again from the oldest message held. The cursor becomes
-    // the list's reader.
+    // Called when the array may have been emptied or re-created (a new measurement): a list made
+    // again since the cursor last read it, or a restarted identifier count, starts the cursor again
+    // from the oldest message held; what went with the old list is not this measurement's loss.
+    // The cursor becomes the list's reader.
     void Resynchronise(CMemoryManager& store, const std::u16string& name);
+
+    // Messages that went before the cursor took them (Drain::dropped), counted since the cursor
+    // was last resynchronised (the measurement began); up to date before `process` sees the first
+    // message after a gap.
+    uint64_t Missed() const { return missed_; }
 
 private:
     bool IsQueue(CMemoryManager& store, const std::u16string& name) const;
+    void Missing(Drain& drain, ULONG count);
     ULONG consumed_ = 0;  // identifier of the last list message taken
+    uint64_t missed_ = 0;
 };
+
+// The frame an instrument recorded an ensemble's velocities in, as its fixed leader says.
+enum class VelocityFrame : uint8_t { kBeam, kInstrument, kShip, kEarth };
 
 // The records of one decoded ensemble that the discharge behaviours use. Velocities are never
 // beam velocities: those of an ensemble in beam coordinates are turned into instrument coordinates,
@@ -68,7 +81,7 @@ struct EnsembleRecords {
     uint16_t cellLengthCm = 0;   // velocity record
     uint16_t cells = 0;
     uint16_t firstCellTopCm = 0;
-    bool beamCoordinates = false;  // recorded in beam coordinates, turned into instrument ones
+    VelocityFrame frame = VelocityFrame::kInstrument;  // as recorded; kBeam: turned into instrument ones
     std::vector<double> east;    // m/s, -32.768 bad
     std::vector<double> north;
     sDEPLOYMENTINFO deployment{};
@@ -81,6 +94,15 @@ struct EnsembleRecords {
 // variable leader's heading when `withHeading`) of the ensemble last given to the codec, freeing
 // every allocation of the codec. The failing result when a record is not delivered.
 HRESULT FetchRecords(IADCP_V1& codec, bool withHeading, EnsembleRecords& out);
+
+// With the compass in use: turns the water velocities of the ensemble and the boat's velocity
+// (boatEast, boatNorth) to the earth, with the magnetic variation of the settings (degrees).
+// Velocities across the instrument or the ship (beam velocities are such once fetched) are turned by
+// the magnetic variation less the ensemble's heading. Velocities the instrument turned to the earth
+// itself, with its own heading, are not turned by the heading again: only by what the magnetic
+// variation differs from the heading bias the instrument applied (its fixed leader says which),
+// and not at all when the two agree to the instrument's hundredth of a degree.
+void TurnByCompass(EnsembleRecords& r, float magneticVariation, double& boatEast, double& boatNorth);
 
 // SYSTEMTIME of an ensemble clock: the two-digit year as it is, day of week 0, hundredths x 10 ms.
 SYSTEMTIME EnsembleTime(const SEnsembleTime& clock);
@@ -102,8 +124,11 @@ protected:
     // Code 21 names the subscription; code 22 the publication `number` (0 or 1). The name is the
     // text in pData, at most *iIntData characters. False for other codes or unusable arguments.
     bool StoreArrayName(int number, const int* iIntData, const BYTE* pData, ULONG ulFlags);
+    // Error 1001 for messages of the subscription that went before the behaviour took them (a
+    // drain's Drain::dropped): its figures leave them out. Nothing for none.
+    void ReportMissed(uint32_t dropped);
     // Adds a copy of `bytes` to the named array (CPublication: a queue takes no more than its
-    // maximum); reported when the store refuses it.
+    // maximum); error 1000 when the store refuses it.
     bool Publish(const std::u16string& array, const void* bytes, size_t size, ULONG time, IUnknown* sender);
     // What the behaviours would show the operator in a message box: nothing is shown on screen (a
     // behaviour runs on a task thread); the text goes to the standard error.

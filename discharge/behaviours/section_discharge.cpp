@@ -267,9 +267,7 @@ HRESULT CSectionDischargeEx::processEnsembles(std::vector<Action>& actions) {
     if (!store_ || !cursor_.HasNew(*store_, subscription_)) return S_OK;
     try {
         const auto drain = cursor_.DrainNew(*store_, subscription_, [this](const CMessage& m) { processMessage(m); });
-        if (drain.dropped)
-            ReportError(framework::kErrReadMessage, 0,
-                        text::Format(u"%u messages of \"%s\" went before they were read", drain.dropped, subscription_));
+        ReportMissed(drain.dropped);
     } catch (const com::ComError& e) {
         // The exception's own code: a thread's last error would be whatever came before.
         ShowMessageBox(text::Format(u"CSectionDischargeEx::ProcessEnsemble() = 0x%08X", static_cast<uint32_t>(e.Result())),
@@ -331,11 +329,7 @@ void CSectionDischargeEx::processMessage(const CMessage& message) {
     }
     double btEast = r.bottomTrack.m_dBoatVelocity1;
     double btNorth = r.bottomTrack.m_dBoatVelocity2;
-    if (compass_) {
-        const double angle = magneticVariation_ - 0.01 * r.headingHundredths;
-        RotateVelocities(r.cells, angle, r.east.data(), r.north.data());
-        RotateVelocities(1, angle, &btEast, &btNorth);
-    }
+    if (compass_) TurnByCompass(r, magneticVariation_, btEast, btNorth);
     const SYSTEMTIME time = EnsembleTime(r.clock);
 
     ::sSTATIONINFO block{};
@@ -429,6 +423,7 @@ void CSectionDischargeEx::publishResult(const EnsembleRecords& r, bool accepted)
     result.m_dTotalTime = TimeOfDayDifference(firstTime_, lastTime_);
     result.m_stBegTime = firstTime_;
     result.m_stEndTime = lastTime_;
+    result.m_usMissedEnsembles = MissedEnsemblesField(cursor_.Missed());
     Publish(publication_[0], &result, sizeof result, clock::Default().TickCount(), Unknown());
     published_ = true;
 }

@@ -1,5 +1,6 @@
 #include "framework/configxml/config_xml.h"
 
+#include "framework/configxml/config_keys.h"
 #include "platform/com/com_error.h"
 #include "platform/com/comptr.h"
 #include "platform/text/text.h"
@@ -113,7 +114,7 @@ bool ConfigXml::Save(std::u16string_view devicePath) const { return SaveXML(devi
 
 xml::Result ConfigXml::LoadFile(std::u16string_view devicePath) {
     if (!doc_) return {false, u"There is no document to load into."};
-    return LoadXMLFileSafely(doc_, devicePath);
+    return LoadXMLFileSafely(doc_, devicePath, keys::kConfiguration);
 }
 
 bool ConfigXml::LoadSubtree(std::u16string_view devicePath, std::u16string_view path) {

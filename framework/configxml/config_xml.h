@@ -66,7 +66,8 @@ public:
     // document of its own first, so that a file that turns out unusable never costs this one).
     bool ReplaceWith(const ConfigXml& source);
     bool Save(std::u16string_view devicePath) const;
-    // Loads a file without ever losing the document (LoadXMLFileSafely).
+    // Loads a measurement configuration file without ever losing the document (LoadXMLFileSafely):
+    // a file whose top element is not <Configuration> (a summary, say) is refused as well.
     xml::Result LoadFile(std::u16string_view devicePath);
     // Appends the node a path selects in a file (the factory default: LoadSubtree(setup,
     // u"TAVO/Defaults/Application/Configuration") into an emptied document).

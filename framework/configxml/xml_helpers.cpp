@@ -46,15 +46,21 @@ xml::Node findOrCreate(const XmlDocument& doc, const xml::Node& parent, std::u16
     return parentCopy.AppendChild(created) ? created : xml::Node{};
 }
 
-// Reads a UTF-8 file at a device path into text, up to its first zero byte.
-bool readText(std::u16string_view devicePath, std::u16string& text) {
-    if (devicePath.empty()) return false;
+// Reads a UTF-8 file at a device path into text, up to its first zero byte; why not in *reason.
+bool readText(std::u16string_view devicePath, std::u16string& text, std::string* reason = nullptr) {
+    if (devicePath.empty()) {
+        if (reason) *reason = "no file was named";
+        return false;
+    }
     const auto mapped = fs::MapDevicePath(devicePath);
-    if (!mapped) return false;
-    auto bytes = fs::ReadFile(mapped.path);
-    if (!bytes) return false;
-    if (const auto zero = bytes->find('\0'); zero != std::string::npos) bytes->resize(zero);
-    text = text::FromUtf8(*bytes);
+    if (!mapped) {
+        if (reason) *reason = mapped.error;
+        return false;
+    }
+    std::string bytes;
+    if (fs::ReadWholeFile(mapped.path, fs::kMaxReadBytes, bytes, nullptr, reason) != fs::ReadStatus::Ok) return false;
+    if (const auto zero = bytes.find('\0'); zero != std::string::npos) bytes.resize(zero);
+    text = text::FromUtf8(bytes);
     return true;
 }
 
@@ -177,16 +183,30 @@ int LoadXMLSubtree(const XmlDocument& doc, std::u16string_view devicePath, std::
     return doc->AppendChild(selected) ? 1 : 0;
 }
 
-xml::Result LoadXMLFileSafely(const XmlDocument& doc, std::u16string_view devicePath) {
+xml::Result LoadXMLFileSafely(const XmlDocument& doc, std::u16string_view devicePath, std::u16string_view topElement) {
+    const std::u16string shown(devicePath);
     std::u16string text;
-    if (!readText(devicePath, text))
-        return {false, text::Format(u"\"%s\" cannot be read.", std::u16string(devicePath))};
+    if (std::string why; !readText(devicePath, text, &why)) {
+        const std::u16string reason = text::FromUtf8(why);
+        return {false, text::Format(u"\"%s\" cannot be read: %s.", shown, reason), 0, 0, reason};
+    }
     if (!doc) throw ComError(E_POINTER);
     // The whole file is parsed apart from the document; only a file that parsed replaces it.
     auto scratch = xml::Document::Create();
     if (xml::Result parsed = scratch->Load(text); !parsed) {
-        parsed.message = text::Format(u"\"%s\": %s", std::u16string(devicePath), parsed.message);
+        parsed.message = text::Format(u"\"%s\": %s", shown, parsed.message);
         return parsed;
+    }
+    // Well-formed XML of another kind (a summary, say) is not taken for the document it is not.
+    if (const xml::Node top = scratch->DocumentElement(); !topElement.empty() && (!top || top.Name() != topElement)) {
+        const std::u16string reason =
+            top ? text::Format(
+                      u"the file is not a measurement configuration: its top element is <%s>, a "
+                      u"configuration's is <%s>",
+                      top.Name(), std::u16string(topElement))
+                : text::Format(u"the file holds no element; a measurement configuration's top element is <%s>",
+                               std::u16string(topElement));
+        return {false, text::Format(u"\"%s\": %s.", shown, reason), 0, 0, reason};
     }
     if (!ReplaceXMLDocument(doc, scratch)) return {false, u"The document cannot be emptied."};
     return {};

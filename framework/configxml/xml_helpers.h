@@ -39,9 +39,13 @@ int LoadXMLFile(const XmlDocument& doc, std::u16string_view devicePath);
 // Appends the first node that `path` selects in the file as the document's last child.
 int LoadXMLSubtree(const XmlDocument& doc, std::u16string_view devicePath, std::u16string_view path);
 // Loads a UTF-8 file at a device path into the document without ever losing it: the file is parsed
-// into a document of its own, and its content replaces the document's only when it parsed whole.
-// A file that cannot be read or parsed leaves the document as it was; the result says why.
-xml::Result LoadXMLFileSafely(const XmlDocument& doc, std::u16string_view devicePath);
+// into a document of its own, and its content replaces the document's only when it parsed whole
+// (and, with `topElement`, when its top element has that name). A file that cannot be read, parsed
+// or used leaves the document as it was; the result says why: its message names the file once
+// ("\"<file>\": ..."), its reason says why without the file (the system's reason for a file that
+// cannot be read), with the line and column of a parse error.
+xml::Result LoadXMLFileSafely(const XmlDocument& doc, std::u16string_view devicePath,
+                              std::u16string_view topElement = {});
 // Replaces the content of a document by the top-level nodes of another, which is left empty.
 int ReplaceXMLDocument(const XmlDocument& doc, const XmlDocument& source);
 int GetXMLNodeValue(std::u16string_view child, std::u16string_view key, char16_t** value, const xml::Node& node);

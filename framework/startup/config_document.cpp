@@ -205,8 +205,12 @@ std::optional<std::u16string> MissingProjectProblem(const DocumentSlot& document
                 where(text::ToUtf8(child.Name()), ElementsBefore(*document, child)), std::u16string(name),
                 child.Name());
     }
-    return text::Format(u"\"%s\" holds no project \"%s\": the application starts without its tasks.", shown,
-                        std::u16string(name));
+    // What the loader does about it, not what comes of it: whether the application can start on
+    // the setup file's start-up tasks is for the start to tell.
+    return text::Format(
+        u"\"%s\" holds no project \"%s\": its tasks are not loaded; the start-up tasks of the "
+        u"setup file are loaded in their place.",
+        shown, std::u16string(name));
 }
 
 namespace dom {

@@ -104,7 +104,10 @@ std::string WhyNoXmlText(std::string_view bytes) {
     if (bytes.empty()) return "line 1, column 1: the file is empty";
     const auto byte = [&](size_t i) { return i < bytes.size() ? static_cast<unsigned char>(bytes[i]) : 0x100u; };
     const bool mark = (byte(0) == 0xFF && byte(1) == 0xFE) || (byte(0) == 0xFE && byte(1) == 0xFF);
-    if (CheckHeader(bytes) != FileForm::Scrambled && (mark || byte(0) == 0 || byte(1) == 0))
+    // UTF-16 without a mark: a character of 8-bit text beside a zero byte. Zero bytes alone (a file
+    // of nothing else) are no text of any kind.
+    const bool unmarked = (byte(0) == 0) != (byte(1) == 0) && bytes.size() >= 2;
+    if (CheckHeader(bytes) != FileForm::Scrambled && (mark || unmarked))
         return "line 1, column 1: the file is UTF-16 text; a configuration file is 8-bit text (UTF-8 or Latin-1)";
     const std::string text = FileText(std::string(bytes));
     const bool cutByZero = CheckHeader(bytes) == FileForm::Scrambled

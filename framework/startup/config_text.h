@@ -75,8 +75,8 @@ private:
 
 // Why the bytes of a file give no text for the XML document (CleanedText::Of gives nothing), in
 // words that start with the place in the file ("line 1, column 1: the file is empty"): an empty
-// file, UTF-16 text (a byte order mark, or a zero byte among the first two bytes), or a text that
-// holds no '>' (the place where the text ends).
+// file, UTF-16 text (a byte order mark, or one zero byte beside a non-zero one in the first two
+// bytes), or a text that holds no '>' (the place where the text ends: a zero byte ends it).
 std::string WhyNoXmlText(std::string_view bytes);
 
 // The place in the file's text (after the header of the scrambled form) of the index-th start tag

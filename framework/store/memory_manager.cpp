@@ -56,6 +56,28 @@ public:
     ULONG added = 0;       // messages added since the list was created
     bool hasReader = false;
     ULONG read = 0;        // with a reader: the identifier of the last message it took
+    // Made again (emptied) under a reader that has not read since: the messages it had not taken.
+    bool readerLost = false;
+    ULONG discarded = 0;
+
+    // The reader takes this list at `position`; nothing lost is owed to it any more.
+    void TakeReader(ULONG position) {
+        hasReader = true;
+        read = std::min(position, added);
+        readerLost = false;
+        discarded = 0;
+    }
+    // What a list made in this one's place owes this one's reader: the messages it had not taken
+    // (all of them, when the reader was lost already and has not read since).
+    void HandOver(CDataList& next) const {
+        if (hasReader) {
+            next.readerLost = true;
+            next.discarded = std::min<ULONG>(static_cast<ULONG>(messages.size()), added - std::min(read, added));
+        } else if (readerLost) {
+            next.readerLost = true;
+            next.discarded = discarded + static_cast<ULONG>(messages.size());
+        }
+    }
 
     // Makes room for one more message: the oldest go while the list is full, as far as the reader
     // has taken them, and never beyond the unread limit.
@@ -233,7 +255,9 @@ bool CMemoryManager::EmptyMessageArray(LPCWSTR pszName) {
         Guard lock(s_csDataList);
         const auto it = s_pListMap->find(nameView(pszName));
         if (it == s_pListMap->end()) return false;
-        it->second = std::make_unique<CDataList>(type.m_ulMaxSize);
+        auto renewed = std::make_unique<CDataList>(type.m_ulMaxSize);
+        it->second->HandOver(*renewed);
+        it->second = std::move(renewed);
         return true;
     }
     Guard lock(s_csDataQueue);
@@ -244,8 +268,15 @@ bool CMemoryManager::EmptyMessageArray(LPCWSTR pszName) {
 }
 
 void CMemoryManager::Clear() {
+    // The lists that had a reader hand what that reader had not taken on to the lists made again.
+    std::map<std::u16string, CDataList, std::less<>> owed;
     {
         Guard lock(s_csDataList);
+        for (const auto& [name, list] : *s_pListMap) {
+            CDataList debt(1);
+            list->HandOver(debt);
+            if (debt.readerLost) owed.emplace(name, std::move(debt));
+        }
         s_pListMap->clear();
     }
     {
@@ -254,6 +285,13 @@ void CMemoryManager::Clear() {
     }
     Guard lock(s_csDataType);
     for (const auto& [name, type] : *s_pTypeMap) CreateArray(type.m_eType, name.c_str(), type.m_ulMaxSize);
+    Guard listLock(s_csDataList);
+    for (const auto& [name, debt] : owed) {
+        if (CDataList* list = findIn(*s_pListMap, name.c_str())) {
+            list->readerLost = true;
+            list->discarded = debt.discarded;
+        }
+    }
 }
 
 // --- Adding ----------------------------------------------------------------------------------
@@ -409,8 +447,29 @@ bool CMemoryManager::SetReadPosition(LPCWSTR pszName, ULONG ulIdentifier) {
     Guard lock(s_csDataList);
     CDataList* list = findIn(*s_pListMap, pszName);
     if (!list) return false;
-    list->hasReader = true;
-    list->read = std::min(ulIdentifier, list->added);
+    list->TakeReader(ulIdentifier);
+    return true;
+}
+
+bool CMemoryManager::ReadAsReader(LPCWSTR pszName, ULONG ulIdentifier, SReaderRead& read) {
+    read = {};
+    S_ARRAYTYPE type;
+    if (!LookUpType(pszName, type) || type.m_eType != eLIST) return false;
+    Guard lock(s_csDataList);
+    CDataList* list = findIn(*s_pListMap, pszName);
+    if (!list) return false;
+    read.newest = list->added;
+    read.oldest = list->added - static_cast<ULONG>(list->messages.size()) + 1;
+    if (list->readerLost) {
+        read.lost = true;
+        read.discarded = list->discarded;
+        list->TakeReader(0);
+        return true;
+    }
+    if (ulIdentifier >= read.oldest && ulIdentifier <= read.newest && ulIdentifier > 0) {
+        read.message = copyOf(list->messages[ulIdentifier - read.oldest].get());
+        list->TakeReader(ulIdentifier);
+    }
     return true;
 }
 

@@ -4,10 +4,13 @@
 // constructs the one instance and hands it out; every operation may be called from any thread.
 //
 // A list may have one reader that takes every message in turn (a discharge behaviour draining the
-// ensembles): it says how far it has read with SetReadPosition, and from then on the list drops a
-// message only once its reader has taken it. A list whose reader falls behind holds more than its
-// maximum, up to kUnreadLimit times it, so that what its writer adds while the reader catches up is
-// not lost; beyond that the oldest goes all the same (the reader sees the gap in the identifiers).
+// ensembles): it says how far it has read with SetReadPosition (or reads with ReadAsReader), and
+// from then on the list drops a message only once its reader has taken it. A list whose reader
+// falls behind holds more than its maximum, up to kUnreadLimit times it, so that what its writer
+// adds while the reader catches up is not lost; beyond that the oldest goes all the same (the
+// reader sees the gap in the identifiers). A list emptied or made again under its reader
+// (EmptyMessageArray, Clear) keeps count of the messages the reader had not taken, and tells the
+// reader at its next ReadAsReader.
 //
 // Ownership: a message given to AddMessage belongs to the store. A queue read with removal hands
 // the message over (the caller deletes it with velmora::store::DeleteMessage). Every other read
@@ -29,6 +32,17 @@
 
 // The kind of an array.
 enum E_TYPE : int32_t { eLIST = 1, eQUEUE = 2 };
+
+// What a list's reader finds with ReadAsReader, all of it seen in one step.
+struct SReaderRead {
+    velmora::store::MessagePtr message;  // the copy, when the list holds the message asked for
+    ULONG newest = 0;                    // identifier of the newest message (GetLastMsgIdentifier)
+    ULONG oldest = 0;                    // identifier of the oldest message held (newest + 1: none)
+    // The list was emptied or made again since its reader last read it: the identifiers start
+    // again, and `discarded` messages went that the reader had not taken.
+    bool lost = false;
+    ULONG discarded = 0;
+};
 
 // One entry of the type map: the kind and the maximum exactly as given at creation.
 struct S_ARRAYTYPE {
@@ -92,6 +106,12 @@ public:
     // GetLastMsgIdentifier counts them). False for a queue or an unknown name. An emptied or
     // re-created list has no reader until it says so again.
     bool SetReadPosition(LPCWSTR pszName, ULONG ulIdentifier);
+    // Lists only, for the list's one reader: a copy of the message of that identifier (none for 0)
+    // with where the list stands, in one step; a copy taken makes the identifier the reader's
+    // position (as SetReadPosition). A list emptied or made again under its reader answers `lost`
+    // once, with nothing copied, and takes the reader at position 0 of its new identifiers. False
+    // for a queue or an unknown name.
+    bool ReadAsReader(LPCWSTR pszName, ULONG ulIdentifier, SReaderRead& read);
     // "List" or "Queue" into pszType (room for kArrayTypeBuffer characters) and the maximum as
     // given at creation. False for a null buffer or an unknown name.
     bool GetMaxSizeAndType(LPCWSTR pszName, ULONG& ulMaxSize, LPWSTR pszType);

@@ -1,6 +1,7 @@
 // Fuzzes the registry file as the operator may edit it: whatever it holds, writing it and reading
 // it back gives the same file and the same values in the same keys, nothing not understood is lost
 // or becomes understood, and what is said of a line not understood is text without control bytes.
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -14,15 +15,16 @@ namespace reg = velmora::registry::detail;
 using velmora::fuzz::Require;
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    std::vector<std::string> problems;
+    reg::Findings problems;
     const reg::Tree first = reg::Parse(velmora::fuzz::Bytes(data, size), &problems);
     const std::string written = reg::Serialize(first);
-    std::vector<std::string> again;
+    reg::Findings again;
     const reg::Tree second = reg::Parse(written, &again);
     Require(reg::Serialize(second) == written, "a written registry does not read back the same");
-    Require(again.size() == problems.size(), "a line changed between not understood and understood");
+    Require(again.count == problems.count, "a line changed between not understood and understood");
+    Require(problems.listed.size() == std::min(problems.count, reg::kListedFindings), "findings not listed as counted");
     // What is shown to the operator of a line not understood is text: UTF-8, no control byte.
-    for (const std::string& problem : problems) {
+    for (const std::string& problem : problems.listed) {
         Require(velmora::text::IsUtf8(problem), "a finding is not UTF-8");
         for (const char c : problem)
             Require(static_cast<unsigned char>(c) >= 0x20 && c != 0x7F, "a finding holds a control byte");

@@ -21,6 +21,15 @@ std::u16string CFileDevice::GetName() const {
 }
 
 bool CFileDevice::Open(const char16_t* name, uint32_t disposition, uint32_t value1, uint32_t value2) {
+    return OpenFile(name, disposition, value1, value2, true);
+}
+
+bool CFileDevice::OpenExistingToAppend(const char16_t* name, uint32_t value1, uint32_t value2) {
+    return OpenFile(name, kOpenAlways, value1, value2, false);
+}
+
+bool CFileDevice::OpenFile(const char16_t* name, uint32_t disposition, uint32_t value1, uint32_t value2,
+                           bool create) {
     if (file_) return true;
     lastError_ = 0;
     name_ = text::View(name);
@@ -29,6 +38,7 @@ bool CFileDevice::Open(const char16_t* name, uint32_t disposition, uint32_t valu
     value2_ = value2;
     size_ = 0;
     written_ = 0;
+    identity_ = {};
     // Creating a new file, or one emptied, is never what a reader or the recorder wants.
     constexpr uint32_t kCreateNew = 1, kCreateAlways = 2;
     if (disposition == kCreateNew || disposition == kCreateAlways) {
@@ -41,15 +51,19 @@ bool CFileDevice::Open(const char16_t* name, uint32_t disposition, uint32_t valu
         return false;
     }
     // Only a regular file is taken, and the open never waits: a named pipe or a device would hang
-    // the open or the reads. "Open always" creates a missing file.
+    // the open or the reads. "Open always" creates a missing file (unless told not to).
     appending_ = disposition == kOpenAlways;
-    const int fd = fs::OpenRegularFile(mapped.path, appending_ ? O_WRONLY | O_APPEND | O_CREAT : O_RDONLY);
+    const int flags = appending_ ? O_WRONLY | O_APPEND | (create ? O_CREAT : 0) : O_RDONLY;
+    const int fd = fs::OpenRegularFile(mapped.path, flags);
     if (fd < 0) {
         lastError_ = errno;
         return false;
     }
     struct stat st {};
-    if (::fstat(fd, &st) == 0) size_ = static_cast<uint64_t>(st.st_size);
+    if (::fstat(fd, &st) == 0) {
+        size_ = static_cast<uint64_t>(st.st_size);
+        identity_ = {static_cast<uint64_t>(st.st_dev), static_cast<uint64_t>(st.st_ino)};
+    }
     file_ = ::fdopen(fd, appending_ ? "ab" : "rb");
     if (!file_) {
         lastError_ = errno;
@@ -65,6 +79,11 @@ bool CFileDevice::Open(const char16_t* name, const uint32_t* values) {
 
 bool CFileDevice::Open(const std::u16string& name, const uint32_t* values) {
     return Open(name.c_str(), values);
+}
+
+std::optional<FileIdentity> CFileDevice::Identity() const {
+    if (!file_) return std::nullopt;
+    return identity_;
 }
 
 void CFileDevice::Close() {

@@ -7,9 +7,18 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <optional>
 #include <string>
 
 namespace velmora::link {
+
+// Which file an open device has: the file system's device and the file's entry on it. The same
+// path may name another file later (the file deleted and made again, replaced, its card unmounted).
+struct FileIdentity {
+    uint64_t device = 0;
+    uint64_t entry = 0;
+    friend bool operator==(const FileIdentity&, const FileIdentity&) = default;
+};
 
 class CFileDevice {
 public:
@@ -30,6 +39,9 @@ public:
     // The same with the three values in an array (disposition, value 1, value 2).
     virtual bool Open(const char16_t* name, const uint32_t* values);
     virtual bool Open(const std::u16string& name, const uint32_t* values);
+    // Opens `name` for appending as disposition 4 does, but only a file that is there: a missing
+    // one is not made (LastError() ENOENT).
+    bool OpenExistingToAppend(const char16_t* name, uint32_t value1, uint32_t value2);
     virtual void Close();
 
     // Reads up to size - 1 characters up to a line feed (which is taken but not stored) and
@@ -50,6 +62,8 @@ public:
     bool IsOpen() const { return file_ != nullptr; }
     // The file's size as found when it was opened.
     uint64_t SizeAtOpen() const { return size_; }
+    // The open file's identity, as found when it was opened (nothing when no file is open).
+    std::optional<FileIdentity> Identity() const;
     uint32_t Disposition() const { return disposition_; }
     uint32_t Value1() const { return value1_; }
     uint32_t Value2() const { return value2_; }
@@ -58,12 +72,15 @@ public:
     int LastError() const { return lastError_; }
 
 private:
+    bool OpenFile(const char16_t* name, uint32_t disposition, uint32_t value1, uint32_t value2, bool create);
+
     std::u16string name_;
     uint64_t size_ = 0;
     uint32_t disposition_ = 0;
     uint32_t value1_ = 0;
     uint32_t value2_ = 0;
     uint64_t written_ = 0;
+    FileIdentity identity_;
     std::FILE* file_ = nullptr;
     bool appending_ = false;
     int lastError_ = 0;

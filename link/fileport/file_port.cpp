@@ -51,6 +51,7 @@ HRESULT CFilePort::SetConfiguration(LONG lSize1, BYTE* pData1, ULONG) {
     configured_ = true;
     writeError_ = 0;
     recording_ = true;
+    recordingFile_.reset();
     return S_OK;
 }
 
@@ -81,6 +82,7 @@ HRESULT CFilePort::Open(LONG lSize1, BYTE* pData1, ULONG) {
     configured_ = true;
     writeError_ = 0;
     recording_ = true;
+    recordingFile_.reset();
     return S_OK;
 }
 
@@ -89,6 +91,7 @@ HRESULT CFilePort::Close() {
     if (!configured_) return E_FAIL;
     device_.Close();
     recording_ = false;
+    recordingFile_.reset();
     return S_OK;
 }
 
@@ -124,11 +127,7 @@ HRESULT CFilePort::Write(DWORD dwCount, BYTE* lpBuf) {
             SetLastError(static_cast<DWORD>(writeError_));
             return E_FAIL;
         }
-        if (!OpenDevice(config_)) {
-            error = device_.LastError() ? device_.LastError() : EIO;
-        } else if (device_.Write(bytes.data(), static_cast<int32_t>(bytes.size())) != 1) {
-            error = device_.LastError() ? device_.LastError() : EIO;
-        }
+        error = AppendBlock(bytes);
         writeError_ = error;
         // Closed after every block, so that the block is in the file at once; the recording goes on.
         device_.Close();
@@ -140,6 +139,26 @@ HRESULT CFilePort::Write(DWORD dwCount, BYTE* lpBuf) {
         return E_FAIL;
     }
     return S_OK;
+}
+
+int CFilePort::AppendBlock(std::span<const BYTE> bytes) {
+    const auto failure = [this] { return device_.LastError() ? device_.LastError() : EIO; };
+    if (!recordingFile_) {
+        // The recording's first block: the file is made when it is missing, and from here on the
+        // recording goes into this file and no other.
+        if (!OpenDevice(config_)) return failure();
+        recordingFile_ = RecordingFile{device_.Identity().value_or(FileIdentity{}), device_.SizeAtOpen()};
+    } else if (!device_.OpenExistingToAppend(config_.m_szFileName, config_.m_dwValue1, config_.m_dwValue2)) {
+        // Nothing at the path any more: a new file made there would hold the rest of the recording
+        // without its start.
+        return device_.LastError() == ENOENT ? kRecordingFileLost : failure();
+    } else if (device_.Identity() != recordingFile_->identity || device_.SizeAtOpen() != recordingFile_->size) {
+        // Another file at the path, or the recording's own file cut short or written by another.
+        return kRecordingFileLost;
+    }
+    if (device_.Write(bytes.data(), static_cast<int32_t>(bytes.size())) != 1) return failure();
+    recordingFile_->size += bytes.size();
+    return 0;
 }
 
 HRESULT CFilePort::SendBreak() {

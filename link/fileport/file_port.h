@@ -6,8 +6,15 @@
 // may reach it. A Write after Close writes nothing and answers S_FALSE (a block that arrives after
 // the recording ended is dropped, and is no failure of the file) until a record is given again
 // (SetConfiguration or Open). The record itself is kept (GetConfiguration still gives it).
+//
+// A recording goes into one file: the one its first block went into. Every later block is appended
+// only when the path still names that file, at the size the recording left it; otherwise (the file
+// deleted, replaced, cut short, or gone with its card) no new file is made and nothing is written
+// there: the block fails with kRecordingFileLost, and so does every later one, as after any failed
+// block.
 #pragma once
 
+#include <optional>
 #include <span>
 
 #include "link/fileport/file_device.h"
@@ -39,7 +46,15 @@ public:
     HRESULT GetName(LPWSTR* pBuff) override;
 
 private:
+    // The file a recording writes: which file it is, and the size the recording has made it.
+    struct RecordingFile {
+        FileIdentity identity;
+        uint64_t size = 0;
+    };
+
     bool OpenDevice(const S_FILE_PORT_CONFIG& record);
+    // Under the lock: appends a block of the recording to its file, left open; 0 or the error.
+    int AppendBlock(std::span<const BYTE> bytes);
 
     sync::CriticalSection lock_;
     CFileDevice device_;
@@ -49,6 +64,7 @@ private:
     // until the port is configured again, so the file holds exactly the blocks before the failure.
     int writeError_ = 0;
     bool recording_ = false;  // Write appends: a record was given and the port was not closed since
+    std::optional<RecordingFile> recordingFile_;  // from the recording's first block on
 };
 
 }  // namespace velmora::link

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <algorithm>
+#include <cerrno>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -84,6 +85,11 @@ static_assert(sizeof(S_SERIAL_PORT_CONFIG) == 25);
 static_assert(offsetof(S_SERIAL_PORT_CONFIG, m_ucDataBits) == 12);
 static_assert(offsetof(S_SERIAL_PORT_CONFIG, m_dwStopBits) == 13);
 static_assert(offsetof(S_SERIAL_PORT_CONFIG, m_dwOverlapped) == 21);
+
+// What a recording file port gives as its last error when the file at its path is no longer the file
+// the recording began writing: deleted, replaced by another, or gone with the card it lay on. What
+// was recorded before is not in the file at that path, and nothing more is written there.
+inline constexpr int kRecordingFileLost = ESTALE;
 
 // Creation dispositions of the file port.
 inline constexpr uint32_t kOpenExisting = 3;  // read an existing file

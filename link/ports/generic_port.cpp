@@ -12,6 +12,7 @@
 #include "framework/include/errors.h"
 #include "framework/include/event_codes.h"
 #include "managers/core/locks.h"
+#include "platform/fs/fs.h"
 #include "platform/text/text.h"
 
 namespace velmora::link {
@@ -376,10 +377,19 @@ void CGenericPort::WriteFailed(IPort& driver, int error) {
     if (!file || m_bWriteFailing) return;
     m_bWriteFailing = true;
     std::u16string path = *file;
-    const std::u16string detail = velmora::text::Format(
-        u"the block of %s did not reach the file (error %d: %s); what was written before it is kept", path, error,
-        velmora::text::FromUtf8(std::strerror(error)));
-    ReportError(fw::ErrorReport(fw::kErrWriteData, E_FAIL, detail).SystemError(static_cast<DWORD>(error)));
+    const std::u16string detail =
+        error == kRecordingFileLost
+            ? velmora::text::Format(u"%s is no longer the file this recording began writing (it was deleted or "
+                                    u"replaced, or its card was removed): what was recorded before is not in the "
+                                    u"file at that path, and nothing more is written there",
+                                    path)
+            : velmora::text::Format(u"the block of %s did not reach the file (error %d: %s); what was written before "
+                                    u"it is kept",
+                                    path, error, velmora::text::FromUtf8(velmora::fs::ErrorText(error)));
+    // A file that is no longer there has no system error of its own: the line names none.
+    fw::ErrorReport report(fw::kErrWriteData, E_FAIL, detail);
+    if (error != kRecordingFileLost) report.SystemError(static_cast<DWORD>(error));
+    ReportError(report);
     // The controls hear of it through the device manager, as of the end of a replay.
     int code = error;
     TellDeviceManager(eWRITE_FAILED, &code, reinterpret_cast<BYTE*>(path.data()));

@@ -49,11 +49,14 @@ bool CRawFileReader::Open(std::u16string_view name) {
     position_ = 0;
     window_.clear();
     windowStart_ = 0;
+    examined_ = 0;
+    summarySize_ = 0;
     return opened;
 }
 
 void CRawFileReader::Close() {
     device_.Close();
+    cancelled_ = false;
     window_.clear();
     windowStart_ = 0;
 }
@@ -93,6 +96,7 @@ std::span<const uint8_t> CRawFileReader::Fetch(int64_t position, size_t n) {
             }
         }
         window_.resize(got);
+        Examined(windowStart_ + static_cast<int64_t>(got));
     }
     const auto offset = static_cast<size_t>(position - windowStart_);
     if (offset >= window_.size()) return {};
@@ -106,8 +110,16 @@ std::span<const uint8_t> CRawFileReader::FetchSome(int64_t position) {
     return Fetch(position, kWindowBlock);
 }
 
+void CRawFileReader::Examined(int64_t end) {
+    const auto reached = static_cast<uint64_t>(std::max<int64_t>(end, 0));
+    uint64_t before = examined_.load();
+    while (reached > before && !examined_.compare_exchange_weak(before, reached)) {
+    }
+}
+
 int64_t CRawFileReader::FirstSyncAtOrAfter(int64_t position) {
     for (;;) {
+        if (cancelled_) return position;
         const auto bytes = FetchSome(position);
         if (bytes.empty()) return position;
         if (const void* hit = std::memchr(bytes.data(), ENSEMBLE_SYNC, bytes.size()))
@@ -124,6 +136,7 @@ CRawFileReader::Attempt CRawFileReader::ReadAttempt(int64_t& position) {
     int64_t p = start;
     for (;;) {
         const int64_t c = FirstSyncAtOrAfter(p);
+        if (cancelled_) return Attempt::Finished;
         const auto head = Fetch(c, 4);
         if (head.size() < 2) return Attempt::Finished;
         if (head[1] != ENSEMBLE_SYNC) {
@@ -163,15 +176,17 @@ bool CRawFileReader::ReadGood(int64_t& position) {
     }
 }
 
-bool CRawFileReader::FindLast() {
+bool CRawFileReader::FindLast(int64_t before, int64_t floor) {
     if (!device_.IsOpen()) return false;
     const int64_t size = CurrentSize();
     if (size < 2) return false;
+    floor = std::max<int64_t>(floor, 0);
     std::vector<uint8_t> block;
-    int64_t blockEnd = size;
+    // A pair begins below `before`: its second byte lies below before + 1.
+    int64_t blockEnd = std::min(size, before == std::numeric_limits<int64_t>::max() ? size : before + 1);
     bool nextIsSync = false;  // the byte just above the current block is 0x7F
-    while (blockEnd > 0) {
-        const int64_t blockStart = std::max<int64_t>(0, blockEnd - static_cast<int64_t>(kBackwardBlock));
+    while (blockEnd > floor) {
+        const int64_t blockStart = std::max<int64_t>(floor, blockEnd - static_cast<int64_t>(kBackwardBlock));
         const auto bytes = Fetch(blockStart, static_cast<size_t>(blockEnd - blockStart));
         block.assign(bytes.begin(), bytes.end());
         if (block.size() != static_cast<size_t>(blockEnd - blockStart)) return false;
@@ -180,16 +195,7 @@ bool CRawFileReader::FindLast() {
             if (isSync && nextIsSync) {
                 // a pair starts here: frame forward, never past the end of the file
                 const int64_t c = blockStart + i;
-                const auto head = Fetch(c, 4);
-                const uint32_t length = head.size() == 4 ? head[2] | (head[3] << 8) : 0;
-                if (length >= kMinFrameLength && length <= kMaxFrameLength && c + length + 2 <= size) {
-                    const auto frame = Fetch(c, length + 2);
-                    if (frame.size() == length + 2 && IsWellFormedFrame(frame)) {
-                        std::memcpy(buffer_.Allocate(static_cast<uint16_t>(frame.size())), frame.data(), frame.size());
-                        buffer_.MarkLoaded();
-                        return true;
-                    }
-                }
+                if (LoadAt(c)) return true;
             }
             nextIsSync = isSync;
         }
@@ -198,25 +204,43 @@ bool CRawFileReader::FindLast() {
     return false;
 }
 
+bool CRawFileReader::LoadAt(int64_t position) {
+    const int64_t size = CurrentSize();
+    const auto head = Fetch(position, 4);
+    const uint32_t length = head.size() == 4 ? head[2] | (head[3] << 8) : 0;
+    if (length < kMinFrameLength || length > kMaxFrameLength || (size >= 0 && position + length + 2 > size))
+        return false;
+    const auto frame = Fetch(position, length + 2);
+    if (frame.size() != length + 2 || !IsWellFormedFrame(frame)) return false;
+    std::memcpy(buffer_.Allocate(static_cast<uint16_t>(frame.size())), frame.data(), frame.size());
+    buffer_.MarkLoaded();
+    return true;
+}
+
 CRawFileReader::Scan CRawFileReader::ScanEnsembles(int64_t position) {
     Scan scan;
     if (!SeekTo(position)) return scan;
     // [begin, end) of the block is still to be scanned; room for a whole frame behind a block
     std::vector<uint8_t> block(kScanBlock + kFrameLimit);
     size_t begin = 0, end = 0;
+    int64_t blockStart = position;  // the file position of block[0]
     bool atEnd = false;
     const auto refill = [&] {
         std::memmove(block.data(), block.data() + begin, end - begin);
+        blockStart += static_cast<int64_t>(begin);
         end -= begin;
         begin = 0;
         while (end < block.size()) {
-            const int32_t r = device_.Read(block.data() + end, static_cast<int32_t>(block.size() - end));
+            // Cancelled: the pass ends here, as at the end of the file.
+            const int32_t r =
+                cancelled_ ? -1 : device_.Read(block.data() + end, static_cast<int32_t>(block.size() - end));
             if (r <= 0) {
                 atEnd = true;
                 break;
             }
             end += static_cast<size_t>(r);
         }
+        Examined(blockStart + static_cast<int64_t>(end));
     };
     std::optional<uint32_t> previous;
     refill();
@@ -249,7 +273,10 @@ CRawFileReader::Scan CRawFileReader::ScanEnsembles(int64_t position) {
             continue;
         }
         if (IsWellFormedFrame({c, length + 2})) {
-            ++scan.ensembles;
+            const int64_t at = blockStart + static_cast<int64_t>(begin);
+            if (++scan.ensembles == 2) scan.secondStart = at;
+            scan.lastStart = at;
+            scan.lastEnd = at + length + 2;
             if (const auto number = EnsembleNumberOf({c, length + 2})) {
                 if (previous && *number < *previous) scan.numbersRestart = true;
                 previous = number;
@@ -276,9 +303,15 @@ FileInfoResult CRawFileReader::GetFileInfo(S_RAW_ENS_FILE_INFO& info,
     } restore{*this, saved};
 
     // a size the record cannot hold is refused, never cut to 32 bits
-    if (IsOpen() && CurrentSize() > static_cast<int64_t>(kLargestSummarisedFile)) return FileInfoResult::TooLarge;
+    const int64_t sizeAtStart = IsOpen() ? CurrentSize() : -1;
+    if (sizeAtStart > static_cast<int64_t>(kLargestSummarisedFile)) return FileInfoResult::TooLarge;
+    examined_ = 0;
+    summarySize_ = static_cast<uint64_t>(std::max<int64_t>(sizeAtStart, 0));
+    // One pass from the start to the end of the file: the search for the first ensemble, then the
+    // count from there on (the second and the last ensembles, and whether the numbers start again).
     int64_t position = 0;
-    if (!ReadGood(position)) return FileInfoResult::NoEnsemble;
+    if (!ReadGood(position)) return cancelled_ ? FileInfoResult::Cancelled : FileInfoResult::NoEnsemble;
+    const int64_t firstStart = position - static_cast<int64_t>(buffer_.Bytes().size());
     auto identifier = makeIdentifier();
     if (!identifier) return FileInfoResult::NoCodec;
     const auto first = identifier->Identify(buffer_.Bytes());
@@ -289,21 +322,23 @@ FileInfoResult CRawFileReader::GetFileInfo(S_RAW_ENS_FILE_INFO& info,
     info.m_dwStartEnsNum = first->number;
     info.m_sStartTime = first->time;
 
-    if (ReadGood(position)) {
+    // Numbers that start again anywhere in the file (not only those whose last lies below its
+    // first) make the span of numbers meaningless: the end number then counts every intact ensemble
+    // of the file from the first, damaged frames between them passed over.
+    const Scan scan = ScanEnsembles(firstStart);
+    if (cancelled_) return FileInfoResult::Cancelled;
+    if (scan.secondStart >= 0 && LoadAt(scan.secondStart)) {
         if (const auto second = identifier->Identify(buffer_.Bytes()))
             info.m_fPingInterval = static_cast<float>(second->seconds - first->seconds);
     }
-    if (FindLast()) {
+    // No intact ensemble begins behind the pass's last one: the search from the end of the file
+    // needs to try only the pairs within that one.
+    if (scan.lastStart >= 0 && FindLast(scan.lastEnd, scan.lastStart)) {
         if (const auto last = identifier->Identify(buffer_.Bytes())) {
             info.m_dwEndEnsNum = last->number;
             info.m_sEndTime = last->time;
         }
     }
-    // Numbers that start again anywhere in the file (not only those whose last lies below its
-    // first) make the span of numbers meaningless: the end number then counts every intact ensemble
-    // of the file from the first, damaged frames between them passed over. Finding out takes a
-    // pass over the whole file.
-    const Scan scan = ScanEnsembles(0);
     if (scan.numbersRestart || info.m_dwEndEnsNum < info.m_dwStartEnsNum)
         info.m_dwEndEnsNum = info.m_dwStartEnsNum + scan.ensembles - 1;
     return FileInfoResult::Ok;

@@ -3,10 +3,12 @@
 // size). Plain C++; the RecordFiles component wraps it.
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <limits>
 #include <memory>
 #include <optional>
 #include <span>
@@ -49,16 +51,27 @@ public:
 // The codec in this process as the identifier (decoding the velocity record, as the component does).
 std::unique_ptr<IEnsembleIdentifier> MakeCodecIdentifier();
 
-// TooLarge: the file's size does not fit the summary's 32-bit size field.
-enum class FileInfoResult { Ok, NoEnsemble, NoCodec, TooLarge };
+// TooLarge: the file's size does not fit the summary's 32-bit size field. Cancelled: Cancel() ended it.
+enum class FileInfoResult { Ok, NoEnsemble, NoCodec, TooLarge, Cancelled };
 
 // The largest file a summary can describe: its size field has 32 bits.
 inline constexpr uint64_t kLargestSummarisedFile = 0xFFFFFFFFu;
 
 // The ensemble source: a file device opened for reading only, the reading position, and the
 // buffer that receives each ensemble read.
+//
+// A summary reads a file once from its start to its end (a file without an ensemble, or with its
+// first one far in, is searched to its end): how far it has got and Cancel may be called from any
+// thread meanwhile.
 class CRawFileReader {
 public:
+    // How far the running (or last) summary has read: the bytes from the file's start that it has
+    // been through, and the file's size when it began.
+    struct Progress {
+        uint64_t examined = 0;
+        uint64_t size = 0;
+    };
+
     enum class Attempt { Found, Retry, Finished };
 
     // Opens the named file for binary reading, never creating it; the position goes to its start.
@@ -74,6 +87,11 @@ public:
     std::span<const uint8_t> Read();
     FileInfoResult GetFileInfo(S_RAW_ENS_FILE_INFO& info,
                                const std::function<std::unique_ptr<IEnsembleIdentifier>()>& makeIdentifier);
+    // Any thread: how far the summary has got.
+    Progress SummaryProgress() const { return {examined_.load(), summarySize_.load()}; }
+    // Any thread: the running summary (or the next, until the file is closed) stops where it is and
+    // answers Cancelled.
+    void Cancel() { cancelled_ = true; }
 
     int64_t Position() const { return position_; }
     const CEnsembleBuffer& Buffer() const { return buffer_; }
@@ -83,8 +101,10 @@ public:
     Attempt ReadAttempt(int64_t& position);
     // Attempts until one is not a retry (skipping at once what every further retry would skip).
     bool ReadGood(int64_t& position);
-    // The last good ensemble of the file, searched from its end; loaded into the buffer.
-    bool FindLast();
+    // The last good ensemble of the file, searched backwards from its end; loaded into the buffer.
+    // Only pairs of sync bytes below `before` are tried, down to `floor`: a summary's pass has seen
+    // that no intact ensemble begins at or above `before` and that one begins at `floor`.
+    bool FindLast(int64_t before = std::numeric_limits<int64_t>::max(), int64_t floor = 0);
     // What one sequential pass from `position` to the end of the file finds, leaving the buffer
     // alone: the intact ensembles (a damaged or cut-off frame is passed over one byte at a time, as a
     // run of reads would), and whether an ensemble's number lies below the number before it (the
@@ -92,6 +112,9 @@ public:
     struct Scan {
         uint32_t ensembles = 0;
         bool numbersRestart = false;
+        int64_t secondStart = -1;  // where the second intact ensemble begins (-1: none)
+        int64_t lastStart = -1;    // where the last intact ensemble begins (-1: none)
+        int64_t lastEnd = -1;      // and where it ends
     };
     Scan ScanEnsembles(int64_t position);
 
@@ -101,6 +124,9 @@ private:
     // At least one byte from position on, as many as the window holds (empty at the end).
     std::span<const uint8_t> FetchSome(int64_t position);
     int64_t FirstSyncAtOrAfter(int64_t position);
+    void Examined(int64_t end);
+    // Loads the intact ensemble that begins at `position` into the buffer.
+    bool LoadAt(int64_t position);
 
     bool SeekTo(int64_t position);
 
@@ -110,6 +136,9 @@ private:
     int64_t position_ = 0;
     std::vector<uint8_t> window_;
     int64_t windowStart_ = 0;
+    std::atomic<uint64_t> examined_{0};
+    std::atomic<uint64_t> summarySize_{0};
+    std::atomic<bool> cancelled_{false};
 };
 
 // Reads the first line of a named file (up to 511 characters, to a line feed) into a zeroed 512-byte

@@ -36,7 +36,7 @@ private:
     ComPtr<IADCP_V1> codec_;
 };
 
-class CADCPFile final : public velmora::com::Object<IADCPFile> {
+class CADCPFile final : public velmora::com::Object<IADCPFile, IADCPFileProgress> {
 public:
     HRESULT Open(const char16_t* szPathFileName) override {
         if (!source_) return E_FAIL;
@@ -73,6 +73,7 @@ public:
             case velmora::FileInfoResult::NoEnsemble: return velmora::ADCPFILE_S_NO_ENSEMBLE;
             case velmora::FileInfoResult::NoCodec: return E_FAIL;
             case velmora::FileInfoResult::TooLarge: return ADCPFILE_E_FILE_TOO_LARGE;
+            case velmora::FileInfoResult::Cancelled: return E_ABORT;
         }
         return E_FAIL;
     }
@@ -101,6 +102,20 @@ public:
         } catch (...) {
             return E_FAIL;
         }
+    }
+
+    HRESULT GetProgress(uint64_t* pullExamined, uint64_t* pullSize) override {
+        if (!pullExamined || !pullSize) return E_POINTER;
+        if (!source_) return E_FAIL;
+        const auto progress = source_->SummaryProgress();
+        *pullExamined = progress.examined;
+        *pullSize = progress.size;
+        return S_OK;
+    }
+    HRESULT Abort() override {
+        if (!source_) return E_FAIL;
+        source_->Cancel();
+        return S_OK;
     }
 
 private:

@@ -30,5 +30,21 @@ protected:
     ~IADCPFile() = default;
 };
 
+// How far the reader's file summary (GetFileInfo) has got, and a way to end it early, for the one
+// who waits on it: both may be called from any thread while GetFileInfo runs on another.
+struct IADCPFileProgress : IUnknown {
+    static constexpr IID kIID = velmora::com::Guid("5B0E7A12-3C64-4F0B-9D2E-81A6C4F3E957");
+
+    // The bytes from the file's start the running (or last) summary has been through, and the
+    // file's size when it began.
+    virtual HRESULT GetProgress(uint64_t* pullExamined, uint64_t* pullSize) = 0;
+    // The running summary stops where it is and answers E_ABORT, as does any later one until the
+    // file is closed (an Abort before the file is opened counts for it).
+    virtual HRESULT Abort() = 0;
+
+protected:
+    ~IADCPFileProgress() = default;
+};
+
 inline constexpr CLSID CLSID_ADCPFile = velmora::com::Guid("47163961-A186-4649-A005-69CD95AD2D9B");
 inline constexpr GUID LIBID_RecordFiles = velmora::com::Guid("EF142BC4-D452-4C2B-BB0D-19C8C3347CDB");

@@ -6,12 +6,13 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
-#include <algorithm>
-#include <atomic>
 #include <random>
+#include <system_error>
 #include <utility>
 #include <vector>
 
@@ -147,11 +148,16 @@ MappedPath MapDevicePath(std::string_view devicePath) { return MapDevicePath(Dev
 
 namespace {
 
-// "<path>": what[: the system's reason] (none for error 0).
-std::string describe(const std::filesystem::path& path, std::string_view what, int error) {
-    std::string text = "\"" + text::ToUtf8(DisplayPath(path)) + "\": " + std::string(what);
-    if (error != 0) text += std::string(": ") + std::strerror(error);
+// what[: the system's reason] (none for error 0).
+std::string reasonOf(std::string_view what, int error) {
+    std::string text(what);
+    if (error != 0) text += ": " + ErrorText(error);
     return text;
+}
+
+// "<path>": what[: the system's reason].
+std::string describe(const std::filesystem::path& path, std::string_view what, int error) {
+    return "\"" + text::ToUtf8(DisplayPath(path)) + "\": " + reasonOf(what, error);
 }
 
 // Closes a descriptor when it goes.
@@ -323,13 +329,38 @@ int OpenRegularFile(const std::filesystem::path& file, OpenMode mode, unsigned p
     return OpenRegularFile(file, flags, permissions);
 }
 
+size_t ReadAt(int fd, uint64_t offset, std::span<uint8_t> into) {
+    size_t got = 0;
+    while (got < into.size()) {
+        const ssize_t n = ::pread(fd, into.data() + got, into.size() - got, static_cast<off_t>(offset + got));
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
+        got += static_cast<size_t>(n);
+    }
+    return got;
+}
+
 bool WriteAll(int fd, std::span<const std::byte> bytes) { return writeAll(fd, bytes); }
+
+namespace {
+
+EntryInfo entryInfo(const struct stat& info) {
+    return EntryInfo{static_cast<uint64_t>(info.st_dev), static_cast<uint64_t>(info.st_ino),
+                     static_cast<uint64_t>(info.st_size), static_cast<int64_t>(info.st_mtime)};
+}
+
+}  // namespace
 
 std::optional<EntryInfo> InfoOf(const std::filesystem::path& path) {
     struct stat info {};
     if (::stat(path.c_str(), &info) != 0) return std::nullopt;
-    return EntryInfo{static_cast<uint64_t>(info.st_dev), static_cast<uint64_t>(info.st_ino),
-                     static_cast<uint64_t>(info.st_size), static_cast<int64_t>(info.st_mtime)};
+    return entryInfo(info);
+}
+
+std::optional<EntryInfo> InfoOf(int fd) {
+    struct stat info {};
+    if (::fstat(fd, &info) != 0) return std::nullopt;
+    return entryInfo(info);
 }
 
 int MakeOneFolder(const std::filesystem::path& folder) {
@@ -349,9 +380,10 @@ namespace {
 
 // Reads a regular file: whole (a longer one is TooLarge) or, with `cut`, its first maxBytes bytes.
 ReadStatus readRegularFile(const std::filesystem::path& file, size_t maxBytes, bool cut, std::string& bytes,
-                           std::string* error) {
+                           std::string* error, std::string* reason = nullptr) {
     auto failed = [&](ReadStatus status, std::string_view what, int code) {
         if (error) *error = describe(file, what, code);
+        if (reason) *reason = reasonOf(what, code);
         return status;
     };
     // Never waits: a named pipe given for a file cannot hang the open.
@@ -366,6 +398,9 @@ ReadStatus readRegularFile(const std::filesystem::path& file, size_t maxBytes, b
     if (!cut && static_cast<uint64_t>(info.st_size) > maxBytes)
         return failed(ReadStatus::TooLarge, "the file is too large", EFBIG);
     bytes.clear();
+    // Room for what the file holds now, once (a large file read in chunks would otherwise take up
+    // to twice its size while the text grows).
+    bytes.reserve(static_cast<size_t>(std::min<uint64_t>(static_cast<uint64_t>(info.st_size), maxBytes)));
     char chunk[65536];
     for (;;) {
         const size_t room = cut ? std::min(sizeof chunk, maxBytes - bytes.size()) : sizeof chunk;
@@ -385,8 +420,9 @@ ReadStatus readRegularFile(const std::filesystem::path& file, size_t maxBytes, b
 
 }  // namespace
 
-ReadStatus ReadWholeFile(const std::filesystem::path& file, size_t maxBytes, std::string& bytes, std::string* error) {
-    return readRegularFile(file, maxBytes, false, bytes, error);
+ReadStatus ReadWholeFile(const std::filesystem::path& file, size_t maxBytes, std::string& bytes, std::string* error,
+                         std::string* reason) {
+    return readRegularFile(file, maxBytes, false, bytes, error, reason);
 }
 
 ReadStatus ReadFileStart(const std::filesystem::path& file, size_t maxBytes, std::string& bytes, std::string* error) {
@@ -401,6 +437,20 @@ std::optional<std::string> ReadFile(const std::filesystem::path& file) {
     std::string bytes;
     if (!ReadFile(file, kMaxReadBytes, bytes)) return std::nullopt;
     return bytes;
+}
+
+std::string ErrorText(int code) {
+    if (code == 0) return {};
+    // The standard library's words are the C library's (strerror), got without its shared buffer.
+    std::string words = std::generic_category().message(code);
+    if (words.empty() || words.starts_with("Unknown error")) words = "error " + std::to_string(code);
+    return words;
+}
+
+std::u16string WithErrorText(std::u16string_view message, int code) {
+    std::u16string text(message);
+    if (code != 0) text += u"\n" + text::FromUtf8(ErrorText(code));
+    return text;
 }
 
 std::optional<uint64_t> FreeSpace(const std::filesystem::path& path) {

@@ -45,11 +45,13 @@ bool WriteFileAtomic(const std::filesystem::path& file, std::span<const std::byt
 bool WriteFileAtomic(const std::filesystem::path& file, std::string_view bytes, std::string* error = nullptr);
 
 // Every file the system reads goes through these. Reads a whole regular file of at most maxBytes
-// bytes; a named pipe or a device is refused, never waited on. On failure the reason is in *error.
+// bytes; a named pipe or a device is refused, never waited on. On failure the reason is in *error
+// ("\"<file>\": cannot open the file: No such file or directory") and, without the file's name, in
+// *reason ("cannot open the file: No such file or directory").
 inline constexpr size_t kMaxReadBytes = 256u << 20;
 enum class ReadStatus { Ok, CannotOpen, NotAFile, TooLarge, CannotRead };
 ReadStatus ReadWholeFile(const std::filesystem::path& file, size_t maxBytes, std::string& bytes,
-                         std::string* error = nullptr);
+                         std::string* error = nullptr, std::string* reason = nullptr);
 // The first maxBytes bytes of a regular file (all of a shorter one); never TooLarge.
 ReadStatus ReadFileStart(const std::filesystem::path& file, size_t maxBytes, std::string& bytes,
                          std::string* error = nullptr);
@@ -90,6 +92,10 @@ constexpr OpenMode operator|(OpenMode a, OpenMode b) {
 }
 int OpenRegularFile(const std::filesystem::path& file, OpenMode mode, unsigned permissions = 0644);
 
+// Reads up to into.size() bytes of an open descriptor from `offset` (again after an interruption),
+// leaving its position alone: the count read, fewer at the end of the file or on an error.
+size_t ReadAt(int fd, uint64_t offset, std::span<uint8_t> into);
+
 // Writes all of `bytes` to an open descriptor (again after an interruption); false, with errno set,
 // when the file took less (ENOSPC for a write that took nothing).
 bool WriteAll(int fd, std::span<const std::byte> bytes);
@@ -104,6 +110,8 @@ struct EntryInfo {
     int64_t modified = 0;
 };
 std::optional<EntryInfo> InfoOf(const std::filesystem::path& path);
+// The same of an open descriptor: the file it has open, wherever its path now leads.
+std::optional<EntryInfo> InfoOf(int fd);
 
 // Makes one folder (its parent must be there): 0 when made or when something of that name is there
 // already, else the system's error.
@@ -132,6 +140,15 @@ std::vector<FolderEntry> ListFolder(const std::filesystem::path& folder);
 
 // The longest file name the file systems we write take, in bytes.
 inline constexpr size_t kMaxNameBytes = 255;
+
+// --- Errors --------------------------------------------------------------------------------
+// The system's reason for an error code, in words ("No space left on device"; "error 12345" for a
+// code the system has no words for); empty for 0. The one place a system error becomes text: a
+// message about a file gives its reason this way, never the bare number alone.
+std::string ErrorText(int code);
+// A message and, on a line of its own after it, the system's reason for `code` ("... failed with
+// error = 28.\nNo space left on device"); the message alone for 0.
+std::u16string WithErrorText(std::u16string_view message, int code);
 
 // Free bytes available to the program on the file system that holds `path`.
 std::optional<uint64_t> FreeSpace(const std::filesystem::path& path);

@@ -91,9 +91,17 @@ void deleteKey(Tree& tree, Hive hive, std::u16string_view key) {
     const std::u16string below = path + u'\\';
     for (auto it = tree.keys.lower_bound(path); it != tree.keys.end();) {
         if (it->first == path || it->first.compare(0, below.size(), below) == 0) {
-            // What the operator wrote there that was not understood outlives the key.
-            for (auto& [position, line] : it->second.kept)
-                if (!line.empty() && line.front() != ';') tree.preamble.push_back(std::move(line));
+            // What the operator wrote there that was not understood outlives the key (its comments
+            // and blank lines go with it).
+            for (const auto& [position, lines] : it->second.kept) {
+                const std::string& block = lines.Text();
+                for (size_t start = 0; start <= block.size();) {
+                    const size_t end = std::min(block.find('\n', start), block.size());
+                    const std::string_view line = std::string_view(block).substr(start, end - start);
+                    if (!line.empty() && line.front() != ';') detail::Append(tree.preamble, line);
+                    start = end + 1;
+                }
+            }
             for (auto& line : it->second.trailing) tree.preamble.push_back(std::move(line));
             it = tree.keys.erase(it);
         } else if (it->first.compare(0, path.size(), path) == 0) {
@@ -205,12 +213,10 @@ public:
         return ok;
     }
 
-    std::vector<std::string> problems() {
+    Findings problems() {
         std::lock_guard lock(mutex_);
         refresh();
-        auto all = problems_;
-        if (!unreadable_.empty()) all.insert(all.begin(), unreadable_);
-        return all;
+        return findings();
     }
 
 private:
@@ -225,7 +231,7 @@ private:
         const auto lockFile = file.parent_path() / "registry.lock";
         const int fd = ::open(lockFile.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
         if (fd < 0) {
-            if (error) *error = "cannot open " + lockFile.string() + ": " + std::strerror(errno);
+            if (error) *error = "cannot open " + lockFile.string() + ": " + fs::ErrorText(errno);
             return -1;
         }
         while (::flock(fd, LOCK_EX) != 0 && errno == EINTR) {
@@ -247,7 +253,7 @@ private:
         identity_ = identity;
         std::string content, reason;
         unreadable_.clear();
-        problems_.clear();
+        problems_ = {};
         tree_ = {};
         const auto status = fs::ReadWholeFile(file, fs::kMaxReadBytes, content, &reason);
         std::error_code ec;
@@ -256,27 +262,42 @@ private:
                 unreadable_ = reason;
         } else {
             tree_ = detail::Parse(content, &problems_);
-            const std::string shown = text::ToUtf8(fs::DisplayPath(file));
-            for (auto& problem : problems_) problem = "\"" + shown + "\", " + problem;
         }
-        // Each new finding once on the diagnostic output; the callers may report them further.
-        auto all = problems_;
-        if (!unreadable_.empty()) all.insert(all.begin(), unreadable_);
-        if (all != told_) {
-            for (const auto& problem : all)
-                if (std::find(told_.begin(), told_.end(), problem) == told_.end())
-                    std::fprintf(stderr, "registry: %s\n", problem.c_str());
-            told_ = std::move(all);
+        // A new finding once on the diagnostic output: the count and the first lines. The callers
+        // may report it further.
+        const Findings now = findings();
+        if (now.fingerprint != told_) {
+            told_ = now.fingerprint;
+            Say(now);
         }
+    }
+
+    Findings findings() const {
+        Findings all{file_, unreadable_, problems_.count, problems_.listed, problems_.fingerprint};
+        if (!unreadable_.empty()) all.fingerprint = detail::FingerprintOf(unreadable_);  // told by its reason
+        return all;
+    }
+
+    static void Say(const Findings& findings) {
+        constexpr size_t kSaid = 5;
+        const std::string shown = text::ToUtf8(fs::DisplayPath(findings.file));
+        if (!findings.unreadable.empty()) std::fprintf(stderr, "registry: %s\n", findings.unreadable.c_str());
+        if (findings.count == 0) return;
+        std::fprintf(stderr, "registry: \"%s\" holds %zu %s not understood, kept as %s stand%s\n", shown.c_str(),
+                     findings.count, findings.count == 1 ? "line" : "lines", findings.count == 1 ? "it" : "they",
+                     findings.count == 1 ? "s" : "");
+        for (size_t i = 0; i < findings.listed.size() && i < kSaid; ++i)
+            std::fprintf(stderr, "registry: \"%s\", %s\n", shown.c_str(), findings.listed[i].c_str());
+        if (findings.count > kSaid) std::fprintf(stderr, "registry: ... and %zu more\n", findings.count - kSaid);
     }
 
     std::recursive_mutex mutex_;
     Tree tree_;
     std::filesystem::path file_;
     FileIdentity identity_;
-    std::vector<std::string> problems_;
+    detail::Findings problems_;
     std::string unreadable_;  // why the file that is there could not be read
-    std::vector<std::string> told_;
+    uint64_t told_ = 0;       // the fingerprint of the findings said on the diagnostic output
     int batchDepth_ = 0;
     int batchLock_ = -1;
     bool batchChanged_ = false;
@@ -380,7 +401,7 @@ bool Edit(const std::function<void(Editor&)>& change, std::string* error) {
         error);
 }
 
-std::vector<std::string> Problems() { return store().problems(); }
+Findings Problems() { return store().problems(); }
 
 Batch::Batch() : open_(store().beginBatch()) {}
 

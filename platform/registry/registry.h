@@ -79,10 +79,19 @@ private:
 // The file that holds the store (in the current device root).
 std::filesystem::path StoreFile();
 
-// What the store file holds that was not understood ("\"<file>\", line 7: not understood, kept as
-// it stands: ..."), and why a file that is there cannot be read. Such lines are kept as they stand
-// at every write; a file that cannot be read is not written at all. Each finding is also written
-// once to the diagnostic output.
-std::vector<std::string> Problems();
+// What the store file holds that was not understood, and why a file that is there cannot be read.
+// Lines not understood are kept as they stand at every write; a file that cannot be read is not
+// written at all. However many lines there are, only a count and the first few are kept here (a
+// file of a million such lines costs no more to tell than one of a hundred). A process says a new
+// finding once on its diagnostic output, with the count and the first lines.
+struct Findings {
+    std::filesystem::path file;       // the store file
+    std::string unreadable;           // why the file that is there cannot be read; empty when it can
+    size_t count = 0;                 // the lines not understood
+    std::vector<std::string> listed;  // the first of them in words ("line 7: not understood, kept as it stands: ...")
+    uint64_t fingerprint = 0;         // the same for the same findings: the same lines at the same places
+    bool Empty() const { return unreadable.empty() && count == 0; }
+};
+Findings Problems();
 
 }  // namespace velmora::registry

@@ -128,7 +128,37 @@ std::string excerpt(std::string_view line) {
     return line.empty() ? shown : shown + "...";
 }
 
+// FNV-1a over the bytes of `part` and a separator after them, so that parts cannot run together.
+constexpr uint64_t kFingerprintStart = 14695981039346656037ull;
+uint64_t Fingerprint(uint64_t hash, std::string_view part) {
+    for (const char c : part) hash = (hash ^ static_cast<unsigned char>(c)) * 1099511628211ull;
+    return (hash ^ 0x100u) * 1099511628211ull;
+}
+
 }  // namespace
+
+uint64_t FingerprintOf(std::string_view text) { return Fingerprint(kFingerprintStart, text); }
+
+const std::string& KeptLines::Text() const {
+    static const std::string none;
+    return text_ ? *text_ : none;
+}
+
+void KeptLines::Append(std::string_view line) {
+    if (!text_) {
+        text_ = std::make_shared<std::string>(line);
+        return;
+    }
+    if (text_.use_count() > 1) text_ = std::make_shared<std::string>(*text_);
+    (*text_ += '\n') += line;
+}
+
+void Append(std::vector<KeptLines>& blocks, std::string_view line) {
+    if (blocks.empty())
+        blocks.emplace_back(line);
+    else
+        blocks.back().Append(line);
+}
 
 std::u16string NormalPath(std::u16string_view path) {
     std::u16string normal;
@@ -160,12 +190,46 @@ std::string Unstorable(std::u16string_view s, bool keyPath) {
     return {};
 }
 
-Tree Parse(std::string_view content, std::vector<std::string>* problems) {
+Tree Parse(std::string_view content, Findings* findings) {
     Tree tree;
     KeyNode* current = nullptr;                 // the section being read
-    std::vector<std::string>* orphans = nullptr;  // under a key line not understood
+    std::vector<KeptLines>* orphans = nullptr;  // under a key line not understood
+    if (findings) *findings = {0, {}, kFingerprintStart};
     auto report = [&](size_t number, std::string_view why, std::string_view line) {
-        if (problems) problems->push_back("line " + std::to_string(number) + ": " + std::string(why) + ": " + excerpt(line));
+        if (!findings) return;
+        ++findings->count;
+        const std::string place = std::to_string(number);
+        for (const std::string_view part : {std::string_view(place), why, line})
+            findings->fingerprint = Fingerprint(findings->fingerprint, part);
+        if (findings->listed.size() < kListedFindings)
+            findings->listed.push_back("line " + place + ": " + std::string(why) + ": " + excerpt(line));
+    };
+    // Kept lines that follow one another in the text go to their block at once, when the run of
+    // them ends: one copy of a million lines, not a million growing copies.
+    struct Run {
+        KeptLines* block = nullptr;
+        std::string_view text;
+    } run;
+    const auto flush = [&run] {
+        if (run.block) run.block->Append(run.text);
+        run = {};
+    };
+    const auto add = [&](KeptLines& block, std::string_view line) {
+        if (run.block == &block && run.text.data() + run.text.size() + 1 == line.data()) {
+            run.text = std::string_view(run.text.data(), run.text.size() + 1 + line.size());
+        } else {
+            flush();
+            run = {&block, line};
+        }
+    };
+    // The last block of a list, made when there is none (what is being gathered goes first, so
+    // that nothing points into a list that grows).
+    const auto lastOf = [&](std::vector<KeptLines>& blocks) -> KeptLines& {
+        if (blocks.empty()) {
+            flush();
+            blocks.emplace_back();
+        }
+        return blocks.back();
     };
     if (content.starts_with("\xEF\xBB\xBF")) content.remove_prefix(3);  // a byte-order mark from an editor
     size_t number = 0;
@@ -179,9 +243,19 @@ Tree Parse(std::string_view content, std::vector<std::string>* problems) {
         if (number == 1 && body == kHeader) continue;  // written anew every time
 
         auto keep = [&] {
-            if (orphans) orphans->emplace_back(line);
-            else if (current) current->kept.emplace_back(current->values.size(), std::string(line));
-            else tree.preamble.emplace_back(line);
+            if (orphans) {
+                add(lastOf(*orphans), line);
+            } else if (current) {
+                // After the last line kept here, with no value between: the same block.
+                auto& kept = current->kept;
+                if (kept.empty() || kept.back().first != current->values.size()) {
+                    flush();
+                    kept.emplace_back(current->values.size(), KeptLines());
+                }
+                add(kept.back().second, line);
+            } else {
+                add(lastOf(tree.preamble), line);
+            }
         };
         const bool comment = trimEnd(body).empty() || body.front() == ';';
         if (comment) {
@@ -198,7 +272,7 @@ Tree Parse(std::string_view content, std::vector<std::string>* problems) {
                 continue;
             }
             orphans = current ? &current->trailing : &tree.preamble;
-            orphans->emplace_back(line);
+            add(lastOf(*orphans), line);
             report(number, "a key line that is not understood, kept as it stands with the lines under it", line);
             continue;
         }
@@ -216,25 +290,37 @@ Tree Parse(std::string_view content, std::vector<std::string>* problems) {
         keep();
         report(number, current ? "not understood, kept as it stands" : "before the first key, kept as it stands", line);
     }
+    flush();
     return tree;
 }
 
 std::string Serialize(const Tree& tree) {
-    std::string out = std::string(kHeader) + "\n";
-    for (const auto& line : tree.preamble) out += line + "\n";
+    // Room for all of it at once: the kept lines may be most of the file.
+    size_t kept = 0;
+    for (const auto& lines : tree.preamble) kept += lines.Text().size() + 1;
+    for (const auto& [lower, node] : tree.keys) {
+        kept += 2 * node.path.size() + 64 * (node.values.size() + 1);
+        for (const auto& [position, lines] : node.kept) kept += lines.Text().size() + 1;
+        for (const auto& lines : node.trailing) kept += lines.Text().size() + 1;
+    }
+    std::string out;
+    out.reserve(kHeader.size() + 1 + kept);
+    (out += kHeader) += '\n';
+    const auto write = [&out](const KeptLines& lines) { (out += lines.Text()) += '\n'; };
+    for (const auto& lines : tree.preamble) write(lines);
     for (const auto& [lower, node] : tree.keys) {
         out += "[" + text::ToUtf8(node.path) + "]\n";
         size_t k = 0;
         for (size_t i = 0; i <= node.values.size(); ++i) {
             while (k < node.kept.size() && (node.kept[k].first <= i || i == node.values.size()))
-                out += node.kept[k++].second + "\n";
+                write(node.kept[k++].second);
             if (i == node.values.size()) break;
             const auto& [name, value] = node.values[i];
             out += escape(name) + "=";
             if (value.type == Value::Type::Dword) out += text::Format8("dword:%08X\n", value.number);
             else out += "sz:" + escape(value.text) + "\n";
         }
-        for (const auto& line : node.trailing) out += line + "\n";
+        for (const auto& lines : node.trailing) write(lines);
     }
     return out;
 }

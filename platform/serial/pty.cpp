@@ -1,5 +1,7 @@
 #include "platform/serial/pty.h"
 
+#include "platform/fs/fs.h"
+
 #include <fcntl.h>
 #include <poll.h>
 #include <stdlib.h>
@@ -17,18 +19,18 @@ std::optional<PseudoTerminal> PseudoTerminal::Create(std::string* error) {
     PseudoTerminal pty;
     pty.master_ = ::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
     if (pty.master_ < 0 || ::grantpt(pty.master_) != 0 || ::unlockpt(pty.master_) != 0) {
-        if (error) *error = std::string("cannot open a pseudo-terminal: ") + std::strerror(errno);
+        if (error) *error = std::string("cannot open a pseudo-terminal: ") + fs::ErrorText(errno);
         return std::nullopt;
     }
     char name[128] = {};
     if (::ptsname_r(pty.master_, name, sizeof name) != 0) {
-        if (error) *error = std::string("cannot name the pseudo-terminal: ") + std::strerror(errno);
+        if (error) *error = std::string("cannot name the pseudo-terminal: ") + fs::ErrorText(errno);
         return std::nullopt;
     }
     pty.slavePath_ = name;
     pty.slave_ = ::open(name, O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
     if (pty.slave_ < 0 || !detail::MakeRaw(pty.slave_)) {
-        if (error) *error = std::string("cannot open ") + name + ": " + std::strerror(errno);
+        if (error) *error = std::string("cannot open ") + name + ": " + fs::ErrorText(errno);
         return std::nullopt;
     }
     const int flags = ::fcntl(pty.master_, F_GETFL);

@@ -1,5 +1,7 @@
 #include "platform/serial/serial.h"
 
+#include "platform/fs/fs.h"
+
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/ioctl.h>
@@ -17,7 +19,7 @@ namespace velmora::serial {
 namespace {
 
 std::string Reason(const std::string& what, int error) {
-    return what + ": " + std::strerror(error);
+    return what + ": " + fs::ErrorText(error);
 }
 
 void SetError(std::string* error, std::string text) {

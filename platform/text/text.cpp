@@ -495,4 +495,25 @@ std::string FormatList8(std::string_view format, std::span<const FormatArg> args
     return formatImpl<char>(format, args);
 }
 
+std::u16string WithoutNegativeZero(std::u16string shown) {
+    const auto isDigit = [](char16_t c) { return c >= u'0' && c <= u'9'; };
+    const auto inWord = [&](char16_t c) {
+        const char16_t lower = static_cast<char16_t>(c | 0x20);
+        return isDigit(c) || c == u'.' || (lower >= u'a' && lower <= u'z');
+    };
+    for (size_t i = 0; i < shown.size(); ++i) {
+        // A sign: a minus that does not join two parts of a word ("1-3", "a-0").
+        if (shown[i] != u'-' || (i > 0 && inWord(shown[i - 1]))) continue;
+        size_t end = i + 1;
+        bool digits = false, zero = true;
+        for (; end < shown.size() && (isDigit(shown[end]) || shown[end] == u'.'); ++end) {
+            if (!isDigit(shown[end])) continue;
+            digits = true;
+            zero = zero && shown[end] == u'0';
+        }
+        if (digits && zero) shown.erase(i, 1);
+    }
+    return shown;
+}
+
 }  // namespace velmora::text

@@ -103,6 +103,11 @@ std::u16string Format(std::u16string_view format, const Args&... args) {
     const FormatArg list[] = {FormatArg(args)..., FormatArg(0)};
     return FormatList(format, std::span<const FormatArg>(list, sizeof...(Args)));
 }
+// A number shown to the operator: a value that rounds to zero at the digits shown reads without a
+// minus sign ("-0.000" reads "0.000", "-0.00%" reads "0.00%"), as does every such number of the
+// text; other texts are given back as they are. For what a page shows, not for files.
+std::u16string WithoutNegativeZero(std::u16string shown);
+
 // The same for 8-bit texts (log lines, file names, instrument commands).
 template <typename... Args>
 std::string Format8(std::string_view format, const Args&... args) {

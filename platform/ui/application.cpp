@@ -283,13 +283,16 @@ bool detail::InvokeVoid(std::function<void()> work) {
 namespace {
 // Touched on the GUI thread only.
 int g_waitsWithEvents = 0;
+uint64_t g_outermostWaits = 0;  // outermost waits begun so far
 std::vector<std::function<void()>> g_afterWaits;
 
 // Counts a wait of the GUI thread that serves events; the outermost one, when it ends, posts what
 // was held back for it.
 class WaitWithEvents {
 public:
-    WaitWithEvents() { ++g_waitsWithEvents; }
+    WaitWithEvents() {
+        if (g_waitsWithEvents++ == 0) ++g_outermostWaits;
+    }
     ~WaitWithEvents() {
         if (--g_waitsWithEvents > 0) return;
         auto held = std::exchange(g_afterWaits, {});
@@ -301,6 +304,8 @@ public:
 }  // namespace
 
 bool WaitingWithEvents() { return IsGuiThread() && g_waitsWithEvents > 0; }
+
+uint64_t CurrentWaitWithEvents() { return WaitingWithEvents() ? g_outermostWaits : 0; }
 
 void AfterWaitsWithEvents(std::function<void()> action) {
     if (WaitingWithEvents()) {
@@ -318,7 +323,7 @@ bool PumpEventsUntil(const std::function<bool()>& done, std::chrono::millisecond
     while (!done()) {
         if (std::chrono::steady_clock::now() >= deadline) return done();
         if (gui) {
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+            QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents, 10);
             QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         }
         if (!done()) std::this_thread::sleep_for(std::chrono::milliseconds(1));

@@ -9,6 +9,7 @@
 #pragma once
 
 #include <chrono>
+#include <cstdint>
 #include <exception>
 #include <functional>
 #include <memory>
@@ -97,12 +98,19 @@ auto Invoke(Work&& work) {
 // Waits until done() is true or the time runs out; returns done(). On the GUI thread it processes
 // events (posted work included) meanwhile: this is how the GUI thread waits for a worker that may
 // call Invoke (stopping a worker that may be showing a message box). Elsewhere it only waits.
+// The operator's input (taps, keys) is held back meanwhile and taken once the wait has ended, as
+// if the GUI thread had been busy: nothing the operator starts runs in the middle of the waiting
+// caller's work. A dialog or message box opened during the wait takes its input as usual.
 bool PumpEventsUntil(const std::function<bool()>& done,
                      std::chrono::milliseconds timeout = std::chrono::seconds(30));
 
 // Whether the GUI thread is serving events while it waits (inside PumpEventsUntil or
 // RunBlockingWork). Whatever runs from such a wait runs in the middle of the waiting caller's work.
 bool WaitingWithEvents();
+
+// The number of the outermost wait of the GUI thread that serves events (they are counted from 1
+// as they begin); 0 while none runs or off the GUI thread. For the program's test control.
+uint64_t CurrentWaitWithEvents();
 
 // Runs action on the GUI thread once no wait of the GUI thread serves events any more: posted at
 // once when none does, else posted when the outermost wait has ended. For what must not happen in

@@ -5,24 +5,36 @@
 
 #include <QApplication>
 #include <QEvent>
+#include <QFrame>
+#include <QLabel>
 #include <QPainter>
 #include <QPointer>
+#include <QPushButton>
+#include <QTimer>
+#include <QVBoxLayout>
 #include <QWidget>
 
 namespace velmora::ui {
 namespace {
 
 constexpr char kBusyProperty[] = "velmoraBusy";
+// How often the report's status is asked again.
+constexpr int kStatusIntervalMs = 250;
+
+QString ToQt(const std::u16string& text) {
+    return QString::fromUtf16(text.data(), static_cast<qsizetype>(text.size()));
+}
 
 // A child laid over the whole area that swallows the input meant for it and veils it lightly.
 class BusyOverlay : public QWidget {
 public:
-    explicit BusyOverlay(QWidget* area) : QWidget(area) {
+    BusyOverlay(QWidget* area, const BusyReport* report) : QWidget(area) {
         setObjectName(QStringLiteral("BusyOverlay"));
         setAttribute(Qt::WA_NoSystemBackground);
         setFocusPolicy(Qt::StrongFocus);
         setCursor(Qt::WaitCursor);
         setGeometry(area->rect());
+        if (report && report->status) ShowReport(*report);
         area->installEventFilter(this);
         raise();
         show();
@@ -59,6 +71,40 @@ protected:
         QPainter painter(this);
         painter.fillRect(rect(), QColor(0, 0, 0, 24));
     }
+    // A panel in the middle: the status, kept up to date, and the Cancel button.
+    void ShowReport(const BusyReport& report) {
+        auto* panel = new QFrame(this);
+        panel->setObjectName(QStringLiteral("BusyReport"));
+        panel->setFrameShape(QFrame::Box);
+        panel->setAutoFillBackground(true);
+        panel->setCursor(Qt::ArrowCursor);
+        auto* label = new QLabel(panel);
+        label->setWordWrap(true);
+        label->setAlignment(Qt::AlignCenter);
+        auto* inside = new QVBoxLayout(panel);
+        inside->addWidget(label);
+        if (report.cancel) {
+            auto* cancel = new QPushButton(QStringLiteral("Cancel"), panel);
+            QObject::connect(cancel, &QPushButton::clicked, cancel, [cancel, ask = report.cancel] {
+                cancel->setEnabled(false);  // asked once; the work ends when it can
+                ask();
+            });
+            inside->addWidget(cancel, 0, Qt::AlignHCenter);
+        }
+        auto* outside = new QVBoxLayout(this);
+        outside->addStretch(1);
+        outside->addWidget(panel);
+        outside->addStretch(1);
+        const auto show = [label, status = report.status] {
+            const QString text = ToQt(status());
+            if (label->text() != text) label->setText(text);
+        };
+        show();
+        auto* timer = new QTimer(this);
+        QObject::connect(timer, &QTimer::timeout, label, show);
+        timer->start(kStatusIntervalMs);
+    }
+
     bool eventFilter(QObject* watched, QEvent* e) override {
         // The area keeps its overlay over all of it, through a resize or a turn of the screen.
         if (watched == parent() && e->type() == QEvent::Resize) setGeometry(parentWidget()->rect());
@@ -74,13 +120,15 @@ bool IsBusy(const QWidget* area) {
     return area && area->property(kBusyProperty).toBool();
 }
 
-bool RunBusy(QWidget* area, const std::function<void()>& work) {
+bool RunBusy(QWidget* area, const std::function<void()>& work) { return RunBusy(area, work, BusyReport{}); }
+
+bool RunBusy(QWidget* area, const std::function<void()>& work, const BusyReport& report) {
     RequireGuiThread("RunBusy");
     if (!area || IsBusy(area)) return false;
     QPointer<QWidget> covered(area);
     QPointer<QWidget> focused(QApplication::focusWidget());
     area->setProperty(kBusyProperty, true);
-    QPointer<BusyOverlay> overlay(new BusyOverlay(area));  // owned by the area
+    QPointer<BusyOverlay> overlay(new BusyOverlay(area, &report));  // owned by the area
     WaitCursor cursor;
     auto uncover = [&] {
         delete overlay.data();

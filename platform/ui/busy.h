@@ -7,6 +7,7 @@
 #pragma once
 
 #include <functional>
+#include <string>
 
 class QWidget;
 
@@ -18,6 +19,18 @@ namespace velmora::ui {
 // must not touch widgets (it runs off the GUI thread); what it finds out is used after the call.
 // An exception thrown by work reaches the caller once the area is uncovered.
 bool RunBusy(QWidget* area, const std::function<void()>& work);
+
+// What a long operation shows over its area while it runs: how far it has got (status, asked on the
+// GUI thread when the overlay comes and again a few times a second), and a Cancel button that asks
+// the work to end (cancel, called on the GUI thread; the work ends as it sees fit, the overlay stays
+// until it has). Without cancel there is no button.
+struct BusyReport {
+    std::function<std::u16string()> status;
+    std::function<void()> cancel;
+};
+
+// RunBusy with the report shown in the middle of the overlay.
+bool RunBusy(QWidget* area, const std::function<void()>& work, const BusyReport& report);
 
 // GUI thread: whether RunBusy is running for this area.
 bool IsBusy(const QWidget* area);

@@ -2,12 +2,17 @@
 
 #include "platform/ui/application.h"
 #include "platform/ui/feedback.h"
+#include "platform/ui/screen_windows.h"
 #include "platform/ui/windows.h"
 
 #include <QApplication>
 #include <QDialog>
+#include <QLayout>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QScreen>
+#include <QStyle>
+#include <QTextEdit>
 
 #include <algorithm>
 
@@ -53,9 +58,76 @@ QMessageBox::Icon QtIcon(MessageBoxIcon icon) {
     return QMessageBox::NoIcon;
 }
 
+// A message box that stays within its screen. What a box tells may grow with what it is told of (a
+// file's path, a list of findings), and a box taller than its screen puts its buttons where no tap
+// reaches. Such a box shows the start of its text, as much as the screen holds, and the whole text
+// under "Show Details..." (a small scrolled field); then it stands wholly on the screen.
+class FittingMessageBox final : public QMessageBox {
+public:
+    using QMessageBox::QMessageBox;
+
+protected:
+    void showEvent(QShowEvent* event) override {
+        QMessageBox::showEvent(event);  // sizes the box for its text
+        FitToScreen();
+    }
+
+private:
+    // The room the box may take: the screen's free area, less a window manager's title bar and the
+    // frame around the box.
+    QRect Room() const {
+        const QScreen* shown = screen() ? screen() : QGuiApplication::primaryScreen();
+        const QRect area = shown ? shown->availableGeometry() : QRect(0, 0, width(), height());
+        const int titleBar =
+            std::max(style()->pixelMetric(QStyle::PM_TitleBarHeight, nullptr, this), 2 * fontMetrics().height());
+        return area.adjusted(kOwnFrameWidth, titleBar + kOwnFrameWidth, -kOwnFrameWidth, -kOwnFrameWidth);
+    }
+
+    void FitToScreen() {
+        const QRect room = Room();
+        if (height() > room.height()) {
+            const QString whole = text();
+            setDetailedText(whole);
+            // The details, once shown, take their field's height below the text: room for them too.
+            int details = 0;
+            if (const auto* field = findChild<QTextEdit*>()) details = field->maximumHeight() + 4 * layout()->spacing();
+            const int tallest = room.height() - details;
+            const auto fits = [&](qsizetype length) {
+                setText(Shortened(whole, length));
+                return height() <= tallest;
+            };
+            // The longest start of the text that fits (a single line always does).
+            qsizetype low = 0, high = whole.size();
+            while (low < high) {
+                const qsizetype middle = low + (high - low + 1) / 2;
+                if (fits(middle))
+                    low = middle;
+                else
+                    high = middle - 1;
+            }
+            fits(low);
+        }
+        // Wholly on the screen: over its owner where it can be, else where the room allows.
+        const QRect owner = parentWidget() ? parentWidget()->window()->frameGeometry() : room;
+        QPoint at(owner.center().x() - width() / 2, owner.center().y() - height() / 2);
+        at.setX(std::clamp(at.x(), room.left(), std::max(room.left(), room.right() + 1 - width())));
+        at.setY(std::clamp(at.y(), room.top(), std::max(room.top(), room.bottom() + 1 - height())));
+        move(at);
+    }
+
+    // The first `length` characters of a text, cut at the last line break or blank in them where
+    // there is one, and a line that says there is more.
+    static QString Shortened(const QString& whole, qsizetype length) {
+        QString start = whole.left(length);
+        const qsizetype cut = std::max(start.lastIndexOf(QLatin1Char('\n')), start.lastIndexOf(QLatin1Char(' ')));
+        if (cut > 0) start.truncate(cut);
+        return start + QStringLiteral("\n... (all of it under Show Details)");
+    }
+};
+
 int ShowOnGui(const MessageBoxRequest& request) {
     QWidget* parent = OwnerWindow(request.owner);
-    QMessageBox box(parent);
+    FittingMessageBox box(parent);
     box.setWindowTitle(ToQString(request.caption));
     box.setText(ToQString(request.text));
     box.setIcon(QtIcon(request.icon));

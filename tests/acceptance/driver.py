@@ -7,6 +7,7 @@ driver clicks there with xdotool. Screenshots are taken from the X server (xwd) 
 import glob
 import os
 import re
+import shlex
 import shutil
 import socket
 import struct
@@ -184,29 +185,38 @@ class HeadlessScreen(Screen):
     user would), and sees the screen as a VNC viewer does with the password the script showed in
     the terminal."""
 
-    def __init__(self):
+    def __init__(self, runtime=True):
+        """runtime: whether the start has a runtime folder of its own (XDG_RUNTIME_DIR set), as a
+        desktop session gives; without one the start keeps its files where the README says."""
         self.width, self.height = 480, 640
         self.port = free_port()
+        self.runtime = runtime
         self.env = None
         self.password = None
         self.xauthority = None
         self.password_file = None
         self.run_dir = None
+        self.viewer_lines = None
 
     def program_env(self):
         env = dict(os.environ, VELMORA_VNC_PORT=str(self.port))
-        for name in ("DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM", "XAUTHORITY"):
+        for name in ("DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM", "XAUTHORITY", "XDG_RUNTIME_DIR"):
             env.pop(name, None)
         return env
 
     def attach(self, program):
-        found = wait_until(lambda: re.search(r"with the password (\S+)", program.output()), 60, 0.2,
+        """Reads what the terminal says, as the user would: the password, where the password and the
+        X authority are kept, and the lines that make a viewer's password file and start it."""
+        found = wait_until(lambda: re.search(r"with the password (\S+)", program.terminal()), 60, 0.2,
                            "the VNC password in the terminal")
         self.password = found.group(1)
-        self.run_dir = os.path.join(program.runtime, "velmora-%d" % os.getuid())
-        self.xauthority = wait_until(lambda: (glob.glob(os.path.join(self.run_dir, "*.xauth")) or [None])[0], 10,
-                                     message="the X authority file")
-        self.password_file = glob.glob(os.path.join(self.run_dir, "*.vncpasswd"))[0]
+        files = wait_until(lambda: re.search(r"kept in (.+):\n\s*the password in (.+), the X authority in (.+)\.\n",
+                                             program.terminal()), 10, 0.2, "where the terminal says the files are")
+        self.run_dir = files.group(1)
+        self.password_file, = shlex.split(files.group(2))
+        self.xauthority, = shlex.split(files.group(3))
+        viewer = re.search(r"reads its password from a file.*:\n\s*(vncpasswd .+)\n\s*(vncviewer .+)\n", program.terminal())
+        self.viewer_lines = [viewer.group(1), viewer.group(2)] if viewer else None
         listing = subprocess.run(["xauth", "-f", self.xauthority, "list"], check=True, stdout=subprocess.PIPE,
                                  text=True).stdout
         number = re.search(r"/unix:(\d+)\s", listing).group(1)
@@ -384,6 +394,8 @@ class Program:
         os.makedirs(self.runtime, mode=0o700)
         env = dict(screen.program_env(), VELMORA_ROOT=self.root, VELMORA_TEST_CONTROL=self.fifo,
                    XDG_RUNTIME_DIR=self.runtime, **(extra_env or {}))
+        if not getattr(screen, "runtime", True):
+            del env["XDG_RUNTIME_DIR"]
         self.log = open(os.path.join(self.temp, "program.log"), "w")
         # A wrapper runs the start script in a setting of its own (a mount namespace, say).
         self.process = subprocess.Popen([*(wrapper or ()), os.path.join(PROJECT, "tools", "start-velmora.sh"), BUILD],
@@ -518,6 +530,16 @@ class Program:
         for item in path[1:]:
             self.click(kind="item", cls="QMenu", text=item)
 
+    def waiting(self, listing=None):
+        """The number of the wait for a worker the program is in (its GUI thread serves the screen
+        and holds the operator's input back until the wait is over), as its screen listing (this
+        one, or a new one) says; None while it waits for nothing."""
+        for e in listing if listing is not None else self.elements():
+            found = re.search(r" waiting (\d+)$", e.text) if e.kind == "screen" else None
+            if found:
+                return int(found.group(1))
+        return None
+
     def current_tab(self):
         tabs = [t for t in self.find(kind="tab") if t.current]
         return tabs[0].id if tabs else -1
@@ -526,10 +548,14 @@ class Program:
         self._send("command %d" % number)
 
     def output(self):
+        return self.terminal()[-3000:]
+
+    def terminal(self):
+        """Everything the start wrote to the terminal so far."""
         if not self.log.closed:
             self.log.flush()
         with open(self.log.name, errors="replace") as text:
-            return text.read()[-3000:]
+            return text.read()
 
     def close(self, timeout=30):
         """Leaves the program as the operator does (Ctrl+Q, answering what it asks) and waits."""

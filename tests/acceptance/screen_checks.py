@@ -23,14 +23,21 @@ def limits(listing):
 
 
 def cut_texts(listing):
-    """Every text that does not fit its room: a label, a button, a title, a header, a cell or a
-    text a control drew itself, with what it needs and what it has. A menu's text the listing does
-    not measure counts too: the style draws it in a room of its own that may cut it ("Lo.....")."""
+    """Every text that does not fit its room: a label, a button, a title, a header, a cell, a menu's
+    item or a text a control drew itself, with what it needs and what it has. The listing's verdict
+    and its numbers must say the same: a text it calls whole whose need is larger than its room is
+    cut all the same (the verdict cannot be trusted). A menu's text the listing does not measure
+    counts too: the style draws it in a room of its own that may cut it ("Lo....")."""
     cut = []
     for e in listing:
-        if e.fits == 0 and e.text.strip():
-            cut.append("%r needs %dx%d, has %dx%d" % (e, e.need_w, e.need_h, e.room_w, e.room_h))
-        elif e.fits < 0 and e.kind == "item" and e.text.strip():
+        if not e.text.strip():
+            continue
+        measured = e.need_w >= 0 and e.room_w >= 0
+        over = measured and (e.need_w > e.room_w or e.need_h > e.room_h)
+        if e.fits == 0 or over:
+            cut.append("%r needs %dx%d, has %dx%d%s" % (e, e.need_w, e.need_h, e.room_w, e.room_h,
+                                                      " (the listing calls it whole)" if e.fits == 1 else ""))
+        elif e.fits < 0 and e.kind == "item":
             cut.append("%r is not measured: whether it shows whole is unknown" % e)
     return cut
 

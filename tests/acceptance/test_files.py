@@ -12,12 +12,15 @@ import shutil
 import signal
 import subprocess
 import tempfile
+import time
 import unittest
 
 import ensembles
 import error_log
-from driver import SHOTS, Program, Screen, recording, wait_until
-from flows import answer_box, box_text, choose_application, find_files, load_for_playback, save_as
+import screen_checks
+from driver import SHOTS, Program, Screen, recording, temp_base, wait_until
+from flows import (answer_box, box_text, choose_application, choose_in_load_dialog, find_files, load_factory_default,
+                   load_for_playback, save_as)
 from test_moving_boat import RIVER, enter_edge, set_up, status, transect_rows
 
 # The Setup page's label that names the configuration file.
@@ -28,6 +31,8 @@ PLAYBACK_ENSEMBLE_LINE = 6219
 # A measurement name in Cyrillic letters and euro signs (no character twice in a row: xdotool types
 # the second of two alike as nothing).
 FULL = "\u0420\u0435\u20ac\u043a\u0430\u20ac"
+# The handheld's screen and a laptop's.
+SIZES = [(480, 640), (1280, 800)]
 
 
 def can_mount_a_card():
@@ -53,10 +58,7 @@ class Files(unittest.TestCase):
     def test_names_whose_files_cannot_be_made_are_refused_when_saved(self):
         program = self.start()
         choose_application(program, "Velmora")
-        program.click(kind="tab", text="Setup")
-        program.click(text="Configuration File")
-        program.click(kind="item", text="Factory Default")
-        program.wait_for(id=CONFIG_LABEL, text="Factory Defaults Loaded")
+        load_factory_default(program)
         before = sorted(os.listdir(program.documents)) if os.path.isdir(program.documents) else []
         # 240 characters: a raw data file's path would not fit the file port (it was cut, and the
         # ensembles went to a file named by the prefix alone); 250: its name would not fit the
@@ -246,6 +248,47 @@ class Files(unittest.TestCase):
         self.assertIn("cannot be written", again.output())
         self.assertNotIn("already running", again.output())
 
+    def test_a_full_device_root_is_told_as_full(self):
+        first = self.start()
+        choose_application(first, "Velmora")
+        first.close()
+        if not can_mount_a_card():
+            self.skipTest("no file system can be mounted for the program here")
+        # The device root as it was, on a small file system that has no room left, for the program
+        # alone.
+        slot = tempfile.mkdtemp(prefix="velmora-full-", dir=temp_base())
+        self.addCleanup(shutil.rmtree, slot, True)
+        wrapper = ["unshare", "--user", "--map-root-user", "--mount", "sh", "-c",
+                   'root=$0 slot=$1; shift; mount -t tmpfs -o size=4m tmpfs "$slot" && cp -a "$root"/. "$slot"/ && '
+                   '{ cat /dev/zero >"$slot/filler" 2>/dev/null; true; } && mount --bind "$slot" "$root" && exec "$@"',
+                   first.root, slot]
+        again = self.start(root=first.root, wrapper=wrapper)
+        told = wait_until(lambda: box_text(again), 60, 0.3, "the box")
+        self.assertIn("The device root %s is full (No space left on device)" % first.root, told)
+        self.assertNotIn("lock file cannot be made", told)
+        again.click(text="OK", within=again.find(kind="window", cls="QMessageBox")[0])
+        again.process.wait(30)
+        self.assertNotEqual(again.process.returncode, 0)
+        self.assertIn("is full (No space left on device)", again.output())
+
+    def test_a_summary_is_not_loaded_as_a_configuration(self):
+        program = self.start()
+        choose_application(program, "Velmora")
+        load_factory_default(program)
+        os.makedirs(program.documents, exist_ok=True)
+        with open(os.path.join(program.documents, "Summary File.xml"), "w") as summary:
+            summary.write('<?xml version="1.0"?>\n<Summary><Transect_000><Name>000</Name></Transect_000></Summary>\n')
+        program.click(text="Configuration File")
+        program.click(kind="item", text="Load...")
+        choose_in_load_dialog(program, "My Documents", "Summary File.xml")
+        told = answer_box(program, "OK")
+        self.assertEqual(told.count("\\My Documents\\Summary File.xml"), 1, told)
+        self.assertIn("The file is not a measurement configuration: its top element is <Summary>", told)
+        # The Setup page goes on naming the configuration in use.
+        program.wait_for(id=CONFIG_LABEL, text="Factory Defaults Loaded")
+        program.close()
+        self.assertEqual(program.process.returncode, 0, program.output())
+
     @unittest.skipUnless(recording(RIVER), "the recording %s is not beside the project" % RIVER)
     def test_a_damaged_configuration_copy_is_told_and_nothing_is_replayed_on_defaults_without_a_yes(self):
         program = self.start()
@@ -275,6 +318,103 @@ class Files(unittest.TestCase):
         self.assertIsNone(box_text(program))
         program.close()
         self.assertEqual(program.process.returncode, 0, program.output())
+
+class RegistryLines(unittest.TestCase):
+    """A registry.txt with lines the program cannot read, at both screen sizes: the start-up box that
+    tells of them fits the screen and a tap on its OK closes it, whatever the number of lines; a
+    million of them start as any other registry, and the error log gets them once."""
+
+    def start(self, size, lines):
+        """The program on a screen of that size, in a device root whose registry holds `lines` lines
+        it cannot read (before the installation adds its own); gives the program once the box that
+        tells of them is on the screen."""
+        screen = Screen(*size)
+        self.addCleanup(screen.close)
+        temp = tempfile.mkdtemp(prefix="velmora-registry-", dir=temp_base())
+        self.addCleanup(shutil.rmtree, temp, True)
+        root = os.path.join(temp, "root")
+        os.makedirs(root)
+        write_junk_registry(os.path.join(root, "registry.txt"), lines)
+        program = Program(screen, root=root)
+        self.addCleanup(program.remove)
+        self.addCleanup(program.close)
+        program.click(text="Velmora", cls="QPushButton", timeout=120)
+        box = program.wait_for(kind="window", cls="QMessageBox", timeout=120)
+        return program, box
+
+    def test_the_box_fits_the_screen_and_closes_by_a_tap(self):
+        for size in SIZES:
+            for lines in (10, 2000):
+                with self.subTest(size=size, lines=lines):
+                    program, box = self.start(size, lines)
+                    width, height = size
+                    shot = os.path.join(SHOTS, "files-registry-%d-lines-%dx%d.png" % (lines, width, height))
+                    program.settled_screenshot(shot)
+                    told = box_text(program)
+                    self.assertIn("holds %d lines the program does not understand" % lines, told)
+                    self.assertIn("... and %d more" % (lines - 3), told)
+                    listing = program.elements()
+                    self.assertEqual(screen_checks.off_screen(listing, width, height), [], shot)
+                    ok = program.wait_for(text="OK", cls="QPushButton", within=box)
+                    self.assertTrue(0 <= ok.x and ok.x + ok.w <= width and 0 <= ok.y and ok.y + ok.h <= height,
+                                    "%r is off the %dx%d screen (%s)" % (ok, width, height, shot))
+                    screen_checks.assert_readable_and_tappable(self, program, "the registry box")
+                    # A tap, where the screen shows OK, closes it: the application comes up.
+                    program.screen.click(*ok.centre)
+                    program.wait_for(kind="tab", timeout=60)
+                    self.assertEqual(program.find(kind="window", cls="QMessageBox"), [])
+                    program.close()
+                    self.assertEqual(program.process.returncode, 0, program.output())
+
+    def test_a_million_lines_start_as_any_registry_and_reach_the_error_log_once(self):
+        log = None
+        grown = []
+        root = None
+        for start in ("first", "second"):
+            with self.subTest(start=start):
+                screen = Screen(480, 640)
+                self.addCleanup(screen.close)
+                if root is None:
+                    temp = tempfile.mkdtemp(prefix="velmora-registry-", dir=temp_base())
+                    self.addCleanup(shutil.rmtree, temp, True)
+                    root = os.path.join(temp, "root")
+                    os.makedirs(root)
+                    write_junk_registry(os.path.join(root, "registry.txt"), 1000000)
+                log = os.path.join(root, "Windows", "ErrorLog.txt")
+                before = os.path.getsize(log) if os.path.exists(log) else 0
+                began = time.monotonic()
+                program = Program(screen, root=root)
+                self.addCleanup(program.remove)
+                self.addCleanup(program.close)
+                program.click(text="Velmora", cls="QPushButton", timeout=300)
+                box = program.wait_for(kind="window", cls="QMessageBox", timeout=300)
+                self.assertIn("holds 1000000 lines the program does not understand", box_text(program))
+                program.screen.click(*program.wait_for(text="OK", cls="QPushButton", within=box).centre)
+                program.wait_for(kind="tab", timeout=120)
+                print("\n%s start with a million registry lines: the application's tabs after %.1f s"
+                      % (start, time.monotonic() - began))
+                program.close()
+                self.assertEqual(program.process.returncode, 0, program.output())
+                # The terminal got the count and the first few lines, not a line each.
+                self.assertLess(program.output().count("registry: "), 40, program.output())
+                grown.append(os.path.getsize(log) - before)
+                with open(log, encoding="utf-8", errors="replace") as text:
+                    self.assertEqual(text.read().count("999900 more lines not understood are not listed here"), 1)
+        # The first start wrote the first hundred lines and a count of the rest; the second nothing.
+        self.assertLess(grown[0], 64 * 1024, grown)
+        self.assertEqual(grown[1], 0, grown)
+
+
+def write_junk_registry(path, lines):
+    """A registry file of lines that are no key and no value."""
+    with open(path, "w") as registry:
+        registry.write("; written by hand\n")
+        chunk = "".join("this line %07d is not understood\n" % i for i in range(min(lines, 10000)))
+        for start in range(0, lines, 10000):
+            count = min(10000, lines - start)
+            registry.write(chunk if count == 10000 else "".join(
+                "this line %07d is not understood\n" % (start + i) for i in range(count)))
+
 
 def type_slowly(program, field, text):
     """Types into a line edit a character at a time, each seen in the field before the next (xdotool

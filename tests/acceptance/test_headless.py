@@ -4,12 +4,14 @@ shows is checked twice: as the X server holds it (xwd, as every other scenario's
 a VNC viewer sees it (vncsnapshot). Nobody else gets in: the VNC server asks for the password shown
 in the terminal, and the X server turns away a client without the cookie of its authority file."""
 import os
+import shutil
 import socket
 import stat
 import subprocess
+import tempfile
 import unittest
 
-from driver import SHOTS, HeadlessScreen, Program, colour_spread
+from driver import SHOTS, HeadlessScreen, Program, Screen, colour_spread, temp_base, wait_until
 from flows import answer_box, choose_application
 
 # A window drawn with its text: more than a few colours, and no colour takes almost all of it.
@@ -18,9 +20,9 @@ MOSTLY_ONE = 0.97
 
 
 class HeadlessRoute(unittest.TestCase):
-    def start(self):
-        screen = HeadlessScreen()
-        program = Program(screen, simulator_args=[])
+    def start(self, runtime=True, root=None):
+        screen = HeadlessScreen(runtime)
+        program = Program(screen, root=root, simulator_args=[])
         self.addCleanup(program.remove)
         self.addCleanup(program.close)
         return screen, program
@@ -99,6 +101,79 @@ class HeadlessRoute(unittest.TestCase):
         self.assertEqual(program.process.returncode, 0, program.output())
         for secret in (screen.xauthority, screen.password_file):
             self.assertFalse(os.path.exists(secret), secret)
+
+
+    def test_the_viewer_lines_work_as_written_without_a_runtime_folder_and_for_a_deep_root(self):
+        """The README's lines for a viewer that reads its password from a file, walked as written by
+        a newcomer whose session sets no XDG_RUNTIME_DIR and whose device root lies deeper than 200
+        characters: the files are where the README says, the terminal names them, and the two lines
+        it shows, run in a shell as they stand, make the password file and bring the screen to
+        TigerVNC's viewer (installed by tools/install-deps.sh --display, as the README says)."""
+        temp = tempfile.mkdtemp(prefix="velmora-deep-", dir=temp_base())
+        self.addCleanup(shutil.rmtree, temp, True)
+        root = os.path.join(temp, *["a-folder-of-a-deep-device-root-%02d" % i for i in range(7)])
+        self.assertGreater(len(root), 200)
+        os.makedirs(root)
+        screen, program = self.start(runtime=False, root=root)
+        program.wait_for(kind="window", cls="QDialog", timeout=60)
+
+        # Where the README says: /tmp/velmora-<uid>/ without XDG_RUNTIME_DIR, named by the SHA-1 sum of
+        # a device root's path longer than 200 characters.
+        key = subprocess.run(["bash", "-c", "printf '%s' \"$VELMORA_ROOT\" | sha1sum"], env=dict(os.environ, VELMORA_ROOT=root),
+                             check=True, stdout=subprocess.PIPE, text=True).stdout.split()[0]
+        self.assertEqual(screen.run_dir, "/tmp/velmora-%d" % os.getuid())
+        self.assertEqual(screen.password_file, os.path.join(screen.run_dir, key + ".vncpasswd"))
+        self.assertEqual(screen.xauthority, os.path.join(screen.run_dir, key + ".xauth"))
+        self.assertTrue(os.path.isfile(screen.password_file))
+
+        # The terminal's two lines, as they stand, in the user's shell.
+        self.assertIsNotNone(screen.viewer_lines, program.terminal())
+        home = os.path.join(temp, "home")
+        os.makedirs(home)
+        user = dict(os.environ, HOME=home)
+        subprocess.run(["bash", "-c", screen.viewer_lines[0]], env=user, check=True)
+        self.assertTrue(os.path.isfile(os.path.join(home, "velmora.passwd")))
+        desk = Screen(800, 800)  # the display the viewer is shown on
+        self.addCleanup(desk.close)
+        viewer = subprocess.Popen(["bash", "-c", "exec " + screen.viewer_lines[1]], env=dict(desk.env, HOME=home),
+                                  stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
+        self.addCleanup(stop, viewer)
+
+        # The viewer's window shows the program's screen: 480x640 of it, drawn.
+        def shown():
+            found = subprocess.run(["xdotool", "search", "--onlyvisible", "--name", "TigerVNC"], env=desk.env,
+                                   stdout=subprocess.PIPE, text=True).stdout.split()
+            if not found:
+                return None
+            geometry = subprocess.run(["xdotool", "getwindowgeometry", "--shell", found[0]], env=desk.env,
+                                      stdout=subprocess.PIPE, text=True, check=True).stdout
+            place = dict(line.split("=", 1) for line in geometry.split())
+            x, y, w, h = (int(place[k]) for k in ("X", "Y", "WIDTH", "HEIGHT"))
+            if (w, h) != (480, 640):
+                return None
+            colours, commonest = colour_spread(desk.pixels()[2], x, y, w, h)
+            return (x, y) if colours > MANY_COLOURS and commonest < MOSTLY_ONE else None
+
+        try:
+            wait_until(shown, 60, 0.5, "the viewer to show the program's screen")
+        finally:
+            desk.screenshot(os.path.join(SHOTS, "headless-readme-viewer.png"))
+        self.assertIsNone(viewer.poll(), viewer.stderr.read() if viewer.poll() is not None else "")
+        program.close()
+        self.assertEqual(program.process.returncode, 0, program.output())
+
+
+def stop(process):
+    """Ends a process the test started (the viewer) and closes its pipe."""
+    if process.poll() is None:
+        process.terminate()
+        try:
+            process.wait(10)
+        except subprocess.TimeoutExpired:
+            process.kill()
+            process.wait(10)
+    if process.stderr:
+        process.stderr.close()
 
 
 def rfb_security_types(port):

@@ -3,7 +3,6 @@ recorded river; the History page and the summary file agree, the raw files hold 
 instrument sent, and the Playback page replays them to the same transects."""
 import datetime
 import os
-import re
 import shutil
 import tempfile
 import unittest
@@ -13,7 +12,7 @@ import ensembles
 import error_log
 import screen_checks
 from driver import SHOTS, Program, Screen, recording, wait_until, write_png
-from flows import (answer_box, choose_application, find_files, load_for_playback, save_as,
+from flows import (answer_box, choose_application, find_files, load_for_playback, ruler_to_last_ensemble, save_as,
                    save_configuration_as, start_program)
 
 RIVER = "river-1200k-5beam-variable-cells.pd0"
@@ -219,26 +218,7 @@ class MovingBoat(unittest.TestCase):
         # The replay: at its last ensemble the Playback page shows the live transect's discharge.
         replay(program, "River000r.000")
         program.click(kind="tab", text="Playback")
-        # A tap on the ruler's trough, right of its thumb, moves it a page on; once the thumb covers
-        # that place, the right arrow moves it one ensemble at a time to the last. Each tap is read
-        # before the next (a slow machine records more ensembles in the transect's time, and takes
-        # a while to move the ruler).
-        ruler = program.wait_for(id=6202)
-        trough = (ruler.x + ruler.w - ruler.h - 4, ruler.y + ruler.h // 2)
-        arrow = (ruler.x + ruler.w - 6, ruler.y + ruler.h // 2)
-        place = trough
-        for _ in range(150):
-            if at_last_ensemble(program):
-                break
-            before = shown_ensemble(program)
-            program.screen.click(*place)
-            try:
-                wait_until(lambda: shown_ensemble(program) != before, 5, 0.2, "the ruler to move")
-            except AssertionError:
-                if place == arrow:
-                    break  # the ruler no longer moves
-                place = arrow
-        if not at_last_ensemble(program):
+        if not ruler_to_last_ensemble(program):
             self.fail("the ruler did not reach the last ensemble: " + program.keep_screen("ruler"))
         replayed = program.find(cls="CLabelCtrl", id=6244)[0].text
         self.assertAlmostEqual(float(replayed), float(live[2]), delta=0.05 + 0.0005 * abs(float(live[2])))
@@ -425,19 +405,6 @@ def text_of(path):
         return file.read()
 
 
-def shown_ensemble(program):
-    """The Playback page's ensemble line as (shown, first, last), or None when it shows none."""
-    line = program.find(cls="CLabelCtrl", id=6219)
-    match = re.fullmatch(r"Ensemble Nmb\.(\d+) \((\d+)-(\d+)\)", line[0].text.strip()) if line else None
-    return match.groups() if match else None
-
-
-def at_last_ensemble(program):
-    """Whether the Playback page shows the replay's last ensemble ("Ensemble Nmb.N (first-last)")."""
-    shown = shown_ensemble(program)
-    return shown is not None and shown[0] == shown[2]
-
-
 def transect_rows(program):
     """The History page's comparison rows as lists of their cells."""
     grids = program.find(cls="CGridListCtrl", id=6221)
@@ -556,3 +523,29 @@ class FarBank(unittest.TestCase):
         self.assertEqual([e.text for e in again.find(cls="CLabelCtrl", id=6217)], ["0.250 "])
         again.close()
         self.assertEqual(again.process.returncode, 0, again.output())
+
+
+class HeldInput(unittest.TestCase):
+    def test_a_tap_while_the_program_waits_for_the_instrument_is_taken_once_the_wait_is_over(self):
+        """Factory Default resets the DataCollection page, which waits for the instrument's break
+        while the program keeps its screen drawn. A tap on the Playback tab meanwhile is taken once
+        the wait is over, never in its middle: what the tap starts (a replay) would otherwise run
+        inside the reset, whose remaining steps then emptied the replay's ensembles and History row."""
+        program = start_program(self, "Velmora", simulator_args=["--rate", "50"])
+        program.click(kind="tab", text="Setup")
+        program.click(text="Configuration File")
+        program.click(kind="item", text="Factory Default")
+        reset = wait_until(program.waiting, 30, 0.05, "the reset's wait for the instrument")
+        program.click(kind="tab", text="Playback")
+        # The tab on show in every listing made during that wait (one listing each: the wait and the
+        # tabs of the same moment).
+        during = []
+        while True:
+            listing = program.elements()
+            if program.waiting(listing) != reset:
+                break
+            during.append([e.text for e in listing if e.kind == "tab" and e.current])
+        self.assertTrue(all(tab == ["Setup"] for tab in during), during)
+        wait_until(lambda: program.find(kind="tab", text="Playback")[0].current, 20, 0.1, "the tap on Playback")
+        program.close()
+        self.assertEqual(program.process.returncode, 0, program.output())

@@ -194,7 +194,8 @@ def line(kind, cls, place, text="", fit=(-1,) * 6, enabled=True):
 class ScreenChecks(unittest.TestCase):
     """The checks themselves, on listings of the screens that once passed them: the Playback page's
     File menu at 1280x800 drawn as "Lo.....", the menu bar's "File" 29 px wide and the History page's
-    Use check box 28 px wide."""
+    Use check box 28 px wide; and a listing whose verdict its own numbers contradict (a menu item
+    called whole that needs more than its room), which the check does not take on trust."""
     SCREEN = line("screen", "QScreen", (0, 0, 1280, 800), "touch 35 text 10")
     LOAD = (28, 166, 264, 39)
 
@@ -204,6 +205,8 @@ class ScreenChecks(unittest.TestCase):
             ("Load... not measured", line("item", "QMenu", self.LOAD, "Load..."), "not measured"),
             ("the menu bar's File", line("item", "QMenuBar", (0, 0, 29, 40), "File", (26, 25, 26, 40, 20, 1)), "29x40"),
             ("a list's check box", line("check", "CGridList", (4, 60, 28, 30)), "28x30"),
+            ("Load... called whole, needing more than its room",
+             line("item", "QMenu", self.LOAD, "Load...", (98, 31, 96, 39, 24, 1)), "(the listing calls it whole)"),
         ]
         for name, element, said in cases:
             with self.subTest(name):
@@ -211,8 +214,8 @@ class ScreenChecks(unittest.TestCase):
                 self.assertEqual(len(found), 1, found)
                 self.assertIn(said, found[0])
 
-        whole = [self.SCREEN, line("item", "QMenu", self.LOAD, "Load...", (98, 31, 96, 39, 24, 1)),
-                 line("item", "QMenu", self.LOAD, "Save As...", (120, 31, 118, 39, 24, 1), enabled=False),
+        whole = [self.SCREEN, line("item", "QMenu", self.LOAD, "Load...", (96, 31, 96, 39, 24, 1)),
+                 line("item", "QMenu", self.LOAD, "Save As...", (118, 31, 118, 39, 24, 1), enabled=False),
                  line("item", "QMenuBar", (0, 0, 60, 40), "File", (26, 25, 26, 40, 20, 1)),
                  line("check", "CGridList", (4, 60, 35, 37))]
         self.assertEqual(screen_checks.problems(whole, 1280, 800), [])

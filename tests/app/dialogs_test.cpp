@@ -3,6 +3,7 @@
 
 #include <sys/stat.h>
 
+#include <cerrno>
 #include <fstream>
 #include <functional>
 #include <memory>
@@ -56,6 +57,24 @@ TEST(SingleInstance, OneHolderPerDeviceRootAndALockLeftByADeadProgramIsTakenOver
     }
     SingleInstance again(root.path());
     EXPECT_TRUE(again.Claim(nullptr));
+}
+
+// A device root that cannot take the lock file is told with the system's reason in words: a full
+// disk as full (with what to do about that), a read-only or forbidden one as not writable.
+TEST(SingleInstance, ALockFileThatCannotBeMadeIsToldWithTheSystemsReason) {
+    const std::filesystem::path lock = "/media/card/velmora/Velmora.lock";
+    const struct {
+        int error;
+        const char* said;
+    } cases[] = {
+        {ENOSPC,
+         "The device root /media/card/velmora is full (No space left on device): Velmora keeps its lock file "
+         "Velmora.lock, its logs, settings and measurements there. Make room there"},
+        {EROFS, "The device root /media/card/velmora cannot be written (Read-only file system): Velmora keeps"},
+        {EACCES, "The device root /media/card/velmora cannot be written (Permission denied): "},
+        {0, "The device root /media/card/velmora cannot be written (the lock file cannot be made): "},
+    };
+    for (const auto& c : cases) EXPECT_EQ(UnwritableRootText(lock, c.error).rfind(c.said, 0), 0u) << c.said;
 }
 
 // The program's dialogs left without their OK: Cancel (About has only OK, which it ends with),

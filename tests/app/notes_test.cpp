@@ -185,6 +185,24 @@ TEST_F(NotesCommand, ThreeNotesAreShownAndTheNewOneIsNoteThreeInTheMeasurementFi
     EXPECT_EQ(KeyText(saved, u"Notes", u"Note_3"), u"[07/19/2024 01:45 PM]\r\ngauge 1.32 m");
 }
 
+// A measurement file that cannot be written keeps the note in the document, and the operator hears
+// which file and the system's reason.
+TEST_F(NotesCommand, ANoteWhoseFileCannotBeWrittenSaysWhy) {
+    std::filesystem::create_directories(root.path() / "My Documents" / "Bridge012w.xml");  // a folder in its place
+    auto doc = Measurement(
+        u"<Recording><Output_Directory>\\My Documents\\</Output_Directory><Filename_Prefix>Bridge</Filename_Prefix>"
+        u"<Current_Transect_Number>12</Current_Transect_Number></Recording>");
+    app->document = xml::MakeDocumentObject(doc);
+    ui::ScriptedMessageBoxes boxes;
+    EditNotes(app.Get(), 7, [](std::u16string_view) { return std::optional<std::u16string>(u"gauge"); });
+    ASSERT_EQ(boxes.Seen().size(), 1u);
+    EXPECT_NE(
+        boxes.Seen()[0].text.find(u"The file \\My Documents\\Bridge012w.xml could not be written.\nIs a directory"),
+        std::u16string::npos)
+        << text::ToUtf8(boxes.Seen()[0].text);
+    EXPECT_NE(KeyText(doc, u"Notes", u"Note_0"), u"<missing>");
+}
+
 TEST_F(NotesCommand, CancelChangesNothingAndAMissingFolderIsReported) {
     auto doc = Measurement(u"<Recording><Filename_Prefix>P</Filename_Prefix></Recording>");
     app->document = xml::MakeDocumentObject(doc);

@@ -285,10 +285,14 @@ TEST_F(RealProgram, EveryBrokenStartFileIsToldAtEveryStartAndARefusedConfigurati
         {"an element beside the project's tasks", config, withChild,
          {shown + PlaceOf(withChild, "<Colour") + ": the project \"Velmora\" holds an element <Colour> beside its tasks",
           noControl}},
+        {"zero bytes only", config, std::string(4000, '\0'),
+         {shown + "line 1, column 1: a zero byte ends the text before any element", noControl}},
         {"no project of the application's name", config, renamed,
-         {"CE_Configuration.xml\" holds no project \"Velmora\"", noControl}},
+         {"CE_Configuration.xml\" holds no project \"Velmora\": its tasks are not loaded; the start-up tasks of the "
+          "setup file are loaded in their place.",
+          noControl}},
         {"a registry key line not understood", registryFile, brokenRegistry,
-         {"registry.txt\", " + serverLine.substr(0, serverLine.find(',')) + ": a key line that is not understood",
+         {"registry.txt\"", serverLine.substr(0, serverLine.find(',')) + ": a key line that is not understood",
           "The application manager (TAVO_Hub.AppMan) could not be created"}},
     };
     for (const Case& c : cases) {
@@ -316,6 +320,46 @@ TEST_F(RealProgram, EveryBrokenStartFileIsToldAtEveryStartAndARefusedConfigurati
             if (c.file == config) EXPECT_TRUE(ReadAll(config) == c.content) << "the configuration was written";
         }
     }
+}
+
+// A registry of a great many lines the program cannot read starts as any other: the box says how
+// many there are and shows the first three (its text does not grow with the file), the terminal
+// gets the count and the first few, and the error log gets the first hundred and a count of the
+// rest once: the next start shows the box again and adds nothing to the log.
+TEST_F(RealProgram, ARegistryOfManyUnreadableLinesIsToldShortlyAndLoggedOnce) {
+    constexpr int kLines = 200000;
+    {
+        std::ofstream registry(root.path() / "registry.txt", std::ios::app | std::ios::binary);
+        for (int i = 0; i < kLines; ++i) registry << "junk line " << i << " that is no value\n";
+    }
+    const auto errorLog = root.path() / "Windows" / "ErrorLog.txt";
+    const auto errors = root.path() / "terminal.txt";
+    std::vector<size_t> logged;
+    for (const char* start : {"first start", "second start"}) {
+        SCOPED_TRACE(start);
+        std::filesystem::remove(log);
+        const pid_t pid = Spawn(Env({"VELMORA_TEST_CHOICE=4210", "VELMORA_TEST_COMMANDS=4310", "VELMORA_TEST_ANSWERS=1"}),
+                                errors);
+        ASSERT_GT(pid, 0);
+        ASSERT_EQ(Wait(pid, std::chrono::seconds(120)), 0) << ReadAll(log);
+        const std::string program = ReadAll(log);
+        const size_t box = program.find("message Velmora: The registry ");
+        ASSERT_NE(box, std::string::npos) << program;
+        const std::string told = program.substr(box, program.find("\nended", box) - box);
+        EXPECT_NE(told.find("holds " + std::to_string(kLines) + " lines the program does not understand"),
+                  std::string::npos) << told;
+        EXPECT_NE(told.find("... and " + std::to_string(kLines - 3) + " more; the error log Windows/ErrorLog.txt "
+                            "lists the first 100."),
+                  std::string::npos) << told;
+        EXPECT_LE(std::count(told.begin(), told.end(), '\n'), 5) << told;
+        EXPECT_LT(ReadAll(errors).size(), 4096u) << ReadAll(errors).substr(0, 4096);
+        const std::string logText = ReadAll(errorLog);
+        size_t registryLines = 0;
+        for (size_t at = logText.find("Registry: "); at != std::string::npos; at = logText.find("Registry: ", at + 1))
+            ++registryLines;
+        logged.push_back(registryLines);
+    }
+    EXPECT_EQ(logged, (std::vector<size_t>{101, 101}));
 }
 
 // A named pipe put in the error log's place holds nothing up: the program starts, reports a broken

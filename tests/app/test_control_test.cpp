@@ -196,6 +196,17 @@ TEST(ScreenListing, MenuTextsHaveTheirNeedAndRoomAndDrawnCheckBoxesTheirPlace) {
     EXPECT_GT(std::stoi((*saveAs)[13]), 0) << "the room its text shows in";
     roomy.hide();
 
+    // The verdict and the numbers say the same of every item: whole where it needs no more than
+    // its room, cut where it needs more.
+    for (const auto* listing : {&lines, &shown})
+        for (const auto& fields : *listing) {
+            if (fields.size() != 17 || fields[0] != "item") continue;
+            const bool within =
+                std::stoi(fields[11]) <= std::stoi(fields[13]) && std::stoi(fields[12]) <= std::stoi(fields[14]);
+            EXPECT_EQ(fields[16], within ? "1" : "0") << fields[10] << " needs " << fields[11] << "x" << fields[12]
+                                                      << ", has " << fields[13] << "x" << fields[14];
+        }
+
     bool listed = false;
     for (const auto& fields : lines)
         if (fields.size() == 17 && fields[0] == "check") {

@@ -1,5 +1,7 @@
 #include "pages/station/measurement/station_list.h"
 
+#include <cerrno>
+
 #include <algorithm>
 #include <charconv>
 #include <map>
@@ -154,9 +156,11 @@ bool SaveMeasurementFile(const ConfigXml& config, std::u16string_view devicePath
         why = text::FromUtf8(mapped.error);
     } else {
         const auto lock = config.Lock();
+        errno = 0;
         const xml::Result saved = config.Document()->Save(mapped.path);
         if (saved) return true;
-        why = saved.message;
+        // The system's reason where there is one (the file is named above).
+        why = errno != 0 ? text::FromUtf8(fs::ErrorText(errno)) : saved.message;
     }
     ui::MessageBox(window,
                    text::Format(u"The measurement file could not be saved:\n%s\n%s\nThe file keeps its previous content.",

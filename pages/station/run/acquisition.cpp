@@ -85,10 +85,10 @@ std::optional<int32_t> StationRun::PrepareMeasurementFiles() {
     s.m_measurementNumber = n;
     config.SetText(keys::kRecording, keys::kCurrentTransectNumber, current);
     config.SetText(keys::kRecording, keys::kNextTransectNumber, text::Format(u"%d", n));
-    InitializeError(text::Format(u"Attempt to save configuration XML file %s failed with error = %d.",
-                                 s.m_configCopyPath, error) +
-                        u"\n" + why,
-                    u"Tap 'Start' to begin");
+    // The file once, with the system's reason where there is one.
+    const std::u16string failed =
+        text::Format(u"Attempt to save configuration XML file %s failed with error = %d.", s.m_configCopyPath, error);
+    InitializeError(error != 0 ? fs::WithErrorText(failed, error) : failed + u"\n" + why, u"Tap 'Start' to begin");
     AbortSection();
     return std::nullopt;
 }
@@ -103,14 +103,36 @@ bool StationRun::CheckRawDataFile(bool firstStation, bool fitsPort) {
         error = EINVAL;
     } else {
         // Made at the first station (an existing empty file is taken, one with data refused), the
-        // station's own at the others.
-        const RawFileReady ready = PrepareRawDataFile(path, !firstStation);
+        // station's own at the others: the file the first one recorded into, never another.
+        std::optional<RawFileMark> recorded;
+        if (!firstStation) {
+            std::lock_guard lock(m_rawFileLock);
+            recorded = m_rawFileMark;
+        }
+        RawFileReady ready = PrepareRawDataFile(path, !firstStation, recorded);
+        if (ready.outcome == RawFileReady::Outcome::kNotTheSame) {
+            InitializeError(text::Format(u"The raw data file %s is no longer the file this measurement began "
+                                         u"writing: it was deleted or replaced, or its card was removed.\nWhat the "
+                                         u"measurement recorded before is not in the file at that path.",
+                                         path),
+                            u"Tap 'Start' to begin");
+            AddNote(text::Format(u"Transect %d Aborted due to ", m_state.m_measurementNumber) +
+                    u"Raw Data Not Recorded");
+            AbortSection();
+            return false;
+        }
         if (ready.outcome == RawFileReady::Outcome::kHoldsData) error = EEXIST;
         else if (!ready) error = ready.error ? ready.error : EIO;
+        else {
+            std::lock_guard lock(m_rawFileLock);
+            m_rawFileMark = std::move(ready.mark);
+        }
     }
     if (error == 0) return true;
-    InitializeError(text::Format(u"Attempt to create raw data file %s failed with error = %d.", path, error),
-                    u"Tap 'Start' to begin");
+    InitializeError(
+        fs::WithErrorText(text::Format(u"Attempt to create raw data file %s failed with error = %d.", path, error),
+                          error),
+        u"Tap 'Start' to begin");
     AddNote(text::Format(u"Transect %d Aborted due to ", m_state.m_measurementNumber) +
             u"Instrument Programming Error");
     AbortSection();

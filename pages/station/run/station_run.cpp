@@ -7,6 +7,7 @@
 #include <system_error>
 
 #include "framework/configxml/config_keys.h"
+#include "link/include/port.h"
 #include "pages/station/flow/edge_measurement.h"
 #include "pages/station/measurement/station_list.h"
 #include "pages/station/measurement/station_maths.h"
@@ -22,6 +23,7 @@ namespace {
 
 // The status lines once the raw data file stopped taking ensembles.
 constexpr std::u16string_view kRawNotRecorded = u"Raw Data Not Recorded";
+constexpr std::u16string_view kStorageError = u"Storage Error";
 constexpr std::u16string_view kEndTheMeasurement = u"End the measurement";
 
 }  // namespace
@@ -175,6 +177,7 @@ void StationRun::EndAcquisition() {
         m_state.m_stationCV = ComputeVelocityCV(m_state.m_velocitySamples).value_or(kNoValue);
     }
     m_endFilePtr = GetRawFileSize();
+    RefreshRawFileMark();
     StartProcessing();
 }
 
@@ -189,14 +192,16 @@ void StationRun::EndStation() {
         if (!mapped || !std::filesystem::exists(mapped.path, error)) {
             problem = text::Format(u"Raw data file %s does not exist at end of transect.", path);
         } else if (const auto size = std::filesystem::file_size(mapped.path, error); error) {
-            problem = text::Format(u"Failed to get file size of %s with error = %d.", path, error.value());
+            problem = fs::WithErrorText(
+                text::Format(u"Failed to get file size of %s with error = %d.", path, error.value()), error.value());
         } else if (size == 0) {
             problem = text::Format(u"Raw data file %s is empty at end of transect.", path);
         }
+        // The station's raw data are what is missing: told as the storage error it is.
         if (!problem.empty()) {
-            ui::MessageBox(Window(), problem, u"Initialize Error", ui::MB_OK | ui::MB_ICONSTOP);
+            ui::MessageBox(Window(), problem, kStorageError, ui::MB_OK | ui::MB_ICONSTOP);
             AddNote(problem);
-            m_view.ShowStatus(StatusLine::kUpper, u"Initialize Error", kStatusRed, true);
+            m_view.ShowStatus(StatusLine::kUpper, kStorageError, kStatusRed, true);
             m_view.ShowStatus(StatusLine::kLower, u"Tap 'Next Stn' to continue", kStatusWhite, true);
         }
         Send(u"SendBreak");
@@ -213,6 +218,13 @@ void StationRun::EndStation() {
 std::vector<S_STATION> StationRun::StationTable() const {
     const std::lock_guard lock(m_tableLock);
     return m_state.m_stationTable;
+}
+
+void StationRun::RefreshRawFileMark() {
+    std::lock_guard lock(m_rawFileLock);
+    if (!m_rawFileMark) return;
+    if (RawFileReady ready = PrepareRawDataFile(m_state.m_rawDataFilePath, true, m_rawFileMark))
+        m_rawFileMark = std::move(ready.mark);
 }
 
 int64_t StationRun::GetRawFileSize() const {
@@ -268,12 +280,18 @@ void StationRun::OnRawFileWriteFailed(std::u16string_view path, int error) {
         return;
     m_writeFailedPath = path;
     const std::u16string message =
-        text::Format(u"The raw data file %s could not be written (error = %d: %s).\nThe ensembles from here on are "
-                     u"not recorded; those written before are kept.\nEnd or abort the measurement.",
-                     std::u16string(path), error, text::FromUtf8(std::strerror(error)));
+        error == kRecordingFileLost
+            ? text::Format(u"The raw data file %s is no longer the file this measurement began writing: it was "
+                           u"deleted or replaced, or its card was removed.\nWhat the measurement recorded before is "
+                           u"not in the file at that path, and the ensembles from here on are not recorded.\nEnd or "
+                           u"abort the measurement.",
+                           std::u16string(path))
+            : text::Format(u"The raw data file %s could not be written (error = %d: %s).\nThe ensembles from here on "
+                           u"are not recorded; those written before are kept.\nEnd or abort the measurement.",
+                           std::u16string(path), error, text::FromUtf8(fs::ErrorText(error)));
     if (m_stationRunning || m_acquiring) StatusLines(kRawNotRecorded, kStatusRed, kEndTheMeasurement);
     AddNote(message);
-    ui::MessageBox(Window(), message, u"Storage Error", ui::MB_OK | ui::MB_ICONSTOP);
+    ui::MessageBox(Window(), message, kStorageError, ui::MB_OK | ui::MB_ICONSTOP);
 }
 
 void StationRun::OnPortReconnected() {
@@ -383,8 +401,10 @@ void StationRun::UpdateState(bool resetCaption) {
     m_stationRunning = false;
     m_state.m_lastSection = 0;
     // The break waits for the instrument while the GUI thread serves the operator: no station may
-    // start meanwhile, or the return to idle would come down on it.
+    // start meanwhile, or the return to idle would come down on it. The store is emptied before
+    // anything waits: a replay the operator starts meanwhile on the Playback page keeps its data.
     m_view.EnableButtons(false, false);
+    Send(u"Clear Memory");
     if (m_pOwner) {
         Send(kConfigureSerialPort, PortCode::kPause);
         Send(kConfigureFilePort, PortCode::kBreakAndClose);
@@ -392,7 +412,6 @@ void StationRun::UpdateState(bool resetCaption) {
         Send(kSetTabStatus, TabStatus::kAllTabs);
         Send(u"ResetTransect");
     }
-    Send(u"Clear Memory");
     if (resetCaption) m_view.SetStartCaption(u"Start");
     m_view.EnableButtons(true, false);
     m_view.SetDisplayMenu(false);

@@ -36,6 +36,7 @@
 #include "pages/station/measurement/station_list.h"
 #include "pages/station/measurement/station_maths.h"
 #include "pages/station/run/station_view.h"
+#include "pages/toolkit/files/measurement_files.h"
 #include "pages/toolkit/foundation/page_vocabulary.h"
 #include "pages/toolkit/records/page_command.h"
 #include "platform/clock/clock.h"
@@ -167,6 +168,9 @@ private:
     // Whether the raw data file can be written: made at the first station (or an empty one taken),
     // opened at the others; fitsPort false: its path does not fit the file port's record.
     bool CheckRawDataFile(bool firstStation, bool fitsPort);
+    // After a station: the mark of the raw data file moves to its end, while it is the file the
+    // measurement began.
+    void RefreshRawFileMark();
     void InitializeError(std::u16string_view text, std::u16string_view lowerLine);
 
     // The end of the acquisition: the end flag, EndStation, the end position, the processing
@@ -240,6 +244,10 @@ private:
     std::atomic<bool> m_stationRunning{false};
     std::atomic<int64_t> m_beginFilePtr{0};
     std::atomic<int64_t> m_endFilePtr{0};
+    // The raw data file the measurement records into, as its last station began or ended: a later
+    // station goes on only in that file.
+    std::mutex m_rawFileLock;
+    std::optional<RawFileMark> m_rawFileMark;
     // Counts the stations started; a station's timer and question know their own.
     std::atomic<uint64_t> m_station{0};
     // The number of the last station that was ended (a station ends once).

@@ -413,11 +413,14 @@ FileOutcome ExportSummary(std::u16string_view base, const ExportInput& input) {
     errno = 0;
     if (!csvPath || !fs::WriteFileAtomic(csvPath.path, csv)) {
         const int code = csvPath ? errno : EINVAL;
-        return {false, text::Format(u"Attempt to save summary CSV file %s failed with error = %d.", names.csv, code),
-                std::u16string(kCaption), ui::MB_ICONEXCLAMATION};
+        return {
+            false,
+            fs::WithErrorText(
+                text::Format(u"Attempt to save summary CSV file %s failed with error = %d.", names.csv, code), code),
+            std::u16string(kCaption), ui::MB_ICONEXCLAMATION};
     }
-    if (!SaveDocument(*document, names.xml))
-        return {false, u"Cannot Save File=" + names.xml, u"Error", ui::MB_ICONSTOP};
+    if (const SSaveResult saved = SaveDocument(*document, names.xml); !saved)
+        return {false, saved.Told(u"Cannot Save File=" + names.xml), u"Error", ui::MB_ICONSTOP};
     return {};
 }
 
@@ -425,7 +428,10 @@ FileOutcome SaveSummaryFile(std::u16string_view path, SummaryRecords records, co
                             const S_WIZARD_DATA& site) {
     if (path.empty()) return {false, u"", u"", 0};
     const auto document = BuildSummaryFile(records, units, site);
-    if (!SaveDocument(*document, path)) return {false, u"Save Error", u"Storage Error", ui::MB_ICONSTOP};
+    // What failed and why, under the words the operator knows this failure by.
+    if (const SSaveResult saved = SaveDocument(*document, path); !saved)
+        return {false, saved.Told(text::Format(u"Save Error\nThe summary file %s could not be saved.", path)),
+                u"Storage Error", ui::MB_ICONSTOP};
     return {};
 }
 

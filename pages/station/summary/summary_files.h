@@ -100,7 +100,8 @@ struct FileOutcome {
 };
 FileOutcome ExportSummary(std::u16string_view base, const ExportInput& input);
 
-// Saves the summary file at a device path; "Save Error" ("Storage Error") when it fails.
+// Saves the summary file at a device path; "Save Error" ("Storage Error") with the file and the system's
+// reason when it fails.
 FileOutcome SaveSummaryFile(std::u16string_view path, SummaryRecords records, const S_UNITS& units,
                             const S_WIZARD_DATA& site);
 

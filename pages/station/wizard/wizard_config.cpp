@@ -288,9 +288,11 @@ bool WriteConfiguration(ConfigXml& config, const S_WIZARD_DATA& data, const Page
     if (data.ConfigFile.empty()) return false;
     const std::u16string_view folder = FolderOf(data.ConfigFile);
     if (!folder.empty() && !CreateFolderPath(resources, owner, folder)) return false;
-    if (config.Document() && SaveDocument(*config.Document(), data.ConfigFile)) return true;
-    ui::MessageBox(owner, u"Save() Failed on " + data.ConfigFile, resources.String(wizard_strings::kIdsError),
-                   ui::MB_OK | ui::MB_ICONEXCLAMATION);
+    const SSaveResult saved =
+        config.Document() ? SaveDocument(*config.Document(), data.ConfigFile) : SSaveResult{false, 0, {}};
+    if (saved) return true;
+    ui::MessageBox(owner, saved.Told(u"Save() Failed on " + data.ConfigFile),
+                   resources.String(wizard_strings::kIdsError), ui::MB_OK | ui::MB_ICONEXCLAMATION);
     return false;
 }
 

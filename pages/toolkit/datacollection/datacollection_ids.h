@@ -128,11 +128,12 @@ enum Text : uint32_t {
     kTransect,
     kResultNotPublished,
     kRawWriteFailed,  // 6470
-    kRawWriteFailedCaption,
+    kStorageError,
     kRawNotRecorded,
     kEndTheTransect,
     kNumberNotAFile,
     kVolatileStorage,
+    kRawFileLost,
 };
 
 }  // namespace velmora::pages::datacollection

@@ -326,10 +326,12 @@ ValueTexts TransectValues::Texts(const PageResources& resources) const {
     const double velocity = m_units.Units[eUNIT_VELOCITY].Factor;
     const double discharge = m_units.Units[eUNIT_DISCHARGE].Factor;
     ValueTexts t;
-    t.velocity = m_velocity == kNoValue ? resources.String(kBad) : text::Format(u"%.03lf", m_velocity * velocity);
-    t.discharge = text::Format(ChooseDischargeFormat(m_discharge), m_discharge * discharge);
-    t.depth = text::Format(u"%.03lf", m_depth * length);
-    t.distance = text::Format(u"%.02lf", m_distance * length);
+    using text::WithoutNegativeZero;
+    t.velocity = m_velocity == kNoValue ? resources.String(kBad)
+                                        : WithoutNegativeZero(text::Format(u"%.03lf", m_velocity * velocity));
+    t.discharge = WithoutNegativeZero(text::Format(ChooseDischargeFormat(m_discharge), m_discharge * discharge));
+    t.depth = WithoutNegativeZero(text::Format(u"%.03lf", m_depth * length));
+    t.distance = WithoutNegativeZero(text::Format(u"%.02lf", m_distance * length));
     return t;
 }
 

@@ -150,7 +150,9 @@ bool CreateFolderPath(const PageResources& resources, Handle32 owner, std::u16st
             code = fs::MakeOneFolder(mapped.path);
             if (code == 0) return true;
         }
-        ui::MessageBox(owner, text::Format(u"Error code: %d\nDirectory creation:", code) + std::u16string(folder),
+        ui::MessageBox(owner,
+                       fs::WithErrorText(
+                           text::Format(u"Error code: %d\nDirectory creation:", code) + std::u16string(folder), code),
                        resources.String(kStorageErrorCaption), ui::MB_OK | ui::MB_ICONEXCLAMATION);
         return false;
     };

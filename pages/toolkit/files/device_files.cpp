@@ -62,7 +62,7 @@ SSaveResult SaveDocument(const xml::Document& document, std::u16string_view devi
     const xml::Result saved = document.Save(mapped.path);
     if (saved) return {};
     const int code = errno;
-    return {false, code, code != 0 ? text::FromUtf8(std::strerror(code)) : saved.message};
+    return {false, code, code != 0 ? text::FromUtf8(fs::ErrorText(code)) : saved.message};
 }
 
 std::optional<std::u16string> MeasurementFilesProblem(std::u16string_view folder, std::u16string_view prefix,

@@ -39,6 +39,10 @@ struct SSaveResult {
     int32_t error = 0;
     std::u16string reason;
     explicit operator bool() const { return ok; }
+    // A message about the failure with the reason on a line of its own after it.
+    std::u16string Told(std::u16string_view message) const {
+        return reason.empty() ? std::u16string(message) : std::u16string(message) + u"\n" + reason;
+    }
 };
 SSaveResult SaveDocument(const xml::Document& document, std::u16string_view devicePath);
 

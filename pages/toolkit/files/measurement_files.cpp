@@ -57,6 +57,16 @@ bool HoldsData(const std::u16string& devicePath) {
     return state.size && *state.size > 0;
 }
 
+// The bytes of an open file before `end`, at most kRawFileMarkTail of them (fewer when it cannot be
+// read so far).
+std::vector<uint8_t> TailBefore(int fd, uint64_t end) {
+    const uint64_t from = end > kRawFileMarkTail ? end - kRawFileMarkTail : 0;
+    std::vector<uint8_t> tail(static_cast<size_t>(end - from));
+    const size_t got = fs::ReadAt(fd, from, tail);
+    tail.resize(got);
+    return tail;
+}
+
 }  // namespace
 
 int32_t NextFreeMeasurementNumber(std::u16string_view folder, std::u16string_view prefix, int32_t next,
@@ -89,18 +99,24 @@ MeasurementFiles ChooseMeasurementNumber(std::u16string_view folder, const std::
     return FirstFreeNumber(folder, *prefix, next, taken).value_or(MeasurementFiles{next, {}, {}});
 }
 
-RawFileReady PrepareRawDataFile(std::u16string_view devicePath, bool continued) {
+RawFileReady PrepareRawDataFile(std::u16string_view devicePath, bool continued,
+                                const std::optional<RawFileMark>& recorded) {
     using Outcome = RawFileReady::Outcome;
     const fs::MappedPath mapped = fs::MapDevicePath(devicePath);
-    if (!mapped) return {Outcome::kFailed, EINVAL};
+    if (!mapped) return {Outcome::kFailed, EINVAL, {}};
     // Never waits, and takes nothing but a regular file: a named pipe in the file's place is refused.
     const int fd = fs::OpenRegularFile(mapped.path, continued ? fs::OpenMode::kReadWrite : fs::OpenMode::kReadWrite | fs::OpenMode::kCreate);
-    if (fd < 0) return {Outcome::kFailed, errno};
+    if (fd < 0) return {Outcome::kFailed, errno, {}};
     fs::Descriptor file(fd);
-    const fs::FileState state = fs::StateOf(mapped.path);
-    if (!state.size) return {Outcome::kSizeUnknown, state.error};
-    if (*state.size != 0 && !continued) return {Outcome::kHoldsData, 0};
-    return {Outcome::kReady, 0};
+    const auto info = fs::InfoOf(file.get());
+    if (!info) return {Outcome::kSizeUnknown, errno, {}};
+    if (info->size != 0 && !continued) return {Outcome::kHoldsData, 0, {}};
+    RawFileMark mark{info->device, info->entry, info->size, TailBefore(file.get(), info->size)};
+    if (continued && recorded &&
+        (mark.device != recorded->device || mark.entry != recorded->entry || mark.size < recorded->size ||
+         TailBefore(file.get(), recorded->size) != recorded->tail))
+        return {Outcome::kNotTheSame, 0, {}};
+    return {Outcome::kReady, 0, std::move(mark)};
 }
 
 }  // namespace velmora::pages

@@ -9,6 +9,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/fs/file_state.h"
 
@@ -59,6 +60,18 @@ MeasurementFiles ChooseMeasurementNumber(std::u16string_view folder, const std::
                                          int32_t next,
                                          const std::function<void(const std::u16string&, int)>& sizeError = {});
 
+// Which raw data file a measurement records into, the size it had when last looked at and its last
+// bytes up to there: a measurement that goes on into its file (a station after the first) takes it
+// only while it is that file and holds those bytes where they were (a file deleted and made again
+// may be given the same entry number).
+struct RawFileMark {
+    uint64_t device = 0;
+    uint64_t entry = 0;
+    uint64_t size = 0;
+    std::vector<uint8_t> tail;  // the bytes before `size`, at most kRawFileMarkTail of them
+};
+inline constexpr size_t kRawFileMarkTail = 64;
+
 // What making a measurement's raw data file ready found.
 struct RawFileReady {
     enum class Outcome {
@@ -66,16 +79,20 @@ struct RawFileReady {
         kHoldsData,    // there with data: never written over
         kSizeUnknown,  // there, but its size cannot be read (error says why)
         kFailed,       // could not be made or opened (error says why)
+        kNotTheSame,   // a continued measurement's file was deleted and made again, replaced or cut short
     };
     Outcome outcome = Outcome::kFailed;
-    int error = 0;  // the system error of kSizeUnknown and kFailed
+    int error = 0;     // the system error of kSizeUnknown and kFailed
+    RawFileMark mark;  // kReady: the file taken and its size
     explicit operator bool() const { return outcome == Outcome::kReady; }
 };
 
 // Makes the raw data file at a device path when it is missing and takes it when it is there and
 // empty; never truncates one. A measurement that goes on into its file (a station after the first)
-// passes `continued`: the file must be there, and its data are its own. Nothing in the file's place
-// (a folder, a named pipe, a device) is taken, and none can make it wait.
-RawFileReady PrepareRawDataFile(std::u16string_view devicePath, bool continued = false);
+// passes `continued`: the file must be there, and its data are its own; with the mark of the file
+// it recorded into, another file at the path (or its own, shorter or written over) is kNotTheSame. Nothing in the
+// file's place (a folder, a named pipe, a device) is taken, and none can make it wait.
+RawFileReady PrepareRawDataFile(std::u16string_view devicePath, bool continued = false,
+                                const std::optional<RawFileMark>& recorded = std::nullopt);
 
 }  // namespace velmora::pages

@@ -16,6 +16,11 @@ constexpr double kDeltaLimit = 0.05;
 
 double Factor(const S_UNITS& units, eUNIT_INDEX which) { return units.Units[which].Factor; }
 
+// A value as a cell shows it: a delta or a total that rounds to zero has no sign ("-0.00%").
+std::u16string Shown(std::u16string_view format, double value) {
+    return text::WithoutNegativeZero(text::Format(format, value));
+}
+
 std::u16string Abbreviation(const S_UNITS& units, eUNIT_INDEX which) {
     return std::u16string(RecordText(units.Units[which].Abbreviation));
 }
@@ -37,7 +42,7 @@ private:
 
 std::u16string VelocityText(double velocity, const S_UNITS& units, std::u16string_view format) {
     if (velocity == kNoValue) return u"BAD";
-    return text::Format(format, velocity * Factor(units, eUNIT_VELOCITY));
+    return Shown(format, velocity * Factor(units, eUNIT_VELOCITY));
 }
 
 }  // namespace
@@ -65,10 +70,17 @@ ui::MenuResource TransectMenu(HistoryRecords records) {
     return {{MenuItem::Popup(u"Transect", std::move(items))}};
 }
 
-bool HasName(HistoryRecords records, std::u16string_view name) {
-    for (const S_HISTORY_RECORD* record : records)
-        if (RecordText(record->Name) == name) return true;
-    return false;
+bool HasName(HistoryRecords records, std::u16string_view name) { return IndexOfName(records, name).has_value(); }
+
+std::optional<uint32_t> IndexOfName(HistoryRecords records, std::u16string_view name) {
+    for (uint32_t i = 0; i < records.size(); ++i)
+        if (RecordText(records[i]->Name) == name) return i;
+    return std::nullopt;
+}
+
+bool TakesPlaceOf(const S_HISTORY_RECORD& held, const S_HISTORY_RECORD& arriving) {
+    return RecordText(held.Name) == RecordText(arriving.Name) &&
+           RecordText(held.RawDataFile) != RecordText(arriving.RawDataFile);
 }
 
 SHistoryMeans ComputeMeans(HistoryRecords records) {
@@ -92,7 +104,7 @@ SHistoryMeans ComputeMeans(HistoryRecords records) {
 
 std::array<std::u16string, 4> MeanTexts(const SHistoryMeans& means, const S_UNITS& units) {
     const auto value = [](double mean, double factor, std::u16string_view format) -> std::u16string {
-        return mean == kNoValue ? u"BAD" : text::Format(format, mean * factor);
+        return mean == kNoValue ? u"BAD" : Shown(format, mean * factor);
     };
     const double length = Factor(units, eUNIT_LENGTH);
     return {value(means.discharge, Factor(units, eUNIT_DISCHARGE), u"%4.03lf"),
@@ -117,9 +129,9 @@ std::vector<SComparisonRow> ShowComparison(HistoryRecords records, const S_UNITS
             row.shade = DeltaShade::kUnused;
         else
             row.shade = (row.delta > kDeltaLimit || row.delta < -kDeltaLimit) ? DeltaShade::kBeyond : DeltaShade::kWithin;
-        row.cells = {means.used > 0 ? text::Format(u"%.02lf%%", row.delta * 100.0) : std::u16string(u"N/A"),
-                     text::Format(u"%4.03lf", record.TotalQ * Factor(units, eUNIT_DISCHARGE)),
-                     text::Format(u"%4.01lf", record.TotalArea * length * length),
+        row.cells = {means.used > 0 ? Shown(u"%.02lf%%", row.delta * 100.0) : std::u16string(u"N/A"),
+                     Shown(u"%4.03lf", record.TotalQ * Factor(units, eUNIT_DISCHARGE)),
+                     Shown(u"%4.01lf", record.TotalArea * length * length),
                      VelocityText(record.AvgVelocity, units, u"%4.03lf")};
         rows.push_back(std::move(row));
     }
@@ -131,7 +143,7 @@ STransectSummary ShowTransectSummary(const S_HISTORY_RECORD& record, const S_UNI
     summary.caption = u"Transect " + std::u16string(RecordText(record.Name)) + u" Summary";
     const double q = Factor(units, eUNIT_DISCHARGE);
     const double length = Factor(units, eUNIT_LENGTH);
-    const auto value = [](double v) { return text::Format(u"%4.03lf ", v); };
+    const auto value = [](double v) { return Shown(u"%4.03lf ", v); };
     summary.values = {value(record.TotalQ * q),
                       value(record.MeasuredQ * q),
                       value(record.LeftQ * q),

@@ -40,8 +40,16 @@ std::optional<uint32_t> TransectIndexOfCommand(uint32_t id);
 // "Transect <Name>" per record in list order.
 ui::MenuResource TransectMenu(HistoryRecords records);
 
-// Whether the history already holds a record of that name (exact comparison).
+// Whether the history already holds a record of that name (exact comparison), and where.
 bool HasName(HistoryRecords records, std::u16string_view name);
+std::optional<uint32_t> IndexOfName(HistoryRecords records, std::u16string_view name);
+
+// What a record does to a history that holds one of its name already: nothing when it is the same
+// transect again (the same name from the same raw data file), and the row's place is taken when it
+// comes from another raw data file (a replay of another recording whose transect has that number):
+// the row then shows what was measured or replayed last under the name, never a transect the
+// operator no longer has on the Playback page.
+bool TakesPlaceOf(const S_HISTORY_RECORD& held, const S_HISTORY_RECORD& arriving);
 
 // --- The mean grid ---------------------------------------------------------------------------
 

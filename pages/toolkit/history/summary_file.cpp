@@ -205,8 +205,8 @@ std::shared_ptr<xml::Document> BuildSummaryDocument(HistoryRecords records, cons
 SSummarySave SaveSummaryDocument(const xml::Document& document, std::u16string_view devicePath) {
     const SSaveResult saved = SaveDocument(document, devicePath);
     if (saved) return {};
-    return {false, text::Format(u"Attempt to save summary XML file %s failed with error = %d.\n%s", devicePath,
-                                saved.error, saved.reason)};
+    return {false, saved.Told(text::Format(u"Attempt to save summary XML file %s failed with error = %d.", devicePath,
+                                           saved.error))};
 }
 
 bool CheckSummaryPath(const PageResources& resources, Handle32 window, std::u16string_view path,

@@ -22,6 +22,12 @@ void CHistoryList::Add(std::unique_ptr<S_HISTORY_RECORD> record) {
     m_records.push_back(std::move(record));
 }
 
+void CHistoryList::Replace(uint32_t index, std::unique_ptr<S_HISTORY_RECORD> record) {
+    if (!record) return;
+    std::lock_guard lock(m_lock);
+    if (index < m_records.size()) m_records[index] = std::move(record);
+}
+
 void CHistoryList::DeleteAll() {
     std::lock_guard lock(m_lock);
     m_records.clear();

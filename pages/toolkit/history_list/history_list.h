@@ -6,7 +6,8 @@
 // the History page's check box changes, and the newest station's discharges, width and area, which
 // the Summary page takes again when they are computed anew; both on the GUI thread. The lock guards the array only:
 // readers take a record with GetAt and read it after the lock is released; a record stays valid
-// until DeleteAll or the list's end. Records come on any thread ("UpdateHistory" from the
+// until DeleteAll, Replace at its index (the History page's, on the GUI thread where it is read)
+// or the list's end. Records come on any thread ("UpdateHistory" from the
 // section-by-section processing thread) and are read on the GUI thread.
 #pragma once
 
@@ -35,6 +36,9 @@ public:
     S_HISTORY_RECORD* GetAt(uint32_t index) const;
     // Appends the record; the list owns it from then on. A null record is not added.
     void Add(std::unique_ptr<S_HISTORY_RECORD> record);
+    // Puts the record in the place of the one at index, which is freed; a null record or an index
+    // not below the count changes nothing.
+    void Replace(uint32_t index, std::unique_ptr<S_HISTORY_RECORD> record);
     // Frees every record and empties the list.
     void DeleteAll();
 

@@ -45,16 +45,16 @@ private:
 
 // What the check of a raw file found.
 struct RawFileProbe {
-    enum Outcome { kReadable, kNoComponents, kOpenFailed, kNotAFile, kNoEnsemble, kException } outcome = kReadable;
+    enum Outcome { kReadable, kNoComponents, kOpenFailed, kNotAFile, kNoEnsemble, kCancelled, kException } outcome =
+        kReadable;
     int error = 0;
 };
 
 // firstEnsemble: the number of a readable file's first ensemble.
-RawFileProbe ProbeRawFile(const std::u16string& path, const std::u16string& readerProgId,
+RawFileProbe ProbeRawFile(const std::u16string& path, const com::ComPtr<IADCPFile>& reader,
                           const std::u16string& codecProgId, std::optional<uint32_t>& firstEnsemble) {
     try {
-        com::ComPtr<IADCPFile> reader;
-        if (FAILED(com::CreateInstance(readerProgId, &reader)) || !reader) return {RawFileProbe::kNoComponents};
+        if (!reader) return {RawFileProbe::kNoComponents};
         // The codec is only asked for: the reader decodes with one of its own.
         com::ComPtr<IUnknown> codec;
         if (FAILED(com::CreateInstance(codecProgId, &codec)) || !codec) return {RawFileProbe::kNoComponents};
@@ -69,6 +69,7 @@ RawFileProbe ProbeRawFile(const std::u16string& path, const std::u16string& read
         S_RAW_ENS_FILE_INFO info{};
         const HRESULT hr = reader->GetFileInfo(&info);
         reader->Close();
+        if (hr == E_ABORT) return {RawFileProbe::kCancelled};
         if (hr == ADCPFILE_S_NO_ENSEMBLE) return {RawFileProbe::kNoEnsemble};
         if (hr == S_OK) firstEnsemble = info.m_dwStartEnsNum;
         return {RawFileProbe::kReadable};
@@ -164,8 +165,8 @@ bool CPlaybackModel::AdoptConfiguration(ConfigXml& scratch, bool& stop) {
                       u"The configuration file %s of this raw data file is damaged: line %d, "
                       u"column %d: %s.",
                       configPath, static_cast<int>(loaded.line), static_cast<int>(loaded.column), loaded.reason)
-                : text::Format(u"The configuration file %s of this raw data file can not be read: %s", configPath,
-                               loaded.message);
+                : text::Format(u"The configuration file %s of this raw data file can not be read: %s.", configPath,
+                               loaded.reason);
         if (m_bStationMode) {
             m_view.Message(why + u"\nPlayback can not proceed with the selected raw data file.",
                            String(IDS_PB_LOADING_ERROR), MB_ICONSTOP);
@@ -220,11 +221,32 @@ void CPlaybackModel::ClearReplayState() {
 bool CPlaybackModel::CheckRawFile(const std::u16string& path) {
     RawFileProbe probe;
     std::optional<uint32_t> first;
-    m_view.RunBusy([&] { probe = ProbeRawFile(path, m_readerProgId, m_codecProgId, first); });
+    // The reader is made here: the check reads the whole file (a large one without an ensemble, or
+    // with its first one far in, takes a while), and the page shows how far it has got meanwhile,
+    // with a Cancel that ends it.
+    com::ComPtr<IADCPFile> reader;
+    try {
+        if (FAILED(com::CreateInstance(m_readerProgId, &reader))) reader.Reset();
+    } catch (...) {
+        reader.Reset();
+    }
+    const com::ComPtr<IADCPFileProgress> progress = reader.As<IADCPFileProgress>();
+    const std::u16string name(FileNameOf(path));
+    const auto status = [progress, name] {
+        uint64_t examined = 0, size = 0;
+        if (progress) progress->GetProgress(&examined, &size);
+        return FileCheckStatus(name, examined, size);
+    };
+    std::function<void()> cancel;
+    if (progress) cancel = [progress] { progress->Abort(); };
+    m_view.RunBusy([&] { probe = ProbeRawFile(path, reader, m_codecProgId, first); }, status, cancel);
     m_fileFirstEnsemble = first;
     switch (probe.outcome) {
         case RawFileProbe::kReadable:
             return true;
+        case RawFileProbe::kCancelled:
+            // The operator ended the check: nothing is loaded and nothing changes.
+            return false;
         case RawFileProbe::kNoComponents:
             // Without the reader nothing says the file can be replayed: the load ends.
             m_view.Message(String(IDS_PB_NO_RESOURCES), String(IDS_PB_LOAD_INFORMATION), MB_ICONEXCLAMATION, false);
@@ -374,8 +396,8 @@ bool CPlaybackModel::CreateInsertPBFile(std::vector<S_INSERT_STATION> stations, 
     }
     stations.clear();
     if (!written)
-        m_view.Message(text::Format(u"CreateInsertPBFile() Failed with error = %d!", error), String(IDS_PB_INSERT_ERROR),
-                       MB_ICONSTOP);
+        m_view.Message(fs::WithErrorText(text::Format(u"CreateInsertPBFile() Failed with error = %d!", error), error),
+                       String(IDS_PB_INSERT_ERROR), MB_ICONSTOP);
     return written;
 }
 

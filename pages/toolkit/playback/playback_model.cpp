@@ -189,10 +189,13 @@ void CPlaybackModel::SetValueTexts(bool factorFormats) {
     const std::u16string_view velocityFormat = factorFormats && vf != 1.0 ? u"%.02lf " : u"%.03lf ";
     const std::u16string_view depthFormat = factorFormats && lf != 1.0 ? u"%.02lf " : u"%.03lf ";
     const std::u16string_view distanceFormat = !factorFormats || lf != 1.0 ? u"%.02lf " : u"%.03lf ";
-    m_velocityText = {m_dVelocity == kNoValue ? String(IDS_PB_BAD) : text::Format(velocityFormat, vf * m_dVelocity)};
-    m_dischargeText = {text::Format(u"%4.3lf ", qf * m_dDischarge)};
-    m_depthText = {text::Format(depthFormat, lf * m_dDepth)};
-    m_distanceText = {text::Format(distanceFormat, lf * m_dDistance)};
+    // A value of the first ensemble that rounds to zero (a discharge of -0.0002) reads 0.000.
+    using text::WithoutNegativeZero;
+    m_velocityText = {m_dVelocity == kNoValue ? String(IDS_PB_BAD)
+                                              : WithoutNegativeZero(text::Format(velocityFormat, vf * m_dVelocity))};
+    m_dischargeText = {WithoutNegativeZero(text::Format(u"%4.3lf ", qf * m_dDischarge))};
+    m_depthText = {WithoutNegativeZero(text::Format(depthFormat, lf * m_dDepth))};
+    m_distanceText = {WithoutNegativeZero(text::Format(distanceFormat, lf * m_dDistance))};
 }
 
 void CPlaybackModel::RenderCaptions() {

@@ -62,6 +62,10 @@ public:
     virtual bool EditAxes(AxisDialogFields& fields) = 0;
     // Work that touches nothing of the page and may take a while (reading or copying a file).
     virtual void RunBusy(const std::function<void()>& work) = 0;
+    // The same, with how far it has got shown over the page (status, asked on the GUI thread while
+    // it runs) and a Cancel button that calls cancel (on the GUI thread; none: no button).
+    virtual void RunBusy(const std::function<void()>& work, const std::function<std::u16string()>& status,
+                         const std::function<void()>& cancel) = 0;
     // The wait cursor on or off.
     virtual void SetWaitCursor(bool on) = 0;
     // The page's state changed: show it again (erase: the background too).
@@ -196,7 +200,7 @@ public:
     float m_fLeftEdgeDistance = 0.0f, m_fRightEdgeDistance = 0.0f, m_fSpacingDistance = 0.0f;
     uint32_t m_nStartEnsemble = 0, m_nEndEnsemble = 0;
     // The first ensemble of the loaded raw file, as its reader found it (the stored results may begin
-    // later: the store keeps the newest of a long file).
+    // later: the store keeps the newest of a long file). The completion box names it then.
     std::optional<uint32_t> m_fileFirstEnsemble;
     bool m_bRefreshCaptions = false;
     bool m_bRulerChanged = false;
@@ -271,6 +275,9 @@ private:
     // (no bottom track block) or its results count every ensemble as bad or lost (a bottom track
     // invalid throughout).
     bool TransectComputed() const;
+    // The ensembles of the replayed file that the discharge never took (they went from its message
+    // list first), as its last result counts them: 0 when it took every one.
+    uint32_t MissedEnsembles() const;
     void StationPass();
     struct StationWalk;
     void EndStation(StationWalk& walk, const S_DISCHARGE_RESULT& r, const S_DISCHARGE_RESULT& d, bool last);
@@ -284,6 +291,9 @@ private:
     std::u16string MissingStations(const StationWalk& walk) const;
     void EndingSteps(const SCROLLINFO& ruler);
     void ShowCompletion();
+    // "The page shows ensembles 722 to 1721; the file begins at ensemble 1." when the stored results
+    // begin after the file's first ensemble; empty otherwise.
+    std::u16string EnsemblesNotShown() const;
 
     void PlotTransect(GraphPicture& picture, int plotWidth);
     void PlotStations(GraphPicture& picture);

@@ -293,6 +293,11 @@ bool CPlaybackPage::EditAxes(AxisDialogFields& fields) {
 
 void CPlaybackPage::RunBusy(const std::function<void()>& work) { ui::RunBusy(this, work); }
 
+void CPlaybackPage::RunBusy(const std::function<void()>& work, const std::function<std::u16string()>& status,
+                            const std::function<void()>& cancel) {
+    ui::RunBusy(this, work, ui::BusyReport{status, cancel});
+}
+
 void CPlaybackPage::SetWaitCursor(bool on) {
     if (on) {
         if (m_waitCursor++ == 0) ui::ShowWaitCursor();

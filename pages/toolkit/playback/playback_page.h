@@ -66,6 +66,8 @@ private:
                                              std::u16string_view folder) override;
     bool EditAxes(velmora::pages::AxisDialogFields& fields) override;
     void RunBusy(const std::function<void()>& work) override;
+    void RunBusy(const std::function<void()>& work, const std::function<std::u16string()>& status,
+                 const std::function<void()>& cancel) override;
     void SetWaitCursor(bool on) override;
     void Update(bool erase) override;
 

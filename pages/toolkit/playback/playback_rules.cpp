@@ -20,6 +20,18 @@ bool IsMarker(double value) { return value > -32769.0 && value <= -32768.0; }
 
 }  // namespace
 
+std::u16string FileCheckStatus(std::u16string_view fileName, uint64_t examined, uint64_t size) {
+    const std::u16string checking = text::Format(u"Checking %s for ensembles...", fileName);
+    if (size == 0) return checking;
+    const auto percent = static_cast<int>(std::min<uint64_t>(examined, size) * 100 / size);
+    constexpr double kMiB = 1024.0 * 1024.0, kGiB = kMiB * 1024.0;
+    const double s = static_cast<double>(size);
+    const std::u16string amount = s >= kGiB ? text::Format(u"%.1f GB", s / kGiB)
+                                  : s >= kMiB ? text::Format(u"%.1f MB", s / kMiB)
+                                              : text::Format(u"%u KB", static_cast<unsigned>((size + 1023) / 1024));
+    return text::Format(u"%s\n%d %% of %s read", checking, percent, amount);
+}
+
 std::u16string ConfigPathOf(std::u16string_view rawPath) {
     const std::u16string_view name = FileNameOf(rawPath);
     const std::u16string_view folderPart = rawPath.substr(0, rawPath.size() - name.size());

@@ -28,6 +28,10 @@ std::u16string InsertFilePathOf(std::u16string_view rawPath);
 // ends sooner.
 std::u16string ReplayedTransectName(std::u16string_view rawPath);
 
+// What the check of a raw file before a replay shows while it reads the file: its name, and how much
+// of its size it has been through ("Checking 001r.000 for ensembles..." and "37 % of 2.0 GB read").
+std::u16string FileCheckStatus(std::u16string_view fileName, uint64_t examined, uint64_t size);
+
 // The longest path the file port's record holds.
 inline constexpr size_t kMaxReplayPath = kFilePortPathLength - 1;
 // The file port's record for replaying a file (the path must fit: kMaxReplayPath characters; a

@@ -1,5 +1,6 @@
 // The processing run: when the owner reports the end of a replay, the stored results are read once,
 // in order, into the history rows, the station table, the graphs' axes and the ruler's range.
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <optional>
@@ -23,6 +24,26 @@ SCROLLINFO ScrollInfoFor(uint32_t results) {
     return {sizeof(SCROLLINFO), SIF_RANGE | SIF_PAGE | SIF_POS, 0, range.max, range.page, 0, 0};
 }
 
+// The ensemble numbers of the stored results, for the ensemble line's bounds: what the ruler shows
+// and nothing it cannot reach. They rise through a transect; a section-by-section measurement
+// numbers each vertical's pings from 1 again, and its line names the smallest and the largest.
+class EnsembleRange {
+public:
+    void Take(uint32_t number) {
+        low_ = std::min(low_.value_or(number), number);
+        high_ = std::max(high_.value_or(number), number);
+    }
+    // Into the line's bounds; nothing read leaves them as they are.
+    void Give(uint32_t& low, uint32_t& high) const {
+        if (!low_) return;
+        low = *low_;
+        high = *high_;
+    }
+
+private:
+    std::optional<uint32_t> low_, high_;
+};
+
 }  // namespace
 
 // Where a station pass stands.
@@ -44,10 +65,19 @@ struct CPlaybackModel::StationWalk {
 };
 
 bool CPlaybackModel::InitPlaybackControls() {
+    // A replay of which the discharge missed ensembles (they went from its list before it took
+    // them) computed figures without them: they are no transect and no stations of the file. The
+    // operator is told so, and the History page gets no row.
+    if (const uint32_t missed = m_pOwner ? MissedEnsembles() : 0; missed > 0)
+        m_view.Message(text::Format(u"%s was not replayed whole: %u of its ensembles were lost before the discharge "
+                                    u"took them, and its figures would leave them out. No %s was computed: please "
+                                    u"load the file again.",
+                                    m_strRawFile, missed, m_bStationMode ? u"station" : u"transect"),
+                       String(IDS_PB_LOADING_ERROR), ui::MB_ICONEXCLAMATION);
     // A file of which the discharge took no ensemble (no bottom track block, or a bottom track that
     // is invalid throughout) gives no transect: the operator is told so before the file counts as
     // loaded, as the section-by-section build tells of a file without a valid section.
-    if (!m_bStationMode && m_pOwner && !TransectComputed())
+    else if (!m_bStationMode && m_pOwner && !TransectComputed())
         m_view.Message(text::Format(u"%s holds no ensemble the discharge can use (a moving-boat transect needs "
                                     u"bottom track): no transect was computed.",
                                     m_strRawFile),
@@ -73,42 +103,55 @@ bool CPlaybackModel::TransectComputed() const {
     return ensembles == 0 || uint64_t{last->m_ulBadEnsembles} + last->m_ulLostEnsembles < ensembles;
 }
 
+uint32_t CPlaybackModel::MissedEnsembles() const {
+    const uint32_t n = ResultCount();
+    const auto last = n > 0 ? FetchResult(n - 1) : std::nullopt;
+    return last ? last->m_usMissedEnsembles : 0;
+}
+
 void CPlaybackModel::ShowCompletion() {
     m_fileText = {m_strRawFile, kBlue, kWhite};
     m_bFileShown = true;
     m_view.Update(true);
-    m_view.Message(String(m_bEndEdgeFlag ? IDS_PB_COMPLETED_NO_END : IDS_PB_COMPLETED), String(IDS_PB_LOAD_INFORMATION),
-                   ui::MB_OK);
+    m_view.Message(String(m_bEndEdgeFlag ? IDS_PB_COMPLETED_NO_END : IDS_PB_COMPLETED) + EnsemblesNotShown(),
+                   String(IDS_PB_LOAD_INFORMATION), ui::MB_OK);
+}
+
+std::u16string CPlaybackModel::EnsemblesNotShown() const {
+    const uint32_t n = ResultCount();
+    const auto first = n > 0 ? FetchResult(0) : std::nullopt;
+    const auto last = n > 0 ? FetchResult(n - 1) : std::nullopt;
+    if (!first || !last || !m_fileFirstEnsemble || *m_fileFirstEnsemble >= first->m_ulEnsembleNumber) return {};
+    return text::Format(u"\nThe page shows ensembles %u to %u; the file begins at ensemble %u.",
+                        first->m_ulEnsembleNumber, last->m_ulEnsembleNumber, *m_fileFirstEnsemble);
 }
 
 void CPlaybackModel::TransectPass() {
     const uint32_t n = ResultCount();
     if (n == 0) return;
-    // No history row for a file of which no ensemble counted: its zeros would pass for a transect.
-    const bool computed = TransectComputed();
+    // No history row for a file of which no ensemble counted (its zeros would pass for a
+    // transect), nor for figures that leave out ensembles the discharge missed.
+    const bool computed = TransectComputed() && MissedEnsembles() == 0;
     const SCROLLINFO ruler = ScrollInfoFor(n);
     m_scroll = {ruler.nMin, ruler.nMax, ruler.nPage, 0};
     double maxSpeed = 0.0, maxDepth = 0.0;
+    EnsembleRange range;
     for (uint32_t i = 0; i < n; ++i) {
         const auto r = FetchResult(i);
         if (!r) continue;
+        range.Take(r->m_ulEnsembleNumber);
         if (r->m_dMeanWaterSpeed > maxSpeed) maxSpeed = r->m_dMeanWaterSpeed;
         if (r->m_dDepth > maxDepth) maxDepth = r->m_dDepth;
         if (i == 0) {
-            // The ensemble line names the file's first ensemble, also when the results stored begin
-            // later in a long file.
-            m_nStartEnsemble = m_fileFirstEnsemble && *m_fileFirstEnsemble <= r->m_ulEnsembleNumber
-                                   ? *m_fileFirstEnsemble
-                                   : r->m_ulEnsembleNumber;
             m_pVelocityAxes->m_dMin[0] = m_pVelocityAxes->m_dMin[2] = 0.0;
             m_pDischargeAxes->m_dMin[0] = 0.0;
         }
         if (i == n - 1) {
-            m_nEndEnsemble = r->m_ulEnsembleNumber;
             m_pVelocityAxes->m_dMax[0] = m_pDischargeAxes->m_dMax[0] = 1.2 * r->m_dDistance;
             if (computed) SendRow(TransectRow(*r, maxSpeed, maxDepth), 0);
         }
     }
+    range.Give(m_nStartEnsemble, m_nEndEnsemble);
     m_pVelocityAxes->m_dMax[2] = 1.2 * maxSpeed;
     m_pVelocityAxes->m_dMax[1] = m_pDischargeAxes->m_dMax[1] = 1.2 * maxDepth;
     const float depth = static_cast<float>(maxDepth);
@@ -152,10 +195,11 @@ void CPlaybackModel::StationPass() {
         m_dLastStationDepth = m_dLastStationVelocity = m_dLastStationCV = 0.0;
         Send(u"ClearHistory");
         std::optional<S_DISCHARGE_RESULT> prev;
+        EnsembleRange range;
         for (uint32_t i = 0; i < n; ++i) {
             const auto d = FetchResult(i);
             if (!d) continue;
-            if (!prev) m_nStartEnsemble = d->m_ulEnsembleNumber;
+            range.Take(d->m_ulEnsembleNumber);
             // A new distance, or the discharge's count of a take's ensembles starting again (it
             // parts the takes, by their numbers and by where the list says they lie in the file),
             // begins a new station: the one before ends with its last result.
@@ -165,17 +209,19 @@ void CPlaybackModel::StationPass() {
                 m_pdSamples.push_back(+d->m_dMeanWaterSpeed);
             if (i == n - 1) {
                 m_bLastStation = true;
-                m_nEndEnsemble = n;
                 EndStation(walk, *d, *d, true);
             }
             prev = d;
         }
+        range.Give(m_nStartEnsemble, m_nEndEnsemble);
         // Results that make no station of the list (none of them is an accepted or made-up one):
         // the replay found nothing, and the operator is told so before the file counts as loaded.
         // Results that give some stations of the list but not all: the operator is told which are
         // missing, and the History page gets no rows, whose total would pass for the measurement's.
         const std::u16string missing = MissingStations(walk);
-        if (!missing.empty()) {
+        if (MissedEnsembles() > 0) {
+            // Told when the run began: the stations' figures leave out ensembles of the file.
+        } else if (!missing.empty()) {
             m_view.Message(text::Format(String(IDS_PB_STATIONS_NOT_FOUND), missing), String(IDS_PB_LOADING_ERROR),
                            ui::MB_ICONEXCLAMATION);
         } else if (walk.number == 0) {

@@ -228,7 +228,13 @@ bool CSetupModel::LoadXML(std::u16string_view path) {
     // The file is read apart and takes the document's place only when it is whole: a file that
     // does not load leaves the configuration in use, and its name, as they were.
     if (const xml::Result loaded = config.LoadFile(path); !loaded) {
-        Tell(u"LoadXML() Failed on " + std::u16string(path) + u"\n" + loaded.message, setup_strings::kIdsError,
+        // The file once, then what happened to it.
+        std::u16string why = loaded.line > 0 ? text::Format(u"Line %d, column %d: %s.", static_cast<int>(loaded.line),
+                                                            static_cast<int>(loaded.column), loaded.reason)
+                             : loaded.reason.empty() ? loaded.message
+                                                     : loaded.reason + u".";
+        if (!why.empty() && why[0] >= u'a' && why[0] <= u'z') why[0] = static_cast<char16_t>(why[0] - u'a' + u'A');
+        Tell(u"LoadXML() Failed on " + std::u16string(path) + u"\n" + why, setup_strings::kIdsError,
              ui::MB_OK | ui::MB_ICONEXCLAMATION);
         return false;
     }
@@ -322,7 +328,7 @@ bool CSetupModel::OnSaveAs(std::u16string_view chosen) {
         const SSaveResult saved = config.Document() ? SaveDocument(*config.Document(), path) : SSaveResult{false, 0, {}};
         if (!saved) {
             for (const KeptKey& k : kept) Restore(config, k);
-            Tell(text::Format(m_resources.String(kIdsSaveFailed), path, saved.error), kIdsSaveConfiguration,
+            Tell(saved.Told(text::Format(m_resources.String(kIdsSaveFailed), path, saved.error)), kIdsSaveConfiguration,
                  ui::MB_OK | ui::MB_ICONSTOP);
             return false;
         }

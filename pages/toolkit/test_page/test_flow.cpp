@@ -82,6 +82,9 @@ void TestPageFlow::StartTestPing() {
 
 void TestPageFlow::StopPinging(bool byOperator) {
     using namespace test_page;
+    // The store is emptied before the break, which waits while the GUI thread serves the operator:
+    // a replay started meanwhile on the Playback page keeps its data.
+    Send(u"Clear Memory");
     Send(kSetTabStatus, TabStatus::kAllTabs);
     Send(kSetRunStatus, RunStatus::kStopped);
     HRESULT breakAnswer = S_OK;
@@ -97,7 +100,6 @@ void TestPageFlow::StopPinging(bool byOperator) {
         m_view.Message(Text(kStopBreakText), Text(kProgrammingErrorText), ui::MB_OK | ui::MB_ICONSTOP);
     }
     Send(u"ResetTransect");
-    Send(u"Clear Memory");
     if (m_model.Mode() == 1) m_model.ClearSpeeds();
 
     m_view.ShowStatus(kStatusLine1, Text(kTestCompleteText), TextColour::kNormal);

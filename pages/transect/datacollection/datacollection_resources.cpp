@@ -95,8 +95,11 @@ void AddDataCollectionPageResources(ui::ResourceModule& module) {
                               u"not computed in time; the history row ends at ensemble %u."},
         {kRawWriteFailed, u"The raw data file %s could not be written (error = %d: %s).\nThe ensembles from here on "
                           u"are not recorded; those written before are kept.\nEnd the transect with 'Transect Stop'."},
-        {kRawWriteFailedCaption, u"Storage Error"},
+        {kStorageError, u"Storage Error"},
         {kRawNotRecorded, u"Raw Data Not Recorded"},
+        {kRawFileLost, u"The raw data file %s is no longer the file this transect began writing: it was deleted or "
+                       u"replaced, or its card was removed.\nThe ensembles recorded before are not in the file at that "
+                       u"path, and those from here on are not recorded.\nEnd the transect with 'Transect Stop'."},
         {kEndTheTransect, u"End the transect"},
         {kNumberNotAFile, u"%s is not a file but a folder, a named pipe or a device; the transect takes the next "
                           u"free number."},

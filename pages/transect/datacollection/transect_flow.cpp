@@ -10,6 +10,7 @@
 #include <utility>
 
 #include "framework/configxml/config_keys.h"
+#include "link/include/port.h"
 #include "pages/toolkit/dialogs/storage_checks.h"
 #include "pages/toolkit/files/measurement_files.h"
 #include "pages/toolkit/xml/config_xml.h"
@@ -175,10 +176,12 @@ void TransectFlow::OnRawFileWriteFailed(std::u16string_view path, int error) {
         m_rawWriteFailed = true;
     }
     const std::u16string message =
-        text::Format(Text(kRawWriteFailed), std::u16string(path), error, text::FromUtf8(std::strerror(error)));
+        error == kRecordingFileLost
+            ? text::Format(Text(kRawFileLost), std::u16string(path))
+            : text::Format(Text(kRawWriteFailed), std::u16string(path), error, text::FromUtf8(fs::ErrorText(error)));
     ShowRecordingStopped();
     AddNote(message);
-    m_view.Message(message, Text(kRawWriteFailedCaption), ui::MB_ICONSTOP);
+    m_view.Message(message, Text(kStorageError), ui::MB_ICONSTOP);
 }
 
 bool TransectFlow::RawFileWriteFailed() const {
@@ -213,9 +216,9 @@ void TransectFlow::ShowFirstPanel() {
     });
 }
 
-void TransectFlow::ShowLine(int line, std::u16string_view text, LineColour colour, bool bold) {
+void TransectFlow::ShowLines(const RestLines& lines) {
     ChangePanel([&](TransectPanel& p) {
-        p.lines[line == 1 ? 0 : 1] = {std::u16string(text), colour, bold};
+        std::copy(lines.begin(), lines.end(), p.lines);
         return true;
     });
 }
@@ -228,12 +231,8 @@ void TransectFlow::ShowRecordingStopped() {
     });
 }
 
-void TransectFlow::ShowIdleLines(bool clearSecond) {
-    ChangePanel([&](TransectPanel& p) {
-        p.lines[0] = {Text(kTapToBegin), LineColour::kWhite, true};
-        if (clearSecond) p.lines[1] = {u"", LineColour::kWhite, true};
-        return true;
-    });
+RestLines TransectFlow::IdleLines() const {
+    return {PanelLine{Text(kTapToBegin), LineColour::kWhite, true}, PanelLine{u"", LineColour::kWhite, true}};
 }
 
 // --- The Transect button ------------------------------------------------------------------------
@@ -262,7 +261,7 @@ bool TransectFlow::CheckBeforeTransect() {
     // it was.
     if (State() == kIdle && !StorageAccepted(dataFolder)) {
         if (IsVolatileStorage(dataFolder) &&
-            m_view.Message(Text(kVolatileStorage), Text(kRawWriteFailedCaption),
+            m_view.Message(Text(kVolatileStorage), Text(kStorageError),
                            ui::MB_YESNO | ui::MB_ICONEXCLAMATION | ui::MB_DEFBUTTON2) != IDYES)
             return false;
         std::lock_guard lock(m_mutex);
@@ -292,7 +291,9 @@ bool TransectFlow::TakeTap(uint32_t state) {
             if (m_state != kIdle) return false;
             started = true;
             m_running = 1;
+            // Behind the edge dialog the button offers nothing: the dialog decides.
             p.button = Text(kTransectStop);
+            p.buttonEnabled = false;
             p.lines[0] = {Text(m_programmed != 0 ? kInitializing : kProgramming), LineColour::kWhite, true};
             p.lines[1] = {Text(kPleaseWait), LineColour::kWhite, true};
             return true;
@@ -307,6 +308,7 @@ bool TransectFlow::TakeTap(uint32_t state) {
             m_running = 0;
             m_endEdgeFailed = false;  // the operator tapped Stop again: its lines have been read
             p.button = Text(kTransectStart);
+            p.buttonEnabled = false;
             p.lines[0] = {Text(kCollectingEdge), LineColour::kWhite, true};
             p.lines[1] = {Text(kHoldPosition), LineColour::kWhite, true};
             return true;
@@ -382,6 +384,7 @@ void TransectFlow::OnTransectButton() {
     // tap, so that the button and the lines say what the transect does.
     ChangePanel([&](TransectPanel& p) {
         if (!asBefore()) return false;
+        p.buttonEnabled = true;
         if (state == kIdle) {
             m_running = 0;
             p.button = Text(kTransectStart);
@@ -419,8 +422,8 @@ void TransectFlow::WriteEdgeEstimates(uint32_t edgeFlag, float left, float right
 }
 // --- Abandoning and resetting --------------------------------------------------------------------
 
-void TransectFlow::AbandonTransect() {
-    ResetPage();
+void TransectFlow::AbandonTransect(std::optional<RestLines> lines) {
+    ResetPage(std::move(lines));
     if (!m_owner) return;
     Send(kSetTabStatus, TabStatus::kAllTabs);
     Send(u"ResetTransect");
@@ -450,12 +453,15 @@ void TransectFlow::AbandonTransect() {
     WriteEdgeEstimates(edgeFlag, left, right);
 }
 
-void TransectFlow::ResetPage() {
+void TransectFlow::ResetPage(std::optional<RestLines> lines) {
     m_view.SetProgress(0);
-    // The page is at rest from here on. The port commands wait for the instrument while the GUI
-    // thread serves the operator: the Transect button waits for the reset to end, so that no
-    // transect starts in the middle of it (and is then taken for the one reset).
-    ChangePanel([this](TransectPanel& p) {
+    // The page is at rest from here on, and says so with its button and its lines at once. The
+    // port commands wait for the instrument while the GUI thread serves the operator: the Transect
+    // button waits for the reset to end, so that no transect starts in the middle of it (and is
+    // then taken for the one reset).
+    ChangePanel([&](TransectPanel& p) {
+        if (!lines && AliveLocked()) lines = IdleLines();
+        if (lines) std::copy(lines->begin(), lines->end(), p.lines);
         m_programmed = m_running = m_state = m_badData = 0;
         m_endEdgeFailed = false;
         ++m_resetting;
@@ -464,12 +470,15 @@ void TransectFlow::ResetPage() {
         ++p.checkClears;
         return true;
     });
+    // The store is emptied before anything waits. Each port command waits while the GUI thread
+    // serves the operator, and what the operator starts meanwhile (a replay on the Playback page)
+    // fills the store anew: emptied after the wait, it would lose its ensembles and results.
+    Send(u"Clear Memory");
     if (m_owner) {
         Send(kConfigureSerialPort, PortCode::kPause);
         Send(kConfigureFilePort, PortCode::kBreakAndClose);
         Send(u"SendBreak", 0, 0, 0);
     }
-    Send(u"Clear Memory");
     ChangePanel([this](TransectPanel& p) {
         p.buttonEnabled = --m_resetting == 0;
         return true;
@@ -484,19 +493,15 @@ void TransectFlow::AbortTransect() {
     // A transect that ended while the question was open is not abandoned after all.
     if (!Alive()) return;
     AddNote(text::Format(Text(kAbortedByUser), TransectNumber()));
-    AbandonTransect();
-    ShowIdleLines(true);
-    m_view.SetProgress(0);
+    AbandonTransect(IdleLines());
 }
 
 void TransectFlow::OnPortReconnected() {
     if (State() == kIdle) return;
     const std::u16string message = text::Format(Text(kAbortedDueTo), TransectNumber()) + Text(kInstrumentReconnect);
     AddNote(message);
-    AbandonTransect();
     // The page shows the abandoned transect's state before the message tells why.
-    ShowIdleLines(true);
-    m_view.SetProgress(0);
+    AbandonTransect(IdleLines());
     m_view.Message(message, Text(kTransectAbortCaption), ui::MB_ICONEXCLAMATION);
 }
 

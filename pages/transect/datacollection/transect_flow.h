@@ -11,6 +11,7 @@
 // lock, which it never holds across a call to its owner, a message box or the view.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -90,6 +91,10 @@ public:
     virtual bool StartThread(std::function<void()> start) = 0;
 };
 
+// The two status lines of a page put at rest by a reset: the idle lines, or those that say how the
+// transect ended.
+using RestLines = std::array<PanelLine, 2>;
+
 // The transect number and the two paths the start chooses (device paths).
 struct TransectFiles {
     int32_t number = 0;
@@ -133,7 +138,7 @@ public:
     void OnSetStatus(WatchdogStatus status);
     void OnSetStatus(uint32_t code);
     void OnPortReconnected();
-    void ResetPage();
+    void ResetPage(std::optional<RestLines> lines = std::nullopt);
     // Nothing: the default data folder.
     void SetFolderPath(std::optional<std::u16string> folder);
     void SetProductVersion(std::u16string version);
@@ -157,7 +162,10 @@ public:
     // --- Parts the page and the tests reach ---
     void ReadEdgeEstimates();
     void AddNote(std::u16string_view text);
-    void AbandonTransect();
+    // Both put the page at rest, its button and its lines in one picture: the lines given, or, when
+    // a transect was under way and none are given, the idle lines; a page at rest already keeps the
+    // lines it shows.
+    void AbandonTransect(std::optional<RestLines> lines = std::nullopt);
     void StopTransect();
 
     // The device's documents folder followed by "\Quellin Instruments\Project Files\".
@@ -199,16 +207,15 @@ private:
     bool StorageAccepted(std::u16string_view folder) const;
     // The end of a start that failed: lines, notes and the abandon.
     void FailStart(const std::u16string& message, uint32_t icon, bool programmingNote);
-    // The lines of a failed start, while the transect is still under way; false when it is not
-    // (abandoned meanwhile).
-    bool ShowStartFailed();
+    // The lines of a page at rest after a failed start, and the idle lines.
+    RestLines StartFailedLines() const;
+    RestLines IdleLines() const;
     // Puts the page's distances into the document as begin and end estimates, by the edge flag.
     void WriteEdgeEstimates(uint32_t edgeFlag, float left, float right);
     // Changes the panel under the lock (with what the flow holds) and shows it; `change` answers
     // false when there is nothing to show (the state it was meant for has gone).
     void ChangePanel(const std::function<bool(TransectPanel&)>& change);
-    void ShowLine(int line, std::u16string_view text, LineColour colour, bool bold);
-    void ShowIdleLines(bool clearSecond);
+    void ShowLines(const RestLines& lines);
     // Whether a transect is under way: started and not yet stopped or abandoned. Lock held.
     bool AliveLocked() const { return m_running != 0 || m_state != kIdle; }
     bool Alive() const;

@@ -5,11 +5,12 @@
 
 #include "framework/configxml/config_keys.h"
 #include "link/include/port.h"
+#include "pages/toolkit/datacollection/datacollection_ids.h"
 #include "pages/toolkit/files/measurement_files.h"
 #include "pages/toolkit/xml/config_xml.h"
-#include "pages/toolkit/datacollection/datacollection_ids.h"
 #include "pages/transect/datacollection/transect_flow.h"
 #include "pages/transect/datacollection/transect_flow_internal.h"
+#include "platform/fs/fs.h"
 #include "platform/text/text.h"
 #include "platform/ui/message_box.h"
 
@@ -28,21 +29,14 @@ void TransectFlow::FailStart(const std::u16string& message, uint32_t icon, bool 
     m_view.Message(message, Text(kInitializeError), icon);
     AddNote(message);
     // A transect abandoned meanwhile (a reconnect, an abort) has been ended once already.
-    if (!ShowStartFailed()) return;
+    if (!Alive()) return;
     if (programmingNote) AddNote(text::Format(Text(kAbortedDueTo), TransectNumber()) + Text(kProgrammingError));
-    AbandonTransect();
+    AbandonTransect(StartFailedLines());
 }
 
-bool TransectFlow::ShowStartFailed() {
-    bool alive = false;
-    ChangePanel([&](TransectPanel& p) {
-        alive = AliveLocked();
-        if (!alive) return false;
-        p.lines[0] = {Text(kInitializeError), LineColour::kRed, true};
-        p.lines[1] = {Text(kTapToBegin), LineColour::kWhite, true};
-        return true;
-    });
-    return alive;
+RestLines TransectFlow::StartFailedLines() const {
+    return {PanelLine{Text(kInitializeError), LineColour::kRed, true},
+            PanelLine{Text(kTapToBegin), LineColour::kWhite, true}};
 }
 
 void TransectFlow::StartTransect() {
@@ -60,9 +54,9 @@ void TransectFlow::StartTransect() {
             // Something that is no file in the raw data file's place has no size to read: it is
             // told as what it is.
             const bool notAFile = error == EISDIR || error == EINVAL;
-            m_view.Message(
-                notAFile ? text::Format(Text(kNumberNotAFile), path) : text::Format(Text(kFileSizeFailed), path, error),
-                Text(kInitializeError), ui::MB_ICONINFORMATION);
+            m_view.Message(notAFile ? text::Format(Text(kNumberNotAFile), path)
+                                    : fs::WithErrorText(text::Format(Text(kFileSizeFailed), path, error), error),
+                           Text(kInitializeError), ui::MB_ICONINFORMATION);
         });
 
     uint32_t edgeFlag;
@@ -100,7 +94,7 @@ void TransectFlow::StartTransect() {
         const std::u16string shown = !files.configPath.empty() || !prefix
                                          ? files.configPath
                                          : DataFolder() + *prefix + text::Format(u"%03dw.xml", n);
-        FailStart(text::Format(Text(kSaveFailed), shown, error), ui::MB_ICONSTOP, false);
+        FailStart(fs::WithErrorText(text::Format(Text(kSaveFailed), shown, error), error), ui::MB_ICONSTOP, false);
         return;
     }
     {
@@ -124,15 +118,16 @@ bool TransectFlow::PrepareRawData(const TransectFiles& files) {
 
     std::u16string refusal;
     const RawFileReady ready =
-        port ? PrepareRawDataFile(files.rawPath) : RawFileReady{RawFileReady::Outcome::kFailed, ENAMETOOLONG};
+        port ? PrepareRawDataFile(files.rawPath) : RawFileReady{RawFileReady::Outcome::kFailed, ENAMETOOLONG, {}};
     switch (ready.outcome) {
         case RawFileReady::Outcome::kReady: break;
         case RawFileReady::Outcome::kHoldsData: refusal = text::Format(Text(kRawNotEmpty), files.rawPath); break;
         case RawFileReady::Outcome::kSizeUnknown:
-            refusal = text::Format(Text(kFileSizeFailed), files.rawPath, ready.error);
+            refusal = fs::WithErrorText(text::Format(Text(kFileSizeFailed), files.rawPath, ready.error), ready.error);
             break;
         case RawFileReady::Outcome::kFailed:
-            refusal = text::Format(Text(kCreateRawFailed), files.rawPath, ready.error);
+        case RawFileReady::Outcome::kNotTheSame:  // a transect's file is always its own, made new
+            refusal = fs::WithErrorText(text::Format(Text(kCreateRawFailed), files.rawPath, ready.error), ready.error);
             break;
     }
     if (refusal.empty()) return true;
@@ -178,9 +173,9 @@ void TransectFlow::ProgramAndPing(int32_t n) {
             });
         }
     }
-    if (result == kFail && ShowStartFailed()) {
+    if (result == kFail && Alive()) {
         AddNote(text::Format(Text(kAbortedDueTo), n) + Text(kProgrammingError));
-        AbandonTransect();
+        AbandonTransect(StartFailedLines());
     }
 }
 

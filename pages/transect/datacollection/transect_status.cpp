@@ -80,10 +80,7 @@ void TransectFlow::OnSetStatus(WatchdogStatus status) {
             if (const uint32_t state = State(); state == kStartEdge || state == kEndEdge) m_view.StepProgress();
             break;
         case WatchdogStatus::kAborted:
-            if (!Alive()) break;
-            ShowIdleLines(true);
-            m_view.SetProgress(0);
-            AbandonTransect();
+            if (Alive()) AbandonTransect(IdleLines());
             break;
         default: break;
     }
@@ -141,7 +138,7 @@ void TransectFlow::OnEndEdgeDone() {
     bool taken = false;  // a late code is not
     ChangePanel([&](TransectPanel& p) {
         if (m_state != kEndEdge) return false;
-        // A transect whose raw data file stopped taking its ensembles is no success.
+        // A transect whose raw data stopped reaching its file ends as usual, but not as a success.
         p.lines[0] = m_rawWriteFailed ? Line(kRawNotRecorded, LineColour::kRed, true)
                                       : Line(kTransectSuccessful, LineColour::kWhite, true);
         p.lines[1] = Line(kTapToBegin, LineColour::kWhite, true);
@@ -159,17 +156,9 @@ void TransectFlow::OnEndEdgeDone() {
 }
 
 void TransectFlow::OnStartEdgeFailed() {
-    bool taken = false;  // a late code is not
-    ChangePanel([&](TransectPanel& p) {
-        if (m_state != kStartEdge) return false;
-        p.lines[0] = Line(kNoValidEdge, LineColour::kRed, true);
-        p.lines[1] = Line(kTapToBegin, LineColour::kWhite, true);
-        taken = true;
-        return true;
-    });
-    if (!taken) return;
+    if (State() != kStartEdge) return;  // a late code
     AddNote(text::Format(Text(kAbortedDueTo), TransectNumber()) + Text(kNoValidEdge));
-    AbandonTransect();
+    AbandonTransect(RestLines{Line(kNoValidEdge, LineColour::kRed, true), Line(kTapToBegin, LineColour::kWhite, true)});
 }
 
 void TransectFlow::OnEndEdgeFailed() {

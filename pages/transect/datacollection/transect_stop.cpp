@@ -2,15 +2,16 @@
 // with the result of the file's last ensemble.
 #include "framework/configxml/config_keys.h"
 #include "link/recordfiles/recordfiles_interfaces.h"
+#include "pages/toolkit/datacollection/datacollection_ids.h"
 #include "pages/toolkit/files/measurement_files.h"
+#include "pages/toolkit/measurement/measurement_notes.h"
 #include "pages/toolkit/records/history_row.h"
 #include "pages/toolkit/xml/config_xml.h"
-#include "pages/toolkit/datacollection/datacollection_ids.h"
 #include "pages/transect/datacollection/transect_flow.h"
 #include "pages/transect/datacollection/transect_flow_internal.h"
-#include "pages/toolkit/measurement/measurement_notes.h"
 #include "platform/clock/clock.h"
 #include "platform/com/comptr.h"
+#include "platform/fs/fs.h"
 #include "platform/text/text.h"
 #include "platform/ui/application.h"
 #include "platform/ui/message_box.h"
@@ -55,13 +56,15 @@ void TransectFlow::StopTransect() {
     }
     config.SetNumber(keys::kEdgeEstimates, keys::kEndShoreDistance, edgeFlag == 1 ? right : left, u"%lf");
 
+    // What fails here is the storage, not the start of the transect: it is told as a storage error.
     bool failed = false;
     int error = 0;
     if (!SaveDocument(config, files.configPath, error)) {
-        const std::u16string message = text::Format(Text(kSaveFailed), files.configPath, error);
+        const std::u16string message =
+            fs::WithErrorText(text::Format(Text(kSaveFailed), files.configPath, error), error);
         // The copy on the card keeps its start: the measurement's next save writes it again.
         MarkCopyBehind(config.Document(), files.configPath);
-        m_view.Message(message, Text(kInitializeError), ui::MB_ICONSTOP);
+        m_view.Message(message, Text(kStorageError), ui::MB_ICONSTOP);
         AddNote(message);
         failed = true;
     } else {
@@ -78,18 +81,17 @@ void TransectFlow::StopTransect() {
     if (!raw.there && raw.error == 0)
         rawProblem = text::Format(Text(kRawMissingAtEnd), files.rawPath);
     else if (!raw.size)
-        rawProblem = text::Format(Text(kFileSizeFailed), files.rawPath, raw.error);
+        rawProblem = fs::WithErrorText(text::Format(Text(kFileSizeFailed), files.rawPath, raw.error), raw.error);
     else if (*raw.size == 0)
         rawProblem = text::Format(Text(kRawEmptyAtEnd), files.rawPath);
     if (!rawProblem.empty()) {
-        m_view.Message(rawProblem + u"\n" + Text(kNoHistoryRecord), Text(kInitializeError), ui::MB_ICONSTOP);
+        m_view.Message(rawProblem + u"\n" + Text(kNoHistoryRecord), Text(kStorageError), ui::MB_ICONSTOP);
         AddNote(rawProblem);
         failed = true;
     }
-    if (failed) {
-        ShowLine(1, Text(kInitializeError), LineColour::kRed, true);
-        ShowLine(2, Text(kTapToBegin), LineColour::kWhite, true);
-    }
+    if (failed)
+        ShowLines({PanelLine{Text(kStorageError), LineColour::kRed, true},
+                   PanelLine{Text(kTapToBegin), LineColour::kWhite, true}});
 
     Send(u"SendBreak", 0, 0, 0);
 

@@ -150,7 +150,19 @@ std::vector<const S_HISTORY_RECORD*> CHistoryPage::Records() const {
 
 void CHistoryPage::AddRecord(const S_HISTORY_RECORD& record) {
     const auto records = Records();
-    if (HasName(records, RecordText(record.Name))) return;
+    if (const auto held = IndexOfName(records, RecordText(record.Name))) {
+        if (!TakesPlaceOf(*records[*held], record)) return;  // the same transect again
+        // Another recording's transect of that number: its row, in the same place, in use.
+        m_history.Replace(*held, std::make_unique<S_HISTORY_RECORD>(record));
+        if (m_comparisonGrid) {
+            const int row = static_cast<int>(records.size() - 1 - *held);
+            m_comparisonGrid->SetCellValue(row, 0, record.Use != 0 ? 1 : 0);
+            m_comparisonGrid->SetRowFlags(row, record.Use != 0 ? 1 : 0);
+        }
+        Refresh();
+        RebuildMenu();
+        return;
+    }
     auto copy = std::make_unique<S_HISTORY_RECORD>(record);
     if (m_comparisonGrid) {
         m_comparisonGrid->InsertRow(0, RecordText(copy->Name), kBlack, kWhite);

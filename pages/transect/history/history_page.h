@@ -49,7 +49,8 @@ public:
     ~CHistoryPage() override;
 
     // --- What the commands and the menu do (GUI thread) ---
-    // A copy of the record joins the history unless one of its name is there already.
+    // A copy of the record joins the history unless one of its name is there already; a record of
+    // that name from another raw data file takes that row's place (TakesPlaceOf).
     void AddRecord(const S_HISTORY_RECORD& record);
     void ClearHistory();
     void OnCompareTransects();

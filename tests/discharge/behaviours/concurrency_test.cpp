@@ -6,6 +6,8 @@
 #include <thread>
 
 #include "flow_fixture.h"
+#include "platform/text/text.h"
+#include "tests/framework/include/fake_error_manager.h"
 #include "tests/support/test_support.h"
 
 using namespace velmora;
@@ -61,6 +63,42 @@ TEST(DischargeBehaviourThreads, SectionBySectionTakesThePagesCallsBetweenEnsembl
     Invoke(b.Get(), u"ProcessEnsemble");
     EXPECT_EQ(app->store.GetSize(u"StnQ"), 120u);
     EXPECT_EQ(ResultOf(Messages(app->store, u"StnQ").back()).m_ulEnsembleNumber, 120u);
+}
+
+// The runtime manager's thread drains the ensemble list while the device manager's thread adds to
+// it (a few ahead, as the hand-off between them paces it; the list never full): every ensemble is
+// taken once, and none is told or counted as missed because the list grew between two looks at it.
+TEST(DischargeBehaviourThreads, AListThatGrowsWhileItIsDrainedLosesNothingAndTellsNothing) {
+    TestRoot root;
+    FakeErrorManager errors;
+    auto app = com::MakeObject<FakeAppManager>();
+    constexpr uint32_t kEnsembles = 1500;
+    constexpr uint32_t kAhead = 16;
+    auto b = MakeBehaviour(u"FlowCalc.Discharge2.1", app.Get(), u"Discharge Component", u"GrowIn", {u"GrowOut"},
+                           u"List", 2000);
+    ASSERT_TRUE(b);
+    Invoke(b.Get(), u"Initialize Control", app->document.Get());
+    std::atomic<bool> done{false};
+    std::thread device([&] {
+        for (uint32_t n = 1; n <= kEnsembles; ++n) {
+            // Paced by what the discharge has taken.
+            while (n - app->store.GetLastMsgIdentifier(u"GrowOut") > kAhead) std::this_thread::yield();
+            Post(app->store, u"GrowIn", BuildEnsemble(RiverEnsemble(n)));
+        }
+        done = true;
+    });
+    while (!done) Invoke(b.Get(), u"ProcessEnsemble");
+    device.join();
+    Invoke(b.Get(), u"ProcessEnsemble");
+
+    const auto results = Messages(app->store, u"GrowOut");
+    ASSERT_EQ(results.size(), kEnsembles);
+    for (uint32_t i = 0; i < kEnsembles; ++i) {
+        const S_DISCHARGE_RESULT r = ResultOf(results[i]);
+        EXPECT_EQ(r.m_ulEnsembleNumber, i + 1);
+        EXPECT_EQ(r.m_usMissedEnsembles, 0u) << i;
+    }
+    for (const auto& e : errors.Reports()) EXPECT_EQ(e.message.find(u"went before"), std::u16string::npos) << text::ToUtf8(e.message);
 }
 
 }  // namespace

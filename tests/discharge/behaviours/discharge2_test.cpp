@@ -2,16 +2,22 @@
 // the real codec and the real discharge engine.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
 #include <cstring>
 #include <fstream>
 #include <iterator>
+#include <string>
+#include <tuple>
 
 #include "discharge/engine/discharge_proto.h"
+#include "earth_frame.h"
 #include "flow_fixture.h"
 #include "link/codec/ensemble_buffer.h"
 #include "link/codec/ensemble_codec.h"
+#include "platform/text/text.h"
 #include "tests/framework/include/fake_error_manager.h"
+#include "tests/integration/integration_support.h"
 #include "tests/support/test_support.h"
 
 using namespace velmora;
@@ -20,6 +26,7 @@ using namespace velmora::test;
 namespace {
 
 constexpr char16_t kProgId[] = u"FlowCalc.Discharge2.1";
+constexpr double kPi = 3.141592653589793;
 
 struct MovingBoat {
     TestRoot root;
@@ -115,6 +122,61 @@ TEST(Discharge2, FullBoundedListAndQueueLoseNothingAndRepeatNothing) {
         ASSERT_EQ(r.size(), n) << text::ToUtf8(c.type) << c.size;
         for (uint32_t i = 0; i < n; ++i) EXPECT_EQ(+r[i].m_ulEnsembleNumber, i + 1);
     }
+}
+
+// Ensembles that go from the list before the discharge takes them (dropped from the front of the
+// full list while the discharge is held up, or emptied with the list under it) are told in the
+// error log with their number and counted in every later result of the measurement, so that
+// nothing passes its figures off as whole. A new measurement starts the count over.
+TEST(Discharge2, EnsemblesThatWentBeforeTheDischargeTookThemAreToldAndCounted) {
+    MovingBoat mb(u"Missed", u"List", 4);
+    Invoke(mb.b.Get(), u"Initialize Control", mb.app->document.Get());
+    const auto told = [&mb] {
+        std::vector<std::u16string> lines;
+        for (const auto& e : mb.errors.Reports())
+            if (e.message.find(u"went before they were taken") != std::u16string::npos) lines.push_back(e.message);
+        return lines;
+    };
+    const auto missed = [&mb] {
+        std::vector<uint32_t> counts;
+        for (const S_DISCHARGE_RESULT& r : mb.results()) counts.push_back(r.m_usMissedEnsembles);
+        return counts;
+    };
+    for (uint32_t n = 1; n <= 2; ++n) mb.post(RiverEnsemble(n));
+    mb.process();
+    // 3 to 30 come while the discharge is held up: the list keeps the newest 16 for it (four times
+    // its size), 15 to 30; 3 to 14 went.
+    for (uint32_t n = 3; n <= 30; ++n) mb.post(RiverEnsemble(n));
+    mb.process();
+    auto r = mb.results();
+    ASSERT_EQ(r.size(), 18u);
+    EXPECT_EQ(r[2].m_ulEnsembleNumber, 15u);
+    std::vector<uint32_t> expected(18, 12);
+    expected[0] = expected[1] = 0;
+    EXPECT_EQ(missed(), expected);
+    ASSERT_EQ(told().size(), 1u);
+    EXPECT_NE(told()[0].find(u"12 ensembles of \"MissedIn\""), std::u16string::npos) << text::ToUtf8(told()[0]);
+
+    // The store emptied under the discharge with 31 and 32 not taken; the ensembles go on into the
+    // new list (the results' list was emptied too).
+    for (uint32_t n = 31; n <= 32; ++n) mb.post(RiverEnsemble(n));
+    mb.app->store.Clear();
+    for (uint32_t n = 33; n <= 35; ++n) mb.post(RiverEnsemble(n));
+    mb.process();
+    r = mb.results();
+    ASSERT_EQ(r.size(), 3u);
+    EXPECT_EQ(r[0].m_ulEnsembleNumber, 33u);
+    EXPECT_EQ(missed(), (std::vector<uint32_t>{14, 14, 14}));
+    ASSERT_EQ(told().size(), 2u);
+    EXPECT_NE(told()[1].find(u"2 ensembles"), std::u16string::npos) << text::ToUtf8(told()[1]);
+
+    // A new measurement owes nothing of the last one's.
+    mb.app->store.Clear();
+    Invoke(mb.b.Get(), u"Initialize Control", mb.app->document.Get());
+    mb.post(RiverEnsemble(1));
+    mb.process();
+    EXPECT_EQ(missed(), (std::vector<uint32_t>{0}));
+    EXPECT_EQ(told().size(), 2u);
 }
 
 // The ensemble count of a transect: the span of numbers while they climb, gaps included; once the
@@ -378,6 +440,174 @@ TEST(Discharge2, CompassCorrectionTurnsTheVelocitiesByTheHeading) {
     // With the boat still, the track does not move whichever way the water is turned.
     EXPECT_EQ(+r[1].m_dBoatStepEast, 0.0);
     Invoke(mb.b.Get(), u"Change Compass", nullptr);
+}
+
+// The compass turns the velocities to the earth once, by the frame the ensemble's fixed leader
+// names: velocities across the instrument or the ship (beam velocities once turned into instrument
+// coordinates) by the magnetic variation less the heading; velocities the instrument turned to the
+// earth itself only by what the magnetic variation differs from the heading bias it applied, and
+// not at all when they agree. The boat's step shows the turn of its velocity; the ensemble's
+// discharge, the same as unturned, shows the water turned with it.
+TEST(Discharge2, TheCompassTurnsTheVelocitiesOfEachFrameOnce) {
+    struct Case {
+        const char* what;
+        uint8_t coordinate;
+        bool compass;
+        int16_t headingBias;        // hundredths of a degree
+        const char16_t* variation;  // degrees, as the settings hold it
+        double turn;                // degrees, counter-clockwise
+    };
+    constexpr double kHeading = 30.0;
+    const Case cases[] = {
+        {"beam", 0x07, true, 0, u"0", -kHeading},
+        {"instrument", 0x0F, true, 0, u"0", -kHeading},
+        {"ship, a magnetic variation", 0x17, true, 0, u"2.5", 2.5 - kHeading},
+        {"ship, compass ignored", 0x17, false, 0, u"2.5", 0.0},
+        {"earth", 0x1F, true, 0, u"0", 0.0},
+        {"earth, the variation the instrument applied", 0x1F, true, 229, u"2.29", 0.0},
+        {"earth, another variation than the instrument's", 0x1F, true, 29, u"2.5", 2.5 - 0.29},
+        {"earth, a variation where the instrument applied none", 0x1F, true, 0, u"-4", -4.0},
+        {"earth, compass ignored", 0x1F, false, 29, u"2.5", 0.0},
+    };
+    // The boat's and a cell's (x, y) across the head, mm/s; beam velocities of a convex 30-degree
+    // head carry half of them.
+    const std::array<int16_t, 2> boat = {-600, 800}, water = {300, 500};
+    const auto beams = [](std::array<int16_t, 2> v) {
+        return std::array<int16_t, 4>{static_cast<int16_t>(v[0] / 2), static_cast<int16_t>(-v[0] / 2),
+                                      static_cast<int16_t>(-v[1] / 2), static_cast<int16_t>(v[1] / 2)};
+    };
+    const auto transect = [&](const Case& c) {
+        MovingBoat mb(u"Frame");
+        LoadSettings(mb.app.Get(), text::Format(u"<Configuration><Offsets><Magnetic_Variation_Q4HdegH4Q>%s"
+                                                u"</Magnetic_Variation_Q4HdegH4Q></Offsets></Configuration>",
+                                                std::u16string(c.variation)));
+        Invoke(mb.b.Get(), u"Initialize Control", mb.app->document.Get());
+        BYTE on = 1;
+        Invoke(mb.b.Get(), u"Change Compass", c.compass ? &on : nullptr);
+        for (uint32_t n = 1; n <= 2; ++n) {
+            EnsembleSpec s = RiverEnsemble(n, 6);
+            s.beamAngleCode = 2;  // 30 degrees
+            s.coordinate = c.coordinate;
+            s.headingBias = c.headingBias;
+            s.heading = static_cast<uint16_t>(kHeading * 100);
+            const bool inBeams = c.coordinate < 8;
+            s.velocity.assign(6, inBeams ? beams(water) : std::array<int16_t, 4>{water[0], water[1], 0, 0});
+            s.btVelocity = inBeams ? beams(boat) : std::array<int16_t, 4>{boat[0], boat[1], 0, 0};
+            mb.post(s);
+        }
+        mb.process();
+        return mb.results();
+    };
+    const Case unturned = {"unturned", 0x0F, false, 0, u"0", 0.0};
+    const auto reference = transect(unturned);
+    ASSERT_EQ(reference.size(), 2u);
+    // The boat's velocity over ground as the codec gives it for these bottom-track values.
+    const double east = reference[1].m_dBoatStepEast, north = reference[1].m_dBoatStepNorth;  // 1 s apart
+    ASSERT_GT(std::hypot(east, north), 0.5);
+    ASSERT_NE(+reference[1].m_dEnsembleQ, 0.0);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const auto r = transect(c);
+        ASSERT_EQ(r.size(), 2u);
+        const double a = c.turn * kPi / 180.0;
+        EXPECT_NEAR(+r[1].m_dBoatStepEast, std::cos(a) * east - std::sin(a) * north, 1e-9);
+        EXPECT_NEAR(+r[1].m_dBoatStepNorth, std::sin(a) * east + std::cos(a) * north, 1e-9);
+        EXPECT_NEAR(+r[1].m_dEnsembleQ, +reference[1].m_dEnsembleQ, 1e-9);
+        EXPECT_NEAR(+r[1].m_dTotalQ, +reference[1].m_dTotalQ, 1e-9);
+        if (c.turn == 0.0) {
+            // nothing turned: the records are the unturned ones to the last bit
+            EXPECT_EQ(+r[1].m_dBoatEast, +reference[1].m_dBoatEast);
+            EXPECT_EQ(+r[1].m_dBoatNorth, +reference[1].m_dBoatNorth);
+            EXPECT_EQ(+r[1].m_dTotalQ, +reference[1].m_dTotalQ);
+        }
+    }
+}
+
+// The shipped settings of a transect, with the edges' distances and a magnetic variation.
+std::u16string TransectSettings(double left, double right, const char16_t* variation = u"0") {
+    const auto number = [](double v) { return text::FromUtf8(std::to_string(v)); };
+    return text::Format(
+        u"<Configuration><Offsets><ADCP_Transducer_Depth_Q4HmH4Q>0.100</ADCP_Transducer_Depth_Q4HmH4Q>"
+        u"<Magnetic_Variation_Q4HdegH4Q>%s</Magnetic_Variation_Q4HdegH4Q></Offsets>"
+        u"<Discharge><Shore_Pings_Avg>10</Shore_Pings_Avg><Cut_Top_Bins>0</Cut_Top_Bins>"
+        u"<Cut_Bins_Above_Sidelobe>0</Cut_Bins_Above_Sidelobe><Left_Edge_Slope_Coeff>0.3535</Left_Edge_Slope_Coeff>"
+        u"<Right_Edge_Slope_Coeff>0.3535</Right_Edge_Slope_Coeff><River_Left_Edge_Type>0</River_Left_Edge_Type>"
+        u"<River_Right_Edge_Type>0</River_Right_Edge_Type><Power_Curve_Coef>0.1667</Power_Curve_Coef>"
+        u"<Top_Discharge_Estimate>0</Top_Discharge_Estimate><Bottom_Discharge_Estimate>0</Bottom_Discharge_Estimate>"
+        u"</Discharge><Edge_Estimates><Begin_Left_Bank>YES</Begin_Left_Bank>"
+        u"<Begin_Shore_Distance>%s</Begin_Shore_Distance><End_Shore_Distance>%s</End_Shore_Distance>"
+        u"</Edge_Estimates><Processing><Cross_Area_Type>0</Cross_Area_Type>"
+        u"<Projection_Angle_Q4HdegH4Q>0.0</Projection_Angle_Q4HdegH4Q></Processing></Configuration>",
+        std::u16string(variation), number(left), number(right));
+}
+
+// The last record of a recorded transect, with the compass used or ignored.
+S_DISCHARGE_RESULT RecordedTransect(const std::vector<Frame>& frames, const std::u16string& settings, bool compass) {
+    MovingBoat mb(u"Recorded", u"Queue", static_cast<ULONG>(frames.size() + 1));
+    LoadSettings(mb.app.Get(), settings);
+    Invoke(mb.b.Get(), u"Initialize Control", mb.app->document.Get());
+    BYTE on = 1;
+    Invoke(mb.b.Get(), u"Change Compass", compass ? &on : nullptr);
+    for (const Frame& f : frames) Post(mb.app->store, mb.in, f);
+    mb.process();
+    const auto r = mb.results();
+    EXPECT_EQ(r.size(), frames.size());
+    return r.empty() ? S_DISCHARGE_RESULT{} : r.back();
+}
+
+// Transects recorded in ship coordinates, while the boat turned through some 80 degrees, and the
+// same transects as the instrument records them in earth coordinates (each ensemble turned by its
+// own heading): with the compass in use, whatever the magnetic variation, they are one transect
+// (to the millimetre per second the velocities are recorded in), edges and all.
+TEST(Discharge2, AShipRecordingAndTheSameInEarthCoordinatesGiveOneTransect) {
+    for (const char* name : {"ship-1200k-bt-gps.pd0", "ship-300k-deep-river.pd0"}) {
+        SCOPED_TRACE(name);
+        const auto ship = RecordedEnsembles(name);
+        if (!ship) GTEST_SKIP() << "recordings absent";
+        std::vector<Frame> earth;
+        for (const Frame& f : *ship) earth.push_back(TurnedToEarth(f));
+        for (const char16_t* variation : {u"0", u"7.5"}) {
+            SCOPED_TRACE(text::ToUtf8(variation));
+            const std::u16string settings = TransectSettings(6.0, 9.0, variation);
+            const auto want = RecordedTransect(*ship, settings, true), got = RecordedTransect(earth, settings, true);
+            const double q = std::fabs(+want.m_dTotalQ);
+            ASSERT_GT(q, 1.0);
+            // the layers within 0.02 % of the total; each edge, ten ensembles wide, within 0.1 % of itself
+            for (const auto& [what, a, b, within] :
+                 {std::tuple{"total", +want.m_dTotalQ, +got.m_dTotalQ, 2e-4 * q},
+                  std::tuple{"top", +want.m_dTopQ, +got.m_dTopQ, 2e-4 * q},
+                  std::tuple{"measured", +want.m_dMidQ, +got.m_dMidQ, 2e-4 * q},
+                  std::tuple{"bottom", +want.m_dBottomQ, +got.m_dBottomQ, 2e-4 * q},
+                  std::tuple{"left", +want.m_dLeftQ, +got.m_dLeftQ, 1e-3 * std::fabs(+want.m_dLeftQ)},
+                  std::tuple{"right", +want.m_dRightQ, +got.m_dRightQ, 1e-3 * std::fabs(+want.m_dRightQ)}}) {
+                EXPECT_NEAR(b, a, within) << what;
+            }
+            EXPECT_GT(std::fabs(+want.m_dLeftQ), 1.0);
+            EXPECT_GT(std::fabs(+want.m_dRightQ), 1.0);
+            EXPECT_NEAR(+got.m_dArea, +want.m_dArea, 2e-4 * +want.m_dArea);
+            EXPECT_NEAR(+got.m_dDistance, +want.m_dDistance, 2e-4 * +want.m_dDistance);
+            EXPECT_NEAR(+got.m_dBoatEast, +want.m_dBoatEast, 2e-4 * +want.m_dDistance);
+            EXPECT_NEAR(+got.m_dBoatNorth, +want.m_dBoatNorth, 2e-4 * +want.m_dDistance);
+        }
+    }
+}
+
+// The instrument recorded this river in earth coordinates and applied no magnetic variation: the
+// compass used or ignored, the settings' variation 0, it is the same transect to the last digit, and
+// the one an independent reference program computes from the recording (142.05 m3/s, the right
+// edge +10.81); the velocities turned by the heading once more made it 120.227, the right edge
+// -10.828.
+// The distances of the edges with which the reference computed the recording's edges, m.
+constexpr double kEarthLeft = 7.216, kEarthRight = 25.72;
+TEST(Discharge2, AnEarthRecordingGivesOneTransectWithTheCompassUsedOrIgnored) {
+    const auto earth = RecordedEnsembles("earth-600k-bt.000");
+    if (!earth) GTEST_SKIP() << "recordings absent";
+    const std::u16string settings = TransectSettings(kEarthLeft, kEarthRight);
+    const auto used = RecordedTransect(*earth, settings, true), ignored = RecordedTransect(*earth, settings, false);
+    EXPECT_EQ(std::memcmp(&used, &ignored, sizeof used), 0);
+    EXPECT_NEAR(+used.m_dTotalQ, 142.05, 0.0005 * 142.05);
+    EXPECT_GT(+used.m_dRightQ, 0.0);
+    EXPECT_NEAR(+used.m_dRightQ, 10.81, 0.01);
 }
 
 // An instrument recording in beam coordinates measures along its beams; the behaviour turns those

@@ -8,12 +8,14 @@
 #include <cstring>
 
 #include "discharge/behaviours/station_info.h"
+#include "earth_frame.h"
 #include "flow_fixture.h"
 #include "link/codec/codec_interfaces.h"
 #include "link/codec/ensemble_codec.h"
 #include "platform/clock/clock.h"
 #include "platform/text/text.h"
 #include "tests/framework/include/fake_error_manager.h"
+#include "tests/integration/integration_support.h"
 #include "tests/support/test_support.h"
 
 using namespace velmora;
@@ -544,6 +546,41 @@ TEST(SectionDischarge, BeamCoordinatesGiveTheDischargeOfTheSameFlowInInstrumentC
     const double instrument = stationQ(0x0F, {0, 600, 0, 0});
     EXPECT_GT(instrument, 0.0);
     EXPECT_NEAR(stationQ(0x07, {0, 0, -300, 300}), instrument, 1e-9);
+}
+
+// A station measured live from ensembles recorded in ship coordinates while the heading turned
+// through some 90 degrees, and from the same ensembles as the instrument records them in earth
+// coordinates (each turned by its own heading): with the compass in use they give one station, its
+// discharge, mean velocity and the spread of its flow direction; an earth recording whose
+// instrument applied the settings' magnetic variation is the same with the compass ignored.
+TEST(SectionDischarge, AShipRecordingAndTheSameInEarthCoordinatesGiveOneStation) {
+    const auto ship = RecordedEnsembles("ship-300k-deep-river.pd0");
+    if (!ship) GTEST_SKIP() << "recordings absent";
+    std::vector<Frame> earth;
+    for (const Frame& f : *ship) earth.push_back(TurnedToEarth(f));
+    const auto station = [](const std::vector<Frame>& frames, bool compass) {
+        Section s(u"Recorded");
+        s.configure(kLiveStation);
+        BYTE on = 1;
+        Invoke(s.b.Get(), u"Change Compass", compass ? &on : nullptr);
+        // through the subscription list a few ensembles at a time, as they arrive
+        for (size_t i = 0; i < frames.size(); ++i) {
+            Post(s.app->store, s.in, frames[i]);
+            if (i % 20 == 19 || i + 1 == frames.size()) Invoke(s.b.Get(), u"ProcessEnsemble");
+        }
+        const auto r = s.resultRecords();
+        EXPECT_EQ(r.size(), frames.size());
+        return r.empty() ? S_DISCHARGE_RESULT{} : r.back();
+    };
+    const auto want = station(*ship, true), got = station(earth, true);
+    ASSERT_GT(+want.m_dEnsembleQ, 1.0);
+    ASSERT_GT(+want.m_dBoatStepEast, 1.0);  // the flow direction spreads over degrees
+    EXPECT_NEAR(+got.m_dEnsembleQ, +want.m_dEnsembleQ, 2e-4 * want.m_dEnsembleQ);
+    EXPECT_NEAR(+got.m_dMeanRiverVel, +want.m_dMeanRiverVel, 2e-4 * want.m_dMeanRiverVel);
+    EXPECT_NEAR(+got.m_dBoatStepEast, +want.m_dBoatStepEast, 0.01);
+    EXPECT_EQ(+got.m_ulBadEnsembles, +want.m_ulBadEnsembles);
+    const auto ignored = station(earth, false);
+    EXPECT_EQ(std::memcmp(&got, &ignored, sizeof got), 0);
 }
 
 // An edge station's discharge: the method's discharge times the velocity factor of the edge shape

@@ -84,6 +84,17 @@ TEST(ConfigXml, ABadFileLeavesTheDocumentAsItWas) {
     EXPECT_EQ(config.Document()->Xml(), before);
     const xml::Result missing = config.LoadFile(u"\\My Documents\\missing.xml");
     EXPECT_FALSE(missing);
+    EXPECT_EQ(missing.message,
+              u"\"\\My Documents\\missing.xml\" cannot be read: cannot open the file: No such file or directory.");
+    EXPECT_EQ(missing.reason, u"cannot open the file: No such file or directory");
+    EXPECT_EQ(config.Document()->Xml(), before);
+    // Well-formed XML of another kind (a summary) is not taken for a configuration.
+    WriteFile(root.path() / "My Documents" / "summary.xml", "<Summary><Transect_000/></Summary>");
+    const xml::Result summary = config.LoadFile(u"\\My Documents\\summary.xml");
+    EXPECT_FALSE(summary);
+    EXPECT_EQ(summary.reason,
+              u"the file is not a measurement configuration: its top element is <Summary>, a "
+              u"configuration's is <Configuration>");
     EXPECT_EQ(config.Document()->Xml(), before);
 
     ASSERT_TRUE(config.LoadFile(u"\\My Documents\\good.xml"));

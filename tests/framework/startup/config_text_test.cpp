@@ -112,9 +112,15 @@ TEST(ConfigText, AFileWithoutXmlTextSaysWhyAndWhere) {
     const std::pair<std::string, std::string> cases[] = {
         {"", "line 1, column 1: the file is empty"},
         {utf16le, "line 1, column 1: the file is UTF-16 text; a configuration file is 8-bit text (UTF-8 or Latin-1)"},
-        {utf16NoMark, "line 1, column 1: the file is UTF-16 text; a configuration file is 8-bit text (UTF-8 or Latin-1)"},
+        {utf16NoMark,
+         "line 1, column 1: the file is UTF-16 text; a configuration file is 8-bit text (UTF-8 or Latin-1)"},
         {"just words\nno tags", "line 2, column 8: the text ends without any element"},
         {std::string("<A\0>", 4), "line 1, column 3: a zero byte ends the text before any element"},
+        // Zero bytes and nothing else are no UTF-16 text: the first of them ends the text.
+        {std::string(4000, '\0'), "line 1, column 1: a zero byte ends the text before any element"},
+        {std::string("\0\0<A/>", 6), "line 1, column 1: a zero byte ends the text before any element"},
+        {std::string("\0<\0T\0>", 6),
+         "line 1, column 1: the file is UTF-16 text; a configuration file is 8-bit text (UTF-8 or Latin-1)"},
         {startup::Scramble("no tags"), "line 1, column 8: the text ends without any element"},
     };
     for (const auto& [bytes, why] : cases) {

@@ -205,6 +205,68 @@ TEST_F(StoreTest, AListKeepsWhatItsReaderHasNotTakenUpToItsLimit) {
     });
 }
 
+// A list's reader reads each message with where the list stands: what went before it took it is
+// told exactly, never a list that merely grew between two looks. Emptied or made again under its
+// reader, a list tells that reader once how many messages it had not taken; a reader that says
+// where it stands anew (a new measurement) is owed nothing.
+TEST_F(StoreTest, AReaderIsToldOfWhatWentBeforeItTookIt) {
+    store->CreateMessageArray(u"List", u"R3", 3);
+    store->CreateMessageArray(u"List", u"Plain", 3);
+    store->CreateMessageArray(u"Queue", u"Q", 3);
+    const auto addUpTo = [](CMemoryManager& s, const char16_t* name, int last) {
+        for (int v = static_cast<int>(s.GetLastMsgIdentifier(name)) + 1; v <= last; ++v) add(s, name, v);
+        return int64_t(s.GetSize(name));
+    };
+    // What a read of identifier `id` finds: the message's value, else -1000 - the oldest held, or
+    // -2000 - the messages lost with an emptied list.
+    const auto readAt = [](const char16_t* name, ULONG id) {
+        return [name, id](CMemoryManager& s) -> int64_t {
+            SReaderRead read;
+            if (!s.ReadAsReader(name, id, read)) return -1;
+            if (read.lost) return -2000 - int64_t(read.discarded);
+            return read.message ? value(read.message.get()) : -1000 - int64_t(read.oldest);
+        };
+    };
+    run(*store, {
+        {"no reader yet: 5 added, 3 held", [&](auto& s) { return addUpTo(s, u"R3", 5); }, 3},
+        {"1 went before the reader came: the oldest is 3", readAt(u"R3", 1), -1003},
+        {"3 read, and the reader stands at 3", readAt(u"R3", 3), 3},
+        {"it holds what the reader has not taken, up to its limit", [&](auto& s) { return addUpTo(s, u"R3", 20); },
+         int64_t(3 * CMemoryManager::kUnreadLimit)},
+        {"4 to 8 went: the oldest is 9", readAt(u"R3", 4), -1009},
+        {"9 read", readAt(u"R3", 9), 9},
+        {"21 is not there yet: nothing copied", readAt(u"R3", 21), -1009},
+        {"emptied under its reader", [](auto& s) { s.Clear(); return int64_t(s.GetSize(u"R3")); }, 0},
+        {"told once: 11 not taken (10 to 20)", readAt(u"R3", 10), -2011},
+        {"then it reads the new list from 1", [&](auto& s) { return addUpTo(s, u"R3", 2); }, 2},
+        {"message 1 of the new list", readAt(u"R3", 1), 1},
+        {"made empty again: 1 more not taken", [](auto& s) { return int64_t(s.EmptyMessageArray(u"R3")); }, 1},
+        {"3 added to the new list, then it is emptied before the reader reads",
+         [&](auto& s) { return addUpTo(s, u"R3", 3) + s.EmptyMessageArray(u"R3"); }, 4},
+        {"what went with both lists is owed", readAt(u"R3", 2), -2004},
+        {"a reader that says where it stands anew is owed nothing",
+         [&](auto& s) {
+             addUpTo(s, u"R3", 2);
+             s.Clear();
+             return int64_t(s.SetReadPosition(u"R3", 0));
+         },
+         1},
+        {"and reads on from there", [&](auto& s) { return addUpTo(s, u"R3", 1); }, 1},
+        {"message 1", readAt(u"R3", 1), 1},
+        {"identifier 0 copies nothing", readAt(u"R3", 0), -1001},
+        {"a list without a reader is emptied owing nothing",
+         [&](auto& s) {
+             addUpTo(s, u"Plain", 2);
+             s.Clear();
+             return int64_t(s.GetSize(u"Plain"));
+         },
+         0},
+        {"its first read", readAt(u"Plain", 1), -1001},
+        {"no reader on a queue", readAt(u"Q", 1), -1},
+        {"nor on an unknown name", readAt(u"None", 1), -1},
+    });
+}
+
 TEST_F(StoreTest, QueuesHandOverTheFrontAndHaveNoMaximum) {
     store->CreateMessageArray(u"Queue", u"Q5", 5);
     run(*store, {

@@ -4,6 +4,8 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <optional>
 #include <string>
 
 #include "link/codec/ensemble_builder.h"
@@ -261,6 +263,87 @@ TEST_F(FilePortDriver, AWriteBeyondTheSpaceLeftFailsAndTheFileKeepsNoGap) {
     EXPECT_EQ(again, S_OK);
     EXPECT_EQ(fs::ReadFile(Host("full.000")), "0123456789ab");
     EXPECT_EQ(OpenCount(Host("full.000")), 0);
+}
+
+// A recording goes into the file its first block made, and only while the path still names that
+// file as the recording left it. Whatever took the file away (deleted, replaced whole or by a rename,
+// cut short, written by another, the card's folder gone or its link led elsewhere), the next block
+// fails with kRecordingFileLost and so does every later one: no new file is made at the path, and
+// what stands there is left as it is. Configured again, the port records afresh.
+TEST_F(FilePortDriver, ARecordingGoesOnlyIntoTheFileItBegan) {
+    fsys::create_directory(Host("card"));
+    fsys::create_directory(Host("spare"));
+    fsys::create_directory_symlink(Host("card"), Host("Storage Card"));
+    const auto put = [](const fsys::path& file, std::string_view bytes, std::ios::openmode mode) {
+        std::ofstream(file, std::ios::binary | mode) << bytes;
+    };
+    struct Case {
+        const char* what;
+        std::function<void(const fsys::path&)> takeAway;
+        bool lost;
+        std::optional<std::string> left;  // what stands at the path afterwards (nothing: no file)
+    };
+    const Case cases[] = {
+        {"left alone", [](const fsys::path&) {}, false, "first second third"},
+        {"deleted", [](const fsys::path& f) { fsys::remove(f); }, true, std::nullopt},
+        {"deleted and made again empty", [&](const fsys::path& f) { fsys::remove(f); put(f, "", {}); }, true, ""},
+        {"replaced by another file", [&](const fsys::path& f) { fsys::remove(f); put(f, "first other", {}); }, true,
+         "first other"},
+        {"replaced by a rename over it",
+         [&](const fsys::path& f) {
+             put(fsys::path(f) += ".new", "first copy", {});
+             fsys::rename(fsys::path(f) += ".new", f);
+         },
+         true, "first copy"},
+        {"cut short", [](const fsys::path& f) { fsys::resize_file(f, 3); }, true, "fir"},
+        {"written by another", [&](const fsys::path& f) { put(f, "+", std::ios::app); }, true, "first+"},
+        {"its card's folder gone", [](const fsys::path& f) { fsys::remove_all(f.parent_path()); }, true, std::nullopt},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        fsys::remove_all(Host("card"));
+        fsys::create_directory(Host("card"));
+        const fsys::path file = Host("card") / "009r.000";
+        ASSERT_EQ(Configure(u"\\Storage Card\\009r.000", kOpenAlways), S_OK);
+        ASSERT_EQ(Write("first"), S_OK);
+        c.takeAway(file);
+        SetLastError(0);
+        const HRESULT second = Write(" second");
+        const DWORD secondError = GetLastError();
+        const HRESULT third = Write(" third");
+        const DWORD thirdError = GetLastError();
+        EXPECT_EQ(second, c.lost ? E_FAIL : S_OK);
+        EXPECT_EQ(third, c.lost ? E_FAIL : S_OK);
+        if (c.lost) {
+            EXPECT_EQ(secondError, static_cast<DWORD>(kRecordingFileLost));
+            EXPECT_EQ(thirdError, static_cast<DWORD>(kRecordingFileLost));
+        }
+        if (c.left) {
+            EXPECT_EQ(fs::ReadFile(file).value_or("(none)"), *c.left);
+        } else {
+            EXPECT_FALSE(fsys::exists(file));
+        }
+        EXPECT_EQ(OpenCount(file), 0);
+    }
+
+    // The card's link led to another card that holds a file of that name: not the recording's.
+    fsys::remove_all(Host("card"));
+    fsys::create_directory(Host("card"));
+    ASSERT_EQ(Configure(u"\\Storage Card\\009r.000", kOpenAlways), S_OK);
+    ASSERT_EQ(Write("first"), S_OK);
+    put(Host("spare") / "009r.000", "first", {});
+    fsys::remove(Host("Storage Card"));
+    fsys::create_directory_symlink(Host("spare"), Host("Storage Card"));
+    SetLastError(0);
+    EXPECT_EQ(Write(" second"), E_FAIL);
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(kRecordingFileLost));
+    EXPECT_EQ(fs::ReadFile(Host("spare") / "009r.000"), "first");
+    EXPECT_EQ(fs::ReadFile(Host("card") / "009r.000"), "first");
+
+    // A new recording (the next transect, a station going on into its file) takes the file as it is.
+    ASSERT_EQ(Configure(u"\\Storage Card\\009r.000", kOpenAlways), S_OK);
+    EXPECT_EQ(Write(" next"), S_OK);
+    EXPECT_EQ(fs::ReadFile(Host("spare") / "009r.000"), "first next");
 }
 
 // The recording as the record path makes it: the framer's output for the instrument's stream, the

@@ -253,6 +253,14 @@ TEST_F(PortTest, AFileThatStopsTakingBlocksIsReportedOnceAndToldToTheDeviceManag
     send("too long again");
     const bool toldAgain = Eventually([&] { return deviceManager->Events().size() == 2; });
     full.reset();
+    // The next recording's file deleted under it: the block after is told as the file lost, and no
+    // new file is made for it.
+    configure();
+    send("ab");
+    const bool recording = holds("0123456789xyab");
+    std::filesystem::remove(file);
+    send("cd");
+    const bool toldLost = Eventually([&] { return deviceManager->Events().size() == 3; });
 
     ASSERT_TRUE(first);
     ASSERT_TRUE(told);
@@ -264,12 +272,21 @@ TEST_F(PortTest, AFileThatStopsTakingBlocksIsReportedOnceAndToldToTheDeviceManag
     EXPECT_EQ(events[0].caller, static_cast<IBehavior*>(port.Get()));
     EXPECT_EQ(events[0].value, EFBIG);
     EXPECT_EQ(events[0].path, u"\\full.000");
+    ASSERT_TRUE(recording);
+    ASSERT_TRUE(toldLost);
+    EXPECT_EQ(deviceManager->Events()[2].value, kRecordingFileLost);
+    EXPECT_FALSE(std::filesystem::exists(file));
     const auto reports = errors.Reports();
-    ASSERT_EQ(reports.size(), 2u);
+    ASSERT_EQ(reports.size(), 3u);
     EXPECT_EQ(reports[0].message, u"the block of \\full.000 did not reach the file (error 27: File too large); what "
                                   u"was written before it is kept (Failed in method WriteData())");
-    // The system's error number of that very failure stands in the module text.
+    // The system's error number of that very failure stands in the module text; a file that is no
+    // longer there gave none.
     EXPECT_TRUE(reports[0].module.starts_with(u"ERROR: 0x0000001B in ")) << velmora::text::ToUtf8(reports[0].module);
+    EXPECT_EQ(reports[2].message, u"\\full.000 is no longer the file this recording began writing (it was deleted or "
+                                  u"replaced, or its card was removed): what was recorded before is not in the file "
+                                  u"at that path, and nothing more is written there (Failed in method WriteData())");
+    EXPECT_TRUE(reports[2].module.starts_with(u"ERROR in ")) << velmora::text::ToUtf8(reports[2].module);
     velmora::com::RevokeInProcessClass(kRecordingPort);
 }
 

@@ -246,6 +246,75 @@ TEST(RawFileReader, FilesOf4GiBOrMoreAreRefused) {
     }
 }
 
+// A file whose first ensemble comes after a long run of other bytes is a recording all the same:
+// the summary searches on to it, whatever lies before. Its progress runs from the start of the file
+// to its end in one pass, and a summary cancelled (by the one who waits on it) stops where it is.
+TEST(RawFileReader, ASummaryGoesOnToALateFirstEnsembleAndCanBeCancelled) {
+    constexpr uint64_t kRun = uint64_t{24} << 20;  // 24 MiB of zeros (sparse) before and after
+    TestRoot root;
+    const auto lay = [&](const char* name, const Bytes& ensembles, bool runAfter) {
+        WriteFile(root, name, {});
+        std::filesystem::resize_file(root.path() / name, kRun);
+        {
+            std::ofstream out(root.path() / name, std::ios::binary | std::ios::app);
+            out.write(reinterpret_cast<const char*>(ensembles.data()), static_cast<std::streamsize>(ensembles.size()));
+        }
+        if (runAfter)
+            std::filesystem::resize_file(root.path() / name, std::filesystem::file_size(root.path() / name) + kRun);
+        return std::filesystem::file_size(root.path() / name);
+    };
+    const uint64_t lateSize = lay("late.000", Join({Ensemble(31, {24, 3, 15, 12, 0, 0, 0}),
+                                                    Ensemble(32, {24, 3, 15, 12, 0, 2, 0}), Ensemble(33)}),
+                                  true);
+    const uint64_t noneSize = lay("none.000", Bytes(300, 0x7F), false);
+
+    // Read through: the ensembles found, and progress at the file's end.
+    CRawFileReader reader;
+    ASSERT_TRUE(reader.Open(u"\\late.000"));
+    std::vector<CRawFileReader::Progress> seen;  // as the summary had got when it decoded the first
+    S_RAW_ENS_FILE_INFO info = Sentinel();
+    ASSERT_EQ(reader.GetFileInfo(info,
+                                 [&] {
+                                     seen.push_back(reader.SummaryProgress());
+                                     return MakeCodecIdentifier();
+                                 }),
+              FileInfoResult::Ok);
+    EXPECT_EQ(info.m_dwStartEnsNum, 31u);
+    EXPECT_EQ(info.m_dwEndEnsNum, 33u);
+    EXPECT_FLOAT_EQ(info.m_fPingInterval, 2.0f);
+    EXPECT_EQ(info.m_dwFileSize, lateSize);
+    ASSERT_EQ(seen.size(), 1u);
+    EXPECT_GT(seen[0].examined, kRun);
+    EXPECT_LT(seen[0].examined, lateSize);
+    EXPECT_EQ(seen[0].size, lateSize);
+    EXPECT_EQ(reader.SummaryProgress().examined, lateSize);
+
+    // Cancelled once the first ensemble is found: the count behind it stops there.
+    reader.Close();
+    ASSERT_TRUE(reader.Open(u"\\late.000"));
+    info = Sentinel();
+    EXPECT_EQ(reader.GetFileInfo(info,
+                                 [&] {
+                                     reader.Cancel();
+                                     return MakeCodecIdentifier();
+                                 }),
+              FileInfoResult::Cancelled);
+    EXPECT_LT(reader.SummaryProgress().examined, lateSize - kRun / 2);
+    EXPECT_EQ(info.m_dwEndEnsNum, 0xEEEEEEEEu);
+
+    // A file with no ensemble is read to its end, unless cancelled first (until the file is closed).
+    reader.Close();
+    ASSERT_TRUE(reader.Open(u"\\none.000"));
+    EXPECT_EQ(Summarise(reader, info), FileInfoResult::NoEnsemble);
+    EXPECT_EQ(reader.SummaryProgress().examined, noneSize);
+    reader.Cancel();
+    EXPECT_EQ(Summarise(reader, info), FileInfoResult::Cancelled);
+    EXPECT_LT(reader.SummaryProgress().examined, noneSize);
+    reader.Close();
+    ASSERT_TRUE(reader.Open(u"\\none.000"));
+    EXPECT_EQ(Summarise(reader, info), FileInfoResult::NoEnsemble);
+}
+
 TEST(RawFileReader, SummaryLeavesTheReadingPosition) {
     TestRoot root;
     WriteFile(root, "p.000", Join({Ensemble(1), Ensemble(2), Ensemble(3)}));

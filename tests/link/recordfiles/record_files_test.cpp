@@ -64,6 +64,37 @@ TEST(RecordFiles, SummarisesAndReadsAFile) {
     EXPECT_EQ(reader->Close(), S_OK);
 }
 
+// The one who waits on a summary sees how far it has got and can end it: the summary then answers
+// E_ABORT with the record untouched, until the file is closed.
+TEST(RecordFiles, ASummaryTellsItsProgressAndCanBeAborted) {
+    TestRoot root;
+    const Bytes file = TwoEnsembles();
+    WriteFile(root, "001r.000", file);
+    ComPtr<IADCPFile> reader;
+    ASSERT_EQ(com::CreateInstance(u"RecordFiles.ADCPFile.1", &reader), S_OK);
+    const auto progress = reader.As<IADCPFileProgress>();
+    ASSERT_TRUE(progress);
+    uint64_t examined = 9, size = 9;
+    EXPECT_EQ(progress->GetProgress(nullptr, &size), E_POINTER);
+
+    reader->Open(u"\\001r.000");
+    S_RAW_ENS_FILE_INFO info{};
+    ASSERT_EQ(reader->GetFileInfo(&info), S_OK);
+    ASSERT_EQ(progress->GetProgress(&examined, &size), S_OK);
+    EXPECT_EQ(examined, file.size());
+    EXPECT_EQ(size, file.size());
+
+    ASSERT_EQ(progress->Abort(), S_OK);
+    info = {};
+    info.m_dwStartEnsNum = 7;
+    EXPECT_EQ(reader->GetFileInfo(&info), E_ABORT);
+    EXPECT_EQ(info.m_dwStartEnsNum, 7u);
+    reader->Close();
+    reader->Open(u"\\001r.000");
+    EXPECT_EQ(reader->GetFileInfo(&info), S_OK);
+    EXPECT_EQ(info.m_dwStartEnsNum, 100u);
+}
+
 TEST(RecordFiles, MissingFileOpensAsEmpty) {
     TestRoot root;
     ComPtr<IADCPFile> reader;

@@ -6,9 +6,11 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <fstream>
 
 #include "platform/fs/fs.h"
+#include "platform/registry/store_text.h"
 #include "platform/text/text.h"
 #include "tests/managers/core/eventually.h"
 #include "tests/support/test_support.h"
@@ -142,7 +144,7 @@ TEST(Registry, HandEditedLinesAreKeptReportedAndNeverMovedToAnotherKey) {
             EXPECT_EQ(GetString(Hive::LocalMachine, kPorts, u"COM3"), c.com3) << c.what << when;
             EXPECT_EQ(GetString(Hive::LocalMachine, kSettings, u"Schema"), c.schema) << c.what << when;
             EXPECT_EQ(GetDword(Hive::LocalMachine, kSettings, u"StreamDebug"), c.debug) << c.what << when;
-            EXPECT_EQ(Problems().size(), c.problems) << c.what << when;
+            EXPECT_EQ(Problems().count, c.problems) << c.what << when;
         };
         check(" (before)");
         ASSERT_TRUE(SetString(Hive::LocalMachine, u"SOFTWARE\\QLN\\TAVO\\Other", u"Name", u"value")) << c.what;
@@ -153,9 +155,10 @@ TEST(Registry, HandEditedLinesAreKeptReportedAndNeverMovedToAnotherKey) {
         ASSERT_TRUE(SetString(Hive::LocalMachine, u"SOFTWARE\\QLN\\TAVO\\Other", u"Name", u"value"));
         EXPECT_EQ(FileText(), after) << c.what;
         const std::string told = testing::internal::GetCapturedStderr();
-        for (const auto& problem : Problems()) {
-            EXPECT_NE(problem.find("registry.txt\", line "), std::string::npos) << problem;
-            EXPECT_NE(told.find(problem), std::string::npos) << c.what;  // said once on the diagnostic output
+        for (const auto& problem : Problems().listed) {
+            EXPECT_TRUE(problem.starts_with("line ")) << problem;
+            // said on the diagnostic output, with the file
+            EXPECT_NE(told.find("registry.txt\", " + problem), std::string::npos) << c.what;
         }
     }
 }
@@ -165,7 +168,7 @@ TEST(Registry, KeyLineProblemsNameTheirLineAndValuesBelowStayTheirs) {
     WriteFile("[HKEY_LOCAL_MACHINE\\A]\n\"x\"=dword:00000001\n[HKEY_LOCAL_MACHINE\\B\n"
                                          "\"y\"=dword:00000002\n[HKEY_LOCAL_MACHINE\\C]\n\"z\"=dword:00000003\n");
     testing::internal::CaptureStderr();
-    const auto problems = Problems();
+    const auto problems = Problems().listed;
     testing::internal::GetCapturedStderr();
     ASSERT_EQ(problems.size(), 2u);
     EXPECT_NE(problems[0].find("line 3: a key line that is not understood"), std::string::npos) << problems[0];
@@ -180,6 +183,43 @@ TEST(Registry, KeyLineProblemsNameTheirLineAndValuesBelowStayTheirs) {
     const std::string after = FileText();
     EXPECT_NE(after.find("[HKEY_LOCAL_MACHINE\\B\n\"y\"=dword:00000002\n"), std::string::npos) << after;
     EXPECT_EQ(GetDword(Hive::LocalMachine, u"C", u"z"), 3u);
+}
+
+// However many lines are not understood, what is kept of the findings is a count, the first
+// lines in words and a fingerprint: the diagnostic output says the count and the first few once,
+// the same lines read again give the same fingerprint and a changed one another. Every line is
+// still kept in the file at the next write.
+TEST(Registry, ManyLinesNotUnderstoodAreCountedAndTheFirstListed) {
+    velmora::test::TestRoot root(false);
+    constexpr size_t kLines = 20 * velmora::registry::detail::kListedFindings + 7;
+    std::string file = "[HKEY_LOCAL_MACHINE\\A]\n\"x\"=dword:00000001\n";
+    for (size_t i = 0; i < kLines; ++i) file += "line " + std::to_string(i) + " that is no value\n";
+    WriteFile(file);
+    testing::internal::CaptureStderr();
+    const Findings first = Problems();
+    const Findings again = Problems();
+    const std::string told = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(first.count, kLines);
+    ASSERT_EQ(first.listed.size(), velmora::registry::detail::kListedFindings);
+    EXPECT_EQ(first.listed.front(), "line 3: not understood, kept as it stands: line 0 that is no value");
+    EXPECT_EQ(first.file, StoreFile());
+    EXPECT_TRUE(first.unreadable.empty());
+    EXPECT_EQ(again.fingerprint, first.fingerprint);
+    // Said once: the count, five lines and how many more, not a line per finding.
+    EXPECT_NE(told.find("holds " + std::to_string(kLines) + " lines not understood"), std::string::npos) << told;
+    EXPECT_NE(told.find("... and " + std::to_string(kLines - 5) + " more"), std::string::npos) << told;
+    EXPECT_EQ(std::count(told.begin(), told.end(), '\n'), 7) << told;
+
+    // One line changed: another fingerprint. A value written keeps every line.
+    std::string changed = file;
+    changed.replace(changed.rfind("that is"), 4, "THAT");
+    WriteFile(changed);
+    testing::internal::CaptureStderr();
+    EXPECT_NE(Problems().fingerprint, first.fingerprint);
+    ASSERT_TRUE(SetDword(Hive::LocalMachine, u"A", u"y", 2));
+    testing::internal::GetCapturedStderr();
+    const std::string after = FileText();
+    EXPECT_NE(after.find(changed.substr(changed.find("line 0 "))), std::string::npos);
 }
 
 // A line that is not understood is shown as it stands, but a byte that would stir the screen or
@@ -204,7 +244,7 @@ TEST(Registry, ALineNotUnderstoodIsShownWithItsBinaryBytesEscaped) {
         velmora::test::TestRoot root(false);
         WriteFile("[HKEY_LOCAL_MACHINE\\A]\n" + c.line + "\n");
         testing::internal::CaptureStderr();
-        const auto problems = Problems();
+        const auto problems = Problems().listed;
         testing::internal::GetCapturedStderr();
         ASSERT_EQ(problems.size(), 1u) << c.what;
         const std::string said = "line 2: not understood, kept as it stands: ";

@@ -65,3 +65,22 @@ TEST(TextFormat, ConversionsTheSystemUses) {
     EXPECT_EQ(Format(u"%y"), u"%y");                 // unknown conversions stay as written
     EXPECT_EQ(Format8("%s=%d", u"Baud", 9600), "Baud=9600");
 }
+
+// A value that rounds to zero at the digits shown reads without its minus sign; a negative value,
+// a range or a word with a dash keeps it.
+TEST(TextFormat, AShownZeroHasNoSign) {
+    const std::pair<std::u16string, std::u16string> cases[] = {
+        {Format(u"%4.3lf ", -0.0), u"0.000 "},
+        {Format(u"%4.3lf ", -0.0004), u"0.000 "},
+        {Format(u"%.02lf%%", -0.00001), u"0.00%"},
+        {Format(u"%4.3lf ", -0.0005), u"-0.001 "},
+        {u"-0", u"0"},
+        {u"-12.000", u"-12.000"},
+        {u"-0.010", u"-0.010"},
+        {u"Ensemble Nmb.1 (1-0)", u"Ensemble Nmb.1 (1-0)"},
+        {u"Left -0.00 m", u"Left 0.00 m"},
+        {u"e-0", u"e-0"},
+        {u"-", u"-"},
+    };
+    for (const auto& [shown, expected] : cases) EXPECT_EQ(WithoutNegativeZero(shown), expected) << ToUtf8(shown);
+}

@@ -10,6 +10,7 @@
 #include <QApplication>
 #include <QCoreApplication>
 #include <QKeyEvent>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QVBoxLayout>
@@ -17,6 +18,7 @@
 #include <atomic>
 #include <chrono>
 #include <stdexcept>
+#include <string>
 #include <thread>
 
 using namespace velmora::ui;
@@ -112,5 +114,45 @@ TEST(BusyOverlay, ABusyAreaRefusesASecondRunAndAFailureUncoversIt) {
                  std::runtime_error);
     EXPECT_FALSE(IsBusy(&s.page));
     EXPECT_FALSE(IsWaitCursorShown());
+    EXPECT_EQ(s.page.findChild<QWidget*>("BusyOverlay"), nullptr);
+}
+
+// A long operation shows over the page how far it has got, kept up to date while it runs, and a
+// Cancel that asks the work to end once (the work ends when it sees fit; the page stays covered
+// until then).
+TEST(BusyOverlay, AReportShowsHowFarTheWorkHasGotAndItsCancelAsksItToEndOnce) {
+    StopPage s;
+    std::atomic<bool> halfWay{false};
+    std::atomic<int> cancels{0};
+    const BusyReport report{[&] { return std::u16string(halfWay ? u"Half way" : u"Starting"); }, [&] { ++cancels; }};
+    QString first;
+    bool updated = false, stillCovered = false, disabled = false;
+    Post([&] {
+        QLabel* label = s.page.findChild<QLabel*>();
+        QPushButton* cancel = nullptr;
+        for (QPushButton* button : s.page.findChildren<QPushButton*>())
+            if (button->text() == "Cancel") cancel = button;
+        if (!label || !cancel) {
+            ++cancels;  // the work ends; the test fails on what was not seen
+            return;
+        }
+        first = label->text();
+        halfWay = true;
+        updated = PumpEventsUntil([&] { return label->text() == "Half way"; }, std::chrono::seconds(10));
+        const QPoint at = cancel->mapTo(&s.page, cancel->rect().center());
+        TapAt(&s.page, at);
+        disabled = !cancel->isEnabled();
+        TapAt(&s.page, at);
+        stillCovered = IsBusy(&s.page);
+    });
+    EXPECT_TRUE(RunBusy(&s.page, [&] {
+        while (cancels == 0) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }, report));
+    EXPECT_EQ(first, "Starting");
+    EXPECT_TRUE(updated);
+    EXPECT_TRUE(disabled);
+    EXPECT_TRUE(stillCovered);
+    EXPECT_EQ(cancels, 1);
+    EXPECT_FALSE(IsBusy(&s.page));
     EXPECT_EQ(s.page.findChild<QWidget*>("BusyOverlay"), nullptr);
 }

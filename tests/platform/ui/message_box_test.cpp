@@ -14,6 +14,7 @@
 #include <QDialog>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QScreen>
 #include <QTimer>
 
 using namespace velmora::ui;
@@ -91,6 +92,55 @@ TEST(MessageBoxTypes, AnOperatorClickOnTheRealBoxIsReturned) {
     });
     EXPECT_EQ(MessageBox(WindowHandle(&owner), u"Save the measurement?", u"Question", MB_YESNO | MB_ICONQUESTION),
               IDNO);
+}
+
+// A box's text may grow with what it tells of: a box that would be taller than its screen shows
+// the start of its text, keeps the whole of it under "Show Details...", and stands wholly on the
+// screen, so that a tap on its OK closes it. A text that fits is shown as it is.
+TEST(MessageBoxTypes, ABoxWhoseTextGrowsStaysOnTheScreenAndATapClosesIt) {
+    QWidget owner;
+    owner.show();
+    struct Case {
+        const char* what;
+        QString text;
+        bool cut;
+    };
+    QString lines, word;
+    for (int i = 0; i < 2000; ++i) lines += QStringLiteral("line %1: not understood, kept as it stands\n").arg(i);
+    for (int i = 0; i < 3000; ++i) word += QStringLiteral("/folder%1").arg(i);
+    const Case cases[] = {
+        {"a short text", QStringLiteral("The file was saved."), false},
+        {"two thousand lines", lines, true},
+        {"one long path", word, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        bool seen = false;
+        QTimer::singleShot(0, [&] {
+            auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+            ASSERT_NE(box, nullptr);
+            seen = true;
+            const QRect screen = box->screen()->availableGeometry();
+            EXPECT_TRUE(screen.contains(box->frameGeometry()))
+                << box->frameGeometry().height() << " on " << screen.height();
+            EXPECT_EQ(box->detailedText(), c.cut ? c.text : QString());
+            if (c.cut) {
+                EXPECT_TRUE(c.text.startsWith(box->text().section(QLatin1Char('\n'), 0, 0)));
+                EXPECT_TRUE(box->text().endsWith(QStringLiteral("... (all of it under Show Details)")));
+            } else {
+                EXPECT_EQ(box->text(), c.text);
+            }
+            // The operator's tap on OK, where the screen shows it.
+            QAbstractButton* ok = box->button(QMessageBox::Ok);
+            ASSERT_NE(ok, nullptr);
+            const QPoint centre = ok->mapTo(box, ok->rect().center());
+            EXPECT_TRUE(screen.contains(box->mapToGlobal(centre)));
+            velmora::ui::test::TapAt(box, centre);
+        });
+        EXPECT_EQ(MessageBox(WindowHandle(&owner), c.text.toStdU16String(), u"Velmora", MB_OK | MB_ICONEXCLAMATION),
+                  IDOK);
+        EXPECT_TRUE(seen);
+    }
 }
 
 TEST(Dialogs, AResponderStandsInForTheOperator) {

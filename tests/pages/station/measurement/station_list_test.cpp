@@ -129,7 +129,10 @@ TEST(StationList, AFailedSaveIsToldAndTheFileKeepsItsPreviousContent) {
     EXPECT_FALSE(stored);
     ASSERT_EQ(boxes.Seen().size(), 1u);
     EXPECT_EQ(boxes.Seen()[0].caption, u"Error");
-    EXPECT_NE(boxes.Seen()[0].text.find(u"\\Project Files\\Creek007w.xml"), std::u16string::npos);
+    // The file once, and the system's reason in words.
+    EXPECT_EQ(boxes.Seen()[0].text,
+              u"The measurement file could not be saved:\n\\Project Files\\Creek007w.xml\nPermission "
+              u"denied\nThe file keeps its previous content.");
     EXPECT_EQ(FileText(file), before);
 }
 

@@ -5,8 +5,13 @@
 // four edge types), a station without a mean velocity, and the notes' time stamps.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <functional>
 #include <future>
+#include <optional>
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -19,6 +24,7 @@
 #include "pages/station/measurement/station_maths.h"
 #include "pages/toolkit/measurement/measurement_notes.h"
 #include "pages/toolkit/xml/config_xml.h"
+#include "platform/fs/fs.h"
 #include "platform/registry/registry.h"
 #include "platform/xml/xml.h"
 #include "tests/link/support/link_fakes.h"
@@ -206,6 +212,70 @@ TEST(StationRawFile, NothingReachesTheRawDataFileBetweenVerticalsAfterTheClosing
     EXPECT_EQ(std::filesystem::file_size(first), 2500u);
 }
 
+// A vertical after the first goes on only in the raw data file the measurement began: one deleted,
+// put in its place or cut short between two verticals is told, the measurement is given up, and
+// whatever stands at the path is left as it is.
+TEST(StationRawFile, AVerticalAfterTheFileWasTakenAwayIsRefusedAndTheMeasurementGivenUp) {
+    struct Case {
+        const char* what;
+        std::function<void(const std::filesystem::path&)> takeAway;
+        std::u16string told;  // the start of the message
+        std::optional<std::string> left;
+    };
+    const std::u16string lost = u"The raw data file \\My Documents\\Project Files\\Site_007r.000 is no longer the file "
+                                u"this measurement began writing: it was deleted or replaced, or its card was removed.";
+    const Case cases[] = {
+        {"replaced",
+         [](const std::filesystem::path& file) {
+             std::filesystem::remove(file);
+             std::ofstream(file) << std::string(2000, 'x');
+         },
+         lost, std::string(2000, 'x')},
+        {"cut short", [](const std::filesystem::path& file) { std::filesystem::resize_file(file, 700); }, lost,
+         std::string(700, '\x7f')},
+        {"deleted", [](const std::filesystem::path& file) { std::filesystem::remove(file); },
+         u"Attempt to create raw data file \\My Documents\\Project Files\\Site_007r.000 failed with error = 2.",
+         std::nullopt},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        RunFixture f;
+        RecordPort record;
+        f.owner.onFilePort = [&](uint32_t size1, PageValue data1, uint32_t size2) {
+            return record.Configure(size1, data1, size2);
+        };
+        Operator op;
+        ui::ScriptedMessageBoxes boxes;
+        StartFirstVertical(f, op);
+        op.results.push_back(kAcceptData);
+        for (int i = 0; i < 5; ++i) {
+            record.Ensemble(300);
+            f.run.TakeResult(RunFixture::Result(true));
+            f.run.OnSetStatus(pages::WatchdogStatus::kEdgeProgress);
+        }
+        ASSERT_TRUE(f.WaitIdle());
+        const std::filesystem::path file = f.RawFile();
+        ASSERT_EQ(std::filesystem::file_size(file), 1500u);
+        c.takeAway(file);
+
+        op.places.push_back({"4", "6"});
+        f.run.OnNextStation();
+        ASSERT_TRUE(ui::PumpEventsUntil([&] { return !boxes.Seen().empty() && f.run.Idle(); },
+                                        std::chrono::seconds(30)));
+        const auto seen = boxes.Seen();
+        EXPECT_EQ(seen[0].caption, u"Initialize Error");
+        EXPECT_EQ(seen[0].text.substr(0, c.told.size()), c.told) << text::ToUtf8(seen[0].text);
+        EXPECT_EQ(f.view.Upper(), u"Tap 'Start' to begin");  // the measurement given up
+        EXPECT_EQ(f.run.State().m_measurementState, 0u);
+        record.Ensemble(50);  // a test ping after it
+        if (c.left) {
+            EXPECT_EQ(fs::ReadFile(file).value_or("(none)"), *c.left);
+        } else {
+            EXPECT_FALSE(std::filesystem::exists(file));
+        }
+    }
+}
+
 TEST(StationAcquisition, TheFirstStationMakesTheMeasurementsFilesAndProgramsTheInstrumentOnce) {
     RunFixture f;
     Operator op;
@@ -305,35 +375,50 @@ TEST(StationAcquisition, ANameTooLongForItsFilesIsRefusedAndMakesNothing) {
     EXPECT_EQ(f.view.Upper(), u"Tap 'Start' to begin");  // the measurement given up
 }
 
-// A raw data file that stops taking ensembles in the middle of a vertical (a full card) is told at
-// once, once: a message names the file and the error, a note goes into the measurement, and the
-// status lines say so whatever the data status reports after. Another file's failure is not this
-// measurement's.
+// A raw data file that stops taking ensembles in the middle of a vertical (a full card; the file
+// deleted, replaced or gone with its card) is told at once, once: a message names the file and what
+// happened, a note goes into the measurement, and the status lines say so whatever the data status
+// reports after. Another file's failure is not this measurement's.
 TEST(StationAcquisition, AFailedWriteOfTheRawFileIsToldAtOnce) {
-    RunFixture f;
-    Operator op;
-    ui::ScriptedMessageBoxes boxes;
-    StartFirstVertical(f, op);
-    const std::u16string raw = f.run.State().m_rawDataFilePath;
-    f.run.OnRawFileWriteFailed(u"\\My Documents\\Other_001r.000", ENOSPC);
-    EXPECT_TRUE(boxes.Seen().empty());
+    struct Case {
+        int error;
+        std::u16string text;
+    } const cases[] = {
+        {ENOSPC, u"The raw data file \\My Documents\\Project Files\\Site_007r.000 could not be written (error = 28: "
+                 u"No space left on device).\nThe ensembles from here on are not recorded; those written before are "
+                 u"kept.\nEnd or abort the measurement."},
+        {kRecordingFileLost,
+         u"The raw data file \\My Documents\\Project Files\\Site_007r.000 is no longer the file this measurement "
+         u"began writing: it was deleted or replaced, or its card was removed.\nWhat the measurement recorded before "
+         u"is not in the file at that path, and the ensembles from here on are not recorded.\nEnd or abort the "
+         u"measurement."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.error);
+        RunFixture f;
+        Operator op;
+        ui::ScriptedMessageBoxes boxes;
+        StartFirstVertical(f, op);
+        const std::u16string raw = f.run.State().m_rawDataFilePath;
+        f.run.OnRawFileWriteFailed(u"\\My Documents\\Other_001r.000", c.error);
+        EXPECT_TRUE(boxes.Seen().empty());
 
-    f.run.OnRawFileWriteFailed(raw, ENOSPC);
-    f.run.OnRawFileWriteFailed(raw, ENOSPC);
-    const auto seen = boxes.Seen();
-    ASSERT_EQ(seen.size(), 1u);
-    EXPECT_EQ(seen[0].caption, u"Storage Error");
-    EXPECT_EQ(seen[0].text, u"The raw data file \\My Documents\\Project Files\\Site_007r.000 could not be written "
-                            u"(error = 28: No space left on device).\nThe ensembles from here on are not recorded; "
-                            u"those written before are kept.\nEnd or abort the measurement.");
-    EXPECT_EQ(f.view.Upper(), u"Raw Data Not Recorded");
-    EXPECT_EQ(f.view.Lower(), u"End the measurement");
-    f.run.OnSetStatus(pages::WatchdogStatus::kEdgeProgress);
-    EXPECT_EQ(f.view.Upper(), u"Raw Data Not Recorded");
-    const auto notes = pages::ReadNotes(f.owner.Config().Document()).entries;
-    EXPECT_TRUE(std::any_of(notes.begin(), notes.end(),
-                            [](const auto& n) { return n.text.find(u"could not be written") != std::u16string::npos; }));
-    f.run.OnPortReconnected();  // answered by the default button: the station ends
+        f.run.OnRawFileWriteFailed(raw, c.error);
+        f.run.OnRawFileWriteFailed(raw, c.error);
+        const auto seen = boxes.Seen();
+        ASSERT_EQ(seen.size(), 1u);
+        EXPECT_EQ(seen[0].caption, u"Storage Error");
+        EXPECT_EQ(seen[0].text, c.text);
+        EXPECT_EQ(f.view.Upper(), u"Raw Data Not Recorded");
+        EXPECT_EQ(f.view.Lower(), u"End the measurement");
+        f.run.OnSetStatus(pages::WatchdogStatus::kEdgeProgress);
+        EXPECT_EQ(f.view.Upper(), u"Raw Data Not Recorded");
+        const auto notes = pages::ReadNotes(f.owner.Config().Document()).entries;
+        const std::u16string firstLine = c.text.substr(0, c.text.find(u'\n'));
+        EXPECT_TRUE(std::any_of(notes.begin(), notes.end(),
+                                [&](const auto& n) { return n.text.find(firstLine) != std::u16string::npos; }));
+        f.run.OnPortReconnected();  // answered by the default button: the station ends
+    }
 }
 
 TEST(StationEnd, OnlyMoreValidPingsThanExpectedEndTheStation) {
@@ -427,6 +512,26 @@ TEST(StationEnd, StopEndsTheStationWithoutWaitingForData) {
     ASSERT_TRUE(f.WaitRunning());
     EXPECT_EQ(f.owner.Count(u"LoadCmdsIntoInstrument"), 1u);
     EXPECT_EQ(f.run.State().m_stationListIndex, 2);
+}
+
+// A station whose raw data file is gone at its end is told so, as the storage error it is (not as
+// a failed start), with a note; the station is still decided.
+TEST(StationEnd, ARawFileGoneAtTheEndIsToldAsAStorageError) {
+    RunFixture f;
+    Operator op;
+    ui::ScriptedMessageBoxes boxes{ui::IDYES};
+    StartFirstVertical(f, op);
+    f.Pings(2);
+    std::filesystem::remove(f.RawFile());
+    op.results.push_back(kRejectRepeat);
+    f.run.OnStop();
+    ASSERT_TRUE(f.WaitIdle());
+    const auto seen = boxes.Seen();
+    ASSERT_EQ(seen.size(), 2u);
+    EXPECT_EQ(seen[1].caption, u"Storage Error");
+    EXPECT_EQ(seen[1].text,
+              u"Raw data file " + f.run.State().m_rawDataFilePath + u" does not exist at end of transect.");
+    EXPECT_EQ(op.shownResults.size(), 1u);
 }
 
 // Sample time 2 s, 75 % of 40 expected pings: 30 end the station at the interval's end, 29 ask.
@@ -914,6 +1019,27 @@ TEST(StationMeasurement, ASettingsChangeLeavesAMeasurementUnderWayAsItStands) {
     EXPECT_TRUE(f.view.StartEnabled());
     EXPECT_EQ(f.view.Upper(), u"Tap 'Start' to begin");
     EXPECT_EQ(f.view.Caption(), u"Start");
+}
+
+// The return to idle (a change of settings between measurements) waits in each of its port commands
+// and in the break while the GUI thread serves the operator, who may load a raw file on the
+// Playback page meanwhile: the store is emptied before the first of them, never after, so that
+// the replay keeps its ensembles and results.
+TEST(StationMeasurement, TheReturnToIdleEmptiesTheStoreBeforeItWaits) {
+    RunFixture f;
+    f.owner.Forget();
+    f.run.OnSettingsChanged();
+    const std::vector<std::u16string> commands = f.owner.Commands();
+    const auto at = [&](std::u16string_view name) {
+        return std::find(commands.begin(), commands.end(), name) - commands.begin();
+    };
+    ASSERT_LT(at(u"Clear Memory"), static_cast<std::ptrdiff_t>(commands.size()));
+    for (std::u16string_view wait : {u"ConfigureSerialPort", u"ConfigureFilePort", u"SendBreak"}) {
+        SCOPED_TRACE(text::ToUtf8(wait));
+        ASSERT_LT(at(wait), static_cast<std::ptrdiff_t>(commands.size()));
+        EXPECT_LT(at(u"Clear Memory"), at(wait));
+    }
+    EXPECT_EQ(std::count(commands.begin(), commands.end(), u"Clear Memory"), 1);
 }
 
 // Every edge type shares the section with the verticals: edges at 0 and 6 m, verticals at 2 and

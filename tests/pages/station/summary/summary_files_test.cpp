@@ -256,9 +256,24 @@ TEST_F(SummaryFiles, AnExportWhoseCsvCannotBeWrittenWritesNothing) {
     const FileOutcome failed = ExportSummary(u"\\My Documents\\Missing\\Creek", Input(pages::fixture::MetricUnits()));
     EXPECT_FALSE(failed);
     EXPECT_EQ(failed.caption, u"Export Summary CSV File");
-    EXPECT_TRUE(failed.message.starts_with(u"Attempt to save summary CSV file \\My Documents\\Missing\\Creek.csv failed"))
-        << text::ToUtf8(failed.message);
+    EXPECT_EQ(failed.message,
+              u"Attempt to save summary CSV file \\My Documents\\Missing\\Creek.csv failed with "
+              u"error = 2.\nNo such file or directory");
     EXPECT_FALSE(fsys::exists(root_.path() / "My Documents" / "Missing"));
+}
+
+// A summary that cannot be saved is told under the words the operator knows ("Save Error"), with
+// the file and the system's reason.
+TEST_F(SummaryFiles, ASummaryThatCannotBeSavedNamesTheFileAndTheReason) {
+    const std::u16string folder = u"\\My Documents\\Creek\\";
+    fsys::create_directories(Host(folder + u"Creek_Sum_000.xml"));  // a folder where the file would go
+    const FileOutcome failed =
+        SaveSummaryFile(folder + u"Creek_Sum_000.xml", pointers_, pages::fixture::MetricUnits(), site_);
+    EXPECT_FALSE(failed);
+    EXPECT_EQ(failed.caption, u"Storage Error");
+    EXPECT_EQ(failed.message,
+              u"Save Error\nThe summary file \\My Documents\\Creek\\Creek_Sum_000.xml could not be "
+              u"saved.\nIs a directory");
 }
 
 TEST_F(SummaryFiles, DefaultNameIsTheFirstNumberWithoutContent) {

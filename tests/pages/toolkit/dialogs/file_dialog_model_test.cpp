@@ -180,7 +180,7 @@ TEST(FolderCreation, AFailureIsShownWithItsCodeAndFolderAndAPathLeavingTheRootIs
     EXPECT_FALSE(stdfs::exists(device.root.path().parent_path() / "outside"));
     const auto seen = boxes.Seen();
     ASSERT_EQ(seen.size(), 2u);
-    EXPECT_EQ(Utf8(seen[0].text), "Error code: 20\nDirectory creation:\\Windows\\file\\inside");
+    EXPECT_EQ(Utf8(seen[0].text), "Error code: 20\nDirectory creation:\\Windows\\file\\inside\nNot a directory");
     EXPECT_EQ(Utf8(seen[0].caption), "Storage Error");
     EXPECT_EQ(seen[0].icon, ui::MessageBoxIcon::Exclamation);
     EXPECT_EQ(Utf8(seen[1].text).rfind("Error code: 22\nDirectory creation:\\Windows\\..", 0), 0u) << Utf8(seen[1].text);

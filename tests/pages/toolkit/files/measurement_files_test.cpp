@@ -228,5 +228,49 @@ TEST_F(MeasurementFilesTest, TheRawDataFileIsMadeOrTakenEmptyAndNeverWrittenOver
     EXPECT_EQ(PrepareRawDataFile(u"C:\\River000r.000").outcome, Outcome::kFailed);
 }
 
+// A measurement that goes on into its raw data file (a station after the first) takes only the file
+// it recorded into, at least as long as it was: not one deleted and made again, put in its place or
+// cut short between the stations.
+TEST_F(MeasurementFilesTest, ALaterStationTakesOnlyTheFileTheMeasurementRecordedInto) {
+    const std::u16string path = std::u16string(kFolder) + u"River000r.000";
+    const auto append = [&](const char* bytes) { std::ofstream(Host("River000r.000"), std::ios::app) << bytes; };
+    struct Case {
+        const char* what;
+        std::function<void()> between;
+        Outcome outcome;
+    };
+    const Case cases[] = {
+        {"left alone", [] {}, Outcome::kReady},
+        {"grown by the station", [&] { append(" station two"); }, Outcome::kReady},
+        {"deleted and made again",
+         [&] {
+             stdfs::remove(Host("River000r.000"));
+             Write("River000r.000", "another file, and longer");
+         },
+         Outcome::kNotTheSame},
+        {"replaced by a rename",
+         [&] {
+             Write("copy.000", "station one and another");
+             stdfs::rename(Host("copy.000"), Host("River000r.000"));
+         },
+         Outcome::kNotTheSame},
+        {"cut short", [&] { stdfs::resize_file(Host("River000r.000"), 4); }, Outcome::kNotTheSame},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        stdfs::remove(Host("River000r.000"));
+        const RawFileReady first = PrepareRawDataFile(path);
+        ASSERT_TRUE(first);
+        EXPECT_EQ(first.mark.size, 0u);
+        append("station one");
+        const RawFileReady second = PrepareRawDataFile(path, true, first.mark);
+        ASSERT_TRUE(second);
+        EXPECT_EQ(second.mark.size, 11u);
+        c.between();
+        const RawFileReady third = PrepareRawDataFile(path, true, second.mark);
+        EXPECT_EQ(third.outcome, c.outcome);
+    }
+}
+
 }  // namespace
 }  // namespace velmora::pages

@@ -105,6 +105,18 @@ TEST(HistoryComparison, UncheckingARowMovesTheMeanOfAllOthersAndGreysIt) {
     }
 }
 
+// Two transects a hair apart: the lower one's delta rounds to zero and reads without a sign, as
+// does a total that rounds to zero.
+TEST(HistoryComparison, AValueThatRoundsToZeroHasNoSign) {
+    const std::vector<S_HISTORY_RECORD> records = {Transect({u"001", 100.0, 0.5, 1.0, 1.0}),
+                                                   Transect({u"002", 100.000003, -0.0002, 1.0, -0.0004})};
+    const auto rows = ShowComparison(Pointers(records), fixture::MetricUnits());
+    EXPECT_EQ(rows[1].cells[0], u"0.00%");
+    EXPECT_EQ(rows[0].cells[0], u"0.00%");
+    EXPECT_EQ(rows[0].cells[2], u"0.0");
+    EXPECT_EQ(rows[0].cells[3], u"0.000");
+}
+
 TEST(HistoryComparison, FivePercentExactlyIsWithinAndJustAboveIsBeyond) {
     struct Case {
         double first, second;

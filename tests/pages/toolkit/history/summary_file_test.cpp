@@ -319,7 +319,7 @@ TEST_F(SummaryFile, ThePathIsCheckedWithTheOperatorAndItsFoldersMade) {
         {"an old file replaced", u"\\Sites\\Old.xml", true, {ui::IDYES}, true,
          {u"\\Sites\\Old.xml exits - do you want to replace the existing file?"}},
         {"a folder off the device", u"\\..\\S.xml", false, {}, false,
-         {u"Error code: 22\nDirectory creation:\\..", u"CreateDirectory() failed."}},
+         {u"Error code: 22\nDirectory creation:\\..\nInvalid argument", u"CreateDirectory() failed."}},
         {"a file where a folder should be: the save says why", u"\\Plain\\S.xml", false, {}, false,
          {u"Attempt to save summary XML file \\Plain\\S.xml failed with error = 20.\nNot a directory"}},
     };

@@ -186,6 +186,18 @@ public:
         ++busyWork;
         work();
     }
+    // The work with its report: what it shows before it runs and after, and, with cancelFirst,
+    // Cancel tapped before it runs.
+    std::vector<std::u16string> statuses;
+    bool cancelFirst = false;
+    void RunBusy(const std::function<void()>& work, const std::function<std::u16string()>& status,
+                 const std::function<void()>& cancel) override {
+        ++busyWork;
+        statuses.push_back(status());
+        if (cancelFirst && cancel) cancel();
+        work();
+        statuses.push_back(status());
+    }
     void SetWaitCursor(bool on) override { waitCursor += on ? 1 : -1; }
     void Update(bool) override { ++updates; }
 
@@ -240,6 +252,7 @@ struct ResultSpec {
     SYSTEMTIME begin{}, end{};
     uint32_t ensembles = 0, bad = 0;
     double spread = 0.0;
+    uint16_t missed = 0;  // ensembles the discharge never took so far
 };
 
 inline Bytes ResultBytes(const ResultSpec& spec) {
@@ -263,6 +276,7 @@ inline Bytes ResultBytes(const ResultSpec& spec) {
     r.m_ulEnsembles = spec.ensembles;
     r.m_ulBadEnsembles = spec.bad;
     r.m_dBoatStepEast = spec.spread;
+    r.m_usMissedEnsembles = spec.missed;
     return BytesOf(r);
 }
 

@@ -129,6 +129,35 @@ TEST(PlaybackLoad, ALoadSendsItsCommandsInOrderAndPointsThePortAtTheFile) {
     EXPECT_EQ(rig.owner.Calls(u"Clear Screen").size(), 1u);
 }
 
+// The check reads the whole file before anything is loaded (a large file without an ensemble is read
+// to its end): the page shows how far it has got, and Cancel ends the load with nothing changed.
+TEST(PlaybackLoad, TheFileCheckShowsHowFarItHasGotAndItsCancelChangesNothing) {
+    LoadRig rig;
+    rig.owner.results.push_back(ResultBytes({}));
+    const std::string raw = RawFile();
+    WriteDeviceFile(u"\\Data\\001r.000", raw);
+    WriteDeviceFile(u"\\Data\\001w.xml", Utf8(kTransectConfig));
+
+    rig.view.cancelFirst = true;
+    rig.Load(u"\\Data\\001r.000");
+    EXPECT_TRUE(rig.view.boxes.empty());
+    EXPECT_TRUE(rig.owner.calls.empty());
+    EXPECT_EQ(rig.owner.results.size(), 1u);
+    EXPECT_EQ(rig.OwnerXml(), kOperatorsConfig);
+    EXPECT_EQ(rig.page.m_strRawFile, u"");
+    EXPECT_TRUE(rig.page.m_bControlsEnabled);
+    EXPECT_EQ(rig.view.statuses.front(), u"Checking 001r.000 for ensembles...");
+
+    rig.view.cancelFirst = false;
+    rig.view.statuses.clear();
+    rig.Load(u"\\Data\\001r.000");
+    EXPECT_TRUE(rig.view.boxes.empty());
+    EXPECT_EQ(rig.page.m_strRawFile, u"\\Data\\001r.000");
+    EXPECT_EQ(rig.view.statuses.back(),
+              text::Format(u"Checking 001r.000 for ensembles...\n100 %% of %u KB read",
+                           unsigned((raw.size() + 1023) / 1024)));
+}
+
 TEST(PlaybackLoad, CancellingTheDialogChangesNothing) {
     LoadRig rig;
     rig.view.choice.reset();

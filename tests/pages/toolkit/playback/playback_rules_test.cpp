@@ -13,6 +13,21 @@ using namespace velmora::pages;
 
 namespace {
 
+TEST(PlaybackFileCheck, TheStatusSaysHowMuchOfTheFileHasBeenRead) {
+    struct Case {
+        uint64_t examined, size;
+        const char16_t* status;
+    };
+    const Case cases[] = {
+        {0, 0, u"Checking 001r.000 for ensembles..."},  // not begun
+        {0, 3000, u"Checking 001r.000 for ensembles...\n0 % of 3 KB read"},
+        {805306368, 2147483648, u"Checking 001r.000 for ensembles...\n37 % of 2.0 GB read"},
+        {52428800, 104857600, u"Checking 001r.000 for ensembles...\n50 % of 100.0 MB read"},
+        {5000, 3000, u"Checking 001r.000 for ensembles...\n100 % of 3 KB read"},  // the file shrank meanwhile
+    };
+    for (const Case& c : cases) EXPECT_EQ(FileCheckStatus(u"001r.000", c.examined, c.size), c.status);
+}
+
 TEST(PlaybackPaths, ConfigurationTransectAndInsertNamesComeFromTheFileName) {
     struct Case {
         const char16_t* raw;

@@ -143,15 +143,37 @@ TEST(PlaybackTransectPass, AFileOfWhichEveryEnsembleWasBadGivesNoRowAndSaysWhy) 
     EXPECT_EQ(one.owner.history.size(), 1u);
 }
 
-// The store keeps the newest results of a long file: the ensemble line still names the file's
-// first ensemble beside the last, and the ruler starts at the first result stored.
-TEST(PlaybackTransectPass, TheEnsembleLineNamesTheFilesFirstEnsemble) {
-    PlaybackRig rig(false);
-    rig.page.m_fileFirstEnsemble = 1;
-    rig.Results(Transect(25));  // ensembles 500 to 524 stored
-    rig.EndOfReplay();
-    EXPECT_EQ(rig.page.m_ensembleText.text, u"Ensemble Nmb.500 (1-524)");
-    EXPECT_EQ(RecordOf<uint32_t>(rig.owner.Calls(u"SetStartEnsembleNmb")[0]->bytes1), 1u);
+// The store keeps the newest results of a long file: the ensemble line names the ensembles the
+// ruler walks (the first one stored, never one it cannot reach), and the completion box says where
+// the file began. The first ensemble's discharge, a hair below zero, reads 0.000.
+TEST(PlaybackTransectPass, TheEnsembleLineNamesTheEnsemblesTheRulerWalks) {
+    struct Case {
+        const char* name;
+        std::optional<uint32_t> fileFirst;
+        const char16_t* box;
+    };
+    const Case cases[] = {
+        {"the file's first ensembles not stored", 1,
+         u"Loading File Completed.\nThe page shows ensembles 500 to 524; the file begins at ensemble 1."},
+        {"every ensemble stored", 500, u"Loading File Completed."},
+        {"the reader gave no first ensemble", std::nullopt, u"Loading File Completed."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        PlaybackRig rig(false);
+        rig.page.m_fileFirstEnsemble = c.fileFirst;
+        auto specs = Transect(25);  // ensembles 500 to 524 stored
+        specs[0].total = -0.0002;
+        rig.Results(specs);
+        rig.EndOfReplay();
+        EXPECT_EQ(rig.page.m_ensembleText.text, u"Ensemble Nmb.500 (500-524)");
+        EXPECT_EQ(RecordOf<uint32_t>(rig.owner.Calls(u"SetStartEnsembleNmb")[0]->bytes1), 500u);
+        EXPECT_EQ(rig.view.Texts(), std::vector<std::u16string>{c.box});
+        EXPECT_EQ(rig.page.m_dischargeText.text, u"0.000 ");
+        // The ruler's last place is the line's last ensemble.
+        rig.page.OnHScroll(SB_THUMBTRACK, rig.page.m_scroll.LastResult());
+        EXPECT_EQ(rig.page.m_ensembleText.text, u"Ensemble Nmb.524 (500-524)");
+    }
 }
 
 // The end of a replay reported twice (or an end of data no replay of this page started) reads
@@ -296,6 +318,37 @@ const std::u16string kFiveEntries = Entry(1, u"Accepted") +
                                     Entry(2, u"MadeUp", u"<MadeUpDepth>2</MadeUpDepth><VelCorFactor>0.9</VelCorFactor>") +
                                     Entry(3, u"Not_Accepted") + Entry(4, u"Accepted") + Entry(5, u"Accepted");
 
+// A replay of which the discharge missed ensembles (they went from its list before it took them)
+// computed figures without them: no transect and no stations of the file. The operator is told so
+// before the file counts as loaded, and no History row passes the figures off as the file's.
+TEST(PlaybackRun, AReplayThatMissedEnsemblesGivesNoRowAndSaysSo) {
+    PlaybackRig transect(false);
+    transect.page.m_strRawFile = u"\\Data\\009r.000";
+    auto specs = Transect(25);
+    for (size_t i = 10; i < specs.size(); ++i) specs[i].missed = 113;
+    transect.Results(specs);
+    transect.EndOfReplay();
+    EXPECT_TRUE(transect.owner.history.empty());
+    EXPECT_EQ(transect.view.Texts(),
+              (std::vector<std::u16string>{u"\\Data\\009r.000 was not replayed whole: 113 of its ensembles were lost "
+                                           u"before the discharge took them, and its figures would leave them out. No "
+                                           u"transect was computed: please load the file again.",
+                                           u"Loading File Completed."}));
+    EXPECT_EQ(transect.view.boxes[0].caption, u"File Loading Error");
+
+    StationRig stations(kFiveEntries);
+    auto five = FiveStations();
+    five.back().missed = 2;
+    stations.Results(five);
+    stations.EndOfReplay(1);
+    EXPECT_TRUE(stations.Rows().empty());
+    EXPECT_EQ(stations.view.Texts(),
+              (std::vector<std::u16string>{u"\\Data\\007r.000 was not replayed whole: 2 of its ensembles were lost "
+                                           u"before the discharge took them, and its figures would leave them out. No "
+                                           u"station was computed: please load the file again.",
+                                           u"Loading File Completed.\nNo End Edge of Water Detected!!"}));
+}
+
 TEST(PlaybackStationPass, StationsAndEdgesGiveRowsNumberedOneToSix) {
     StationRig rig(kFiveEntries);
     rig.Results(FiveStations());
@@ -346,9 +399,14 @@ TEST(PlaybackStationPass, StationsAndEdgesGiveRowsNumberedOneToSix) {
     }
     ASSERT_EQ(rig.page.m_pStationRecs.size(), 6u);
     EXPECT_NEAR(rig.page.m_pStationRecs[2].StationQ, 2.7, 1e-6);  // its factor is held in single precision
+    // Each vertical's pings are numbered from 1: the line's bounds are the smallest and the largest
+    // number the ruler shows (not the count of results, 11, which no ensemble bears).
     EXPECT_EQ(rig.page.m_nStartEnsemble, 1u);
-    EXPECT_EQ(rig.page.m_nEndEnsemble, 11u);  // the number of results
-    EXPECT_EQ(rig.page.m_ensembleText.text, u"Ensemble Nmb.1 (1-11)");
+    EXPECT_EQ(rig.page.m_nEndEnsemble, 3u);
+    EXPECT_EQ(rig.page.m_ensembleText.text, u"Ensemble Nmb.1 (1-3)");
+    EXPECT_EQ(RecordOf<uint32_t>(rig.owner.Calls(u"SetEndEnsembleNmb")[0]->bytes1), 3u);
+    rig.page.OnHScroll(SB_THUMBTRACK, rig.page.m_scroll.LastResult());
+    EXPECT_EQ(rig.page.m_ensembleText.text, u"Ensemble Nmb.2 (1-3)");
     // The configuration's last edge was not done: no end edge was detected.
     EXPECT_EQ(rig.view.Texts(), std::vector<std::u16string>{u"Loading File Completed.\nNo End Edge of Water Detected!!"});
 }

@@ -201,7 +201,7 @@ TEST_F(SetupModel, AFolderThatCannotBeMadeIsReportedTwiceAndStops) {
     EXPECT_FALSE(wizard.ReadSettingsFromXml(config, {}));
     const auto seen = boxes.Seen();
     ASSERT_EQ(seen.size(), 2u);
-    EXPECT_EQ(seen[0].text, u"Error code: 20\nDirectory creation:\\Site\\Sub");
+    EXPECT_EQ(seen[0].text, u"Error code: 20\nDirectory creation:\\Site\\Sub\nNot a directory");
     EXPECT_EQ(seen[0].caption, u"Error");
     EXPECT_EQ(seen[1].text, u"CreateDirectory() failed.");
     EXPECT_EQ(seen[1].caption, u"Storage Error");
@@ -316,6 +316,44 @@ TEST_F(SetupModel, AFailedLoadKeepsTheConfigurationInUseAndItsName) {
     EXPECT_EQ(model_.ConfigPath(), u"\\Data\\Good_1w.xml");
     EXPECT_EQ(model_.LastConfigPath(), u"\\Data\\Good_1w.xml");
     EXPECT_TRUE(owner_.Names().empty());
+}
+
+// A file Load... cannot use is named once and what happened to it is said: where the XML goes
+// wrong, the system's reason a file cannot be read, a summary (well-formed, but no configuration)
+// refused as what it is. The Setup page goes on naming the configuration in use.
+TEST_F(SetupModel, AFailedLoadNamesTheFileOnceAndSaysWhatHappened) {
+    Put("\\Data\\Good_1w.xml", kRiver);
+    Put("\\Data\\Broken.xml", "<Configuration>\n<Offsets>");
+    Put("\\Data\\Summary File.xml", "<Summary><Transect Name=\"River_000\"/></Summary>");
+    fsys::create_directories(root_.path() / "Data" / "Folder.xml");
+    const struct {
+        const char16_t* path;
+        const char16_t* said;
+    } cases[] = {
+        {u"\\Data\\Broken.xml",
+         u"LoadXML() Failed on \\Data\\Broken.xml\nLine 2, column 9: End tag does not match its start tag, or an "
+         u"element is not closed."},
+        {u"\\Data\\Missing.xml",
+         u"LoadXML() Failed on \\Data\\Missing.xml\nCannot open the file: No such file or directory."},
+        {u"\\Data\\Folder.xml", u"LoadXML() Failed on \\Data\\Folder.xml\nA folder, not a file."},
+        {u"\\Data\\Summary File.xml",
+         u"LoadXML() Failed on \\Data\\Summary File.xml\nThe file is not a measurement configuration: its top "
+         u"element is <Summary>, a configuration's is <Configuration>."},
+    };
+    ui::ScriptedMessageBoxes boxes;
+    ASSERT_TRUE(model_.LoadXML(u"\\Data\\Good_1w.xml"));
+    const std::u16string inUse = owner_.document->Xml();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(text::ToUtf8(c.path));
+        const size_t before = boxes.Seen().size();
+        EXPECT_FALSE(model_.LoadXML(c.path));
+        ASSERT_EQ(boxes.Seen().size(), before + 1);
+        const std::u16string told = boxes.Seen().back().text;
+        EXPECT_EQ(told.rfind(c.said, 0), 0u) << text::ToUtf8(told);
+        EXPECT_EQ(told.find(c.path), told.rfind(c.path)) << "the file named twice: " << text::ToUtf8(told);
+        EXPECT_EQ(model_.FileLabel().text, u"\\Data\\Good_1w.xml");
+        EXPECT_EQ(owner_.document->Xml(), inUse);
+    }
 }
 
 TEST_F(SetupModel, AReloadThatFailsSaysNothingAndForgetsThePath) {
@@ -438,7 +476,8 @@ TEST_F(SetupModel, AFailedSaveSaysWhyAndPutsTheRecordingNamesBack) {
     EXPECT_FALSE(model_.OnSaveAs(u"\\Data\\Taken.xml"));
     const auto seen = boxes.Seen();
     ASSERT_EQ(seen.size(), 1u);
-    EXPECT_EQ(seen[0].text, u"Attempt to save configuration XML file \\Data\\Taken.xml failed with error = 21.");
+    EXPECT_EQ(seen[0].text,
+              u"Attempt to save configuration XML file \\Data\\Taken.xml failed with error = 21.\nIs a directory");
     EXPECT_EQ(seen[0].caption, u"Save Configuration XML File");
     EXPECT_EQ(seen[0].icon, ui::MessageBoxIcon::Stop);
     EXPECT_EQ(Key(u"Recording", u"Filename_Prefix"), u"Old_");

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "pages/toolkit/xml/config_xml.h"
 #include "platform/ui/message_box.h"
 #include "tests/pages/toolkit/recording_owner.h"
@@ -50,8 +52,10 @@ struct RecordingView final : TestPageView {
         messages.emplace_back(std::u16string(text), type);
         return ui::IDOK;
     }
+    std::function<void()> onBusy;  // the operator, served by the GUI thread while the work runs
     HRESULT RunBusy(const std::function<HRESULT()>& work) override {
         ++busyRuns;
+        if (onBusy) onBusy();
         return work();
     }
     bool StartSelfTest() override {
@@ -123,10 +127,10 @@ TEST_F(TestFlow, StoppingTheTestPingByTheOperatorBreaksAndWarnsWhenTheBreakIsNot
         view = RecordingView{};
 
         flow.StopPinging(true);
-        const std::vector<OwnerCall> expected = {{u"SetTabStatus", 0},     {u"SetStatus", 25},
-                                                 {u"ConfigureSerialPort", 0, 0, 3},
+        const std::vector<OwnerCall> expected = {{u"Clear Memory"},      {u"SetTabStatus", 0},
+                                                 {u"SetStatus", 25},       {u"ConfigureSerialPort", 0, 0, 3},
                                                  {u"EmptyReadBuffer"},     {u"SendBreak", 0, 0, 1},
-                                                 {u"ResetTransect"},       {u"Clear Memory"}};
+                                                 {u"ResetTransect"}};
         EXPECT_EQ(owner.Calls(), expected) << test::Describe(owner.Calls());
         ASSERT_EQ(view.messages.size(), c.warned ? 1u : 0u);
         if (c.warned) {
@@ -146,16 +150,38 @@ TEST_F(TestFlow, AFailedProgrammingStopsQuietlyWithoutASecondBreak) {
     owner.Answer(u"LoadCmdsIntoInstrument", E_FAIL);
     flow.StartTestPing();
     auto expected = kStartSequence;
-    expected.insert(expected.end(), {{u"SetTabStatus", 0},
+    expected.insert(expected.end(), {{u"Clear Memory"},
+                                     {u"SetTabStatus", 0},
                                      {u"SetStatus", 25},
                                      {u"ConfigureSerialPort", 0, 0, 3},
-                                     {u"ResetTransect"},
-                                     {u"Clear Memory"}});
+                                     {u"ResetTransect"}});
     EXPECT_EQ(Commands(), expected) << test::Describe(Commands());
     EXPECT_TRUE(view.messages.empty());
     EXPECT_EQ(view.cells.back(), kAlarmCell);  // nothing was received
     EXPECT_EQ(view.menus.back(), TestActivity::kIdle);
     EXPECT_FALSE(flow.Pinging());
+}
+
+// The stop waits for the instrument while the GUI thread serves the operator, who may load a raw
+// file on the Playback page meanwhile (every tab is open again): the store the replay fills is not
+// emptied once the wait is over.
+TEST_F(TestFlow, AReplayStartedWhileTheTestPingStopsKeepsTheStore) {
+    for (const bool byOperator : {true, false}) {
+        SCOPED_TRACE(byOperator);
+        flow.StartTestPing();
+        owner.Forget();
+        size_t atWait = 0;
+        view.onBusy = [&] { atWait = owner.Calls().size(); };
+        flow.StopPinging(byOperator);
+        view.onBusy = nullptr;
+        const auto calls = owner.Calls();
+        ASSERT_GT(atWait, 0u);
+        EXPECT_TRUE(std::none_of(calls.begin() + static_cast<std::ptrdiff_t>(atWait), calls.end(),
+                                 [](const OwnerCall& c) { return c.name == u"Clear Memory"; }))
+            << test::Describe(calls);
+        EXPECT_EQ(std::count_if(calls.begin(), calls.end(), [](const OwnerCall& c) { return c.name == u"Clear Memory"; }),
+                  1);
+    }
 }
 
 TEST_F(TestFlow, AReconnectionStopsARunningTestPingWithoutABreak) {
@@ -167,7 +193,8 @@ TEST_F(TestFlow, AReconnectionStopsARunningTestPingWithoutABreak) {
     flow.OnPortReconnected();
     const auto calls = Commands();
     EXPECT_TRUE(std::none_of(calls.begin(), calls.end(), [](const OwnerCall& c) { return c.name == u"SendBreak"; }));
-    EXPECT_EQ(calls.front(), (OwnerCall{u"SetTabStatus", 0}));
+    EXPECT_EQ(calls.front(), (OwnerCall{u"Clear Memory"}));
+    EXPECT_EQ(calls.at(1), (OwnerCall{u"SetTabStatus", 0}));
     EXPECT_FALSE(flow.Pinging());
 }
 

@@ -160,13 +160,13 @@ TEST(TestPingOnTheSimulator, StartAndStopSendTheirSequencesWithReceptionPausedWh
     const auto calls = owner.Calls();
     const std::vector<InstrumentOwner::Call> stop(calls.begin() + static_cast<long>(start.size()), calls.end());
     EXPECT_EQ(stop, (std::vector<InstrumentOwner::Call>{
+                        {u"Clear Memory", 0, 0, true},
                         {u"SetTabStatus", 0, 0, true},
                         {u"SetStatus", 25, 0, true},
                         {u"ConfigureSerialPort", 0, kPauseReception, true},
                         {u"EmptyReadBuffer", 0, 0, false},
                         {u"SendBreak", 0, 1, false},
                         {u"ResetTransect", 0, 0, false},
-                        {u"Clear Memory", 0, 0, false},
                     }));
     EXPECT_EQ(ui::FindControl<CLabelCtrl>(page, kStatusLine1)->m_item.m_strText, u"Communications Test Complete");
     widget.reset();

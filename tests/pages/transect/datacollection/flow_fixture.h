@@ -153,6 +153,7 @@ public:
         ++panelsGiven;
         if (panel.sequence <= shownSequence) return;
         shownSequence = panel.sequence;
+        pictures.push_back(panel);
         lines[0] = panel.lines[0];
         lines[1] = panel.lines[1];
         buttonText = panel.button;
@@ -200,6 +201,7 @@ public:
         return answer;
     }
     EdgeAnswer AskEdgeDistance(const EdgeQuestion& question) override {
+        if (onAsk) onAsk();
         std::lock_guard lock(mutex_);
         questions.push_back(question);
         if (edgeAnswers.empty()) return {ui::IDCANCEL, question.edge, question.left, question.right};
@@ -229,6 +231,7 @@ public:
     mutable std::mutex mutex_;
     uint64_t shownSequence = 0;
     int panelsGiven = 0;
+    std::vector<TransectPanel> pictures;  // every panel shown, in order
     ShownLine lines[2];
     std::u16string buttonText;
     bool buttonEnabled = true;
@@ -243,6 +246,7 @@ public:
     std::vector<Box> boxes;
     std::deque<int> answers;
     std::function<void()> onMessage;  // runs as each box opens
+    std::function<void()> onAsk;      // runs as each edge dialog opens
     std::vector<EdgeQuestion> questions;
     std::deque<EdgeAnswer> edgeAnswers;
     bool threaded = false;

@@ -93,7 +93,9 @@ TEST(TransectAfterItsStop, TheFinishedRawFileStaysAsItWasAndTheReloadedCopyNames
     // The summary names the transect's own files.
     rig.SaveSummary(u"Summary.xml");
     ConfigXml summary(xml::Document::Create());
-    ASSERT_TRUE(summary.LoadFile(u"\\My Documents\\Quellin Instruments\\Project Files\\Summary.xml"));
+    // A summary is no configuration: it is read as the plain document it is.
+    ASSERT_TRUE(config::LoadXMLFileSafely(summary.Document(),
+                                          u"\\My Documents\\Quellin Instruments\\Project Files\\Summary.xml"));
     EXPECT_EQ(summary.Text(u"Transect_001", u"Name"), u"River001r.000");
     EXPECT_EQ(summary.Text(u"Transect_001", u"ConfigFileName"), u"River001w.xml");
 }

@@ -270,12 +270,16 @@ TEST_F(FlowTest, AStartThatFailsIsAbandonedWithItsMessageAndNote) {
         const char* note;          // a note the document holds afterwards (null: none)
         bool abandoned;
         bool programmed;
+        uint64_t fileLimit = 0;    // while the transect starts, no file grows beyond this (0: none)
     };
     const Case cases[] = {
         {"copy path outside the device root",
          [](FlowTest& t) { t.owner_.Config().SetText(u"Recording", u"Filename_Prefix", u"..\\..\\escape_"); },
          {}, "Initialize Error", "Attempt to save configuration XML file \\Data\\..\\..\\escape_001w.xml failed",
          "Attempt to save configuration XML file", true, false},
+        {"no room for the copy (the files' size limited to 16 bytes)", [](FlowTest&) {}, {}, "Initialize Error",
+         "Attempt to save configuration XML file \\Data\\River_001w.xml failed with error = 27.\nFile too large",
+         "Attempt to save configuration XML file", true, false, 16},
         {"raw data file holds data at the start",
          [](FlowTest& t) {
              t.owner_.On("ConfigureFilePort", [&t](const SentCommand& c) {
@@ -309,7 +313,11 @@ TEST_F(FlowTest, AStartThatFailsIsAbandonedWithItsMessageAndNote) {
         c.arrange(*this);
         view_.boxes.clear();
         view_.answers = c.answers;
-        Start(0, 10.0f, 12.0f);
+        {
+            std::optional<velmora::test::FileSizeLimit> limit;
+            if (c.fileLimit) limit.emplace(c.fileLimit);
+            Start(0, 10.0f, 12.0f);
+        }
 
         const auto boxes = view_.Boxes();
         if (c.boxCaption) {
@@ -438,6 +446,26 @@ TEST_F(FlowTest, ATapDuringAResetStartsNothingAndTheButtonWaitsForIt) {
     Start();
     flow_.OnSetStatus(1);
     EXPECT_EQ(flow_.State(), kStartEdge);
+}
+
+// Each port command of a reset waits while the GUI thread serves the operator, who may meanwhile
+// load a raw file on the Playback page: the replay fills the store anew, and the reset must not
+// empty it once its wait is over.
+TEST_F(FlowTest, AReplayStartedDuringAResetKeepsTheStore) {
+    bool replaying = false;
+    owner_.On("Clear Memory", [&](const SentCommand&) {
+        EXPECT_FALSE(replaying) << "the store emptied under the replay begun during the reset";
+    });
+    for (const char* wait : {"ConfigureSerialPort", "ConfigureFilePort", "SendBreak"}) {
+        SCOPED_TRACE(wait);
+        replaying = false;
+        owner_.On(wait, [&](const SentCommand&) { replaying = true; });
+        flow_.ResetPage();
+        EXPECT_TRUE(replaying);
+        EXPECT_EQ(owner_.SentNamed("Clear Memory").size(), 1u);
+        owner_.On(wait, nullptr);
+        owner_.Forget();
+    }
 }
 
 // An abort closes the file port while the instrument pings on; what the port then says of its last
@@ -644,59 +672,84 @@ TEST_F(FlowTest, ANameTooLongForItsFilesIsRefusedAtTheStartAndMakesNothing) {
     EXPECT_EQ(view_.lines[0], (ShownLine{u"Initialize Error", LineColour::kRed, true}));
 }
 
-// A raw data file that stops taking ensembles (a full card) is told at once, once: the lines say so
-// whatever the watchdog reports after, a message names the file and the error, a note goes into
-// the measurement; the stop then keeps the transect with what was written.
-TEST_F(FlowTest, AFailedWriteOfTheRawFileIsToldAtOnceAndTheStopKeepsWhatWasWritten) {
-    Start(0, 10.0f, 12.0f);
-    ASSERT_TRUE(view_.Boxes().empty());
-    WriteFile("Data/River_001r.000", "ensembles written before");  // as the file port appends them
-    flow_.OnSetStatus(1);
-    flow_.OnSetStatus(15);
-
-    flow_.OnRawFileWriteFailed(u"\\Data\\Other_001r.000", ENOSPC);  // not this transect's file
-    EXPECT_TRUE(view_.Boxes().empty());
-    EXPECT_FALSE(flow_.RawFileWriteFailed());
-
-    flow_.OnRawFileWriteFailed(u"\\Data\\River_001r.000", ENOSPC);
-    flow_.OnRawFileWriteFailed(u"\\Data\\River_001r.000", ENOSPC);
-    const auto boxes = view_.Boxes();
-    ASSERT_EQ(boxes.size(), 1u);
-    EXPECT_EQ(boxes[0].caption, u"Storage Error");
-    EXPECT_EQ(boxes[0].text, u"The raw data file \\Data\\River_001r.000 could not be written (error = 28: No space "
-                             u"left on device).\nThe ensembles from here on are not recorded; those written before are "
-                             u"kept.\nEnd the transect with 'Transect Stop'.");
-    EXPECT_EQ(boxes[0].type, ui::MB_ICONSTOP);
+// A raw data file that stops taking ensembles (a full card; the file deleted, replaced or gone with
+// its card) is told at once, once: the lines say so whatever the watchdog reports after, a message
+// names the file and what happened, a note goes into the measurement; the stop then keeps the
+// transect with what was written, and its end is not called a success.
+TEST_F(FlowTest, ARawFileThatStopsTakingEnsemblesIsToldAtOnceAndTheStopKeepsTheTransect) {
+    struct Case {
+        int error;
+        std::u16string text;
+    } const cases[] = {
+        {ENOSPC, u"The raw data file \\Data\\River_001r.000 could not be written (error = 28: No space left on "
+                 u"device).\nThe ensembles from here on are not recorded; those written before are kept.\nEnd the "
+                 u"transect with 'Transect Stop'."},
+        {kRecordingFileLost,
+         u"The raw data file \\Data\\River_002r.000 is no longer the file this transect began writing: it was "
+         u"deleted or replaced, or its card was removed.\nThe ensembles recorded before are not in the file at that "
+         u"path, and those from here on are not recorded.\nEnd the transect with 'Transect Stop'."},
+    };
     const ShownLine stopped[2] = {{u"Raw Data Not Recorded", LineColour::kRed, true},
                                   {u"End the transect", LineColour::kWhite, true}};
-    EXPECT_EQ(view_.lines[0], stopped[0]);
-    EXPECT_EQ(view_.lines[1], stopped[1]);
-    const auto notes = ReadNotes(owner_.Config().Document()).entries;
-    EXPECT_TRUE(std::any_of(notes.begin(), notes.end(),
-                            [](const auto& n) { return n.text.find(u"could not be written") != std::u16string::npos; }));
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        const Case& c = cases[i];
+        SCOPED_TRACE(c.error);
+        const std::string raw = "Data/River_00" + std::to_string(i + 1) + "r.000";
+        const std::u16string device = u"\\Data\\River_00" + text::FromUtf8(std::to_string(i + 1)) + u"r.000";
+        const size_t boxesBefore = view_.Boxes().size();
+        flow_.SetFreeSpaceQuery([](const std::filesystem::path&) { return std::optional<uint64_t>(1u << 30); });
+        Start(0, 10.0f, 12.0f);
+        EXPECT_FALSE(flow_.RawFileWriteFailed());
+        ASSERT_EQ(view_.Boxes().size(), boxesBefore);
+        WriteFile(raw, "ensembles written before");  // as the file port appends them
+        flow_.OnSetStatus(1);
+        flow_.OnSetStatus(15);
 
-    // The watchdog's "in progress" never hides it.
-    flow_.OnSetStatus(13);
-    EXPECT_EQ(view_.lines[0], stopped[0]);
+        flow_.OnRawFileWriteFailed(u"\\Data\\Other_001r.000", c.error);  // not this transect's file
+        EXPECT_EQ(view_.Boxes().size(), boxesBefore);
+        EXPECT_FALSE(flow_.RawFileWriteFailed());
 
-    // The stop, on a card with no room left (no question holds it up): the raw data file holds what
-    // was written, so the transect is kept.
-    flow_.SetFreeSpaceQuery([](const std::filesystem::path&) { return std::optional<uint64_t>(0); });
-    view_.edgeAnswers.push_back({ui::IDOK, 1, 10.0f, 12.0f});
-    flow_.OnTransectButton();
-    flow_.OnSetStatus(3);
-    Publish(values_, NewestResult());
-    flow_.OnSetStatus(16);
-    EXPECT_EQ(owner_.SentNamed("UpdateHistory").size(), 1u);
-    EXPECT_EQ(ReadFile("Data/River_001r.000"), "ensembles written before");
-    EXPECT_EQ(view_.Boxes().size(), 1u);
-    // Ended, it is no success: the line says what became of its raw data.
-    EXPECT_EQ(view_.lines[0], stopped[0]);
+        flow_.OnRawFileWriteFailed(device, c.error);
+        flow_.OnRawFileWriteFailed(device, c.error);
+        const auto boxes = view_.Boxes();
+        ASSERT_EQ(boxes.size(), boxesBefore + 1);
+        EXPECT_EQ(boxes.back().caption, u"Storage Error");
+        EXPECT_EQ(boxes.back().text, c.text);
+        EXPECT_EQ(boxes.back().type, ui::MB_ICONSTOP);
+        EXPECT_EQ(view_.lines[0], stopped[0]);
+        EXPECT_EQ(view_.lines[1], stopped[1]);
+        const auto notes = ReadNotes(owner_.Config().Document()).entries;
+        const std::u16string firstLine = c.text.substr(0, c.text.find(u'\n'));
+        EXPECT_TRUE(std::any_of(notes.begin(), notes.end(),
+                                [&](const auto& n) { return n.text.find(firstLine) != std::u16string::npos; }));
 
-    // The next transect starts afresh.
+        // The watchdog's "in progress" never hides it.
+        flow_.OnSetStatus(13);
+        EXPECT_EQ(view_.lines[0], stopped[0]);
+
+        // The stop, on a card with no room left (no question holds it up): the raw data file holds
+        // what was written, so the transect is kept; its end says what became of its raw data.
+        flow_.SetFreeSpaceQuery([](const std::filesystem::path&) { return std::optional<uint64_t>(0); });
+        view_.edgeAnswers.push_back({ui::IDOK, 1, 10.0f, 12.0f});
+        flow_.OnTransectButton();
+        flow_.OnSetStatus(3);
+        Publish(values_, NewestResult());
+        flow_.OnSetStatus(16);
+        EXPECT_EQ(owner_.SentNamed("UpdateHistory").size(), i + 1);
+        EXPECT_EQ(ReadFile(raw), "ensembles written before");
+        EXPECT_EQ(view_.Boxes().size(), boxesBefore + 1);
+        EXPECT_EQ(view_.lines[0], stopped[0]);
+    }
+
+    // The next transect starts afresh, and ends as a success.
     flow_.SetFreeSpaceQuery([](const std::filesystem::path&) { return std::optional<uint64_t>(1u << 30); });
     Start(1, 10.0f, 12.0f);
     EXPECT_FALSE(flow_.RawFileWriteFailed());
+    WriteFile("Data/River_003r.000", "ensembles");
+    RunToEndEdge(0);
+    Publish(values_, NewestResult());
+    flow_.OnSetStatus(16);
+    EXPECT_EQ(view_.lines[0], (ShownLine{u"Transect Successful", LineColour::kWhite, true}));
 }
 
 // A clock for the stop's wait: each sleep first gives the test its turn (a result published late),
@@ -823,15 +876,28 @@ TEST_F(FlowTest, TheHistoryRowTakesTheResultOfTheLastEnsembleInTheRawFile) {
     }
 }
 
-TEST_F(FlowTest, AStopWithoutRawDataIsToldAndKeepsNoHistoryRow) {
+// What goes wrong with the files at the stop is told as the storage error it is (not as a failed
+// start), with the file and the system's reason: a raw data file gone or empty keeps no history row;
+// a configuration copy the card no longer takes (read-only, full, a folder in its place) keeps the
+// row, and the message says why the copy was not written.
+TEST_F(FlowTest, AStopWithoutItsFilesIsToldAsAStorageError) {
     struct Case {
         const char* name;
         const char* rawBytes;  // null: the file is gone
+        bool copyTaken;        // a folder stands where the configuration copy is written
         const char* message;
+        bool historyRow;
     };
     const Case cases[] = {
-        {"raw data file missing", nullptr, "Raw data file \\Data\\River_001r.000 does not exist at end of transect."},
-        {"raw data file empty", "", "Raw data file \\Data\\River_001r.000 is empty at end of transect."},
+        {"raw data file missing", nullptr, false,
+         "Raw data file \\Data\\River_001r.000 does not exist at end of transect.\nThe transect is not added to the "
+         "history.",
+         false},
+        {"raw data file empty", "", false,
+         "Raw data file \\Data\\River_001r.000 is empty at end of transect.\nThe transect is not added to the history.",
+         false},
+        {"configuration copy not written", "ensembles", true,
+         "Attempt to save configuration XML file \\Data\\River_001w.xml failed with error = 21.\nIs a directory", true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -839,19 +905,23 @@ TEST_F(FlowTest, AStopWithoutRawDataIsToldAndKeepsNoHistoryRow) {
         Start();
         RunToEndEdge();
         if (c.rawBytes)
-            WriteFile("Data/River_001r.000", c.rawBytes);
+            WriteFile("Data/River_001r.000", c.rawBytes);  // as the file port appended them
         else
             std::filesystem::remove(HostPath("Data/River_001r.000"));
+        if (c.copyTaken) {
+            std::filesystem::remove(HostPath("Data/River_001w.xml"));
+            std::filesystem::create_directories(HostPath("Data/River_001w.xml"));
+        }
         view_.boxes.clear();
         owner_.Forget();
         flow_.OnSetStatus(16);
 
-        EXPECT_TRUE(owner_.SentNamed("UpdateHistory").empty());
+        EXPECT_EQ(owner_.SentNamed("UpdateHistory").empty(), !c.historyRow);
         const auto boxes = view_.Boxes();
         ASSERT_EQ(boxes.size(), 1u);
-        EXPECT_EQ(boxes[0].caption, u"Initialize Error");
-        EXPECT_EQ(boxes[0].text, U(c.message) + u"\nThe transect is not added to the history.");
-        EXPECT_EQ(view_.lines[0], (ShownLine{u"Initialize Error", LineColour::kRed, true}));
+        EXPECT_EQ(boxes[0].caption, u"Storage Error");
+        EXPECT_EQ(boxes[0].text, U(c.message));
+        EXPECT_EQ(view_.lines[0], (ShownLine{u"Storage Error", LineColour::kRed, true}));
         EXPECT_EQ(flow_.State(), kIdle);
         EXPECT_TRUE(Contains(owner_.Names(), "SetTabStatus(0,0)"));
     }
@@ -1038,6 +1108,110 @@ TEST_F(FlowTest, AbortAndReconnectMarkTheCopyAndReturnToTheStartEdge) {
     flow_.AbortTransect();
     EXPECT_EQ(flow_.State(), kStartEdge);
     EXPECT_TRUE(owner_.Sent().empty());
+}
+
+// What a picture of the page says of the transect, where its lines and its Transect button disagree
+// (empty when they agree): a running transect's lines beside a button that offers a start, the idle
+// line beside one that reads "Transect Stop", "Transect In Progress" beside anything but "Transect
+// Stop".
+std::string Disagreement(const TransectPanel& p) {
+    static const std::u16string_view running[] = {u"Transect In Progress",
+                                                  u"Move to the far edge",
+                                                  u"Collecting Edge Data...",
+                                                  u"Please Hold Position",
+                                                  u"Programming instrument...",
+                                                  u"Initializing...",
+                                                  u"(Please wait)",
+                                                  u"No Valid Measurement, move and tap",
+                                                  u"'Transect Stop' for new edge value"};
+    const auto shows = [&](std::u16string_view text) { return p.lines[0].text == text || p.lines[1].text == text; };
+    const std::string picture = "\"" + text::ToUtf8(p.lines[0].text) + "\" / \"" + text::ToUtf8(p.lines[1].text) +
+                                "\" beside " + (p.buttonEnabled ? "an enabled " : "a disabled ") + "\"" +
+                                text::ToUtf8(p.button) + "\"";
+    for (const std::u16string_view line : running)
+        if (shows(line) && p.buttonEnabled && p.button == u"Transect Start") return picture;
+    if (shows(u"Tap 'Transect Start' to begin") && p.button != u"Transect Start") return picture;
+    if (shows(u"Transect In Progress") && p.button != u"Transect Stop") return picture;
+    return {};
+}
+
+// Every picture the page shows on the way through a transect's ends, its dialogs and the resets
+// that put it at rest: the status lines and the Transect button say the same, the lines changing
+// in the picture in which the button does (after Abort or a reconnect, the port commands of the
+// reset took seconds under "Transect In Progress" beside "Transect Start"; behind the stop's edge
+// dialog the button read an enabled "Transect Start").
+TEST_F(FlowTest, TheLinesAndTheButtonAgreeInEveryPicture) {
+    struct Case {
+        const char* name;
+        Route route;
+        std::function<void(FlowTest&)> end;
+        const char16_t* first;  // line 1 at the end
+    };
+    const auto abortYes = [](FlowTest& t) {
+        t.view_.answers = {ui::IDYES};
+        t.flow_.AbortTransect();
+    };
+    const auto reconnect = [](FlowTest& t) { t.flow_.OnPortReconnected(); };
+    const Case cases[] = {
+        {"Abort while moving across", kMovingAcross, abortYes, u"Tap 'Transect Start' to begin"},
+        {"Abort at the start edge", kAtStartEdge, abortYes, u"Tap 'Transect Start' to begin"},
+        {"Abort at the end edge", kAtEndEdge, abortYes, u"Tap 'Transect Start' to begin"},
+        {"Re-Connect! while moving across", kMovingAcross, reconnect, u"Tap 'Transect Start' to begin"},
+        {"Re-Connect! at the end edge", kAtEndEdge, reconnect, u"Tap 'Transect Start' to begin"},
+        {"lost ensembles, Yes", kMovingAcross, [](FlowTest& t) { t.flow_.OnSetStatus(26); },
+         u"Tap 'Transect Start' to begin"},
+        {"no valid start edge", kAtStartEdge, [](FlowTest& t) { t.flow_.OnSetStatus(18); },
+         u"No Valid Edge Measurement"},
+        {"programming refused", kAtRest,
+         [](FlowTest& t) {
+             t.owner_.Answer("LoadCmdsIntoInstrument", E_FAIL);
+             t.Start();
+             t.owner_.Answer("LoadCmdsIntoInstrument", S_OK);
+         },
+         u"Initialize Error"},
+        {"the end edge failed, stopped again and done", kAtEndEdge,
+         [](FlowTest& t) {
+             t.flow_.OnSetStatus(19);
+             t.Stop();
+             t.flow_.OnSetStatus(3);
+             t.WriteFile("Data/River_001r.000", "ensembles");
+             t.flow_.OnSetStatus(16);
+         },
+         u"Transect Successful"},
+        {"the stop's dialog cancelled, then the transect aborted", kMovingAcross,
+         [](FlowTest& t) {
+             t.flow_.OnTransectButton();  // the dialog answers Cancel
+             t.flow_.OnSetStatus(13);
+             t.view_.answers = {ui::IDYES};
+             t.flow_.AbortTransect();
+         },
+         u"Tap 'Transect Start' to begin"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Afresh();
+        view_.pictures.clear();
+        Follow(c.route);
+        if (c.route >= kMovingAcross) flow_.OnSetStatus(13);
+        c.end(*this);
+        EXPECT_EQ(flow_.State(), kIdle);
+        EXPECT_EQ(view_.lines[0].text, c.first);
+        EXPECT_EQ(view_.buttonText, u"Transect Start");
+        EXPECT_TRUE(view_.buttonEnabled);
+        ASSERT_GT(view_.pictures.size(), 2u);
+        for (size_t i = 0; i < view_.pictures.size(); ++i)
+            EXPECT_EQ(Disagreement(view_.pictures[i]), "") << "picture " << i;
+    }
+    // Behind the edge dialogs the button offers nothing.
+    Afresh();
+    std::vector<TransectPanel> behind;
+    view_.onAsk = [&] { behind.push_back(view_.pictures.back()); };
+    Follow(kStopConfirmed);
+    ASSERT_EQ(behind.size(), 2u);
+    EXPECT_EQ(behind[0].button, u"Transect Stop");
+    EXPECT_EQ(behind[1].button, u"Transect Start");
+    EXPECT_EQ(behind[1].lines[0].text, u"Collecting Edge Data...");
+    for (const TransectPanel& p : behind) EXPECT_FALSE(p.buttonEnabled);
 }
 
 // An abandon marks only the running transect's copy: one that came to its end or was abandoned

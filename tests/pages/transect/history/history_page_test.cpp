@@ -112,6 +112,57 @@ TEST_F(HistoryPage, TransectsJoinNewestFirstAndARepeatedNameIsDropped) {
     EXPECT_NE(ui::FindCommand(menu, TransectCommandId(3)), nullptr);
 }
 
+// A transect measured live, then a replay whose row bears the same number: the History page shows
+// what the Playback page shows of that number. A replay of another recording (another file, or the
+// same name in another folder) takes the live row's place, in use, whatever its check box said; the
+// same file again changes nothing.
+TEST_F(HistoryPage, ARowOfTheSameNumberFromAnotherRawFileTakesThePlaceOfTheOldOne) {
+    const auto row = [](const char16_t* name, const char16_t* raw, double totalQ) {
+        S_HISTORY_RECORD r = Transect({name, totalQ, 0.5, 50.0, 100.0});
+        SetRecordText(r.RawDataFile, raw);
+        return r;
+    };
+    struct Case {
+        const char* name;
+        S_HISTORY_RECORD arriving;
+        const char16_t* total;  // the row 000 shows
+    };
+    const Case cases[] = {
+        {"another recording numbered 000", row(u"000", u"\\My Documents\\Creek000r.000", 129.297), u"129.297"},
+        {"the same name from another folder", row(u"000", u"\\Storage Card\\River000r.000", 131.5), u"131.500"},
+        {"the live transect's own file replayed", row(u"000", u"\\My Documents\\River000r.000", 169.7), u"169.618"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Send(u"Clear Screen");
+        const S_HISTORY_RECORD live = row(u"000", u"\\My Documents\\River000r.000", 169.618);
+        const S_HISTORY_RECORD later = row(u"001", u"\\My Documents\\River001r.000", 150.0);
+        Send(u"UpdateHistory", sizeof live, PageData(&live));
+        Send(u"UpdateHistory", sizeof later, PageData(&later));
+        // The live 000 taken out of the means by its check box (the grid toggles it, then tells).
+        page_.ComparisonGrid()->SetCellValue(RowOf(0), 0, 0);
+        page_.OnCheckToggled(RowOf(0), 0);
+        ASSERT_EQ(page_.History().GetAt(0)->Use, 0u);
+        Send(u"UpdateHistory", sizeof c.arriving, PageData(&c.arriving));
+
+        ASSERT_EQ(page_.History().GetCount(), 2u);
+        CGridListCtrl* grid = page_.ComparisonGrid();
+        ASSERT_EQ(grid->GetItemCount(), 2);
+        EXPECT_EQ(Cell(grid, RowOf(0), 0), u"000");
+        EXPECT_EQ(Cell(grid, RowOf(0), 2), c.total);
+        EXPECT_EQ(Cell(grid, RowOf(1), 2), u"150.000");
+        const bool replaced = std::u16string_view(c.total) != u"169.618";
+        EXPECT_EQ(grid->GetCellValue(RowOf(0), 0), replaced ? 1 : 0);
+        // The means take the row as it shows.
+        EXPECT_EQ(Cell(page_.MeanGrid(), 0, 0),
+                  replaced ? text::Format(u"%4.03lf", (c.arriving.TotalQ + 150.0) / 2) : u"150.000");
+        EXPECT_EQ(page_.TransectButton()->m_hMenu->actions().size(), 3 + 2);
+        page_.OnShowTransect(0);
+        EXPECT_EQ(Cell(page_.SummaryGrid(), 0, 1), std::u16string(c.total) + u" ");
+        page_.OnCompareTransects();
+    }
+}
+
 TEST_F(HistoryPage, ATransectFromAWorkerArrivesOnTheGuiThread) {
     const S_HISTORY_RECORD record = Transect({u"007", 12.0, 0.3, 20.0, 40.0});
     std::thread worker([&] { Send(u"UpdateHistory", sizeof record, PageData(&record)); });

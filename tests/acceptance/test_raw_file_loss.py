@@ -1,0 +1,305 @@
+"""A raw data file taken away while it records: deleted or replaced during a moving-boat transect, its
+storage card unmounted during a transect, deleted during a section-by-section vertical. Each is told at
+once (a message naming the file, the status lines, the error log, a note), nothing is written into a
+new file at its path or into the file put in its place, the measurement ends as usual but not as a
+success, and every ensemble that reached the file before is where it was (the card keeps them). And a
+2 GB file without an ensemble chosen for a replay: its check shows how far it has read, can be
+cancelled, and ends in "Wrong file type!"."""
+import os
+import shutil
+import subprocess
+import tempfile
+import unittest
+
+import ensembles
+import screen_checks
+from driver import SHOTS, Program, Screen, recording, temp_base, wait_until
+from flows import answer_box, box_text, choose_application, load_for_playback, save_as
+from test_moving_boat import RIVER, enter_edge, error_log_lines, save_summary, set_up, status, transect_rows
+from test_section import (MEASURE_NEXT, STATION_DISTANCE, STATION_NEXT, accepted, decide, edge, fill, fitted,
+                          raw_file, run_wizard, RESULT_ACCEPT)
+from test_section import status as station_status
+
+TRANSECT_LOST = "is no longer the file this transect began writing"
+RECORDING_LOST = "is no longer the file this recording began writing"
+
+
+def recorded_ensembles(path):
+    with open(path, "rb") as raw:
+        return ensembles.split(raw.read())
+
+
+def start_transect(program):
+    program.click(kind="tab", text="DataCollection")
+    program.click(text="Transect Start")
+    enter_edge(program, "Left Edge", "5")
+    wait_until(lambda: "Transect In Progress" in status(program), 60, 0.3, "the transect to run")
+
+
+def wait_for_ensembles(path, count):
+    """Waits until the raw file holds `count` intact ensembles; gives them."""
+    return wait_until(lambda: (lambda held: held if len(held) >= count else None)(
+        recorded_ensembles(path)[0] if os.path.exists(path) else []), 90, 0.1, "%d ensembles in %s" % (count, path))
+
+
+def stop_transect(program, file_there=True):
+    """Transect Stop and the far edge; a raw file no longer there is told at the stop as well."""
+    program.click(text="Transect Stop", timeout=60)
+    enter_edge(program, "Right Edge", "3")
+    if not file_there:
+        said = answer_box(program, "OK", 60)
+        assert "does not exist at end of transect" in said and "not added to the history" in said, said
+    wait_until(lambda: program.find(text="Transect Start", enabled=True), 60, 0.3, "the transect to end")
+
+
+def told_lost(program, what, shot):
+    """Waits for the box that tells the raw file lost (while the transect still runs), keeps a
+    screenshot of it and answers it."""
+    told = wait_until(lambda: box_text(program) if what in (box_text(program) or "") else None, 60, 0.1,
+                      "the lost raw file to be told")
+    program.screen.screenshot(os.path.join(SHOTS, shot))
+    answer_box(program, "OK")
+    return told
+
+
+@unittest.skipUnless(recording(RIVER), "the recording %s is not beside the project" % RIVER)
+class RawFileTakenAway(unittest.TestCase):
+    def test_a_raw_file_deleted_or_replaced_mid_transect_is_told_at_once_and_nothing_goes_elsewhere(self):
+        screen = Screen(480, 640)
+        self.addCleanup(screen.close)
+        program = Program(screen, simulator_args=["--file", recording(RIVER), "--rate", "50"])
+        self.addCleanup(program.remove)
+        self.addCleanup(program.close)
+        choose_application(program, "Velmora")
+        set_up(program, "River")
+
+        # Transect 000: its raw file deleted while it records. Transect 001: replaced by a copy of
+        # what it held (as a copy put back over it would be).
+        kept = {}
+        for name, take_away in (("000", os.remove), ("001", None)):
+            raw = os.path.join(program.documents, "River%sr.000" % name)
+            start_transect(program)
+            before = wait_for_ensembles(raw, 20)
+            if take_away:
+                take_away(raw)
+            else:
+                with open(raw, "rb") as held:
+                    copy = held.read()
+                with open(raw + ".new", "wb") as put:
+                    put.write(copy)
+                os.replace(raw + ".new", raw)
+                kept[name] = copy
+            told = told_lost(program, TRANSECT_LOST, "raw-file-lost-box-%s.png" % name)
+            self.assertIn("The raw data file \\My Documents\\River%sr.000 %s" % (name, TRANSECT_LOST), told)
+            self.assertIn("The ensembles recorded before are not in the file at that path", told)
+            wait_until(lambda: "Raw Data Not Recorded" in status(program), 20, 0.3, "the status to say so")
+            program.screen.screenshot(os.path.join(SHOTS, "raw-file-lost-%s.png" % name))
+            # The transect goes on to its stop as usual: ensembles keep coming, none reaches a file.
+            program.simulator.wait_for_pings(20)
+            stop_transect(program, file_there=not take_away)
+            # Its end is no success: a file there says its raw data were not recorded, a file gone
+            # was told at the stop too.
+            self.assertEqual(status(program)[0], "Initialize Error" if take_away else "Raw Data Not Recorded")
+            if take_away:
+                self.assertFalse(os.path.exists(raw), "a new file was made for the rest of the transect")
+            else:
+                with open(raw, "rb") as now:
+                    self.assertEqual(now.read(), kept[name], "the copy put in its place was written to")
+            self.assertGreaterEqual(len(before), 20)
+
+        # The transect without its file has no history row; the one whose file was replaced has its
+        # row, which counts what that file holds. Each loss is in the error log once, and in the
+        # transect's configuration copy.
+        program.click(kind="tab", text="History")
+        rows = wait_until(lambda: transect_rows(program), 20, 0.3, "the transect in the history")
+        self.assertEqual([r[0] for r in rows], ["001"])
+        block = save_summary(program).find("Transect_001")
+        held, stray = recorded_ensembles(os.path.join(program.documents, "River001r.000"))
+        self.assertEqual(stray, 0)
+        self.assertEqual(int(block.find("Total_Ensembles").text), len(held))
+        for name in ("000", "001"):
+            lines = [line for line in error_log_lines(program, "Failed in method WriteData()")
+                     if "River%sr.000" % name in line]
+            self.assertEqual(len(lines), 1, lines)
+            self.assertIn(RECORDING_LOST, lines[0])
+            with open(os.path.join(program.documents, "River%sw.xml" % name), encoding="utf-8") as copy:
+                self.assertIn(TRANSECT_LOST, copy.read())
+        program.close()
+        self.assertEqual(program.process.returncode, 0, program.output())
+
+
+def mounts_for_the_program():
+    """Whether a mount namespace can be made here, with mount and umount run inside it (root)."""
+    if os.geteuid() != 0 or not shutil.which("unshare") or not shutil.which("nsenter"):
+        return False
+    return subprocess.run(["unshare", "--mount", "true"], stdout=subprocess.DEVNULL,
+                          stderr=subprocess.DEVNULL).returncode == 0
+
+
+@unittest.skipUnless(recording(RIVER), "the recording %s is not beside the project" % RIVER)
+@unittest.skipUnless(mounts_for_the_program(), "no mount namespace for the program here")
+class CardUnmounted(unittest.TestCase):
+    def test_a_card_unmounted_mid_transect_is_told_at_once_and_keeps_what_it_took(self):
+        # The card: a folder bound onto the place the device root's "Storage Card" links to, in a
+        # mount namespace of the program's own, unmounted there while the transect records.
+        temp = tempfile.mkdtemp(prefix="velmora-card-", dir=temp_base())
+        self.addCleanup(shutil.rmtree, temp, True)
+        card, slot, root = (os.path.join(temp, part) for part in ("card", "slot", "root"))
+        for folder in (card, slot, root):
+            os.makedirs(folder)
+        os.symlink(slot, os.path.join(root, "Storage Card"))
+        wrapper = ["unshare", "--mount", "sh", "-c", 'mount --bind "$1" "$2" && shift 2 && exec "$@"', "mount-card",
+                   card, slot]
+        screen = Screen(480, 640)
+        self.addCleanup(screen.close)
+        program = Program(screen, root=root, simulator_args=["--file", recording(RIVER), "--rate", "50"],
+                          wrapper=wrapper)
+        self.addCleanup(program.remove)
+        self.addCleanup(program.close)
+        choose_application(program, "Velmora")
+        program.click(kind="tab", text="Setup")
+        program.click(text="Configuration File")
+        program.click(kind="item", text="Factory Default")
+        program.wait_for(id=6213, text="Factory Defaults Loaded")
+        # At the top of the card: the operator is warned of a root folder, and goes on.
+        save_as(program, "Card", "Storage Card")
+        self.assertIn("root directory", answer_box(program, "Yes"))
+        program.wait_for(id=6213, text="\\Storage Card\\Card.xml")
+
+        on_card = os.path.join(card, "Card000r.000")
+        start_transect(program)
+        before = wait_for_ensembles(on_card, 20)
+        # The program closes its raw file between blocks: the card unmounts (again when a block was
+        # being written at that moment).
+        pid = str(program.process.pid)
+        wait_until(lambda: subprocess.run(["nsenter", "-t", pid, "-m", "umount", slot], stdout=subprocess.DEVNULL,
+                                          stderr=subprocess.DEVNULL).returncode == 0, 20, 0.05, "the card to unmount")
+        told = told_lost(program, TRANSECT_LOST, "raw-file-card-unmounted-box.png")
+        self.assertIn("The raw data file \\Storage Card\\Card000r.000 %s" % TRANSECT_LOST, told)
+        wait_until(lambda: "Raw Data Not Recorded" in status(program), 20, 0.3, "the status to say so")
+        program.simulator.wait_for_pings(20)
+        stop_transect(program, file_there=False)
+        self.assertEqual(status(program)[0], "Initialize Error")
+
+        # Nothing was made where the card was, and the card holds every ensemble it took, one unbroken
+        # run of what the instrument sent, fewer than the transect measured.
+        self.assertFalse(os.path.exists("/proc/%s/root%s/Card000r.000" % (pid, slot)))
+        held, stray = recorded_ensembles(on_card)
+        self.assertEqual(stray, 0)
+        self.assertGreaterEqual(len(held), len(before))
+        source, _ = recorded_ensembles(recording(RIVER))
+        self.assertEqual(len(ensembles.runs_of(held, source)), 1)
+        lines = error_log_lines(program, "Failed in method WriteData()")
+        self.assertEqual(len(lines), 1, lines)
+        self.assertIn("\\Storage Card\\Card000r.000 " + RECORDING_LOST, lines[0])
+        program.close()
+        self.assertEqual(program.process.returncode, 0, program.output())
+
+
+@unittest.skipUnless(recording(RIVER), "the recording %s is not beside the project" % RIVER)
+class StationRawFileTakenAway(unittest.TestCase):
+    def test_a_raw_file_deleted_mid_vertical_is_told_at_once_and_the_next_vertical_is_refused(self):
+        screen = Screen(480, 640)
+        self.addCleanup(screen.close)
+        program = Program(screen, simulator_args=["--file", recording(RIVER), "--rate", "200", "--renumber"])
+        self.addCleanup(program.remove)
+        self.addCleanup(program.close)
+        choose_application(program, "Section-by-Section")
+        run_wizard(program, sample_seconds="10")
+        program.click(kind="tab", text="Measurement")
+        program.click(id=MEASURE_NEXT, text="Start")
+        edge(program, "1", "0.3", "0.8", left=True)
+        accepted(program, "3", "5", opened=True)
+        raw = raw_file(program)
+        first = len(recorded_ensembles(raw)[0])
+
+        # The second vertical: its raw file deleted once its pings are being recorded.
+        program.click(id=MEASURE_NEXT, text="Next Stn", timeout=30)
+        dialog = fitted(program, program.wait_for(kind="window", cls="CStationDlg", timeout=30))
+        fill(program, STATION_DISTANCE, "5", dialog)
+        fill(program, STATION_NEXT, "7", dialog)
+        program.click(text="OK", cls="QPushButton", within=dialog)
+        wait_for_ensembles(raw, first + 3)
+        os.remove(raw)
+        told = wait_until(lambda: box_text(program) if "began writing" in (box_text(program) or "") else None, 60,
+                          0.1, "the lost raw file to be told")
+        self.assertIn("is no longer the file this measurement began writing", told)
+        answer_box(program, "OK")
+        wait_until(lambda: "Raw Data Not Recorded" in station_status(program), 20, 0.2, "the status to say so")
+        # The vertical runs to its end, where the file is missed once more; then its result.
+        self.assertIn("does not exist at end of transect", answer_box(program, "OK", 60))
+        decide(program, RESULT_ACCEPT)
+        self.assertFalse(os.path.exists(raw), "a new file was made for the rest of the vertical")
+        lines = error_log_lines(program, "Failed in method WriteData()")
+        self.assertEqual(len(lines), 1, lines)
+        self.assertIn(RECORDING_LOST, lines[0])
+
+        # The next vertical finds no raw file: the measurement is given up, and still nothing is made.
+        program.click(id=MEASURE_NEXT, text="Next Stn", timeout=30)
+        dialog = fitted(program, program.wait_for(kind="window", cls="CStationDlg", timeout=30))
+        fill(program, STATION_DISTANCE, "7", dialog)
+        fill(program, STATION_NEXT, "9", dialog)
+        program.click(text="OK", cls="QPushButton", within=dialog)
+        self.assertIn("Attempt to create raw data file", answer_box(program, "OK", 60))
+        program.wait_for(id=MEASURE_NEXT, text="Start", timeout=30)
+        self.assertFalse(os.path.exists(raw))
+        program.close()
+        self.assertEqual(program.process.returncode, 0, program.output())
+
+
+class LargeFileWithoutEnsembles(unittest.TestCase):
+    def test_a_2_gb_file_without_an_ensemble_shows_its_check_can_be_cancelled_and_is_refused(self):
+        screen = Screen(480, 640)
+        self.addCleanup(screen.close)
+        program = Program(screen)
+        self.addCleanup(program.remove)
+        self.addCleanup(program.close)
+        choose_application(program, "Velmora")
+        os.makedirs(program.documents, exist_ok=True)
+
+        def sparse(name, size):
+            path = os.path.join(program.documents, name)
+            self.addCleanup(lambda: os.path.exists(path) and os.remove(path))
+            with open(path, "wb") as out:
+                out.truncate(size)  # sparse: no data written
+
+        # The largest file a check takes (just under 4 GiB), for the Cancel, and 2 GB.
+        sparse("Huge000r.000", (4 << 30) - 1)
+        sparse("Big000r.000", 2 << 30)
+
+        def checking(name="Big000r.000"):
+            return [e for e in program.find(cls="QLabel") if e.text.startswith("Checking " + name)]
+
+        # The check reads the whole file: the page says so at once, with a Cancel; cancelled, the
+        # load ends with nothing said and nothing loaded, and File > Load... is there again.
+        load_for_playback(program, "Huge000r.000")
+        wait_until(lambda: [e for e in checking("Huge000r.000") if "% of 4.0 GB read" in e.text], 30, 0.02,
+                   "the check to show how far it has got")
+        program.screen.screenshot(os.path.join(SHOTS, "playback-file-check.png"))
+        screen_checks.assert_readable_and_tappable(self, program, "the file check over the Playback page")
+        program.click(text="Cancel", cls="QPushButton")
+        wait_until(lambda: not checking("Huge000r.000"), 60, 0.1, "the check to end")
+        self.assertIsNone(box_text(program))
+        program.wait_for(id=6201, text="<No File Selected...>")
+
+        # Checked to its end, it shows how far it has got until it is told: no ensemble in it.
+        load_for_playback(program, "Big000r.000")
+        seen = []
+
+        def told():
+            seen.extend(e.text.replace("\\n", "\n") for e in checking())  # the listing writes a line break so
+            return box_text(program)
+
+        said = wait_until(told, 120, 0.02, "the check's end")
+        self.assertEqual(said, "Wrong file type!\nPlease select another file.")
+        answer_box(program, "OK")
+        self.assertTrue(seen, "the check did not show")
+        for text in seen:
+            self.assertRegex(text, r"^Checking Big000r\.000 for ensembles\.\.\.(\n\d+ % of 2\.0 GB read)?$")
+        program.wait_for(id=6201, text="<No File Selected...>")
+        program.close()
+        self.assertEqual(program.process.returncode, 0, program.output())
+
+
+if __name__ == "__main__":
+    unittest.main()
