@@ -12,6 +12,7 @@ import tempfile
 import unittest
 
 import ensembles
+import error_log
 import screen_checks
 from driver import SHOTS, Program, Screen, recording, temp_base, wait_until
 from flows import answer_box, box_text, choose_application, load_for_playback, save_as
@@ -126,6 +127,8 @@ class RawFileTakenAway(unittest.TestCase):
                 self.assertIn(TRANSECT_LOST, copy.read())
         program.close()
         self.assertEqual(program.process.returncode, 0, program.output())
+        # The error log says the loss as it is: no system error number a lost file did not give.
+        error_log.assert_true(self, program)
 
 
 def mounts_for_the_program():
@@ -194,6 +197,8 @@ class CardUnmounted(unittest.TestCase):
         self.assertIn("\\Storage Card\\Card000r.000 " + RECORDING_LOST, lines[0])
         program.close()
         self.assertEqual(program.process.returncode, 0, program.output())
+        # The error log says the loss as it is: no system error number a lost file did not give.
+        error_log.assert_true(self, program)
 
 
 @unittest.skipUnless(recording(RIVER), "the recording %s is not beside the project" % RIVER)
@@ -245,6 +250,8 @@ class StationRawFileTakenAway(unittest.TestCase):
         self.assertFalse(os.path.exists(raw))
         program.close()
         self.assertEqual(program.process.returncode, 0, program.output())
+        # The error log says the loss as it is: no system error number a lost file did not give.
+        error_log.assert_true(self, program)
 
 
 class LargeFileWithoutEnsembles(unittest.TestCase):
