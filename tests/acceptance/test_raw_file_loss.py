@@ -98,9 +98,9 @@ class RawFileTakenAway(unittest.TestCase):
             # The transect goes on to its stop as usual: ensembles keep coming, none reaches a file.
             program.simulator.wait_for_pings(20)
             stop_transect(program, file_there=not take_away)
-            # Its end is no success: a file there says its raw data were not recorded, a file gone
-            # was told at the stop too.
-            self.assertEqual(status(program)[0], "Initialize Error" if take_away else "Raw Data Not Recorded")
+            # Its end is no success: a file there says its raw data were not recorded; a file gone
+            # was told at the stop too, as the storage's failure.
+            self.assertEqual(status(program)[0], "Storage Error" if take_away else "Raw Data Not Recorded")
             if take_away:
                 self.assertFalse(os.path.exists(raw), "a new file was made for the rest of the transect")
             else:
@@ -182,7 +182,7 @@ class CardUnmounted(unittest.TestCase):
         wait_until(lambda: "Raw Data Not Recorded" in status(program), 20, 0.3, "the status to say so")
         program.simulator.wait_for_pings(20)
         stop_transect(program, file_there=False)
-        self.assertEqual(status(program)[0], "Initialize Error")
+        self.assertEqual(status(program)[0], "Storage Error")
 
         # Nothing was made where the card was, and the card holds every ensemble it took, one unbroken
         # run of what the instrument sent, fewer than the transect measured.
