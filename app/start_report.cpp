@@ -96,7 +96,7 @@ std::string StartProblemLine(std::u16string_view message) {
     record.dwPriority = framework::kPriorityHigh;
     record.dwType = framework::kTypeFile;
     record.dwClass = framework::kClassRuntime;
-    record.hrWin = E_FAIL;
+    record.hrWin = 0;  // no result code of its own: what one gave is in the message
     record.bstrMsg = SysAllocStringLen(message.data(), static_cast<uint32_t>(message.size()));
     record.dtTimeOfError = clock::Default().LocalTime();
     std::string line = faultlog::ErrorLine(record);

@@ -35,10 +35,11 @@ struct Arg<R (C::*)(A)> {
 }  // namespace
 
 HRESULT CDischarge2::FinalConstruct() {
-    if (FAILED(com::CreateInstance(CLSID_DischargeProto, &engine_)) || !engine_ ||
-        FAILED(com::CreateInstance(u"Dodar.ADCP_V1.2", &codec_)) || !codec_) {
-        ReportError(framework::kErrCreateObject, 0);
-        return E_FAIL;
+    HRESULT hr = com::CreateInstance(CLSID_DischargeProto, &engine_);
+    if (SUCCEEDED(hr) && engine_) hr = com::CreateInstance(u"Dodar.ADCP_V1.2", &codec_);
+    if (FAILED(hr) || !engine_ || !codec_) {
+        ReportError(framework::kErrCreateObject, FAILED(hr) ? hr : E_NOINTERFACE);
+        return FAILED(hr) ? hr : E_NOINTERFACE;
     }
     track_.Reset();
     return S_OK;
@@ -91,8 +92,11 @@ std::optional<CMethodTable> CDischarge2::Methods() const {
 
 HRESULT CDischarge2::Execute(LPWSTR pMethod, IUnknown* piCaller, LONG* lSize1, BYTE* pData1, LONG* lSize2, BYTE* pData2,
                              ULONG hMainWindow, ULONG ulFlags) {
-    std::lock_guard guard(lock_);
-    return CallMethod(pMethod, {piCaller, lSize1, pData1, lSize2, pData2, hMainWindow, ulFlags});
+    // A method that throws is reported and answers a failure, as every behaviour's does.
+    return framework::GuardedMethod(framework::kErrExecute, [&] {
+        std::lock_guard guard(lock_);
+        return CallMethod(pMethod, {piCaller, lSize1, pData1, lSize2, pData2, hMainWindow, ulFlags});
+    });
 }
 
 HRESULT CDischarge2::onProcessEnsemble(const SMethodCall&) { return processEnsembles(); }
@@ -146,9 +150,12 @@ HRESULT CDischarge2::processEnsembles() {
         const auto drain = cursor_.DrainNew(*store_, subscription_, [this](const CMessage& m) { processMessage(m); });
         ReportMissed(drain.dropped);
     } catch (const com::ComError& e) {
-        ReportError(framework::kErrCreate, e.Result());
+        // The messages after the one that failed wait for the next call; the caller hears of it.
+        ReportError(framework::kErrProcessEnsemble, e.Result());
+        return FAILED(e.Result()) ? e.Result() : E_FAIL;
     } catch (...) {
-        ReportError(framework::kErrCreate, 0);
+        ReportCurrentException(framework::kErrProcessEnsemble);
+        return E_FAIL;
     }
     return S_OK;
 }
@@ -156,7 +163,7 @@ HRESULT CDischarge2::processEnsembles() {
 void CDischarge2::processMessage(const CMessage& message) {
     const HRESULT set = codec_->SetData(message.m_ulSize, message.m_pData);
     if (FAILED(set)) {
-        ReportError(framework::kErrReadMessage, set);
+        ReportError(framework::kErrCodecCall, set);  // the codec refused the message
         return;
     }
     if (set == CODEC_S_CHECKSUM_ERROR || set == CODEC_S_MISSING_ENSEMBLE) return;

@@ -336,14 +336,9 @@ void CFlowBehavior::ReportMissed(uint32_t dropped) {
 bool CFlowBehavior::Publish(const std::u16string& array, const void* bytes, size_t size, ULONG time,
                             IUnknown* sender) {
     if (!store_ || array.empty()) return false;
-    store::MessagePtr message =
-        store::MakeMessage(static_cast<const BYTE*>(bytes), static_cast<ULONG>(size), time, sender);
-    if (store_->AddMessage(array.c_str(), message.get())) {
-        message.release();  // the store owns it now
-        return true;
-    }
-    ReportError(framework::kErrAddMessage, E_FAIL);
-    return false;
+    CPublication& publication = array == publication_[1] ? publications_[1] : publications_[0];
+    return publication.Add(store_, m_piAppManager, array,
+                           store::MakeMessage(static_cast<const BYTE*>(bytes), static_cast<ULONG>(size), time, sender));
 }
 
 void CFlowBehavior::ShowMessageBox(std::u16string_view text, std::u16string_view caption) {

@@ -17,6 +17,7 @@
 #include "link/codec/codec_interfaces.h"
 #include "link/codec/codec_types.h"
 #include "managers/core/behavior_base.h"
+#include "managers/core/publication.h"
 #include "framework/configxml/config_xml.h"
 #include "platform/clock/clock.h"
 #include "platform/com/comptr.h"
@@ -126,7 +127,8 @@ protected:
     // Error 1001 for messages of the subscription that went before the behaviour took them (a
     // drain's Drain::dropped): its figures leave them out. Nothing for none.
     void ReportMissed(uint32_t dropped);
-    // Adds a copy of `bytes` to the named array; error 1000 when the store refuses it.
+    // Adds a copy of `bytes` to the named array (CPublication: a queue takes no more than its
+    // maximum); error 1000 when the store refuses it.
     bool Publish(const std::u16string& array, const void* bytes, size_t size, ULONG time, IUnknown* sender);
     // What the behaviours would show the operator in a message box: nothing is shown on screen (a
     // behaviour runs on a task thread); the text goes to the standard error.
@@ -135,6 +137,7 @@ protected:
     CMemoryManager* store_ = nullptr;
     std::u16string subscription_;
     std::u16string publication_[2];
+    CPublication publications_[2];  // the hand-over to each publication
     SubscriptionCursor cursor_;
     // Held for every Execute and list operation; never while broadcasting or waiting.
     std::recursive_mutex lock_;

@@ -49,10 +49,11 @@ bool IsBadCell(double v) { return std::trunc(v) == -32768.0; }
 CSectionDischargeEx::CSectionDischargeEx() = default;
 
 HRESULT CSectionDischargeEx::FinalConstruct() {
-    if (FAILED(com::CreateInstance(u"Dodar.ADCP_V1.2", &codec_)) || !codec_ ||
-        FAILED(codec_.As<ICodec>(&icodec_)) || !icodec_) {
-        ReportError(framework::kErrCreateObject, E_FAIL);
-        return E_FAIL;
+    HRESULT hr = com::CreateInstance(u"Dodar.ADCP_V1.2", &codec_);
+    if (SUCCEEDED(hr) && codec_) hr = codec_.As<ICodec>(&icodec_);
+    if (FAILED(hr) || !codec_ || !icodec_) {
+        ReportError(framework::kErrCreateObject, FAILED(hr) ? hr : E_NOINTERFACE);
+        return FAILED(hr) ? hr : E_NOINTERFACE;
     }
     return S_OK;
 }
@@ -88,10 +89,13 @@ std::optional<CMethodTable> CSectionDischargeEx::Methods() const {
 
 HRESULT CSectionDischargeEx::onProcessEnsemble(const SMethodCall&) {
     std::vector<Action> actions;
+    HRESULT processed = S_OK;
     {
         std::lock_guard guard(lock_);
-        actions = processEnsembles();
+        processed = processEnsembles(actions);
     }
+    // A call that failed has taken only the messages before the failure: it answers the failure.
+    if (FAILED(processed)) return processed;
     // Outside the lock: a control that answers a broadcast may call straight back.
     for (const Action& a : actions) {
         if (a.wait) {
@@ -259,25 +263,24 @@ void CSectionDischargeEx::loadConfiguration(IUnknown* document) {
 
 // --- Processing --------------------------------------------------------------------------------
 
-std::vector<CSectionDischargeEx::Action> CSectionDischargeEx::processEnsembles() {
-    std::vector<Action> actions;
-    if (!store_ || !cursor_.HasNew(*store_, subscription_)) return actions;
+HRESULT CSectionDischargeEx::processEnsembles(std::vector<Action>& actions) {
+    if (!store_ || !cursor_.HasNew(*store_, subscription_)) return S_OK;
     try {
         const auto drain = cursor_.DrainNew(*store_, subscription_, [this](const CMessage& m) { processMessage(m); });
         ReportMissed(drain.dropped);
     } catch (const com::ComError& e) {
-        ShowMessageBox(text::Format(u"CSectionDischargeEx::ProcessEnsemble() = %d", static_cast<int>(GetLastError())),
+        // The exception's own code: a thread's last error would be whatever came before.
+        ShowMessageBox(text::Format(u"CSectionDischargeEx::ProcessEnsemble() = 0x%08X", static_cast<uint32_t>(e.Result())),
                        u"TAVO_GetExceptionCode()");
-        ReportError(framework::kErrCreate, e.Result());
-        return actions;
+        ReportError(framework::kErrProcessEnsemble, e.Result());
+        return FAILED(e.Result()) ? e.Result() : E_FAIL;
     } catch (...) {
-        ShowMessageBox(text::Format(u"CSectionDischargeEx::ProcessEnsemble() = %d", static_cast<int>(GetLastError())),
-                       u"GetLastError()");
-        ReportError(framework::kErrCreate, 0);
-        return actions;
+        ShowMessageBox(u"CSectionDischargeEx::ProcessEnsemble(): an exception without a result code", u"Exception");
+        ReportCurrentException(framework::kErrProcessEnsemble);
+        return E_FAIL;
     }
 
-    if (!lastHadBlock_) return actions;
+    if (!lastHadBlock_) return S_OK;
     if (published_) {
         published_ = false;
         actions.push_back({false, BROADCAST_SECTION_UPDATED});
@@ -293,7 +296,7 @@ std::vector<CSectionDischargeEx::Action> CSectionDischargeEx::processEnsembles()
         newStationPending_ = false;
         actions.push_back({false, BROADCAST_SECTION_STATION});
     }
-    return actions;
+    return S_OK;
 }
 
 void CSectionDischargeEx::processMessage(const CMessage& message) {
@@ -303,7 +306,7 @@ void CSectionDischargeEx::processMessage(const CMessage& message) {
     const bool damaged = set == CODEC_S_CHECKSUM_ERROR || set == CODEC_S_MISSING_ENSEMBLE;
     if (!damaged) recordedBytes_ += message.m_ulSize;
     if (FAILED(set)) {
-        ReportError(framework::kErrReadMessage, set);
+        ReportError(framework::kErrCodecCall, set);  // the codec refused the message
         return;
     }
     if (damaged) {

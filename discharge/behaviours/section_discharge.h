@@ -67,7 +67,9 @@ private:
     void loadConfiguration(IUnknown* document);
     void resetStation(bool keepSettings);
     void createMethod();
-    std::vector<Action> processEnsembles();
+    // The new messages of the subscription; the actions to take after the lock. A failure answers
+    // the exception's result code (E_FAIL without one): the messages after it wait for the next call.
+    HRESULT processEnsembles(std::vector<Action>& actions);
     void processMessage(const CMessage& message);
     // The ensemble's station block, the full one or else the short one (`full` says which); false
     // when it carries none.

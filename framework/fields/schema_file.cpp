@@ -21,10 +21,8 @@ bool LoadSchemaFile(startup::DocumentSlot& document, std::u16string_view deviceP
             }
         }
         return true;
-    } catch (const com::ComError& e) {
-        ReportError(framework::kErrCreateSchema, e.Result());
     } catch (...) {
-        ReportError(framework::kErrCreateSchema, 0);
+        ReportCurrentException(framework::kErrCreateSchema);
     }
     layout.Clear();
     return false;

@@ -158,10 +158,8 @@ private:
                 fields::FillMemberFromAttribute(record, members[j], st::dom::AttributeAt(node, j + 1));
             record_ = std::move(record);
             return S_OK;
-        } catch (const ComError& e) {
-            ReportError(errorId, e.Result());
         } catch (...) {
-            ReportError(errorId, 0);
+            ReportCurrentException(errorId);
         }
         return E_FAIL;
     }

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <array>
+#include <exception>
+#include <new>
 #include <utility>
 
 #include "platform/text/text.h"
@@ -75,10 +77,6 @@ const std::u16string_view* findText(uint32_t id) {
     return it != kErrorTexts.end() && it->first == id ? &it->second : nullptr;
 }
 
-// The address of a function of this library: it is linked into each reporting module (with
-// hidden visibility), so it names the reporter's own module file.
-const void* reporterAddress() { return reinterpret_cast<const void*>(&findText); }
-
 }  // namespace
 
 std::u16string_view ErrorText(uint32_t id) {
@@ -88,20 +86,49 @@ std::u16string_view ErrorText(uint32_t id) {
 
 bool HasErrorText(uint32_t id) { return findText(id) != nullptr; }
 
-std::u16string ModuleText(DWORD lastError, std::u16string_view moduleFileName) {
-    if (moduleFileName.empty()) return text::Format(u"ERROR: 0x%08X", lastError);
-    return text::Format(u"ERROR: 0x%08X in %s", lastError, moduleFileName);
+ErrorType TypeOf(uint32_t id) {
+    switch (id) {
+        case kErrAddMessage:
+        case kErrReadMessage:
+        case kErrMemoryAllocation: return kTypeMemory;
+        case kErrWriteData:
+        case kErrXmlNotWellFormed:
+        case kErrFileOpen:
+        case kErrLoadDocument:
+        case kErrCreateRegistryKey:
+        case kErrGetRegistryValue:
+        case kErrSetRegistryValue:
+        case kErrGetSettings:
+        case kErrSaveProject: return kTypeFile;
+        case kErrProcessDeviceMessage:
+        case kErrValidateMessage:
+        case kErrProcessTxData:
+        case kErrProcessRxData: return kTypeIO;
+        default: return kTypeCOM;
+    }
+}
+
+std::u16string ModuleText(std::optional<DWORD> systemError, std::u16string_view moduleFileName) {
+    std::u16string text = systemError ? text::Format(u"ERROR: 0x%08X", *systemError) : std::u16string(u"ERROR");
+    if (!moduleFileName.empty()) text += text::Format(u" in %s", moduleFileName);
+    return text;
+}
+
+std::u16string ReportMessage(uint32_t id, std::u16string_view detail) {
+    std::u16string message;
+    for (char16_t c : detail) message.push_back(c == u'\n' || c == u'\r' ? u' ' : c);
+    if (message.empty()) return std::u16string(ErrorText(id));
+    if (HasErrorText(id)) message += text::Format(u" (%s)", ErrorText(id));
+    return message;
 }
 
 }  // namespace velmora::framework
 
-void ReportError(uint32_t id, HRESULT hr) noexcept { ReportError(id, hr, std::u16string_view()); }
+namespace {
 
-void ReportError(uint32_t id, HRESULT hr, std::u16string_view detail) noexcept {
-    ReportErrorFrom(velmora::framework::reporterAddress(), id, hr, detail);
-}
-
-void ReportErrorFrom(const void* origin, uint32_t id, HRESULT hr, std::u16string_view detail) noexcept {
+// Hands the record over; `origin` is an address inside the module where the failure was found: the
+// module text names its file and the source address is its place there.
+void Deliver(const void* origin, const velmora::framework::ErrorReport& report) noexcept {
     try {
         velmora::com::ComPtr<IErrorManager> errorManager;
         if (FAILED(CoCreateInstance(CLSID_ErrorManager, nullptr, CLSCTX_INPROC_SERVER, IID_IErrorManager,
@@ -115,21 +142,55 @@ void ReportErrorFrom(const void* origin, uint32_t id, HRESULT hr, std::u16string
         } catch (...) {
             moduleName.clear();  // no name: the module text goes without it
         }
-        const DWORD lastError = GetLastError();
-        const std::u16string moduleText = velmora::framework::ModuleText(lastError, moduleName);
-        std::u16string message(velmora::framework::ErrorText(id));
-        if (!detail.empty()) {
-            message += u": ";
-            for (char16_t c : detail) message.push_back(c == u'\n' || c == u'\r' ? u' ' : c);
-        }
-
-        velmora::com::BStr module(moduleText);
-        velmora::com::BStr text(message);
+        const auto address = static_cast<ULONG>(velmora::com::ModuleOffsetOf(origin));
+        velmora::com::BStr module(velmora::framework::ModuleText(report.systemError, moduleName));
+        velmora::com::BStr text(velmora::framework::ReportMessage(report.id, report.detail));
         if (!module.Get() || !text.Get()) return;
         // Both texts are handed over; the result is not looked at.
-        errorManager->SetError(module.Detach(), velmora::framework::kPriorityLow, velmora::framework::kTypeWin32,
-                               velmora::framework::kClassRuntime, hr, 0, text.Detach());
+        errorManager->SetError(module.Detach(), velmora::framework::kPriorityLow,
+                               report.type.value_or(velmora::framework::TypeOf(report.id)),
+                               velmora::framework::kClassRuntime, report.hr, address, text.Detach());
     } catch (...) {
         // A report never throws into the failing method's own handling.
+    }
+}
+
+}  // namespace
+
+// Each entry point takes its own return address: the place in the reporting module that reported.
+void ReportError(uint32_t id, HRESULT hr) noexcept {
+    Deliver(__builtin_return_address(0), velmora::framework::ErrorReport(id, hr));
+}
+
+void ReportError(uint32_t id, HRESULT hr, std::u16string_view detail) noexcept {
+    Deliver(__builtin_return_address(0), velmora::framework::ErrorReport(id, hr, detail));
+}
+
+void ReportError(const velmora::framework::ErrorReport& report) noexcept {
+    Deliver(__builtin_return_address(0), report);
+}
+
+void ReportErrorFrom(const void* origin, const velmora::framework::ErrorReport& report) noexcept {
+    Deliver(origin, report);
+}
+
+void ReportCurrentException(uint32_t id) noexcept {
+    const void* origin = __builtin_return_address(0);
+    try {
+        throw;
+    } catch (const velmora::com::ComError& e) {
+        Deliver(origin, velmora::framework::ErrorReport(id, e.Result()));
+    } catch (const std::bad_alloc&) {
+        Deliver(origin, velmora::framework::ErrorReport(id, E_OUTOFMEMORY).Type(velmora::framework::kTypeMemory));
+    } catch (const std::exception& e) {
+        std::u16string what;
+        try {
+            what = velmora::text::FromUtf8(e.what());
+        } catch (...) {
+            what.clear();
+        }
+        Deliver(origin, velmora::framework::ErrorReport(id, 0, what));
+    } catch (...) {
+        Deliver(origin, velmora::framework::ErrorReport(id));
     }
 }

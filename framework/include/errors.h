@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -13,13 +14,15 @@
 // One error (or audit event) as the error manager queues it and the analyzer and handlers read it.
 // It crosses deliverables as the bytes of the whole record inside the process: native layout.
 struct ERROR_INFO {
-    BSTR bstrModuleName;  // "ERROR: 0x%08X in %s" from ReportError; the user for an audit event
+    BSTR bstrModuleName;  // ReportError: "ERROR in %s" (the reporting module's file), or "ERROR:
+                          // 0x%08X in %s" with the system's error number of this failure; the user
+                          // for an audit event
     DWORD dwPriority;     // ErrorPriority
     DWORD dwType;         // ErrorType
     DWORD dwClass;        // ErrorClass
     HRESULT hrWin;        // result code of the failure (0 when none is known)
-    DWORD dwAddress;      // source address (0 from ReportError)
-    BSTR bstrMsg;         // the text of an error id, or "Unknown Error"; the event for an audit
+    DWORD dwAddress;      // source address: where in its module the report was made (0 when unknown)
+    BSTR bstrMsg;         // what failed: the detail, then the text of the error id; the event for an audit
     SYSTEMTIME dtTimeOfError;  // local time at which the error manager accepted the record
 };
 
@@ -56,6 +59,10 @@ inline constexpr CLSID CLSID_ErrorManager = velmora::com::Guid("D2770E00-935B-4C
 inline constexpr char16_t kErrorManagerProgId[] = u"TAVO_Faults.ErrorManager.1";
 inline constexpr CLSID CLSID_ErrorAnalyzer = velmora::com::Guid("A793490A-4E7F-4C43-8EE4-79B896252246");
 inline constexpr char16_t kErrorAnalyzerProgId[] = u"TAVO_Triage.ErrorAnalyzer.1";
+// The error manager's handler tasks that the analyzer names: "LogAudit" for an audit event,
+// "LogError" for every other record.
+inline constexpr std::u16string_view kLogErrorTask = u"LogError";
+inline constexpr std::u16string_view kLogAuditTask = u"LogAudit";
 
 namespace velmora::framework {
 
@@ -124,36 +131,74 @@ std::u16string_view ErrorText(uint32_t id);
 // Whether the table holds a text for the id.
 bool HasErrorText(uint32_t id);
 
-// The module text of a report: "ERROR: 0x%08X in %s" with the last-error code and the module's
-// file name, or "ERROR: 0x%08X" without a name. Built whole, however long the name.
-std::u16string ModuleText(DWORD lastError, std::u16string_view moduleFileName);
+// The kind of failure an id stands for, as the error log names it: the message store's and
+// allocations' failures are Memory, files' (the configuration, the registry, the logs, the raw data
+// files) File, the instrument line's IO, every other failure of a component's method COM.
+ErrorType TypeOf(uint32_t id);
+
+// The module text of a report: "ERROR in %s" with the reporting module's file name, or "ERROR:
+// 0x%08X in %s" with the system's error number of this very failure when it has one ("ERROR" and
+// "ERROR: 0x%08X" without a name). Never a number the failure did not give: a thread's last error
+// may be left from anything before it. Built whole, however long the name.
+std::u16string ModuleText(std::optional<DWORD> systemError, std::u16string_view moduleFileName);
+
+// The message of a report: what the detail says first, then the text of `id` in brackets ("Unknown
+// Error" alone only when there is neither a detail nor a text), kept on one line.
+std::u16string ReportMessage(uint32_t id, std::u16string_view detail);
+
+// One report, for what ReportError(id, hr, detail) cannot say:
+//     ReportError(ErrorReport(kErrWriteData, E_FAIL, detail).SystemError(errno));
+struct ErrorReport {
+    explicit ErrorReport(uint32_t id_, HRESULT hr_ = 0, std::u16string_view detail_ = {})
+        : id(id_), hr(hr_), detail(detail_) {}
+    // The kind of failure, when it is not the id's.
+    ErrorReport& Type(ErrorType kind) {
+        type = kind;
+        return *this;
+    }
+    // The system's error number (errno) that this very failure gave.
+    ErrorReport& SystemError(DWORD number) {
+        systemError = number;
+        return *this;
+    }
+
+    uint32_t id;
+    HRESULT hr;                        // the failure's result code; 0 when it has none
+    std::u16string_view detail;        // what the text of `id` cannot say (which file, which name)
+    std::optional<ErrorType> type;     // by default TypeOf(id)
+    std::optional<DWORD> systemError;  // the system's error number of this failure, if any
+};
 
 }  // namespace velmora::framework
 
-// Hands one record to the error manager: the module text, priority low, type Win32, class run
-// time, hr, source address 0, and the text of `id`. A report that cannot reach the error manager is
-// dropped; nothing of the report comes back to the caller.
+// Hands one record to the error manager: the module text of the reporting module, priority low,
+// the type of `id`, class run time, hr (0: the failure has no code), the source address (where in
+// its module the report was made) and the text of `id`. A report that cannot reach the error
+// manager is dropped; nothing of the report comes back to the caller.
 void ReportError(uint32_t id, HRESULT hr) noexcept;
 // The same with what the text of `id` cannot say (which file, which line): the message is the
-// text of `id`, ": " and the detail, kept on one line.
+// detail, then the text of `id` in brackets, kept on one line.
 void ReportError(uint32_t id, HRESULT hr, std::u16string_view detail) noexcept;
+void ReportError(const velmora::framework::ErrorReport& report) noexcept;
 // The same for a report that a layer below the framework hands on (it cannot reach the error
-// manager itself): the module text names the module that holds `origin`, not the one of the caller.
-void ReportErrorFrom(const void* origin, uint32_t id, HRESULT hr, std::u16string_view detail) noexcept;
+// manager itself): the module text and the source address are those of `origin`, an address inside
+// the module where the failure was found, not the caller's.
+void ReportErrorFrom(const void* origin, const velmora::framework::ErrorReport& report) noexcept;
+// From inside a catch block: the exception being handled, with the id of the method it left. A
+// ComError gives its result code; std::bad_alloc E_OUTOFMEMORY (a Memory failure); any other
+// exception no code, a std::exception its text as the detail.
+void ReportCurrentException(uint32_t id) noexcept;
 
 namespace velmora::framework {
 
-// Runs a method body inside the two handlers every reporting interface method has: a ComError is
-// reported with its result code, any other exception with 0, both with the method's id, and the
-// method answers E_FAIL.
+// Runs a method body inside the handler every reporting interface method has: the exception is
+// reported (ReportCurrentException) with the method's id, and the method answers E_FAIL.
 template <typename Body>
 HRESULT GuardedMethod(uint32_t id, Body&& body) noexcept {
     try {
         return body();
-    } catch (const velmora::com::ComError& e) {
-        ReportError(id, e.Result());
     } catch (...) {
-        ReportError(id, 0);
+        ReportCurrentException(id);
     }
     return E_FAIL;
 }

@@ -20,5 +20,8 @@ enum eEVENT_CODE : uint32_t {
     eWRITE_FAILED = 26,        // a file port's block did not reach its file; *iIntData = the system
                                // error, pData = the file's device path (UTF-16, terminated); passed on
                                // to every hosted control
+    eQUEUE_FULL = 27,          // a queue holds its maximum and takes nothing more (what reads it does
+                               // not run); *iIntData = name length, pData = the queue's name; to the
+                               // device manager, which tells the ports that read the queue
     eFIND_BEHAVIOR = 2000,     // *iIntData = name length, pData = name; pDataMsg->pData receives it
 };

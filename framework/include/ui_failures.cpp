@@ -5,20 +5,18 @@
 namespace velmora::framework {
 namespace {
 
-uint32_t ErrorIdOf(ui::FailureKind kind) {
-    switch (kind) {
-        case ui::FailureKind::kPostedWork: return kErrExecute;
-        case ui::FailureKind::kSoundUnavailable: break;
-    }
-    return 0;  // no text of its own: "Unknown Error" and the detail
+// The error id and the kind of failure the log names: the sound device's failure has no text of
+// its own (the detail says it all) and is the device's (IO).
+ErrorReport ReportOf(const ui::FailureReport& report) {
+    if (report.kind == ui::FailureKind::kSoundUnavailable) return ErrorReport(0, report.hr, report.detail).Type(kTypeIO);
+    return ErrorReport(kErrExecute, report.hr, report.detail);
 }
 
 }  // namespace
 
 ui::FailureReporter ReportUiFailuresToErrorManager() {
-    return ui::SetFailureReporter([](const ui::FailureReport& report) {
-        ReportErrorFrom(report.origin, ErrorIdOf(report.kind), report.hr, report.detail);
-    });
+    return ui::SetFailureReporter(
+        [](const ui::FailureReport& report) { ReportErrorFrom(report.origin, ReportOf(report)); });
 }
 
 }  // namespace velmora::framework

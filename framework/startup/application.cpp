@@ -58,7 +58,8 @@ bool IsWritableFile(const std::filesystem::path& file) {
 std::u16string_view Text(const char16_t* s) { return velmora::text::View(s); }
 
 // Runs an operation body: a raised ComError is reported with the operation's id and its result
-// returned; a record array that could not be allocated is reported as 1015; anything else as E_FAIL.
+// returned; a record array that could not be allocated is reported as 1015 (E_OUTOFMEMORY);
+// anything else as ReportCurrentException does, answered E_FAIL.
 template <typename Body>
 HRESULT Guarded(uint32_t id, Body&& body) noexcept {
     try {
@@ -68,9 +69,9 @@ HRESULT Guarded(uint32_t id, Body&& body) noexcept {
         ReportError(id, e.Result());
         return e.Result();
     } catch (const st::AllocationFailure&) {
-        ReportError(fw::kErrMemoryAllocation, 0);
+        ReportError(fw::kErrMemoryAllocation, E_OUTOFMEMORY);
     } catch (...) {
-        ReportError(id, 0);
+        ReportCurrentException(id);
     }
     return E_FAIL;
 }
@@ -110,7 +111,7 @@ public:
                     return E_FAIL;
                 }
             } catch (const st::EmptyMethodId&) {
-                ReportError(fw::kErrComponentIdMismatch, 0);
+                ReportError(fw::kErrComponentIdMismatch, 0, u"a task step (a Method element) has an empty Id");
                 return E_FAIL;
             }
             return S_OK;

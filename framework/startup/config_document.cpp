@@ -1,5 +1,6 @@
 #include "framework/startup/config_document.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <mutex>
 #include <set>
@@ -61,7 +62,7 @@ bool LoadText(DocumentSlot& slot, std::u16string_view devicePath, std::u16string
     std::string bytes;
     if (!mapped) {
         std::fprintf(stderr, "CComponents::Create: %s: %s\n", text::ToUtf8(devicePath).c_str(), mapped.error.c_str());
-        ReportError(fw::kErrFileOpen, 0);
+        ReportError(fw::kErrFileOpen, 0, text::Format(u"%s: %s", devicePath, text::FromUtf8(mapped.error)));
         return false;
     }
     const std::u16string shown = fs::DisplayPath(mapped.path);
@@ -70,7 +71,8 @@ bool LoadText(DocumentSlot& slot, std::u16string_view devicePath, std::u16string
         case ReadStatus::CannotOpen: {
             std::error_code ec;
             if (std::filesystem::symlink_status(mapped.path, ec).type() == std::filesystem::file_type::not_found) {
-                ReportError(fw::kErrFileOpen, 0);  // no such file: nothing more to say
+                ReportError(
+                    fw::ErrorReport(fw::kErrFileOpen, 0, text::Format(u"\"%s\" does not exist", shown)).SystemError(ENOENT));
             } else {
                 Refuse(fw::kErrFileOpen, text::FromUtf8(reason) + u".", problem);
             }
@@ -115,10 +117,8 @@ bool CComponents::GetConfigFilePath(std::u16string& path) { return MakePath(kUse
 bool CComponents::Create(DocumentSlot& slot, std::u16string_view devicePath, std::u16string* problem) {
     try {
         return LoadText(slot, devicePath, problem);
-    } catch (const ComError& e) {
-        ReportError(fw::kErrLoadDocument, e.Result());
     } catch (...) {
-        ReportError(fw::kErrLoadDocument, 0);
+        ReportCurrentException(fw::kErrLoadDocument);
     }
     return false;
 }

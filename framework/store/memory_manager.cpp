@@ -1,6 +1,7 @@
 #include "framework/store/memory_manager.h"
 
 #include <algorithm>
+#include <atomic>
 #include <deque>
 #include <map>
 #include <string>
@@ -47,9 +48,12 @@ std::u16string_view nameView(LPCWSTR name) { return velmora::text::View(name); }
 // front of a deque, without moving the others.
 class CDataList {
 public:
-    explicit CDataList(ULONG maximum) : maximum(maximum == 0 ? 1 : maximum) {}
+    explicit CDataList(ULONG maximum) : maximum(maximum == 0 ? 1 : maximum), generation(NextGeneration()) {}
     std::deque<MessagePtr> messages;
     const ULONG maximum;
+    // Different for every list object ever made: an array emptied or cleared numbers its messages
+    // from 1 again, and this tells its messages from the earlier ones of the same numbers.
+    const uint64_t generation;
     ULONG added = 0;       // messages added since the list was created
     bool hasReader = false;
     ULONG read = 0;        // with a reader: the identifier of the last message it took
@@ -89,6 +93,12 @@ public:
             drop = std::max(std::min(drop, taken), held >= limit ? held - limit + 1 : 0);
         }
         messages.erase(messages.begin(), messages.begin() + static_cast<std::ptrdiff_t>(drop));
+    }
+
+private:
+    static uint64_t NextGeneration() {
+        static std::atomic<uint64_t> next{0};
+        return ++next;
     }
 };
 
@@ -421,6 +431,17 @@ std::vector<MessagePtr> CMemoryManager::CopyMessagesById(LPCWSTR pszName, ULONG 
     for (ULONG id = first; id <= last; ++id) copies.push_back(copyOf(list->messages[id - oldest].get()));
     if (pulFirstCopied) *pulFirstCopied = first;
     return copies;
+}
+
+MessagePtr CMemoryManager::CopyNewestMessage(LPCWSTR pszName, uint64_t& generation, ULONG& identifier) {
+    S_ARRAYTYPE type;
+    if (!LookUpType(pszName, type) || type.m_eType != eLIST) return nullptr;
+    Guard lock(s_csDataList);
+    const CDataList* list = findIn(*s_pListMap, pszName);
+    if (!list || list->messages.empty()) return nullptr;
+    generation = list->generation;
+    identifier = list->added;
+    return copyOf(list->messages.back().get());
 }
 
 // --- Sizes -----------------------------------------------------------------------------------

@@ -108,6 +108,10 @@ public:
     // not hold.
     std::vector<velmora::store::MessagePtr> CopyMessagesById(LPCWSTR pszName, ULONG ulFirst, ULONG ulLast,
                                                              ULONG* pulFirstCopied = nullptr);
+    // Lists only: a copy of the newest message, with what names it for good: the list object's
+    // generation (a list emptied or cleared is a new object, whose numbers start again) and its
+    // identifier. Null, the two left as they were, for an empty list or no list.
+    velmora::store::MessagePtr CopyNewestMessage(LPCWSTR pszName, uint64_t& generation, ULONG& identifier);
     // Messages held; 0 for an unknown or destroyed array.
     ULONG GetSize(LPCWSTR pszName);
     // Messages added since the array object was created (restarts after Empty and Clear).

@@ -12,7 +12,7 @@
 namespace {
 
 std::u16string_view taskFor(const ERROR_INFO& e) {
-    return e.dwType == velmora::framework::kTypeAudit ? std::u16string_view(u"LogAudit") : u"LogError";
+    return e.dwType == velmora::framework::kTypeAudit ? kLogAuditTask : kLogErrorTask;
 }
 
 class CErrorAnalyzer final : public velmora::com::Object<CBehaviorBase, IErrorAnalyzer> {

@@ -87,6 +87,7 @@ HRESULT CLinkBehavior::SendEvent(int, IUnknown**, int* iIntData, BYTE* pData, SD
             CriticalSection::Guard guard(m_nameLock);
             m_subscription = BoundedText(pData, length);
             m_ulListSeen = 0;
+            m_ulNewestGeneration = 0;
             return S_OK;
         }
         case eSET_PUBLICATION: {
@@ -100,19 +101,12 @@ HRESULT CLinkBehavior::SendEvent(int, IUnknown**, int* iIntData, BYTE* pData, SD
             return S_OK;
     }
 } catch (...) {
-    ReportError(fw::kErrSendEvent, 0);
+    ReportCurrentException(fw::kErrSendEvent);
     return S_OK;
 }
 
 bool CLinkBehavior::Publish(MessagePtr message) {
-    if (!message) return false;
-    const std::u16string name = Publication();
-    if (m_pStore && m_pStore->AddMessage(name.c_str(), message.get())) {
-        message.release();  // the store owns it now
-        return true;
-    }
-    ReportError(fw::kErrAddMessage, 0);
-    return false;  // the refused message goes with `message`
+    return m_publisher.Add(m_pStore, m_piAppManager, Publication(), std::move(message));
 }
 
 bool CLinkBehavior::Publish(std::vector<MessagePtr> messages) {
@@ -134,7 +128,18 @@ MessagePtr CLinkBehavior::TakeNewest() {
     if (!m_pStore) return nullptr;
     const std::u16string name = Subscription();
     if (SubscriptionIsQueue()) return MessagePtr(m_pStore->GetLastMessage(name.c_str(), true));
-    return m_pStore->CopyLastMessage(name.c_str());
+    // The newest message once: a chain whose step before this one published nothing (it failed)
+    // leaves nothing new, and what was taken before is never taken again (a list emptied meanwhile
+    // is a new list: its numbers start again).
+    uint64_t generation = 0;
+    ULONG newest = 0;
+    MessagePtr copy = m_pStore->CopyNewestMessage(name.c_str(), generation, newest);
+    if (!copy) return nullptr;
+    CriticalSection::Guard guard(m_nameLock);
+    if (generation == m_ulNewestGeneration && newest == m_ulNewestTaken) return nullptr;
+    m_ulNewestGeneration = generation;
+    m_ulNewestTaken = newest;
+    return copy;
 }
 
 std::vector<MessagePtr> CLinkBehavior::TakeAll() {

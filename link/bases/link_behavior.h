@@ -4,6 +4,7 @@
 // the taker's; a list only lends, so a list is read through copies).
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -11,6 +12,7 @@
 #include "framework/include/errors.h"
 #include "framework/store/memory_manager.h"
 #include "managers/core/behavior_base.h"
+#include "managers/core/publication.h"
 #include "platform/com/module.h"
 #include "platform/sync/sync.h"
 
@@ -41,13 +43,13 @@ protected:
 
     // Event 20: creates the driver object of the ProgID.
     virtual HRESULT CreateDriver(std::u16string_view progId) = 0;
-    // Adds the message to the publication array; a message the store refuses is freed and error
-    // 1000 reported. Returns whether it was stored.
+    // Adds the message to the publication array (CPublication: a queue takes no more than its
+    // maximum); a message the store refuses is freed and reported. Returns whether it was stored.
     bool Publish(velmora::store::MessagePtr message);
     // Publish for several messages at once, in order, under one lock of the store.
     bool Publish(std::vector<velmora::store::MessagePtr> messages);
     // The newest message of the subscription array: a queue hands its front message over, a list
-    // gives a copy of its newest one. Null when there is none.
+    // gives a copy of its newest one, once. Null when there is none (or nothing new in a list).
     velmora::store::MessagePtr TakeNewest();
     // Every waiting message of the subscription array, oldest first: a queue hands all of them
     // over; a list gives copies of those added since the last call.
@@ -62,7 +64,10 @@ private:
     mutable velmora::sync::CriticalSection m_nameLock;
     std::u16string m_subscription;
     std::u16string m_publication;
+    CPublication m_publisher;  // the hand-over to the publication array
     ULONG m_ulListSeen = 0;  // messages of a list subscription already taken (its identifier)
+    uint64_t m_ulNewestGeneration = 0;  // the list and the identifier of what TakeNewest took last
+    ULONG m_ulNewestTaken = 0;
 };
 
 // A text of at most `length` characters, stopped early at a terminator (`length` < 0: up to the

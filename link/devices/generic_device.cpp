@@ -32,19 +32,17 @@ std::optional<CMethodTable> CGenericDevice::Methods() const {
 }
 
 HRESULT CGenericDevice::OnProcessRxData(const SMethodCall&) {
-    fw::GuardedMethod(fw::kErrProcessDeviceMessage, [&] {
+    return fw::GuardedMethod(fw::kErrProcessDeviceMessage, [&] {
         ProcessRxData();
         return S_OK;
     });
-    return S_OK;
 }
 
 HRESULT CGenericDevice::OnProcessTxData(const SMethodCall&) {
-    fw::GuardedMethod(fw::kErrProcessDeviceMessage, [&] {
+    return fw::GuardedMethod(fw::kErrProcessDeviceMessage, [&] {
         ProcessTxData();
         return S_OK;
     });
-    return S_OK;
 }
 
 HRESULT CGenericDevice::OnInitializeControl(const SMethodCall&) {
@@ -61,7 +59,7 @@ void CGenericDevice::ProcessRxData() {
     auto codec = Codec();
     MessagePtr chunk = TakeNewest();
     if (!chunk) {
-        ReportError(fw::kErrReadMessage, 0);
+        ReportError(fw::kErrReadMessage, 0, velmora::text::Format(u"\"%s\" holds nothing new", Subscription()));
         return;
     }
     if (!codec) return;

@@ -1,5 +1,6 @@
 #include "link/ports/generic_port.h"
 
+#include <cerrno>
 #include <chrono>
 #include <cstring>
 #include <string>
@@ -133,17 +134,16 @@ std::optional<CMethodTable> CGenericPort::Methods() const {
 }
 
 HRESULT CGenericPort::OnProcessRxData(const SMethodCall&) {
-    // Nothing published: the chain's next steps would only read the previous chunk again.
-    const HRESULT moved = fw::GuardedMethod(fw::kErrProcessRxData, [&] { return ProcessRxData(); });
-    return moved == kExecuteEndChain ? kExecuteEndChain : S_OK;
+    // Nothing published: the chain ends (its next steps have nothing new). A failure is answered
+    // as one.
+    return fw::GuardedMethod(fw::kErrProcessRxData, [&] { return ProcessRxData(); });
 }
 
 HRESULT CGenericPort::OnProcessTxData(const SMethodCall&) {
-    fw::GuardedMethod(fw::kErrProcessTxData, [&] {
+    return fw::GuardedMethod(fw::kErrProcessTxData, [&] {
         ProcessTxData();
         return S_OK;
     });
-    return S_OK;
 }
 
 HRESULT CGenericPort::OnOpen(const SMethodCall& call) {
@@ -365,12 +365,12 @@ void CGenericPort::TxStep() {
     if (m_txQueue.empty()) Steer(m_txWorker, false);
 }
 
-void CGenericPort::WriteFailed(IPort& driver, int error) {
-    // A recording file port only: the line's own failures are the link's to find out. One report
-    // for a run of failures; the next block that gets through ends the run.
+namespace {
+
+// The file a file port driver writes (empty when it has none), or nothing for another driver.
+std::optional<std::u16string> FileOf(IPort& driver) {
     com::ComPtr<IFilePort> file;
-    if (FAILED(driver.QueryInterface(IFilePort::kIID, file.PutVoid())) || !file || m_bWriteFailing) return;
-    m_bWriteFailing = true;
+    if (FAILED(driver.QueryInterface(IFilePort::kIID, file.PutVoid())) || !file) return std::nullopt;
     LONG size = 0;
     BYTE* data = nullptr;
     std::u16string path;
@@ -381,15 +381,46 @@ void CGenericPort::WriteFailed(IPort& driver, int error) {
         path.assign(record.m_szFileName, velmora::text::LengthWithin(record.m_szFileName, kFilePortPathLength));
     }
     CoTaskMemFree(data);
-    ReportError(fw::kErrWriteData, E_FAIL,
-                error == kRecordingFileLost
-                    ? velmora::text::Format(u"%s is no longer the file this recording began writing (it was deleted "
-                                            u"or replaced, or its card was removed): what was recorded before is not "
-                                            u"in the file at that path, and nothing more is written there",
-                                            path)
-                    : velmora::text::Format(u"the block of %s did not reach the file (error %d: %s); what was written "
-                                            u"before it is kept",
-                                            path, error, velmora::text::FromUtf8(velmora::fs::ErrorText(error))));
+    return path;
+}
+
+}  // namespace
+
+HRESULT CGenericPort::SendEvent(int iIntCount, IUnknown** ppiCaller, int* iIntData, BYTE* pData, SData* pDataMsg,
+                                ULONG ulFlags) {
+    if (ulFlags != eQUEUE_FULL) return CLinkBehavior::SendEvent(iIntCount, ppiCaller, iIntData, pData, pDataMsg, ulFlags);
+    // The queue this port writes from takes no more (its task does not run): a recording file
+    // port's file misses what the queue refuses, which the controls hear of as of a failed write.
+    // The queue's report has said why.
+    auto driver = Driver();
+    const std::optional<std::u16string> path = driver ? FileOf(*driver.Get()) : std::nullopt;
+    if (!path || path->empty()) return S_OK;
+    std::u16string file = *path;
+    int code = ENOBUFS;
+    TellDeviceManager(eWRITE_FAILED, &code, reinterpret_cast<BYTE*>(file.data()));
+    return S_OK;
+}
+
+void CGenericPort::WriteFailed(IPort& driver, int error) {
+    // A recording file port only: the line's own failures are the link's to find out. One report
+    // for a run of failures; the next block that gets through ends the run.
+    std::optional<std::u16string> file = FileOf(driver);
+    if (!file || m_bWriteFailing) return;
+    m_bWriteFailing = true;
+    std::u16string path = *file;
+    const std::u16string detail =
+        error == kRecordingFileLost
+            ? velmora::text::Format(u"%s is no longer the file this recording began writing (it was deleted or "
+                                    u"replaced, or its card was removed): what was recorded before is not in the "
+                                    u"file at that path, and nothing more is written there",
+                                    path)
+            : velmora::text::Format(u"the block of %s did not reach the file (error %d: %s); what was written before "
+                                    u"it is kept",
+                                    path, error, velmora::text::FromUtf8(velmora::fs::ErrorText(error)));
+    // A file that is no longer there has no system error of its own: the line names none.
+    fw::ErrorReport report(fw::kErrWriteData, E_FAIL, detail);
+    if (error != kRecordingFileLost) report.SystemError(static_cast<DWORD>(error));
+    ReportError(report);
     // The controls hear of it through the device manager, as of the end of a replay.
     int code = error;
     TellDeviceManager(eWRITE_FAILED, &code, reinterpret_cast<BYTE*>(path.data()));

@@ -63,6 +63,11 @@ public:
                        LONG* plParams) override;
     HRESULT UnInitialize() override;
     HRESULT GetConfiguration(LONG* lSize, BYTE** pData, LPWSTR* ppSchema) override;
+    // eQUEUE_FULL (from the device manager: the queue the port subscribes takes no more): a
+    // recording file port tells the controls, through the device manager, that its file misses
+    // what comes (eWRITE_FAILED, ENOBUFS). Every other code as every link behaviour.
+    HRESULT SendEvent(int iIntCount, IUnknown** ppiCaller, int* iIntData, BYTE* pData, SData* pDataMsg,
+                      ULONG ulFlags) override;
 
     // The two worker steps (public for the workers' callbacks and for tests). The receive worker
     // runs WorkerRxStep, which waits for room in the receive queue and for data where the driver

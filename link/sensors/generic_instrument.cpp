@@ -38,11 +38,10 @@ HRESULT CGenericInstrument::OnSendCmd(const SMethodCall& call) {
 }
 
 HRESULT CGenericInstrument::OnProcessTxData(const SMethodCall&) {
-    fw::GuardedMethod(fw::kErrProcessTxData, [&] {
+    return fw::GuardedMethod(fw::kErrProcessTxData, [&] {
         ProcessTxData();
         return S_OK;
     });
-    return S_OK;
 }
 
 HRESULT CGenericInstrument::OnConfigure(const SMethodCall& call) {

@@ -3,19 +3,13 @@
 #include <algorithm>
 
 #include "framework/include/errors.h"
-#include "platform/com/com_error.h"
 #include "platform/text/text.h"
 
 HRESULT CBehaviorBase::Execute(LPWSTR pMethod, IUnknown* piCaller, LONG* lSize1, BYTE* pData1, LONG* lSize2,
                                BYTE* pData2, ULONG hMainWindow, ULONG ulFlags) {
-    try {
+    return velmora::framework::GuardedMethod(velmora::framework::kErrExecute, [&] {
         return CallMethod(pMethod, {piCaller, lSize1, pData1, lSize2, pData2, hMainWindow, ulFlags});
-    } catch (const velmora::com::ComError& e) {
-        ReportError(velmora::framework::kErrExecute, e.Result());
-    } catch (...) {
-        ReportError(velmora::framework::kErrExecute, 0);
-    }
-    return S_OK;
+    });
 }
 
 HRESULT CBehaviorBase::CallMethod(LPWSTR pMethod, const SMethodCall& call) {

@@ -35,7 +35,8 @@ inline constexpr size_t kBehaviorTextSize = 260;
 class CBehaviorBase : public IBehavior {
 public:
     // CallMethod: the method of the behaviour's table (without a table every name is unknown). An
-    // exception is reported (1012, with a ComError's result) and answered S_OK: the chain goes on.
+    // exception is reported (1012, with a ComError's result) and answered E_FAIL: a method that
+    // failed never answers as if it had worked.
     HRESULT Execute(LPWSTR pMethod, IUnknown* piCaller, LONG* lSize1, BYTE* pData1, LONG* lSize2, BYTE* pData2,
                     ULONG hMainWindow, ULONG ulFlags) override;
     // Keeps a non-null application manager (no reference of its own); copies a non-null name and

@@ -285,7 +285,9 @@ HRESULT CManagerCore::Configure(IBehavior* behavior, const SRegisteredComponent&
 // --- IManagerBehavior ------------------------------------------------------------------------
 
 HRESULT CManagerCore::SetTask(LPWSTR pwszTask) {
-    if (CTaskThread* thread = FirstThread()) thread->Post(pwszTask ? std::u16string_view(pwszTask) : m_strTask, nullptr);
+    const std::u16string_view task = pwszTask ? std::u16string_view(pwszTask) : std::u16string_view(m_strTask);
+    if (!HoldsTask(task)) return E_INVALIDARG;
+    if (CTaskThread* thread = FirstThread()) thread->Post(task, nullptr);
     return S_OK;
 }
 
@@ -351,7 +353,7 @@ HRESULT CManagerCore::LoadTaskRecords(CTaskThread& taskThread, std::span<const S
     // The running chain ends before anything it may use goes. A chain that does not end in time
     // keeps the old tasks as they are: the load is refused.
     if (!thread->Reset()) {
-        ReportError(fw::kErrLoadTasks, E_ABORT);
+        ReportError(fw::kErrLoadTasks, E_ABORT, u"the running chain did not end in time: the tasks stay as they were");
         return E_FAIL;
     }
     UndoLoad();
@@ -369,7 +371,9 @@ HRESULT CManagerCore::LoadTaskRecords(CTaskThread& taskThread, std::span<const S
         auto list = thread->SetTaskList(View(task.m_bstrName));
         if (!list) {
             // A second task of a name this manager already holds: refused, never dropped unseen.
-            ReportError(fw::kErrCreateTask, E_INVALIDARG);
+            ReportError(fw::kErrCreateTask, E_INVALIDARG,
+                        velmora::text::Format(u"a second task \"%s\" of %s is refused: the first is kept",
+                                              View(task.m_bstrName), ManagerName()));
             KeepTask(task);
             result = E_INVALIDARG;
             continue;
@@ -394,7 +398,7 @@ HRESULT CManagerCore::LoadTaskRecords(CTaskThread& taskThread, std::span<const S
                 if (FAILED(SetUpBehavior(behavior.Get(), *component, step, name))) return keepRest(t, m);
                 list->AddEntry(behavior.Get(), View(step.m_bstrExecute));
                 CheckStepMethod(behavior.Get(), View(step.m_bstrExecute));
-            } else if (!AddManagerStep(*list, step)) {
+            } else if (!AddManagerStep(*list, step, View(task.m_bstrName), records)) {
                 // Neither a registered component nor a manager: the task runs without the step,
                 // which stays in the project.
                 KeepStep(View(task.m_bstrName), m, step);
@@ -424,14 +428,37 @@ void CManagerCore::KeepRest(std::span<const S_TASK> records, size_t t, uint16_t 
         if (View(records[later].m_bstrManager) == m_strManagerName) KeepTask(records[later]);
 }
 
-bool CManagerCore::AddManagerStep(CTaskList& list, const S_METHOD& step) {
+bool CManagerCore::AddManagerStep(CTaskList& list, const S_METHOD& step, std::u16string_view task,
+                                  std::span<const S_TASK> records) {
     IBehavior* manager = ManagerBehavior(View(step.m_bstrId));
     if (!manager) return false;
     auto nonEmpty = [](BSTR text) -> const char16_t* { return text && *text ? text : nullptr; };
     if (!list.AddEntry(manager, View(step.m_bstrExecute), nonEmpty(step.m_bstrParam1), nonEmpty(step.m_bstrParam2)))
         return false;
     CheckStepMethod(manager, View(step.m_bstrExecute));
+    CheckPostedTask(step, task, records);
     return true;
+}
+
+void CManagerCore::CheckPostedTask(const S_METHOD& step, std::u16string_view task, std::span<const S_TASK> records) {
+    if (View(step.m_bstrExecute) != kSetTaskMethod) return;
+    // Without a first parameter the name comes from the chain's data buffers: nothing to check.
+    const std::u16string_view posted = View(step.m_bstrParam1), manager = View(step.m_bstrId);
+    if (posted.empty()) return;
+    for (const S_TASK& record : records)
+        if (View(record.m_bstrManager) == manager && View(record.m_bstrName) == posted) return;
+    const std::u16string told = velmora::text::Format(
+        u"unknown task name \"%s\" sent to \"%s\" by the task \"%s\" (%s holds no task of that name: the step runs "
+        u"nothing)",
+        posted, manager, task, manager);
+    ReportError(fw::ErrorReport(0, E_INVALIDARG, told).Type(fw::kTypeFile));
+}
+
+bool CManagerCore::HoldsTask(std::u16string_view task) const {
+    if (task.empty()) return true;
+    const CTaskThread* thread = FirstThread();
+    const CTaskMap* map = thread ? thread->TaskMap() : nullptr;
+    return !map || map->Find(task) != nullptr;
 }
 
 void CManagerCore::CheckStepMethod(IBehavior* behavior, std::u16string_view method) {

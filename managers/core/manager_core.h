@@ -28,6 +28,8 @@
 
 class CMemoryManager;
 
+// The method by which a task step posts a task to a manager (the task's name its first parameter).
+inline constexpr std::u16string_view kSetTaskMethod = u"SetTask";
 // Array names in a publication or subscription list text are each ended by this character.
 inline constexpr char16_t kArrayListSeparator = u'\t';
 // The size of a publication array whose step gives none.
@@ -141,7 +143,19 @@ protected:
 
     // A step that names a manager ("DeviceManager", "UIManager", ...) becomes an entry with that
     // manager and the step's non-empty parameter texts. False, adding nothing, for any other name.
-    bool AddManagerStep(CTaskList& list, const S_METHOD& step);
+    // The step's method is checked as CheckStepMethod does, and a task it posts ("SetTask") as
+    // CheckPostedTask does (`task` is the name of the step's own task).
+    bool AddManagerStep(CTaskList& list, const S_METHOD& step, std::u16string_view task,
+                        std::span<const S_TASK> records);
+    // A step that posts a task ("SetTask" with the task's name as its first parameter) names a task
+    // that the manager it calls holds in the project (`records`, every manager's tasks): a name none
+    // holds is reported now, when the project loads, as an unknown method name is; posted, it would
+    // run nothing.
+    static void CheckPostedTask(const S_METHOD& step, std::u16string_view task, std::span<const S_TASK> records);
+    // Whether a task of that name may be posted to the first task thread: one the thread's map
+    // holds, or an empty name. A name the map does not hold is refused (its post would run nothing):
+    // the manager's SetTask answers E_INVALIDARG.
+    bool HoldsTask(std::u16string_view task) const;
     // Asks the behaviour of a loaded step whether it holds the step's method: a name it does not
     // hold is reported now, when the project loads (once, as its Execute would), not first when the
     // chain runs. A behaviour that keeps no method table is not asked.

@@ -170,7 +170,10 @@ void CopyStepText(StepText& buffer, const char16_t* text) {
     velmora::text::CopyTo(buffer, text ? std::u16string_view(text) : std::u16string_view());
 }
 
-// Runs one task's chain.
+// Runs one task's chain. A step that fails (it has reported why) does not end the chain: every
+// step takes what it reads from the store for itself (a step after a failed one finds nothing new,
+// never the old again), and the steps after it (the hand-over to the recording, the display) must
+// still run.
 void RunChain(CTaskThreadData& data, const CTaskList& list, IUnknown* postedCaller) {
     const size_t count = list.GetCount();
     // The first step gets the posted caller; a step that answers 2 hands its own caller on, so a
@@ -227,8 +230,9 @@ DWORD TaskThreadProc(CTaskThreadData* data) {
             data->m_idleEvent.Reset();
         }
 
-        // A marker runs in its turn; a task name that the map does not hold runs nothing; idle and
-        // the pause follow as after any chain.
+        // A marker runs in its turn; a task name that the map does not hold runs nothing (the
+        // managers refuse such a post, and a project that names one is told when it loads); idle
+        // and the pause follow as after any chain.
         if (request.m_action) {
             try {
                 request.m_action();

@@ -3,7 +3,9 @@
 // behaviour calls, handing two shared data buffers from step to step.
 //
 // Chain results: a step's 1 ends the chain, 2 keeps the previous caller for the next step; any
-// other result, failures included, lets the chain go on.
+// other result, failures included, lets the chain go on: a failed step has reported itself, and the
+// steps after it read the store for themselves (the hand-over to the recording must not wait for a
+// display that failed).
 #pragma once
 
 #include <condition_variable>

@@ -2,6 +2,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <filesystem>
 
 #include "managers/faultlog/standard_error_handlers.h"
@@ -11,6 +12,8 @@
 namespace velmora::faultlog {
 
 namespace {
+
+constexpr std::u16string_view kNone = u"none";
 
 std::u16string orBlank(BSTR s) {
     if (!s || !*s) return u" ";
@@ -26,13 +29,18 @@ std::u16string codeText(DWORD code, std::initializer_list<const char16_t*> texts
 
 std::string ErrorLine(const ERROR_INFO& e) {
     const auto& t = e.dtTimeOfError;
+    // A record without a result code or a source address says so: 0 would read as success and as
+    // an address.
+    const std::u16string address =
+        e.dwAddress ? text::Format(u"%ld", static_cast<int32_t>(e.dwAddress)) : std::u16string(kNone);
+    const std::u16string code =
+        e.hrWin ? text::Format(u"0x%08x", static_cast<uint32_t>(e.hrWin)) : std::u16string(kNone);
     const std::u16string line = text::Format(
-        u"%02d/%02d/%02d %02d:%02d:%02d | Module: %s | Source Addr: %ld | Class: %s | Type: %s | Priority: %s | "
-        u"HRESULT 0x%08x | Msg: %s\r\n",
-        t.wDay, t.wMonth, t.wYear, t.wHour, t.wMinute, t.wSecond, orBlank(e.bstrModuleName),
-        static_cast<int32_t>(e.dwAddress), codeText(e.dwClass, {u"Runtime", u"Debug"}, 0),
-        codeText(e.dwType, {u"IO", u"File", u"Memory", u"Win32", u"COM"}, 1),
-        codeText(e.dwPriority, {u"Low", u"Medium", u"High"}, 0), static_cast<uint32_t>(e.hrWin), orBlank(e.bstrMsg));
+        u"%02d/%02d/%02d %02d:%02d:%02d | Module: %s | Source Addr: %s | Class: %s | Type: %s | Priority: %s | "
+        u"HRESULT %s | Msg: %s\r\n",
+        t.wDay, t.wMonth, t.wYear, t.wHour, t.wMinute, t.wSecond, orBlank(e.bstrModuleName), address,
+        codeText(e.dwClass, {u"Runtime", u"Debug"}, 0), codeText(e.dwType, {u"IO", u"File", u"Memory", u"Win32", u"COM"}, 1),
+        codeText(e.dwPriority, {u"Low", u"Medium", u"High"}, 0), code, orBlank(e.bstrMsg));
     return text::ToUtf8(line);
 }
 
@@ -66,6 +74,13 @@ bool AppendLine(std::u16string_view devicePath, const std::string& line) {
     }
     ::close(fd);
     return ok;
+}
+
+void LineToTerminal(std::string_view why, const std::string& line) {
+    std::string shown = line;
+    while (!shown.empty() && (shown.back() == '\n' || shown.back() == '\r')) shown.pop_back();
+    std::fprintf(stderr, "Velmora: %.*s: %s\n", static_cast<int>(why.size()), why.data(), shown.c_str());
+    std::fflush(stderr);
 }
 
 }  // namespace velmora::faultlog

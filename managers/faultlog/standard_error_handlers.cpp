@@ -1,5 +1,5 @@
-// TAVO_FaultLog: the standard error handlers. A lost line (the log cannot be opened) is not
-// reported: the error path must not feed itself.
+// TAVO_FaultLog: the standard error handlers. A line the log cannot take (the file cannot be opened
+// or written) goes to the terminal instead; it is not reported: the error path must not feed itself.
 #include "managers/faultlog/standard_error_handlers.h"
 
 #include <array>
@@ -20,13 +20,15 @@ public:
     HRESULT LogError(ERROR_INFO* pErr) override {
         if (!pErr) return S_OK;
         std::lock_guard lock(mutex_);
-        AppendLine(kErrorLogPath, ErrorLine(*pErr));
+        const std::string line = ErrorLine(*pErr);
+        if (!AppendLine(kErrorLogPath, line)) LineToTerminal("the error log Windows/ErrorLog.txt cannot be written", line);
         return S_OK;
     }
     HRESULT LogAudit(ERROR_INFO* pErr) override {
         if (!pErr) return S_OK;
         std::lock_guard lock(mutex_);
-        AppendLine(kAuditLogPath, AuditLine(*pErr));
+        const std::string line = AuditLine(*pErr);
+        if (!AppendLine(kAuditLogPath, line)) LineToTerminal("the audit log Windows/AuditLog.txt cannot be written", line);
         return S_OK;
     }
 

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 
 #include "framework/include/errors.h"
 #include "platform/com/unknown.h"
@@ -29,5 +30,8 @@ std::string ErrorLine(const ERROR_INFO& e);
 std::string AuditLine(const ERROR_INFO& e);
 // Appends one line to a device path in a single write; false when the file cannot be opened.
 bool AppendLine(std::u16string_view devicePath, const std::string& line);
+// A line that its log cannot take goes to the terminal (the standard error), after why: nothing
+// the program finds wrong is lost unseen.
+void LineToTerminal(std::string_view why, const std::string& line);
 
 }  // namespace velmora::faultlog

@@ -3,6 +3,8 @@
 #include <new>
 #include <string>
 
+#include "managers/core/behavior_methods.h"
+#include "managers/faultlog/standard_error_handlers.h"
 #include "platform/clock/clock.h"
 #include "platform/com/comptr.h"
 #include "platform/text/text.h"
@@ -72,8 +74,16 @@ void CErrorManager::ProcessNextError() {
             LPWSTR task = nullptr;
             analyzer->Analyze(record->Info(), &task);
             velmora::com::TaskMem<char16_t> name(task);
-            // The record travels with its task and goes when the task has run (or is dropped).
-            if (task && *task) m_pHandlerThread->Post(velmora::text::View(task), nullptr, std::move(record));
+            const std::u16string_view handler = velmora::text::View(task);
+            if (auto silent = m_silentHandlers.find(handler); silent != m_silentHandlers.end()) {
+                const ERROR_INFO& info = record->Info();
+                velmora::faultlog::LineToTerminal(silent->second, handler == kLogAuditTask
+                                                                      ? velmora::faultlog::AuditLine(info)
+                                                                      : velmora::faultlog::ErrorLine(info));
+            } else if (!handler.empty()) {
+                // The record travels with its task and goes when the task has run (or is dropped).
+                m_pHandlerThread->Post(handler, nullptr, std::move(record));
+            }
         }
         // Without an analyzer or a task name the record is dropped here.
     }
@@ -135,6 +145,7 @@ HRESULT CErrorManager::GetID(int* iIdentifier) {
 }
 
 HRESULT CErrorManager::SetTask(LPWSTR pwszTask) {
+    if (!HoldsTask(velmora::text::View(pwszTask))) return E_INVALIDARG;
     if (CTaskThread* thread = FirstThread()) thread->Post(velmora::text::View(pwszTask), nullptr);
     return S_OK;
 }
@@ -150,7 +161,52 @@ HRESULT CErrorManager::LoadTasks(int iCount, int iSize, VARIANT* pVarArray) {
         CriticalSection::Guard guard(m_stateLock);
         m_pHandlerThread = nullptr;
     }
-    return CManagerCore::LoadTasks(iCount, iSize, pVarArray);
+    const HRESULT loaded = CManagerCore::LoadTasks(iCount, iSize, pVarArray);
+    CheckHandlerTasks();
+    return loaded;
+}
+
+void CErrorManager::CheckHandlerTasks() {
+    std::map<std::u16string, std::string, std::less<>> silent;
+    const CTaskThread* thread = FirstThread();
+    const CTaskMap* map = thread ? thread->TaskMap() : nullptr;
+    for (const std::u16string_view handler : {kLogErrorTask, kLogAuditTask}) {
+        const std::string log = handler == kLogAuditTask ? "audit log" : "error log";
+        const auto list = map ? map->Find(handler) : nullptr;
+        if (!list) {
+            // As a task name nobody holds: the analyzer posts it for every record.
+            const std::u16string told = velmora::text::Format(
+                u"unknown task name \"%s\" sent to \"ErrorManager\" by the error analyzer (ErrorManager holds no "
+                u"task of that name: the %s is not written)",
+                handler, velmora::text::FromUtf8(log));
+            ReportError(velmora::framework::ErrorReport(0, E_INVALIDARG, told).Type(velmora::framework::kTypeFile));
+            silent.emplace(handler, velmora::text::Format8("the configuration holds no task \"%s\" of the "
+                                                           "ErrorManager: the %s is not written",
+                                                           velmora::text::ToUtf8(handler).c_str(), log.c_str()));
+            continue;
+        }
+        // A step writes when its behaviour holds its method (one that keeps no table is taken at
+        // its word).
+        bool writes = false;
+        for (size_t i = 0, n = list->GetCount(); i < n && !writes; ++i) {
+            CBehaviorEntry* entry = list->GetEntry(i);
+            IBehavior* behavior = entry ? entry->GetBehavior() : nullptr;
+            if (!behavior) continue;
+            ComPtr<IBehaviorMethods> methods;
+            if (FAILED(behavior->QueryInterface(IBehaviorMethods::kIID, methods.PutVoid())) || !methods) {
+                writes = true;
+                continue;
+            }
+            std::u16string method = entry->GetMethod();
+            writes = methods->HasMethod(method.data(), 0) == S_OK;
+        }
+        if (!writes)
+            silent.emplace(handler, velmora::text::Format8("the task \"%s\" of the configuration names no method "
+                                                           "that writes: the %s is not written",
+                                                           velmora::text::ToUtf8(handler).c_str(), log.c_str()));
+    }
+    CriticalSection::Guard guard(m_stateLock);
+    m_silentHandlers = std::move(silent);
 }
 
 HRESULT CErrorManager::GetTasks(int* piCount, int* piSize, VARIANT* pVarArray) {

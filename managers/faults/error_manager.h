@@ -5,7 +5,9 @@
 // loaded like any manager's.
 #pragma once
 
+#include <map>
 #include <optional>
+#include <string>
 
 #include "framework/include/behavior.h"
 #include "framework/include/errors.h"
@@ -50,7 +52,10 @@ public:
     HRESULT LoadTasks(int iCount, int iSize, VARIANT* pVarArray) override;
     HRESULT GetTasks(int* piCount, int* piSize, VARIANT* pVarArray) override;
 
-    // One pass of the processing thread: the record on top goes to its handler task.
+    // One pass of the processing thread: the record on top goes to its handler task. A record whose
+    // handler task the project does not hold, or holds with no step that writes (every step names a
+    // method its behaviour does not hold), goes to the terminal in its log's line form instead: the
+    // error that says why the log is not written must not be lost with it.
     void ProcessNextError();
     // Records waiting in the priority queue.
     size_t QueuedRecords() const { return m_queue.Size(); }
@@ -68,6 +73,9 @@ protected:
 private:
     HRESULT OnStart(const SMethodCall& call);
     static void ProcessCallback(void* self);
+    // After a load: which handler tasks write their records, and for those that cannot, why (a
+    // project without the task is reported here, as a task name nobody holds).
+    void CheckHandlerTasks();
 
     CErrorQueue m_queue;
     CWorkerThread m_worker;
@@ -77,4 +85,6 @@ private:
     mutable velmora::sync::CriticalSection m_stateLock;
     CTaskThread* m_pHandlerThread = nullptr;
     bool m_bClosed = false;
+    // The handler tasks that cannot write their records, each with why (told on the terminal).
+    std::map<std::u16string, std::string, std::less<>> m_silentHandlers;
 };

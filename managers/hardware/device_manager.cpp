@@ -37,6 +37,12 @@ HRESULT Call(IBehavior* behavior, const char16_t* method, LONG* lSize1 = nullptr
     return behavior->Execute(name.data(), nullptr, lSize1, pData1, nullptr, nullptr, 0, 0);
 }
 
+// A name of at most `length` characters, stopped early at a terminator.
+std::u16string BoundedName(const BYTE* data, int length) {
+    const auto* text = reinterpret_cast<const char16_t*>(data);
+    return std::u16string(text, velmora::text::LengthWithin(text, length > 0 ? static_cast<size_t>(length) : 0));
+}
+
 // A task-allocated text's copy, freed here.
 std::u16string MemberOf(IBehavior* behavior, eBEHAVIOR_MEMBER member) {
     LPWSTR text = nullptr;
@@ -194,7 +200,7 @@ void CDeviceManager::Poll() {
 std::optional<CMethodTable> CDeviceManager::Methods() const {
     static constexpr SMethod kMethods[] = {
         {u"Start", MethodHandler<&CDeviceManager::OnStart>},
-        {u"SetTask", MethodHandler<&CDeviceManager::OnSetTask>},
+        {kSetTaskMethod, MethodHandler<&CDeviceManager::OnSetTask>},
         {u"Initialize Controls", MethodHandler<&CDeviceManager::OnInitializeControls>},
     };
     return kMethods;
@@ -213,6 +219,7 @@ HRESULT CDeviceManager::OnSetTask(const SMethodCall& call) {
     const size_t characters = static_cast<size_t>(*call.lSize1) / sizeof(char16_t);
     const std::u16string task(text, velmora::text::LengthWithin(text, characters));
     if (task.empty()) return S_OK;
+    if (!HoldsTask(task)) return E_INVALIDARG;  // it would run nothing (told when the project loaded)
     if (CTaskThread* thread = FirstThread()) {
         if (IsPortTask(task)) thread->Post(task, call.caller);
         else thread->PostOnce(task);
@@ -241,6 +248,9 @@ HRESULT CDeviceManager::SendEvent(int, IUnknown**, int* iIntData, BYTE* pData, S
                 }
                 break;
             }
+            case eQUEUE_FULL:
+                TellQueueReaders(iIntData && pData ? BoundedName(pData, *iIntData) : std::u16string());
+                break;
             case eFLUSH_TASKS:
                 if (CTaskThread* thread = FirstThread()) thread->Flush();
                 break;
@@ -251,9 +261,24 @@ HRESULT CDeviceManager::SendEvent(int, IUnknown**, int* iIntData, BYTE* pData, S
                 break;
         }
     } catch (...) {
-        ReportError(fw::kErrSendEvent, 0);
+        ReportCurrentException(fw::kErrSendEvent);
     }
     return S_OK;
+}
+
+void CDeviceManager::TellQueueReaders(const std::u16string& queue) {
+    if (queue.empty()) return;
+    for (auto& port : Snapshot(m_ports)) {
+        int count = 0;
+        LPWSTR list = nullptr;
+        port->GetSubscriptionList(&count, &list);
+        const bool reads = View(list) == queue;
+        CoTaskMemFree(list);
+        if (!reads) continue;
+        std::u16string name = queue;
+        int length = static_cast<int>(name.size());
+        port->SendEvent(0, nullptr, &length, reinterpret_cast<BYTE*>(name.data()), nullptr, eQUEUE_FULL);
+    }
 }
 
 bool CDeviceManager::IsPortTask(std::u16string_view task) const {
@@ -274,6 +299,7 @@ void CDeviceManager::PassEndOfDataOn() {
 // --- IManagerBehavior ----------------------------------------------------------------------
 
 HRESULT CDeviceManager::SetTask(LPWSTR pwszTask) {
+    if (!HoldsTask(View(pwszTask))) return E_INVALIDARG;
     if (CTaskThread* thread = FirstThread()) thread->Post(View(pwszTask), nullptr);
     return S_OK;
 }
@@ -330,7 +356,7 @@ HRESULT CDeviceManager::LoadTaskRecords(CTaskThread& taskThread, std::span<const
     CloseDrivers();
     // The running chain ends before the behaviours it may use go.
     if (!thread->Reset()) {
-        ReportError(fw::kErrLoadTasks, E_ABORT);
+        ReportError(fw::kErrLoadTasks, E_ABORT, u"the running chain did not end in time: the tasks stay as they were");
         return E_FAIL;
     }
     ClearDrivers();
@@ -341,7 +367,9 @@ HRESULT CDeviceManager::LoadTaskRecords(CTaskThread& taskThread, std::span<const
         if (View(task.m_bstrManager) != ManagerName()) continue;
         auto list = thread->SetTaskList(View(task.m_bstrName));
         if (!list) {
-            ReportError(fw::kErrCreateTask, E_INVALIDARG);
+            ReportError(fw::kErrCreateTask, E_INVALIDARG,
+                        velmora::text::Format(u"a second task \"%s\" of %s is refused: the first is kept",
+                                              View(task.m_bstrName), ManagerName()));
             KeepTask(task);  // refused, but never dropped from the project
             continue;
         }
@@ -354,19 +382,20 @@ HRESULT CDeviceManager::LoadTaskRecords(CTaskThread& taskThread, std::span<const
                 KeepRest(records, t, m);
                 return S_OK;
             }
-            LoadStep(task, step, m, *list);
+            LoadStep(task, step, m, *list, records);
         }
     }
     return S_OK;
 }
 
-void CDeviceManager::LoadStep(const S_TASK& task, const S_METHOD& step, size_t index, CTaskList& list) {
+void CDeviceManager::LoadStep(const S_TASK& task, const S_METHOD& step, size_t index, CTaskList& list,
+                              std::span<const S_TASK> records) {
     const std::u16string_view id = View(step.m_bstrId);
     auto component = std::find_if(m_driverComponents.begin(), m_driverComponents.end(),
                                   [&](const CDriverComponent& c) { return c.m_strName == id; });
     if (component == m_driverComponents.end()) {
         // A manager's name; anything else is skipped for the run and kept in the project.
-        if (!AddManagerStep(list, step)) KeepStep(View(task.m_bstrName), index, step);
+        if (!AddManagerStep(list, step, View(task.m_bstrName), records)) KeepStep(View(task.m_bstrName), index, step);
         return;
     }
     ComPtr<IBehavior> behavior;
@@ -383,7 +412,10 @@ void CDeviceManager::LoadStep(const S_TASK& task, const S_METHOD& step, size_t i
         if (!semaphore) return;
         if (m_bindings.size() >= kMaximumBindings) {
             // One wait covers no more: this task is started only when something posts it by name.
-            ReportError(fw::kErrCreateTask, E_INVALIDARG);
+            ReportError(fw::kErrCreateTask, E_INVALIDARG,
+                        velmora::text::Format(u"the task \"%s\" is beyond the %d port tasks one wait covers: its "
+                                              u"port's data do not start it",
+                                              View(task.m_bstrName), static_cast<int>(kMaximumBindings)));
             return;
         }
         m_bindings.push_back({static_cast<Handle32>(handle), std::move(semaphore), std::u16string(View(task.m_bstrName))});

@@ -106,13 +106,15 @@ private:
     };
     using CDriverMap = std::map<std::u16string, std::unique_ptr<S_DRIVER>, std::less<>>;
 
-    // Execute's methods; each answers S_OK.
+    // Execute's methods; each answers S_OK, but "SetTask" E_INVALIDARG for a task the manager
+    // does not hold.
     HRESULT OnStart(const SMethodCall& call);
     HRESULT OnSetTask(const SMethodCall& call);
     HRESULT OnInitializeControls(const SMethodCall& call);
 
     HRESULT LoadDriverComponents();
-    void LoadStep(const S_TASK& task, const S_METHOD& step, size_t index, CTaskList& list);
+    void LoadStep(const S_TASK& task, const S_METHOD& step, size_t index, CTaskList& list,
+                  std::span<const S_TASK> records);
     HRESULT CreateDriver(const S_METHOD& step, const CDriverComponent& component, com::ComPtr<IBehavior>* made);
     HRESULT SendConfiguration(IBehavior* behavior, const S_METHOD& step, const CDriverComponent& component);
     void StartDevices();
@@ -124,6 +126,8 @@ private:
     bool IsPortTask(std::u16string_view task) const;
     // Event 18 to the runtime manager (to the user-interface manager when there is none).
     void PassEndOfDataOn();
+    // Event 27 (a queue that takes no more) to every port that reads that queue.
+    void TellQueueReaders(const std::u16string& queue);
     // The behaviours of a map, in name order, each with its own reference (walked without the lock).
     std::vector<com::ComPtr<IBehavior>> Snapshot(const CDriverMap& map) const;
 

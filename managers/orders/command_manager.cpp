@@ -203,7 +203,7 @@ HRESULT CCommandManager::SendEvent(int iIntCount, IUnknown**, int*, BYTE* pData,
             SetMenuState(kMenuGrayed);
         });
     } catch (...) {
-        ReportError(fw::kErrSendEvent, 0);
+        ReportCurrentException(fw::kErrSendEvent);
     }
     return S_OK;
 }
@@ -296,8 +296,10 @@ HRESULT CCommandManager::LoadTasksBody(int iCount, int iSize, VARIANT* pVarArray
 HRESULT CCommandManager::GetTasks(int* piCount, int* piSize, VARIANT* pVarArray) {
     try {
         return GetTasksBody(piCount, piSize, pVarArray);
-    } catch (const velmora::com::ComError&) {
-        return static_cast<HRESULT>(GetLastError());
+    } catch (const velmora::com::ComError& e) {
+        // The failure's own code: a thread's last error may be left from anything before, and is
+        // no failure code at all (a positive number reads as success).
+        return FAILED(e.Result()) ? e.Result() : E_FAIL;
     } catch (...) {
         return E_FAIL;
     }

@@ -21,7 +21,7 @@ std::optional<CMethodTable> CRuntimeManager::Methods() const {
     static constexpr SMethod kMethods[] = {
         {u"Start", MethodHandler<&CRuntimeManager::OnStart>},
         {u"Initialize Controls", MethodHandler<&CRuntimeManager::OnInitializeControls>},
-        {u"SetTask", MethodHandler<&CRuntimeManager::OnSetTask>},
+        {kSetTaskMethod, MethodHandler<&CRuntimeManager::OnSetTask>},
     };
     return kMethods;
 }
@@ -36,10 +36,7 @@ HRESULT CRuntimeManager::OnInitializeControls(const SMethodCall&) {
     return S_OK;
 }
 
-HRESULT CRuntimeManager::OnSetTask(const SMethodCall& call) {
-    SetTask(reinterpret_cast<LPWSTR>(call.pData1));
-    return S_OK;
-}
+HRESULT CRuntimeManager::OnSetTask(const SMethodCall& call) { return SetTask(reinterpret_cast<LPWSTR>(call.pData1)); }
 
 void CRuntimeManager::InitializeControls() {
     IUnknown* document = nullptr;
@@ -84,7 +81,7 @@ HRESULT CRuntimeManager::SendEvent(int, IUnknown**, int* iIntData, BYTE*, SData*
             if (!thread->PostAction([self] { self->TellEndOfData(); })) TellEndOfData();
         }
     } catch (...) {
-        ReportError(fw::kErrSendEvent, 0);
+        ReportCurrentException(fw::kErrSendEvent);
     }
     return S_OK;
 }
@@ -111,6 +108,9 @@ HRESULT CRuntimeManager::SetTask(LPWSTR pwszTask) {
     {
         CriticalSection::Guard guard(m_taskLock);
         task = pwszTask ? std::u16string(velmora::text::View(pwszTask)) : m_strCurrentTask;
+        // A task the manager does not hold would run nothing (told when the project loaded); it
+        // does not become the current task either.
+        if (!HoldsTask(task)) return E_INVALIDARG;
         m_strCurrentTask = task;
     }
     // The hand-off waits, outside the lock, while a request it joins has not been taken.

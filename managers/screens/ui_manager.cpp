@@ -97,6 +97,7 @@ HRESULT CUIManager::SetTask(LPWSTR pwszTask) {
     CTaskThread* thread = FirstThread();
     if (!thread) return S_OK;
     if (!pwszTask) return CManagerCore::SetTask(pwszTask);
+    if (!HoldsTask(View(pwszTask))) return E_INVALIDARG;  // it would run nothing (told at the load)
     thread->PostOnce(View(pwszTask));
     return S_OK;
 }

@@ -42,7 +42,7 @@ constexpr bool kMenuItem = false;
 std::optional<CMethodTable> CUIManager::Methods() const {
     static constexpr SMethod kMethods[] = {
         {u"Invalidate", MethodHandler<&CUIManager::OnInvalidate>},
-        {u"SetTask", MethodHandler<&CUIManager::OnSetTask>},
+        {kSetTaskMethod, MethodHandler<&CUIManager::OnSetTask>},
         {u"Start", MethodHandler<&CUIManager::OnStart>},
         {u"PauseTask", MethodHandler<&CUIManager::OnPauseTask>},
         {u"Initialize Controls", MethodHandler<&CUIManager::OnInitializeControls>},
@@ -73,8 +73,7 @@ HRESULT CUIManager::OnInvalidate(const SMethodCall& call) {
 
 HRESULT CUIManager::OnSetTask(const SMethodCall& call) {
     std::u16string task = TextArgument(call.pData1, call.lSize1);
-    SetTask(task.data());
-    return S_OK;
+    return SetTask(task.data());
 }
 
 HRESULT CUIManager::OnStart(const SMethodCall&) {

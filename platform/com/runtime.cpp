@@ -92,6 +92,12 @@ std::filesystem::path ModulePathOf(const void* address) {
     return ec ? std::filesystem::path(info.dli_fname) : path;
 }
 
+uintptr_t ModuleOffsetOf(const void* address) {
+    Dl_info info{};
+    if (!address || !dladdr(address, &info) || !info.dli_fbase) return 0;
+    return reinterpret_cast<uintptr_t>(address) - reinterpret_cast<uintptr_t>(info.dli_fbase);
+}
+
 Handle32 ModuleHandleOf(const void* address) {
     const auto path = ModulePathOf(address);
     auto& handles = moduleHandles();

@@ -2,6 +2,7 @@
 // that serves the class is loaded with dlopen and asked for its class object.
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
 #include <span>
 #include <string>
@@ -63,6 +64,9 @@ HRESULT UnregisterClasses(std::span<const ClassRegistration> classes, const GUID
 
 // The file of the module that holds `address` (a function or object of that module).
 std::filesystem::path ModulePathOf(const void* address);
+// Where `address` lies in the module that holds it (its distance from the module's load address, as
+// a debugger or addr2line reads it); 0 when no module holds it.
+uintptr_t ModuleOffsetOf(const void* address);
 // A 32-bit module handle for the module that holds `address`; the same module always gets the
 // same handle. ModulePath gives its file back.
 Handle32 ModuleHandleOf(const void* address);

@@ -6,6 +6,7 @@
 
 #include "platform/com/com_error.h"
 #include "platform/sync/blocking.h"
+#include "platform/text/text.h"
 #include "platform/ui/failures.h"
 #include "platform/ui/screen_windows.h"
 
@@ -15,7 +16,9 @@
 #include <cstdlib>
 #include <deque>
 #include <mutex>
+#include <new>
 #include <optional>
+#include <string>
 #include <thread>
 #include <utility>
 #include <vector>
@@ -80,18 +83,23 @@ private:
 // Posted work has no caller to hand its failure to: it goes to the standard error and to the
 // failure reporter (which the program points at the error log, as any other failure of an Execute).
 void ReportPostedFailure(std::exception_ptr failure) {
-    HRESULT hr = E_FAIL;
+    HRESULT hr = 0;  // only a ComError (or an allocation) carries a result code
+    std::u16string detail;
     try {
         std::rethrow_exception(failure);
     } catch (const com::ComError& error) {
         hr = error.Result();
         std::fprintf(stderr, "velmora ui: posted work failed: 0x%08X\n", static_cast<unsigned>(hr));
+    } catch (const std::bad_alloc& error) {
+        hr = E_OUTOFMEMORY;
+        std::fprintf(stderr, "velmora ui: posted work failed: %s\n", error.what());
     } catch (const std::exception& error) {
         std::fprintf(stderr, "velmora ui: posted work failed: %s\n", error.what());
+        detail = text::FromUtf8(error.what());
     } catch (...) {
         std::fprintf(stderr, "velmora ui: posted work failed\n");
     }
-    ReportFailure({FailureKind::kPostedWork, hr, {}});
+    ReportFailure({FailureKind::kPostedWork, hr, detail});
 }
 
 std::mutex g_dispatcherMutex;

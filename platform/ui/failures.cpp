@@ -28,7 +28,8 @@ FailureReporter SetFailureReporter(FailureReporter reporter) {
 
 void ReportFailure(FailureReport report) noexcept {
     try {
-        report.origin = reinterpret_cast<const void*>(&ReportToStandardError);
+        // Where in this library the failure was found: the error log's module and source address.
+        if (!report.origin) report.origin = __builtin_return_address(0);
         FailureReporter reporter;
         {
             std::lock_guard lock(g_reporterMutex);

@@ -19,7 +19,7 @@ struct FailureReport {
     FailureKind kind = FailureKind::kPostedWork;
     HRESULT hr = 0;                // the result code of the failure; 0 when none is known
     std::u16string detail;         // what the kind cannot say; empty when nothing
-    const void* origin = nullptr;  // an address inside this library: a log names the module it came from
+    const void* origin = nullptr;  // where the failure was found (by default the caller of ReportFailure)
 };
 
 using FailureReporter = std::function<void(const FailureReport&)>;

@@ -14,6 +14,7 @@
 
 #include <atomic>
 #include <mutex>
+#include <string>
 
 namespace velmora::ui {
 namespace {
@@ -22,7 +23,8 @@ namespace {
 class SystemSoundOutput : public SoundOutput {
 public:
     SystemSoundOutput() {
-        if (ca_context_create(&context_) != CA_SUCCESS) {
+        created_ = ca_context_create(&context_);
+        if (created_ != CA_SUCCESS) {
             context_ = nullptr;
             return;
         }
@@ -37,15 +39,29 @@ public:
     SystemSoundOutput& operator=(const SystemSoundOutput&) = delete;
 
     bool Play(const std::string& path, std::string& why) override {
-        int result = context_ ? opened_ : CA_ERROR_NOTAVAILABLE;
-        if (result == CA_SUCCESS) result = ca_context_play(context_, 0, CA_PROP_MEDIA_FILENAME, path.c_str(), nullptr);
-        if (result == CA_SUCCESS) return true;
-        why = ca_strerror(result);
+        // Which step failed says what is missing: the sound service (or any device behind it), or
+        // this one file.
+        if (!context_) {
+            why = "the sound service cannot be used" + Reason(created_);
+            return false;
+        }
+        if (opened_ != CA_SUCCESS) {
+            why = "no sound device or sound service answers" + Reason(opened_);
+            return false;
+        }
+        const int played = ca_context_play(context_, 0, CA_PROP_MEDIA_FILENAME, path.c_str(), nullptr);
+        if (played == CA_SUCCESS) return true;
+        why = path + " cannot be played" + Reason(played);
         return false;
     }
 
 private:
+    static std::string Reason(int code) {
+        return " (libcanberra error " + std::to_string(code) + ": " + ca_strerror(code) + ")";
+    }
+
     ca_context* context_ = nullptr;
+    int created_ = CA_SUCCESS;
     int opened_ = CA_ERROR_NOTAVAILABLE;
 };
 
@@ -74,8 +90,7 @@ void Emit(Sound sound) {
     Post([] { QApplication::beep(); });
     if (!g_silenceReported.exchange(true))
         ReportFailure({FailureKind::kSoundUnavailable, 0,
-                       text::FromUtf8("the alarms cannot be played (" + why + ": " + path +
-                                      "); they sound as the system beep")});
+                       text::FromUtf8("the alarms cannot be played: " + why + "; they sound as the system beep")});
 }
 
 // The wait cursor's state, GUI thread only: how many ask for it, and how many questions to the

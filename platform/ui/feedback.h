@@ -52,8 +52,9 @@ SoundObserver SetSoundObserver(SoundObserver observer);
 // The sound file (a name of sound_files.h) that a sound plays.
 std::string_view SoundFileFor(const Sound& sound);
 
-// Where the sounds go. Play starts a file and returns at once; false (and why) when it cannot be
-// played: no sound device, no such file. The program plays through the system's sound service.
+// Where the sounds go. Play starts a file and returns at once; false when it cannot be played, with
+// why as a clause that names what is missing (no sound device, that one file) and the service's own
+// code and text. The program plays through the system's sound service.
 class SoundOutput {
 public:
     virtual ~SoundOutput() = default;

@@ -1,5 +1,6 @@
 """The alarms on a machine whose sound service cannot play them: a transect's sounds come as the
-system beep, and the error log says so once, named after the user-interface library it came from."""
+system beep, and the error log says so once, with what failed, named after the user-interface
+library it came from."""
 import unittest
 
 from driver import recording, wait_until
@@ -18,9 +19,11 @@ class AlarmsWithoutSound(unittest.TestCase):
         lines = wait_until(lambda: error_log_lines(program, "the alarms cannot be played"), 20, 0.3,
                            "the error log's line")
         self.assertEqual(len(lines), 1, lines)
-        self.assertIn("Msg: Unknown Error: the alarms cannot be played (", lines[0])
-        self.assertIn("they sound as the system beep", lines[0])
-        self.assertRegex(lines[0], r"Module: ERROR: 0x[0-9A-F]{8} in /\S*libVelmoraUi\.so ")
-        self.assertIn("HRESULT 0x00000000", lines[0])
+        # What failed, the sound service's own code and text, and no number it did not give: the
+        # sound service has no code of the program's kind, and no system error came with it.
+        self.assertRegex(lines[0], r"\| Msg: the alarms cannot be played: no sound device or sound service answers "
+                                   r"\(libcanberra error -\d+: [^)]+\); they sound as the system beep")
+        self.assertRegex(lines[0], r"Module: ERROR in /\S*libVelmoraUi\.so \| Source Addr: \d+ \| Class: Runtime \| "
+                                   r"Type: IO \| Priority: Low \| HRESULT none \|")
         program.close()
         self.assertEqual(program.process.returncode, 0, program.output())

@@ -16,6 +16,7 @@ import time
 import unittest
 
 import ensembles
+import error_log
 import screen_checks
 from driver import SHOTS, Program, Screen, recording, temp_base, wait_until
 from flows import (answer_box, box_text, choose_application, choose_in_load_dialog, find_files, load_factory_default,
@@ -169,6 +170,10 @@ class Files(unittest.TestCase):
         self.assertIn("the block of \\My Documents\\%s000r.000 did not reach the file" % FULL, lines[0])
         program.close()
         self.assertEqual(program.process.returncode, 0, program.output())
+        # The system's error of the write stands in the module text, as in the message, and nothing
+        # untrue beside it.
+        self.assertIn("Module: ERROR: 0x%08X in " % (28 if card else 27), lines[0])
+        error_log.assert_true(self, program)
 
     def start_with_card(self, screen, wrapper, preexec, card):
         """The program with the instrument on a recorded river; with a card, a device root whose My

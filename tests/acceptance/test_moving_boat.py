@@ -9,6 +9,7 @@ import unittest
 import xml.etree.ElementTree as ElementTree
 
 import ensembles
+import error_log
 import screen_checks
 from driver import SHOTS, Program, Screen, recording, wait_until, write_png
 from flows import (answer_box, choose_application, find_files, load_for_playback, ruler_to_last_ensemble, save_as,
@@ -134,9 +135,11 @@ class MovingBoat(unittest.TestCase):
             self.assertEqual(replayed[3], area, name)
         program.close()
         self.assertEqual(program.process.returncode, 0, program.output())
-        # From the start to the exit nothing named a method or a page command nobody holds.
+        # From the start to the exit nothing named a method or a page command nobody holds, and the
+        # whole day's error log holds no line whose code or text is untrue.
         for unknown in ("unknown method name", "unknown page command"):
             self.assertEqual(error_log_lines(program, unknown), [])
+        error_log.assert_true(self, program)
 
         # Each raw file holds the instrument's ensembles back to back, in the order it sent them, and
         # nothing else; the edges and the transect between them are one unbroken run.
@@ -333,6 +336,7 @@ class ClockReset(unittest.TestCase):
         program.screen.screenshot(os.path.join(SHOTS, "moving-boat-clock-reset-history.png"))
         program.close()
         self.assertEqual(program.process.returncode, 0, program.output())
+        error_log.assert_true(self, program)
 
 
 def show_graph(program, item, shot):

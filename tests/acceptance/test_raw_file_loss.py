@@ -12,6 +12,7 @@ import tempfile
 import unittest
 
 import ensembles
+import error_log
 import screen_checks
 from driver import SHOTS, Program, Screen, recording, temp_base, wait_until
 from flows import answer_box, box_text, choose_application, load_for_playback, save_as
@@ -97,9 +98,9 @@ class RawFileTakenAway(unittest.TestCase):
             # The transect goes on to its stop as usual: ensembles keep coming, none reaches a file.
             program.simulator.wait_for_pings(20)
             stop_transect(program, file_there=not take_away)
-            # Its end is no success: a file there says its raw data were not recorded, a file gone
-            # was told at the stop too.
-            self.assertEqual(status(program)[0], "Initialize Error" if take_away else "Raw Data Not Recorded")
+            # Its end is no success: a file there says its raw data were not recorded; a file gone
+            # was told at the stop too, as the storage's failure.
+            self.assertEqual(status(program)[0], "Storage Error" if take_away else "Raw Data Not Recorded")
             if take_away:
                 self.assertFalse(os.path.exists(raw), "a new file was made for the rest of the transect")
             else:
@@ -126,6 +127,8 @@ class RawFileTakenAway(unittest.TestCase):
                 self.assertIn(TRANSECT_LOST, copy.read())
         program.close()
         self.assertEqual(program.process.returncode, 0, program.output())
+        # The error log says the loss as it is: no system error number a lost file did not give.
+        error_log.assert_true(self, program)
 
 
 def mounts_for_the_program():
@@ -179,7 +182,7 @@ class CardUnmounted(unittest.TestCase):
         wait_until(lambda: "Raw Data Not Recorded" in status(program), 20, 0.3, "the status to say so")
         program.simulator.wait_for_pings(20)
         stop_transect(program, file_there=False)
-        self.assertEqual(status(program)[0], "Initialize Error")
+        self.assertEqual(status(program)[0], "Storage Error")
 
         # Nothing was made where the card was, and the card holds every ensemble it took, one unbroken
         # run of what the instrument sent, fewer than the transect measured.
@@ -194,6 +197,8 @@ class CardUnmounted(unittest.TestCase):
         self.assertIn("\\Storage Card\\Card000r.000 " + RECORDING_LOST, lines[0])
         program.close()
         self.assertEqual(program.process.returncode, 0, program.output())
+        # The error log says the loss as it is: no system error number a lost file did not give.
+        error_log.assert_true(self, program)
 
 
 @unittest.skipUnless(recording(RIVER), "the recording %s is not beside the project" % RIVER)
@@ -245,6 +250,8 @@ class StationRawFileTakenAway(unittest.TestCase):
         self.assertFalse(os.path.exists(raw))
         program.close()
         self.assertEqual(program.process.returncode, 0, program.output())
+        # The error log says the loss as it is: no system error number a lost file did not give.
+        error_log.assert_true(self, program)
 
 
 class LargeFileWithoutEnsembles(unittest.TestCase):

@@ -16,6 +16,7 @@ import tempfile
 import unittest
 import xml.etree.ElementTree as ElementTree
 
+import error_log
 import screen_checks
 from driver import SHOTS, Program, Screen, colours_in, recording, wait_until, write_png
 from flows import answer_box, box_text, choose_application, find_files
@@ -439,9 +440,11 @@ class SectionBySection(unittest.TestCase):
         self.assertEqual([replayed_totals[i] for i in (0, 2, 3)], [totals[i] for i in (0, 2, 3)])
         program.close()
         self.assertEqual(program.process.returncode, 0, program.output())
-        # From the start to the exit nothing named a method or a page command nobody holds.
+        # From the start to the exit nothing named a method or a page command nobody holds, and the
+        # whole day's error log holds no line whose code or text is untrue.
         for unknown in ("unknown method name", "unknown page command"):
             self.assertEqual(error_log_lines(program, unknown), [])
+        error_log.assert_true(self, program)
 
         # The summary file: the page's total and its stations.
         summary = ElementTree.parse(summary_path).getroot()

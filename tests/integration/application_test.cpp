@@ -191,9 +191,9 @@ TEST_F(Application, MovingBoatProjectRunsReportsSavesAndCloses) {
     ASSERT_EQ(Tasks(eRuntimeManager)->SetTask(task.data()), S_OK);
     ASSERT_TRUE(Eventually([] { return !DeviceFile(kErrorLog).empty(); }));
     // The codec's refusal, by the behaviour that met it, on the error manager's (fake) clock.
-    const std::regex line("14/12/2026 09:05:07 \\| Module: ERROR: 0x[0-9A-F]{8} in /[^|]*/FlowCalc\\.so \\| Source Addr: 0 \\| "
-                          "Class: Runtime \\| Type: Win32 \\| Priority: Low \\| HRESULT 0x8000ffff \\| Msg: " +
-                          text::ToUtf8(framework::ErrorText(framework::kErrReadMessage)) + "\r\n");
+    const std::regex line("14/12/2026 09:05:07 \\| Module: ERROR in /[^|]*/FlowCalc\\.so \\| Source Addr: [1-9][0-9]* \\| "
+                          "Class: Runtime \\| Type: COM \\| Priority: Low \\| HRESULT 0x8000ffff \\| Msg: " +
+                          text::ToUtf8(framework::ErrorText(framework::kErrCodecCall)) + "\r\n");
     EXPECT_TRUE(std::regex_match(DeviceFile(kErrorLog), line)) << DeviceFile(kErrorLog);
 
     ASSERT_EQ(Save(u"Velmora", FALSE), S_OK);
@@ -260,8 +260,11 @@ TEST_F(Application, BrokenUserConfigurationReachesTheErrorLogAtItsOwnLineAndIsNo
     ASSERT_TRUE(Eventually([&] { return DeviceFile(kErrorLog).find(expected) != std::string::npos; }))
         << DeviceFile(kErrorLog) << "\nexpected: " << expected;
     const std::string log = DeviceFile(kErrorLog);
-    EXPECT_NE(log.find(text::ToUtf8(framework::ErrorText(framework::kErrXmlNotWellFormed)) + ": \""), std::string::npos) << log;
-    EXPECT_NE(log.find("The file was left unchanged.\r\n"), std::string::npos) << log;
+    EXPECT_NE(log.find("Msg: \""), std::string::npos) << log;
+    EXPECT_NE(log.find("The file was left unchanged. (" + text::ToUtf8(framework::ErrorText(framework::kErrXmlNotWellFormed)) +
+                       ")\r\n"),
+              std::string::npos)
+        << log;
     EXPECT_NE(testing::internal::GetCapturedStderr().find(expected), std::string::npos);  // the operator, without a screen
 
     EXPECT_EQ(Save(u"Velmora", FALSE), S_OK);

@@ -231,7 +231,10 @@ TEST_F(MethodNames, AMisspeltMethodOfAScratchConfigurationIsReportedOnceAtStart)
         for (std::string line; std::getline(lines, line);) n += line.find(what) != std::string::npos ? 1 : 0;
         return n;
     };
-    ASSERT_TRUE(Eventually([&] { return count(device) == 1 && count(manager) == 1; })) << ReadText(errorLog);
+    // So is the task name the hand-over to the display misspells.
+    const std::string task = "unknown task name \"UpdateDisplays\" sent to \"UIManager\" by the task \"ProcessEnsembles\"";
+    ASSERT_TRUE(Eventually([&] { return count(device) == 1 && count(manager) == 1 && count(task) == 1; }))
+        << ReadText(errorLog);
 
     // The runtime chain, which ends in the misspelt hand-over, runs three times over something
     // that is no ensemble (the discharge behaviour reports each).
@@ -240,18 +243,19 @@ TEST_F(MethodNames, AMisspeltMethodOfAScratchConfigurationIsReportedOnceAtStart)
     IUnknown* unknown = nullptr;
     hub->GetManager(eRuntimeManagerBase, &unknown);
     ComPtr<IManagerBehavior> runtime = ComPtr<IManagerBehavior>::Adopt(static_cast<IManagerBehavior*>(unknown));
-    std::u16string task = u"ProcessEnsembles";
+    std::u16string processing = u"ProcessEnsembles";
     for (int i = 0; i < 3; ++i) {
         const std::string junk = "no ensemble";
         store::MessagePtr m =
             store::MakeMessage(reinterpret_cast<const BYTE*>(junk.data()), static_cast<ULONG>(junk.size()));
         ASSERT_TRUE(reinterpret_cast<CMemoryManager*>(store)->AddMessage(u"Ensembles", m.get()));
         m.release();
-        ASSERT_EQ(runtime->SetTask(task.data()), S_OK);
+        ASSERT_EQ(runtime->SetTask(processing.data()), S_OK);
     }
-    ASSERT_TRUE(Eventually([&] { return count("Failed to read a message") == 3; })) << ReadText(errorLog);
+    ASSERT_TRUE(Eventually([&] { return count("Failed in method call to the codec") == 3; })) << ReadText(errorLog);
     ASSERT_EQ(hub->SaveProject(nullptr, TRUE), S_OK);
     EXPECT_EQ(count(device), 1) << ReadText(errorLog);
     EXPECT_EQ(count(manager), 1) << ReadText(errorLog);
+    EXPECT_EQ(count(task), 1) << ReadText(errorLog);
     EXPECT_EQ(count("unknown method name"), 2) << ReadText(errorLog);
 }

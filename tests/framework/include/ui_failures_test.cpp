@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "framework/include/ui_failures.h"
+#include "platform/com/runtime.h"
 #include "platform/text/text.h"
 #include "tests/framework/include/fake_error_manager.h"
 #include "tests/support/test_support.h"
@@ -21,14 +22,20 @@ TEST(UiFailuresInTheErrorLog, EachKindArrivesAsTheRecordOfAFailingComponent) {
     struct Case {
         ui::FailureReport report;
         HRESULT hr;
+        ErrorType type;
         std::u16string message;
     };
+    // Where in the user-interface library each failure was found (the library's own reports come
+    // from there; a test gives the place itself).
+    const void* origin = reinterpret_cast<const void*>(&ui::SetFailureReporter);
+    ASSERT_NE(com::ModulePathOf(origin).filename().string().find("VelmoraUi"), std::string::npos);
     const Case cases[] = {
-        {{ui::FailureKind::kPostedWork, E_ACCESSDENIED, {}}, E_ACCESSDENIED, u"Failed in method Execute()"},
-        {{ui::FailureKind::kPostedWork, E_FAIL, {}}, E_FAIL, u"Failed in method Execute()"},
-        {{ui::FailureKind::kSoundUnavailable, 0, u"the alarms cannot be played (no device:\n/s/a.wav)"},
-         0,
-         u"Unknown Error: the alarms cannot be played (no device: /s/a.wav)"},
+        {{ui::FailureKind::kPostedWork, E_ACCESSDENIED, {}, origin}, E_ACCESSDENIED, kTypeCOM,
+         u"Failed in method Execute()"},
+        {{ui::FailureKind::kPostedWork, 0, u"broken", origin}, 0, kTypeCOM, u"broken (Failed in method Execute())"},
+        {{ui::FailureKind::kSoundUnavailable, 0, u"the alarms cannot be played: no sound device\n(libcanberra error -12)",
+          origin},
+         0, kTypeIO, u"the alarms cannot be played: no sound device (libcanberra error -12)"},
     };
     for (const Case& c : cases) ui::ReportFailure(c.report);
 
@@ -40,12 +47,13 @@ TEST(UiFailuresInTheErrorLog, EachKindArrivesAsTheRecordOfAFailingComponent) {
         EXPECT_EQ(r.hr, cases[i].hr);
         EXPECT_EQ(r.message, cases[i].message);
         EXPECT_EQ(r.priority, ULONG(kPriorityLow));
-        EXPECT_EQ(r.type, ULONG(kTypeWin32));
+        EXPECT_EQ(r.type, ULONG(cases[i].type));
         EXPECT_EQ(r.errorClass, ULONG(kClassRuntime));
-        EXPECT_EQ(r.address, 0u);
-        // Named after the library the failure came from, not this program that hands it on.
+        EXPECT_EQ(r.address, com::ModuleOffsetOf(origin));
+        // Named after the library the failure came from, not this program that hands it on, and
+        // with no system error the failure did not give.
         const std::string module = text::ToUtf8(r.module);
-        EXPECT_TRUE(std::regex_match(module, std::regex("ERROR: 0x[0-9A-F]{8} in /.*libVelmoraUi\\.so"))) << module;
+        EXPECT_TRUE(std::regex_match(module, std::regex("ERROR in /.*libVelmoraUi\\.so"))) << module;
     }
 }
 

@@ -222,9 +222,10 @@ TEST_F(SetupLoader, BrokenFileIsReportedAtItsOwnLineOnceAndLeftUnchanged) {
         ASSERT_EQ(ReportedIds(), (std::vector<uint32_t>{fw::kErrXmlNotWellFormed, fw::kErrSaveProject}));
         const std::u16string message = errors.Reports().front().message;
         EXPECT_NE(message.find(c.place), std::u16string::npos) << velmora::text::ToUtf8(message);
-        EXPECT_TRUE(message.ends_with(u"The file was left unchanged.")) << velmora::text::ToUtf8(message);
+        // The log leads with what the box says, the error's text behind it.
         ASSERT_EQ(boxes.Seen().size(), 1u);
-        EXPECT_EQ(boxes.Seen()[0].text, message.substr(message.find(u'"')));
+        EXPECT_TRUE(boxes.Seen()[0].text.ends_with(u"The file was left unchanged.")) << velmora::text::ToUtf8(message);
+        EXPECT_EQ(message, boxes.Seen()[0].text + u" (" + std::u16string(fw::ErrorText(fw::kErrXmlNotWellFormed)) + u")");
     }
 }
 

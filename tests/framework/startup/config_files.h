@@ -27,14 +27,14 @@ inline void WriteAll(const std::filesystem::path& file, std::string_view content
     std::ofstream(file, std::ios::binary | std::ios::trunc) << content;
 }
 
-// The ids of the shared error table whose texts the reports carry (alone, or followed by ": " and
-// a detail), in order.
+// The ids of the shared error table whose texts the reports carry (alone, or in brackets behind a
+// detail), in order.
 inline std::vector<uint32_t> ReportedIds(const FakeErrorManager& errors) {
     std::vector<uint32_t> ids;
     for (const auto& r : errors.Reports()) {
         for (uint32_t id = 1000; id <= 1052; ++id) {
             const std::u16string text(framework::ErrorText(id));
-            if (r.message == text || r.message.starts_with(text + u": ")) ids.push_back(id);
+            if (r.message == text || r.message.ends_with(u" (" + text + u")")) ids.push_back(id);
         }
     }
     return ids;

@@ -150,6 +150,28 @@ TEST_F(StoreTest, ListsKeepTheNewestAndLendByIndex) {
     });
 }
 
+// The newest message of a list, with what names it for good: an emptied list numbers from 1 again,
+// and its generation tells its first message from the first one before.
+TEST_F(StoreTest, TheNewestMessageComesWithItsListsGenerationAndItsNumber) {
+    store->CreateMessageArray(u"List", u"L", 3);
+    store->CreateMessageArray(u"Queue", u"Q", 3);
+    uint64_t generation = 77;
+    ULONG number = 77;
+    EXPECT_EQ(store->CopyNewestMessage(u"L", generation, number), nullptr);  // nothing yet
+    EXPECT_EQ(generation, 77u);
+    add(*store, u"L", 1);
+    ASSERT_EQ(value(store->CopyNewestMessage(u"L", generation, number).get()), 1);
+    EXPECT_EQ(number, 1u);
+    const uint64_t before = generation;
+    store->EmptyMessageArray(u"L");
+    add(*store, u"L", 2);
+    ASSERT_EQ(value(store->CopyNewestMessage(u"L", generation, number).get()), 2);
+    EXPECT_EQ(number, 1u);
+    EXPECT_NE(generation, before);
+    add(*store, u"Q", 3);
+    EXPECT_EQ(store->CopyNewestMessage(u"Q", generation, number), nullptr);  // lists only
+}
+
 TEST_F(StoreTest, AListKeepsWhatItsReaderHasNotTakenUpToItsLimit) {
     // A list of 3 whose reader has taken messages 1 and 2 of 6: it drops only those, holds the
     // four not taken, and drops the oldest again once it has read on; it never holds more than

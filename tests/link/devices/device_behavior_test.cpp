@@ -123,7 +123,24 @@ TEST_F(DeviceTest, NoiseAloneIsKeptQuietAndAnEmptySubscriptionIsReported) {
     device->Execute(method.data(), nullptr, nullptr, nullptr, nullptr, nullptr, 0, 0);
     const auto reports = errors.Reports();
     ASSERT_EQ(reports.size(), 1u);
-    EXPECT_EQ(reports[0].message, fw::ErrorText(fw::kErrReadMessage));
+    EXPECT_EQ(reports[0].message, u"\"RawData\" holds nothing new (Failed to read a message from the Memory Manager)");
+}
+
+// The chunk before a run is taken once: a run whose port published nothing (its step failed)
+// finds nothing new, never the chunk before again, which would publish its ensembles twice. A list
+// emptied meanwhile numbers from 1 again: its first chunk is a new one.
+TEST_F(DeviceTest, AChunkIsTakenOnceEvenWhenTheStepBeforePublishedNothing) {
+    const Bytes first = Ensemble(1), second = Ensemble(2);
+    Feed(first);
+    std::u16string method = u"ProcessRxData";
+    LONG zero = 0;
+    EXPECT_EQ(device->Execute(method.data(), nullptr, &zero, nullptr, nullptr, nullptr, 0, 0), S_OK);
+    EXPECT_EQ(Published(), (std::vector<Bytes>{first}));
+    ASSERT_EQ(errors.Reports().size(), 1u);
+
+    app->memory.EmptyMessageArray(u"RawData");
+    Feed(second);
+    EXPECT_EQ(Published(), (std::vector<Bytes>{first, second}));
 }
 
 TEST_F(DeviceTest, AnEnsembleTheStoreRefusesIsFreedAndReported) {
@@ -131,7 +148,37 @@ TEST_F(DeviceTest, AnEnsembleTheStoreRefusesIsFreedAndReported) {
     Feed(Ensemble(7));
     const auto reports = errors.Reports();
     ASSERT_EQ(reports.size(), 1u);
-    EXPECT_EQ(reports[0].message, fw::ErrorText(fw::kErrAddMessage));
+    EXPECT_EQ(reports[0].message,
+              u"\"NoSuchArray\" took no message (no such array) (Failed to add a message to the Memory Manager)");
+}
+
+// The recording queue when the task that empties it never runs (its name misspelt): it takes no
+// more than its size, the first refusal of a run is told once and the device manager hears of it;
+// once emptied the queue takes again, and a new run of refusals is told again.
+TEST_F(DeviceTest, AQueueNothingEmptiesStopsAtItsSizeAndIsToldOncePerRun) {
+    auto deviceManager = MakeObject<EventRecorder>();
+    app->slots[eDeviceManager] = deviceManager->AsUnknown();
+    app->memory.CreateMessageArray(u"Queue", u"RecordEnsembles", 3);
+    Event(eSET_PUBLICATION, u"RecordEnsembles");
+    for (uint32_t n = 1; n <= 5; ++n) Feed(Ensemble(n));
+    EXPECT_EQ(app->memory.GetSize(u"RecordEnsembles"), 3u);
+    auto reports = errors.Reports();
+    ASSERT_EQ(reports.size(), 1u);
+    EXPECT_EQ(reports[0].message, u"the queue \"RecordEnsembles\" holds its 3 messages and nothing takes them (the task "
+                                  u"that reads it does not run): what comes is dropped until it is taken (Failed to "
+                                  u"add a message to the Memory Manager)");
+    EXPECT_EQ(reports[0].hr, 0);
+    auto events = deviceManager->Events();
+    ASSERT_EQ(events.size(), 1u);
+    EXPECT_EQ(events[0].code, eQUEUE_FULL);
+    EXPECT_EQ(events[0].path, u"RecordEnsembles");
+
+    while (CMessage* taken = app->memory.GetMessageW(u"RecordEnsembles", 0, true)) velmora::store::DeleteMessage(taken);
+    for (uint32_t n = 6; n <= 10; ++n) Feed(Ensemble(n));
+    EXPECT_EQ(app->memory.GetSize(u"RecordEnsembles"), 3u);
+    EXPECT_EQ(errors.Reports().size(), 2u);
+    EXPECT_EQ(deviceManager->Events().size(), 2u);
+    app->slots[eDeviceManager] = nullptr;
 }
 
 TEST_F(DeviceTest, ProcessTxDataTurnsEachQueuedRecordIntoItsRawEnsembleKeepingTimeAndSender) {

@@ -41,6 +41,17 @@ namespace fw = velmora::framework;
 
 namespace {
 
+// The file port driver under a ProgID of the tests' own (revoked with RevokeInProcessClass).
+constexpr CLSID kRecordingPort = velmora::com::Guid("7C1D4E52-0B3A-4F69-8D27-5E9A1B6C3F80");
+constexpr char16_t kRecordingPortProgId[] = u"LinkTests.FilePort.1";
+void RegisterRecordingFilePort() {
+    velmora::registry::SetString(velmora::registry::Hive::ClassesRoot, std::u16string(kRecordingPortProgId) + u"\\CLSID",
+                                 u"", velmora::com::GuidToString(kRecordingPort));
+    velmora::com::RegisterInProcessClass(kRecordingPort, [](REFIID riid, void** ppv) {
+        return velmora::com::FactoryOf<velmora::link::CFilePort>()->QueryInterface(riid, ppv);
+    });
+}
+
 class PortTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -188,7 +199,8 @@ TEST_F(PortTest, AChunkTheStoreRefusesIsFreedAndReported) {
     EXPECT_EQ(port->ReceiveQueueSize(), 0u);
     const auto reports = errors.Reports();
     ASSERT_EQ(reports.size(), 1u);
-    EXPECT_EQ(reports[0].message, fw::ErrorText(fw::kErrAddMessage));
+    EXPECT_EQ(reports[0].message,
+              u"\"NoSuchArray\" took no message (no such array) (Failed to add a message to the Memory Manager)");
 }
 
 TEST_F(PortTest, ProcessTxDataHandsEveryQueuedCommandToTheTransmitWorkerInOrder) {
@@ -284,13 +296,8 @@ TEST_F(PortTest, APausedLineThatGoesIsToldAtOnceAndNothingIsRead) {
 // and the device manager is told once; the file keeps the blocks before it. Configured again (the
 // next transect), the port writes, and a new failure is a new report.
 TEST_F(PortTest, AFileThatStopsTakingBlocksIsReportedOnceAndToldToTheDeviceManager) {
-    constexpr CLSID kRecordingPort = velmora::com::Guid("7C1D4E52-0B3A-4F69-8D27-5E9A1B6C3F80");
-    velmora::registry::SetString(velmora::registry::Hive::ClassesRoot, u"LinkTests.FilePort.1\\CLSID", u"",
-                                 velmora::com::GuidToString(kRecordingPort));
-    velmora::com::RegisterInProcessClass(kRecordingPort, [](REFIID riid, void** ppv) {
-        return velmora::com::FactoryOf<velmora::link::CFilePort>()->QueryInterface(riid, ppv);
-    });
-    ASSERT_EQ(Event(eCREATE_DRIVER, u"LinkTests.FilePort.1"), S_OK);
+    RegisterRecordingFilePort();
+    ASSERT_EQ(Event(eCREATE_DRIVER, kRecordingPortProgId), S_OK);
     app->memory.CreateMessageArray(u"Queue", u"RecordEnsembles", 100);
     Event(eSET_SUBSCRIPTION, u"RecordEnsembles");
     S_FILE_PORT_CONFIG record = *FilePortConfigFor(u"\\full.000", kOpenAlways, 2560, 0);
@@ -347,12 +354,43 @@ TEST_F(PortTest, AFileThatStopsTakingBlocksIsReportedOnceAndToldToTheDeviceManag
     EXPECT_FALSE(std::filesystem::exists(file));
     const auto reports = errors.Reports();
     ASSERT_EQ(reports.size(), 3u);
-    EXPECT_EQ(reports[0].message, u"Failed in method WriteData(): the block of \\full.000 did not reach the file "
-                                  u"(error 27: File too large); what was written before it is kept");
-    EXPECT_EQ(reports[2].message, u"Failed in method WriteData(): \\full.000 is no longer the file this recording "
-                                  u"began writing (it was deleted or replaced, or its card was removed): what was "
-                                  u"recorded before is not in the file at that path, and nothing more is written "
-                                  u"there");
+    EXPECT_EQ(reports[0].message, u"the block of \\full.000 did not reach the file (error 27: File too large); what "
+                                  u"was written before it is kept (Failed in method WriteData())");
+    // The system's error number of that very failure stands in the module text; a file that is no
+    // longer there gave none.
+    EXPECT_TRUE(reports[0].module.starts_with(u"ERROR: 0x0000001B in ")) << velmora::text::ToUtf8(reports[0].module);
+    EXPECT_EQ(reports[2].message, u"\\full.000 is no longer the file this recording began writing (it was deleted or "
+                                  u"replaced, or its card was removed): what was recorded before is not in the file "
+                                  u"at that path, and nothing more is written there (Failed in method WriteData())");
+    EXPECT_TRUE(reports[2].module.starts_with(u"ERROR in ")) << velmora::text::ToUtf8(reports[2].module);
+    velmora::com::RevokeInProcessClass(kRecordingPort);
+}
+
+// The queue a recording file port writes from takes no more (its task never runs): the port tells
+// the device manager that its file misses what comes, as of a failed write; a port whose driver is
+// no file port, or a file port without a file, says nothing.
+TEST_F(PortTest, AQueueThatTakesNoMoreIsToldAsAFileThatMissesWhatComes) {
+    const auto full = [&] {
+        std::u16string queue = u"RecordEnsembles";
+        int length = static_cast<int>(queue.size());
+        return port->SendEvent(0, nullptr, &length, reinterpret_cast<BYTE*>(queue.data()), nullptr, eQUEUE_FULL);
+    };
+    EXPECT_EQ(full(), S_OK);  // the scripted line is no file
+    EXPECT_TRUE(deviceManager->Events().empty());
+
+    RegisterRecordingFilePort();
+    ASSERT_EQ(Event(eCREATE_DRIVER, kRecordingPortProgId), S_OK);
+    EXPECT_EQ(full(), S_OK);  // no file yet
+    EXPECT_TRUE(deviceManager->Events().empty());
+    S_FILE_PORT_CONFIG record = *FilePortConfigFor(u"\\River000r.000", kOpenAlways, 2560, 0);
+    Run(u"Configure", 0, sizeof record, reinterpret_cast<BYTE*>(&record));
+    EXPECT_EQ(full(), S_OK);
+    const auto events = deviceManager->Events();
+    ASSERT_EQ(events.size(), 1u);
+    EXPECT_EQ(events[0].code, eWRITE_FAILED);
+    EXPECT_EQ(events[0].caller, static_cast<IBehavior*>(port.Get()));
+    EXPECT_EQ(events[0].value, ENOBUFS);
+    EXPECT_EQ(events[0].path, u"\\River000r.000");
     velmora::com::RevokeInProcessClass(kRecordingPort);
 }
 
@@ -485,7 +523,7 @@ TEST_F(PortTest, MethodNamesAreExactAndOpenTakesTheDriversName) {
     EXPECT_EQ(driver->ReadCalls(), 0);
     const auto reports = errors.Reports();
     ASSERT_EQ(reports.size(), std::size(unknown));
-    EXPECT_EQ(reports[0].message, u"Failed in method Execute(): unknown method name \"open\" sent to \"Port\"");
+    EXPECT_EQ(reports[0].message, u"unknown method name \"open\" sent to \"Port\" (Failed in method Execute())");
     EXPECT_EQ(Run(u"Open"), S_OK);
     EXPECT_EQ(Name(), u"Scripted Port");
     EXPECT_EQ(Run(u"Initialize Control"), S_OK);

@@ -69,7 +69,8 @@ TEST_F(InstrumentTest, ACommandTheStoreRefusesIsFreedAndReported) {
     EXPECT_EQ(instrument->QueuedCommands(), 0u);
     const auto reports = errors.Reports();
     ASSERT_EQ(reports.size(), 1u);
-    EXPECT_EQ(reports[0].message, fw::ErrorText(fw::kErrAddMessage));
+    EXPECT_EQ(reports[0].message,
+              u"\"NoSuchArray\" took no message (no such array) (Failed to add a message to the Memory Manager)");
 }
 
 // Other names do nothing, fail and are each reported once, the instrument's name with them.
@@ -95,7 +96,7 @@ TEST_F(InstrumentTest, NameEventGivesTheTypeAndOtherMethodsDoNothing) {
     ASSERT_EQ(reports.size(), std::size(names));
     for (size_t i = 0; i < std::size(names); ++i)
         EXPECT_EQ(reports[i].message,
-                  u"Failed in method Execute(): unknown method name \"" + names[i] + u"\" sent to \"ADCP Instrument\"");
+                  u"unknown method name \"" + names[i] + u"\" sent to \"ADCP Instrument\" (Failed in method Execute())");
 }
 
 }  // namespace

@@ -59,7 +59,7 @@ public:
         int count;
         IUnknown* caller;
         int value = 0;          // *iIntData, when given
-        std::u16string path;    // a failed write's file (eWRITE_FAILED)
+        std::u16string path;    // a failed write's file (eWRITE_FAILED), a full queue's name (eQUEUE_FULL)
     };
     HRESULT Execute(LPWSTR pMethod, IUnknown*, LONG*, BYTE* pData1, LONG*, BYTE*, ULONG, ULONG ulFlags) override {
         {
@@ -78,7 +78,8 @@ public:
     HRESULT SendEvent(int iIntCount, IUnknown** ppiCaller, int* iIntData, BYTE* pData, SData*, ULONG ulFlags) override {
         std::lock_guard lock(mutex_);
         Event event{ulFlags, iIntCount, ppiCaller ? *ppiCaller : nullptr, iIntData ? *iIntData : 0, {}};
-        if (ulFlags == eWRITE_FAILED && pData) event.path = reinterpret_cast<const char16_t*>(pData);
+        if ((ulFlags == eWRITE_FAILED || ulFlags == eQUEUE_FULL) && pData)
+            event.path = reinterpret_cast<const char16_t*>(pData);
         events_.push_back(std::move(event));
         return S_OK;
     }

@@ -191,7 +191,56 @@ TEST_F(ManagerCoreTest, ADuplicateTaskNameIsRefusedAndReported) {
     EXPECT_EQ(Behaviors(u"After", u"", u"").size(), 1u);
     auto reports = errors.Reports();
     ASSERT_EQ(reports.size(), 1u);
-    EXPECT_EQ(reports[0].message, velmora::framework::ErrorText(velmora::framework::kErrCreateTask));
+    EXPECT_EQ(reports[0].message,
+              u"a second task \"Same\" of RuntimeManager is refused: the first is kept (Failed in method CreateTask())");
+}
+
+// A step that posts a task names one that the manager it calls holds: a misspelt name is told when
+// the project loads (whichever manager's tasks name it), and posting it runs and queues nothing.
+TEST_F(ManagerCoreTest, APostedTaskNameNoManagerHoldsIsToldAtTheLoadAndRefused) {
+    auto post = [](std::u16string manager, std::u16string task) {
+        StepSpec step = Step(manager, u"SetTask", manager);
+        step.param1 = std::move(task);
+        return step;
+    };
+    const TaskSpec tasks[] = {
+        {u"Process", u"RuntimeManager", std::nullopt,
+         {Step(u"Discharge", u"ProcessEnsemble", u"D"), post(u"UIManager", u"UpdateDisplya"),
+          post(u"DeviceManager", u"RecordData"), post(u"DeviceManager", u"RecordDat"),
+          post(u"RuntimeManager", u"Process"), post(u"RuntimeManager", u"Nothing")}},
+        {u"UpdateDisplay", u"UIManager", std::nullopt, {}},
+        {u"RecordData", u"DeviceManager", std::nullopt, {}},
+        // A task of that name held by another manager is no task of the one the step calls.
+        {u"Nothing", u"DeviceManager", std::nullopt, {}},
+    };
+    auto ui = MakeObject<FakeBehavior>();
+    app->slots[eUIManager] = ui->AsUnknown();
+    ASSERT_EQ(Load(tasks), S_OK);
+    const auto reports = errors.Reports();
+    std::vector<std::u16string> told;
+    for (const auto& r : reports) {
+        told.push_back(r.message);
+        EXPECT_EQ(r.hr, E_INVALIDARG);
+        EXPECT_EQ(r.type, ULONG(velmora::framework::kTypeFile));
+        // Only what the failure gave: no system error number.
+        EXPECT_TRUE(r.module.starts_with(u"ERROR in ")) << velmora::text::ToUtf8(r.module);
+    }
+    EXPECT_EQ(told, (std::vector<std::u16string>{
+                        u"unknown task name \"UpdateDisplya\" sent to \"UIManager\" by the task \"Process\" (UIManager "
+                        u"holds no task of that name: the step runs nothing)",
+                        u"unknown task name \"RecordDat\" sent to \"DeviceManager\" by the task \"Process\" "
+                        u"(DeviceManager holds no task of that name: the step runs nothing)",
+                        u"unknown task name \"Nothing\" sent to \"RuntimeManager\" by the task \"Process\" "
+                        u"(RuntimeManager holds no task of that name: the step runs nothing)"}));
+
+    // Posted all the same, a name the manager does not hold is refused: nothing waits for it.
+    manager->Execute(const_cast<LPWSTR>(u"Start"), nullptr, nullptr, nullptr, nullptr, nullptr, 0, 0);
+    CTaskThread* thread = manager->FirstThread();
+    thread->Pause();
+    EXPECT_EQ(manager->SetTask(const_cast<LPWSTR>(u"Nothing")), E_INVALIDARG);
+    EXPECT_EQ(thread->QueuedCount(), 0u);
+    EXPECT_EQ(manager->SetTask(const_cast<LPWSTR>(u"Process")), S_OK);
+    EXPECT_EQ(thread->QueuedCount(), 1u);
 }
 
 TEST_F(ManagerCoreTest, GetBehaviorsFilters) {

@@ -46,15 +46,21 @@ TEST(FaultLogLines, FormatsOfTheErrorAndAuditLines) {
         std::string line;
     };
     Case cases[] = {
-        {record(0, 4, 0, u"ERROR: 0x00000000 in TAVO_Hub.so", u"Failed in method BuildArray()"),
-         "14/12/2026 09:05:07 | Module: ERROR: 0x00000000 in TAVO_Hub.so | Source Addr: 0 | Class: Runtime | "
+        {record(0, 4, 0, u"ERROR: 0x00000002 in TAVO_Hub.so", u"Failed in method BuildArray()"),
+         "14/12/2026 09:05:07 | Module: ERROR: 0x00000002 in TAVO_Hub.so | Source Addr: 4660 | Class: Runtime | "
          "Type: Win32 | Priority: Low | HRESULT 0x80004003 | Msg: Failed in method BuildArray()\r\n"},
         {record(2, 5, 1, u"m", u""),
-         "14/12/2026 09:05:07 | Module: m | Source Addr: 0 | Class: Debug | Type: COM | Priority: High | "
+         "14/12/2026 09:05:07 | Module: m | Source Addr: -1 | Class: Debug | Type: COM | Priority: High | "
          "HRESULT 0x80004003 | Msg:  \r\n"},
+        // A record without a result code or a source address says "none" for each: 0 would read as
+        // success and as an address.
+        {record(0, 1, 0, u"ERROR in libVelmoraUi.so", u"the alarms cannot be played"),
+         "14/12/2026 09:05:07 | Module: ERROR in libVelmoraUi.so | Source Addr: none | Class: Runtime | "
+         "Type: IO | Priority: Low | HRESULT none | Msg: the alarms cannot be played\r\n"},
     };
+    cases[0].e.dwAddress = 0x1234;
     cases[1].e.dwAddress = 4294967295u;
-    cases[1].line.replace(cases[1].line.find("Addr: 0"), 7, "Addr: -1");
+    cases[2].e.hrWin = 0;
     for (auto& c : cases) {
         EXPECT_EQ(faultlog::ErrorLine(c.e), c.line);
         release(c.e);

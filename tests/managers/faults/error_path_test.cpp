@@ -105,15 +105,15 @@ TEST_F(ErrorPath, AReportBecomesOneExactErrorLineAndAnAuditEventOneAuditLine) {
     ASSERT_TRUE(Eventually([] { return !Log(velmora::faultlog::kAuditLogPath).empty(); }));
     ASSERT_TRUE(Eventually([] { return Lines(Log(velmora::faultlog::kErrorLogPath)).size() == 2; }));
 
-    // The module text names the reporter's own file (this program); the last-error code is whatever
-    // the thread held.
+    // The module text names the reporter's own file (this program) and no system error (none came
+    // with the failure); the source address is where in that file the report was made.
     const std::string error = Log(velmora::faultlog::kErrorLogPath);
     const std::regex expected(
-        "14/12/2026 09:05:07 \\| Module: ERROR: 0x[0-9A-F]{8} in /[^|]*/error_manager_test \\| Source Addr: 0 \\| "
-        "Class: Runtime \\| Type: Win32 \\| Priority: Low \\| HRESULT 0x80004003 \\| Msg: Failed in method "
+        "14/12/2026 09:05:07 \\| Module: ERROR in /[^|]*/error_manager_test \\| Source Addr: [1-9][0-9]* \\| "
+        "Class: Runtime \\| Type: COM \\| Priority: Low \\| HRESULT 0x80004003 \\| Msg: Failed in method "
         "LoadTasks\\(\\)\r\n"
-        "14/12/2026 09:05:07 \\| Module: ERROR: 0x[0-9A-F]{8} in /[^|]*/TAVO_Scheduler.so \\| Source Addr: 0 \\| "
-        "Class: Runtime \\| Type: Win32 \\| Priority: Low \\| HRESULT 0x80004005 \\| Msg: Failed in method "
+        "14/12/2026 09:05:07 \\| Module: ERROR in /[^|]*/TAVO_Scheduler.so \\| Source Addr: [1-9][0-9]* \\| "
+        "Class: Runtime \\| Type: COM \\| Priority: Low \\| HRESULT 0x80004005 \\| Msg: Failed in method "
         "RestoreArray\\(\\)\r\n");
     EXPECT_TRUE(std::regex_match(error, expected)) << error;
     EXPECT_EQ(Log(velmora::faultlog::kAuditLogPath), "14/12/2026 09:05:07 | User: operator | Event: Transect 3 started\r\n");
@@ -144,7 +144,7 @@ TEST_F(ErrorPath, AThousandReportsFromEightThreadsAreEachLoggedOnceWithTheirOwnT
     const auto lines = Lines(Log(velmora::faultlog::kErrorLogPath));
     EXPECT_EQ(lines.size(), static_cast<size_t>(kThreads * kEach));
     const std::regex shape(
-        R"(\d\d/12/2026 \d\d:\d\d:\d\d \| Module: thread (\d) \| Source Addr: 0 \| Class: Debug \| Type: COM \| Priority: (Low|Medium|High) \| HRESULT 0x([0-9a-f]{8}) \| Msg: report (\d)-(\d{3}))");
+        R"(\d\d/12/2026 \d\d:\d\d:\d\d \| Module: thread (\d) \| Source Addr: none \| Class: Debug \| Type: COM \| Priority: (Low|Medium|High) \| HRESULT (0x[0-9a-f]{8}|none) \| Msg: report (\d)-(\d{3}))");
     std::map<std::string, int> seen;
     for (const auto& line : lines) {
         std::smatch m;
@@ -152,7 +152,9 @@ TEST_F(ErrorPath, AThousandReportsFromEightThreadsAreEachLoggedOnceWithTheirOwnT
         // Every field of a line comes from one record.
         const int t = std::stoi(m[4]), i = std::stoi(m[5]);
         EXPECT_EQ(std::stoi(m[1]), t) << line;
-        EXPECT_EQ(std::stoul(m[3].str(), nullptr, 16), static_cast<unsigned long>(t * 1000 + i)) << line;
+        // A record without a result code (0) says so.
+        EXPECT_EQ(m[3].str() == "none" ? 0ul : std::stoul(m[3].str(), nullptr, 16), static_cast<unsigned long>(t * 1000 + i))
+            << line;
         const char* priorities[] = {"Low", "Medium", "High"};
         EXPECT_EQ(m[2].str(), priorities[i % 3]) << line;
         ++seen[m[4].str() + "-" + m[5].str()];
@@ -251,4 +253,54 @@ TEST(ErrorManager, RepeatedHandlerNamesGrowOneSuffixAtATime) {
     char16_t type[CMemoryManager::kArrayTypeBuffer] = {};
     EXPECT_FALSE(app->memory.GetMaxSizeAndType(u"Never", size, type));
     manager->UnInitialize();
+}
+
+// A project whose handler task writes nothing (its step names a method the handlers do not hold),
+// or has no handler task at all: the error log cannot be written, so every record, the one that
+// says why among them, goes to the terminal in the log's line form, and nothing is lost unseen.
+TEST(ErrorManager, RecordsWhoseHandlerTaskWritesNothingGoToTheTerminal) {
+    struct Case {
+        const char* what;
+        std::string from, to;  // the change to the shipped configuration
+        std::string why;       // the terminal's reason
+        std::string told;      // the record that says what is wrong
+    };
+    const Case cases[] = {
+        {"a misspelt method", "Execute=\"LogError\"", "Execute=\"LogErrr\"",
+         "the task \"LogError\" of the configuration names no method that writes: the error log is not written",
+         "Msg: unknown method name \"LogErrr\" sent to \"Error Log\" (Failed in method Execute())"},
+        {"a misspelt task", "<Task Name=\"LogError\"", "<Task Name=\"LogErorr\"",
+         "the configuration holds no task \"LogError\" of the ErrorManager: the error log is not written",
+         "Msg: unknown task name \"LogError\" sent to \"ErrorManager\" by the error analyzer"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        velmora::test::TestRoot root;
+        std::string configuration = velmora::test::ShippedConfig("CE_Configuration.xml");
+        for (size_t at = configuration.find(c.from); at != std::string::npos; at = configuration.find(c.from, at))
+            configuration.replace(at, c.from.size(), c.to);
+        velmora::test::InstallConfig(root, velmora::test::ShippedConfig("TAVO_CE_Setup.xml"), configuration);
+        // The process's own error manager: the one every report reaches.
+        ComPtr<IErrorManager> manager;
+        ComPtr<IBehavior> behavior;
+        ComPtr<IManagerBehavior> tasks;
+        ASSERT_EQ(velmora::com::CreateInstance(CLSID_ErrorManager, &manager), S_OK);
+        ASSERT_EQ(manager.As(&behavior), S_OK);
+        ASSERT_EQ(manager.As(&tasks), S_OK);
+        ASSERT_EQ(behavior->Initialize(nullptr, nullptr, nullptr, 0, nullptr), S_OK);
+        testing::internal::CaptureStderr();
+        EXPECT_EQ(velmora::test::LoadProjectInto(u"Velmora", {tasks.Get()}), (std::vector<HRESULT>{S_OK}));
+        manager->SetError(SysAllocString(u"m"), 0, 4, 0, E_POINTER, 0, SysAllocString(u"after the load"));
+        char16_t start[] = u"Start";
+        behavior->Execute(start, nullptr, nullptr, nullptr, nullptr, nullptr, 0, 0);
+        auto* queue = static_cast<CErrorManager*>(manager.Get());
+        ASSERT_TRUE(Eventually([&] { return queue->QueuedRecords() == 0; }));
+        // Its processing thread ends here: what it had taken is written by then.
+        behavior->UnInitialize();
+        const std::string terminal = testing::internal::GetCapturedStderr();
+        EXPECT_NE(terminal.find("Velmora: " + c.why + ": "), std::string::npos) << terminal;
+        EXPECT_NE(terminal.find(c.told), std::string::npos) << terminal;
+        EXPECT_NE(terminal.find("| HRESULT 0x80004003 | Msg: after the load\n"), std::string::npos) << terminal;
+        EXPECT_TRUE(Log(velmora::faultlog::kErrorLogPath).empty());
+    }
 }

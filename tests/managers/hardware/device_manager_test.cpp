@@ -10,6 +10,7 @@
 
 #include "framework/include/errors.h"
 #include "framework/include/event_codes.h"
+#include "link/include/port.h"
 #include "platform/serial/ports.h"
 #include "platform/serial/pty.h"
 #include "tests/framework/include/fake_error_manager.h"
@@ -136,6 +137,55 @@ TEST_F(DeviceManagerTest, TaskNamesFromChainsAreBoundedByTheirBytesAndEndAtTheTe
     ASSERT_TRUE(Eventually([&] { return app->memory.GetSize(u"Commands") == 2; }));
 }
 
+// A task name no task of the manager has (a chain's misspelling, told when the project loaded) is
+// refused: the step answers a failure and nothing waits in the queue for it.
+TEST_F(DeviceManagerTest, ATaskNameTheManagerDoesNotHoldIsRefused) {
+    // Not started: what is posted waits in the queue.
+    ASSERT_EQ(Load({{u"TransmitCommands", u"DeviceManager", u"Transmit", {InstrumentStep(u"", u"")}}}), S_OK);
+    std::u16string misspelt = u"TransmitCommand", held = u"TransmitCommands";
+    LONG bytes = static_cast<LONG>((misspelt.size() + 1) * sizeof(char16_t));
+    EXPECT_EQ(Execute(u"SetTask", &bytes, reinterpret_cast<BYTE*>(misspelt.data())), E_INVALIDARG);
+    EXPECT_EQ(manager->SetTask(misspelt.data()), E_INVALIDARG);
+    EXPECT_EQ(manager->FirstThread()->QueuedCount(), 0u);
+    bytes = static_cast<LONG>((held.size() + 1) * sizeof(char16_t));
+    EXPECT_EQ(Execute(u"SetTask", &bytes, reinterpret_cast<BYTE*>(held.data())), S_OK);
+    EXPECT_EQ(manager->FirstThread()->QueuedCount(), 1u);
+}
+
+// A queue that takes no more (the task that empties it never runs; its publisher tells the device
+// manager): every port that reads it hears of it, and a recording file port tells the controls
+// that its file misses what comes. A port that reads another queue says nothing.
+TEST_F(DeviceManagerTest, AQueueThatTakesNoMoreIsToldByThePortThatRecordsFromIt) {
+    StepSpec record = Step(u"FilePort", u"ProcessTxData", u"Record Port");
+    record.subscriptions = {{u"RecordEnsembles", std::nullopt, 0}};
+    StepSpec other = Step(u"FilePort", u"ProcessTxData", u"Other Port");
+    other.subscriptions = {{u"Elsewhere", std::nullopt, 0}};
+    ASSERT_EQ(Load({{u"RecordData", u"DeviceManager", u"Transmit", {record}},
+                    {u"OtherData", u"DeviceManager", u"Transmit", {other}}}),
+              S_OK);
+    for (int i = 0; i < 2; ++i) {
+        S_DRIVER driver{};
+        manager->GetDriver(i, ePortDriver, &driver);
+        ASSERT_NE(driver.pBehavior, nullptr);
+        LPWSTR name = nullptr;
+        driver.pBehavior->GetMember(&name, eNAME);
+        S_FILE_PORT_CONFIG file = *FilePortConfigFor(u"\\" + std::u16string(velmora::text::View(name)) + u".000",
+                                                     kOpenAlways, 2560, 0);
+        CoTaskMemFree(name);
+        std::u16string configure = u"Configure";
+        LONG size = sizeof file;
+        driver.pBehavior->Execute(configure.data(), nullptr, &size, reinterpret_cast<BYTE*>(&file), nullptr, nullptr, 0, 0);
+    }
+    std::u16string queue = u"RecordEnsembles";
+    int length = static_cast<int>(queue.size());
+    manager->SendEvent(0, nullptr, &length, reinterpret_cast<BYTE*>(queue.data()), nullptr, eQUEUE_FULL);
+    const auto events = ui->Events();
+    ASSERT_EQ(events.size(), 1u);
+    EXPECT_EQ(events[0].code, eWRITE_FAILED);
+    EXPECT_EQ(events[0].value, ENOBUFS);
+    EXPECT_EQ(events[0].path, u"\\Record Port.000");
+}
+
 TEST_F(DeviceManagerTest, CommandsLeaveThroughThePortTheInstrumentNamesAndTheWiringIsNotSaved) {
     auto line = velmora::serial::PseudoTerminal::Create();
     ASSERT_TRUE(line);
@@ -227,7 +277,7 @@ TEST_F(DeviceManagerTest, AnUnknownMethodIsReportedOnceAndFails) {
     const auto reports = errors.Reports();
     ASSERT_EQ(reports.size(), 3u);
     EXPECT_EQ(reports[0].message,
-              u"Failed in method Execute(): unknown method name \"SetPortConfiguration\" sent to \"DeviceManager\"");
+              u"unknown method name \"SetPortConfiguration\" sent to \"DeviceManager\" (Failed in method Execute())");
 }
 
 TEST_F(DeviceManagerTest, AnEmptyIdentifierEndsTheLoadKeepingWhatCameBefore) {

@@ -238,7 +238,7 @@ TEST_F(ScreensMethodsTest, AnUnknownMethodIsReportedOnceFailsAndDoesNothing) {
     ASSERT_EQ(reports.size(), unknown.size());
     for (size_t i = 0; i < unknown.size(); ++i)
         EXPECT_EQ(reports[i].message,
-                  u"Failed in method Execute(): unknown method name \"" + unknown[i] + u"\" sent to \"UIManager\"");
+                  u"unknown method name \"" + unknown[i] + u"\" sent to \"UIManager\" (Failed in method Execute())");
     EXPECT_EQ(Log(u"Velmora"), before[0]);
     EXPECT_EQ(Log(u"Velmora_1"), before[1]);
     EXPECT_TRUE(transectHost_ && stationHost_);

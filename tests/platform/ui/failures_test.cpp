@@ -1,5 +1,5 @@
 // The user-interface layer's failure reporter: without one the details go to the standard error;
-// a reporter set gets every report with the module it came from, and gives its place back.
+// a reporter set gets every report with the place it came from, and gives its place back.
 #include <gtest/gtest.h>
 
 #include <stdexcept>
@@ -11,6 +11,9 @@
 
 namespace velmora::ui {
 namespace {
+
+// A function of this test program: its module is the program's.
+void InThisProgram() {}
 
 // Puts back whatever reporter the test found.
 struct ReporterScope {
@@ -44,11 +47,17 @@ TEST(UiFailures, AReporterGetsEachReportFromThisLibraryAndGivesItsPlaceBack) {
     EXPECT_EQ(heard[0].hr, E_ACCESSDENIED);
     EXPECT_EQ(heard[1].kind, FailureKind::kSoundUnavailable);
     EXPECT_EQ(heard[1].detail, u"no device");
-    // The origin lies in the user-interface library, not in the caller.
-    for (const auto& r : heard) {
-        const std::string module = com::ModulePathOf(r.origin).filename().string();
-        EXPECT_NE(module.find("VelmoraUi"), std::string::npos) << module;
+    // The origin is where the failure was reported: here this test program (the library's own
+    // failures report from inside it); one given by the caller is kept.
+    for (const auto& r : heard) EXPECT_EQ(com::ModulePathOf(r.origin), com::ModulePathOf(reinterpret_cast<const void*>(&InThisProgram)));
+    std::vector<FailureReport> placed;
+    static const int marker = 0;
+    {
+        ReporterScope kept{[&](const FailureReport& r) { placed.push_back(r); }};
+        ReportFailure({FailureKind::kPostedWork, E_FAIL, {}, &marker});
     }
+    ASSERT_EQ(placed.size(), 1u);
+    EXPECT_EQ(placed[0].origin, &marker);
 }
 
 }  // namespace

@@ -59,7 +59,9 @@ TEST(GuiThread, AFailureOfPostedWorkIsReportedAndTheWorkBehindItStillRuns) {
     ASSERT_EQ(reports.size(), 2u);
     EXPECT_EQ(reports[0].hr, E_ACCESSDENIED);
     EXPECT_EQ(reports[0].message, u"Failed in method Execute()");
-    EXPECT_EQ(reports[1].hr, E_FAIL);
+    // No result code the exception did not carry: what it says is the detail.
+    EXPECT_EQ(reports[1].hr, 0);
+    EXPECT_EQ(reports[1].message, u"gone (Failed in method Execute())");
 }
 
 TEST(GuiThread, AWorkerRunsAModalDialogAndReadsItsFields) {

@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <stdexcept>
 #include <string>
 
 #include "managers/core/behavior_base.h"
+#include "platform/com/com_error.h"
 #include "platform/com/module.h"
 #include "tests/framework/include/behavior_checks.h"
 #include "tests/framework/include/fake_error_manager.h"
@@ -115,11 +117,19 @@ protected:
             {u"First", MethodHandler<&Tabled::OnFirst>},
             {u"Second", MethodHandler<&Tabled::OnSecond>},
             {u"Broadcast", NothingToDo},
+            {u"Throws", MethodHandler<&Tabled::OnThrows>},
         };
         return kMethods;
     }
 
 private:
+    // A method that fails the way a component's does: a COM error with its code (the size says
+    // which), anything else without one.
+    HRESULT OnThrows(const SMethodCall& call) {
+        log += u"Throws;";
+        if (call.lSize1 && *call.lSize1 == 1) throw velmora::com::ComError(E_ACCESSDENIED);
+        throw std::runtime_error("out of range");
+    }
     HRESULT OnFirst(const SMethodCall& call) {
         log += u"First;";
         return call.lSize1 ? *call.lSize1 : 0;
@@ -160,11 +170,28 @@ TEST(BehaviorBase, ATableChoosesTheHandlerAndAnUnknownNameIsReportedOnceAndFails
 
     const auto reports = errors.Reports();
     ASSERT_EQ(reports.size(), 3u);
-    const std::u16string prefix = u"Failed in method Execute(): unknown method name ";
-    EXPECT_EQ(reports[0].message, prefix + u"\"first\" sent to \"Tabled\"");
-    EXPECT_EQ(reports[1].message, prefix + u"\"Third\" sent to \"Step One\"");
-    EXPECT_EQ(reports[2].message, prefix + u"\"\" sent to \"Step One\"");
+    const std::u16string prefix = u"unknown method name ", suffix = u" (Failed in method Execute())";
+    EXPECT_EQ(reports[0].message, prefix + u"\"first\" sent to \"Tabled\"" + suffix);
+    EXPECT_EQ(reports[1].message, prefix + u"\"Third\" sent to \"Step One\"" + suffix);
+    EXPECT_EQ(reports[2].message, prefix + u"\"\" sent to \"Step One\"" + suffix);
     for (const auto& report : reports) EXPECT_EQ(report.hr, E_NOTIMPL);
+}
+
+// A method that throws is reported with what the exception carries and answers a failure: its
+// caller never carries on as if the step had worked.
+TEST(BehaviorBase, AMethodThatThrowsIsReportedAndAnswersAFailure) {
+    velmora::test::FakeErrorManager errors;
+    auto object = velmora::com::MakeObject<Tabled>();
+    ComPtr<IBehavior> b = object.As<IBehavior>();
+    EXPECT_EQ(Call(b.Get(), u"Throws", 1), E_FAIL);
+    EXPECT_EQ(Call(b.Get(), u"Throws", 2), E_FAIL);
+    EXPECT_EQ(object->log, u"Throws;Throws;");
+    const auto reports = errors.Reports();
+    ASSERT_EQ(reports.size(), 2u);
+    EXPECT_EQ(reports[0].hr, E_ACCESSDENIED);
+    EXPECT_EQ(reports[0].message, u"Failed in method Execute()");
+    EXPECT_EQ(reports[1].hr, 0);
+    EXPECT_EQ(reports[1].message, u"out of range (Failed in method Execute())");
 }
 
 // A behaviour with a table tells whether it holds a name without running it, and reports a name

@@ -208,8 +208,8 @@ TEST_F(StationControlTest, AMisspeltCommandIsReportedOnce) {
     std::vector<std::u16string> messages;
     for (const auto& report : errors.Reports()) messages.push_back(report.message);
     EXPECT_EQ(messages,
-              (std::vector<std::u16string>{u"Failed in method Execute(): unknown page command \"MeasurementUnderway\"",
-                                           u"Failed in method Execute(): unknown page command \"Reset Transect\""}));
+              (std::vector<std::u16string>{u"unknown page command \"MeasurementUnderway\" (Failed in method Execute())",
+                                           u"unknown page command \"Reset Transect\" (Failed in method Execute())"}));
 }
 
 TEST_F(StationControlTest, WithoutASectionDischargeBehaviourTheRecalculatedDischargeIsZero) {

@@ -83,11 +83,11 @@ TEST(PageCommands, AnUnknownNameIsReportedOnceAndANoticePassesQuietly) {
 
     const auto reports = errors.Reports();
     ASSERT_EQ(reports.size(), 4u);
-    const std::u16string prefix = u"Failed in method Execute(): unknown page command ";
-    EXPECT_EQ(reports[0].message, prefix + u"\"UpdateHistorie\"");
-    EXPECT_EQ(reports[1].message, prefix + u"\"Clear screen\"");
-    EXPECT_EQ(reports[2].message, prefix + u"\"ClearHistory \"");
-    EXPECT_EQ(reports[3].message, prefix + u"\"\"");
+    const std::u16string prefix = u"unknown page command ", suffix = u" (Failed in method Execute())";
+    EXPECT_EQ(reports[0].message, prefix + u"\"UpdateHistorie\"" + suffix);
+    EXPECT_EQ(reports[1].message, prefix + u"\"Clear screen\"" + suffix);
+    EXPECT_EQ(reports[2].message, prefix + u"\"ClearHistory \"" + suffix);
+    EXPECT_EQ(reports[3].message, prefix + u"\"\"" + suffix);
     for (const auto& report : reports) EXPECT_EQ(report.hr, E_NOTIMPL);
 }
 

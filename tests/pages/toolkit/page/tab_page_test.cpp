@@ -116,7 +116,7 @@ TEST(PageBroadcast, AMisspeltNameReachesNoPageAndIsReportedOnce) {
     EXPECT_TRUE(pages.log.empty());
     const auto reports = errors.Reports();
     ASSERT_EQ(reports.size(), 1u);
-    EXPECT_EQ(reports[0].message, u"Failed in method Execute(): unknown page command \"Clear Screan\"");
+    EXPECT_EQ(reports[0].message, u"unknown page command \"Clear Screan\" (Failed in method Execute())");
     EXPECT_EQ(reports[0].hr, E_NOTIMPL);
 }
 

@@ -145,9 +145,9 @@ TEST_F(ControlTest, AMisspeltNameIsReportedOnceByEveryRoute) {
         EXPECT_EQ(report.hr, E_NOTIMPL);
     }
     EXPECT_EQ(messages, (std::vector<std::u16string>{
-                            u"Failed in method Execute(): unknown method name \"ProcessEnsembles\" sent to \"Velmora\"",
-                            u"Failed in method Execute(): unknown page command \"ResetTransects\"",
-                            u"Failed in method Execute(): unknown page command \"Clear Screens\""}));
+                            u"unknown method name \"ProcessEnsembles\" sent to \"Velmora\" (Failed in method Execute())",
+                            u"unknown page command \"ResetTransects\" (Failed in method Execute())",
+                            u"unknown page command \"Clear Screens\" (Failed in method Execute())"}));
 }
 
 // The capture breaks into the instrument's pinging: it is refused while the instrument pings for a

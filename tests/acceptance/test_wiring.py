@@ -1,0 +1,126 @@
+"""Task names the operator's configuration misspells: the hand-over to the recording, the display
+update and the error log's own task. Each is told when the program starts (in the terminal when
+it is the error log's task that is misspelt, since the log cannot say it), and a transect whose
+recording task is misspelt neither keeps its ensembles in memory without end nor ends as a
+success."""
+import os
+import shutil
+import tempfile
+import unittest
+
+import ensembles
+import error_log
+from driver import PROJECT, Program, Screen, recording, temp_base, wait_until
+from flows import answer_box, box_text, choose_application
+from test_moving_boat import RIVER, enter_edge, error_log_lines, set_up, status
+
+SHIPPED = os.path.join(PROJECT, "config", "CE_Configuration.xml")
+# Where the installation keeps the configuration (a file already there is the operator's: kept).
+INSTALLED = os.path.join("Program Files", "Quellin Instruments", "Velmora", "CE_Configuration.xml")
+# What the recording queue of the shipped configuration holds at most ("RecordEnsembles", Size).
+RECORDING_QUEUE = 1000
+
+
+class MisspeltTaskNames(unittest.TestCase):
+    def start(self, application, change, simulator_args=None):
+        """The program on a device root of its own whose configuration has the change (text,
+        replacement) made wherever the text stands, the application chosen."""
+        with open(SHIPPED, encoding="utf-8") as shipped:
+            text = shipped.read()
+        self.assertIn(change[0], text)
+        root = tempfile.mkdtemp(prefix="velmora-wiring-", dir=temp_base())
+        self.addCleanup(shutil.rmtree, root, True)
+        os.makedirs(os.path.dirname(os.path.join(root, INSTALLED)))
+        with open(os.path.join(root, INSTALLED), "w", encoding="utf-8") as configuration:
+            configuration.write(text.replace(*change))
+        screen = Screen(480, 640)
+        self.addCleanup(screen.close)
+        program = Program(screen, root=root, simulator_args=simulator_args)
+        self.addCleanup(program.remove)
+        self.addCleanup(program.close)
+        choose_application(program, application)
+        return program
+
+    def test_a_misspelt_hand_over_to_the_recording_or_the_display_is_told_at_start(self):
+        cases = (
+            ("Velmora", "RecordData", "RecordDat", "DeviceManager", "ProcessEnsembles"),
+            ("Velmora", "UpdateDisplay", "UpdateDisplya", "UIManager", "ProcessEnsembles"),
+            ("Section-by-Section", "RecordData", "RecordDat", "DeviceManager", "ProcessStations"),
+            ("Section-by-Section", "UpdateDisplay", "UpdateDisplya", "UIManager", "ProcessStations"),
+        )
+        for application, task, misspelt, manager, poster in cases:
+            with self.subTest(application=application, task=task):
+                program = self.start(application, ('Param1="%s"' % task, 'Param1="%s"' % misspelt))
+                told = 'unknown task name "%s" sent to "%s" by the task "%s" (%s holds no task of that name' % (
+                    misspelt, manager, poster, manager)
+                lines = wait_until(lambda: error_log_lines(program, told), 30, 0.3, "the misspelt task told")
+                self.assertEqual(len(lines), 1, lines)
+                self.assertIn("| Type: File | Priority: Low | HRESULT 0x80070057 | Msg: ", lines[0])
+                program.close()
+                self.assertEqual(program.process.returncode, 0, program.output())
+                error_log.assert_true(self, program)
+
+    def test_a_misspelt_error_log_task_is_told_in_the_terminal(self):
+        program = self.start("Velmora", ('Execute="LogError"', 'Execute="LogErrr"'))
+        why = ('Velmora: the task "LogError" of the configuration names no method that writes: the error log is '
+               'not written: ')
+
+        def terminal():
+            with open(program.log.name, errors="replace") as output:
+                return [line for line in output if line.startswith(why)]
+
+        lines = wait_until(lambda: [line for line in terminal() if 'unknown method name "LogErrr"' in line], 30, 0.3,
+                           "the misspelt method told in the terminal")
+        self.assertEqual(len(lines), 1, terminal())
+        self.assertIn('Msg: unknown method name "LogErrr" sent to "Error Log" (Failed in method Execute())', lines[0])
+        program.close()
+        self.assertEqual(program.process.returncode, 0, program.output())
+        # Nothing went into a log that is not written.
+        self.assertFalse(os.path.exists(os.path.join(program.root, "Windows", "ErrorLog.txt")))
+
+    @unittest.skipUnless(recording(RIVER), "the recording %s is not beside the project" % RIVER)
+    def test_a_transect_whose_recording_task_is_misspelt_keeps_no_more_than_its_queue_and_is_no_success(self):
+        program = self.start("Velmora", ('Param1="RecordData"', 'Param1="RecordDat"'),
+                             simulator_args=["--file", recording(RIVER), "--rate", "20"])
+        set_up(program, "Lost")
+        program.click(kind="tab", text="DataCollection")
+        program.click(text="Transect Start")
+        enter_edge(program, "Left Edge", "5")
+        # Nothing empties the recording queue: once it holds its size, what comes is not kept in
+        # memory, and the operator is told at once that the raw data file misses it.
+        told = wait_until(lambda: box_text(program) if "could not be written" in (box_text(program) or "") else None,
+                          180, 0.3, "the lost recording told")
+        self.assertIn("The raw data file \\My Documents\\Lost000r.000 could not be written "
+                      "(error = 105: No buffer space available)", told)
+        answer_box(program, "OK")
+        wait_until(lambda: "Raw Data Not Recorded" in status(program), 20, 0.3, "the status to say so")
+        # The instrument pings on: the page still says so, and the queue's line stands once.
+        program.simulator.wait_for_pings(300)
+        self.assertIn("Raw Data Not Recorded", status(program))
+        full = error_log_lines(program, 'the queue "RecordEnsembles" holds its %d messages' % RECORDING_QUEUE)
+        self.assertEqual(len(full), 1, full)
+
+        # Ended as usual, it is no success.
+        program.click(text="Transect Stop", timeout=60)
+        enter_edge(program, "Right Edge", "3")
+        wait_until(lambda: program.find(text="Transect Start", enabled=True), 60, 0.3, "the transect to end")
+        self.assertNotIn("Transect Successful", status(program))
+        self.assertIn("Raw Data Not Recorded", status(program))
+        program.close()
+        self.assertEqual(program.process.returncode, 0, program.output())
+
+        # The raw data file holds what the queue held, the transect's first ensembles in order, and
+        # nothing more.
+        with open(os.path.join(program.documents, "Lost000r.000"), "rb") as raw:
+            recorded, stray = ensembles.split(raw.read())
+        self.assertEqual(stray, 0)
+        self.assertEqual(len(recorded), RECORDING_QUEUE)
+        numbers = [ensembles.number_of(e) for e in recorded]
+        self.assertEqual(numbers, list(range(numbers[0], numbers[0] + len(recorded))))
+        # The start had told why.
+        self.assertEqual(len(error_log_lines(program, 'unknown task name "RecordDat"')), 1)
+        error_log.assert_true(self, program)
+
+
+if __name__ == "__main__":
+    unittest.main()
