@@ -111,18 +111,22 @@ bool CLinkBehavior::Publish(MessagePtr message) {
 
 bool CLinkBehavior::Publish(std::vector<MessagePtr> messages) {
     if (messages.empty()) return true;
-    const std::u16string name = Publication();
-    if (m_pStore && m_pStore->AddMessages(name.c_str(), messages)) return true;
-    ReportError(fw::kErrAddMessage, 0);
-    return false;  // the refused messages go with `messages`
+    // A list takes the run under one lock of the store. A queue takes no more than its maximum, and
+    // a refusal is told with its reason: both go through the one-message path, which keeps to that.
+    if (m_pStore && !IsQueue(Publication()) && m_pStore->AddMessages(Publication().c_str(), messages)) return true;
+    bool all = true;
+    for (MessagePtr& message : messages)
+        if (message) all = Publish(std::move(message)) && all;  // what the store took is null here
+    return all;
 }
 
-bool CLinkBehavior::SubscriptionIsQueue() const {
-    const std::u16string name = Subscription();
+bool CLinkBehavior::IsQueue(const std::u16string& name) const {
     char16_t type[CMemoryManager::kArrayTypeBuffer] = {};
     ULONG size = 0;
     return m_pStore && m_pStore->GetMaxSizeAndType(name.c_str(), size, type) && type[0] == u'Q';
 }
+
+bool CLinkBehavior::SubscriptionIsQueue() const { return IsQueue(Subscription()); }
 
 MessagePtr CLinkBehavior::TakeNewest() {
     if (!m_pStore) return nullptr;

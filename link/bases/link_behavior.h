@@ -48,6 +48,8 @@ protected:
     bool Publish(velmora::store::MessagePtr message);
     // Publish for several messages at once, in order, under one lock of the store.
     bool Publish(std::vector<velmora::store::MessagePtr> messages);
+    // Whether the array of that name is a queue (false for a list or no array).
+    bool IsQueue(const std::u16string& name) const;
     // The newest message of the subscription array: a queue hands its front message over, a list
     // gives a copy of its newest one, once. Null when there is none (or nothing new in a list).
     velmora::store::MessagePtr TakeNewest();
