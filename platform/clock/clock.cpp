@@ -59,7 +59,15 @@ unsigned DaysInMonth(unsigned year, unsigned month) {
     return month == 2 && IsLeapYear(year) ? 29 : kDays[month - 1];
 }
 
-RealClock g_realClock;
+// The machine's clock is never destroyed: a worker thread still ending while the process exits
+// (one of a singleton that outlives main's statics) may still ask it the time.
+union ImmortalRealClock {
+    RealClock clock;
+    ImmortalRealClock() : clock() {}
+    ~ImmortalRealClock() {}
+};
+ImmortalRealClock g_realClockStorage;
+RealClock& g_realClock = g_realClockStorage.clock;
 std::atomic<Clock*> g_default{&g_realClock};
 
 }  // namespace
