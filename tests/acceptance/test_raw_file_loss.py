@@ -279,14 +279,36 @@ class LargeFileWithoutEnsembles(unittest.TestCase):
 
         # The check reads the whole file: the page says so at once, with a Cancel; cancelled, the
         # load ends with nothing said and nothing loaded, and File > Load... is there again.
-        load_for_playback(program, "Huge000r.000")
-        wait_until(lambda: [e for e in checking("Huge000r.000") if "% of 4.0 GB read" in e.text], 30, 0.02,
-                   "the check to show how far it has got")
+        def check_huge():
+            load_for_playback(program, "Huge000r.000")
+            wait_until(lambda: [e for e in checking("Huge000r.000") if "% of 4.0 GB read" in e.text], 30, 0.02,
+                       "the check to show how far it has got")
+
+        def check_ended():
+            """The box the check's end shows (None for a check cancelled), once its panel is gone."""
+            wait_until(lambda: not checking("Huge000r.000"), 60, 0.1, "the check to end")
+            return box_text(program)
+
+        wrong_type = "Wrong file type!\nPlease select another file."
+        check_huge()
         program.screen.screenshot(os.path.join(SHOTS, "playback-file-check.png"))
         screen_checks.assert_readable_and_tappable(self, program, "the file check over the Playback page")
-        program.click(text="Cancel", cls="QPushButton")
-        wait_until(lambda: not checking("Huge000r.000"), 60, 0.1, "the check to end")
-        self.assertIsNone(box_text(program))
+        # A machine that reads the sparse file whole in a moment may end the check before the tap
+        # reaches it: that check's answer is taken, and the file is chosen again until a Cancel
+        # comes while the check reads.
+        for attempt in range(5):
+            if attempt:
+                check_huge()
+            cancel = program.find(text="Cancel", cls="QPushButton", enabled=True)
+            if cancel:
+                program.screen.click(*cancel[0].centre)
+            said = check_ended()
+            if said is None:
+                break
+            self.assertEqual(said, wrong_type)
+            answer_box(program, "OK")
+        else:
+            self.fail("every check of the 4 GB file ended before its Cancel was taken")
         program.wait_for(id=6201, text="<No File Selected...>")
 
         # Checked to its end, it shows how far it has got until it is told: no ensemble in it.
@@ -298,7 +320,7 @@ class LargeFileWithoutEnsembles(unittest.TestCase):
             return box_text(program)
 
         said = wait_until(told, 120, 0.02, "the check's end")
-        self.assertEqual(said, "Wrong file type!\nPlease select another file.")
+        self.assertEqual(said, wrong_type)
         answer_box(program, "OK")
         self.assertTrue(seen, "the check did not show")
         for text in seen:
