@@ -275,8 +275,10 @@ TEST_F(PortTest, APausedLineThatGoesIsToldAtOnceAndNothingIsRead) {
     Run(u"ConfigurePort", 2);
     ASSERT_TRUE(Eventually([&] { return port->ReceiveQueueSize() == 1; }));
     Run(u"ConfigurePort", 3);
-    line->Script({ScriptedPort::Bytes("waits on the line")});
+    // The pause reaches the worker at its next step (a read under way ends first): the bytes come
+    // once it watches.
     ASSERT_TRUE(Eventually([&] { return line->Watches() > 0; }));
+    line->Script({ScriptedPort::Bytes("waits on the line")});
     const int reads = line->ReadCalls();
     line->HangUp();
     ASSERT_TRUE(Eventually([&] { return port->ReceiveQueueSize() == 2; }));
