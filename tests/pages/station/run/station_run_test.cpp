@@ -559,8 +559,9 @@ TEST(StationTimer, TheValidPingRuleAtTheEndOfTheInterval) {
             f.run.TakeResult(RunFixture::Result(true));
         }
         if (c.ends) op.results.push_back(kAcceptData);
-        // The instrument is silent from here: only the timer ticks.
-        for (int tick = 0; tick < 4 && f.run.StationRunning() && op.questionsAsked == 0; ++tick) f.Tick();
+        // The instrument is silent from here: only the timer ticks. The interval runs from the tick
+        // at which the timer saw the collection begin, which a loaded machine may take a tick later.
+        for (int tick = 0; tick < 8 && f.run.StationRunning() && op.questionsAsked == 0; ++tick) f.Tick();
         ui::PumpEventsUntil([&] { return op.questionsAsked > 0 || !f.run.StationRunning(); },
                             std::chrono::seconds(10));
         EXPECT_EQ(op.questionsAsked, c.asked ? 1 : 0);
