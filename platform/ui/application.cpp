@@ -315,7 +315,16 @@ void AfterWaitsWithEvents(std::function<void()> action) {
     }
 }
 
+namespace {
+bool PumpEvents(const std::function<bool()>& done, std::chrono::milliseconds timeout, bool takeInput);
+}  // namespace
+
 bool PumpEventsUntil(const std::function<bool()>& done, std::chrono::milliseconds timeout) {
+    return PumpEvents(done, timeout, false);
+}
+
+namespace {
+bool PumpEvents(const std::function<bool()>& done, std::chrono::milliseconds timeout, bool takeInput) {
     const bool gui = IsGuiThread();
     std::optional<WaitWithEvents> counted;
     if (gui) counted.emplace();
@@ -323,15 +332,17 @@ bool PumpEventsUntil(const std::function<bool()>& done, std::chrono::millisecond
     while (!done()) {
         if (std::chrono::steady_clock::now() >= deadline) return done();
         if (gui) {
-            QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents, 10);
+            QCoreApplication::processEvents(
+                takeInput ? QEventLoop::AllEvents : QEventLoop::ExcludeUserInputEvents, 10);
             QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         }
         if (!done()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
     return true;
 }
+}  // namespace
 
-void RunBlockingWork(const std::function<void()>& work) {
+void RunBlockingWork(const std::function<void()>& work, bool takeInput) {
     if (!IsGuiThread()) {
         work();
         return;
@@ -347,7 +358,7 @@ void RunBlockingWork(const std::function<void()>& work) {
         finished.store(true);
     });
     // The work bounds its own waits; the GUI thread serves posts until it has ended.
-    while (!PumpEventsUntil([&] { return finished.load(); }, std::chrono::hours(1))) {
+    while (!PumpEvents([&] { return finished.load(); }, std::chrono::hours(1), takeInput)) {
     }
     helper.join();
     if (failure) std::rethrow_exception(failure);

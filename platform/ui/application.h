@@ -120,8 +120,10 @@ void AfterWaitsWithEvents(std::function<void()> action);
 // Runs work that blocks until a worker thread has done something (stopping or resetting a task
 // thread, joining a worker). On the GUI thread the work runs on a helper thread while the GUI thread
 // pumps its events, so a worker that invokes the GUI thread meanwhile is served; elsewhere it runs
-// inline. An exception thrown by work is rethrown in the caller.
-void RunBlockingWork(const std::function<void()>& work);
+// inline. An exception thrown by work is rethrown in the caller. The operator's input is held back
+// meanwhile, as by PumpEventsUntil, unless `takeInput`: a wait the operator can cut short (a busy
+// overlay with its Cancel over the area it covers) takes taps and keys as they come.
+void RunBlockingWork(const std::function<void()>& work, bool takeInput = false);
 
 // Checks that the caller is on the GUI thread; a debug build stops with a message otherwise.
 void RequireGuiThread(const char* what);

@@ -136,7 +136,7 @@ bool RunBusy(QWidget* area, const std::function<void()>& work, const BusyReport&
         if (focused) focused->setFocus(Qt::OtherFocusReason);
     };
     try {
-        RunBlockingWork(work);
+        RunBlockingWork(work, static_cast<bool>(report.cancel));
     } catch (...) {
         uncover();
         throw;

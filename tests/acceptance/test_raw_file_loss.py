@@ -264,14 +264,17 @@ class LargeFileWithoutEnsembles(unittest.TestCase):
         choose_application(program, "Velmora")
         os.makedirs(program.documents, exist_ok=True)
 
-        def sparse(name, size):
+        def sparse(name, size, begins=b""):
             path = os.path.join(program.documents, name)
             self.addCleanup(lambda: os.path.exists(path) and os.remove(path))
             with open(path, "wb") as out:
-                out.truncate(size)  # sparse: no data written
+                out.write(begins)
+                out.truncate(size)  # sparse after what it begins with: no data written
 
-        # The largest file a check takes (just under 4 GiB), for the Cancel, and 2 GB.
-        sparse("Huge000r.000", (4 << 30) - 1)
+        # The largest file a check takes (just under 4 GiB), for the Cancel, and 2 GB. The first
+        # begins with 256 KiB of bytes that each look like the start of an ensemble, so that its
+        # check is still reading when the Cancel comes, however fast the machine reads the rest.
+        sparse("Huge000r.000", (4 << 30) - 1, b"\x7f" * (256 << 10))
         sparse("Big000r.000", 2 << 30)
 
         def checking(name="Big000r.000"):
@@ -279,36 +282,14 @@ class LargeFileWithoutEnsembles(unittest.TestCase):
 
         # The check reads the whole file: the page says so at once, with a Cancel; cancelled, the
         # load ends with nothing said and nothing loaded, and File > Load... is there again.
-        def check_huge():
-            load_for_playback(program, "Huge000r.000")
-            wait_until(lambda: [e for e in checking("Huge000r.000") if "% of 4.0 GB read" in e.text], 30, 0.02,
-                       "the check to show how far it has got")
-
-        def check_ended():
-            """The box the check's end shows (None for a check cancelled), once its panel is gone."""
-            wait_until(lambda: not checking("Huge000r.000"), 60, 0.1, "the check to end")
-            return box_text(program)
-
-        wrong_type = "Wrong file type!\nPlease select another file."
-        check_huge()
+        load_for_playback(program, "Huge000r.000")
+        wait_until(lambda: [e for e in checking("Huge000r.000") if "% of 4.0 GB read" in e.text], 30, 0.02,
+                   "the check to show how far it has got")
         program.screen.screenshot(os.path.join(SHOTS, "playback-file-check.png"))
         screen_checks.assert_readable_and_tappable(self, program, "the file check over the Playback page")
-        # A machine that reads the sparse file whole in a moment may end the check before the tap
-        # reaches it: that check's answer is taken, and the file is chosen again until a Cancel
-        # comes while the check reads.
-        for attempt in range(5):
-            if attempt:
-                check_huge()
-            cancel = program.find(text="Cancel", cls="QPushButton", enabled=True)
-            if cancel:
-                program.screen.click(*cancel[0].centre)
-            said = check_ended()
-            if said is None:
-                break
-            self.assertEqual(said, wrong_type)
-            answer_box(program, "OK")
-        else:
-            self.fail("every check of the 4 GB file ended before its Cancel was taken")
+        program.click(text="Cancel", cls="QPushButton")
+        wait_until(lambda: not checking("Huge000r.000"), 60, 0.1, "the check to end")
+        self.assertIsNone(box_text(program))
         program.wait_for(id=6201, text="<No File Selected...>")
 
         # Checked to its end, it shows how far it has got until it is told: no ensemble in it.
@@ -320,7 +301,7 @@ class LargeFileWithoutEnsembles(unittest.TestCase):
             return box_text(program)
 
         said = wait_until(told, 120, 0.02, "the check's end")
-        self.assertEqual(said, wrong_type)
+        self.assertEqual(said, "Wrong file type!\nPlease select another file.")
         answer_box(program, "OK")
         self.assertTrue(seen, "the check did not show")
         for text in seen:
