@@ -420,9 +420,17 @@ def type_slowly(program, field, text):
     """Types into a line edit a character at a time, each seen in the field before the next (xdotool
     may lose a character outside the keyboard's layout when the next follows at once)."""
     for count in range(1, len(text) + 1):
-        program.screen.type(text[count - 1])
-        wait_until(lambda: [e for e in program.find(cls="QLineEdit") if e.text == text[:count]], 10, 0.1,
-                   "%r in the field" % text[:count])
+        for attempt in range(3):
+            program.screen.type(text[count - 1])
+            try:
+                wait_until(lambda: [e for e in program.find(cls="QLineEdit") if e.text == text[:count]], 10, 0.1,
+                           "%r in the field" % text[:count])
+                break
+            except AssertionError:
+                # A character lost on its way (a loaded machine) is typed again, only while the
+                # field still holds what came before it.
+                if attempt == 2 or not [e for e in program.find(cls="QLineEdit") if e.text == text[:count - 1]]:
+                    raise
 
 
 if __name__ == "__main__":
