@@ -8,13 +8,16 @@
 #include <string>
 #include <string_view>
 
-#include "pages/toolkit/compass_page/compass_port.h"
+#include "link/dialogues/compass_port.h"
 #include "pages/toolkit/compass_page/compass_run.h"
 #include "fuzz/support/fuzz_support.h"
 #include "platform/text/text.h"
 
 using namespace velmora;
 using namespace velmora::pages;
+using velmora::link::AckOf;
+using velmora::link::CompassAnswerFitted;
+using velmora::link::DecodeDataReply;
 
 namespace {
 

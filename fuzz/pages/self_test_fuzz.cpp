@@ -10,14 +10,15 @@
 #include <string>
 
 #include "fuzz/support/fuzz_support.h"
+#include "link/dialogues/self_test.h"
 #include "pages/toolkit/xml/config_xml.h"
 #include "pages/toolkit/xml/xml_helpers.h"
-#include "pages/toolkit/test_page/self_test.h"
 #include "pages/toolkit/test_page/test_flow.h"
 #include "pages/toolkit/test_page/test_resources.h"
 #include "platform/clock/clock.h"
 #include "tests/pages/toolkit/fake_owner.h"
 
+namespace link = velmora::link;
 namespace pages = velmora::pages;
 using velmora::fuzz::Require;
 
@@ -25,7 +26,7 @@ namespace {
 
 // The instrument's line: the input's bytes in bursts of `burst`, with a read that finds nothing
 // after each burst; a write of the host is answered by the next burst.
-class BurstLine final : public pages::SelfTestLine {
+class BurstLine final : public link::SelfTestLine {
 public:
     BurstLine(std::string_view bytes, size_t burst, velmora::clock::FakeClock& clock)
         : bytes_(bytes), burst_(burst), clock_(clock) {}
@@ -50,7 +51,7 @@ private:
     velmora::clock::FakeClock& clock_;
 };
 
-struct Events final : pages::SelfTestEvents {
+struct Events final : link::SelfTestEvents {
     std::string shown;
     bool woken = false;
     void Received(uint8_t byte) override { shown += static_cast<char>(byte); }
@@ -81,14 +82,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     BurstLine line(bytes, 1 + data[0] % 64, clock);
     Events events;
     const std::atomic<bool> stop{false};
-    const pages::SelfTestResult result = pages::RunSelfTest(line, clock, events, stop);
+    const link::SelfTestResult result = link::RunSelfTest(line, clock, events, stop);
 
     Require(!result.stopped, "stopped without being asked");
     Require(events.shown == bytes.substr(0, line.Taken()), "a byte that came was not shown");
     Require(events.woken == result.woken, "woken without the page hearing of it");
     Require(result.woken || !result.testsDone, "tests done without a wake-up");
-    Require(result.wakeUpAnswer.size() <= pages::kSelfTestAnswerLimit, "the wake-up answer is unbounded");
-    Require(result.testAnswer.size() <= pages::kSelfTestAnswerLimit, "the test answer is unbounded");
+    Require(result.wakeUpAnswer.size() <= link::kSelfTestAnswerLimit, "the wake-up answer is unbounded");
+    Require(result.testAnswer.size() <= link::kSelfTestAnswerLimit, "the test answer is unbounded");
     Require(result.testAnswer.find('>') == std::string::npos, "the test answer holds the prompt");
     if (!result.woken) return 0;
 

@@ -1,10 +1,10 @@
-#include "pages/toolkit/compass_page/compass_port.h"
+#include "link/dialogues/compass_port.h"
 
 #include <algorithm>
 #include <array>
 #include <cstring>
 
-namespace velmora::pages {
+namespace velmora::link {
 
 namespace {
 
@@ -174,6 +174,18 @@ void CCompassPort::ReadDataElements(compass::S_KCM_ELEMENT_SELECTION& selection)
     }
 }
 
+CCompassPort::Reading CCompassPort::PollReading(compass::S_KCM_DATA_ELEMENTS& reply, std::vector<uint8_t>& bytes) {
+    if (!SendKcmRequest(compass::KCM_FRM_GET_DATA)) return Reading::kNotSent;
+    ReadPort(kReadLimit, bytes);
+    return DecodeDataReply(bytes, reply) == compass::KCM_FRM_RSP_DATA_ELEMENTS ? Reading::kReading : Reading::kNoReading;
+}
+
+bool CCompassPort::StoreCalData(const compass::S_KCM_CAL_DATA& record) {
+    alignas(8) const compass::S_KCM_CAL_DATA request = record;
+    return SendKcmRequest(compass::KCM_FRM_SET_CAL_DATA, compass::KcmBytesOf(request)) && WaitAck() == 0 &&
+           SendKcmRequest(compass::KCM_FRM_STORE) && WaitAck() == 0;
+}
+
 bool CompassFitted(IPort* port) {
     if (!port) return false;
     CCompassPort compass;
@@ -181,4 +193,4 @@ bool CompassFitted(IPort* port) {
     return compass.HasCompass();
 }
 
-}  // namespace velmora::pages
+}  // namespace velmora::link

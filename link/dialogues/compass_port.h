@@ -1,9 +1,10 @@
-// The compass page's exchange over the instrument port: the instrument's text commands (wake-up,
-// "SZ?", "SA1", "===") and the compass sensor's frames behind "SA1".
+// The exchange with the compass over the instrument port: the instrument's text commands (wake-up,
+// "SZ?", "SA1", "===") and the compass sensor's frames behind "SA1". The compass calibration page
+// runs its calibration on it; both controls ask it whether a compass is fitted.
 //
-// The page keeps a reference of its own to the port its owner hands it. Every operation takes the
-// port under a lock and works on its own reference, so the owner may hand a new port while a run
-// reads the old one. Using the port before the owner has handed one throws CompassNoPort.
+// The exchange keeps a reference of its own to the port it is handed. Every operation takes the
+// port under a lock and works on its own reference, so a new port may be handed while a run
+// reads the old one. Using the port before one was handed throws CompassNoPort.
 //
 // Reads wait for the answer as a serial line's read time-out does: when the port can wait for
 // data (IPortDataWait), a read waits up to the first-byte time-out for the first bytes and then
@@ -24,10 +25,10 @@
 #include "platform/clock/clock.h"
 #include "platform/com/comptr.h"
 
-namespace velmora::pages {
+namespace velmora::link {
 
 struct CompassNoPort : std::runtime_error {
-    CompassNoPort() : std::runtime_error("the compass page has no instrument port") {}
+    CompassNoPort() : std::runtime_error("the compass exchange has no instrument port") {}
 };
 
 // The instrument's answers to "SZ?" collected so far hold "SZ ", a '2' and at least one more
@@ -83,6 +84,13 @@ public:
     bool ReadCalData(compass::S_KCM_CAL_DATA& record);
     // Request 4; the masks of a data-elements reply go into `selection` (unchanged otherwise).
     void ReadDataElements(compass::S_KCM_ELEMENT_SELECTION& selection);
+    // One reading: request 4 and its answer, whose bytes go into `bytes`. kNotSent when the request
+    // was not written (nothing read), kReading with the reply in `reply`, kNoReading otherwise.
+    enum class Reading { kNotSent, kReading, kNoReading };
+    Reading PollReading(compass::S_KCM_DATA_ELEMENTS& reply, std::vector<uint8_t>& bytes);
+    // Request 102 with `record`, then request 9 (store it), each answered by the ACK frame; false at
+    // the first that is not (the sensor keeps the calibration it had).
+    bool StoreCalData(const compass::S_KCM_CAL_DATA& record);
 
 private:
     com::ComPtr<IPort> Port() const;
@@ -98,4 +106,4 @@ private:
 // compass port of its own; false without a port. What both controls ask before programming.
 bool CompassFitted(IPort* port);
 
-}  // namespace velmora::pages
+}  // namespace velmora::link

@@ -1,8 +1,8 @@
-#include "pages/toolkit/test_page/self_test.h"
+#include "link/dialogues/self_test.h"
 
 #include <algorithm>
 
-namespace velmora::pages {
+namespace velmora::link {
 
 namespace {
 
@@ -19,7 +19,7 @@ bool Pause(clock::Clock& clock, uint32_t ms, const std::atomic<bool>& stop) {
     return !stop.load();
 }
 
-// The next byte of an exchange, shown to the page as it comes; empty reads are counted and waited
+// The next byte of an exchange, told to the caller as it comes; empty reads are counted and waited
 // after. Nothing once the exchange has had its empty reads, or when a stop was asked for (stopped).
 std::optional<uint8_t> NextByte(SelfTestLine& line, SelfTestEvents& events, uint32_t& emptyReads,
                                 const std::atomic<bool>& stop, bool& stopped) {
@@ -116,4 +116,4 @@ SelfTestResult RunSelfTest(SelfTestLine& line, clock::Clock& clock, SelfTestEven
     return result;
 }
 
-}  // namespace velmora::pages
+}  // namespace velmora::link

@@ -1,8 +1,8 @@
-// The instrument self-test as the Test page runs it on its own thread: a hardware break, up to
-// three wake-ups "===" until the instrument's prompt comes, then its pre-deployment tests "PA".
+// The instrument self-test, run on its caller's thread (the Test page's own): a hardware break, up
+// to three wake-ups "===" until the instrument's prompt comes, then its pre-deployment tests "PA".
 //
-// The sequence talks to the instrument port directly (SelfTestLine) and tells the page what
-// happens through SelfTestEvents; it never waits for the page. It ends early when asked to stop.
+// The sequence talks to the instrument port directly (SelfTestLine) and tells its caller what
+// happens through SelfTestEvents; it never waits for the caller. It ends early when asked to stop.
 #pragma once
 
 #include <atomic>
@@ -15,7 +15,7 @@
 #include "platform/clock/clock.h"
 #include "platform/com/com.h"
 
-namespace velmora::pages {
+namespace velmora::link {
 
 // The instrument port as the self-test uses it.
 class SelfTestLine {
@@ -45,11 +45,11 @@ private:
     clock::Clock& m_clock;
 };
 
-// What the page hears while the self-test runs (on the self-test's thread).
+// What the caller hears while the self-test runs (on the self-test's thread).
 class SelfTestEvents {
 public:
     virtual ~SelfTestEvents() = default;
-    // Every byte that came from the instrument, in order (the diagnostics box).
+    // Every byte that came from the instrument, in order (the Test page's diagnostics box).
     virtual void Received(uint8_t byte) = 0;
     // The instrument answered a wake-up with its prompt; the tests "PA" follow.
     virtual void Woken() = 0;
@@ -58,7 +58,7 @@ public:
 struct SelfTestResult {
     bool woken = false;       // a prompt came after a wake-up
     bool testsDone = false;   // the tests' answer ended with the prompt
-    bool stopped = false;     // the page asked the sequence to stop
+    bool stopped = false;     // the caller asked the sequence to stop
     std::string wakeUpAnswer;  // what came after the wake-ups, the prompt left out
     std::string testAnswer;    // what came after "PA", the prompt left out
 };
@@ -74,4 +74,4 @@ inline constexpr uint32_t kWakeUpAttempts = 3;
 SelfTestResult RunSelfTest(SelfTestLine& line, clock::Clock& clock, SelfTestEvents& events,
                            const std::atomic<bool>& stop);
 
-}  // namespace velmora::pages
+}  // namespace velmora::link

@@ -6,7 +6,7 @@
 #include "framework/include/event_codes.h"
 #include "framework/include/ui_manager.h"
 #include "pages/station/control/station_watchdog.h"
-#include "pages/toolkit/compass_page/compass_port.h"
+#include "link/dialogues/compass_port.h"
 #include "pages/toolkit/foundation/page_vocabulary.h"
 #include "platform/text/language.h"
 #include "platform/ui/application.h"
@@ -42,7 +42,7 @@ SControlServices StationServices() {
     services.primaryLanguage = text::PrimaryLanguageOf(text::UserLocale());
     // Whether a compass is fitted: the compass page's "SZ?" exchange on the instrument port, so
     // that programming sends the sensor source and records Earth or Ship.
-    services.hasCompass = &CompassFitted;
+    services.hasCompass = &link::CompassFitted;
     return services;
 }
 

@@ -263,10 +263,7 @@ bool CCompassRun::StoreCalibration() {
     for (size_t i = 0; i < 9; ++i) m_CalData.m_afFieldMagMatrix[i] = m_Engine.newMatrix[i];
     for (size_t i = 0; i < 3; ++i) m_CalData.m_afFieldMagOffset[i] = m_Engine.newOffset[i];
     m_Port.FlushInput();
-    alignas(8) const compass::S_KCM_CAL_DATA request = m_CalData;
-    const bool stored = m_Port.SendKcmRequest(compass::KCM_FRM_SET_CAL_DATA, compass::KcmBytesOf(request)) &&
-                        m_Port.WaitAck() == 0 && m_Port.SendKcmRequest(compass::KCM_FRM_STORE) &&
-                        m_Port.WaitAck() == 0;
+    const bool stored = m_Port.StoreCalData(m_CalData);
     if (stored) {
         m_ulCalState = COMPASS_STORED;
     } else {

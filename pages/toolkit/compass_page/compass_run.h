@@ -23,7 +23,7 @@
 #include "link/compass/kcm_protocol.h"
 #include "pages/toolkit/compass_page/compass_files.h"
 #include "pages/toolkit/compass_page/compass_grid.h"
-#include "pages/toolkit/compass_page/compass_port.h"
+#include "link/dialogues/compass_port.h"
 #include "platform/clock/clock.h"
 #include "platform/sync/sync.h"
 
@@ -107,7 +107,7 @@ public:
     CCompassRun& operator=(const CCompassRun&) = delete;
 
     // --- Set-up ----------------------------------------------------------------------------------
-    CCompassPort& Port() { return m_Port; }
+    link::CCompassPort& Port() { return m_Port; }
     void SetRawLog(bool on) { m_bRawLog = on; }
     bool RawLog() const { return m_bRawLog; }
     void SetDisplayMode(uint32_t mode) { m_ulDisplayMode = mode; }
@@ -180,7 +180,7 @@ private:
 
     ICompassView& m_view;
     Strings m_strings;
-    CCompassPort m_Port;
+    link::CCompassPort m_Port;
     CCompassFiles m_Files;
     EngineCall m_engineCall;
     double m_dHeadingOffset = 0;

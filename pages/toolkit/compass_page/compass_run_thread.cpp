@@ -14,7 +14,6 @@ namespace {
 using namespace compass_ids;
 
 constexpr uint32_t kErrorBox = ui::MB_OK | ui::MB_ICONEXCLAMATION;
-constexpr size_t kPollReadLimit = 512;
 
 }  // namespace
 
@@ -106,11 +105,11 @@ void CCompassRun::StartPolling() {
     try {
         if (m_bRawLog) m_Files.OpenStreamLog();
         while (m_bRunning) {
-            if (!m_Port.SendKcmRequest(compass::KCM_FRM_GET_DATA)) continue;
             std::vector<uint8_t> bytes;
-            m_Port.ReadPort(kPollReadLimit, bytes);
             alignas(8) compass::S_KCM_DATA_ELEMENTS reply{};
-            if (DecodeDataReply(bytes, reply) == compass::KCM_FRM_RSP_DATA_ELEMENTS) {
+            const auto reading = m_Port.PollReading(reply, bytes);
+            if (reading == link::CCompassPort::Reading::kNotSent) continue;
+            if (reading == link::CCompassPort::Reading::kReading) {
                 m_Files.AppendStreamLog(bytes);
                 ProcessDataElements(reply);
             } else {

@@ -213,7 +213,7 @@ HRESULT CTestPage::RunBusy(const std::function<HRESULT()>& work) {
 namespace {
 
 // What the self-test tells the page, posted to it: the page may be gone when a post arrives.
-class PostedEvents final : public SelfTestEvents {
+class PostedEvents final : public link::SelfTestEvents {
 public:
     PostedEvents(QPointer<CTestPage> page, std::function<void(CTestPage&, std::string)> received,
                  std::function<void(CTestPage&)> woken)
@@ -251,8 +251,8 @@ bool CTestPage::StartSelfTest() {
         });
     m_selfTest = std::make_unique<std::thread>(
         [events, stop = m_stop, port = m_port, clock = m_clock] {
-            PortLine line(port.Get(), *clock);
-            const SelfTestResult result = RunSelfTest(line, *clock, *events, *stop);
+            link::PortLine line(port.Get(), *clock);
+            const link::SelfTestResult result = link::RunSelfTest(line, *clock, *events, *stop);
             if (result.stopped) return;
             events->Post([result](CTestPage& page) {
                 if (!result.woken) {

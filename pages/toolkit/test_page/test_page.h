@@ -18,7 +18,7 @@
 #include "link/include/port.h"
 #include "pages/toolkit/page/tab_page.h"
 #include "pages/toolkit/page/page_table.h"
-#include "pages/toolkit/test_page/self_test.h"
+#include "link/dialogues/self_test.h"
 #include "pages/toolkit/test_page/test_flow.h"
 #include "pages/toolkit/test_page/test_model.h"
 #include "platform/ui/dialog_layout.h"

@@ -1,6 +1,6 @@
 #include "pages/transect/module/transect_control.h"
 
-#include "pages/toolkit/compass_page/compass_port.h"
+#include "link/dialogues/compass_port.h"
 #include "pages/transect/watchdog/reception_watchdog.h"
 #include "platform/text/language.h"
 
@@ -23,7 +23,7 @@ SControlServices TransectServices() {
     services.languageFolder = text::ProgramFolder();
     services.primaryLanguage = text::PrimaryLanguageOf(text::UserLocale());
     // Whether a compass is fitted: the compass page's "SZ?" exchange on the instrument port.
-    services.hasCompass = &CompassFitted;
+    services.hasCompass = &link::CompassFitted;
     return services;
 }
 

@@ -1,4 +1,4 @@
-#include "pages/toolkit/compass_page/compass_port.h"
+#include "link/dialogues/compass_port.h"
 
 #include <gtest/gtest.h>
 
@@ -8,10 +8,11 @@
 #include "platform/com/module.h"
 #include "tests/pages/toolkit/compass_page/compass_fakes.h"
 
-namespace velmora::pages {
+namespace velmora::link {
 namespace {
 
-using fakes::ResponderPort;
+using pages::fakes::ResponderPort;
+namespace fakes = pages::fakes;
 
 struct PortFixture {
     clock::FakeClock clock;
@@ -152,4 +153,4 @@ TEST(CompassPortReference, WithoutAPortTheExchangeThrowsAndTheCompassTestReports
 }
 
 }  // namespace
-}  // namespace velmora::pages
+}  // namespace velmora::link

@@ -1,13 +1,13 @@
 // The self-test sequence on a scripted instrument line and a fake clock: when the prompt counts,
 // what is kept of the answers, and that a silent instrument ends the test.
-#include "pages/toolkit/test_page/self_test.h"
+#include "link/dialogues/self_test.h"
 
 #include <gtest/gtest.h>
 
 #include <deque>
 #include <functional>
 
-namespace velmora::pages {
+namespace velmora::link {
 namespace {
 
 // An instrument line whose answers come on a fake clock: a reply to each text written is queued
@@ -191,4 +191,4 @@ TEST(SelfTest, ASilentInstrumentEndsAfterItsAttemptsAndAStopEndsItAtOnce) {
 }
 
 }  // namespace
-}  // namespace velmora::pages
+}  // namespace velmora::link
