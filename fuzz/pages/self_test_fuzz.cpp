@@ -18,7 +18,6 @@
 #include "platform/clock/clock.h"
 #include "tests/pages/toolkit/fake_owner.h"
 
-namespace link = velmora::link;
 namespace pages = velmora::pages;
 using velmora::fuzz::Require;
 
@@ -26,7 +25,7 @@ namespace {
 
 // The instrument's line: the input's bytes in bursts of `burst`, with a read that finds nothing
 // after each burst; a write of the host is answered by the next burst.
-class BurstLine final : public link::SelfTestLine {
+class BurstLine final : public velmora::link::SelfTestLine {
 public:
     BurstLine(std::string_view bytes, size_t burst, velmora::clock::FakeClock& clock)
         : bytes_(bytes), burst_(burst), clock_(clock) {}
@@ -51,7 +50,7 @@ private:
     velmora::clock::FakeClock& clock_;
 };
 
-struct Events final : link::SelfTestEvents {
+struct Events final : velmora::link::SelfTestEvents {
     std::string shown;
     bool woken = false;
     void Received(uint8_t byte) override { shown += static_cast<char>(byte); }
@@ -82,14 +81,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     BurstLine line(bytes, 1 + data[0] % 64, clock);
     Events events;
     const std::atomic<bool> stop{false};
-    const link::SelfTestResult result = link::RunSelfTest(line, clock, events, stop);
+    const velmora::link::SelfTestResult result = velmora::link::RunSelfTest(line, clock, events, stop);
 
     Require(!result.stopped, "stopped without being asked");
     Require(events.shown == bytes.substr(0, line.Taken()), "a byte that came was not shown");
     Require(events.woken == result.woken, "woken without the page hearing of it");
     Require(result.woken || !result.testsDone, "tests done without a wake-up");
-    Require(result.wakeUpAnswer.size() <= link::kSelfTestAnswerLimit, "the wake-up answer is unbounded");
-    Require(result.testAnswer.size() <= link::kSelfTestAnswerLimit, "the test answer is unbounded");
+    Require(result.wakeUpAnswer.size() <= velmora::link::kSelfTestAnswerLimit, "the wake-up answer is unbounded");
+    Require(result.testAnswer.size() <= velmora::link::kSelfTestAnswerLimit, "the test answer is unbounded");
     Require(result.testAnswer.find('>') == std::string::npos, "the test answer holds the prompt");
     if (!result.woken) return 0;
 
