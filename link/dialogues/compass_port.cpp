@@ -174,6 +174,12 @@ void CCompassPort::ReadDataElements(compass::S_KCM_ELEMENT_SELECTION& selection)
     }
 }
 
+bool CCompassPort::SelectDataElements(const compass::S_KCM_ELEMENT_SELECTION& selection) {
+    if (!SendKcmRequest(compass::KCM_FRM_SET_DATA_ELEMENTS, compass::KcmBytesOf(selection))) return false;
+    FlushInput();
+    return true;
+}
+
 CCompassPort::Reading CCompassPort::PollReading(compass::S_KCM_DATA_ELEMENTS& reply, std::vector<uint8_t>& bytes) {
     if (!SendKcmRequest(compass::KCM_FRM_GET_DATA)) return Reading::kNotSent;
     ReadPort(kReadLimit, bytes);

@@ -84,6 +84,9 @@ public:
     bool ReadCalData(compass::S_KCM_CAL_DATA& record);
     // Request 4; the masks of a data-elements reply go into `selection` (unchanged otherwise).
     void ReadDataElements(compass::S_KCM_ELEMENT_SELECTION& selection);
+    // Request 3 with `selection` (the data elements the sensor's readings carry), its answer read
+    // and dropped; false when the request was not written (nothing read).
+    bool SelectDataElements(const compass::S_KCM_ELEMENT_SELECTION& selection);
     // One reading: request 4 and its answer, whose bytes go into `bytes`. kNotSent when the request
     // was not written (nothing read), kReading with the reply in `reply`, kNoReading otherwise.
     enum class Reading { kNotSent, kReading, kNoReading };

@@ -43,11 +43,10 @@ bool CCompassRun::StartCalibration() {
             return false;
         }
         m_Port.ReadDataElements(m_SavedSelection);
-        if (!m_Port.SendKcmRequest(compass::KCM_FRM_SET_DATA_ELEMENTS, compass::KcmBytesOf(kCalibrationSelection))) {
+        if (!m_Port.SelectDataElements(kCalibrationSelection)) {
             Say(IDS_SELECTION_NOT_SENT, IDS_ERROR, kErrorBox);
             return false;
         }
-        m_Port.FlushInput();
         return true;
     } catch (const std::exception&) {
         SayText(u"Exception thrown in OnBnClickedStartCalibration()!!!", IDS_ERROR, kErrorBox);
@@ -75,8 +74,7 @@ void CCompassRun::StopCalibration() {
 }
 
 void CCompassRun::RestoreSelection() {
-    if (m_Port.SendKcmRequest(compass::KCM_FRM_SET_DATA_ELEMENTS, compass::KcmBytesOf(m_SavedSelection)))
-        m_Port.FlushInput();
+    m_Port.SelectDataElements(m_SavedSelection);
     m_Port.SendBreak();
     m_bRestored = true;
 }
