@@ -85,15 +85,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     pages::AddExchangeResources(*module);
     for (int run = 0; run < 3; ++run) {
         pages::CInstrumentExchange exchange(host, pages::PageResources(module, {}), clock);
-        exchange.SetInputWait([&clock](IPort&, uint32_t ms) { clock.Advance(ms); });
+        exchange.Line().SetInputWait([&clock](IPort&, uint32_t ms) { clock.Advance(ms); });
         const auto port = velmora::com::MakeObject<ReplyPort>(answers, static_cast<size_t>(run));
-        exchange.SetPort(velmora::com::ComPtr<IPort>(port.Get()));
+        exchange.Line().SetPort(velmora::com::ComPtr<IPort>(port.Get()));
         if (run == 0) {
-            const std::u16string source = exchange.GetSensorSource();
+            const std::u16string source = exchange.Line().GetSensorSource();
             Require(source.find(u"\r\n") == std::u16string::npos, "the sensor source is one line");
         } else if (run == 1) {
-            exchange.VerifyClock(clock.LocalTime());
-        } else if (const auto reply = exchange.FetchPS0Reply()) {
+            exchange.Line().VerifyClock(clock.LocalTime());
+        } else if (const auto reply = exchange.Line().FetchPS0Reply()) {
             Require(reply->find('>') == std::string::npos, "the reply ends before the prompt");
             Require(reply->size() <= 10000, "the reply is bounded");
             exchange.WritePS0File(*reply);

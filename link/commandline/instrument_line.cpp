@@ -147,6 +147,26 @@ HRESULT CInstrumentLine::SendBreak(bool waitPrompt) {
     return result;
 }
 
+HRESULT CInstrumentLine::StartPinging() {
+    const HRESULT result = SendCommand(std::string_view("CS\r"), false, kCommandTimeoutMs, false);
+    if (SUCCEEDED(result)) m_pinging = true;
+    EmptyReadBuffer(3);
+    m_clock.Sleep(kAfterPingStartMs);
+    return result;
+}
+
+bool CInstrumentLine::SetInstrumentClock(bool waitPrompt) {
+    const SYSTEMTIME now = m_clock.LocalTime();
+    const std::string command = text::Format8("TS%02d%02d%02d%02d%02d%02d\r\n", now.wYear - 2000, int{now.wMonth},
+                                              int{now.wDay}, int{now.wHour}, int{now.wMinute}, int{now.wSecond});
+    const int tries = waitPrompt ? 3 : 1;
+    for (int i = 0; i < tries; ++i) {
+        if (FAILED(SendCommand(command, waitPrompt, kCommandTimeoutMs, false))) continue;
+        if (!waitPrompt || SUCCEEDED(VerifyClock(now))) return true;
+    }
+    return false;
+}
+
 HRESULT CInstrumentLine::VerifyClock(const SYSTEMTIME& sent) {
     const auto port = Port();
     if (!port) return E_FAIL;

@@ -1,7 +1,8 @@
 // The instrument's command line over the port driver's IPort: the software break, commands that
-// wait for the prompt, the clock and sensor-source queries and the PS0 answer. The pages'
-// instrument exchange (pages/toolkit/exchange) builds the programming runs and the operator's
-// messages on it.
+// wait for the prompt, the start of pinging, the clock set and checked, the sensor-source query and
+// the PS0 answer. The command lists go out through link/dialogues/command_set.h; the pages'
+// instrument exchange (pages/toolkit/exchange) uses a line for its programming runs and adds the
+// operator's messages.
 //
 // The instrument's command line is ASCII: a command is its characters and a carriage return; the
 // instrument answers with text that ends in the prompt '>'. A command counts as acknowledged when
@@ -60,18 +61,20 @@ public:
     HRESULT EmptyReadBuffer(int32_t n);
     // "===" with a 10 s time-out in two attempts a second apart, then 1.1 s for the instrument.
     HRESULT SendBreak(bool waitPrompt);
+    // "CS" without a wait for the prompt, its echo read and dropped (3 bytes at most), then a pause
+    // for the first ping.
+    HRESULT StartPinging();
     // Whether the instrument pings: "CS" went out and no break since (a break ends the pinging).
     bool Pinging() const { return m_pinging.load(); }
+    // "TS" with the clock's local time; with waitPrompt up to three tries, each acknowledged and
+    // checked (VerifyClock) against the one time taken; without, one that is not waited for.
+    bool SetInstrumentClock(bool waitPrompt);
     // Whether the instrument's clock shows the same year, month, day, hour and minute.
     HRESULT VerifyClock(const SYSTEMTIME& sent);
     // The instrument's sensor source ("EZ?"): the answer's text before " --"; empty when none.
     std::u16string GetSensorSource();
     // "PS0": the answer's bytes up to the first '>' (nothing when no '>' came in three tries).
     std::optional<std::string> FetchPS0Reply();
-
-protected:
-    clock::Clock& m_clock;
-    std::atomic<bool> m_pinging{false};
 
 private:
     // Reads and drops whatever is waiting now.
@@ -88,6 +91,8 @@ private:
     // Waits for input for at most `ms`; false when the port cannot be waited on.
     bool Wait(IPort& port, uint32_t ms);
 
+    clock::Clock& m_clock;
+    std::atomic<bool> m_pinging{false};
     mutable std::mutex m_portLock;
     com::ComPtr<IPort> m_pPort;
     InputWait m_inputWait;

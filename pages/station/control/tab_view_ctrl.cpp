@@ -40,7 +40,7 @@ SControlServices StationServices() {
     SControlServices services;
     services.languageFolder = text::ProgramFolder();
     services.primaryLanguage = text::PrimaryLanguageOf(text::UserLocale());
-    // Whether a compass is fitted: the compass page's "SZ?" exchange on the instrument port, so
+    // Whether a compass is fitted: the instrument asked on its port (link/dialogues), so
     // that programming sends the sensor source and records Earth or Ship.
     services.hasCompass = &link::CompassFitted;
     return services;

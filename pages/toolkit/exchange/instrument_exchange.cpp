@@ -44,18 +44,6 @@ constexpr std::pair<uint32_t, std::u16string_view> kTexts[] = {
     {kIdsPS0Written, u"The PS0 message has been sucessfully written to %s."},
 };
 
-// A configuration text as the instrument takes it: one byte a character, at most `limit`.
-std::string Ascii(std::u16string_view text, size_t limit) {
-    std::string out;
-    for (char16_t c : text.substr(0, std::min(limit, text.size()))) out += c < 0x80 ? static_cast<char>(c) : '?';
-    return out;
-}
-
-std::string TimeCommand(const SYSTEMTIME& t) {
-    return text::Format8("TS%02d%02d%02d%02d%02d%02d\r\n", t.wYear - 2000, int{t.wMonth}, int{t.wDay}, int{t.wHour},
-                         int{t.wMinute}, int{t.wSecond});
-}
-
 // The wait cursor while a programming run or a capture goes on, restored early where it says.
 class CursorShown {
 public:
@@ -83,7 +71,7 @@ void AddExchangeResources(ui::ResourceModule& module) {
 }
 
 CInstrumentExchange::CInstrumentExchange(IExchangeHost& host, PageResources resources, clock::Clock& clock)
-    : CInstrumentLine(clock), m_host(host), m_resources(std::move(resources)) {}
+    : m_line(clock), m_host(host), m_resources(std::move(resources)) {}
 
 int CInstrumentExchange::Show(std::u16string_view text, uint32_t captionId, uint32_t type, Handle32 owner) {
     return ui::MessageBox(owner, text, Text(captionId), type);
@@ -92,10 +80,7 @@ int CInstrumentExchange::Show(std::u16string_view text, uint32_t captionId, uint
 // --- the operations ---------------------------------------------------------------------------
 
 HRESULT CInstrumentExchange::StartPing() {
-    const HRESULT result = SendCommand(std::string_view("CS\r"), false, kCommandTimeoutMs, false);
-    if (SUCCEEDED(result)) m_pinging = true;
-    EmptyReadBuffer(3);
-    m_clock.Sleep(kAfterPingStartMs);
+    const HRESULT result = m_line.StartPinging();
     m_host.PingStarted();
     return result;
 }
@@ -110,46 +95,21 @@ struct CInstrumentExchange::Programming {
     Handle32 owner = 0;
 };
 
-bool CInstrumentExchange::SendClock(Programming& run) {
-    const SYSTEMTIME now = m_clock.LocalTime();
-    const std::string command = TimeCommand(now);
-    const int tries = run.waitPrompt ? 3 : 1;
-    for (int i = 0; i < tries; ++i) {
-        if (FAILED(SendCommand(command, run.waitPrompt, kCommandTimeoutMs, false))) continue;
-        if (!run.waitPrompt || SUCCEEDED(VerifyClock(now))) return true;
-    }
-    return false;
-}
-
 bool CInstrumentExchange::SendList(Programming& run, std::u16string_view list) {
+    // The operator's own commands may name a water mode the instrument lacks: it falls back.
     const bool commandsList = list == keys::kCommands;
-    for (const std::u16string& entry : run.document.KeyNames(list)) {
-        bool acknowledged = true;
-        if (entry.starts_with(u"TS")) {
-            acknowledged = SendClock(run);
-        } else if (entry.starts_with(u"CS") || entry.starts_with(u"CB")) {
-            continue;  // pinging starts later (StartPing)
-        } else {
-            acknowledged = SUCCEEDED(SendCommand(Ascii(entry, kMaxCommandLength) + "\r", run.waitPrompt,
-                                                 kCommandTimeoutMs, false));
-            const bool waterMode = entry.starts_with(u"WMc") || entry.starts_with(u"WMC") || entry.starts_with(u"WM8");
-            if (!acknowledged && commandsList && waterMode)
-                acknowledged = SUCCEEDED(SendCommand(std::string_view("WP1\r"), run.waitPrompt, kCommandTimeoutMs, false));
-        }
-        if (acknowledged || !run.waitPrompt) continue;
-        Show(run.testPing ? Text(kIdsCommandRefusedTestPing) : text::Format(Text(kIdsCommandRefusedTransect), run.transect),
-             kIdsProgrammingError, ui::MB_OK | ui::MB_ICONHAND, run.owner);
-        m_host.AddNote(run.testPing ? Text(kIdsCommandRefusedTestPingNote)
-                                    : text::Format(Text(kIdsCommandRefusedTransectNote), run.transect));
-        return false;
-    }
-    return true;
+    if (link::SendCommandSet(m_line, run.document.KeyNames(list), run.waitPrompt, commandsList)) return true;
+    Show(run.testPing ? Text(kIdsCommandRefusedTestPing) : text::Format(Text(kIdsCommandRefusedTransect), run.transect),
+         kIdsProgrammingError, ui::MB_OK | ui::MB_ICONHAND, run.owner);
+    m_host.AddNote(run.testPing ? Text(kIdsCommandRefusedTestPingNote)
+                                : text::Format(Text(kIdsCommandRefusedTransectNote), run.transect));
+    return false;
 }
 
 HRESULT CInstrumentExchange::LoadCmdsIntoInstrument(bool testPing, bool waitPrompt) {
     CursorShown cursor;
     Programming run{testPing, waitPrompt, ConfigXml(), 0, m_host.OwnerWindow()};
-    const HRESULT broke = SendBreak(waitPrompt);
+    const HRESULT broke = m_line.SendBreak(waitPrompt);
     if (FAILED(broke) && waitPrompt) {
         cursor.Restore();
         const ConfigXml document = m_host.SetupDocument();
@@ -173,16 +133,12 @@ HRESULT CInstrumentExchange::LoadCmdsIntoInstrument(bool testPing, bool waitProm
     }
 
     std::u16string_view system = keys::kInstrument;
-    const auto port = Port();
+    const auto port = m_line.Port();
     if (m_compassQuery && m_compassQuery(port.Get())) {
-        std::u16string source = u"EZ" + GetSensorSource();
         const bool useCompass = m_host.UseCompass();
         system = useCompass ? keys::kEarth : keys::kShip;
-        if (source.size() >= 7) {
-            for (size_t at : {4, 5, 6}) source[at] = useCompass ? u'1' : u'0';
-            if (SUCCEEDED(SendCommand(Ascii(source, kMaxCommandLength) + "\r", false, kCommandTimeoutMs, false)))
-                run.document.SetCommand(keys::kCommands, source);
-        }
+        if (const auto source = link::SendSensorSource(m_line, useCompass))
+            run.document.SetCommand(keys::kCommands, *source);
     }
     run.document.SetText(keys::kRecording, keys::kCoordinateSystem, system);
     return S_OK;
@@ -207,16 +163,16 @@ void CInstrumentExchange::WritePS0File(std::string_view reply) {
 
 void CInstrumentExchange::CapturePS0() {
     CursorShown cursor;
-    if (!Port()) {
+    if (!m_line.Port()) {
         Show(Text(kIdsPS0NoPort), kIdsError, ui::MB_OK, 0);
         return;
     }
-    if (FAILED(SendBreak(true))) {
+    if (FAILED(m_line.SendBreak(true))) {
         Show(Text(kIdsPS0BreakFailed), kIdsError, ui::MB_OK, 0);
         return;
     }
-    EmptyReadBuffer(0);
-    if (const auto reply = FetchPS0Reply()) {
+    m_line.EmptyReadBuffer(0);
+    if (const auto reply = m_line.FetchPS0Reply()) {
         WritePS0File(*reply);
     } else {
         Show(Text(kIdsPS0NotAcknowledged), kIdsError, ui::MB_OK, 0);

@@ -1,9 +1,10 @@
 // The instrument command exchange: the control talks to the instrument over the port driver's
 // IPort whenever the instrument is programmed or asked something: the software break, the start
 // of pinging, the command lists of the measurement configuration, the clock check, the sensor
-// source and the capture of the instrument's PS0 description. The command line itself (commands,
-// prompt, time-outs, the queries) is link/commandline's CInstrumentLine; here are the programming
-// runs, the operator's questions and messages, and the notes they leave.
+// source and the capture of the instrument's PS0 description. What the instrument is sent and how
+// its answers are read is link's: the command line (link/commandline's CInstrumentLine, which the
+// exchange uses) and the command lists (link/dialogues/command_set.h). Here are the programming
+// runs over the configuration, the operator's questions and messages, and the notes they leave.
 //
 // Every operation runs on its caller's thread and blocks for seconds (the pages run it under
 // ui::RunBusy or on their own threads). Only one activity talks to the instrument at a time: the
@@ -16,6 +17,7 @@
 #include <string_view>
 
 #include "link/commandline/instrument_line.h"
+#include "link/dialogues/command_set.h"
 #include "link/include/port.h"
 #include "pages/toolkit/foundation/page_resources.h"
 #include "pages/toolkit/xml/config_xml.h"
@@ -47,9 +49,6 @@ inline constexpr uint32_t kIdsPS0Written = 6800;
 // Fills the exchange's texts into a resource module under the moving-boat ids.
 void AddExchangeResources(ui::ResourceModule& module);
 
-// Commands from the configuration are sent with at most this many characters.
-inline constexpr size_t kMaxCommandLength = 25;
-
 // What the exchange needs of its control.
 class IExchangeHost {
 public:
@@ -70,16 +69,18 @@ protected:
 
 // The programming runs and the PS0 capture on the instrument's command line (link/commandline),
 // with the operator's questions and messages and the notes they leave.
-class CInstrumentExchange : public link::CInstrumentLine {
+class CInstrumentExchange {
 public:
-    // Asks the instrument whether a compass is fitted (the "SZ?" exchange).
+    // Asks the instrument whether a compass is fitted (link::CompassFitted).
     using CompassQuery = std::function<bool(IPort* port)>;
 
     CInstrumentExchange(IExchangeHost& host, PageResources resources, clock::Clock& clock = clock::Default());
 
     void SetCompassQuery(CompassQuery query) { m_compassQuery = std::move(query); }
+    // The instrument's command line the exchange talks on (its port, the break, the pinging state).
+    link::CInstrumentLine& Line() { return m_line; }
 
-    // "CS", the echo swallowed, then the watchdog may run.
+    // Pinging started on the line (CInstrumentLine::StartPinging), then the watchdog may run.
     HRESULT StartPing();
     // Programs the instrument from the measurement configuration's three command lists, then the
     // sensor source and the coordinate system.
@@ -98,8 +99,8 @@ private:
     std::u16string Text(uint32_t id) const { return m_resources.String(id); }
     // The entries of one command list; false (and the run stops) on an unacknowledged entry.
     bool SendList(Programming& run, std::u16string_view list);
-    bool SendClock(Programming& run);
 
+    link::CInstrumentLine m_line;
     IExchangeHost& m_host;
     PageResources m_resources;
     CompassQuery m_compassQuery;
@@ -112,6 +113,7 @@ using link::kBreakSettleMs;
 using link::kBreakTimeoutMs;
 using link::kCommandTimeoutMs;
 using link::kEmptyReadMs;
+using link::kMaxCommandLength;
 using link::kQueryPauseMs;
 using link::kQueryTimeoutMs;
 using link::SerialNumberOfPS0;

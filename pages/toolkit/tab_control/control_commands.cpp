@@ -45,7 +45,7 @@ void CTabCtrlCore::RegisterCommands() {
         // A replay's configuration reaches the pages as a change of settings, and their reset
         // would wake the instrument: a replay has nothing to say to the instrument.
         if (m_bReplayReload) return S_OK;
-        return OffGuiThread([&] { return m_exchange.SendBreak(c.size2 != 0); });
+        return OffGuiThread([&] { return m_exchange.Line().SendBreak(c.size2 != 0); });
     });
     on(std::u16string(kConfigureSerialPort.name), [this](const PageCall& c) {
         std::lock_guard lock(m_portLock);
@@ -69,8 +69,8 @@ void CTabCtrlCore::RegisterCommands() {
     // the section-by-section control keeps.
     m_commands.Ignore(u"ClearHistory");
     OnSignal(
-        m_commands, u"EmptyReadBuffer", [this] { return OffGuiThread([&] { return m_exchange.EmptyReadBuffer(0); }); },
-        PageThread::kCaller);
+        m_commands, u"EmptyReadBuffer",
+        [this] { return OffGuiThread([&] { return m_exchange.Line().EmptyReadBuffer(0); }); }, PageThread::kCaller);
     on(u"UpdateHistory",
        [this](const PageCall& c) { return ExecuteOnPage(kHistoryTab, u"UpdateHistory", c.size1, c.data1, 0, 0); });
     OnSignal(
@@ -183,12 +183,12 @@ int CTabCtrlCore::LookUpPort(std::u16string_view name, std::unique_ptr<CBehavior
     if (!behavior) {
         proxy.reset();
         held.Reset();
-        if (instrumentPort) m_exchange.SetPort(nullptr);
+        if (instrumentPort) m_exchange.Line().SetPort(nullptr);
         return 0;
     }
     if (!proxy || held.Get() != behavior.Get()) proxy = std::make_unique<CBehaviorEntry>(behavior.Get(), u"");
     held = behavior;
-    if (instrumentPort) m_exchange.SetPort(port);
+    if (instrumentPort) m_exchange.Line().SetPort(port);
     return 1;
 }
 

@@ -121,7 +121,7 @@ HRESULT CTabCtrlCore::UnInitialize() {
         m_pFilePortBehavior.Reset();
         m_pPlaybackPortBehavior.Reset();
     }
-    m_exchange.SetPort(nullptr);
+    m_exchange.Line().SetPort(nullptr);
     std::lock_guard lock(m_lock);
     m_subscription[0].clear();
     m_subscription[1].clear();
@@ -297,7 +297,7 @@ void CTabCtrlCore::StartUp() {
     const std::u16string version = ProductVersion();
     Broadcast(u"SetProductVersion", TextSize(version), PageData(version.c_str()), PageCommand());
     // 4. The Test page's port.
-    const com::ComPtr<IPort> port = m_exchange.Port();
+    const com::ComPtr<IPort> port = m_exchange.Line().Port();
     if (auto* test = PageRoleOf<IPortPageRole>(kTestTab)) test->SetPort(port.Get());
     // 5, 6. The last configuration and the units, through the Setup page.
     if (auto* setup = PageRoleOf<ISetupPageRole>(kSetupTab)) {

@@ -96,7 +96,7 @@ struct SControlServices {
     // The first storage card ("\" and its folder name), or nothing: the device root's first
     // mounted folder.
     std::function<std::optional<std::u16string>()> findStorageCard = &FindStorageCard;
-    // The "SZ?" exchange.
+    // Whether a compass is fitted (link::CompassFitted).
     CInstrumentExchange::CompassQuery hasCompass;
     // Where the language table is looked for, and the operator's primary language.
     std::filesystem::path languageFolder;

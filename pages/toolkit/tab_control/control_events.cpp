@@ -55,7 +55,7 @@ HRESULT CTabCtrlCore::SendEvent(int iIntCount, IUnknown**, int* iIntData, BYTE* 
                 // The capture wakes the instrument with a break: never while it pings for a transect
                 // or a test ping, whose ensembles would stop. (The watchdog's event is no guide: it
                 // stays set after a transect and is set for a replay.)
-                if (m_exchange.Pinging()) {
+                if (m_exchange.Line().Pinging()) {
                     ui::MessageBox(0, m_pResources->String(kIdsPS0WhileMeasuring), m_pResources->String(kIdsError),
                                    ui::MB_OK | ui::MB_ICONEXCLAMATION);
                     break;

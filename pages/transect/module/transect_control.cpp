@@ -22,7 +22,7 @@ SControlServices TransectServices() {
     SControlServices services;
     services.languageFolder = text::ProgramFolder();
     services.primaryLanguage = text::PrimaryLanguageOf(text::UserLocale());
-    // Whether a compass is fitted: the compass page's "SZ?" exchange on the instrument port.
+    // Whether a compass is fitted: the instrument asked on its port (link/dialogues).
     services.hasCompass = &link::CompassFitted;
     return services;
 }

@@ -71,8 +71,8 @@ struct Line : ::testing::Test {
         S_SERIAL_PORT_CONFIG config{7, 115200, 0, 8, 0, 0, 0};
         ASSERT_TRUE(SUCCEEDED(driver->Open(sizeof config, reinterpret_cast<BYTE*>(&config), 0)));
         exchange = std::make_unique<CInstrumentExchange>(host, PageResources(ExchangeTexts(), {}), clock);
-        exchange->SetPort(com::ComPtr<IPort>(driver.Get()));
-        exchange->SetInputWait([this](IPort&, uint32_t ms) {
+        exchange->Line().SetPort(com::ComPtr<IPort>(driver.Get()));
+        exchange->Line().SetInputWait([this](IPort&, uint32_t ms) {
             // Up to 100 ms for real; nothing came: a second (or what is left) passes.
             if (driver->WaitForData(100) != S_OK) clock.Advance(std::min<uint32_t>(ms, 1000));
         });
@@ -228,25 +228,25 @@ TEST_F(Line, AStalePromptDoesNotAcknowledgeTheNextCommand) {
     if (!sim) return;
     sim->Send(">");
     ASSERT_EQ(driver->WaitForData(2000), S_OK);
-    EXPECT_EQ(exchange->SendCommand(std::string_view("WM8\r"), true, kCommandTimeoutMs, false), E_FAIL);
-    EXPECT_EQ(exchange->SendCommand(std::string_view("WP1\r"), true, kCommandTimeoutMs, false), S_OK);
+    EXPECT_EQ(exchange->Line().SendCommand(std::string_view("WM8\r"), true, kCommandTimeoutMs, false), E_FAIL);
+    EXPECT_EQ(exchange->Line().SendCommand(std::string_view("WP1\r"), true, kCommandTimeoutMs, false), S_OK);
 }
 
 TEST_F(Line, BreakClockSensorSourceAndPinging) {
     Start();
     if (!sim) return;
-    EXPECT_EQ(exchange->SendBreak(true), S_OK);
-    EXPECT_EQ(exchange->VerifyClock(clock.LocalTime()), S_OK);
-    EXPECT_EQ(exchange->GetSensorSource(), u"1111101");
+    EXPECT_EQ(exchange->Line().SendBreak(true), S_OK);
+    EXPECT_EQ(exchange->Line().VerifyClock(clock.LocalTime()), S_OK);
+    EXPECT_EQ(exchange->Line().GetSensorSource(), u"1111101");
     EXPECT_EQ(exchange->StartPing(), S_OK);
     EXPECT_TRUE(PtySimulator::WaitFor([&] { return sim->Pinging(); }, 5000));
     EXPECT_EQ(host.pingsStarted, 1);
 
     // Without a port every operation fails at once.
-    exchange->SetPort(nullptr);
-    EXPECT_EQ(exchange->SendBreak(true), E_FAIL);
-    EXPECT_EQ(exchange->EmptyReadBuffer(0), E_FAIL);
-    EXPECT_EQ(exchange->GetSensorSource(), u"");
+    exchange->Line().SetPort(nullptr);
+    EXPECT_EQ(exchange->Line().SendBreak(true), E_FAIL);
+    EXPECT_EQ(exchange->Line().EmptyReadBuffer(0), E_FAIL);
+    EXPECT_EQ(exchange->Line().GetSensorSource(), u"");
 }
 
 // Whether the instrument pings follows what it was told: "CS" starts it, a break ends it (the
@@ -254,19 +254,19 @@ TEST_F(Line, BreakClockSensorSourceAndPinging) {
 TEST_F(Line, ThePingingStateFollowsTheStartAndTheBreak) {
     Start();
     if (!sim) return;
-    EXPECT_FALSE(exchange->Pinging());
+    EXPECT_FALSE(exchange->Line().Pinging());
     for (const bool waitPrompt : {false, true}) {
         ASSERT_EQ(exchange->StartPing(), S_OK);
         EXPECT_TRUE(PtySimulator::WaitFor([&] { return sim->Pinging(); }, 5000));
-        EXPECT_TRUE(exchange->Pinging());
-        exchange->SendBreak(waitPrompt);
+        EXPECT_TRUE(exchange->Line().Pinging());
+        exchange->Line().SendBreak(waitPrompt);
         EXPECT_TRUE(PtySimulator::WaitFor([&] { return !sim->Pinging(); }, 5000));
-        EXPECT_FALSE(exchange->Pinging()) << waitPrompt;
+        EXPECT_FALSE(exchange->Line().Pinging()) << waitPrompt;
     }
     // A start that reaches no instrument starts nothing.
-    exchange->SetPort(nullptr);
+    exchange->Line().SetPort(nullptr);
     EXPECT_EQ(exchange->StartPing(), E_FAIL);
-    EXPECT_FALSE(exchange->Pinging());
+    EXPECT_FALSE(exchange->Line().Pinging());
 }
 
 // The sensor source is the text of the answer's own line: a " --" that comes only on the next line,
@@ -277,7 +277,7 @@ TEST_F(Line, TheSensorSourceIsReadFromItsOwnLine) {
     options.sensorSource = "1111101\r\n --";
     Start(options);
     if (!sim) return;
-    EXPECT_EQ(exchange->GetSensorSource(), u"");
+    EXPECT_EQ(exchange->Line().GetSensorSource(), u"");
 }
 
 TEST_F(Line, ThePS0AnswerIsWrittenToTheSerialNumbersFile) {

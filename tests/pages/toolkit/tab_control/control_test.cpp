@@ -164,7 +164,7 @@ TEST_F(ControlTest, ThePS0CaptureIsRefusedOnlyWhileTheInstrumentPings) {
         if (written == "PS0\r\n") return std::string("Instrument S/N: 0 Frequency 1200 kHz\r\n>");
         return written == "CS\r" ? std::string() : std::string(">");
     });
-    control_->Exchange().SetPort(com::ComPtr<IPort>(port.Get()));
+    control_->Exchange().Line().SetPort(com::ComPtr<IPort>(port.Get()));
     const auto captures = [&] {
         const auto written = port->Written();
         return std::count(written.begin(), written.end(), "PS0\r\n");

@@ -65,8 +65,8 @@ public:
             if (name == u"ConfigureSerialPort") m_receiving = size2 != kPauseReception;
         }
         if (name == u"LoadCmdsIntoInstrument") return m_exchange.LoadCmdsIntoInstrument(size1 != 0, size2 != 0);
-        if (name == u"SendBreak") return m_exchange.SendBreak(size2 != 0);
-        if (name == u"EmptyReadBuffer") return m_exchange.EmptyReadBuffer(0);
+        if (name == u"SendBreak") return m_exchange.Line().SendBreak(size2 != 0);
+        if (name == u"EmptyReadBuffer") return m_exchange.Line().EmptyReadBuffer(0);
         if (name == u"StartPing") return m_exchange.StartPing();
         return S_OK;
     }
@@ -120,7 +120,7 @@ TEST(TestPingOnTheSimulator, StartAndStopSendTheirSequencesWithReceptionPausedWh
     ASSERT_EQ(port->Open(sizeof record, reinterpret_cast<BYTE*>(&record), 0), S_OK);
 
     InstrumentOwner owner(texts.resources);
-    owner.Exchange().SetPort(port);
+    owner.Exchange().Line().SetPort(port);
     QWidget tabView;
     PageContext context{&owner, &tabView, &texts.resources, 6149, kDialog, 0, nullptr};
     std::unique_ptr<QWidget> widget(MakeTestPage(context));
