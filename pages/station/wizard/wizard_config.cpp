@@ -10,6 +10,7 @@
 #include "pages/toolkit/files/device_files.h"
 #include "pages/toolkit/measurement/measurement_config.h"
 #include "framework/configxml/config_keys.h"
+#include "link/dialogues/water_mode.h"
 #include "platform/fs/fs.h"
 #include "platform/text/text.h"
 #include "platform/ui/message_box.h"
@@ -187,8 +188,8 @@ void ReadConfiguration(ConfigXml& config, S_WIZARD_DATA& data, bool setFileName)
     data.CellSize = static_cast<float>(cells.cellSize);
     data.NumberOfCells = cells.cells;
     for (const std::u16string& command : config.KeyNames(kCommands))
-        if (command.find(u"WM") != std::u16string::npos) {
-            data.LowNoise = CommandNumber(command) == 13 ? 1 : 0;
+        if (link::HoldsWaterMode(command)) {
+            data.LowNoise = CommandNumber(command) == link::kLowNoiseWaterMode.mode ? 1 : 0;
             break;
         }
     // 4.-6. The recording names.

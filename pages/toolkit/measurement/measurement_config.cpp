@@ -3,6 +3,7 @@
 #include <optional>
 #include <utility>
 
+#include "link/dialogues/water_mode.h"
 #include "platform/text/text.h"
 
 namespace velmora::pages {
@@ -57,7 +58,8 @@ SCellSettings ReadCellSettings(const ConfigXml& config) {
     }
     if (size) settings.cellSize = CommandNumber(*size) * 0.01;
     if (cells) settings.cells = CommandNumber(*cells);
-    if (const auto mode = FirstHolding(config.KeyNames(keys::kCommands), u"WM")) settings.lowNoise = CommandNumber(*mode) == 13;
+    if (const auto mode = FirstHolding(config.KeyNames(keys::kCommands), link::kWaterModeLetters))
+        settings.lowNoise = CommandNumber(*mode) == link::kLowNoiseWaterMode.mode;
     return settings;
 }
 
@@ -104,7 +106,7 @@ uint64_t RecordingBytes(const ConfigXml& config, uint32_t seconds) {
 std::vector<std::u16string> CellCommands(const SCellSettings& settings) {
     const auto centimetres = static_cast<long>((settings.cellSize + 0.005) * 100.0);
     return {text::Format(u"WS%ld", centimetres), text::Format(u"WN%d", settings.cells),
-            text::Format(u"WM%d", settings.lowNoise ? 13 : 12), text::Format(u"WP%d", settings.lowNoise ? 1 : 6)};
+            link::WaterModeCommand(settings.lowNoise), link::WaterPingsCommand(settings.lowNoise)};
 }
 
 bool WriteCellSettings(ConfigXml& config, const SCellSettings& settings) {

@@ -33,7 +33,7 @@ std::u16string ElementName(std::u16string_view readable);
 struct SCellSettings {
     double cellSize = 0.0;  // metres: "WS<centimetres>"
     int32_t cells = 0;      // "WN<count>"
-    bool lowNoise = false;  // "WM13" in Commands (any other water mode: normal)
+    bool lowNoise = false;  // the low-noise water mode in Commands (any other: normal)
     bool operator==(const SCellSettings&) const = default;
 };
 
@@ -44,8 +44,8 @@ struct SCellSettings {
 SCellSettings ReadCellSettings(const ConfigXml& config);
 
 // The commands that keep the settings, in the order they are put in: "WS%ld" with the integer
-// part of (cell size + 0.005) x 100, "WN%d", then "WM13" and "WP1" in low-noise mode, else "WM12"
-// and "WP6".
+// part of (cell size + 0.005) x 100, "WN%d", then the water mode and its pings, low-noise or
+// normal (link/dialogues/water_mode.h).
 std::vector<std::u16string> CellCommands(const SCellSettings& settings);
 // Puts CellCommands into "Commands" with the replace rule. False when one could not be stored.
 bool WriteCellSettings(ConfigXml& config, const SCellSettings& settings);

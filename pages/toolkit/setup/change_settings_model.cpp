@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "framework/configxml/config_keys.h"
+#include "link/dialogues/water_mode.h"
 #include "pages/toolkit/setup/setup_resources.h"
 #include "platform/text/text.h"
 #include "platform/ui/message_box.h"
@@ -300,8 +301,8 @@ bool WriteChangedSettings(ConfigXml& config, const SSetupSettings& before, const
     if (before.cells != after.cells) ok = config.SetCommand(kCommands, text::Format(u"WN%d", after.cells)) && ok;
     if (before.shorePings != after.shorePings)
         ok = config.SetText(kDischarge, kShorePingsAvg, text::Format(u"%d", after.shorePings)) && ok;
-    ok = config.SetCommand(kCommands, text::Format(u"WM%d", lowNoise ? 13 : 12)) && ok;
-    ok = config.SetCommand(kCommands, text::Format(u"WP%d", lowNoise ? 1 : 6)) && ok;
+    ok = config.SetCommand(kCommands, link::WaterModeCommand(lowNoise)) && ok;
+    ok = config.SetCommand(kCommands, link::WaterPingsCommand(lowNoise)) && ok;
     return ok;
 }
 

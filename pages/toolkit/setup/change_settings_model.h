@@ -157,8 +157,8 @@ SChangeSettingsFields ChangeSettingsFieldsOf(const SSetupSettings& settings, con
 SSetupSettings SetupSettingsOf(const SChangeSettingsFields& fields, const SChangeSettingsUnits& units);
 
 // Writes the accepted settings into the configuration: each offset, the cell size ("WS"), the
-// cell count ("WN") and the edge ensembles that changed, then always the water mode ("WM13" and
-// "WP1" in low-noise mode, else "WM12" and "WP6"); commands go into "Commands" with the replace
+// cell count ("WN") and the edge ensembles that changed, then always the water mode and its pings
+// (low-noise or normal, link/dialogues/water_mode.h); commands go into "Commands" with the replace
 // rule. Not saved to disk. False when a value could not be written.
 bool WriteChangedSettings(ConfigXml& config, const SSetupSettings& before, const SSetupSettings& after,
                           bool lowNoise);
