@@ -280,6 +280,10 @@ SSetupSettings SetupSettingsOf(const SChangeSettingsFields& fields, const SChang
     return s;
 }
 
+config::SInstrumentSettings InstrumentSettingsOf(const SSetupSettings& settings, bool lowNoise) {
+    return {static_cast<double>(settings.cellSize), settings.cells, lowNoise};
+}
+
 bool WriteChangedSettings(ConfigXml& config, const SSetupSettings& before, const SSetupSettings& after,
                           bool lowNoise) {
     using namespace keys;
@@ -293,15 +297,15 @@ bool WriteChangedSettings(ConfigXml& config, const SSetupSettings& before, const
     number(kOffsets, kMaxStreamDepth, before.maxDepth, after.maxDepth, u"%.03lf");
     number(kOffsets, kMaxStreamVelocity, before.maxVelocity, after.maxVelocity, u"%.03lf");
     number(kOffsets, kMagneticVariation, before.magneticVariation, after.magneticVariation, u"%.01lf");
-    if (before.cellSize != after.cellSize) {
-        const auto centimetres = static_cast<int32_t>((static_cast<double>(after.cellSize) + 0.005) * 100.0);
-        ok = config.SetCommand(kCommands, text::Format(u"WS%ld", centimetres)) && ok;
-    }
-    if (before.cells != after.cells) ok = config.SetCommand(kCommands, text::Format(u"WN%d", after.cells)) && ok;
+    // The instrument settings: those that changed, the shore ensembles, then those written always.
+    const config::SInstrumentSettings was = InstrumentSettingsOf(before, lowNoise);
+    const config::SInstrumentSettings is = InstrumentSettingsOf(after, lowNoise);
+    const auto changed = [&](const auto& row) { return !row.setupAlways && row.Changed(was, is); };
+    ok = config::WriteInstrumentCommands(config, config::InstrumentCommands(is, changed)) && ok;
     if (before.shorePings != after.shorePings)
         ok = config.SetText(kDischarge, kShorePingsAvg, text::Format(u"%d", after.shorePings)) && ok;
-    ok = config.SetCommand(kCommands, text::Format(u"WM%d", lowNoise ? 13 : 12)) && ok;
-    ok = config.SetCommand(kCommands, text::Format(u"WP%d", lowNoise ? 1 : 6)) && ok;
+    const auto always = [](const auto& row) { return row.setupAlways; };
+    ok = config::WriteInstrumentCommands(config, config::InstrumentCommands(is, always)) && ok;
     return ok;
 }
 
