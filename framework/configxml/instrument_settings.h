@@ -11,6 +11,7 @@
 // always edit "Commands", putting a command in with the replace rule (ConfigXml::SetCommand).
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -113,6 +114,21 @@ template <class F>
 constexpr void ForEachInstrumentSetting(F&& f) {
     std::apply([&](const auto&... row) { (f(row), ...); }, kInstrumentSettings);
 }
+
+// Every row has two letters of its own (the replace rule and the reading go by them) and a range
+// that is one.
+consteval bool RowsAreWellFormed() {
+    std::array<std::u16string_view, std::tuple_size_v<decltype(kInstrumentSettings)>> seen{};
+    size_t count = 0;
+    bool ok = true;
+    ForEachInstrumentSetting([&](const auto& row) {
+        ok = ok && row.letters.size() == 2 && row.low <= row.high;
+        for (size_t i = 0; i < count; ++i) ok = ok && seen[i] != row.letters;
+        seen[count++] = row.letters;
+    });
+    return ok;
+}
+static_assert(RowsAreWellFormed());
 
 // --- Reading and writing ---
 

@@ -4,6 +4,8 @@
 
 #include <cstdint>
 
+#include "framework/configxml/instrument_settings.h"
+
 namespace velmora::pages {
 
 struct SSetupSettings {
@@ -21,11 +23,11 @@ struct SSetupSettings {
 // becomes kDefaultMaxCells.
 struct SSetupLimits {
     int32_t maxCells = 0;
-    float maxCellSize = 0.20f;  // m
+    float maxCellSize = static_cast<float>(config::kCellSize.high);  // m
     float maxDepth = 7.0f;      // largest water column (maximum depth - transducer depth), m
 };
 
-inline constexpr int32_t kDefaultMaxCells = 30;
+inline constexpr int32_t kDefaultMaxCells = config::kCellCount.high;
 // The cell count the "Default" box proposes for shallow water.
 inline constexpr int32_t kShallowDefaultCells = 20;
 
