@@ -251,8 +251,9 @@ bool WriteConfiguration(ConfigXml& config, const S_WIZARD_DATA& data, const Page
         config.SetText(kRecording, kNextTransectNumber,
                        text::Format(u"%d", std::max<int32_t>(0, text::ToInt32(data.MeasurementNumber))));
         // 5. The cells, in centimetres, and with them the water mode (step 11).
-        const config::SInstrumentSettings instrument{static_cast<double>(data.CellSize), data.NumberOfCells,
-                                                     data.LowNoise == 1};
+        const config::SInstrumentSettings instrument{.cellSize = static_cast<double>(data.CellSize),
+                                                     .cells = data.NumberOfCells,
+                                                     .lowNoise = data.LowNoise == 1};
         config.SetText(kAdcpSettings, kBlankingDistance, u"3");
         config.SetText(kAdcpSettings, kDepthCellSize,
                        text::Format(u"%d", config::kCellSize.toNumber(instrument.cellSize)));

@@ -265,6 +265,7 @@ SChangeSettingsFields ChangeSettingsFieldsOf(const SSetupSettings& settings, con
     f.magneticVariation = settings.magneticVariation;
     f.cells = settings.cells;
     f.edgeEnsembles = settings.shorePings;
+    f.instrument = settings.instrument;
     return f;
 }
 
@@ -277,11 +278,16 @@ SSetupSettings SetupSettingsOf(const SChangeSettingsFields& fields, const SChang
     s.magneticVariation = fields.magneticVariation;
     s.cells = fields.cells;
     s.shorePings = fields.edgeEnsembles;
+    s.instrument = fields.instrument;
     return s;
 }
 
 config::SInstrumentSettings InstrumentSettingsOf(const SSetupSettings& settings, bool lowNoise) {
-    return {static_cast<double>(settings.cellSize), settings.cells, lowNoise};
+    config::SInstrumentSettings instrument = settings.instrument;
+    instrument.cellSize = static_cast<double>(settings.cellSize);
+    instrument.cells = settings.cells;
+    instrument.lowNoise = lowNoise;
+    return instrument;
 }
 
 bool WriteChangedSettings(ConfigXml& config, const SSetupSettings& before, const SSetupSettings& after,

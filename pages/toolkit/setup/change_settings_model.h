@@ -46,6 +46,8 @@ struct SChangeSettingsFields {
     float magneticVariation = 0.0f;  // degrees
     int32_t cells = 0;
     int32_t edgeEnsembles = 0;
+    // The instrument settings without a field above, metric, as the page holds them.
+    config::SInstrumentSettings instrument;
     bool operator==(const SChangeSettingsFields&) const = default;
 };
 

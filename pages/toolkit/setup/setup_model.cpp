@@ -167,6 +167,7 @@ bool CSetupModel::ReadSettingsFromXml(ConfigXml& config, std::u16string_view pat
         if (const auto pings = config.Integer(kDischarge, kShorePingsAvg)) m_settings.shorePings = *pings;
     // 2. The cell layout from the command lists.
     const config::SInstrumentSettings instrument = config::ReadInstrumentSettings(config);
+    m_settings.instrument = instrument;
     m_settings.cellSize = static_cast<float>(instrument.cellSize);
     m_settings.cells = instrument.cells;
     m_lowNoise = instrument.lowNoise;

@@ -16,6 +16,9 @@ struct SSetupSettings {
     float magneticVariation = 0.0f;  // degrees
     int32_t cells = 0;
     int32_t shorePings = 0;          // ensembles averaged at each edge
+    // The instrument settings as the configuration holds them, for the rows the page has no field of
+    // its own for (the cell size and count are the fields above, the water mode the page's flag).
+    config::SInstrumentSettings instrument;
     bool operator==(const SSetupSettings&) const = default;
 };
 

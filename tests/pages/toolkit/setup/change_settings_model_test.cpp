@@ -391,6 +391,23 @@ TEST(ChangeSettingsResults, OnlyWhatChangedIsWrittenAndTheWaterModeAlways) {
               u"<Discharge><Shore_Pings_Avg>15</Shore_Pings_Avg></Discharge></Configuration>");
 }
 
+// A setting of the table that the dialog has no field for goes through it as it was read, metric in
+// any units, so that Accept never writes it over with something else.
+TEST(ChangeSettingsResults, InstrumentSettingsWithoutAFieldGoThroughTheDialogAsTheyWere) {
+    SSetupSettings s;
+    s.cellSize = 0.25f;
+    s.cells = 12;
+    s.instrument = {.cellSize = 0.3, .cells = 7, .lowNoise = true};
+    for (const SChangeSettingsUnits& units : {Metric(), English()}) {
+        const SSetupSettings back = SetupSettingsOf(ChangeSettingsFieldsOf(s, units), units);
+        EXPECT_EQ(back.instrument, s.instrument);
+        // The page's own fields decide the rows it shows.
+        EXPECT_EQ(InstrumentSettingsOf(back, false),
+                  (config::SInstrumentSettings{
+                      .cellSize = static_cast<double>(back.cellSize), .cells = 12, .lowNoise = false}));
+    }
+}
+
 TEST(ChangeSettingsResults, TheDialogWorksInDisplayUnitsAndThePageInMetres) {
     SSetupSettings s;
     s.cellSize = 0.25f;
