@@ -34,15 +34,15 @@ using SCellSettings = config::SInstrumentSettings;
 // number after its first two characters (centimetres for WS). What no list holds reads as 0. The
 // water mode comes from "Commands" only.
 inline SCellSettings ReadCellSettings(const ConfigXml& config) { return config::ReadInstrumentSettings(config); }
-// The commands that keep the settings, in the order they are put in: "WS%ld" with the integer
-// part of (cell size + 0.005) x 100, "WN%d", then "WM13" and "WP1" in low-noise mode, else "WM12"
-// and "WP6".
+// The commands that keep the cell layout and the water mode (the rows the site wizard writes), in
+// the order they are put in: "WS%ld" with the integer part of (cell size + 0.005) x 100, "WN%d",
+// then "WM13" and "WP1" in low-noise mode, else "WM12" and "WP6".
 inline std::vector<std::u16string> CellCommands(const SCellSettings& settings) {
-    return config::InstrumentCommands(settings);
+    return config::InstrumentCommands(settings, [](const auto& row) { return row.wizard; });
 }
 // Puts CellCommands into "Commands" with the replace rule. False when one could not be stored.
 inline bool WriteCellSettings(ConfigXml& config, const SCellSettings& settings) {
-    return config::WriteInstrumentSettings(config, settings);
+    return config::WriteInstrumentCommands(config, CellCommands(settings));
 }
 
 // The room a recording needs before it starts: the bytes `seconds` of ensembles take with the

@@ -34,13 +34,24 @@ bool Same(T a, T b) {
     return a == b;
 }
 
+// Stale commands for every row of the table in every list (lower case in "Commands": the replace
+// rule upper-cases the stored name), between two commands of no row.
+std::u16string StaleCommands() {
+    std::u16string fixed, wizard, commands;
+    ForEachInstrumentSetting([&](const auto& row) {
+        const std::u16string letters(row.letters);
+        fixed += u"<" + letters + u"50/>";
+        wizard += u"<" + letters + u"13/>";
+        commands += u"<" + text::ToLower(letters) + u"8/>";
+    });
+    return u"<Fixed_Commands>" + fixed + u"</Fixed_Commands><Wizard_Commands>" + wizard +
+           u"</Wizard_Commands><Commands><BP1/>" + commands + u"<XT5/></Commands>";
+}
+
 TEST(InstrumentSettings, EveryRowRoundTripsThroughTheCommandsOverStaleOnes) {
-    // Stale commands for every row in every list (lower case in "Commands": the replace rule
-    // upper-cases the stored name); what is written must replace them and win when read back.
-    const std::u16string_view stale =
-        u"<Fixed_Commands><WS50/><WN3/><WM13/><WP9/></Fixed_Commands>"
-        u"<Wizard_Commands><WS40/><WN4/><WM13/></Wizard_Commands>"
-        u"<Commands><BP1/><ws70/><wn7/><wm8/><wp2/><WT5/></Commands>";
+    // What is written must replace the stale commands and win when read back.
+    const std::u16string stale = StaleCommands();
+    const size_t fixedCount = Load(stale).KeyNames(keys::kFixedCommands).size();
     ForEachInstrumentSetting([&](const auto& row) {
         using T = std::remove_cvref_t<decltype(row.low)>;
         for (const T value : {row.low, row.high}) {
@@ -52,13 +63,13 @@ TEST(InstrumentSettings, EveryRowRoundTripsThroughTheCommandsOverStaleOnes) {
             // One command of the row in "Commands", in the place of the stale one; the other lists untouched.
             EXPECT_EQ(Holding(config, keys::kCommands, row.letters), std::vector{row.Command(settings)}) << what;
             EXPECT_EQ(config.KeyNames(keys::kCommands).front(), u"BP1") << what;
-            EXPECT_EQ(config.KeyNames(keys::kCommands).back(), u"WT5") << what;
-            EXPECT_EQ(config.KeyNames(keys::kFixedCommands).size(), 4u) << what;
+            EXPECT_EQ(config.KeyNames(keys::kCommands).back(), u"XT5") << what;
+            EXPECT_EQ(config.KeyNames(keys::kFixedCommands).size(), fixedCount) << what;
             if (row.readFrom == ReadFrom::kNever) continue;
             const SInstrumentSettings read = ReadInstrumentSettings(config);
             EXPECT_TRUE(Same<T>(read.*row.field, value)) << what;
-            // And written again from what was read, the same commands.
-            EXPECT_EQ(InstrumentCommands(read), InstrumentCommands(settings)) << what;
+            // And written again from what was read, the same command.
+            EXPECT_EQ(row.Command(read), row.Command(settings)) << what;
         }
     });
 }
@@ -75,7 +86,7 @@ TEST(InstrumentSettings, MalformedOrOutOfRangeCommandsReadAndWriteAsTheyAlwaysHa
     struct Case {
         std::u16string_view lists;
         SInstrumentSettings read;
-        std::vector<std::u16string> written;  // the commands the settings read give back
+        std::vector<std::u16string> written;  // the commands of these rows the settings read give back
     };
     const Case cases[] = {
         // No number, or none a number can start: 0.
@@ -98,7 +109,9 @@ TEST(InstrumentSettings, MalformedOrOutOfRangeCommandsReadAndWriteAsTheyAlwaysHa
         EXPECT_NEAR(read.cellSize, c.read.cellSize, 1e-9) << text::ToUtf8(c.lists);
         EXPECT_EQ(read.cells, c.read.cells) << text::ToUtf8(c.lists);
         EXPECT_EQ(read.lowNoise, c.read.lowNoise) << text::ToUtf8(c.lists);
-        EXPECT_EQ(InstrumentCommands(read), c.written) << text::ToUtf8(c.lists);
+        const std::vector<std::u16string> written = {kCellSize.Command(read), kCellCount.Command(read),
+                                                     kWaterMode.Command(read), kWaterModePings.Command(read)};
+        EXPECT_EQ(written, c.written) << text::ToUtf8(c.lists);
     }
 }
 
