@@ -7,6 +7,7 @@
 
 #include <cstdint>
 
+#include "framework/configxml/instrument_settings.h"
 #include "pages/station/records/wizard_data.h"
 #include "pages/toolkit/page/page_table.h"
 #include "pages/toolkit/setup/setup_page.h"
@@ -37,7 +38,7 @@ private:
     int32_t m_wizardNewConfiguration = 0;
     // The limits the wizard's ADCP page checks against.
     int32_t m_maxCells = 0;
-    float m_maxCellSize = 0.20f;
+    float m_maxCellSize = static_cast<float>(config::kCellSize.high);
     float m_maxProfileRange = 7.0f;
 };
 

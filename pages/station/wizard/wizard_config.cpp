@@ -10,7 +10,6 @@
 #include "pages/toolkit/files/device_files.h"
 #include "pages/toolkit/measurement/measurement_config.h"
 #include "framework/configxml/config_keys.h"
-#include "link/dialogues/water_mode.h"
 #include "platform/fs/fs.h"
 #include "platform/text/text.h"
 #include "platform/ui/message_box.h"
@@ -92,9 +91,12 @@ void ReadYes(const ConfigXml& config, std::u16string_view key, int32_t& field) {
 
 std::u16string Fixed3(double value) { return text::Format(u"%.03lf", value); }
 
-// The number after a command's two letters (WM13 gives 13).
-int32_t CommandNumber(std::u16string_view command) {
-    return command.size() > 2 ? static_cast<int32_t>(text::ToInt32(command.substr(2))) : 0;
+// The instrument settings the record holds; a setting no list holds reads as 0, the water mode as
+// the record has it.
+config::SInstrumentSettings InstrumentSettingsOf(const S_WIZARD_DATA& data) {
+    config::SInstrumentSettings settings;
+    settings.lowNoise = data.LowNoise == 1;
+    return settings;
 }
 
 // The document's output folder with its prefix gives the configuration's folder and file name,
@@ -183,15 +185,12 @@ void ReadConfiguration(ConfigXml& config, S_WIZARD_DATA& data, bool setFileName)
                                 SNumberKey{kOffsets, kMaxStreamVelocity, &S_WIZARD_DATA::MaxStreamVelocity},
                                 SNumberKey{kOffsets, kMagneticVariation, &S_WIZARD_DATA::MagneticVariation}})
         ReadNumber(config, data, k);
-    // 2. The cells from the command lists; 3. the water mode from "Commands" only.
-    const SCellSettings cells = ReadCellSettings(config);
-    data.CellSize = static_cast<float>(cells.cellSize);
-    data.NumberOfCells = cells.cells;
-    for (const std::u16string& command : config.KeyNames(kCommands))
-        if (link::HoldsWaterMode(command)) {
-            data.LowNoise = CommandNumber(command) == link::kLowNoiseWaterMode.mode ? 1 : 0;
-            break;
-        }
+    // 2. The cells from the command lists (0 when no list holds them); 3. the water mode from
+    // "Commands" only, kept as it was when there is none.
+    const config::SInstrumentSettings instrument = config::ReadInstrumentSettings(config, InstrumentSettingsOf(data));
+    data.CellSize = static_cast<float>(instrument.cellSize);
+    data.NumberOfCells = instrument.cells;
+    data.LowNoise = instrument.lowNoise ? 1 : 0;
     // 4.-6. The recording names.
     ReadRecording(config, data, setFileName);
     // 7. Texts and the site's keys.
@@ -252,11 +251,15 @@ bool WriteConfiguration(ConfigXml& config, const S_WIZARD_DATA& data, const Page
         config.SetText(kRecording, kNextTransectNumber,
                        text::Format(u"%d", std::max<int32_t>(0, text::ToInt32(data.MeasurementNumber))));
         // 5. The cells, in centimetres, and with them the water mode (step 11).
-        const auto centimetres = static_cast<int32_t>((static_cast<double>(data.CellSize) + 0.005) * 100.0);
+        const config::SInstrumentSettings instrument{.cellSize = static_cast<double>(data.CellSize),
+                                                     .cells = data.NumberOfCells,
+                                                     .lowNoise = data.LowNoise == 1};
         config.SetText(kAdcpSettings, kBlankingDistance, u"3");
-        config.SetText(kAdcpSettings, kDepthCellSize, text::Format(u"%d", centimetres));
+        config.SetText(kAdcpSettings, kDepthCellSize,
+                       text::Format(u"%d", config::kCellSize.toNumber(instrument.cellSize)));
         config.SetText(kAdcpSettings, kNmbDepthCells, text::Format(u"%d", data.NumberOfCells));
-        WriteCellSettings(config, {static_cast<double>(data.CellSize), data.NumberOfCells, data.LowNoise == 1});
+        config::WriteInstrumentCommands(
+            config, config::InstrumentCommands(instrument, [](const auto& row) { return row.wizard; }));
         // 6.
         config.SetText(kAdcpSettings, kAdcpDepth, Fixed3(data.TransducerDepth));
         config.SetText(kOffsets, kTransducerDepth, Fixed3(data.TransducerDepth));

@@ -3,7 +3,6 @@
 #include <optional>
 #include <utility>
 
-#include "link/dialogues/water_mode.h"
 #include "platform/text/text.h"
 
 namespace velmora::pages {
@@ -22,16 +21,6 @@ std::u16string ReplaceAll(std::u16string text, std::u16string_view from, std::u1
     return text;
 }
 
-// The number after a command's two letters ("WS25" -> 25); 0 when none follows.
-int32_t CommandNumber(std::u16string_view name) { return name.size() > 2 ? text::ToInt32(name.substr(2)) : 0; }
-
-// The first entry of a list whose name contains `letters`.
-std::optional<std::u16string> FirstHolding(const std::vector<std::u16string>& names, std::u16string_view letters) {
-    for (const auto& name : names)
-        if (name.find(letters) != std::u16string::npos) return name;
-    return std::nullopt;
-}
-
 }  // namespace
 
 std::u16string ReadableName(std::u16string_view elementName) {
@@ -44,23 +33,6 @@ std::u16string ElementName(std::u16string_view readable) {
     std::u16string text(readable);
     for (const Mark& mark : kMarks) text = ReplaceAll(std::move(text), mark.read, mark.written);
     return text;
-}
-
-SCellSettings ReadCellSettings(const ConfigXml& config) {
-    SCellSettings settings;
-    const auto lock = config.Lock();  // the three lists as one state
-    std::optional<std::u16string> size, cells;
-    for (std::u16string_view list : {keys::kCommands, keys::kWizardCommands, keys::kFixedCommands}) {
-        const auto names = config.KeyNames(list);
-        if (!size) size = FirstHolding(names, u"WS");
-        if (!cells) cells = FirstHolding(names, u"WN");
-        if (size && cells) break;
-    }
-    if (size) settings.cellSize = CommandNumber(*size) * 0.01;
-    if (cells) settings.cells = CommandNumber(*cells);
-    if (const auto mode = FirstHolding(config.KeyNames(keys::kCommands), link::kWaterModeLetters))
-        settings.lowNoise = CommandNumber(*mode) == link::kLowNoiseWaterMode.mode;
-    return settings;
 }
 
 namespace {
@@ -89,31 +61,11 @@ uint64_t RecordingBytes(const ConfigXml& config, uint32_t seconds) {
     constexpr int32_t kCellsWhenUnknown = 100;
     const int32_t cells = ReadCellSettings(config).cells;
     double ensembleSeconds = 1.0;
-    {
-        const auto lock = config.Lock();
-        for (std::u16string_view list : {keys::kCommands, keys::kWizardCommands, keys::kFixedCommands}) {
-            const auto time = FirstHolding(config.KeyNames(list), u"TE");
-            if (!time) continue;
-            if (const auto parsed = CommandSeconds(*time); parsed && *parsed > 0.0) ensembleSeconds = *parsed;
-            break;
-        }
-    }
+    if (const auto time = config::FindCommand(config, config::kTimePerEnsemble, config::ReadFrom::kAllLists))
+        if (const auto parsed = CommandSeconds(*time); parsed && *parsed > 0.0) ensembleSeconds = *parsed;
     const uint64_t perEnsemble = kFixedBytes + kBytesPerCell * static_cast<uint64_t>(cells > 0 ? cells : kCellsWhenUnknown);
     const auto ensembles = static_cast<uint64_t>(static_cast<double>(seconds) / ensembleSeconds + 0.999);
     return perEnsemble * ensembles;
-}
-
-std::vector<std::u16string> CellCommands(const SCellSettings& settings) {
-    const auto centimetres = static_cast<long>((settings.cellSize + 0.005) * 100.0);
-    return {text::Format(u"WS%ld", centimetres), text::Format(u"WN%d", settings.cells),
-            link::WaterModeCommand(settings.lowNoise), link::WaterPingsCommand(settings.lowNoise)};
-}
-
-bool WriteCellSettings(ConfigXml& config, const SCellSettings& settings) {
-    const auto lock = config.Lock();
-    bool stored = true;
-    for (const auto& command : CellCommands(settings)) stored = config.SetCommand(keys::kCommands, command) && stored;
-    return stored;
 }
 
 bool LoadFactoryDefault(ConfigXml& config, std::u16string_view setupPath) {

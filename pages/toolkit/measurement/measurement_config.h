@@ -2,11 +2,7 @@
 // lists and written back into them, the unit marks in element names, and the factory default.
 // Everything acts on the shared document through ConfigXml (which holds the document's lock for
 // each call); a sequence that must see one state of the document holds config.Lock() around it.
-//
-// Command lists ("Fixed_Commands", "Wizard_Commands", "Commands") hold one instrument command per
-// child element, as the element's name (WS10, WN20, WM12, WP6). The instrument takes them in that
-// order of lists and in document order, so a later command overrides an earlier one; the pages
-// always edit "Commands", putting a command in with the replace rule (ConfigXml::SetCommand).
+// The command lists and the instrument settings they carry: framework/configxml/instrument_settings.h.
 #pragma once
 
 #include <array>
@@ -15,8 +11,9 @@
 #include <string_view>
 #include <vector>
 
-#include "pages/toolkit/xml/config_xml.h"
+#include "framework/configxml/instrument_settings.h"
 #include "pages/toolkit/measurement/measurement_keys.h"
+#include "pages/toolkit/xml/config_xml.h"
 
 namespace velmora::pages {
 
@@ -29,26 +26,24 @@ inline constexpr std::array<std::u16string_view, 3> kCommandLists = {keys::kFixe
 std::u16string ReadableName(std::u16string_view elementName);
 std::u16string ElementName(std::u16string_view readable);
 
-// The instrument settings the command lists carry. Metric.
-struct SCellSettings {
-    double cellSize = 0.0;  // metres: "WS<centimetres>"
-    int32_t cells = 0;      // "WN<count>"
-    bool lowNoise = false;  // the low-noise water mode in Commands (any other: normal)
-    bool operator==(const SCellSettings&) const = default;
-};
-
+// The instrument settings of the command lists, read and written by the table of
+// framework/configxml/instrument_settings.h, under the names the pages have used for them.
+using SCellSettings = config::SInstrumentSettings;
 // Reads the cell size and count: "Commands", then "Wizard_Commands", then "Fixed_Commands", the
 // first element whose name contains "WS" (or "WN") in the first list that holds one deciding; the
 // number after its first two characters (centimetres for WS). What no list holds reads as 0. The
 // water mode comes from "Commands" only.
-SCellSettings ReadCellSettings(const ConfigXml& config);
-
-// The commands that keep the settings, in the order they are put in: "WS%ld" with the integer
-// part of (cell size + 0.005) x 100, "WN%d", then the water mode and its pings, low-noise or
-// normal (link/dialogues/water_mode.h).
-std::vector<std::u16string> CellCommands(const SCellSettings& settings);
+inline SCellSettings ReadCellSettings(const ConfigXml& config) { return config::ReadInstrumentSettings(config); }
+// The commands that keep the cell layout and the water mode (the rows the site wizard writes), in
+// the order they are put in: "WS%ld" with the integer part of (cell size + 0.005) x 100, "WN%d",
+// then "WM13" and "WP1" in low-noise mode, else "WM12" and "WP6".
+inline std::vector<std::u16string> CellCommands(const SCellSettings& settings) {
+    return config::InstrumentCommands(settings, [](const auto& row) { return row.wizard; });
+}
 // Puts CellCommands into "Commands" with the replace rule. False when one could not be stored.
-bool WriteCellSettings(ConfigXml& config, const SCellSettings& settings);
+inline bool WriteCellSettings(ConfigXml& config, const SCellSettings& settings) {
+    return config::WriteInstrumentCommands(config, CellCommands(settings));
+}
 
 // The room a recording needs before it starts: the bytes `seconds` of ensembles take with the
 // document's settings. An ensemble is taken at its largest: a fixed part (the header, the leaders,

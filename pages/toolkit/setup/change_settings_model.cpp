@@ -3,7 +3,6 @@
 #include <cmath>
 
 #include "framework/configxml/config_keys.h"
-#include "link/dialogues/water_mode.h"
 #include "pages/toolkit/setup/setup_resources.h"
 #include "platform/text/text.h"
 #include "platform/ui/message_box.h"
@@ -266,6 +265,7 @@ SChangeSettingsFields ChangeSettingsFieldsOf(const SSetupSettings& settings, con
     f.magneticVariation = settings.magneticVariation;
     f.cells = settings.cells;
     f.edgeEnsembles = settings.shorePings;
+    f.instrument = settings.instrument;
     return f;
 }
 
@@ -278,7 +278,16 @@ SSetupSettings SetupSettingsOf(const SChangeSettingsFields& fields, const SChang
     s.magneticVariation = fields.magneticVariation;
     s.cells = fields.cells;
     s.shorePings = fields.edgeEnsembles;
+    s.instrument = fields.instrument;
     return s;
+}
+
+config::SInstrumentSettings InstrumentSettingsOf(const SSetupSettings& settings, bool lowNoise) {
+    config::SInstrumentSettings instrument = settings.instrument;
+    instrument.cellSize = static_cast<double>(settings.cellSize);
+    instrument.cells = settings.cells;
+    instrument.lowNoise = lowNoise;
+    return instrument;
 }
 
 bool WriteChangedSettings(ConfigXml& config, const SSetupSettings& before, const SSetupSettings& after,
@@ -294,15 +303,15 @@ bool WriteChangedSettings(ConfigXml& config, const SSetupSettings& before, const
     number(kOffsets, kMaxStreamDepth, before.maxDepth, after.maxDepth, u"%.03lf");
     number(kOffsets, kMaxStreamVelocity, before.maxVelocity, after.maxVelocity, u"%.03lf");
     number(kOffsets, kMagneticVariation, before.magneticVariation, after.magneticVariation, u"%.01lf");
-    if (before.cellSize != after.cellSize) {
-        const auto centimetres = static_cast<int32_t>((static_cast<double>(after.cellSize) + 0.005) * 100.0);
-        ok = config.SetCommand(kCommands, text::Format(u"WS%ld", centimetres)) && ok;
-    }
-    if (before.cells != after.cells) ok = config.SetCommand(kCommands, text::Format(u"WN%d", after.cells)) && ok;
+    // The instrument settings: those that changed, the shore ensembles, then those written always.
+    const config::SInstrumentSettings was = InstrumentSettingsOf(before, lowNoise);
+    const config::SInstrumentSettings is = InstrumentSettingsOf(after, lowNoise);
+    const auto changed = [&](const auto& row) { return !row.setupAlways && row.Changed(was, is); };
+    ok = config::WriteInstrumentCommands(config, config::InstrumentCommands(is, changed)) && ok;
     if (before.shorePings != after.shorePings)
         ok = config.SetText(kDischarge, kShorePingsAvg, text::Format(u"%d", after.shorePings)) && ok;
-    ok = config.SetCommand(kCommands, link::WaterModeCommand(lowNoise)) && ok;
-    ok = config.SetCommand(kCommands, link::WaterPingsCommand(lowNoise)) && ok;
+    const auto always = [](const auto& row) { return row.setupAlways; };
+    ok = config::WriteInstrumentCommands(config, config::InstrumentCommands(is, always)) && ok;
     return ok;
 }
 

@@ -12,10 +12,11 @@
 #include <optional>
 #include <string>
 
+#include "framework/configxml/instrument_settings.h"
 #include "pages/toolkit/foundation/page_resources.h"
 #include "pages/toolkit/records/page_records.h"
-#include "pages/toolkit/xml/config_xml.h"
 #include "pages/toolkit/setup/setup_settings.h"
+#include "pages/toolkit/xml/config_xml.h"
 
 namespace velmora::pages {
 
@@ -45,6 +46,8 @@ struct SChangeSettingsFields {
     float magneticVariation = 0.0f;  // degrees
     int32_t cells = 0;
     int32_t edgeEnsembles = 0;
+    // The instrument settings without a field above, metric, as the page holds them.
+    config::SInstrumentSettings instrument;
     bool operator==(const SChangeSettingsFields&) const = default;
 };
 
@@ -156,10 +159,14 @@ SChangeSettingsFields ChangeSettingsFieldsOf(const SSetupSettings& settings, con
 // The page's metric settings from the accepted fields.
 SSetupSettings SetupSettingsOf(const SChangeSettingsFields& fields, const SChangeSettingsUnits& units);
 
-// Writes the accepted settings into the configuration: each offset, the cell size ("WS"), the
-// cell count ("WN") and the edge ensembles that changed, then always the water mode and its pings
-// (low-noise or normal, link/dialogues/water_mode.h); commands go into "Commands" with the replace
-// rule. Not saved to disk. False when a value could not be written.
+// The instrument settings (framework/configxml/instrument_settings.h) the page's settings hold.
+config::SInstrumentSettings InstrumentSettingsOf(const SSetupSettings& settings, bool lowNoise);
+
+// Writes the accepted settings into the configuration: each offset, the instrument settings whose
+// rows are written when they change (cell size, cell count) and the edge ensembles that changed,
+// then always those written every time (the water mode, "WM13" and "WP1" in low-noise mode, else
+// "WM12" and "WP6"); commands go into "Commands" with the replace rule. Not saved to disk. False
+// when a value could not be written.
 bool WriteChangedSettings(ConfigXml& config, const SSetupSettings& before, const SSetupSettings& after,
                           bool lowNoise);
 

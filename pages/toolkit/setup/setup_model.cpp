@@ -166,10 +166,11 @@ bool CSetupModel::ReadSettingsFromXml(ConfigXml& config, std::u16string_view pat
     if (!m_wizardMenuOnly)
         if (const auto pings = config.Integer(kDischarge, kShorePingsAvg)) m_settings.shorePings = *pings;
     // 2. The cell layout from the command lists.
-    const SCellSettings cells = ReadCellSettings(config);
-    m_settings.cellSize = static_cast<float>(cells.cellSize);
-    m_settings.cells = cells.cells;
-    m_lowNoise = cells.lowNoise;
+    const config::SInstrumentSettings instrument = config::ReadInstrumentSettings(config);
+    m_settings.instrument = instrument;
+    m_settings.cellSize = static_cast<float>(instrument.cellSize);
+    m_settings.cells = instrument.cells;
+    m_lowNoise = instrument.lowNoise;
     // 3.
     const int32_t next = config.Integer(kRecording, kNextTransectNumber).value_or(0);
     // 4. The recording names from the file's own name. A measurement's configuration copy gives

@@ -4,6 +4,8 @@
 
 #include <cstdint>
 
+#include "framework/configxml/instrument_settings.h"
+
 namespace velmora::pages {
 
 struct SSetupSettings {
@@ -14,6 +16,9 @@ struct SSetupSettings {
     float magneticVariation = 0.0f;  // degrees
     int32_t cells = 0;
     int32_t shorePings = 0;          // ensembles averaged at each edge
+    // The instrument settings as the configuration holds them, for the rows the page has no field of
+    // its own for (the cell size and count are the fields above, the water mode the page's flag).
+    config::SInstrumentSettings instrument;
     bool operator==(const SSetupSettings&) const = default;
 };
 
@@ -21,11 +26,11 @@ struct SSetupSettings {
 // becomes kDefaultMaxCells.
 struct SSetupLimits {
     int32_t maxCells = 0;
-    float maxCellSize = 0.20f;  // m
+    float maxCellSize = static_cast<float>(config::kCellSize.high);  // m
     float maxDepth = 7.0f;      // largest water column (maximum depth - transducer depth), m
 };
 
-inline constexpr int32_t kDefaultMaxCells = 30;
+inline constexpr int32_t kDefaultMaxCells = config::kCellCount.high;
 // The cell count the "Default" box proposes for shallow water.
 inline constexpr int32_t kShallowDefaultCells = 20;
 

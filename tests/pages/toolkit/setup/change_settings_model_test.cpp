@@ -327,6 +327,36 @@ std::shared_ptr<xml::Document> Document(std::u16string_view text) {
     return doc;
 }
 
+// The page's own limits (the dialog opened with the largest count it starts with) take exactly
+// the range of the instrument settings' table: its ends pass, one step beyond is refused.
+TEST_F(ChangeSettings, ThePagesLimitsAcceptTheRangeOfTheSettingsTable) {
+    SSetupLimits limits;
+    limits.maxCells = kDefaultMaxCells;
+    struct Case {
+        const char* what;
+        bool lowNoise;
+        int32_t cells;
+        double cellSize;  // m
+        uint32_t id;      // 0: accepted
+    };
+    const Case cases[] = {
+        {"the largest count and cell", false, config::kCellCount.high, config::kCellSize.high, 0},
+        {"the smallest count, the smallest low-noise cell", true, config::kCellCount.low, config::kCellSize.low, 0},
+        {"a count beyond", false, config::kCellCount.high + 1, 0.10, kIdsCellCountMessage},
+        {"no count", false, config::kCellCount.low - 1, 0.10, kIdsCellCountMessage},
+        {"a cell beyond", false, 20, config::kCellSize.high + 0.01, kIdsCellSizeMetric},
+        {"the smallest cell in normal mode", false, 20, config::kCellSize.low, kIdsCellSizeMetric},
+    };
+    for (const Case& c : cases) {
+        CChangeSettingsModel model(PageResources(module_),
+                                   Fields(Metric(), 0.1f, 2.0f, c.cells, static_cast<float>(c.cellSize)), Metric(),
+                                   limits, c.lowNoise);
+        model.OnInitDialog();
+        const auto refused = model.Validate(true);
+        EXPECT_EQ(refused ? refused->id : 0u, c.id) << c.what;
+    }
+}
+
 TEST(ChangeSettingsResults, OnlyWhatChangedIsWrittenAndTheWaterModeAlways) {
     auto doc = Document(
         u"<Configuration><Offsets><ADCP_Transducer_Depth_Q4HmH4Q>0.100</ADCP_Transducer_Depth_Q4HmH4Q>"
@@ -359,6 +389,23 @@ TEST(ChangeSettingsResults, OnlyWhatChangedIsWrittenAndTheWaterModeAlways) {
               u"<Magnetic_Variation_Q4HdegH4Q>-12.3</Magnetic_Variation_Q4HdegH4Q>"
               u"</Offsets><Commands><WS4/><wn20/><WM13/><WP1/><WT5/></Commands>"
               u"<Discharge><Shore_Pings_Avg>15</Shore_Pings_Avg></Discharge></Configuration>");
+}
+
+// A setting of the table that the dialog has no field for goes through it as it was read, metric in
+// any units, so that Accept never writes it over with something else.
+TEST(ChangeSettingsResults, InstrumentSettingsWithoutAFieldGoThroughTheDialogAsTheyWere) {
+    SSetupSettings s;
+    s.cellSize = 0.25f;
+    s.cells = 12;
+    s.instrument = {.cellSize = 0.3, .cells = 7, .lowNoise = true};
+    for (const SChangeSettingsUnits& units : {Metric(), English()}) {
+        const SSetupSettings back = SetupSettingsOf(ChangeSettingsFieldsOf(s, units), units);
+        EXPECT_EQ(back.instrument, s.instrument);
+        // The page's own fields decide the rows it shows.
+        EXPECT_EQ(InstrumentSettingsOf(back, false),
+                  (config::SInstrumentSettings{
+                      .cellSize = static_cast<double>(back.cellSize), .cells = 12, .lowNoise = false}));
+    }
 }
 
 TEST(ChangeSettingsResults, TheDialogWorksInDisplayUnitsAndThePageInMetres) {
