@@ -336,18 +336,23 @@ def live_transect(build, ensembles, wrap, profile=None):
         # From here the program is left alone: only the simulator is asked how far it has come.
         profiler = Profiler(pid, profile)
         sent0 = simulator.ensembles_sent()
-        threads0, (user0, system0), sleeps0 = thread_seconds(pid), user_and_system_seconds(pid), context_switches(pid)
+        woken0, woken1 = {}, {}
+        threads0, (user0, system0) = thread_seconds(pid), user_and_system_seconds(pid)
+        sleeps0 = context_switches(pid, woken0)
         sent1 = simulator.wait_for_pings(ensembles)
         user1, system1 = user_and_system_seconds(pid)
-        sleeps = context_switches(pid) - sleeps0
+        sleeps = context_switches(pid, woken1) - sleeps0
         profiler.stop()
         spread = shares(threads0, thread_seconds(pid))
         measured = sent1 - sent0
         if "Transect In Progress" not in status(program):
             raise RuntimeError("the transect did not run throughout: %r" % status(program))
         user, system = 1000.0 * (user1 - user0) / measured, 1000.0 * (system1 - system0) / measured
-        return user + system, "user %.2f ms, system %.2f ms, %.1f wake-ups; %s" % (user, system, sleeps / measured,
-                                                                                   spread)
+        woken = sorted(((name, (count - woken0.get(name, 0)) / measured) for name, count in woken1.items()),
+                       key=lambda item: -item[1])
+        per_thread = ", ".join("%s %.1f" % (name, count) for name, count in woken if count >= 0.05)
+        return user + system, "user %.2f ms, system %.2f ms, %.1f wake-ups (%s); %s" % (
+            user, system, sleeps / measured, per_thread, spread)
     finally:
         if program:
             program.close()
