@@ -1,8 +1,9 @@
 #!/usr/bin/env python3
 """Fails on an include that points from a layer into one above it (tools/layers.txt), and on a
 Qt header included outside the folders that may use Qt, and on an include from one of the folders of a
-"separate" line into another of the same line. Prints each offending line as
-file:line: what. Run from anywhere; it checks the checkout it lives in."""
+"separate" line into another of the same line. Every include is checked, quoted or angle-bracketed:
+the compiler finds <pages/...> from the root of the sources just as it finds "pages/...". Prints each
+offending line as file:line: what. Run from anywhere; it checks the checkout it lives in."""
 import os
 import re
 import sys
@@ -10,6 +11,8 @@ import sys
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 SOURCES = ('.h', '.hpp', '.cpp', '.cc')
 INCLUDE = re.compile(r'^\s*#\s*include\s*([<"])([^>"]+)[>"]')
+# Qt's headers: <QWidget>, <QtCore/QString> and the lower-case forms <qstring.h>.
+QT_HEADER = re.compile(r'^(?:Q\w*(?:/\w+)?|q\w+\.h)$')
 
 
 def read_layers(path):
@@ -45,13 +48,15 @@ def owner(path, folders):
     return best
 
 
-def resolve(path, target):
-    """A quoted include as the compiler finds it: beside the including file first (so that
-    "../../pages/x.h" is the pages' header), else from the root of the sources."""
-    beside = os.path.normpath(os.path.join(os.path.dirname(path), target))
-    if target.startswith('.') or os.path.isfile(os.path.join(ROOT, beside)):
-        return beside
-    return target
+def resolve(path, bracket, target):
+    """An include as the compiler finds it: a quoted one beside the including file first (so that
+    "../../pages/x.h" is the pages' header), else, as an angle-bracketed one, from the root of the
+    sources (the one include folder of the build besides the system's)."""
+    if bracket == '"':
+        beside = os.path.normpath(os.path.join(os.path.dirname(path), target))
+        if target.startswith('.') or os.path.isfile(os.path.join(ROOT, beside)):
+            return beside
+    return os.path.normpath(target)
 
 
 def main():
@@ -73,20 +78,21 @@ def main():
                         match = INCLUDE.match(line)
                         if not match:
                             continue
-                        bracket, target = match.groups()
-                        if bracket == '<':
-                            if target.startswith('Q') and owner(path, qt) is None:
-                                faults.append(f'{path}:{number}: error: Qt header <{target}> outside the folders '
+                        bracket, spelt = match.groups()
+                        target = resolve(path, bracket, spelt)
+                        there = owner(target, order)
+                        if there is None:
+                            if QT_HEADER.match(spelt) and owner(path, qt) is None:
+                                shown = f'<{spelt}>' if bracket == '<' else f'"{spelt}"'
+                                faults.append(f'{path}:{number}: error: Qt header {shown} outside the folders '
                                               f'that may use Qt (use platform/ui)')
                             continue
-                        target = resolve(path, target)
                         for folders in separate:
                             mine, theirs = owner(path, folders), owner(target, folders)
                             if mine and theirs and mine != theirs:
                                 faults.append(f'{path}:{number}: error: includes {target}: {mine} and {theirs} '
                                               f'are kept apart (what both use belongs a layer below)')
-                        there = owner(target, order)
-                        if there is None or order[there] <= order[here]:
+                        if order[there] <= order[here]:
                             continue
                         if (path, target) in pending:
                             seen_pending.add((path, target))

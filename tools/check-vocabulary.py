@@ -4,10 +4,16 @@
     commands) are named only in pages/toolkit/foundation/page_vocabulary.h: everything else sends
     and registers them through its descriptors (kSetTabStatus, ...), so no bare number travels;
   - under pages/, discharge/ and app/, no section or key of the configuration is written as a
-    literal, in whatever string spelling (u"", "", QString("")): the names are the constants of
-    framework/configxml/config_keys.h.
-Prints each offending line as file:line: error: what. Run from anywhere; it checks the checkout it
-lives in."""
+    literal, in whatever string spelling (u"", "", R"()", QString(""), pieces put side by side):
+    the names are the constants of framework/configxml/config_keys.h. A literal counts where it is
+    an argument of a call that takes configuration names (the configuration's own calls, every call
+    the sources anywhere give a key constant, and every function that hands one of its parameters on
+    to such a call), also when a variable holds it on its way there.
+A name of another file that happens to be spelt like a key (an element of the summary file
+written through the configuration's class, say) is let through on a line whose comment, or the comment
+line just above it, says "not a configuration name". Reads each file whole (a call may run over several lines). Prints each offending line as
+file:line: error: what. Run from anywhere; it checks the checkout it lives in."""
+import bisect
 import os
 import re
 import sys
@@ -15,11 +21,11 @@ import sys
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 VOCABULARY = 'pages/toolkit/foundation/page_vocabulary.h'
 KEYS = 'framework/configxml/config_keys.h'
-# A string literal of any prefix (u"", u8"", L"", "", and so inside QString("") or QStringLiteral("")).
-STRING = r'(?<![\w\'])(?:u8|u|U|L)?"([^"\\]*)"'
-CODE_COMMANDS = re.compile(r'(?<![\w\'])(?:u8|u|U|L)?"(SetStatus|SetTabStatus|ConfigureSerialPort|ConfigureFilePort|'
-                           r'ConfigurePlaybackPort)"')
+# A string literal as clean() leaves it: every literal is written "text", without prefix or escape.
+STRING = r'(?<![\w\'])"([^"]*)"'
 LITERAL = re.compile(STRING)
+CODE_COMMANDS = re.compile(r'(?<![\w\'])"(SetStatus|SetTabStatus|ConfigureSerialPort|ConfigureFilePort|'
+                           r'ConfigurePlaybackPort)"')
 
 
 def key_names():
@@ -33,64 +39,204 @@ def key_names():
     return names, distinctive
 
 
-# A section or key written as a literal where a configuration call or a key constant shows what it
-# is: an argument of its own (or a branch of one chosen with ?:) of a call that reads or writes the
-# configuration, or of any call that names another key through its constant.
-CONFIG_CALLS = ('Text', 'SetText', 'Number', 'SetNumber', 'Integer', 'Yes', 'Three', 'Copy', 'KeyNames',
+# The calls of the configuration itself; clean() and the sources add the others (see main).
+CONFIG_CALLS = {'Text', 'SetText', 'Number', 'SetNumber', 'Integer', 'Yes', 'Three', 'Copy', 'KeyNames',
                 'KeyCount', 'SetCommand', 'GetXMLValue', 'SetXMLValue', 'GetXMLNodeValue', 'NodeValue',
-                'Nodes', 'StationText', 'LoadSubtree')
+                'Nodes', 'StationText', 'LoadSubtree'}
+NOT_CALLS = {'if', 'while', 'for', 'switch', 'return', 'sizeof', 'catch', 'decltype', 'alignof', 'static_assert'}
 CALL = re.compile(r'\b(\w+)\s*\(')
 # A constant of its own for a section or key (kNotesSection = u"Notes") beside config_keys.h's.
 OWN_CONSTANT = re.compile(r'\bk\w*(?:Section|Key)\w*\s*(?:=|\{)\s*' + STRING)
 # A literal beside a key constant, wherever it stands (a table of section and key, say).
 BESIDE = re.compile(STRING + r',\s*keys::|keys::\w+,\s*' + STRING)
+# A variable given a literal: name = "x", name{"x"}.
+HELD = re.compile(r'\b(\w+)\s*(?:=|\{)\s*' + STRING)
+# A function's definition, or a lambda's given a name: its name, its parameters and its body's "{".
+DEFINITION = re.compile(r'\b(\w+)\s*\(([^;{}()]*(?:\([^;{}()]*\)[^;{}()]*)*)\)\s*(?:const\s*)?(?:noexcept\s*)?'
+                        r'(?:override\s*)?(?:->\s*[^;{}=]+)?\{')
+LAMBDA = re.compile(r'\b(\w+)\s*=\s*\[[^\]]*\]\s*\(([^;{}()]*(?:\([^;{}()]*\)[^;{}()]*)*)\)\s*(?:mutable\s*)?'
+                    r'(?:->\s*[^;{}=]+)?\{')
+EXEMPT = re.compile(r'//.*\bnot a configuration name\b')
+RAW_START = re.compile(r'(?:u8|u|U|L)?R"([^()\\\s]{0,16})\(')
+PLAIN_START = re.compile(r'(?:u8|u|U|L)?"')
+
+
+def clean(text):
+    """The code of a source as the checks read it, each character where it stood (so that lines
+    count alike): comments blanked; every string literal, raw or not, of any prefix, written "text"
+    with its escapes as one "?" each; literals put side by side (which the compiler joins into one)
+    joined, and the rest of their room blanked."""
+    out, i, n = [], 0, len(text)
+    last_literal = None  # where the text of the literal just written ends in out, while only blanks follow
+
+    def blank(piece):
+        return ''.join(c if c == '\n' else ' ' for c in piece)
+
+    while i < n:
+        c = text[i]
+        if text.startswith('//', i):
+            end = text.find('\n', i)
+            end = n if end < 0 else end
+            out.append(blank(text[i:end]))
+            i = end
+            continue
+        if text.startswith('/*', i):
+            end = text.find('*/', i + 2)
+            end = n if end < 0 else end + 2
+            out.append(blank(text[i:end]))
+            i = end
+            continue
+        word_before = i > 0 and (text[i - 1].isalnum() or text[i - 1] == '_')
+        raw = None if word_before else RAW_START.match(text, i)
+        plain = None if word_before or raw else PLAIN_START.match(text, i)
+        if raw or plain:
+            if raw:
+                close = ')' + raw.group(1) + '"'
+                end = text.find(close, raw.end())
+                end = n if end < 0 else end
+                value = text[raw.end():end].replace('"', '?').replace('\\', '?')
+                stop = min(n, end + len(close))
+            else:
+                j, value = plain.end(), []
+                while j < n and text[j] not in '"\n':
+                    if text[j] == '\\':
+                        value.append('?')
+                        j += 2
+                    else:
+                        value.append(text[j])
+                        j += 1
+                value = ''.join(value)
+                stop = min(n, j + 1)
+            room, value = text[i:stop], value.replace('\n', '')
+            lines = room.count('\n')
+            if last_literal is not None:
+                # Joined with the literal before: its text grows by as much as this one's room shrinks.
+                out[last_literal] = out[last_literal][:-1] + value + '"'
+                out.append(' ' * (len(room) - len(value) - lines) + '\n' * lines)
+            else:
+                out.append('"' + value + '"')
+                out.append(' ' * (len(room) - len(value) - 2 - lines) + '\n' * lines)
+                last_literal = len(out) - 2
+            i = stop
+            continue
+        if c == "'" and not (i > 0 and text[i - 1].isdigit()):
+            # A character literal ('"' among them); a quote after a digit separates digits.
+            end = i + 1
+            while end < n and text[end] not in "'\n":
+                end += 2 if text[end] == '\\' else 1
+            stop = min(n, end + 1)
+            out.append("'" + '?' * (stop - i - 2) + "'" if stop - i >= 2 else text[i:stop])
+            i = stop
+            last_literal = None
+            continue
+        out.append(c)
+        if not c.isspace():
+            last_literal = None
+        i += 1
+    return ''.join(out)
 
 
 def arguments(code, start):
-    """The top-level arguments of the call whose "(" ends at start, as far as the line holds them;
-    anything inside nested brackets is left out (a value built by a call is not a name)."""
-    args, current, depth, i = [], [], 0, start
+    """The top-level arguments of the call whose "(" ends at start, each as (text, where): its
+    characters outside nested brackets (a value built by a call is not a name) and the position of
+    each in code."""
+    args, text, where, depth, i = [], [], [], 0, start
     while i < len(code):
         c = code[i]
         if c == '"':
-            end = i + 1
-            while end < len(code) and code[end] != '"':
-                end += 2 if code[end] == '\\' else 1
+            end = code.find('"', i + 1)
+            end = len(code) - 1 if end < 0 else end
             if depth == 0:
-                current.append(code[i:end + 1])
+                text.extend(code[i:end + 1])
+                where.extend(range(i, end + 1))
             i = end + 1
-            continue
-        if c == "'":
-            end = code.find("'", i + 2 if code[i + 1:i + 2] != '\\' else i + 3)
-            i = (end if end >= 0 else len(code)) + 1
             continue
         if c in '([{':
             depth += 1
         elif c in ')]}':
             if depth == 0:
-                args.append(''.join(current))
-                return args
+                break
             depth -= 1
         elif c == ',' and depth == 0:
-            args.append(''.join(current))
-            current = []
+            args.append((''.join(text), where))
+            text, where = [], []
         elif depth == 0:
-            current.append(c)
+            text.append(c)
+            where.append(i)
         i += 1
-    args.append(''.join(current))
+    args.append((''.join(text), where))
     return args
 
 
-def literal_arguments(code, names):
-    """The configuration names written as literal arguments of configuration calls on this line."""
-    found = set()
+def calls(code):
+    """Every call of code: its name and its top-level arguments."""
     for call in CALL.finditer(code):
-        args = arguments(code, call.end())
-        if call.group(1) not in CONFIG_CALLS and not any('keys::' in arg for arg in args):
+        if call.group(1) not in NOT_CALLS:
+            yield call.group(1), arguments(code, call.end())
+
+
+def body_of(code, brace):
+    """The text between the "{" at brace and its "}"."""
+    depth, i = 0, brace
+    while i < len(code):
+        if code[i] == '"':
+            end = code.find('"', i + 1)
+            i = len(code) if end < 0 else end + 1
             continue
-        for arg in args:
-            found |= {m.group(1) for m in LITERAL.finditer(arg) if m.group(1) in names}
-    return found
+        if code[i] == '{':
+            depth += 1
+        elif code[i] == '}':
+            depth -= 1
+            if depth == 0:
+                return code[brace + 1:i]
+        i += 1
+    return code[brace + 1:]
+
+
+def parameter_names(parameters):
+    """The names of the parameters that can carry a name: those of a string type."""
+    names = set()
+    for parameter, _ in arguments(parameters + ')', 0):
+        declared = parameter.split('=', 1)[0]
+        words = re.findall(r'\w+', declared)
+        if len(words) >= 2 and re.search(r'string|char16_t|wchar_t|QString|LPC?WSTR|BSTR', declared):
+            names.add(words[-1])
+    return names
+
+
+def configuration_calls(codes):
+    """The calls that take configuration names: the configuration's own, every call given a key
+    constant anywhere, and, over and over until none is added, every function or named lambda that
+    hands one of its parameters on to one of them."""
+    known = set(CONFIG_CALLS)
+    definitions = []
+    for code in codes:
+        for name, args in calls(code):
+            if any('keys::' in text for text, _ in args):
+                known.add(name)
+        for pattern in (DEFINITION, LAMBDA):
+            for match in pattern.finditer(code):
+                if match.group(1) not in NOT_CALLS:
+                    definitions.append((match.group(1), parameter_names(match.group(2)),
+                                        body_of(code, match.end() - 1)))
+    added = True
+    while added:
+        added = False
+        for name, parameters, body in definitions:
+            if name in known or not parameters:
+                continue
+            for called, args in calls(body):
+                if called in known and any(parameters & set(re.findall(r'\w+', text)) for text, _ in args):
+                    known.add(name)
+                    added = True
+                    break
+    return known
+
+
+def literals_in(text, where, names):
+    for match in LITERAL.finditer(text):
+        if match.group(1) in names:
+            yield match.group(1), where[match.start()]
 
 
 def sources(*tops):
@@ -105,28 +251,53 @@ def sources(*tops):
 def main():
     faults = []
     names, distinctive = key_names()
+    codes, exempt = {}, {}
     for path, full in sources('pages', 'discharge', 'app'):
         if path in (VOCABULARY, KEYS):
             continue
         with open(full, encoding='utf-8', errors='replace') as source:
-            for number, line in enumerate(source, 1):
-                code = line.split('//', 1)[0]
-                if path.startswith(('pages/', 'app/')):
-                    for match in CODE_COMMANDS.finditer(code):
-                        faults.append(f'{path}:{number}: error: "{match.group(1)}" outside {VOCABULARY}: '
-                                      f'send and register it through its descriptor')
-                literals = {m.group(1) for m in LITERAL.finditer(code) if m.group(1) in distinctive}
-                literals |= literal_arguments(code, names)
-                literals |= {m.group(1) or m.group(2) for m in BESIDE.finditer(code)
-                             if (m.group(1) or m.group(2)) in names}
-                literals |= {m.group(1) for m in OWN_CONSTANT.finditer(code) if m.group(1) in names}
-                for literal in sorted(literals):
-                    faults.append(f'{path}:{number}: error: configuration name "{literal}" as a literal: '
-                                  f'use its constant of {KEYS}')
+            text = source.read()
+        codes[path] = clean(text)
+        exempt[path] = {number + below for number, line in enumerate(text.split('\n'), 1) if EXEMPT.search(line)
+                        for below in (0, 1)}
+    known = configuration_calls(codes.values())
+    for path, code in sorted(codes.items()):
+        lines = [i for i, c in enumerate(code) if c == '\n']
+
+        def line_of(position):
+            return bisect.bisect_left(lines, position) + 1
+
+        found = set()
+        if path.startswith(('pages/', 'app/')):
+            for match in CODE_COMMANDS.finditer(code):
+                faults.append(f'{path}:{line_of(match.start())}: error: "{match.group(1)}" outside {VOCABULARY}: '
+                              f'send and register it through its descriptor')
+        found |= {(m.group(1), m.start()) for m in LITERAL.finditer(code) if m.group(1) in distinctive}
+        found |= {(m.group(1) or m.group(2), m.start()) for m in BESIDE.finditer(code)
+                  if (m.group(1) or m.group(2)) in names}
+        found |= {(m.group(1), m.start()) for m in OWN_CONSTANT.finditer(code) if m.group(1) in names}
+        held = {}
+        for match in HELD.finditer(code):
+            if match.group(2) in names:
+                held.setdefault(match.group(1), []).append((match.group(2), match.start(2)))
+        for name, args in calls(code):
+            if name not in known:
+                continue
+            for text, where in args:
+                found |= set(literals_in(text, where, names))
+                for word in set(re.findall(r'\w+', text)) & held.keys():
+                    found |= set(held[word])
+        found = {(literal, position) for literal, position in found if line_of(position) not in exempt[path]}
+        for literal, position in sorted(found, key=lambda f: (line_of(f[1]), f[0])):
+            faults.append(f'{path}:{line_of(position)}: error: configuration name "{literal}" as a literal: '
+                          f'use its constant of {KEYS}')
+    seen = set()
     for fault in faults:
-        print(fault)
+        if fault not in seen:
+            seen.add(fault)
+            print(fault)
     if faults:
-        print(f'{len(faults)} literal code command(s) or configuration name(s)')
+        print(f'{len(seen)} literal code command(s) or configuration name(s)')
         return 1
     return 0
 

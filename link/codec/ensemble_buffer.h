@@ -143,8 +143,6 @@ public:
         return {data_.data(), size_};
     }
     uint16_t Size() const { return size_; }
-    uint16_t Capacity() const { return capacity_; }
-    uint16_t LargestSize() const { return largest_; }
     bool IsLoaded() const { return loaded_; }
     bool IsIntact() const {
         SettleIntact();

@@ -58,7 +58,8 @@ public:
         } else if (riid == First::kIID) {
             p = static_cast<First*>(this);
         } else {
-            ((p == nullptr && riid == Rest::kIID ? (p = static_cast<Rest*>(this), true) : false), ...);
+            // The first of the other interfaces that answers to riid.
+            static_cast<void>(((riid == Rest::kIID && (p = static_cast<Rest*>(this))) || ...));
         }
         if constexpr (requires(First& first) { first.QueryFirstOther(riid); }) {
             if (!p) p = First::QueryFirstOther(riid);

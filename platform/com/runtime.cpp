@@ -109,11 +109,6 @@ Handle32 ModuleHandleOf(const void* address) {
     return id;
 }
 
-std::filesystem::path ModulePath(Handle32 module) {
-    auto path = moduleHandles().table.Get(module);
-    return path ? *path : std::filesystem::path();
-}
-
 void RegisterInProcessClass(REFCLSID clsid, ClassObjectGetter getter) {
     std::lock_guard lock(inProcessMutex());
     inProcessClasses()[clsid] = getter;

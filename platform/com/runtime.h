@@ -68,9 +68,8 @@ std::filesystem::path ModulePathOf(const void* address);
 // a debugger or addr2line reads it); 0 when no module holds it.
 uintptr_t ModuleOffsetOf(const void* address);
 // A 32-bit module handle for the module that holds `address`; the same module always gets the
-// same handle. ModulePath gives its file back.
+// same handle.
 Handle32 ModuleHandleOf(const void* address);
-std::filesystem::path ModulePath(Handle32 module);
 
 // Classes that a program or test makes available without a module file: CoCreateInstance finds
 // them before it looks in the registry. `create` makes the class object (an IClassFactory).

@@ -103,7 +103,7 @@ TEST(ProgramDialogsLeft, CancelEscapeAndCloseEndEveryDialogWithoutItsAnswer) {
             ASSERT_TRUE(outcome.result.has_value()) << "the dialog did not end";
             EXPECT_FALSE(dialog->isVisible());
             // About ends with its only answer; every other dialog with none of its OK.
-            if (c.cancelId != 1) EXPECT_NE(*outcome.result, 1);
+            if (c.cancelId != 1) { EXPECT_NE(*outcome.result, 1); }
         }
     }
 }

@@ -317,7 +317,7 @@ TEST_F(RealProgram, EveryBrokenStartFileIsToldAtEveryStartAndARefusedConfigurati
                 EXPECT_NE(boxes.find(told), std::string::npos) << told << "\n" << program;
                 EXPECT_NE(errorLog.find(told), std::string::npos) << told << "\n" << errorLog;
             }
-            if (c.file == config) EXPECT_TRUE(ReadAll(config) == c.content) << "the configuration was written";
+            if (c.file == config) { EXPECT_TRUE(ReadAll(config) == c.content) << "the configuration was written"; }
         }
     }
 }

@@ -104,7 +104,7 @@ SectionMeasurement::Composed SectionMeasurement::ComposeLocked() const {
     auto doc = xml::Document::Create();
     if (m_settings.empty() || !doc->Load(m_settings) || !doc->DocumentElement()) {
         doc = xml::Document::Create();
-        doc->AppendChild(doc->CreateElement(u"Configuration"));
+        doc->AppendChild(doc->CreateElement(keys::kConfiguration));
     }
     // The sections read under the document's first child, as every reader of the file finds them.
     xml::Node root = doc->FirstChild();

@@ -84,7 +84,7 @@ int FindChildElement(const xml::Node& node, std::u16string_view name, int32_t in
 int ClearStationList(const ConfigXml& config) {
     if (!config.Valid()) return 0;
     const auto lock = config.Lock();
-    const xml::Node configuration = FirstChildElement(config.Document()->DocumentNode(), u"Configuration");
+    const xml::Node configuration = FirstChildElement(config.Document()->DocumentNode(), keys::kConfiguration);
     xml::Node stations = FirstChildElement(configuration, keys::kStations);
     if (!stations) return 0;
     while (stations.HasChildNodes()) {

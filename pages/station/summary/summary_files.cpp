@@ -8,6 +8,7 @@
 #include "pages/toolkit/foundation/device_path.h"
 #include "pages/toolkit/xml/config_xml.h"
 #include "pages/toolkit/files/device_files.h"
+#include "pages/toolkit/files/measurement_files.h"
 #include "pages/toolkit/history/summary_file.h"
 #include "platform/com/comptr.h"
 #include "platform/fs/fs.h"
@@ -353,14 +354,17 @@ std::shared_ptr<xml::Document> BuildExportXml(SummaryRecords records, const S_UN
     return document;
 }
 
-std::u16string DefaultSummaryName(std::u16string_view folder, std::u16string_view prefix, std::u16string_view extension) {
+std::u16string DefaultSummaryName(std::u16string_view folder, std::u16string_view prefix, std::u16string_view extension,
+                                  int32_t first) {
     const bool exportName = extension != u".xml";
-    for (int n = 0;; ++n) {
-        const std::u16string base = std::u16string(folder) + std::u16string(prefix) + text::Format(u"Sum_%03d", n);
-        if (FileHasData(base + std::u16string(extension))) continue;
-        if (exportName && FileHasData(base + u".xml")) continue;
-        return base + std::u16string(extension);
-    }
+    const auto base = [&](int32_t n) {
+        return std::u16string(folder) + std::u16string(prefix) + text::Format(u"Sum_%03d", n);
+    };
+    const int32_t n = FirstFreeNumber(first, [&](int32_t number) {
+        return FileHasData(base(number) + std::u16string(extension)) ||
+               (exportName && FileHasData(base(number) + u".xml"));
+    });
+    return base(n) + std::u16string(extension);
 }
 
 ExportNames ExportNamesOf(std::u16string_view chosen) {

@@ -69,10 +69,12 @@ std::string BuildExportCsv(SummaryRecords records, const S_UNITS& units, const S
 std::shared_ptr<xml::Document> BuildExportXml(SummaryRecords records, const S_UNITS& units, const S_WIZARD_DATA& site,
                                               const FixedLeaderBytes& leader, std::u16string_view softwareVersion);
 
-// The first free default name folder + prefix + "Sum_" + "%03d" + extension (".xml" or ".csv"):
-// a name whose file is missing or empty. An export's name also needs its XML twin free, so that
-// the export never takes a saved summary's name.
-std::u16string DefaultSummaryName(std::u16string_view folder, std::u16string_view prefix, std::u16string_view extension);
+// The first free default name folder + prefix + "Sum_" + "%03d" + extension (".xml" or ".csv"),
+// counting from `first` (the page's proposal counts from 0) the way every number choice counts
+// (FirstFreeNumber): a name whose file is missing or empty. An export's name also needs its XML
+// twin free, so that the export never takes a saved summary's name.
+std::u16string DefaultSummaryName(std::u16string_view folder, std::u16string_view prefix, std::u16string_view extension,
+                                  int32_t first = 0);
 
 // The export's names from the path the operator chose: base and CSV path (".csv" in any case
 // taken off for the base, else added for the CSV).

@@ -38,18 +38,26 @@ std::optional<std::u16string> JoinMeasurementPath(std::u16string_view folder, st
 
 namespace {
 
-// The walk every rule shares: the first number from `next` on that `taken` lets go, never beyond
-// INT32_MAX - 1; nothing when the names cannot be made.
+std::optional<MeasurementFiles> FilesOf(std::u16string_view folder, std::u16string_view prefix, int32_t number) {
+    const auto config = JoinMeasurementPath(folder, prefix, text::Format(u"%03dw.xml", number));
+    const auto raw = JoinMeasurementPath(folder, prefix, text::Format(u"%03dr.000", number));
+    if (!config || !raw) return std::nullopt;
+    return MeasurementFiles{number, *config, *raw};
+}
+
+// The first free number's files, the number of a walk in which `taken` judges each number's files;
+// nothing when the names cannot be made.
 template <typename Taken>
-std::optional<MeasurementFiles> FirstFreeNumber(std::u16string_view folder, std::u16string_view prefix, int32_t next,
-                                                Taken taken) {
-    for (int32_t number = next;; ++number) {
-        const auto config = JoinMeasurementPath(folder, prefix, text::Format(u"%03dw.xml", number));
-        const auto raw = JoinMeasurementPath(folder, prefix, text::Format(u"%03dr.000", number));
-        if (!config || !raw) return std::nullopt;
-        MeasurementFiles files{number, *config, *raw};
-        if (number >= INT32_MAX - 1 || !taken(files)) return files;
-    }
+std::optional<MeasurementFiles> FirstFreeFiles(std::u16string_view folder, std::u16string_view prefix, int32_t next,
+                                               Taken taken) {
+    bool unnamed = false;
+    const int32_t number = FirstFreeNumber(next, [&](int32_t n) {
+        const auto files = FilesOf(folder, prefix, n);
+        unnamed = !files;
+        return files && taken(*files);
+    });
+    if (unnamed) return std::nullopt;
+    return FilesOf(folder, prefix, number);
 }
 
 bool HoldsData(const std::u16string& devicePath) {
@@ -75,7 +83,7 @@ int32_t NextFreeMeasurementNumber(std::u16string_view folder, std::u16string_vie
         if (rule == NumberRule::kRawFileThere) return FileStateAt(files.rawPath).size.has_value();
         return HoldsData(files.configPath) || HoldsData(files.rawPath);
     };
-    const auto files = FirstFreeNumber(folder, prefix, next, taken);
+    const auto files = FirstFreeFiles(folder, prefix, next, taken);
     return files ? files->number : next;
 }
 
@@ -96,7 +104,7 @@ MeasurementFiles ChooseMeasurementNumber(std::u16string_view folder, const std::
         if (!data.size && sizeError) sizeError(files.rawPath, data.error);
         return true;
     };
-    return FirstFreeNumber(folder, *prefix, next, taken).value_or(MeasurementFiles{next, {}, {}});
+    return FirstFreeFiles(folder, *prefix, next, taken).value_or(MeasurementFiles{next, {}, {}});
 }
 
 RawFileReady PrepareRawDataFile(std::u16string_view devicePath, bool continued,

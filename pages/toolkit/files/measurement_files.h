@@ -4,6 +4,7 @@
 // start both go through here.
 #pragma once
 
+#include <climits>
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -36,11 +37,20 @@ struct MeasurementFiles {
     std::u16string rawPath;     // "...NNNr.000"
 };
 
-// Every number choice walks the same way: from `next` on, number by number, to the first number
-// its rule leaves free; counting stops at INT32_MAX - 1, so that the number after it can still be
-// written. Without a prefix, or with one that would name files outside their folder (or paths too
-// long to keep), `next` is kept. What takes a number is the rule of the place that chooses: a
-// start's is ChooseMeasurementNumber's below; the ones that only name the next number:
+// Every number choice walks the same way (FirstFreeNumber): from `next` on, number by number, to
+// the first number its rule leaves free; counting stops at kLastNumber, INT32_MAX - 1, taken or not,
+// so that the number after it can still be written.
+inline constexpr int32_t kLastNumber = INT32_MAX - 1;
+template <typename Taken>
+int32_t FirstFreeNumber(int32_t next, Taken&& taken) {
+    int32_t number = next;
+    while (number < kLastNumber && taken(number)) ++number;
+    return number;
+}
+// The measurement numbers: without a prefix, or with one that would name files outside their
+// folder (or paths too long to keep), `next` is kept. What takes a number is the rule of the place
+// that chooses: a start's is ChooseMeasurementNumber's below; the ones that only name the next
+// number:
 enum class NumberRule {
     kEitherFileHasData,  // the Setup page's load: its configuration copy or its raw data file holds data
     kRawFileThere,       // the site wizard: its raw data file is there, with data or without

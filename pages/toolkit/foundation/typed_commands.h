@@ -106,13 +106,13 @@ void OnCode(PageCommandTable& table, const CodeCommand<Code>& command, F handler
     typed::Register(table, std::u16string(command.name), thread,
                     [command, handler = std::make_shared<F>(std::move(handler))](const PageCall& call) {
                         const Code code = CodeOf(command, call);
-                        const uint32_t other = command.slot == CodeSlot::kSize1 ? call.size2 : call.size1;
-                        return std::function<HRESULT()>([handler, code, other] {
-                            if constexpr (std::is_invocable_v<F&, Code>)
-                                return typed::Answer(*handler, code);
-                            else
-                                return typed::Answer(*handler, code, other);
-                        });
+                        if constexpr (std::is_invocable_v<F&, Code>) {
+                            return std::function<HRESULT()>([handler, code] { return typed::Answer(*handler, code); });
+                        } else {
+                            const uint32_t other = command.slot == CodeSlot::kSize1 ? call.size2 : call.size1;
+                            return std::function<HRESULT()>(
+                                [handler, code, other] { return typed::Answer(*handler, code, other); });
+                        }
                     });
 }
 

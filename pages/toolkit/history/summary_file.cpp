@@ -152,6 +152,7 @@ std::shared_ptr<xml::Document> BuildSummaryDocument(HistoryRecords records, cons
         // a replay, keeps its names); otherwise the names the configuration's prefix gives.
         const std::u16string_view rawFile = FileNameOf(RecordText(r.RawDataFile));
         const std::u16string_view configFile = FileNameOf(RecordText(r.ConfigFile));
+        // The summary's "Name" is the raw data file's, not a configuration name.
         put(u"Name", rawFile.empty() ? settings.prefix + name + u"r.000" : std::u16string(rawFile));
         put(u"ConfigFileName", configFile.empty() ? settings.prefix + name + u"w.xml" : std::u16string(configFile));
         put(u"Begin_Shore", r.BeginLeft != 0 ? u"LEFT" : u"RIGHT");

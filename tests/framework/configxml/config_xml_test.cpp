@@ -121,7 +121,7 @@ TEST(ConfigXml, ThreadsShareTheDocumentUnderItsLock) {
             const auto lock = view.Lock();  // one state of the document for the two keys
             const auto left = view.Number(u"Edge_Estimates", u"Begin_Shore_Distance");
             const auto right = view.Number(u"Edge_Estimates", u"End_Shore_Distance");
-            if (left && right) EXPECT_EQ(*left, *right);
+            if (left && right) { EXPECT_EQ(*left, *right); }
             ++reads;
         }
     });

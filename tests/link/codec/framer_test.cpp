@@ -384,7 +384,7 @@ TEST_P(FramerMalformed, IsRefusedAndTheNextEnsembleStillComes) {
         EXPECT_EQ(kinds.back(), "E3");
         // the refused candidate never comes out as an ensemble
         for (size_t i = 1; i + 1 < kinds.size(); ++i) EXPECT_EQ(kinds[i], "C");
-        if (GetParam().recordExpected) EXPECT_GE(kinds.size(), 3u);
+        if (GetParam().recordExpected) { EXPECT_GE(kinds.size(), 3u); }
     }
 }
 

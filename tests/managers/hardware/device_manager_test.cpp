@@ -260,7 +260,7 @@ TEST_F(DeviceManagerTest, EventsFindNoBehaviourAndPassEndOfDataOnWithTheManagerA
         EXPECT_EQ(events[0].code, eEND_OF_DATA);
         EXPECT_EQ(events[0].count, 1);
         EXPECT_EQ(events[0].caller, static_cast<IBehavior*>(manager.Get()));
-        if (withRuntime) EXPECT_TRUE(ui->Events().empty());
+        if (withRuntime) { EXPECT_TRUE(ui->Events().empty()); }
     }
     app->slots[eRuntimeManager] = nullptr;
 }

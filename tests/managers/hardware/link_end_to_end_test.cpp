@@ -130,7 +130,7 @@ TEST_F(LinkEndToEndTest, SerialTaskTurnsTheSimulatorsStreamWithNoiseIntoTheSameE
     EXPECT_EQ(ensembles, intact);
     // Whatever else came out is a status record, never a frame.
     for (const Bytes& message : Published(u"Ensembles"))
-        if (!IsEnsemble(message)) EXPECT_EQ(message.at(0), velmora::ENSEMBLE_STATUS_ID);
+        if (!IsEnsemble(message)) { EXPECT_EQ(message.at(0), velmora::ENSEMBLE_STATUS_ID); }
 
     // The instrument's side hangs up: the device manager hears of it once.
     EXPECT_EQ(ProbeCount(), 0);

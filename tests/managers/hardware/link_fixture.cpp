@@ -121,7 +121,7 @@ void LinkFixture::WriteUserConfiguration(std::u16string_view text) {
 }
 
 void LinkFixture::StartProgram() {
-    if (!hub) ASSERT_EQ(com::CreateInstance(kAppManagerProgId, &hub), S_OK);
+    if (!hub) { ASSERT_EQ(com::CreateInstance(kAppManagerProgId, &hub), S_OK); }
     ASSERT_EQ(hub->Create(nullptr, 0, 0), S_OK);
     ASSERT_EQ(hub->InitManagers(0, nullptr), S_OK);
     IUnknown* ui = nullptr;

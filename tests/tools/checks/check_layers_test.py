@@ -14,11 +14,19 @@ CASES = [
     ('link/compass/a.cpp', '# include "../../discharge/engine/x.h"', [], True),
     ('platform/text/a.cpp', '#include "../../framework/include/records.h"', [], True),
     ('pages/toolkit/compass/a.cpp', '#include "../../transect/exchange/b.h"', [], True),
+    # Angle brackets: the compiler finds a project path from the root of the sources all the same.
+    ('link/compass/a.cpp', '#include <pages/toolkit/foundation/b.h>', [], True),
+    ('managers/hardware/a.h', '#include <discharge/engine/x.h>', [], True),
+    # A path that climbs out of a folder and into another is the folder it lands in.
+    ('link/compass/a.cpp', '#include "link/../pages/toolkit/b.h"', [], True),
+    ('link/compass/a.cpp', '#include <link/../pages/toolkit/b.h>', [], True),
     # The two applications' pages on one layer, kept apart: neither reaches into the other.
     ('pages/station/run/a.cpp', '#include "pages/transect/datacollection/transect_flow.h"', [], True),
     ('pages/station/control/a.h', '#include "../../transect/watchdog/reception_watchdog.h"', [], True),
     ('pages/transect/module/a.cpp', '#include "pages/station/control/tab_view_ctrl.h"', [], True),
+    ('pages/station/run/a.cpp', '#include <pages/transect/datacollection/transect_flow.h>', [], True),
     ('pages/station/run/a.cpp', '#include "pages/toolkit/tab_control/control_core.h"', [], False),
+    ('pages/station/run/a.cpp', '#include <pages/toolkit/tab_control/control_core.h>', [], False),
     ('pages/station/run/a.cpp', '#include "../measurement/b.h"', [], False),
     # Beside the including file: the file found there is the one included.
     ('link/compass/a.cpp', '#include "b.h"', ['link/compass/b.h'], False),
@@ -30,8 +38,16 @@ CASES = [
     ('link/compass/a.cpp', '#include "link/include/port.h"', [], False),
     # Outside the sources (a system or third-party header spelt with dots) is not the check's.
     ('link/compass/a.cpp', '#include "../../../outside/pages/b.h"', [], False),
+    ('link/compass/a.cpp', '#include <string>', [], False),
+    ('link/compass/a.cpp', '#include <sys/stat.h>', [], False),
+    ('link/compass/a.cpp', '#include <link.h>', [], False),
+    # Qt's headers in every spelling, only where Qt may be used.
     ('link/compass/a.cpp', '#include <QWidget>', [], True),
+    ('link/compass/a.cpp', '#include <QtCore/QString>', [], True),
+    ('link/compass/a.cpp', '#include <qstring.h>', [], True),
+    ('link/compass/a.cpp', '#include "QWidget"', [], True),
     ('pages/toolkit/a.cpp', '#include <QWidget>', [], False),
+    ('pages/toolkit/a.cpp', '#include <qstring.h>', [], False),
 ]
 
 

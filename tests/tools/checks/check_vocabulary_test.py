@@ -24,6 +24,10 @@ CASES = [
     ('app/a.cpp', 'const QString prefix = QString("Filename_Prefix");', 'Filename_Prefix'),
     ('pages/a.cpp', 'const QString edge = QStringLiteral("Edge_Distance");', 'Edge_Distance'),
     ('pages/a.cpp', 'const auto* where = u"Output_Directory";', 'Output_Directory'),
+    ('app/a.cpp', 'const QString prefix = QString(R"(Filename_Prefix)");', 'Filename_Prefix'),
+    ('pages/a.cpp', 'const auto* where = uR"key(Output_Directory)key";', 'Output_Directory'),
+    ('pages/a.cpp', 'const auto* key = u"Filename_" u"Prefix";', 'Filename_Prefix'),
+    ('pages/a.cpp', 'const auto* key = u"Filename_" /* joined */ u8R"(Prefix)";', 'Filename_Prefix'),
     # A constant of its own for a section.
     ('app/a.h', 'inline constexpr std::u16string_view kNotesSection = u"Notes";', 'Notes'),
     ('app/a.h', 'inline constexpr std::u16string_view kRecordingSection = u"Recording";', 'Recording'),
@@ -46,8 +50,51 @@ CASES = [
 ]
 
 
-def run_check(path, line):
-    return run_planted('check-vocabulary.py', {KEYS: None, path: line + '\n'})
+# Planted sources of a few lines: (the file, its text, the literals the check names with their lines).
+SOURCES = [
+    # A name held in a variable on its way to a configuration call.
+    ('pages/station/flow/a.cpp',
+     'const std::u16string_view section = u"Offsets";\n'
+     'const auto depth = config.Text(section, keys::kTransducerDepth);\n', [('Offsets', 1)]),
+    ('pages/a.cpp',
+     'std::u16string section{u"Discharge"};\n'
+     'keys.Three(section, key, depth);\n', [('Discharge', 1)]),
+    # A call the configuration's own list does not hold: one the sources give a key constant elsewhere,
+    # a function or a lambda that hands its parameter on to a configuration call.
+    ('pages/a.cpp',
+     'const auto a = Lookup(document, keys::kSiteConfiguration, keys::kParty);\n'
+     'const auto b = Lookup(document, u"Site", u"Agency");\n', [('Agency', 2), ('Site', 2)]),
+    ('discharge/behaviours/a.cpp',
+     'std::optional<std::u16string> Setting(const ConfigXml& config, std::u16string_view section,\n'
+     '                                      std::u16string_view key) {\n'
+     '    return config.Text(section, key);\n'
+     '}\n'
+     'const auto v = Setting(config, u"Discharge", u"Version");\n', [('Discharge', 5), ('Version', 5)]),
+    ('pages/a.cpp',
+     'const auto read = [&](std::u16string_view key) { return config.Text(keys::kRecording, key); };\n'
+     'const auto w = read(u"Version");\n', [('Version', 2)]),
+    # A call that runs over several lines.
+    ('pages/a.cpp',
+     'config.SetText(leftBank ? keys::kOffsets : section,\n'
+     '               u"Discharge", value);\n', [('Discharge', 2)]),
+    # Let through: a name of another file, said so; texts shown, through calls that take no key
+    # and variables that reach none; quotes inside character literals and digit separators.
+    ('pages/a.cpp',
+     '// The summary\'s "Name" is the raw data file\'s, not a configuration name.\n'
+     'summary.SetText(block, u"Name", file);\n', []),
+    ('pages/a.cpp',
+     'QString Caption(std::u16string_view text) { return QString::fromStdU16String(std::u16string(text)); }\n'
+     'setWindowTitle(Caption(u"Discharge"));\n'
+     'const auto caption = u"Notes";\n'
+     'menu.Add(MenuItem::Command(caption, kCmdNotes));\n', []),
+    ('pages/a.cpp',
+     'const char quote = \'"\'; const int many = 1\'000;\n'
+     'const auto t = config.Text(keys::kDischarge, keys::kCutTopBins).value_or(u"Notes");\n', []),
+]
+
+
+def run_check(path, text):
+    return run_planted('check-vocabulary.py', {KEYS: None, path: text if text.endswith('\n') else text + '\n'})
 
 
 class CheckVocabularyTest(unittest.TestCase):
@@ -59,6 +106,15 @@ class CheckVocabularyTest(unittest.TestCase):
                 if literal is not None:
                     self.assertIn(f'{path}:1: error: "{literal}"' if literal.startswith(('Set', 'Configure'))
                                   else f'{path}:1: error: configuration name "{literal}"', output)
+
+    def test_planted_sources(self):
+        for path, text, found in SOURCES:
+            with self.subTest(file=path, text=text):
+                code, output = run_check(path, text)
+                self.assertEqual(code != 0, bool(found), output)
+                for literal, line in found:
+                    self.assertIn(f'{path}:{line}: error: configuration name "{literal}"', output)
+                self.assertEqual(output.count(': error: '), len(found), output)
 
     def test_the_tree_passes(self):
         code, output = run_on_tree('check-vocabulary.py')

@@ -213,7 +213,7 @@ TEST(EnsembleSources, LoopingGoesOnWithTheNumbersAndTheClock) {
         ASSERT_TRUE(number && time);
         EXPECT_EQ(*number, 7 + k);
         const double seconds = EnsembleClockSeconds(*time);
-        if (k > 0) EXPECT_NEAR(seconds - previous, 2.0, 1e-6);
+        if (k > 0) { EXPECT_NEAR(seconds - previous, 2.0, 1e-6); }
         previous = seconds;
         // The rest is the recording's own ensemble.
         auto original = played[k];

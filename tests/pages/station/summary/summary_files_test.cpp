@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
@@ -283,6 +284,18 @@ TEST_F(SummaryFiles, DefaultNameIsTheFirstNumberWithoutContent) {
     EXPECT_EQ(DefaultSummaryName(folder, u"", u".xml"), folder + u"Sum_001.xml");
     std::ofstream(Host(folder + u"Sum_001.csv")) << "x";
     EXPECT_EQ(DefaultSummaryName(folder, u"", u".csv"), folder + u"Sum_002.csv");
+}
+
+// Every number taken, up to the greatest a number can be: the count stops at the last number
+// every number choice stops at, and proposes that name, rather than counting on past it.
+TEST_F(SummaryFiles, DefaultNameInAFolderWhereEveryNumberIsTaken) {
+    const std::u16string folder = u"\\My Documents\\Creek\\";
+    for (const char16_t* name : {u"Sum_2147483645.xml", u"Sum_2147483646.xml", u"Sum_2147483647.xml",
+                                 u"Sum_2147483645.csv"})
+        std::ofstream(Host(folder + name)) << "<Summary/>";
+    EXPECT_EQ(DefaultSummaryName(folder, u"", u".xml", INT32_MAX - 2), folder + u"Sum_2147483646.xml");
+    EXPECT_EQ(DefaultSummaryName(folder, u"", u".csv", INT32_MAX - 2), folder + u"Sum_2147483646.csv");
+    EXPECT_EQ(DefaultSummaryName(folder, u"", u".csv", INT32_MAX), folder + u"Sum_2147483647.csv");
 }
 
 TEST(SummaryExportNames, TakeTheCsvExtensionInAnyCase) {

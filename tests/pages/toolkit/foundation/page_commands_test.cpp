@@ -76,7 +76,7 @@ TEST(PageCommands, AnUnknownNameIsReportedOnceAndANoticePassesQuietly) {
     // Sent again, from a worker: the same answers, nothing reported a second time.
     std::thread worker([&] {
         for (const Case& c : cases)
-            if (c.answer != 1) EXPECT_EQ(Send(table, c.name), c.answer) << text::ToUtf8(c.name);
+            if (c.answer != 1) { EXPECT_EQ(Send(table, c.name), c.answer) << text::ToUtf8(c.name); }
     });
     JoinPumping(worker);
     EXPECT_EQ(runs, 1);

@@ -240,7 +240,7 @@ TEST_P(PlaybackPageGraphs, TheSeriesAndTheBandShowOverTheLegendAlone) {
         ASSERT_EQ(graph.size(), legendOnly.size());
         const int reach = graph.width() / 4;  // a line over at least a quarter of the width
         EXPECT_GT(Count(graph, Blue), Count(legendOnly, Blue) + reach);
-        if (c.right) EXPECT_GT(Count(graph, Red), Count(legendOnly, Red) + reach);
+        if (c.right) { EXPECT_GT(Count(graph, Red), Count(legendOnly, Red) + reach); }
         if (c.band) EXPECT_GT(Count(graph, Green), graph.width());
         else EXPECT_EQ(Count(graph, Green), 0);
     }

@@ -89,10 +89,10 @@ TEST_F(TabViewTest, ThePageAreaIsBesideTheTabsOnEachSide) {
         EXPECT_FALSE(page.intersects(tab));
         EXPECT_TRUE(all.contains(page));
         const std::string side = c.side;
-        if (side == "top") EXPECT_GT(page.top(), tab.bottom());
-        if (side == "bottom") EXPECT_LT(page.bottom(), tab.top());
-        if (side == "left") EXPECT_GT(page.left(), tab.right());
-        if (side == "right") EXPECT_LT(page.right(), tab.left());
+        if (side == "top") { EXPECT_GT(page.top(), tab.bottom()); }
+        if (side == "bottom") { EXPECT_LT(page.bottom(), tab.top()); }
+        if (side == "left") { EXPECT_GT(page.left(), tab.right()); }
+        if (side == "right") { EXPECT_LT(page.right(), tab.left()); }
         EXPECT_EQ(pages[0]->geometry(), page);
     }
 }

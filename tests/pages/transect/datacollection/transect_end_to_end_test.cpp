@@ -126,7 +126,9 @@ TEST(TransectEndToEnd, ARiverTransectFromBankToBankThroughTheRealProgram) {
         const double end = page.Values().Axes(kind).m_dMax[eAXIS_LEFT_Y];
         EXPECT_GE(end, *maxDepth * 1.2 - 1e-6) << "graph " << kind;
         EXPECT_GE(end, page.Values().MaxDepth()) << "graph " << kind;
-        if (page.Values().MaxDepth() <= *maxDepth * 1.2) EXPECT_NEAR(end, *maxDepth * 1.2, 1e-6) << "graph " << kind;
+        if (page.Values().MaxDepth() <= *maxDepth * 1.2) {
+            EXPECT_NEAR(end, *maxDepth * 1.2, 1e-6) << "graph " << kind;
+        }
     }
     page.OnMenuCommand(datacollection::kCmdFullScreen);
     ASSERT_TRUE(ProgramRig::PumpUntil([&] { return rig.Simulator().EnsemblesSent() >= 225; }));

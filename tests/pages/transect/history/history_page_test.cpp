@@ -349,8 +349,9 @@ TEST_P(HistoryOnAScreen, WideNumbersShowWholeInEveryCell) {
     ASSERT_TRUE(page.ComparisonGrid()->GetCellRect(0, 2, LVIR_BOUNDS, top));
     // The newest transect's total is among the drawn texts (looked for at a ratio of 1; at other
     // ratios the loop above checks whatever the grid drew).
-    if (page.devicePixelRatioF() == 1.0 && page.ComparisonGrid()->viewport()->rect().contains(top))
+    if (page.devicePixelRatioF() == 1.0 && page.ComparisonGrid()->viewport()->rect().contains(top)) {
         EXPECT_NE(std::find(texts.begin(), texts.end(), u"-15220.314"), texts.end());
+    }
     EXPECT_NE(std::find(texts.begin(), texts.end(), u"Avg. Vel."), texts.end());
     QRect row;
     ASSERT_TRUE(page.ComparisonGrid()->GetCellRect(0, 0, LVIR_BOUNDS, row));
