@@ -16,7 +16,7 @@ if [ "${1:-}" = --display ]; then
   packages=(xvfb xauth x11vnc matchbox-window-manager tigervnc-viewer tigervnc-tools)
 elif [ "${1:-}" = --acceptance ]; then
   set_name=acceptance
-  packages=(xvfb xdotool x11-apps python3 chromium vncsnapshot tigervnc-tools libjpeg-turbo-progs)
+  packages=(xvfb xdotool x11-apps x11-xserver-utils python3 chromium vncsnapshot tigervnc-tools libjpeg-turbo-progs)
 else
   set_name=all
   packages=(cmake ninja-build ccache lld g++ pkg-config qt6-base-dev libxcb1-dev libpugixml-dev libgtest-dev libgmock-dev xsltproc

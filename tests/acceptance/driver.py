@@ -145,7 +145,30 @@ class Screen:
         self.xdotool("key", "--delay", "60", *keys)
 
     def type(self, text):
+        self.keep_in_keymap(text)
         self.xdotool("type", "--delay", "40", text)
+
+    def keep_in_keymap(self, text):
+        """Gives each character of the text outside the keyboard's layout a keycode of its own that
+        stays. Left to itself, xdotool lends such a character a spare keycode for one key press
+        and takes it back at once; on a loaded machine the program may read the press after the
+        keycode went back, and the character is lost. One keycode is always left spare for that."""
+        if not hasattr(self, "spare_keycodes"):
+            table = subprocess.run(["xmodmap", "-pke"], env=self.env, check=True, stdout=subprocess.PIPE,
+                                   text=True).stdout
+            self.spare_keycodes = [int(line.split()[1]) for line in table.splitlines()
+                                   if line.startswith("keycode") and line.split("=", 1)[1].strip() == ""]
+            self.kept_characters = set()
+        wanted = sorted({c for c in text if ord(c) > 127} - self.kept_characters)
+        expressions = []
+        for character in wanted:
+            if len(self.spare_keycodes) <= 1:
+                break
+            keycode = self.spare_keycodes.pop()
+            expressions += ["-e", "keycode %d = U%04X" % (keycode, ord(character))]
+            self.kept_characters.add(character)
+        if expressions:
+            subprocess.run(["xmodmap", *expressions], env=self.env, check=True)
 
     def pixels(self):
         """The whole screen as (width, height, rows of (r, g, b) bytes)."""

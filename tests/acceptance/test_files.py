@@ -429,7 +429,10 @@ def type_slowly(program, field, text):
             except AssertionError:
                 # A character lost on its way (a loaded machine) is typed again, only while the
                 # field still holds what came before it.
-                if attempt == 2 or not [e for e in program.find(cls="QLineEdit") if e.text == text[:count - 1]]:
+                fields = [e.text for e in program.find(cls="QLineEdit")]
+                unchanged = (text[:count - 1] in fields if count > 1
+                             else not [f for f in fields if f.startswith(text[0])])  # a name offered, still whole
+                if attempt == 2 or not unchanged:
                     raise
 
 
