@@ -66,6 +66,16 @@ EdgeEstimate EstimateEdge(const EdgeInput& in) {
     return out;
 }
 
+float EstimatedStationDischarge(float velCorFactor, float width, float velocity, float depth, double flowAngle) {
+    float q = velCorFactor * width * velocity * depth;
+    q = static_cast<float>(q * std::cos(flowAngle));
+    return q;
+}
+
+double RescaledStationDischarge(double q, double width, double newWidth) {
+    return width != 0.0 ? q * newWidth / width : q;
+}
+
 SectionBounds VerticalSectionBounds(const SectionLayout& layout, const std::optional<SectionBounds>& previous,
                                     bool lastSection, double distance) {
     SectionBounds bounds;

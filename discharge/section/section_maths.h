@@ -51,6 +51,15 @@ struct EdgeEstimate {
 };
 EdgeEstimate EstimateEdge(const EdgeInput& in);
 
+// The discharge of a vertical the operator estimates in place of its measurement: the velocity
+// correction factor x the section's width x the previous vertical's velocity x the depth, turned by
+// the flow angle (radians); in single precision, as the estimate is shown and kept.
+float EstimatedStationDischarge(float velCorFactor, float width, float velocity, float depth, double flowAngle);
+
+// A station's discharge once its section takes a new width: a station's discharge is proportional
+// to the width of its section, so it scales with it. A station without width keeps its discharge.
+double RescaledStationDischarge(double q, double width, double newWidth);
+
 // The section of a vertical, as distances from the initial point.
 struct SectionBounds {
     double left = 0.0;

@@ -1,6 +1,7 @@
 // The section-by-section arithmetic a live measurement and its replay share: the coefficient of
 // variation of a station's samples and of an edge's row, the edge strip by edge type, and the
-// boundaries of a vertical's section.
+// boundaries of a vertical's section, an estimated vertical's discharge and a station's discharge
+// over a new width.
 #include "discharge/section/section_maths.h"
 
 #include <gtest/gtest.h>
@@ -109,6 +110,24 @@ TEST(SectionBounds, ChainToThePreviousVerticalAndEndAtTheEdgesOfWater) {
         EXPECT_DOUBLE_EQ(b.left, c.left) << c.what;
         EXPECT_DOUBLE_EQ(b.right, c.right) << c.what;
     }
+}
+
+TEST(SectionStations, EstimatedAndRescaledDischarge) {
+    // 0.9 x 2 m x 0.4 m/s x 1.5 m; turned by 60 degrees, half of it.
+    EXPECT_NEAR(EstimatedStationDischarge(0.9f, 2.0f, 0.4f, 1.5f, 0.0), 1.08f, 1e-6);
+    EXPECT_NEAR(EstimatedStationDischarge(0.9f, 2.0f, 0.4f, 1.5f, 3.141592653589793 / 3.0), 0.54f, 1e-6);
+
+    struct Case {
+        const char* what;
+        double q, width, newWidth, expected;
+    };
+    const Case cases[] = {
+        {"wider", 0.6, 2.0, 3.0, 0.9},
+        {"narrower", 0.6, 2.0, 1.0, 0.3},
+        {"a station without width keeps its discharge", 0.6, 0.0, 3.0, 0.6},
+    };
+    for (const Case& c : cases)
+        EXPECT_NEAR(RescaledStationDischarge(c.q, c.width, c.newWidth), c.expected, 1e-12) << c.what;
 }
 
 }  // namespace
