@@ -1,6 +1,6 @@
 #include "pages/station/dialogs/estimated_section_model.h"
 
-#include <cmath>
+#include "discharge/section/section_maths.h"
 
 namespace velmora::pages::station {
 
@@ -11,8 +11,7 @@ bool UpdateEstimate(EstimatedSectionDlgData& d) {
     if (velocity <= 0.0f) return false;
     if (d.VelCorFactor <= 0.0f) return false;
     const float width = d.SectionWidth / d.LengthFactor;
-    float q = d.VelCorFactor * width * velocity * depth;
-    q = static_cast<float>(q * std::cos(d.FlowAngle));
+    const float q = discharge::EstimatedStationDischarge(d.VelCorFactor, width, velocity, depth, d.FlowAngle);
     d.EstimatedQ = d.DischargeFactor * q;
     return true;
 }

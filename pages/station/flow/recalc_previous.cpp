@@ -1,5 +1,6 @@
 #include "pages/station/flow/recalc_previous.h"
 
+#include "discharge/section/section_maths.h"
 #include "platform/text/text.h"
 #include "platform/ui/message_box.h"
 
@@ -40,8 +41,7 @@ bool RecalcPreviousStation(MeasurementState& state, IPageCommand& owner, const v
                            double width, int32_t station) {
     const PreviousStation before = KeepPreviousStation(state);
     const double from = before.q;
-    // A station without width has no discharge to scale: it keeps what it has.
-    const double q = before.width != 0.0 ? from * width / before.width : from;
+    const double q = discharge::RescaledStationDischarge(from, before.width, width);
 
     const double factor = state.m_units.Units[eUNIT_DISCHARGE].Factor;
     const std::u16string question =

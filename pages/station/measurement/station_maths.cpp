@@ -13,7 +13,7 @@ namespace {
 // one its section was computed with: Section_Distance for the starting edge, Prev_Section_Distance
 // for the closing edge.
 EdgeSection EdgeDischarge(const MeasurementState& state, const EdgeValues& edge, bool first) {
-    EdgeInput in;
+    discharge::EdgeInput in;
     in.type = edge.type;
     in.edgeDistance = edge.distance;
     in.stationDistance = AsRecorded(first ? state.m_currentDistance : state.m_prevDistance);
@@ -22,13 +22,8 @@ EdgeSection EdgeDischarge(const MeasurementState& state, const EdgeValues& edge,
     in.flowAngleDegrees = edge.flowAngle;
     in.slopeCoefficient = edge.coefficient;
     in.stationVelocity = state.m_latestResult.m_dMeanRiverVel;
-    const EdgeEstimate strip = EstimateEdge(in);
+    const discharge::EdgeEstimate strip = discharge::EstimateEdge(in);
     return {strip.width, strip.area, strip.velocity, strip.discharge, strip.hasVelocity};
-}
-
-double FarBoundary(const MeasurementState& state, double distance) {
-    const double half = static_cast<double>(state.m_wizard.SpacingDistance) / 2.0;
-    return state.m_distancesIncreasing ? distance + half : distance - half;
 }
 
 }  // namespace
@@ -43,28 +38,23 @@ EdgeSection LastEdgeDischarge(const MeasurementState& state) { return EdgeDischa
 
 void GetSectionBounds(const MeasurementState& state, double distance, S_STATION& station) {
     const auto& table = state.m_stationTable;
-    const double leftEdge = state.m_wizard.LeftEdgeDistance;
-    const double rightEdge = state.m_wizard.RightEdgeDistance;
-    if (state.m_beginLeft) {
-        if (table.empty()) {
-            station.LeftBoundary = leftEdge;
-            station.RightBoundary = FarBoundary(state, distance);
-        } else {
-            station.LeftBoundary = table.back().RightBoundary;
-            station.RightBoundary = state.m_lastSection ? rightEdge : FarBoundary(state, distance);
-        }
-    } else {
-        if (table.empty()) {
-            station.RightBoundary = rightEdge;
-            station.LeftBoundary = FarBoundary(state, distance);
-        } else {
-            station.RightBoundary = table.back().LeftBoundary;
-            station.LeftBoundary = state.m_lastSection ? leftEdge : FarBoundary(state, distance);
-        }
-    }
+    discharge::SectionLayout layout;
+    layout.leftEdge = state.m_wizard.LeftEdgeDistance;
+    layout.rightEdge = state.m_wizard.RightEdgeDistance;
+    layout.spacing = state.m_wizard.SpacingDistance;
+    layout.beginLeft = state.m_beginLeft != 0;
+    layout.distancesIncreasing = state.m_distancesIncreasing != 0;
+    std::optional<discharge::SectionBounds> previous;
+    if (!table.empty()) previous = discharge::SectionBounds{table.back().LeftBoundary, table.back().RightBoundary};
+    const discharge::SectionBounds bounds =
+        discharge::VerticalSectionBounds(layout, previous, state.m_lastSection != 0, distance);
+    station.LeftBoundary = bounds.left;
+    station.RightBoundary = bounds.right;
 }
 
-std::optional<double> ComputeVelocityCV(std::span<const double> samples) { return SampleCoefficientOfVariation(samples); }
+std::optional<double> ComputeVelocityCV(std::span<const double> samples) {
+    return discharge::SampleCoefficientOfVariation(samples);
+}
 
 float ClosingEdgeProposal(const MeasurementState& state, int32_t n) {
     const auto& table = state.m_distanceTable;

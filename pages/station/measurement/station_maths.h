@@ -1,14 +1,15 @@
-// The maths of a section-by-section measurement's verticals: the boundaries of a vertical's
-// section, the discharge of the strip between an edge of water and the nearest station, and the
-// coefficient of variation of a station's velocity.
+// The maths of a section-by-section measurement's verticals over the Measurement page's state: the
+// boundaries of a vertical's section, the discharge of the strip between an edge of water and the
+// nearest station, and the coefficient of variation of a station's velocity. The arithmetic is
+// discharge/section's; these hand it the state's values.
 #pragma once
 
 #include <cstdint>
 #include <optional>
 #include <span>
 
+#include "discharge/section/section_maths.h"
 #include "pages/station/measurement/measurement_state.h"
-#include "pages/toolkit/playback/playback_rules.h"
 
 namespace velmora::pages::station {
 
@@ -29,7 +30,7 @@ double AsRecorded(double value, int decimals = 3);
 
 // The area of an edge strip (the replay's rule, one for both: 0 USGS/ISO, 1 triangle, 2 square,
 // others the coefficient rule).
-using pages::EdgeArea;
+using discharge::EdgeArea;
 
 // The starting edge's section, computed with the first station (the latest result), and the
 // closing edge's, computed with the last station: half the way from the edge to the station, for

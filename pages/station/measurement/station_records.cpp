@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-#include "pages/toolkit/playback/playback_rules.h"
+#include "discharge/section/section_maths.h"
 #include "pages/toolkit/records/history_row.h"
 #include "platform/text/text.h"
 #include "platform/ui/message_box.h"
@@ -62,7 +62,7 @@ S_HISTORY_RECORD EdgeRow(const MeasurementState& state, int32_t number, const Ed
     row.MaxDepth = values.depth;
     row.TransducerDepth = values.depth != 0.0 ? static_cast<double>(state.m_wizard.TransducerDepth) : 0.0;
     row.StationWidth = edge.width;
-    row.VelocityCV = EdgeCoefficientOfVariation(edge.velocity, cv);
+    row.VelocityCV = discharge::EdgeCoefficientOfVariation(edge.velocity, cv);
     row.FlowAngleCF = std::cos(values.flowAngle * kPi / 180.0);
     return row;
 }

@@ -10,9 +10,9 @@
 #include <string>
 #include <vector>
 
+#include "pages/toolkit/datacollection/datacollection_values.h"
 #include "pages/toolkit/records/page_records.h"
 #include "pages/toolkit/records/station_record.h"
-#include "pages/toolkit/datacollection/transect_values.h"
 #include "platform/ui/resources.h"
 
 namespace velmora::pages::station {

@@ -11,11 +11,11 @@
 #include <vector>
 
 #include "link/codec/codec_interfaces.h"
+#include "pages/toolkit/datacollection/datacollection_values.h"
 #include "pages/toolkit/graph/graph_ctrl.h"
 #include "pages/toolkit/records/page_command.h"
 #include "platform/com/automation.h"
 #include "platform/ui/dialog_layout.h"
-#include "pages/toolkit/datacollection/transect_values.h"
 
 namespace velmora::pages {
 

@@ -2,6 +2,7 @@
 // section-by-section measurement.
 #include <cmath>
 
+#include "discharge/section/section_maths.h"
 #include "pages/toolkit/playback/playback_model.h"
 #include "pages/toolkit/playback/playback_rules.h"
 #include "platform/text/text.h"
@@ -94,7 +95,7 @@ std::pair<S_HISTORY_RECORD, uint32_t> CPlaybackModel::ProcessEndEdge(const S_DIS
 // measurement is complete).
 std::pair<S_HISTORY_RECORD, uint32_t> CPlaybackModel::AddEdge(int edge, const S_DISCHARGE_RESULT& r, double cv,
                                                               int number) {
-    EdgeInput in;
+    discharge::EdgeInput in;
     in.type = m_nEdgeType[edge];
     in.edgeDistance = m_fEdgeDistance[edge];
     in.stationDistance = r.m_dDistance;
@@ -103,7 +104,7 @@ std::pair<S_HISTORY_RECORD, uint32_t> CPlaybackModel::AddEdge(int edge, const S_
     in.flowAngleDegrees = m_dEdgeFlowAngle[edge];
     in.slopeCoefficient = m_dEdgeSlopeCoeff[edge];
     in.stationVelocity = r.m_dMeanRiverVel;
-    const pages::EdgeEstimate estimate = EstimateEdge(in);
+    const discharge::EdgeEstimate estimate = discharge::EstimateEdge(in);
 
     S_STATION station;
     const auto bounds = GetSectionBounds(in.edgeDistance);
@@ -132,7 +133,7 @@ std::pair<S_HISTORY_RECORD, uint32_t> CPlaybackModel::AddEdge(int edge, const S_
     row.TotalArea = estimate.area;
     row.MaxDepth = in.depth;
     row.StationWidth = estimate.width;
-    row.VelocityCV = EdgeCoefficientOfVariation(estimate.velocity, cv);
+    row.VelocityCV = discharge::EdgeCoefficientOfVariation(estimate.velocity, cv);
     row.FlowAngleCF = estimate.angleFactor;
     return {row, edge == 1 ? 1u : 0u};
 }

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "discharge/section/section_maths.h"
 #include "pages/toolkit/controls/scroll_bar_wnd.h"
 #include "pages/toolkit/playback/playback_resources.h"
 #include "pages/toolkit/playback/playback_rules.h"
@@ -319,7 +320,7 @@ std::array<double, 2> CPlaybackModel::GetSectionBounds(double d) const {
 }
 
 double CPlaybackModel::CoefficientOfVariation() const {
-    return SampleCoefficientOfVariation(m_pdSamples).value_or(kNoValue);
+    return discharge::SampleCoefficientOfVariation(m_pdSamples).value_or(kNoValue);
 }
 
 // --- The owner -----------------------------------------------------------------------------------

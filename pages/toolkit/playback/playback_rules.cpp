@@ -15,9 +15,6 @@ constexpr std::u16string_view kInsertSuffix = u"_TempIns_r.000";
 constexpr uint32_t kReadMode = 97;
 constexpr uint32_t kSeriesFileSize = 104857600;
 
-// Whether a value's whole part is the no-value marker -32768.
-bool IsMarker(double value) { return value > -32769.0 && value <= -32768.0; }
-
 }  // namespace
 
 std::u16string FileCheckStatus(std::u16string_view fileName, uint64_t examined, uint64_t size) {
@@ -77,30 +74,6 @@ double RoundAxisLimit(double value, bool up, bool whole) {
     return value;
 }
 
-std::optional<double> SampleCoefficientOfVariation(std::span<const double> samples) {
-    if (samples.size() < 2) return 0.0;
-    double count = 0.0, sum = 0.0;
-    for (const double sample : samples) {
-        if (IsMarker(sample)) continue;
-        count += 1.0;
-        sum += sample;
-    }
-    if (count == 0.0) return 0.0;
-    const double mean = sum / count;
-    // The spread about the mean, summed after it: equal samples give none, not a rounding residue.
-    double squares = 0.0;
-    for (const double sample : samples)
-        if (!IsMarker(sample)) squares += (sample - mean) * (sample - mean);
-    const double variance = squares / (count > 1.0 ? count - 1.0 : 1.0);
-    if (mean == 0.0) return std::nullopt;
-    return std::sqrt(variance) / mean * 100.0;
-}
-
-double EdgeCoefficientOfVariation(double edgeVelocity, double stationCV) {
-    if (stationCV == kNoValue) return kNoValue;
-    return edgeVelocity == 0.0 ? 0.0 : stationCV;
-}
-
 RulerRange RulerRangeFor(uint32_t results) {
     const uint32_t page = (results + 9) / 10;
     return {static_cast<int32_t>(page + results) - 1, page};
@@ -143,30 +116,6 @@ double WholeNumberSpan(float left, float right) {
     const float span = right - left;
     if (!std::isfinite(span)) return 0.0;
     return std::abs(std::trunc(static_cast<double>(span)));
-}
-
-double EdgeArea(int type, double width, double depth, double coefficient) {
-    switch (type) {
-        case 0: return width * depth;
-        case 1: return 0.5 * width * depth;
-        case 2: return width * depth;
-        default: return (coefficient + std::sqrt(coefficient)) * width * depth * 0.5325;
-    }
-}
-
-EdgeEstimate EstimateEdge(const EdgeInput& in) {
-    constexpr double kPi = 3.141592653589793;
-    constexpr double kOneOver180 = 0.005555555555555556;
-    EdgeEstimate out;
-    out.angleFactor = std::cos(in.flowAngleDegrees * kPi * kOneOver180);
-    out.width = 0.5 * std::abs(in.edgeDistance - in.stationDistance);
-    out.area = EdgeArea(in.type, out.width, in.depth, in.slopeCoefficient);
-    if (in.stationVelocity != -32768.0) {
-        out.hasVelocity = true;
-        out.velocity = in.stationVelocity * in.velocityCorrection;
-        out.discharge = out.area * out.velocity * out.angleFactor;
-    }
-    return out;
 }
 
 }  // namespace velmora::pages

@@ -1,11 +1,10 @@
 // The playback page's small rules as plain functions: the names it derives from a raw file's path,
-// axis rounding, the coefficient of variation, the ruler's range, the thinning of long series,
-// band colours, the history rows' time texts and the edge estimate.
+// axis rounding, the ruler's range, the thinning of long series, band colours and the history rows'
+// time texts. The section arithmetic a replay shares with the live measurement (the edge estimate,
+// the coefficient of variation) is discharge/section's.
 #pragma once
 
 #include <cstdint>
-#include <optional>
-#include <span>
 #include <string>
 #include <string_view>
 
@@ -43,16 +42,6 @@ S_FILE_PORT_CONFIG FilePortRecord(std::u16string_view path);
 // decimal is odd.
 double RoundAxisLimit(double value, bool up, bool whole);
 
-// The coefficient of variation of the samples in percent, the same for a live station and its
-// replay; -32768 (by its whole part) marks a sample that does not count. 0 with fewer than 2
-// samples or no valid one; no value when the valid samples' mean is 0 (water flowing back and
-// forth at the station).
-std::optional<double> SampleCoefficientOfVariation(std::span<const double> samples);
-
-// The coefficient of variation an edge's row carries, the same live and in a replay: its
-// vertical's, none (-32768) when the vertical has none, and 0 for an edge without velocity.
-double EdgeCoefficientOfVariation(double edgeVelocity, double stationCV);
-
 // The ruler's range for n results: a page of n / 10 (rounded up) and a maximum of page + n - 1,
 // so that the thumb's last position is the last result.
 struct RulerRange {
@@ -78,35 +67,5 @@ int64_t WholeNumber(double value);
 
 // The width the section rows carry: right - left in single precision, made a positive whole number.
 double WholeNumberSpan(float left, float right);
-
-// The area of an edge strip of this width and depth. The edge-type codes are those of the
-// section-by-section settings (the moving-boat application numbers its edge shapes differently):
-// 0 USGS/ISO (width x depth), 1 triangle (half of it), 2 square (width x depth), any other code the
-// coefficient rule (c + sqrt(c)) x width x depth x 0.5325 with the slope coefficient c.
-double EdgeArea(int type, double width, double depth, double coefficient);
-
-// The estimate of the unmeasured strip between an edge of water and the vertical next to it, the
-// same for the live measurement and its replay. Whatever its shape, the strip reaches half the way
-// from the edge to the vertical: the vertical's own section takes the other half, so the edges'
-// and the verticals' widths share the section between the two edges without gap or overlap.
-struct EdgeInput {
-    int type = 0;                  // the edge shape code of the section-by-section settings
-    double edgeDistance = 0.0;     // m from the initial point
-    double stationDistance = 0.0;  // the vertical next to the edge
-    double depth = 0.0;
-    double velocityCorrection = 0.0;
-    double flowAngleDegrees = 0.0;
-    double slopeCoefficient = 0.0;
-    double stationVelocity = 0.0;  // the vertical's mean velocity; -32768.0: none
-};
-struct EdgeEstimate {
-    double width = 0.0;
-    double area = 0.0;
-    double velocity = 0.0;   // 0 without the vertical's velocity
-    double discharge = 0.0;  // 0 without the vertical's velocity
-    double angleFactor = 1.0;  // cosine of the edge's flow angle
-    bool hasVelocity = false;
-};
-EdgeEstimate EstimateEdge(const EdgeInput& in);
 
 }  // namespace velmora::pages

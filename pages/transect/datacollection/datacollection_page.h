@@ -23,11 +23,11 @@
 #include <thread>
 
 #include "link/codec/codec_interfaces.h"
+#include "pages/toolkit/datacollection/datacollection_values.h"
 #include "pages/toolkit/graph/graph_ctrl.h"
 #include "pages/toolkit/page/tab_page.h"
 #include "pages/toolkit/tab_control/page_table.h"
 #include "pages/transect/datacollection/transect_flow.h"
-#include "pages/toolkit/datacollection/transect_values.h"
 #include "platform/ui/application.h"
 #include "platform/ui/backing_store.h"
 #include "platform/ui/dialog_layout.h"

@@ -20,11 +20,11 @@
 #include <string>
 #include <string_view>
 
+#include "pages/toolkit/datacollection/datacollection_values.h"
 #include "pages/toolkit/foundation/page_resources.h"
 #include "pages/toolkit/foundation/page_vocabulary.h"
 #include "pages/toolkit/records/page_command.h"
 #include "pages/toolkit/records/page_records.h"
-#include "pages/toolkit/datacollection/transect_values.h"
 #include "platform/clock/clock.h"
 
 namespace velmora::pages {

@@ -1,5 +1,5 @@
-// The maths of the verticals: section boundaries, the edge strips by edge type, the coefficient
-// of variation and the closing edge's proposed distance.
+// The maths of the verticals over the Measurement page's state: section boundaries, the edge strips
+// by edge type, the coefficient of variation and the closing edge's proposed distance.
 #include "pages/station/measurement/station_maths.h"
 
 #include <gtest/gtest.h>
@@ -19,7 +19,10 @@ S_STATION Bounds(double left, double right) {
     return s;
 }
 
-TEST(SectionBounds, ChainToThePreviousVerticalAndEndAtTheEdgesOfWater) {
+// The rule itself is discharge/section's (its own table of cases); here, that the Measurement
+// page's state reaches it: the site's edges and spacing, the bank, the way the distances run, the
+// last section and the previous vertical's row.
+TEST(SectionBounds, TheStateReachesTheRule) {
     struct Case {
         const char* what;
         bool beginLeft, increasing, lastSection;
@@ -28,11 +31,8 @@ TEST(SectionBounds, ChainToThePreviousVerticalAndEndAtTheEdgesOfWater) {
     };
     const std::vector<Case> cases = {
         {"left-bank start: the starting edge", true, true, false, {}, 0.5, 0.5, 1.5},
-        {"then the first station", true, true, false, {Bounds(0.5, 1.5)}, 1.0, 1.5, 2.0},
-        {"left-bank start, distances decreasing", true, false, false, {Bounds(0.5, 7.0)}, 6.0, 7.0, 5.0},
         {"left-bank closing edge", true, true, true, {Bounds(0.5, 1.5), Bounds(1.5, 9.0)}, 9.5, 9.0, 12.0},
         {"right-bank start, distances decreasing", false, false, false, {}, 11.0, 10.0, 12.0},
-        {"right-bank start, distances increasing", false, true, false, {}, 11.0, 12.0, 12.0},
         {"right-bank station", false, false, false, {Bounds(10.0, 12.0)}, 9.0, 8.0, 10.0},
         {"right-bank closing edge", false, false, true, {Bounds(1.0, 4.0)}, 0.7, 0.5, 1.0},
     };

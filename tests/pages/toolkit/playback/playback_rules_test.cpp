@@ -1,6 +1,5 @@
-// The playback page's small rules: names derived from a raw file's path, axis rounding, the
-// coefficient of variation, the ruler's range, thinning, band colours, time texts, the edge
-// estimate and the file port's record.
+// The playback page's small rules: names derived from a raw file's path, axis rounding, the ruler's
+// range, thinning, band colours, time texts and the file port's record.
 #include "pages/toolkit/playback/playback_rules.h"
 
 #include <gtest/gtest.h>
@@ -78,36 +77,6 @@ TEST(PlaybackAxes, RoundAxisLimit) {
     }
 }
 
-TEST(PlaybackStations, CoefficientOfVariation) {
-    struct Case {
-        std::vector<double> samples;
-        double expected;
-    };
-    const Case cases[] = {
-        {{}, 0.0},
-        {{0.5}, 0.0},
-        {{-32768.0, 0.7}, 0.0},          // one valid sample
-        {{-32768.0, -32768.0}, 0.0},     // none
-        {{-32768.4, 0.6, 0.6}, 0.0},     // the marker counts by its whole part
-        {{1.0, 3.0}, 70.710678118654755},
-        {{2.0, 4.0, 6.0, -32768.0}, 50.0},
-        {{0.3, 0.3, 0.3}, 0.0},          // equal samples: no spread, not a rounding residue
-    };
-    for (const Case& c : cases) EXPECT_NEAR(SampleCoefficientOfVariation(c.samples).value_or(-1.0), c.expected, 1e-9);
-    // Water that flows back and forth: no mean to divide by, so no value (as the live station says).
-    EXPECT_FALSE(SampleCoefficientOfVariation(std::vector<double>{0.5, -0.5}));
-    EXPECT_FALSE(SampleCoefficientOfVariation(std::vector<double>{0.25, -32768.0, -0.25}));
-    // An edge carries its vertical's: none when the vertical has none, even where the edge's
-    // velocity is 0; 0 for an edge without velocity.
-    struct EdgeCase {
-        double velocity, stationCV, expected;
-    };
-    const EdgeCase edges[] = {
-        {0.45, 12.5, 12.5}, {0.0, 12.5, 0.0}, {0.0, -32768.0, -32768.0}, {0.3, -32768.0, -32768.0}};
-    for (const EdgeCase& e : edges)
-        EXPECT_EQ(EdgeCoefficientOfVariation(e.velocity, e.stationCV), e.expected) << e.velocity << " " << e.stationCV;
-}
-
 TEST(PlaybackRuler, RangeThinningAndBands) {
     EXPECT_EQ(RulerRangeFor(25).page, 3u);
     EXPECT_EQ(RulerRangeFor(25).max, 27);
@@ -141,45 +110,6 @@ TEST(PlaybackHistory, TimeTextsAndSpan) {
 
     EXPECT_EQ(WholeNumberSpan(0.0f, 37.3f), 37.0);
     EXPECT_EQ(WholeNumberSpan(30.0f, 2.5f), 27.0);
-}
-
-TEST(PlaybackEdges, EstimateByEdgeType) {
-    EdgeInput in;
-    in.edgeDistance = 0.0;
-    in.stationDistance = 2.0;
-    in.depth = 0.4;
-    in.velocityCorrection = 0.8;
-    in.stationVelocity = 0.5;
-    struct Case {
-        int type;
-        double slope;
-        double area;
-    };
-    // Half the way to the station whatever the shape (1 m); the shape decides the area.
-    const Case cases[] = {
-        {0, 0.0, 0.4},
-        {1, 0.0, 0.2},
-        {2, 0.0, 0.4},
-        {3, 0.25, (0.25 + 0.5) * 0.4 * 0.5325},
-    };
-    for (const Case& c : cases) {
-        in.type = c.type;
-        in.slopeCoefficient = c.slope;
-        const EdgeEstimate e = EstimateEdge(in);
-        EXPECT_DOUBLE_EQ(e.width, 1.0) << c.type;
-        EXPECT_DOUBLE_EQ(e.area, c.area) << c.type;
-        EXPECT_DOUBLE_EQ(e.velocity, 0.4) << c.type;
-        EXPECT_DOUBLE_EQ(e.discharge, c.area * 0.4) << c.type;
-    }
-    in.type = 0;
-    in.flowAngleDegrees = 60.0;
-    EXPECT_NEAR(EstimateEdge(in).discharge, 0.16 * 0.5, 1e-12);
-    in.stationVelocity = -32768.0;
-    const EdgeEstimate none = EstimateEdge(in);
-    EXPECT_FALSE(none.hasVelocity);
-    EXPECT_EQ(none.velocity, 0.0);
-    EXPECT_EQ(none.discharge, 0.0);
-    EXPECT_DOUBLE_EQ(none.area, 0.4);
 }
 
 TEST(PlaybackPort, FilePortRecordBytes) {

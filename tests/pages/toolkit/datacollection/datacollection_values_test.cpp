@@ -5,8 +5,8 @@
 #include <vector>
 
 #include "pages/toolkit/datacollection/datacollection_ids.h"
+#include "pages/toolkit/datacollection/datacollection_values.h"
 #include "pages/transect/datacollection/datacollection_resources.h"
-#include "pages/toolkit/datacollection/transect_values.h"
 #include "platform/text/text.h"
 
 namespace velmora::pages {

@@ -1,4 +1,4 @@
-#include "pages/toolkit/datacollection/transect_values.h"
+#include "pages/toolkit/datacollection/datacollection_values.h"
 
 #include <algorithm>
 #include <cmath>
