@@ -5,7 +5,13 @@
     and registers them through its descriptors (kSetTabStatus, ...), so no bare number travels;
   - under pages/, discharge/ and app/, no section or key of the configuration is written as a
     literal, in whatever string spelling (u"", "", QString("")): the names are the constants of
-    framework/configxml/config_keys.h.
+    framework/configxml/config_keys.h;
+  - under pages/ and app/, every page command is named by its declaration (PageCommand<Payload>
+    kName{u"Name"}, in pages/toolkit/foundation/page_command_list.h and the control's own commands
+    header) where it is sent or registered: no string literal stands as the command of a send
+    (Execute, Broadcast, Send, SendToOwner, BroadcastToPages, ExecuteOnPage, ExecuteOnCurrentPage) or
+    of a registration (OnSignal, OnText, OnValue, OnRecord, OnBytes, OnMessage, OnCaller, OnGui,
+    OnGuiLatest, Ignore), so that the compiler checks its spelling and its payload.
 Prints each offending line as file:line: error: what. Run from anywhere; it checks the checkout it
 lives in."""
 import os
@@ -15,6 +21,7 @@ import sys
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 VOCABULARY = 'pages/toolkit/foundation/page_vocabulary.h'
 KEYS = 'framework/configxml/config_keys.h'
+COMMAND_LIST = 'pages/toolkit/foundation/page_command_list.h'
 # A string literal of any prefix (u"", u8"", L"", "", and so inside QString("") or QStringLiteral("")).
 STRING = r'(?<![\w\'])(?:u8|u|U|L)?"([^"\\]*)"'
 CODE_COMMANDS = re.compile(r'(?<![\w\'])(?:u8|u|U|L)?"(SetStatus|SetTabStatus|ConfigureSerialPort|ConfigureFilePort|'
@@ -93,6 +100,68 @@ def literal_arguments(code, names):
     return found
 
 
+# The calls that send or register a page command, and which of their arguments names it. A call
+# that reaches a behaviour's method (ExecuteOnRuntimeBehavior) is another word and not listed.
+COMMAND_SITES = {name: 0 for name in ('Execute', 'Broadcast', 'Send', 'SendToOwner', 'BroadcastToPages',
+                                      'ExecuteOnCurrentPage', 'OnCaller', 'OnGui', 'OnGuiLatest', 'Ignore')}
+COMMAND_SITES.update({name: 1 for name in ('ExecuteOnPage', 'OnSignal', 'OnText', 'OnValue', 'OnRecord',
+                                           'OnBytes', 'OnMessage', 'OnCode')})
+COMMAND_SITE = re.compile(r'(?<![\w:])(?:[\w:]*::)?(' + '|'.join(COMMAND_SITES) + r')\s*(?:<[^<>()]*>)?\s*\(')
+
+
+def raw_arguments(code, start):
+    """The top-level arguments of the call whose "(" ends at start, each as written (nested calls
+    and brackets included), with the offset where each begins."""
+    args, begin, depth, i = [], start, 0, start
+    while i < len(code):
+        c = code[i]
+        if c == '"':
+            i += 1
+            while i < len(code) and code[i] != '"':
+                i += 2 if code[i] == '\\' else 1
+        elif c == "'":
+            i += 2 if code[i + 1:i + 2] == '\\' else 1
+            while i + 1 < len(code) and code[i + 1] != "'":
+                i += 1
+            i += 1
+        elif c in '([{':
+            depth += 1
+        elif c in ')]}':
+            if depth == 0:
+                args.append((code[begin:i], begin))
+                return args
+            depth -= 1
+        elif c == ',' and depth == 0:
+            args.append((code[begin:i], begin))
+            begin = i + 1
+        i += 1
+    return args
+
+
+def literal_page_commands(text):
+    """(offset, literal) of each string literal standing as the command of a send or a
+    registration, across the lines of a file without its comments."""
+    found = []
+    for call in COMMAND_SITE.finditer(text):
+        args = raw_arguments(text, call.end())
+        place = COMMAND_SITES[call.group(1)]
+        if place < len(args):
+            arg, offset = args[place]
+            for literal in LITERAL.finditer(arg):
+                found.append((offset + literal.start(), literal.group(1)))
+    return found
+
+
+def page_command_faults(path, lines):
+    text = '\n'.join(line.split('//', 1)[0] for line in lines)
+    faults = []
+    for offset, name in literal_page_commands(text):
+        number = text.count('\n', 0, offset) + 1
+        faults.append(f'{path}:{number}: error: page command "{name}" as a literal: send and register it '
+                      f'through its declaration (PageCommand, {COMMAND_LIST})')
+    return faults
+
+
 def sources(*tops):
     for top in tops:
         for directory, _, files in os.walk(os.path.join(ROOT, top)):
@@ -108,6 +177,9 @@ def main():
     for path, full in sources('pages', 'discharge', 'app'):
         if path in (VOCABULARY, KEYS):
             continue
+        if path.startswith(('pages/', 'app/')):
+            with open(full, encoding='utf-8', errors='replace') as source:
+                faults += page_command_faults(path, source.read().split('\n'))
         with open(full, encoding='utf-8', errors='replace') as source:
             for number, line in enumerate(source, 1):
                 code = line.split('//', 1)[0]
@@ -126,7 +198,7 @@ def main():
     for fault in faults:
         print(fault)
     if faults:
-        print(f'{len(faults)} literal code command(s) or configuration name(s)')
+        print(f'{len(faults)} literal page command(s) or configuration name(s)')
         return 1
     return 0
 

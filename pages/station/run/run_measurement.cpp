@@ -6,6 +6,7 @@
 #include "framework/configxml/config_keys.h"
 #include "framework/include/measurement_keeper.h"
 #include "pages/station/run/station_run.h"
+#include "pages/station/records/station_commands.h"
 #include "pages/toolkit/files/device_files.h"
 #include "pages/toolkit/files/measurement_files.h"
 #include "platform/com/module.h"
@@ -195,7 +196,7 @@ void StationRun::AnnounceMeasurement() {
             if (c == u'\n' && (site.FirstNote.empty() || site.FirstNote.back() != u'\r')) site.FirstNote += u'\r';
             site.FirstNote += c;
         }
-    m_pOwner->Broadcast(u"WizardData", 4, PageData(&site), m_sender);
+    m_pOwner->Broadcast(kWizardData, 4, PageData(&site), m_sender);
 }
 
 }  // namespace velmora::pages::station
