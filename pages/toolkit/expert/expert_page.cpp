@@ -83,7 +83,7 @@ CExpertPage::CExpertPage(PageResources resources, uint32_t edition, QWidget* par
         if (const auto depth = RecordOf<float>(bytes)) m_model.SetMaxStreamDepth(*depth);
         DrawGraph();
     });
-    OnValue<bool>(m_commands, kChangeCompass, [this](bool use) {
+    OnValue(m_commands, kChangeCompass, [this](bool use) {
         m_model.ChangeCompass(use);
         update();
         DrawGraph();

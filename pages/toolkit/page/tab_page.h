@@ -9,7 +9,7 @@
 // A page registers its commands in its constructor:
 //
 //     CMyPage::CMyPage() {
-//         OnBytes(m_commands, u"Change Units", [this](std::span<const uint8_t> units) { OnChangeUnits(units); });
+//         OnBytes(m_commands, kChangeUnits, [this](std::span<const uint8_t> units) { OnChangeUnits(units); });
 //     }
 //     bool CMyPage::OnInitDialog() { ... build the controls with a DialogLayout ...; return true; }
 //
@@ -25,6 +25,7 @@
 #include <cstdint>
 #include <string_view>
 
+#include "pages/toolkit/foundation/page_command_list.h"
 #include "pages/toolkit/foundation/page_commands.h"
 #include "pages/toolkit/page/page_background.h"
 #include "pages/toolkit/records/page_command.h"

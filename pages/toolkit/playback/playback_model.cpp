@@ -39,9 +39,9 @@ void CPlaybackModel::RegisterCommands(PageCommandTable& table, PageThread thread
         thread, ValueIn::kSize1);
     OnSignal(
         table, kClearScreen, [model] { model().OnClearScreen(); }, thread);
-    OnValue<intptr_t>(
+    OnValue(
         table, kSetAveraging, [model](intptr_t length) { model().OnSetAveraging(length); }, thread);
-    OnValue<intptr_t>(
+    OnValue(
         table, kChangeRuler, [model](intptr_t position) { model().OnChangeRuler(position); }, thread);
 }
 
