@@ -108,7 +108,8 @@ HRESULT CTabViewCtrl::SendEvent(int iIntCount, IUnknown** ppiCaller, int* iIntDa
         case BROADCAST_FIND_MEASUREMENT_KEEPER:
             // The Measurement page keeps the measurement: it hands the program its keeper.
             if (pData && !*reinterpret_cast<IUnknown**>(pData))
-                ExecuteOnPage(kMeasurementTab, kGetMeasurementKeeper, 0, PageData(reinterpret_cast<IUnknown**>(pData)), 0, 0);
+                ExecuteOnPage(kMeasurementTab, kGetMeasurementKeeper, 0, PageData(reinterpret_cast<IUnknown**>(pData)),
+                              0, 0);
             return S_OK;
         case BROADCAST_SECTION_EDGE:
             OnReplay([](CStationReplayEnd& replay) { replay.OnSectionEdge(); });
@@ -175,11 +176,11 @@ void CTabViewCtrl::RegisterStationCommands() {
     on(kUpdateHistory, [this](const PageCall& c) {
         return ExecuteOnPage(kSummaryTab, kUpdateHistory.name, c.size1, c.data1, c.size2, 0);
     });
-    on(kClearHistory, [this](const PageCall& c) {
-        return ExecuteOnPage(kSummaryTab, kClearHistory.name, c.size1, c.data1, 0, 0);
-    });
+    on(kClearHistory,
+       [this](const PageCall& c) { return ExecuteOnPage(kSummaryTab, kClearHistory.name, c.size1, c.data1, 0, 0); });
     on(kUpdateHistoryWithNewWidthAndDischarge, [this](const PageCall& c) {
-        return ExecuteOnPage(kSummaryTab, kUpdateHistoryWithNewWidthAndDischarge.name, c.size1, c.data1, c.size2, c.data2);
+        return ExecuteOnPage(kSummaryTab, kUpdateHistoryWithNewWidthAndDischarge.name, c.size1, c.data1, c.size2,
+                             c.data2);
     });
     on(kReCalcDischgWithNewWidth, [this](const PageCall& c) {
         auto* width = PagePointer<BYTE>(c.data1);

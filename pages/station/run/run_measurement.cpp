@@ -6,7 +6,6 @@
 #include "framework/configxml/config_keys.h"
 #include "framework/include/measurement_keeper.h"
 #include "pages/station/run/station_run.h"
-#include "pages/station/records/station_commands.h"
 #include "pages/toolkit/files/device_files.h"
 #include "pages/toolkit/files/measurement_files.h"
 #include "platform/com/module.h"

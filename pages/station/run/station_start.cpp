@@ -11,7 +11,6 @@
 #include "pages/station/measurement/station_list.h"
 #include "pages/station/run/run_dialog.h"
 #include "pages/station/run/station_run.h"
-#include "pages/station/records/station_commands.h"
 #include "platform/text/text.h"
 #include "platform/ui/message_box.h"
 

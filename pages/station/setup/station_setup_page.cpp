@@ -1,8 +1,8 @@
 #include "pages/station/setup/station_setup_page.h"
 
+#include "pages/station/records/station_commands.h"
 #include "pages/station/wizard/site_wizard.h"
 #include "pages/station/wizard/wizard_config.h"
-#include "pages/station/records/station_commands.h"
 #include "pages/toolkit/setup/setup_resources.h"
 #include "platform/ui/message_box.h"
 #include "platform/ui/windows.h"

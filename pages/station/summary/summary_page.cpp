@@ -5,16 +5,16 @@
 #include <algorithm>
 #include <cstring>
 
-#include "pages/station/summary/summary_files.h"
 #include "pages/station/records/station_commands.h"
+#include "pages/station/summary/summary_files.h"
 #include "pages/toolkit/controls/icon_button.h"
 #include "pages/toolkit/controls/label_ctrl.h"
-#include "pages/toolkit/foundation/device_path.h"
-#include "pages/toolkit/foundation/typed_commands.h"
-#include "pages/toolkit/lists/grid_columns.h"
 #include "pages/toolkit/files/device_files.h"
 #include "pages/toolkit/files/file_choice.h"
+#include "pages/toolkit/foundation/device_path.h"
+#include "pages/toolkit/foundation/typed_commands.h"
 #include "pages/toolkit/history/summary_file.h"
+#include "pages/toolkit/lists/grid_columns.h"
 #include "platform/text/language.h"
 #include "platform/ui/commands.h"
 #include "platform/ui/drawing.h"

@@ -79,7 +79,7 @@ CExpertPage::CExpertPage(PageResources resources, uint32_t edition, QWidget* par
     OnBytes(m_commands, kSetEndEnsembleNmb, [this](std::span<const uint8_t> bytes) {
         if (const auto number = RecordOf<uint32_t>(bytes)) m_model.SetEndEnsemble(*number);
     });
-    OnBytes(m_commands, kMaxStreamDepth, [this](std::span<const uint8_t> bytes) {
+    OnBytes(m_commands, kMaxStreamDepthChanged, [this](std::span<const uint8_t> bytes) {
         if (const auto depth = RecordOf<float>(bytes)) m_model.SetMaxStreamDepth(*depth);
         DrawGraph();
     });
@@ -89,7 +89,7 @@ CExpertPage::CExpertPage(PageResources resources, uint32_t edition, QWidget* par
         DrawGraph();
     });
     OnText(
-        m_commands, kCoordinateSystem,
+        m_commands, kCoordinateSystemChanged,
         [this](const std::optional<std::u16string>& system) {
             m_model.SetCoordinateSystem(system.value_or(std::u16string()));
             update();

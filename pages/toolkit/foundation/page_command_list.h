@@ -3,7 +3,8 @@
 // behind the first data argument). Senders and receivers name a command by its declaration here;
 // the names themselves never change (they are what pages, controls and behaviours know each other
 // by). The commands that carry codes are declared in page_vocabulary.h, the section-by-section
-// control's own in pages/station/records/station_commands.h.
+// control's own in pages/station/records/station_commands.h. A command that shares its words with a
+// configuration key (keys::kMaxStreamDepth) is named for the change it tells (kMaxStreamDepthChanged).
 #pragma once
 
 #include <cstdint>
@@ -40,14 +41,14 @@ inline constexpr PageCommand<S_UNITS> kChangeUnits{u"Change Units"};
 inline constexpr PageCommand<Text> kSetFolderPath{u"SetFolderPath"};
 inline constexpr PageCommand<Nothing> kSettingsChanged{u"Settings Changed"};
 inline constexpr PageCommand<Number<int32_t>> kNumberOfCells{u"NumberOfCells"};
-inline constexpr PageCommand<float> kMaxStreamDepth{u"MaxStreamDepth"};
+inline constexpr PageCommand<float> kMaxStreamDepthChanged{u"MaxStreamDepth"};
 // Its size argument counts characters.
 inline constexpr PageCommand<Text> kSetFileNamePrefix{u"SetFileNamePrefix"};
 // The compass in use (1) or not (0); to the control as well, which tells the discharge behaviour.
 inline constexpr PageCommand<Number<PageValue>> kChangeCompass{u"Change Compass"};
 inline constexpr PageCommand<Number<int32_t>> kChangeRuler{u"Change Ruler"};
 // Its size argument counts characters.
-inline constexpr PageCommand<Text> kCoordinateSystem{u"Coordinate System"};
+inline constexpr PageCommand<Text> kCoordinateSystemChanged{u"Coordinate System"};
 inline constexpr PageCommand<SCROLLINFO> kSetScrollInfo{u"SetScrollInfo"};
 inline constexpr PageCommand<uint32_t> kSetStartEnsembleNmb{u"SetStartEnsembleNmb"};
 inline constexpr PageCommand<uint32_t> kSetEndEnsembleNmb{u"SetEndEnsembleNmb"};

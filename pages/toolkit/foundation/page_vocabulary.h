@@ -68,30 +68,14 @@ using PortCode = link::PortCode;
 // not hold is reported (page_commands.h), and an owner broadcasts no name outside this list.
 inline constexpr std::u16string_view kPageNotices[] = {
     // to the page on show
-    kUpdatePage.name,
-    u"SetStatus",
+    kUpdatePage.name, u"SetStatus",
     // the control's broadcasts
-    kSetProductVersion.name,
-    kSetAveraging.name,
-    kPostScreenInitialize.name,
-    kSetStorageCardPath.name,
-    kIsStorageCardAvailable.name,
-    kPortReconnected.name,
-    kRawFileWriteFailed.name,
-    kClearScreen.name,
+    kSetProductVersion.name, kSetAveraging.name, kPostScreenInitialize.name, kSetStorageCardPath.name,
+    kIsStorageCardAvailable.name, kPortReconnected.name, kRawFileWriteFailed.name, kClearScreen.name,
     // the pages' broadcasts
-    kChangeUnits.name,
-    kSetFolderPath.name,
-    kSettingsChanged.name,
-    kNumberOfCells.name,
-    kMaxStreamDepth.name,
-    kSetFileNamePrefix.name,
-    kChangeCompass.name,
-    kChangeRuler.name,
-    kCoordinateSystem.name,
-    kSetScrollInfo.name,
-    kSetStartEnsembleNmb.name,
-    kSetEndEnsembleNmb.name,
+    kChangeUnits.name, kSetFolderPath.name, kSettingsChanged.name, kNumberOfCells.name, kMaxStreamDepthChanged.name,
+    kSetFileNamePrefix.name, kChangeCompass.name, kChangeRuler.name, kCoordinateSystemChanged.name, kSetScrollInfo.name,
+    kSetStartEnsembleNmb.name, kSetEndEnsembleNmb.name,
     u"WizardData",  // the section-by-section Setup page's (pages/station/records/station_commands.h)
 };
 

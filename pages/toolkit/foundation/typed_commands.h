@@ -232,15 +232,16 @@ void OnBytes(PageCommandTable& table, const PageCommand<T>& command, F handler, 
     constexpr bool kWithSize2 = !kTwo && std::is_invocable_v<F&, Bytes, uint32_t>;
     static_assert(kTwo || kWithSize2 || std::is_invocable_v<F&, Bytes>);
     const PageArgs args{PageArg::kBytes, kTwo ? PageArg::kBytes : PageArg::kValue};
-    typed::OnTable(table, std::u16string(command.name), thread, args, [handler = std::move(handler)](const PageCall& call) mutable {
-        const Bytes first = typed::Bytes(call.size1, call.data1);
-        if constexpr (kTwo)
-            return typed::Answer(handler, first, typed::Bytes(call.size2, call.data2));
-        else if constexpr (kWithSize2)
-            return typed::Answer(handler, first, call.size2);
-        else
-            return typed::Answer(handler, first);
-    });
+    typed::OnTable(table, std::u16string(command.name), thread, args,
+                   [handler = std::move(handler)](const PageCall& call) mutable {
+                       const Bytes first = typed::Bytes(call.size1, call.data1);
+                       if constexpr (kTwo)
+                           return typed::Answer(handler, first, typed::Bytes(call.size2, call.data2));
+                       else if constexpr (kWithSize2)
+                           return typed::Answer(handler, first, call.size2);
+                       else
+                           return typed::Answer(handler, first);
+                   });
 }
 
 // The data of the store's message a data argument lends (none without one).

@@ -49,7 +49,6 @@ HRESULT CTabPage::GetMessage(uint32_t, uint32_t, uint32_t* size, BYTE** data) {
     return E_FAIL;
 }
 
-
 void CTabPage::paintEvent(QPaintEvent* event) {
     QPainter painter(this);
     m_background.Paint(painter, rect());

@@ -340,7 +340,7 @@ void CPlaybackModel::ReadCoordinateSystem(const ConfigXml& config, ConfigVerdict
         return;
     }
     m_strCoordinateSystem = system;
-    Broadcast(kCoordinateSystem, static_cast<uint32_t>(m_strCoordinateSystem.size()),
+    Broadcast(kCoordinateSystemChanged, static_cast<uint32_t>(m_strCoordinateSystem.size()),
               PageData(m_strCoordinateSystem.c_str()));
 }
 

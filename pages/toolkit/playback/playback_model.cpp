@@ -35,8 +35,8 @@ void CPlaybackModel::RegisterCommands(PageCommandTable& table, PageThread thread
     OnBytes(
         table, kChangeUnits, [model](std::span<const uint8_t> units) { model().OnChangeUnits(units); }, thread);
     OnValue<uint32_t>(
-        table, kInitPlaybackControls, [model](uint32_t lastEdge) { model().OnInitPlaybackControls(lastEdge); },
-        thread, ValueIn::kSize1);
+        table, kInitPlaybackControls, [model](uint32_t lastEdge) { model().OnInitPlaybackControls(lastEdge); }, thread,
+        ValueIn::kSize1);
     OnSignal(
         table, kClearScreen, [model] { model().OnClearScreen(); }, thread);
     OnValue(

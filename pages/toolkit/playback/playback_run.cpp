@@ -155,7 +155,7 @@ void CPlaybackModel::TransectPass() {
     m_pVelocityAxes->m_dMax[2] = 1.2 * maxSpeed;
     m_pVelocityAxes->m_dMax[1] = m_pDischargeAxes->m_dMax[1] = 1.2 * maxDepth;
     const float depth = static_cast<float>(maxDepth);
-    Broadcast(kMaxStreamDepth, sizeof depth, PageData(&depth));
+    Broadcast(kMaxStreamDepthChanged, sizeof depth, PageData(&depth));
     EndingSteps(ruler);
 }
 

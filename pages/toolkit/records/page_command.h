@@ -104,8 +104,7 @@ struct IPageCommand {
     template <typename Payload, typename Data1, typename Data2>
     HRESULT Execute(const velmora::pages::PageCommand<Payload>& command, uint32_t size1, Data1 data1, uint32_t size2,
                     Data2 data2, const void* sender) {
-        return Execute(command.name, size1, PageArgument(command, data1), size2, static_cast<PageValue>(data2),
-                       sender);
+        return Execute(command.name, size1, PageArgument(command, data1), size2, static_cast<PageValue>(data2), sender);
     }
     virtual HRESULT GetSetupXMLDoc(IUnknown** document) = 0;
     // The number of messages in the owner's first subscribed array. A page: 0 and E_FAIL.

@@ -83,7 +83,7 @@ void CSetupModel::TellSettingsChanged(bool withDepth) const {
     if (m_show) m_show();
     Broadcast(kSettingsChanged);
     Broadcast(kNumberOfCells, sizeof(int32_t), static_cast<PageValue>(m_settings.cells));
-    if (withDepth) Broadcast(kMaxStreamDepth, sizeof(float), PageData(&m_settings.maxDepth));
+    if (withDepth) Broadcast(kMaxStreamDepthChanged, sizeof(float), PageData(&m_settings.maxDepth));
 }
 
 int CSetupModel::Ask(std::u16string_view text, uint32_t captionId, uint32_t type) const {

@@ -17,13 +17,13 @@
 #include <string>
 #include <string_view>
 
-#include "pages/toolkit/foundation/page_resources.h"
 #include "pages/toolkit/foundation/page_command_list.h"
+#include "pages/toolkit/foundation/page_resources.h"
 #include "pages/toolkit/records/page_command.h"
 #include "pages/toolkit/records/page_records.h"
-#include "pages/toolkit/xml/config_xml.h"
 #include "pages/toolkit/setup/change_settings_model.h"
 #include "pages/toolkit/setup/setup_settings.h"
+#include "pages/toolkit/xml/config_xml.h"
 #include "platform/handles/handle_table.h"
 
 namespace velmora::pages {

@@ -182,14 +182,14 @@ protected:
                                  PageValue data2);
     // The same for a declared command, its first data argument checked against what it carries.
     template <typename Payload, typename Data1, typename Data2 = int>
-    HRESULT ExecuteOnPage(int tab, const PageCommand<Payload>& command, uint32_t size1, Data1 data1, uint32_t size2,
-                          Data2 data2) {
+    HRESULT ExecuteOnPage(int tab, const velmora::pages::PageCommand<Payload>& command, uint32_t size1, Data1 data1,
+                          uint32_t size2, Data2 data2) {
         return ExecuteOnPage(tab, command.name, size1, PageArgument(command, data1), size2,
                              static_cast<PageValue>(data2));
     }
     template <typename Payload, typename Data1, typename Data2 = int>
-    HRESULT ExecuteOnCurrentPage(const PageCommand<Payload>& command, uint32_t size1, Data1 data1, uint32_t size2,
-                                 Data2 data2) {
+    HRESULT ExecuteOnCurrentPage(const velmora::pages::PageCommand<Payload>& command, uint32_t size1, Data1 data1,
+                                 uint32_t size2, Data2 data2) {
         return ExecuteOnCurrentPage(command.name, size1, PageArgument(command, data1), size2,
                                     static_cast<PageValue>(data2));
     }

@@ -12,8 +12,8 @@
 #include <string>
 #include <string_view>
 
-#include "pages/toolkit/foundation/page_resources.h"
 #include "pages/toolkit/foundation/page_command_list.h"
+#include "pages/toolkit/foundation/page_resources.h"
 #include "pages/toolkit/records/page_command.h"
 #include "pages/toolkit/test_page/test_model.h"
 

@@ -104,7 +104,7 @@ CDataCollectionPage::CDataCollectionPage(PageResources resources, QWidget* paren
         PageThread::kCaller);
     OnValue<int32_t>(m_commands, kSetAveraging, [this](int32_t averaging) { m_values.SetAveraging(averaging); });
     OnValue<int32_t>(m_commands, kNumberOfCells, [this](int32_t cells) { m_values.SetNumberOfCells(cells); });
-    OnBytes(m_commands, kMaxStreamDepth, [this](std::span<const uint8_t> bytes) {
+    OnBytes(m_commands, kMaxStreamDepthChanged, [this](std::span<const uint8_t> bytes) {
         if (const auto depth = RecordOf<float>(bytes)) m_values.SetMaxStreamDepth(*depth);
     });
 }

@@ -186,7 +186,7 @@ TEST(TypedCommands, ATextSizedInCharactersIsReadWholeAndAWholeCallKeepsItsNumber
     std::vector<std::optional<std::u16string>> systems;
     std::vector<TextCall> failures;
     OnText(
-        table, kCoordinateSystem, [&](const std::optional<std::u16string>& t) { systems.push_back(t); },
+        table, kCoordinateSystemChanged, [&](const std::optional<std::u16string>& t) { systems.push_back(t); },
         PageThread::kGui, TextCount::kCharacters);
     OnText(table, kRawFileWriteFailed, [&](const TextCall& call) { failures.push_back(call); });
     const std::u16string earth = u"Earth";
@@ -217,7 +217,7 @@ TEST(TypedCommands, NumbersBytesAndMessagesComeDecodedEvenWhenTheirSenderHasGone
     OnValue<uint32_t>(
         table, kInitPlaybackControls, [&](uint32_t lastEdge) { hear("init " + std::to_string(lastEdge)); },
         PageThread::kGui, ValueIn::kSize1);
-    OnBytes(table, kMaxStreamDepth, [&](std::span<const uint8_t> bytes) {
+    OnBytes(table, kMaxStreamDepthChanged, [&](std::span<const uint8_t> bytes) {
         const auto depth = RecordOf<float>(bytes);
         hear("depth " + std::to_string(bytes.size()) + " " + (depth ? std::to_string(*depth) : "none"));
     });
@@ -225,11 +225,9 @@ TEST(TypedCommands, NumbersBytesAndMessagesComeDecodedEvenWhenTheirSenderHasGone
         const auto row = ExactRecordOf<int16_t>(bytes);
         hear("row " + (row ? std::to_string(*row) : "none") + " " + std::to_string(complete));
     });
-    OnBytes(table, kNewWidths,
-            [&](std::span<const uint8_t> row, std::span<const uint8_t> station) {
-                hear("widths " + std::to_string(row.size()) + " " +
-                     std::to_string(RecordOf<int32_t>(station).value_or(-1)));
-            });
+    OnBytes(table, kNewWidths, [&](std::span<const uint8_t> row, std::span<const uint8_t> station) {
+        hear("widths " + std::to_string(row.size()) + " " + std::to_string(RecordOf<int32_t>(station).value_or(-1)));
+    });
     OnMessage(table, kUpdatePage, [&](std::span<const uint8_t> first, std::span<const uint8_t> second) {
         hear("page " + std::string(first.begin(), first.end()) + " " + std::string(second.begin(), second.end()));
     });
