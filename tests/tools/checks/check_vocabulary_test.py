@@ -92,13 +92,23 @@ class CheckVocabularyTest(unittest.TestCase):
                                   else f'{path}:1: error: configuration name "{literal}"', output)
 
     def test_page_commands_by_their_declarations(self):
-        for path, lines, fault in PAGE_COMMAND_CASES:
-            with self.subTest(file=path, lines=lines):
-                code, output = run_check(path, lines)
-                self.assertEqual(code != 0, fault is not None, output)
-                if fault is not None:
+        # All cases in one scratch tree, each in a file of its own beside the planted path.
+        files = {KEYS: None}
+        for index, (path, lines, _) in enumerate(PAGE_COMMAND_CASES):
+            files[path.replace('a.cpp', f'case{index}.cpp')] = lines + '\n'
+        code, output = run_planted('check-vocabulary.py', files)
+        self.assertNotEqual(code, 0, output)
+        for index, (path, lines, fault) in enumerate(PAGE_COMMAND_CASES):
+            planted = path.replace('a.cpp', f'case{index}.cpp')
+            with self.subTest(file=planted, lines=lines):
+                told = [line for line in output.splitlines() if line.startswith(planted + ':')]
+                if fault is None:
+                    self.assertEqual(told, [], output)
+                else:
                     number, literal = fault
-                    self.assertIn(f'{path}:{number}: error: page command "{literal}" as a literal', output)
+                    self.assertEqual(told, [f'{planted}:{number}: error: page command "{literal}" as a literal: send '
+                                            f'and register it through its declaration (PageCommand, '
+                                            f'pages/toolkit/foundation/page_command_list.h)'], output)
 
     def test_the_tree_passes(self):
         code, output = run_on_tree('check-vocabulary.py')
