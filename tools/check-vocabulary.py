@@ -8,7 +8,13 @@
     the names are the constants of framework/configxml/config_keys.h. A literal counts where it is
     an argument of a call that takes configuration names (the configuration's own calls, every call
     the sources anywhere give a key constant, and every function that hands one of its parameters on
-    to such a call), also when a variable holds it on its way there.
+    to such a call), also when a variable holds it on its way there;
+  - under pages/ and app/, every page command is named by its declaration (PageCommand<Payload>
+    kName{u"Name"}, in pages/toolkit/foundation/page_command_list.h and the control's own commands
+    header) where it is sent or registered: no string literal stands as the command of a send
+    (Execute, Broadcast, Send, SendToOwner, BroadcastToPages, ExecuteOnPage, ExecuteOnCurrentPage) or
+    of a registration (OnSignal, OnText, OnValue, OnRecord, OnBytes, OnMessage, OnCaller, OnGui,
+    OnGuiLatest, Ignore), so that the compiler checks its spelling and its payload.
 A name of another file that happens to be spelt like a key (an element of the summary file
 written through the configuration's class, say) is let through on a line whose comment, or the comment
 line just above it, says "not a configuration name". Reads each file whole (a call may run over several lines). Prints each offending line as
@@ -21,6 +27,7 @@ import sys
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 VOCABULARY = 'pages/toolkit/foundation/page_vocabulary.h'
 KEYS = 'framework/configxml/config_keys.h'
+COMMAND_LIST = 'pages/toolkit/foundation/page_command_list.h'
 # A string literal as clean() leaves it: every literal is written "text", without prefix or escape.
 STRING = r'(?<![\w\'])"([^"]*)"'
 LITERAL = re.compile(STRING)
@@ -239,6 +246,56 @@ def literals_in(text, where, names):
             yield match.group(1), where[match.start()]
 
 
+COMMAND_SITES = {name: 0 for name in ('Execute', 'Broadcast', 'Send', 'SendToOwner', 'BroadcastToPages',
+                                      'ExecuteOnCurrentPage', 'OnCaller', 'OnGui', 'OnGuiLatest', 'Ignore')}
+COMMAND_SITES.update({name: 1 for name in ('ExecuteOnPage', 'OnSignal', 'OnText', 'OnValue', 'OnRecord',
+                                           'OnBytes', 'OnMessage', 'OnCode')})
+COMMAND_SITE = re.compile(r'(?<![\w:])(?:[\w:]*::)?(' + '|'.join(COMMAND_SITES) + r')\s*(?:<[^<>()]*>)?\s*\(')
+
+
+def raw_arguments(code, start):
+    """The top-level arguments of the call whose "(" ends at start, each as written (nested calls
+    and brackets included), with the offset where each begins."""
+    args, begin, depth, i = [], start, 0, start
+    while i < len(code):
+        c = code[i]
+        if c == '"':
+            i += 1
+            while i < len(code) and code[i] != '"':
+                i += 2 if code[i] == '\\' else 1
+        elif c == "'":
+            i += 2 if code[i + 1:i + 2] == '\\' else 1
+            while i + 1 < len(code) and code[i + 1] != "'":
+                i += 1
+            i += 1
+        elif c in '([{':
+            depth += 1
+        elif c in ')]}':
+            if depth == 0:
+                args.append((code[begin:i], begin))
+                return args
+            depth -= 1
+        elif c == ',' and depth == 0:
+            args.append((code[begin:i], begin))
+            begin = i + 1
+        i += 1
+    return args
+
+
+def literal_page_commands(text):
+    """(offset, literal) of each string literal standing as the command of a send or a
+    registration, across the lines of a file without its comments."""
+    found = []
+    for call in COMMAND_SITE.finditer(text):
+        args = raw_arguments(text, call.end())
+        place = COMMAND_SITES[call.group(1)]
+        if place < len(args):
+            arg, offset = args[place]
+            for literal in LITERAL.finditer(arg):
+                found.append((offset + literal.start(), literal.group(1)))
+    return found
+
+
 def sources(*tops):
     for top in tops:
         for directory, _, files in os.walk(os.path.join(ROOT, top)):
@@ -269,6 +326,9 @@ def main():
 
         found = set()
         if path.startswith(('pages/', 'app/')):
+            for offset, command in literal_page_commands(code):
+                faults.append(f'{path}:{line_of(offset)}: error: page command "{command}" as a literal: send and '
+                              f'register it through its declaration (PageCommand, {COMMAND_LIST})')
             for match in CODE_COMMANDS.finditer(code):
                 faults.append(f'{path}:{line_of(match.start())}: error: "{match.group(1)}" outside {VOCABULARY}: '
                               f'send and register it through its descriptor')
@@ -297,7 +357,7 @@ def main():
             seen.add(fault)
             print(fault)
     if faults:
-        print(f'{len(seen)} literal code command(s) or configuration name(s)')
+        print(f'{len(seen)} literal page command(s) or configuration name(s)')
         return 1
     return 0
 

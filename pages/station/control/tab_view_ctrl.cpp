@@ -7,6 +7,7 @@
 #include "framework/include/ui_manager.h"
 #include "pages/station/control/station_watchdog.h"
 #include "link/dialogues/compass_port.h"
+#include "pages/station/records/station_commands.h"
 #include "pages/toolkit/foundation/page_vocabulary.h"
 #include "platform/text/language.h"
 #include "platform/ui/application.h"
@@ -80,7 +81,7 @@ HRESULT CTabViewCtrl::UnInitialize() {
 
 void CTabViewCtrl::AddNote(std::u16string_view text) {
     const std::u16string note(text);
-    ExecuteOnPage(kMeasurementTab, u"AddNote", static_cast<uint32_t>(note.size() * sizeof(char16_t)),
+    ExecuteOnPage(kMeasurementTab, kAddNote, static_cast<uint32_t>(note.size() * sizeof(char16_t)),
                   PageData(note.c_str()), 0, 0);
 }
 
@@ -89,7 +90,7 @@ void CTabViewCtrl::OnReplay(std::function<void(CStationReplayEnd&)> work) {
         if (!self->m_pReplay) {
             CTabViewCtrl* control = self.Get();
             self->m_pReplay = std::make_unique<CStationReplayEnd>([control](uint32_t size1) {
-                control->ExecuteOnPage(kPlaybackTab, u"InitPlaybackControls", size1, 0, 0, 0);
+                control->ExecuteOnPage(kPlaybackTab, kInitPlaybackControls, size1, 0, 0, 0);
             });
         }
         work(*self->m_pReplay);
@@ -101,13 +102,14 @@ HRESULT CTabViewCtrl::SendEvent(int iIntCount, IUnknown** ppiCaller, int* iIntDa
     switch (ulFlags) {
         case BROADCAST_ABORT_MEASUREMENT:
             return fw::GuardedMethod(fw::kErrSendEvent, [&]() -> HRESULT {
-                ExecuteOnPage(kMeasurementTab, u"AbortMeasurement", 0, 0, 0, 0);
+                ExecuteOnPage(kMeasurementTab, kAbortMeasurement, 0, 0, 0, 0);
                 return S_OK;
             });
         case BROADCAST_FIND_MEASUREMENT_KEEPER:
             // The Measurement page keeps the measurement: it hands the program its keeper.
             if (pData && !*reinterpret_cast<IUnknown**>(pData))
-                ExecuteOnPage(kMeasurementTab, u"GetMeasurementKeeper", 0, PageData(pData), 0, 0);
+                ExecuteOnPage(kMeasurementTab, kGetMeasurementKeeper, 0, PageData(reinterpret_cast<IUnknown**>(pData)),
+                              0, 0);
             return S_OK;
         case BROADCAST_SECTION_EDGE:
             OnReplay([](CStationReplayEnd& replay) { replay.OnSectionEdge(); });
@@ -146,14 +148,14 @@ HRESULT CTabViewCtrl::GetLastMessage(uint32_t* timeStamp) {
 
 void CTabViewCtrl::RegisterStationCommands() {
     // A command hands its call on whole (to a page, to a behaviour).
-    auto on = [this](std::u16string name, PageCommandTable::Handler handler) {
-        m_stationCommandNames.insert(name);
-        m_stationCommands.OnCaller(std::move(name), std::move(handler));
+    auto on = [this](const auto& command, PageCommandTable::Handler handler) {
+        m_stationCommandNames.insert(std::u16string(command.name));
+        m_stationCommands.OnCaller(command, std::move(handler));
     };
-    // The name of a command of this control's own, registered typed.
-    auto own = [this](std::u16string name) {
-        m_stationCommandNames.insert(name);
-        return name;
+    // A command of this control's own, registered typed.
+    auto own = [this](const auto& command) -> const auto& {
+        m_stationCommandNames.insert(std::u16string(command.name));
+        return command;
     };
     // A playback's tab status brings the stations it expects.
     m_stationCommandNames.insert(std::u16string(kSetTabStatus.name));
@@ -165,22 +167,22 @@ void CTabViewCtrl::RegisterStationCommands() {
         },
         PageThread::kCaller);
     OnSignal(
-        m_stationCommands, own(u"Clear Memory"),
+        m_stationCommands, own(kClearMemory),
         [this] {
             if (Store()) Store()->Clear();
             if (auto* watchdog = StationWatchdogOf(Watchdog())) watchdog->ForgetSeenMessages();
         },
         PageThread::kCaller);
-    on(u"UpdateHistory", [this](const PageCall& c) {
-        return ExecuteOnPage(kSummaryTab, u"UpdateHistory", c.size1, c.data1, c.size2, 0);
+    on(kUpdateHistory, [this](const PageCall& c) {
+        return ExecuteOnPage(kSummaryTab, kUpdateHistory.name, c.size1, c.data1, c.size2, 0);
     });
-    on(u"ClearHistory", [this](const PageCall& c) {
-        return ExecuteOnPage(kSummaryTab, u"ClearHistory", c.size1, c.data1, 0, 0);
+    on(kClearHistory,
+       [this](const PageCall& c) { return ExecuteOnPage(kSummaryTab, kClearHistory.name, c.size1, c.data1, 0, 0); });
+    on(kUpdateHistoryWithNewWidthAndDischarge, [this](const PageCall& c) {
+        return ExecuteOnPage(kSummaryTab, kUpdateHistoryWithNewWidthAndDischarge.name, c.size1, c.data1, c.size2,
+                             c.data2);
     });
-    on(u"UpdateHistoryWithNewWidthAndDischarge", [this](const PageCall& c) {
-        return ExecuteOnPage(kSummaryTab, u"UpdateHistoryWithNewWidthAndDischarge", c.size1, c.data1, c.size2, c.data2);
-    });
-    on(u"ReCalcDischgWithNewWidth", [this](const PageCall& c) {
+    on(kReCalcDischgWithNewWidth, [this](const PageCall& c) {
         auto* width = PagePointer<BYTE>(c.data1);
         auto* result = PagePointer<BYTE>(c.data2);
         if (!width || !result) return E_INVALIDARG;
@@ -193,7 +195,7 @@ void CTabViewCtrl::RegisterStationCommands() {
         return S_OK;
     });
     OnSignal(
-        m_stationCommands, own(u"LoadLastXML"),
+        m_stationCommands, own(kLoadLastXML),
         [this] {
             ui::RunOnGui([self = com::ComPtr<CTabViewCtrl>(this)] {
                 const auto* playback = self->PageRoleOf<IPlaybackPageRole>(kPlaybackTab);
@@ -207,14 +209,13 @@ void CTabViewCtrl::RegisterStationCommands() {
     // whatever the other pages' codes: a site configuration loaded or a file replayed would take
     // the measurement's configuration document (and its site) from under it.
     OnValue<uint32_t>(
-        m_stationCommands, own(u"MeasurementUnderWay"),
+        m_stationCommands, own(kMeasurementUnderWay),
         [this](uint32_t underWay) {
             HoldTabs(underWay != 0 ? static_cast<uint8_t>((1u << kSetupTab) | (1u << kPlaybackTab)) : 0);
         },
         PageThread::kCaller, ValueIn::kSize1);
     // Not a command of this control: the moving-boat end distance.
-    OnSignal(
-        m_stationCommands, own(u"SetEndDistance"), [] {}, PageThread::kCaller);
+    m_stationCommands.Ignore(own(kSetEndDistance));
 }
 
 }  // namespace velmora::pages::station

@@ -62,6 +62,8 @@ public:
     HRESULT UnInitialize() override;
     // The page commands: this control's own first (they replace the core's of the same name).
     using CTabCtrlCore::Execute;
+    using IPageCommand::Broadcast;
+    using IPageCommand::Execute;
     HRESULT Execute(std::u16string_view name, uint32_t size1, PageValue data1, uint32_t size2, PageValue data2,
                     const void* sender) override;
     // The time stamp of the newest message of the result array.

@@ -8,6 +8,7 @@
 #include "pages/station/flow/recalc_previous.h"
 #include "pages/station/measurement/station_list.h"
 #include "pages/station/measurement/station_maths.h"
+#include "pages/station/records/station_commands.h"
 #include "platform/text/text.h"
 #include "platform/ui/message_box.h"
 
@@ -212,7 +213,7 @@ EdgeOutcome EdgeMeasurement(MeasurementState& state, IPageCommand* owner, const 
         return refused;
     }
 
-    owner->Execute(u"ResetTransect", 0, 0, 0, 0, sender);
+    owner->Execute(kResetTransect, 0, 0, 0, 0, sender);
     if (!closing) state.m_beginLeft = out.isLeftEdge ? 1 : 0;
     const bool left = state.m_beginLeft != 0;
     state.m_currentDistance = static_cast<float>(out.distance / factor);
@@ -233,7 +234,7 @@ EdgeOutcome EdgeMeasurement(MeasurementState& state, IPageCommand* owner, const 
     const bool last = n == state.m_lastStationNumber;
     if (open) {
         WriteSiteEdge(state, keys, out, n, left, last);
-        owner->Broadcast(u"WizardData", 4, PageData(&site), sender);
+        owner->Broadcast(kWizardData, 4, PageData(&site), sender);
     }
 
     WriteDischargeEdge(state, keys, n, left, last);

@@ -11,6 +11,7 @@
 
 #include "pages/station/flow/station_checks.h"
 #include "pages/station/measurement/measurement_state.h"
+#include "pages/toolkit/foundation/page_command_list.h"
 #include "pages/toolkit/records/page_command.h"
 #include "platform/handles/handle_table.h"
 

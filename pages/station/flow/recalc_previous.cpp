@@ -1,6 +1,7 @@
 #include "pages/station/flow/recalc_previous.h"
 
 #include "discharge/section/section_maths.h"
+#include "pages/station/records/station_commands.h"
 #include "platform/text/text.h"
 #include "platform/ui/message_box.h"
 
@@ -23,7 +24,7 @@ void SetPreviousStation(MeasurementState& state, IPageCommand& owner, const void
     row.TotalQ = figures.q;
     row.TotalArea = figures.width * figures.depth;
     row.StationWidth = figures.width;
-    owner.Execute(u"UpdateHistoryWithNewWidthAndDischarge", sizeof row, PageData(&row), sizeof station,
+    owner.Execute(kUpdateHistoryWithNewWidthAndDischarge, sizeof row, PageData(&row), sizeof station,
                   PageData(&station), sender);
 }
 

@@ -104,7 +104,7 @@ S_HISTORY_RECORD ClosingEdgeRecord(const MeasurementState& state, const EdgeSect
 }
 
 void SendHistoryRecord(IPageCommand& owner, const void* sender, const S_HISTORY_RECORD& record, bool complete) {
-    owner.Execute(u"UpdateHistory", sizeof record, PageData(&record), complete ? 1 : 0, 0, sender);
+    owner.Execute(kUpdateHistory, sizeof record, PageData(&record), complete ? 1 : 0, 0, sender);
 }
 
 void BuildFirstEdgeRecord(MeasurementState& state, IPageCommand& owner, const void* sender, const EdgeSection& edge) {

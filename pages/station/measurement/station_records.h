@@ -8,6 +8,7 @@
 #include <string>
 
 #include "pages/station/measurement/station_maths.h"
+#include "pages/toolkit/foundation/page_command_list.h"
 #include "pages/toolkit/records/page_command.h"
 #include "platform/handles/handle_table.h"
 

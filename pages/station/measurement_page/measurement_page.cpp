@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "framework/store/message.h"
+#include "pages/station/records/station_commands.h"
 #include "pages/toolkit/controls/icon_button.h"
 #include "pages/toolkit/controls/label_ctrl.h"
 #include "pages/toolkit/foundation/typed_commands.h"
@@ -29,43 +30,43 @@ CMeasurementPage::CMeasurementPage(QWidget* parent, clock::Clock& clock)
 CMeasurementPage::~CMeasurementPage() { m_run.reset(); }
 
 void CMeasurementPage::RegisterCommands() {
-    OnBytes(m_commands, u"Change Units", [this](std::span<const uint8_t> bytes) {
+    OnBytes(m_commands, kChangeUnits, [this](std::span<const uint8_t> bytes) {
         if (const auto units = RecordOf<S_UNITS>(bytes)) m_run->State().m_units = *units;
         m_run->m_refresh = 1;
         update();
     });
     OnMessage(
-        m_commands, u"UpdatePage", [this](std::span<const uint8_t> result) { OnUpdatePage(result); },
+        m_commands, kUpdatePage, [this](std::span<const uint8_t> result) { OnUpdatePage(result); },
         PageThread::kCaller);
     OnCode(m_commands, kShowStatus, [this](WatchdogStatus status) { m_run->OnSetStatus(status); });
-    OnSignal(m_commands, u"Settings Changed", [this] { m_run->OnSettingsChanged(); });
-    OnText(m_commands, u"SetFolderPath", [this](const std::optional<std::u16string>& folder) {
+    OnSignal(m_commands, kSettingsChanged, [this] { m_run->OnSettingsChanged(); });
+    OnText(m_commands, kSetFolderPath, [this](const std::optional<std::u16string>& folder) {
         m_run->State().m_dataFolder = folder.value_or(u"\\My Documents\\Quellin Instruments\\Project Files\\");
     });
     // The record lives for its sender's call only: it is copied whole before the call returns.
-    OnRecord<S_WIZARD_DATA>(m_commands, u"WizardData",
+    OnRecord<S_WIZARD_DATA>(m_commands, kWizardData,
                             [this](const S_WIZARD_DATA& site) { m_run->State().m_wizard = site; });
-    OnValue<int32_t>(m_commands, u"NumberOfCells",
+    OnValue<int32_t>(m_commands, kNumberOfCells,
                      [this](int32_t cells) { m_run->m_numberOfCells = std::max<int32_t>(1, cells); });
-    OnSignal(m_commands, u"PortReconnected", [this] { m_run->OnPortReconnected(); });
-    OnText(m_commands, u"RawFileWriteFailed", [this](const TextCall& call) {
+    OnSignal(m_commands, kPortReconnected, [this] { m_run->OnPortReconnected(); });
+    OnText(m_commands, kRawFileWriteFailed, [this](const TextCall& call) {
         if (call.text) m_run->OnRawFileWriteFailed(*call.text, static_cast<int>(call.data2));
     });
-    OnSignal(m_commands, u"AbortMeasurement", [this] { m_run->OnAbortMeasurement(); });
+    OnSignal(m_commands, kAbortMeasurement, [this] { m_run->OnAbortMeasurement(); });
     // A note of the control's (the instrument's answers while a vertical starts): into the
     // measurement, on the caller's thread.
     OnText(
-        m_commands, u"AddNote",
+        m_commands, kAddNote,
         [this](const std::optional<std::u16string>& text) { m_run->AddControlNote(text.value_or(u"")); },
         PageThread::kCaller);
     // The program's menu asks for the measurement: data1 is an IUnknown* that takes its keeper.
-    m_commands.OnCaller(u"GetMeasurementKeeper", [this](const PageCall& call) -> HRESULT {
+    m_commands.OnCaller(kGetMeasurementKeeper, [this](const PageCall& call) -> HRESULT {
         auto** keeper = PagePointer<IUnknown*>(call.data1);
         if (!keeper) return E_POINTER;
         *keeper = m_run->Keeper();
         return *keeper ? S_OK : E_OUTOFMEMORY;
     });
-    OnText(m_commands, u"SetProductVersion", [this](const TextCall& call) {
+    OnText(m_commands, kSetProductVersion, [this](const TextCall& call) {
         if (call.size >= 1 && call.text) m_run->m_productVersion = *call.text;
     });
 }

@@ -88,7 +88,7 @@ void StationRun::AcquisitionThread(uint64_t station) {
     const auto measurement = Measurement();
     if (!measurement || Stopped(station)) return;
     const bool firstStation = !measurement->RawFileMade();
-    Send(u"Initialize Controls");
+    Send(kInitializeControls);
     Send(kConfigureFilePort, PortCode::kBreakAndClose);
     // The measurement's paths fit the port's record; one that did not would never be cut to fit.
     const std::optional<S_FILE_PORT_CONFIG> port = FilePortConfigFor(s.m_rawDataFilePath, kOpenAlways, 2560, 0);
@@ -96,7 +96,7 @@ void StationRun::AcquisitionThread(uint64_t station) {
     if (!CheckRawDataFile(firstStation, port.has_value())) return;
     measurement->MarkRawFileMade();
 
-    HRESULT result = m_pOwner->Execute(u"SendBreak", 0, 0, 1, 0, m_sender);
+    HRESULT result = m_pOwner->Execute(kSendBreak, 0, 0, 1, 0, m_sender);
     if (result == E_FAIL) {
         const int answer = ui::MessageBox(
             Window(),
@@ -115,9 +115,9 @@ void StationRun::AcquisitionThread(uint64_t station) {
         }
     }
     if (result == 0 && !Stopped(station)) {
-        Send(u"EmptyReadBuffer");
+        Send(kEmptyReadBuffer);
         if (!s.m_programmed) {
-            if (m_pOwner->Execute(u"LoadCmdsIntoInstrument", 0, 0, 1, 0, m_sender) == 0) {
+            if (m_pOwner->Execute(kLoadCmdsIntoInstrument, 0, 0, 1, 0, m_sender) == 0) {
                 s.m_programmed = 1;
                 m_view.ShowStatus(StatusLine::kUpper, u"Programming instrument (Done)", kStatusWhite, false);
                 m_view.ShowStatus(StatusLine::kLower, u"", kStatusBlack, false);
@@ -142,7 +142,7 @@ void StationRun::AcquisitionThread(uint64_t station) {
                     m_live = {};
                 }
             }
-            Send(u"StartPing");
+            Send(kStartPing);
         }
     }
     if (result == 0) {

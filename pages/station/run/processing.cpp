@@ -77,7 +77,7 @@ void StationRun::ProcessingThread() {
         m_elapsedSeconds = 0;
         m_live = {};
     }
-    Send(u"Clear Memory");
+    Send(kClearMemory);
     m_view.Repaint();
     TellUnderWay();  // over after its last station or its closing edge
 }

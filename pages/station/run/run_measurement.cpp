@@ -195,7 +195,7 @@ void StationRun::AnnounceMeasurement() {
             if (c == u'\n' && (site.FirstNote.empty() || site.FirstNote.back() != u'\r')) site.FirstNote += u'\r';
             site.FirstNote += c;
         }
-    m_pOwner->Broadcast(u"WizardData", 4, PageData(&site), m_sender);
+    m_pOwner->Broadcast(kWizardData, 4, PageData(&site), m_sender);
 }
 
 }  // namespace velmora::pages::station

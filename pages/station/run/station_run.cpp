@@ -46,10 +46,6 @@ ConfigXml StationRun::Config() const {
     return ConfigXml::FromObject(document);
 }
 
-void StationRun::Send(std::u16string_view name, uint32_t size1, PageValue data1, uint32_t size2, PageValue data2) {
-    if (m_pOwner) m_pOwner->Execute(name, size1, data1, size2, data2, m_sender);
-}
-
 void StationRun::StatusLines(std::u16string_view upper, uint32_t upperColor, std::u16string_view lower) {
     m_view.ShowStatus(StatusLine::kUpper, upper, upperColor, true);
     if (lower.empty()) m_view.ShowStatus(StatusLine::kLower, u"", kStatusBlack, true);
@@ -208,9 +204,9 @@ void StationRun::EndStation() {
             m_view.ShowStatus(StatusLine::kUpper, kStorageError, kStatusRed, true);
             m_view.ShowStatus(StatusLine::kLower, u"Tap 'Next Stn' to continue", kStatusWhite, true);
         }
-        Send(u"SendBreak");
+        Send(kSendBreak);
         Send(kSetTabStatus, TabStatus::kAllTabs);
-        Send(u"ResetTransect");
+        Send(kResetTransect);
         m_view.SetStartCaption(u"Next Stn");
         m_view.EnableButtons(true, false);
         m_view.SetDisplayMenu(false);
@@ -282,7 +278,7 @@ void StationRun::OnAbortMeasurement() {
 void StationRun::TellUnderWay() {
     const bool underWay = m_state.m_stationNumber >= 1;
     if (m_toldUnderWay.exchange(underWay) == underWay) return;
-    Send(u"MeasurementUnderWay", underWay ? 1 : 0);
+    Send(kMeasurementUnderWay, underWay ? 1 : 0);
 }
 
 void StationRun::RestoreDistances(const ConfigXml& config) {
@@ -416,13 +412,13 @@ void StationRun::UpdateState(bool resetCaption) {
     // store is emptied before anything waits: a replay the operator starts meanwhile on the Playback
     // page keeps its data.
     m_view.EnableButtons(false, false);
-    Send(u"Clear Memory");
+    Send(kClearMemory);
     if (m_pOwner) {
         Send(kSetTabStatus, TabStatus::kRunStarting);
         Send(kConfigureSerialPort, PortCode::kPause);
         Send(kConfigureFilePort, PortCode::kBreakAndClose);
-        Send(u"SendBreak");
-        Send(u"ResetTransect");
+        Send(kSendBreak);
+        Send(kResetTransect);
         Send(kSetTabStatus, TabStatus::kAllTabs);
     }
     if (resetCaption) m_view.SetStartCaption(u"Start");

@@ -36,6 +36,7 @@
 #include "pages/station/measurement/section_measurement.h"
 #include "pages/station/measurement/station_list.h"
 #include "pages/station/measurement/station_maths.h"
+#include "pages/station/records/station_commands.h"
 #include "pages/station/run/station_view.h"
 #include "pages/toolkit/files/measurement_files.h"
 #include "pages/toolkit/foundation/page_vocabulary.h"
@@ -254,8 +255,10 @@ private:
     void Send(const CodeCommand<Code>& command, Code code, uint32_t other = 0, PageValue data1 = 0) {
         SendCode(m_pOwner, command, code, m_sender, other, data1);
     }
-    void Send(std::u16string_view name, uint32_t size1 = 0, PageValue data1 = 0, uint32_t size2 = 0,
-              PageValue data2 = 0);
+    template <typename Payload, typename Data = int>
+    void Send(const PageCommand<Payload>& command, uint32_t size1 = 0, Data data1 = 0, uint32_t size2 = 0) {
+        if (m_pOwner) m_pOwner->Execute(command, size1, data1, size2, 0, m_sender);
+    }
 
     const void* m_sender;
     StationView& m_view;

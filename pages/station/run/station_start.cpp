@@ -139,7 +139,7 @@ void StationRun::StartStation() {
         return;
     }
 
-    Send(u"ResetTransect");
+    Send(kResetTransect);
     m_view.ShowStatus(StatusLine::kUpper, s.m_programmed ? u"Initializing..." : u"Programming instrument...",
                       kStatusWhite, true);
     m_view.ShowStatus(StatusLine::kLower, u"(Please wait)", kStatusWhite, true);
@@ -323,7 +323,7 @@ void StationRun::WriteStationSettings(ConfigXml& config, const StationDlgData& o
             if (left) site(w.RightDistance, keys::kRightDistance, s.m_nextDistance);
             else site(w.LeftDistance, keys::kLeftDistance, s.m_nextDistance);
         }
-        if (m_pOwner) m_pOwner->Broadcast(u"WizardData", 4, PageData(&w), m_sender);
+        if (m_pOwner) m_pOwner->Broadcast(kWizardData, 4, PageData(&w), m_sender);
     } else {
         const bool leftSmaller = w.LeftDistance < w.RightDistance;
         own = (left && leftSmaller) || (!left && !leftSmaller) ? n - 1 : s.m_lastStationNumber - n;
@@ -345,10 +345,10 @@ void StationRun::WriteStationSettings(ConfigXml& config, const StationDlgData& o
 void StationRun::LaunchVertical(BeforeVertical before) {
     Send(kSetTabStatus, TabStatus::kRunStarting);
     m_view.SetDisplayMenu(true);
-    Send(u"Clear Memory");
+    Send(kClearMemory);
     // The measurement's first vertical: the History page shows its rows from here on.
     if (const auto measurement = Measurement(); measurement && !measurement->HistoryOwned()) {
-        Send(u"ClearHistory");
+        Send(kClearHistory);
         measurement->MarkHistoryOwned();
         AnnounceMeasurement();
     }

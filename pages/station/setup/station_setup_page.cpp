@@ -1,5 +1,6 @@
 #include "pages/station/setup/station_setup_page.h"
 
+#include "pages/station/records/station_commands.h"
 #include "pages/station/wizard/site_wizard.h"
 #include "pages/station/wizard/wizard_config.h"
 #include "pages/toolkit/setup/setup_resources.h"
@@ -20,7 +21,7 @@ void CStationSetupPage::OnEditionCommand(uint32_t command) {
 void CStationSetupPage::HandOn(const S_WIZARD_DATA& data) {
     if (!m_pOwner) return;
     const S_WIZARD_DATA copy = data;
-    m_pOwner->Broadcast(u"WizardData", sizeof(int32_t), PageData(&copy), Sender());
+    m_pOwner->Broadcast(kWizardData, sizeof(int32_t), PageData(&copy), Sender());
     if (SIUnits() != static_cast<uint32_t>(data.SIUnits)) {
         if (data.SIUnits == 1)
             SetMetricUnits();

@@ -5,15 +5,16 @@
 #include <algorithm>
 #include <cstring>
 
+#include "pages/station/records/station_commands.h"
 #include "pages/station/summary/summary_files.h"
 #include "pages/toolkit/controls/icon_button.h"
 #include "pages/toolkit/controls/label_ctrl.h"
-#include "pages/toolkit/foundation/device_path.h"
-#include "pages/toolkit/foundation/typed_commands.h"
-#include "pages/toolkit/lists/grid_columns.h"
 #include "pages/toolkit/files/device_files.h"
 #include "pages/toolkit/files/file_choice.h"
+#include "pages/toolkit/foundation/device_path.h"
+#include "pages/toolkit/foundation/typed_commands.h"
 #include "pages/toolkit/history/summary_file.h"
+#include "pages/toolkit/lists/grid_columns.h"
 #include "platform/text/language.h"
 #include "platform/ui/commands.h"
 #include "platform/ui/drawing.h"
@@ -71,30 +72,30 @@ std::u16string FolderPart(std::u16string_view path) {
 CSummaryPage::CSummaryPage(PageResources resources, QWidget* parent)
     : CTabPage(parent), m_resources(std::move(resources)), m_layout(this, QSize(155, 171)) {
     InitDefaultUnits(&m_units);
-    OnBytes(m_commands, u"Change Units", [this](std::span<const uint8_t> bytes) {
+    OnBytes(m_commands, kChangeUnits, [this](std::span<const uint8_t> bytes) {
         const auto units = ExactRecordOf<S_UNITS>(bytes);
         if (!units) return;
         m_units = *units;
         m_unitsChanged = true;
         update();
     });
-    OnBytes(m_commands, u"UpdateHistory", [this](std::span<const uint8_t> bytes, uint32_t complete) {
+    OnBytes(m_commands, kUpdateHistory, [this](std::span<const uint8_t> bytes, uint32_t complete) {
         if (const auto record = CopyHistoryRecord(bytes)) AddStation(*record, complete != 0);
     });
-    OnBytes(m_commands, u"UpdateHistoryWithNewWidthAndDischarge",
+    OnBytes(m_commands, kUpdateHistoryWithNewWidthAndDischarge,
             [this](std::span<const uint8_t> row, std::span<const uint8_t> station) {
                 const auto record = CopyHistoryRecord(row);
                 if (const auto n = RecordOf<int32_t>(station); record && n) UpdateNewest(*record, *n);
             });
-    OnSignal(m_commands, u"ClearHistory", [this] { ClearHistory(); });
-    OnText(m_commands, u"SetFolderPath",
+    OnSignal(m_commands, kClearHistory, [this] { ClearHistory(); });
+    OnText(m_commands, kSetFolderPath,
            [this](const std::optional<std::u16string>& path) { m_folderPath = path.value_or(std::u16string()); });
     OnText(
-        m_commands, u"SetFileNamePrefix",
+        m_commands, kSetFileNamePrefix,
         [this](const std::optional<std::u16string>& prefix) { m_fileNamePrefix = prefix.value_or(std::u16string()); },
         PageThread::kGui, TextCount::kCharacters);
     OnRecord<S_WIZARD_DATA>(
-        m_commands, u"WizardData",
+        m_commands, kWizardData,
         [this](const S_WIZARD_DATA& site) {
             const std::lock_guard lock(m_siteLock);
             m_siteWizardData = site;

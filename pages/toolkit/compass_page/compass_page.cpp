@@ -99,9 +99,9 @@ CCompassPage::CCompassPage(PageResources resources, velmora::clock::Clock& clock
     : CTabPage(parent), m_resources(std::move(resources)) {
     ICompassView& view = *this;
     m_run = std::make_unique<CCompassRun>(view, [this](uint32_t id) { return Text(id); }, clock, std::move(folder));
-    OnSignal(m_commands, u"Settings Changed", [this] { DrawSampleGrid(); });
+    OnSignal(m_commands, kSettingsChanged, [this] { DrawSampleGrid(); });
     // The calibration files go to the project folder; the path is kept, not used.
-    OnText(m_commands, u"SetFolderPath",
+    OnText(m_commands, kSetFolderPath,
            [this](const std::optional<std::u16string>& path) { m_strFolderPath = path.value_or(std::u16string()); });
 }
 

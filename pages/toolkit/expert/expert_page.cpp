@@ -49,47 +49,47 @@ CExpertPage::CExpertPage(PageResources resources, uint32_t edition, QWidget* par
       m_edition(edition),
       m_layout(this, QSize(155, 171)),
       m_store(std::make_shared<ui::BackingStore>(QSize(1, 1))) {
-    OnBytes(m_commands, u"Change Units", [this](std::span<const uint8_t> units) {
+    OnBytes(m_commands, kChangeUnits, [this](std::span<const uint8_t> units) {
         m_model.SetUnits(units);
         update();
     });
     OnMessage(
-        m_commands, u"UpdatePage",
+        m_commands, kUpdatePage,
         [this](std::span<const uint8_t> first, std::span<const uint8_t> second) { OnUpdatePage(first, second); },
         PageThread::kGuiLatest);
-    OnValue<int>(m_commands, u"Change Ruler", [this](int position) {
+    OnValue<int>(m_commands, kChangeRuler, [this](int position) {
         if (m_scrollEnsemble) m_scrollEnsemble->SetScrollPos(position);
         ShowRulerEnsemble(static_cast<uint32_t>(position));
     });
-    OnSignal(m_commands, u"Clear Screen", [this] {
+    OnSignal(m_commands, kClearScreen, [this] {
         m_model.ClearScreen();
         ShowTable();
         DrawGraph();
         LayoutPlaybackControls(false);
     });
-    OnValue<bool>(m_commands, u"EnablePlaybackCtrls", [this](bool enabled) { LayoutPlaybackControls(enabled); });
-    OnSignal(m_commands, u"PostScreenInitialize", [this] { LayoutPlaybackControls(false); });
-    OnBytes(m_commands, u"SetScrollInfo", [this](std::span<const uint8_t> bytes) {
+    OnValue<bool>(m_commands, kEnablePlaybackCtrls, [this](bool enabled) { LayoutPlaybackControls(enabled); });
+    OnSignal(m_commands, kPostScreenInitialize, [this] { LayoutPlaybackControls(false); });
+    OnBytes(m_commands, kSetScrollInfo, [this](std::span<const uint8_t> bytes) {
         if (const auto info = RecordOf<SCROLLINFO>(bytes); info && m_scrollEnsemble)
             m_scrollEnsemble->SetScrollInfo(*info);
     });
-    OnBytes(m_commands, u"SetStartEnsembleNmb", [this](std::span<const uint8_t> bytes) {
+    OnBytes(m_commands, kSetStartEnsembleNmb, [this](std::span<const uint8_t> bytes) {
         if (const auto number = RecordOf<uint32_t>(bytes)) m_model.SetStartEnsemble(*number);
     });
-    OnBytes(m_commands, u"SetEndEnsembleNmb", [this](std::span<const uint8_t> bytes) {
+    OnBytes(m_commands, kSetEndEnsembleNmb, [this](std::span<const uint8_t> bytes) {
         if (const auto number = RecordOf<uint32_t>(bytes)) m_model.SetEndEnsemble(*number);
     });
-    OnBytes(m_commands, u"MaxStreamDepth", [this](std::span<const uint8_t> bytes) {
+    OnBytes(m_commands, kMaxStreamDepthChanged, [this](std::span<const uint8_t> bytes) {
         if (const auto depth = RecordOf<float>(bytes)) m_model.SetMaxStreamDepth(*depth);
         DrawGraph();
     });
-    OnValue<bool>(m_commands, u"Change Compass", [this](bool use) {
+    OnValue(m_commands, kChangeCompass, [this](bool use) {
         m_model.ChangeCompass(use);
         update();
         DrawGraph();
     });
     OnText(
-        m_commands, u"Coordinate System",
+        m_commands, kCoordinateSystemChanged,
         [this](const std::optional<std::u16string>& system) {
             m_model.SetCoordinateSystem(system.value_or(std::u16string()));
             update();
@@ -229,7 +229,7 @@ void CExpertPage::OnHScroll(int code, int thumb) {
     const int position = m_scrollEnsemble->GetScrollPos();
     ShowRulerEnsemble(static_cast<uint32_t>(std::max(position, 0)));
     update();
-    if (position >= 0) BroadcastToPages(u"Change Ruler", 4, static_cast<PageValue>(position));
+    if (position >= 0) BroadcastToPages(kChangeRuler, 4, static_cast<PageValue>(position));
 }
 
 void CExpertPage::OnContextMenu(QPoint point) {

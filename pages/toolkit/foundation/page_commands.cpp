@@ -50,7 +50,7 @@ struct Copy {
                 return;
             }
         }
-        value = bytes.empty() ? 0 : PageData(bytes.data());
+        value = bytes.empty() ? PageValue{0} : PageValue{PageData(bytes.data())};
     }
 };
 

@@ -20,10 +20,11 @@
 // "UpdatePage" and "SetStatus"), which a page that has nothing to do with them lets pass, and
 // the names the table was told to let pass (Ignore: a command of the other control's pages).
 //
-//     commands_.OnGui(u"Change Units", [this](const PageCall& c) { return OnChangeUnits(c); },
-//                     {PageArg::kBytes});
+// Pages register their commands typed (typed_commands.h) by their declarations
+// (page_command_list.h); a command the page hands on whole keeps the raw call:
+//     m_commands.OnCaller(kUpdateHistory, [this](const PageCall& c) { return HandOn(c); });
 //     HRESULT CMyPage::Execute(name, size1, data1, size2, data2, sender) {
-//         return commands_.Dispatch({name, size1, data1, size2, data2, sender});
+//         return m_commands.Dispatch({name, size1, data1, size2, data2, sender});
 //     }
 #pragma once
 
@@ -100,6 +101,16 @@ public:
 
     // A name the table lets pass without doing anything, answered 0.
     void Ignore(std::u16string name);
+
+    // The same for a declared command (page_command_list.h).
+    template <typename Payload>
+    void OnCaller(const PageCommand<Payload>& command, Handler handler) {
+        OnCaller(std::u16string(command.name), std::move(handler));
+    }
+    template <typename Payload>
+    void Ignore(const PageCommand<Payload>& command) {
+        Ignore(std::u16string(command.name));
+    }
 
     // Runs or posts the command's handler; 0 for a notice or a name let pass. A name the table
     // does not hold otherwise is reported the first time and answered E_NOTIMPL.

@@ -9,6 +9,7 @@
 #include <cstdint>
 
 #include "link/include/generic_port.h"
+#include "pages/toolkit/foundation/page_command_list.h"
 #include "pages/toolkit/foundation/typed_commands.h"
 
 namespace velmora::pages {
@@ -67,31 +68,15 @@ using PortCode = link::PortCode;
 // not hold is reported (page_commands.h), and an owner broadcasts no name outside this list.
 inline constexpr std::u16string_view kPageNotices[] = {
     // to the page on show
-    u"UpdatePage",
-    u"SetStatus",
+    kUpdatePage.name, u"SetStatus",
     // the control's broadcasts
-    u"SetProductVersion",
-    u"SetAveraging",
-    u"PostScreenInitialize",
-    u"SetStorageCardPath",
-    u"IsStorageCardAvailable",
-    u"PortReconnected",
-    u"RawFileWriteFailed",
-    u"Clear Screen",
+    kSetProductVersion.name, kSetAveraging.name, kPostScreenInitialize.name, kSetStorageCardPath.name,
+    kIsStorageCardAvailable.name, kPortReconnected.name, kRawFileWriteFailed.name, kClearScreen.name,
     // the pages' broadcasts
-    u"Change Units",
-    u"SetFolderPath",
-    u"Settings Changed",
-    u"NumberOfCells",
-    u"MaxStreamDepth",
-    u"SetFileNamePrefix",
-    u"Change Compass",
-    u"Change Ruler",
-    u"Coordinate System",
-    u"SetScrollInfo",
-    u"SetStartEnsembleNmb",
-    u"SetEndEnsembleNmb",
-    u"WizardData",
+    kChangeUnits.name, kSetFolderPath.name, kSettingsChanged.name, kNumberOfCells.name, kMaxStreamDepthChanged.name,
+    kSetFileNamePrefix.name, kChangeCompass.name, kChangeRuler.name, kCoordinateSystemChanged.name, kSetScrollInfo.name,
+    kSetStartEnsembleNmb.name, kSetEndEnsembleNmb.name,
+    u"WizardData",  // the section-by-section Setup page's (pages/station/records/station_commands.h)
 };
 
 // The commands that carry them.

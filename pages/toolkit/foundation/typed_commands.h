@@ -31,8 +31,13 @@
 // with kCaller it runs on the caller's thread, as OnCaller. A handler answers an HRESULT, or
 // nothing (0).
 //
+// Every other command is registered by its declaration (page_command_list.h), and the
+// declaration says which form fits: OnSignal takes a PageCommand<payload::Nothing>, OnText a
+// PageCommand<payload::Text>, OnValue a PageCommand<payload::Number<T>> (its handler gets the T),
+// OnMessage a PageCommand<payload::Message>, OnRecord and OnBytes a command that lends a record.
+//
 //     OnCode(m_commands, kShowStatus, [this](WatchdogStatus status) { m_flow->OnSetStatus(status); });
-//     OnRecord<S_WIZARD_DATA>(m_commands, u"WizardData", [this](const S_WIZARD_DATA& site) { ... });
+//     OnRecord(m_commands, kWizardData, [this](const S_WIZARD_DATA& site) { ... });
 //     SendCode(m_pOwner, kSetTabStatus, TabStatus::kTransectStarting, Sender());
 #pragma once
 
@@ -46,6 +51,7 @@
 #include <string_view>
 #include <type_traits>
 
+#include "pages/toolkit/foundation/page_command_list.h"
 #include "pages/toolkit/foundation/page_commands.h"
 
 namespace velmora::pages {
@@ -116,10 +122,25 @@ void OnCode(PageCommandTable& table, const CodeCommand<Code>& command, F handler
                     });
 }
 
+// Whether a command's declaration says it lends a record.
+template <typename Payload>
+inline constexpr bool kLendsRecord = true;
+template <>
+inline constexpr bool kLendsRecord<payload::Nothing> = false;
+template <>
+inline constexpr bool kLendsRecord<payload::Flags> = false;
+template <>
+inline constexpr bool kLendsRecord<payload::Text> = false;
+template <>
+inline constexpr bool kLendsRecord<payload::Message> = false;
+template <typename T>
+inline constexpr bool kLendsRecord<payload::Number<T>> = false;
+
 template <typename T, typename F>
-void OnRecord(PageCommandTable& table, std::u16string name, F handler, PageThread thread = PageThread::kGui) {
+void OnRecord(PageCommandTable& table, const PageCommand<T>& command, F handler, PageThread thread = PageThread::kGui) {
+    static_assert(kLendsRecord<T>, "the page command lends no record");
     static_assert(std::is_invocable_v<F&, const T&>);
-    typed::Register(table, std::move(name), thread,
+    typed::Register(table, std::u16string(command.name), thread,
                     [handler = std::make_shared<F>(std::move(handler))](const PageCall& call) {
                         const void* from = PagePointer<const void>(call.data1);
                         if (!from) return std::function<HRESULT()>([] { return HRESULT(E_POINTER); });
@@ -151,11 +172,11 @@ struct TextCall {
 };
 
 template <typename F>
-void OnText(PageCommandTable& table, std::u16string name, F handler, PageThread thread = PageThread::kGui,
-            TextCount size = TextCount::kBytes) {
+void OnText(PageCommandTable& table, const PageCommand<payload::Text>& command, F handler,
+            PageThread thread = PageThread::kGui, TextCount size = TextCount::kBytes) {
     constexpr bool kWhole = std::is_invocable_v<F&, const TextCall&>;
     static_assert(kWhole || std::is_invocable_v<F&, const std::optional<std::u16string>&>);
-    typed::Register(table, std::move(name), thread,
+    typed::Register(table, std::u16string(command.name), thread,
                     [size, handler = std::make_shared<F>(std::move(handler))](const PageCall& call) {
                         return std::function<HRESULT()>(
                             [handler, whole = TextCall{CallText(call, size), call.size1, call.data2}]() -> HRESULT {
@@ -183,9 +204,10 @@ inline std::span<const uint8_t> Bytes(uint32_t size, PageValue data) {
 }  // namespace typed
 
 template <typename F>
-void OnSignal(PageCommandTable& table, std::u16string name, F handler, PageThread thread = PageThread::kGui) {
+void OnSignal(PageCommandTable& table, const PageCommand<payload::Nothing>& command, F handler,
+              PageThread thread = PageThread::kGui) {
     static_assert(std::is_invocable_v<F&>);
-    typed::OnTable(table, std::move(name), thread, {},
+    typed::OnTable(table, std::u16string(command.name), thread, {},
                    [handler = std::move(handler)](const PageCall&) mutable { return typed::Answer(handler); });
 }
 
@@ -193,42 +215,45 @@ void OnSignal(PageCommandTable& table, std::u16string name, F handler, PageThrea
 enum class ValueIn { kData1, kSize1 };
 
 template <typename T, typename F>
-void OnValue(PageCommandTable& table, std::u16string name, F handler, PageThread thread = PageThread::kGui,
-             ValueIn in = ValueIn::kData1) {
+void OnValue(PageCommandTable& table, const PageCommand<payload::Number<T>>& command, F handler,
+             PageThread thread = PageThread::kGui, ValueIn in = ValueIn::kData1) {
     static_assert(std::is_arithmetic_v<T> && std::is_invocable_v<F&, T>);
-    typed::OnTable(table, std::move(name), thread, {},
+    typed::OnTable(table, std::u16string(command.name), thread, {},
                    [in, handler = std::move(handler)](const PageCall& call) mutable {
                        return typed::Answer(handler, static_cast<T>(in == ValueIn::kData1 ? call.data1 : call.size1));
                    });
 }
 
-template <typename F>
-void OnBytes(PageCommandTable& table, std::u16string name, F handler, PageThread thread = PageThread::kGui) {
+template <typename T, typename F>
+void OnBytes(PageCommandTable& table, const PageCommand<T>& command, F handler, PageThread thread = PageThread::kGui) {
+    static_assert(kLendsRecord<T>, "the page command lends no record");
     using Bytes = std::span<const uint8_t>;
     constexpr bool kTwo = std::is_invocable_v<F&, Bytes, Bytes>;
     constexpr bool kWithSize2 = !kTwo && std::is_invocable_v<F&, Bytes, uint32_t>;
     static_assert(kTwo || kWithSize2 || std::is_invocable_v<F&, Bytes>);
     const PageArgs args{PageArg::kBytes, kTwo ? PageArg::kBytes : PageArg::kValue};
-    typed::OnTable(table, std::move(name), thread, args, [handler = std::move(handler)](const PageCall& call) mutable {
-        const Bytes first = typed::Bytes(call.size1, call.data1);
-        if constexpr (kTwo)
-            return typed::Answer(handler, first, typed::Bytes(call.size2, call.data2));
-        else if constexpr (kWithSize2)
-            return typed::Answer(handler, first, call.size2);
-        else
-            return typed::Answer(handler, first);
-    });
+    typed::OnTable(table, std::u16string(command.name), thread, args,
+                   [handler = std::move(handler)](const PageCall& call) mutable {
+                       const Bytes first = typed::Bytes(call.size1, call.data1);
+                       if constexpr (kTwo)
+                           return typed::Answer(handler, first, typed::Bytes(call.size2, call.data2));
+                       else if constexpr (kWithSize2)
+                           return typed::Answer(handler, first, call.size2);
+                       else
+                           return typed::Answer(handler, first);
+                   });
 }
 
 // The data of the store's message a data argument lends (none without one).
 std::span<const uint8_t> MessageData(PageValue data);
 
 template <typename F>
-void OnMessage(PageCommandTable& table, std::u16string name, F handler, PageThread thread = PageThread::kGui) {
+void OnMessage(PageCommandTable& table, const PageCommand<payload::Message>& command, F handler,
+               PageThread thread = PageThread::kGui) {
     using Bytes = std::span<const uint8_t>;
     constexpr bool kTwo = std::is_invocable_v<F&, Bytes, Bytes>;
     static_assert(kTwo || std::is_invocable_v<F&, Bytes>);
-    typed::OnTable(table, std::move(name), thread, {PageArg::kMessage, PageArg::kMessage},
+    typed::OnTable(table, std::u16string(command.name), thread, {PageArg::kMessage, PageArg::kMessage},
                    [handler = std::move(handler)](const PageCall& call) mutable {
                        if constexpr (kTwo)
                            return typed::Answer(handler, MessageData(call.data1), MessageData(call.data2));

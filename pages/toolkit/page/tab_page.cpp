@@ -49,17 +49,6 @@ HRESULT CTabPage::GetMessage(uint32_t, uint32_t, uint32_t* size, BYTE** data) {
     return E_FAIL;
 }
 
-HRESULT CTabPage::SendToOwner(std::u16string_view name, uint32_t size1, PageValue data1, uint32_t size2,
-                              PageValue data2) {
-    if (!m_pOwner) return E_FAIL;
-    return m_pOwner->Execute(name, size1, data1, size2, data2, Sender());
-}
-
-HRESULT CTabPage::BroadcastToPages(std::u16string_view name, uint32_t size, PageValue data) {
-    if (!m_pOwner) return E_FAIL;
-    return m_pOwner->Broadcast(name, size, data, Sender());
-}
-
 void CTabPage::paintEvent(QPaintEvent* event) {
     QPainter painter(this);
     m_background.Paint(painter, rect());

@@ -9,7 +9,7 @@
 // A page registers its commands in its constructor:
 //
 //     CMyPage::CMyPage() {
-//         OnBytes(m_commands, u"Change Units", [this](std::span<const uint8_t> units) { OnChangeUnits(units); });
+//         OnBytes(m_commands, kChangeUnits, [this](std::span<const uint8_t> units) { OnChangeUnits(units); });
 //     }
 //     bool CMyPage::OnInitDialog() { ... build the controls with a DialogLayout ...; return true; }
 //
@@ -25,6 +25,7 @@
 #include <cstdint>
 #include <string_view>
 
+#include "pages/toolkit/foundation/page_command_list.h"
 #include "pages/toolkit/foundation/page_commands.h"
 #include "pages/toolkit/page/page_background.h"
 #include "pages/toolkit/records/page_command.h"
@@ -45,6 +46,8 @@ public:
 
     // --- IPageCommand: what every page provides ---
     HRESULT Broadcast(std::u16string_view name, uint32_t size, PageValue data, const void* sender) override;
+    using IPageCommand::Broadcast;
+    using IPageCommand::Execute;
     HRESULT Execute(std::u16string_view name, uint32_t size1, PageValue data1, uint32_t size2, PageValue data2,
                     const void* sender) override;
     HRESULT GetSetupXMLDoc(IUnknown** document) override;
@@ -64,10 +67,18 @@ protected:
 
     // Calls the owner's Execute with this page as the sender. A page without an owner sends nothing
     // and gets E_FAIL.
-    HRESULT SendToOwner(std::u16string_view name, uint32_t size1 = 0, PageValue data1 = 0, uint32_t size2 = 0,
-                        PageValue data2 = 0);
+    template <typename Payload, typename Data1 = int, typename Data2 = int>
+    HRESULT SendToOwner(const velmora::pages::PageCommand<Payload>& command, uint32_t size1 = 0, Data1 data1 = 0,
+                        uint32_t size2 = 0, Data2 data2 = 0) {
+        if (!m_pOwner) return E_FAIL;
+        return m_pOwner->Execute(command, size1, data1, size2, data2, Sender());
+    }
     // Has the owner run the command on every other page (not on this one). E_FAIL without an owner.
-    HRESULT BroadcastToPages(std::u16string_view name, uint32_t size = 0, PageValue data = 0);
+    template <typename Payload, typename Data = int>
+    HRESULT BroadcastToPages(const velmora::pages::PageCommand<Payload>& command, uint32_t size = 0, Data data = 0) {
+        if (!m_pOwner) return E_FAIL;
+        return m_pOwner->Broadcast(command, size, data, Sender());
+    }
 
     // Paints m_background when it has a colour; otherwise the palette's window colour shows.
     void paintEvent(QPaintEvent* event) override;

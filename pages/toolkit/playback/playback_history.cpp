@@ -23,7 +23,7 @@ constexpr double kStationTransducerDepth = 99.999;
 }  // namespace
 
 void CPlaybackModel::SendRow(const S_HISTORY_RECORD& row, uint32_t flag) {
-    Send(u"UpdateHistory", sizeof row, PageData(&row), flag);
+    Send(kUpdateHistory, sizeof row, PageData(&row), flag);
 }
 
 S_HISTORY_RECORD CPlaybackModel::TransectRow(const S_DISCHARGE_RESULT& r, double maxSpeed, double maxDepth) const {

@@ -104,9 +104,9 @@ void CPlaybackModel::OnLoad() {
     }
     if (!CheckRawFile(path)) return;
 
-    Send(u"Clear Memory");
+    Send(kClearMemory);
     ClearReplayState();
-    if (!m_strRawFile.empty() && FileNameOf(m_strRawFile) != FileNameOf(path)) Broadcast(u"Clear Screen");
+    if (!m_strRawFile.empty() && FileNameOf(m_strRawFile) != FileNameOf(path)) Broadcast(kClearScreen);
     m_strRawFile = path;
     m_ensembleText = {u"", kBlack, kButtonFace};
 
@@ -128,10 +128,10 @@ void CPlaybackModel::OnLoad() {
         if (owner.ReplaceWith(scratch)) {
             m_strConfigFile = fromFile ? ConfigPathOf(path) : u"";
             m_bUseInsertFile = CheckStations() && BuildInsertFile();
-            Send(u"LoadLastXML");
+            Send(kLoadLastXML);
             m_bControlsEnabled = false;
             Send(kSetTabStatus, TabStatus::kPlayback, static_cast<uint32_t>(m_nStationCount));
-            Send(u"Initialize Controls");
+            Send(kInitializeControls);
             m_bRefreshCaptions = true;
             m_view.Update(false);
         }
@@ -340,7 +340,7 @@ void CPlaybackModel::ReadCoordinateSystem(const ConfigXml& config, ConfigVerdict
         return;
     }
     m_strCoordinateSystem = system;
-    Broadcast(u"Coordinate System", static_cast<uint32_t>(m_strCoordinateSystem.size()),
+    Broadcast(kCoordinateSystemChanged, static_cast<uint32_t>(m_strCoordinateSystem.size()),
               PageData(m_strCoordinateSystem.c_str()));
 }
 

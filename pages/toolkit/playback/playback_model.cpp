@@ -34,16 +34,16 @@ CPlaybackModel::CPlaybackModel(bool stationMode, const PageResources& resources,
 void CPlaybackModel::RegisterCommands(PageCommandTable& table, PageThread thread,
                                       std::function<CPlaybackModel&()> model) {
     OnBytes(
-        table, u"Change Units", [model](std::span<const uint8_t> units) { model().OnChangeUnits(units); }, thread);
+        table, kChangeUnits, [model](std::span<const uint8_t> units) { model().OnChangeUnits(units); }, thread);
     OnValue<uint32_t>(
-        table, u"InitPlaybackControls", [model](uint32_t lastEdge) { model().OnInitPlaybackControls(lastEdge); },
-        thread, ValueIn::kSize1);
+        table, kInitPlaybackControls, [model](uint32_t lastEdge) { model().OnInitPlaybackControls(lastEdge); }, thread,
+        ValueIn::kSize1);
     OnSignal(
-        table, u"Clear Screen", [model] { model().OnClearScreen(); }, thread);
-    OnValue<intptr_t>(
-        table, u"SetAveraging", [model](intptr_t length) { model().OnSetAveraging(length); }, thread);
-    OnValue<intptr_t>(
-        table, u"Change Ruler", [model](intptr_t position) { model().OnChangeRuler(position); }, thread);
+        table, kClearScreen, [model] { model().OnClearScreen(); }, thread);
+    OnValue(
+        table, kSetAveraging, [model](intptr_t length) { model().OnSetAveraging(length); }, thread);
+    OnValue(
+        table, kChangeRuler, [model](intptr_t position) { model().OnChangeRuler(position); }, thread);
 }
 
 HRESULT CPlaybackModel::Execute(const PageCall& call) { return m_commands.Dispatch(call); }
@@ -160,7 +160,7 @@ void CPlaybackModel::OnHScroll(int code, int thumb) {
     value = std::min(value, m_scroll.LastResult());
     m_scroll.SetPos(value);
     ShowEnsembleValues(value);
-    if (value >= 0 && m_pOwner) Broadcast(u"Change Ruler", 4, static_cast<PageValue>(value));
+    if (value >= 0 && m_pOwner) Broadcast(kChangeRuler, 4, static_cast<PageValue>(value));
     m_view.Update(false);
 }
 
@@ -324,15 +324,6 @@ double CPlaybackModel::CoefficientOfVariation() const {
 }
 
 // --- The owner -----------------------------------------------------------------------------------
-
-HRESULT CPlaybackModel::Send(std::u16string_view name, uint32_t size1, PageValue data1, uint32_t size2,
-                             PageValue data2) {
-    return m_pOwner ? m_pOwner->Execute(name, size1, data1, size2, data2, m_pSelf) : E_FAIL;
-}
-
-HRESULT CPlaybackModel::Broadcast(std::u16string_view name, uint32_t size, PageValue data) {
-    return m_pOwner ? m_pOwner->Broadcast(name, size, data, m_pSelf) : E_FAIL;
-}
 
 uint32_t CPlaybackModel::ResultCount() const {
     uint32_t count = 0;

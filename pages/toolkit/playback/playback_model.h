@@ -259,9 +259,14 @@ private:
     HRESULT Send(const CodeCommand<Code>& command, Code code, uint32_t other = 0, PageValue data1 = 0) {
         return SendCode(m_pOwner, command, code, m_pSelf, other, data1);
     }
-    HRESULT Send(std::u16string_view name, uint32_t size1 = 0, PageValue data1 = 0, uint32_t size2 = 0,
-                 PageValue data2 = 0);
-    HRESULT Broadcast(std::u16string_view name, uint32_t size = 0, PageValue data = 0);
+    template <typename Payload, typename Data = int>
+    HRESULT Send(const PageCommand<Payload>& command, uint32_t size1 = 0, Data data1 = 0, uint32_t size2 = 0) {
+        return m_pOwner ? m_pOwner->Execute(command, size1, data1, size2, 0, m_pSelf) : E_FAIL;
+    }
+    template <typename Payload, typename Data = int>
+    HRESULT Broadcast(const PageCommand<Payload>& command, uint32_t size = 0, Data data = 0) {
+        return m_pOwner ? m_pOwner->Broadcast(command, size, data, m_pSelf) : E_FAIL;
+    }
     uint32_t ResultCount() const;
     std::optional<S_DISCHARGE_RESULT> FetchResult(uint32_t index) const;
     ConfigXml OwnerConfig() const;

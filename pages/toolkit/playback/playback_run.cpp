@@ -155,7 +155,7 @@ void CPlaybackModel::TransectPass() {
     m_pVelocityAxes->m_dMax[2] = 1.2 * maxSpeed;
     m_pVelocityAxes->m_dMax[1] = m_pDischargeAxes->m_dMax[1] = 1.2 * maxDepth;
     const float depth = static_cast<float>(maxDepth);
-    Broadcast(u"MaxStreamDepth", sizeof depth, PageData(&depth));
+    Broadcast(kMaxStreamDepthChanged, sizeof depth, PageData(&depth));
     EndingSteps(ruler);
 }
 
@@ -166,10 +166,10 @@ void CPlaybackModel::EndingSteps(const SCROLLINFO& ruler) {
     m_ensembleText = {text::Format(String(IDS_PB_ENSEMBLE_LINE), shown, m_nStartEnsemble, m_nEndEnsemble)};
     m_nRuler = 0;
     m_scroll.SetPos(0);
-    Broadcast(u"SetScrollInfo", sizeof ruler, PageData(&ruler));
-    Broadcast(u"SetStartEnsembleNmb", sizeof m_nStartEnsemble, PageData(&m_nStartEnsemble));
-    Broadcast(u"SetEndEnsembleNmb", sizeof m_nEndEnsemble, PageData(&m_nEndEnsemble));
-    Broadcast(u"Change Ruler", 4, 0);
+    Broadcast(kSetScrollInfo, sizeof ruler, PageData(&ruler));
+    Broadcast(kSetStartEnsembleNmb, sizeof m_nStartEnsemble, PageData(&m_nStartEnsemble));
+    Broadcast(kSetEndEnsembleNmb, sizeof m_nEndEnsemble, PageData(&m_nEndEnsemble));
+    Broadcast(kChangeRuler, 4, 0);
     ShowEnsembleValues(0);
     m_view.Update(true);
 }
@@ -193,7 +193,7 @@ void CPlaybackModel::StationPass() {
         m_pStationRecs.clear();
         m_pdSamples.clear();
         m_dLastStationDepth = m_dLastStationVelocity = m_dLastStationCV = 0.0;
-        Send(u"ClearHistory");
+        Send(kClearHistory);
         std::optional<S_DISCHARGE_RESULT> prev;
         EnsembleRange range;
         for (uint32_t i = 0; i < n; ++i) {

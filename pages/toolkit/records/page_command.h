@@ -11,18 +11,78 @@
 
 #include <cstdint>
 #include <string_view>
+#include <type_traits>
 
 #include "platform/com/com.h"
 
 // A data argument of a page command: a pointer or a number, as the command says.
 using PageValue = std::uintptr_t;
 
-// A pointer as a data argument, and a data argument as the pointer it carries.
-inline PageValue PageData(const void* pointer) { return reinterpret_cast<PageValue>(pointer); }
+// A pointer as a data argument: it remembers what it points at, so that a command's declaration
+// can check what is sent with it; anywhere else it is the plain PageValue.
+template <typename T>
+struct PageDataOf {
+    PageValue value = 0;
+    constexpr operator PageValue() const noexcept { return value; }
+};
+template <typename T>
+PageDataOf<std::remove_cv_t<T>> PageData(T* pointer) {
+    return {reinterpret_cast<PageValue>(pointer)};
+}
+// A data argument as the pointer it carries.
 template <typename T>
 T* PagePointer(PageValue value) {
     return reinterpret_cast<T*>(value);
 }
+
+namespace velmora::pages {
+
+// What a page command carries, for its declaration (PageCommand). Any other type is a record
+// lent behind the first data argument (PageData(&record)).
+namespace payload {
+struct Nothing {};  // nothing: the command is its own message ("Clear Screen")
+struct Flags {};    // switches in its size arguments only ("SendBreak")
+struct Text {};     // a UTF-16 text behind the first data argument (PageData(text.c_str()))
+struct Message {};  // the store's messages lent behind the data arguments ("UpdatePage")
+template <typename T>
+struct Number {  // a number in the argument itself ("SetAveraging")
+    static_assert(std::is_arithmetic_v<T>);
+    using Type = T;
+};
+}  // namespace payload
+
+// A page command, declared once with what it carries:
+//     inline constexpr PageCommand<S_HISTORY_RECORD> kUpdateHistory{u"UpdateHistory"};
+// Its senders and its receivers name it by that declaration, so that a misspelt name or a data
+// argument of another type does not compile.
+template <typename Payload>
+struct PageCommand {
+    std::u16string_view name;
+};
+
+template <typename Payload, typename Data>
+struct CarriesPayload : std::bool_constant<std::is_same_v<Data, PageDataOf<Payload>>> {};
+template <typename Data>
+struct CarriesPayload<payload::Nothing, Data> : std::is_integral<Data> {};
+template <typename Data>
+struct CarriesPayload<payload::Flags, Data> : std::is_integral<Data> {};
+template <typename Data>
+struct CarriesPayload<payload::Text, Data> : std::is_same<Data, PageDataOf<char16_t>> {};
+template <typename T, typename Data>
+struct CarriesPayload<payload::Number<T>, Data> : std::is_arithmetic<Data> {};
+template <typename Data>
+struct CarriesPayload<payload::Message, Data> : std::false_type {};
+template <typename M>
+struct CarriesPayload<payload::Message, PageDataOf<M>> : std::true_type {};
+
+// The first data argument of a command's call, once it is what the command carries.
+template <typename Payload, typename Data>
+constexpr PageValue PageArgument(const PageCommand<Payload>&, Data data) {
+    static_assert(CarriesPayload<Payload, Data>::value, "the page command carries another payload");
+    return static_cast<PageValue>(data);
+}
+
+}  // namespace velmora::pages
 
 struct IPageCommand {
     // Calls Execute(name, size, data, 0, 0, sender) on every page of the owner's tab view in tab
@@ -35,6 +95,17 @@ struct IPageCommand {
                             PageValue data2, const void* sender) = 0;
     // The owner's set-up XML document (the application manager's), not counted for the caller.
     // A page: null and E_FAIL.
+    // The same for a declared command, its first data argument checked against what it carries.
+    template <typename Payload, typename Data>
+    HRESULT Broadcast(const velmora::pages::PageCommand<Payload>& command, uint32_t size, Data data,
+                      const void* sender) {
+        return Broadcast(command.name, size, PageArgument(command, data), sender);
+    }
+    template <typename Payload, typename Data1, typename Data2>
+    HRESULT Execute(const velmora::pages::PageCommand<Payload>& command, uint32_t size1, Data1 data1, uint32_t size2,
+                    Data2 data2, const void* sender) {
+        return Execute(command.name, size1, PageArgument(command, data1), size2, static_cast<PageValue>(data2), sender);
+    }
     virtual HRESULT GetSetupXMLDoc(IUnknown** document) = 0;
     // The number of messages in the owner's first subscribed array. A page: 0 and E_FAIL.
     virtual HRESULT GetMessageCount(uint32_t* count) = 0;

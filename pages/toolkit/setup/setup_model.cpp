@@ -72,26 +72,18 @@ ConfigXml CSetupModel::Document() const {
     return ConfigXml::FromObject(document);
 }
 
-void CSetupModel::Broadcast(std::u16string_view name, uint32_t size, PageValue data) const {
-    if (m_pOwner) m_pOwner->Broadcast(name, size, data, m_sender);
-}
-
-void CSetupModel::Execute(std::u16string_view name, uint32_t size1, PageValue data1) const {
-    if (m_pOwner) m_pOwner->Execute(name, size1, data1, 0, 0, m_sender);
-}
-
 void CSetupModel::BroadcastFolder(std::u16string_view folder) const {
     const std::u16string text = std::u16string(folder) + u"\\";
-    Broadcast(u"SetFolderPath", static_cast<uint32_t>((text.size() + 1) * sizeof(char16_t)), PageData(text.c_str()));
+    Broadcast(kSetFolderPath, static_cast<uint32_t>((text.size() + 1) * sizeof(char16_t)), PageData(text.c_str()));
 }
 
 void CSetupModel::TellSettingsChanged(bool withDepth) const {
     // The page shows the file and the settings first (a file the operator loaded or saved has been
     // remembered for the next start by now).
     if (m_show) m_show();
-    Broadcast(u"Settings Changed");
-    Broadcast(u"NumberOfCells", sizeof(int32_t), static_cast<PageValue>(m_settings.cells));
-    if (withDepth) Broadcast(u"MaxStreamDepth", sizeof(float), PageData(&m_settings.maxDepth));
+    Broadcast(kSettingsChanged);
+    Broadcast(kNumberOfCells, sizeof(int32_t), static_cast<PageValue>(m_settings.cells));
+    if (withDepth) Broadcast(kMaxStreamDepthChanged, sizeof(float), PageData(&m_settings.maxDepth));
 }
 
 int CSetupModel::Ask(std::u16string_view text, uint32_t captionId, uint32_t type) const {
@@ -191,7 +183,7 @@ bool CSetupModel::ReadSettingsFromXml(ConfigXml& config, std::u16string_view pat
         if (!MakeFolder(*folder)) return false;
         BroadcastFolder(*folder);
         if (m_wizardMenuOnly)
-            Broadcast(u"SetFileNamePrefix", static_cast<uint32_t>(prefix->size()), PageData(prefix->c_str()));
+            Broadcast(kSetFileNamePrefix, static_cast<uint32_t>(prefix->size()), PageData(prefix->c_str()));
         config.SetText(kRecording, kOutputDirectory, *folder + u"\\");
         config.SetText(kRecording, kNextTransectNumber,
                        text::Format(u"%d", NextFreeMeasurementNumber(*folder, *prefix, next,
@@ -210,10 +202,10 @@ bool CSetupModel::Loaded(ConfigXml& config, std::u16string_view path, bool fromD
     ReadSettingsFromXml(config, path);
     m_loaded = true;
     // Remembered for the next start at once, before the pages take the new settings (Save As).
-    if (fromDialog) Execute(u"RememberConfiguration");
+    if (fromDialog) Execute(kRememberConfiguration);
     if (!fromDialog && m_reloadHook) m_reloadHook(config);
     TellSettingsChanged(true);
-    if (fromDialog) Execute(u"XmlLoadedFromSetup");
+    if (fromDialog) Execute(kXmlLoadedFromSetup);
     return true;
 }
 
@@ -263,12 +255,12 @@ void CSetupModel::TakeWizardConfiguration(std::u16string_view path) {
     m_loaded = true;
     // The site the wizard saved is the one the next start loads, remembered before the pages take
     // its settings.
-    Execute(u"RememberConfiguration");
+    Execute(kRememberConfiguration);
 }
 
 void CSetupModel::AnnounceWizardConfiguration() const {
     TellSettingsChanged(false);
-    Execute(u"XmlLoadedFromSetup");
+    Execute(kXmlLoadedFromSetup);
 }
 
 bool CSetupModel::LoadFactoryDefaults(std::optional<std::u16string> setupPath) {
@@ -281,7 +273,7 @@ bool CSetupModel::LoadFactoryDefaults(std::optional<std::u16string> setupPath) {
     m_fileLabel = {m_resources.String(setup_strings::kIdsFactoryDefaultsLoaded), true, false};
     m_loaded = true;
     TellSettingsChanged(true);
-    Execute(u"XmlLoadedFromSetup");
+    Execute(kXmlLoadedFromSetup);
     return true;
 }
 
@@ -338,12 +330,12 @@ bool CSetupModel::OnSaveAs(std::u16string_view chosen) {
     SetLastConfigPath(path);
     // Remembered for the next start as soon as it is saved: what the pages do with the new
     // settings may take a while, and a flat battery meanwhile must not lose it.
-    Execute(u"RememberConfiguration");
+    Execute(kRememberConfiguration);
     m_loaded = true;
     m_fileLabel = {path, true, true};
     BroadcastFolder(folder);
     TellSettingsChanged(false);
-    Execute(u"XmlLoadedFromSetup");
+    Execute(kXmlLoadedFromSetup);
     return true;
 }
 
@@ -362,17 +354,17 @@ void CSetupModel::OnChangeSettings(const SChangeSettingsFields& accepted, bool l
     m_lowNoise = lowNoise;
     if (ConfigXml config = Document(); config.Valid()) WriteChangedSettings(config, before, m_settings, lowNoise);
     TellSettingsChanged(true);
-    Execute(u"XmlLoadedFromSetup");
+    Execute(kXmlLoadedFromSetup);
 }
 
 void CSetupModel::OnCompass(bool use) {
     m_compassText = m_resources.String(use ? setup_strings::kIdsCompassUse : setup_strings::kIdsCompassIgnore);
     const PageValue value = use ? 1 : 0;
-    Execute(u"Change Compass", 1, value);
-    Broadcast(u"Change Compass", 1, value);
-    Execute(u"Clear Memory");
-    Broadcast(u"Clear Screen");
-    Execute(u"ClearHistory");
+    Execute(kChangeCompass, 1, value);
+    Broadcast(kChangeCompass, 1, value);
+    Execute(kClearMemory);
+    Broadcast(kClearScreen);
+    Execute(kClearHistory);
 }
 
 // --- What the window shows ------------------------------------------------------------------------

@@ -17,12 +17,13 @@
 #include <string>
 #include <string_view>
 
+#include "pages/toolkit/foundation/page_command_list.h"
 #include "pages/toolkit/foundation/page_resources.h"
 #include "pages/toolkit/records/page_command.h"
 #include "pages/toolkit/records/page_records.h"
-#include "pages/toolkit/xml/config_xml.h"
 #include "pages/toolkit/setup/change_settings_model.h"
 #include "pages/toolkit/setup/setup_settings.h"
+#include "pages/toolkit/xml/config_xml.h"
 #include "platform/handles/handle_table.h"
 
 namespace velmora::pages {
@@ -128,8 +129,14 @@ private:
     bool MakeFolder(std::u16string_view folder);
     int Ask(std::u16string_view text, uint32_t captionId, uint32_t type) const;
     void Tell(std::u16string_view text, uint32_t captionId, uint32_t type) const;
-    void Broadcast(std::u16string_view name, uint32_t size = 0, PageValue data = 0) const;
-    void Execute(std::u16string_view name, uint32_t size1 = 0, PageValue data1 = 0) const;
+    template <typename Payload, typename Data = int>
+    void Broadcast(const PageCommand<Payload>& command, uint32_t size = 0, Data data = 0) const {
+        if (m_pOwner) m_pOwner->Broadcast(command, size, data, m_sender);
+    }
+    template <typename Payload, typename Data = int>
+    void Execute(const PageCommand<Payload>& command, uint32_t size1 = 0, Data data1 = 0) const {
+        if (m_pOwner) m_pOwner->Execute(command, size1, data1, 0, 0, m_sender);
+    }
     void BroadcastFolder(std::u16string_view folder) const;
     void TellSettingsChanged(bool withDepth) const;
     void SetConfigPath(std::u16string path);

@@ -63,12 +63,12 @@ CSetupPage::CSetupPage(PageResources resources, bool wizardMenuOnly, QWidget* pa
       m_model(resources, wizardMenuOnly),
       m_units(resources),
       m_layout(this, QSize(155, 171)) {
-    OnValue<uint32_t>(m_commands, u"IsStorageCardAvailable",
+    OnValue<uint32_t>(m_commands, kIsStorageCardAvailable,
                       [this](uint32_t available) { m_model.SetStorageCardAvailable(available); });
-    OnText(m_commands, u"SetStorageCardPath", [this](const TextCall& call) {
+    OnText(m_commands, kSetStorageCardPath, [this](const TextCall& call) {
         if (call.size >= 1 && call.text) m_model.SetStorageCardPath(*call.text);
     });
-    OnText(m_commands, u"SetProductVersion", [this](const TextCall& call) {
+    OnText(m_commands, kSetProductVersion, [this](const TextCall& call) {
         if (call.size >= 1 && call.text) m_model.SetProductVersion(*call.text);
     });
     m_model.SetStorageCheck([this](std::u16string_view path) {

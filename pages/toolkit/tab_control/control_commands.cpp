@@ -19,8 +19,8 @@ constexpr std::u16string_view kDischargeBehavior = u"Discharge Component";
 }  // namespace
 
 void CTabCtrlCore::RegisterCommands() {
-    auto on = [this](std::u16string name, std::function<HRESULT(const PageCall&)> handler) {
-        m_commands.OnCaller(std::move(name), std::move(handler));
+    auto on = [this](const auto& command, std::function<HRESULT(const PageCall&)> handler) {
+        m_commands.OnCaller(command, std::move(handler));
     };
     OnCode(
         m_commands, kSetRunStatus,
@@ -32,16 +32,16 @@ void CTabCtrlCore::RegisterCommands() {
         m_commands, kSetTabStatus, [this](TabStatus status) { SetTabStatus(static_cast<uint32_t>(status)); },
         PageThread::kCaller);
     OnSignal(
-        m_commands, u"ResetTransect",
+        m_commands, kResetTransect,
         [this] {
             if (m_pWatchdog) m_pWatchdog->Reset();
             g_PingEvent.Reset();
         },
         PageThread::kCaller);
-    on(u"LoadCmdsIntoInstrument", [this](const PageCall& c) {
+    on(kLoadCmdsIntoInstrument, [this](const PageCall& c) {
         return OffGuiThread([&] { return m_exchange.LoadCmdsIntoInstrument(c.size1 != 0, c.size2 != 0); });
     });
-    on(u"SendBreak", [this](const PageCall& c) {
+    on(kSendBreak, [this](const PageCall& c) {
         // A replay's configuration reaches the pages as a change of settings, and their reset
         // would wake the instrument: a replay has nothing to say to the instrument.
         if (m_bReplayReload) return S_OK;
@@ -60,26 +60,26 @@ void CTabCtrlCore::RegisterCommands() {
         return ConfigurePort(m_pPlaybackPortProxy.get(), c, &m_config.PlaybackPortBehavior);
     });
     OnSignal(
-        m_commands, u"Clear Memory",
+        m_commands, kClearMemory,
         [this] {
             if (m_pMemoryManager) m_pMemoryManager->Clear();
         },
         PageThread::kCaller);
     // The Setup page's change of compass use asks its owner to empty the history list, which only
     // the section-by-section control keeps.
-    m_commands.Ignore(u"ClearHistory");
+    m_commands.Ignore(kClearHistory);
     OnSignal(
-        m_commands, u"EmptyReadBuffer",
-        [this] { return OffGuiThread([&] { return m_exchange.Line().EmptyReadBuffer(0); }); }, PageThread::kCaller);
-    on(u"UpdateHistory",
-       [this](const PageCall& c) { return ExecuteOnPage(kHistoryTab, u"UpdateHistory", c.size1, c.data1, 0, 0); });
+        m_commands, kEmptyReadBuffer, [this] { return OffGuiThread([&] { return m_exchange.Line().EmptyReadBuffer(0); }); },
+        PageThread::kCaller);
+    on(kUpdateHistory,
+       [this](const PageCall& c) { return ExecuteOnPage(kHistoryTab, kUpdateHistory.name, c.size1, c.data1, 0, 0); });
     OnSignal(
-        m_commands, u"SetPingEvent", [] { g_PingEvent.Set(); }, PageThread::kCaller);
+        m_commands, kSetPingEvent, [] { g_PingEvent.Set(); }, PageThread::kCaller);
     OnSignal(
-        m_commands, u"StartPing", [this] { return OffGuiThread([&] { return m_exchange.StartPing(); }); },
+        m_commands, kStartPing, [this] { return OffGuiThread([&] { return m_exchange.StartPing(); }); },
         PageThread::kCaller);
     OnSignal(
-        m_commands, u"LoadLastXML",
+        m_commands, kLoadLastXML,
         [this] {
             ui::RunOnGui([self = com::ComPtr<CTabCtrlCore>(this)] {
                 const auto* playback = self->PageRoleOf<IPlaybackPageRole>(kPlaybackTab);
@@ -96,24 +96,24 @@ void CTabCtrlCore::RegisterCommands() {
         PageThread::kCaller);
     // The Setup page loaded or saved a configuration file: it is the one the next start loads.
     OnSignal(
-        m_commands, u"RememberConfiguration",
+        m_commands, kRememberConfiguration,
         [this] { ui::RunOnGui([self = com::ComPtr<CTabCtrlCore>(this)] { self->RememberConfiguration(); }); },
         PageThread::kCaller);
     OnSignal(
-        m_commands, u"XmlLoadedFromSetup",
+        m_commands, kXmlLoadedFromSetup,
         [this] {
             ui::RunOnGui([self = com::ComPtr<CTabCtrlCore>(this)] {
                 if (auto* data = self->PageRoleOf<IConfigurationCurrentRole>(kDataTab))
                     data->SetConfigurationCurrent(true);
-                self->Broadcast(u"Clear Screen", 0, 0, self->PageCommand());
+                self->Broadcast(kClearScreen, 0, 0, self->PageCommand());
                 self->RememberConfiguration();
             });
         },
         PageThread::kCaller);
     OnSignal(
-        m_commands, u"Initialize Controls", [this] { InitializeControls(); }, PageThread::kCaller);
+        m_commands, kInitializeControls, [this] { InitializeControls(); }, PageThread::kCaller);
     OnBytes(
-        m_commands, u"SetEndDistance",
+        m_commands, kSetEndDistance,
         [this](std::span<const uint8_t> bytes) {
             std::optional<double> distance = RecordOf<double>(bytes);
             LONG size2 = sizeof(double);
@@ -123,7 +123,7 @@ void CTabCtrlCore::RegisterCommands() {
         PageThread::kCaller);
     // The discharge behaviour takes the compass use as its first data argument's value.
     OnValue<PageValue>(
-        m_commands, u"Change Compass",
+        m_commands, kChangeCompass,
         [this](PageValue use) {
             m_bUseCompass = use != 0 ? 1 : 0;
             ExecuteOnRuntimeBehavior(kDischargeBehavior, u"Change Compass", 8, PagePointer<BYTE>(use), nullptr,

@@ -295,7 +295,7 @@ void CTabCtrlCore::StartUp() {
     LookUpPort(RecordText(config.PlaybackPortBehavior), m_pPlaybackPortProxy, m_pPlaybackPortBehavior, false);
     // 3. The version.
     const std::u16string version = ProductVersion();
-    Broadcast(u"SetProductVersion", TextSize(version), PageData(version.c_str()), PageCommand());
+    Broadcast(kSetProductVersion, TextSize(version), PageData(version.c_str()), PageCommand());
     // 4. The Test page's port.
     const com::ComPtr<IPort> port = m_exchange.Line().Port();
     if (auto* test = PageRoleOf<IPortPageRole>(kTestTab)) test->SetPort(port.Get());
@@ -315,19 +315,19 @@ void CTabCtrlCore::StartUp() {
     // 8. The Compass page's port.
     if (auto* compass = PageRoleOf<IPortPageRole>(kCompassTab)) compass->SetPort(port.Get());
     // 9. Averaging.
-    Broadcast(u"SetAveraging", 4, static_cast<PageValue>(config.Averaging), PageCommand());
+    Broadcast(kSetAveraging, 4, static_cast<PageValue>(config.Averaging), PageCommand());
     // 10. The watchdog's limit.
     if (m_pWatchdog) m_pWatchdog->SetLostEnsembleLimit(config.LostEnsembleLimit);
     // 11. The storage card.
     AnnounceStorageCard();
     // 12. Done.
-    Broadcast(u"PostScreenInitialize", 0, 0, PageCommand());
+    Broadcast(kPostScreenInitialize, 0, 0, PageCommand());
 }
 
 void CTabCtrlCore::AnnounceStorageCard() {
     const auto card = m_services.findStorageCard ? m_services.findStorageCard() : std::nullopt;
-    if (card) Broadcast(u"SetStorageCardPath", TextSize(*card), PageData(card->c_str()), PageCommand());
-    Broadcast(u"IsStorageCardAvailable", 4, card ? 1 : 0, PageCommand());
+    if (card) Broadcast(kSetStorageCardPath, TextSize(*card), PageData(card->c_str()), PageCommand());
+    Broadcast(kIsStorageCardAvailable, 4, card ? 1 : 0, PageCommand());
 }
 
 }  // namespace velmora::pages

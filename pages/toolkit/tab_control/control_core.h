@@ -129,6 +129,8 @@ public:
 
     // --- IPageCommand ---
     HRESULT Broadcast(std::u16string_view name, uint32_t size, PageValue data, const void* sender) override;
+    using IPageCommand::Broadcast;
+    using IPageCommand::Execute;
     HRESULT Execute(std::u16string_view name, uint32_t size1, PageValue data1, uint32_t size2, PageValue data2,
                     const void* sender) override;
     HRESULT GetSetupXMLDoc(IUnknown** document) override;
@@ -178,6 +180,19 @@ protected:
                           PageValue data2);
     HRESULT ExecuteOnCurrentPage(std::u16string_view name, uint32_t size1, PageValue data1, uint32_t size2,
                                  PageValue data2);
+    // The same for a declared command, its first data argument checked against what it carries.
+    template <typename Payload, typename Data1, typename Data2 = int>
+    HRESULT ExecuteOnPage(int tab, const velmora::pages::PageCommand<Payload>& command, uint32_t size1, Data1 data1,
+                          uint32_t size2, Data2 data2) {
+        return ExecuteOnPage(tab, command.name, size1, PageArgument(command, data1), size2,
+                             static_cast<PageValue>(data2));
+    }
+    template <typename Payload, typename Data1, typename Data2 = int>
+    HRESULT ExecuteOnCurrentPage(const velmora::pages::PageCommand<Payload>& command, uint32_t size1, Data1 data1,
+                                 uint32_t size2, Data2 data2) {
+        return ExecuteOnCurrentPage(command.name, size1, PageArgument(command, data1), size2,
+                                    static_cast<PageValue>(data2));
+    }
     // Locks and frees tabs by the edition's table (posted to the GUI thread from elsewhere).
     void SetTabStatus(uint32_t code);
     // Tabs (bit n: tab n) kept locked whatever code comes, until held no more (0); the others as

@@ -46,11 +46,11 @@ HRESULT CTabCtrlCore::SendEvent(int iIntCount, IUnknown**, int* iIntData, BYTE* 
                     m_productVersion = TextOf(pData, *iIntData / static_cast<int>(sizeof(char16_t)));
                 }
                 const std::u16string version = ProductVersion();
-                Broadcast(u"SetProductVersion", iIntData ? static_cast<uint32_t>(*iIntData) : 0,
+                Broadcast(kSetProductVersion, iIntData ? static_cast<uint32_t>(*iIntData) : 0,
                           PageData(version.c_str()), PageCommand());
                 break;
             }
-            case BROADCAST_PORT_RECONNECTED: Broadcast(u"PortReconnected", 0, 0, PageCommand()); break;
+            case BROADCAST_PORT_RECONNECTED: Broadcast(kPortReconnected, 0, 0, PageCommand()); break;
             case BROADCAST_CAPTURE_PS0:
                 // The capture wakes the instrument with a break: never while it pings for a transect
                 // or a test ping, whose ensembles would stop. (The watchdog's event is no guide: it
@@ -70,7 +70,7 @@ HRESULT CTabCtrlCore::SendEvent(int iIntCount, IUnknown**, int* iIntData, BYTE* 
                 // The end comes through the chains after the replay's last results: the Playback
                 // page reads them now.
                 ui::RunOnGui([self = com::ComPtr<CTabCtrlCore>(this)] {
-                    self->ExecuteOnPage(kPlaybackTab, u"InitPlaybackControls", 0, 0, 0, 0);
+                    self->ExecuteOnPage(kPlaybackTab, kInitPlaybackControls, 0, 0, 0, 0);
                 });
                 break;
             case eWRITE_FAILED: {
@@ -82,7 +82,7 @@ HRESULT CTabCtrlCore::SendEvent(int iIntCount, IUnknown**, int* iIntData, BYTE* 
                 m_view->With([&](CTabView& view) {
                     view.ForEachPage(
                         [&](IPageCommand& page) {
-                            page.Execute(u"RawFileWriteFailed", 0, PageData(path.c_str()), 0, error, PageCommand());
+                            page.Execute(kRawFileWriteFailed, 0, PageData(path.c_str()), 0, error, PageCommand());
                         },
                         PageCommand());
                 });

@@ -45,7 +45,7 @@ void CTabCtrlCore::ProcessEnsemble() {
         if (!result) continue;
         g_EnsembleEvent.Set();
         m_pWatchdog->OnResult(result->m_pData, result->m_ulSize);
-        ExecuteOnCurrentPage(u"UpdatePage", kUpdatePageSize, PageData(result.get()), kUpdatePageSize,
+        ExecuteOnCurrentPage(kUpdatePage, kUpdatePageSize, PageData(result.get()), kUpdatePageSize,
                              PageData(ensemble.get()));
         if (i + 1 < copies.size()) RunWatchdogStep();
     }

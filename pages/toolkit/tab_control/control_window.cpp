@@ -154,7 +154,7 @@ void CTabCtrlCore::SetTabStatus(uint32_t code) {
         });
     });
     if (status.playbackControls != kNoPlaybackControls)
-        ExecuteOnPage(kExpertTab, u"EnablePlaybackCtrls", 4, static_cast<PageValue>(status.playbackControls), 0, 0);
+        ExecuteOnPage(kExpertTab, kEnablePlaybackCtrls, 4, static_cast<PageValue>(status.playbackControls), 0, 0);
 }
 
 void CTabCtrlCore::HoldTabs(uint8_t tabs) {

@@ -29,10 +29,6 @@ TestPageFlow::TestPageFlow(IPageCommand* owner, const void* sender, TestPageMode
                            const PageResources& resources)
     : m_owner(owner), m_sender(sender), m_model(model), m_view(view), m_resources(resources) {}
 
-HRESULT TestPageFlow::Send(std::u16string_view name, uint32_t size1, uint32_t size2) {
-    return m_owner ? m_owner->Execute(name, size1, 0, size2, 0, m_sender) : E_FAIL;
-}
-
 template <typename Code>
 HRESULT TestPageFlow::Send(const CodeCommand<Code>& command, Code code) {
     return SendCode(m_owner, command, code, m_sender);
@@ -51,20 +47,20 @@ void TestPageFlow::StartTestPing() {
     m_view.ShowDiagnostics(false);
     m_view.ShowMenu(TestActivity::kPinging);
 
-    Send(u"Clear Memory");
+    Send(kClearMemory);
     if (m_model.Mode() == 1) m_model.ClearSpeeds();
-    Send(u"ResetTransect");
+    Send(kResetTransect);
     Send(kSetRunStatus, RunStatus::kWatching);
     Send(kSetTabStatus, TabStatus::kTesting);
     const HRESULT programmed = m_view.RunBusy([this] {
-        Send(u"Initialize Controls");
+        Send(kInitializeControls);
         // Reception is paused while the instrument is programmed, so that the port's reader takes
         // none of the instrument's answers away from the programming.
         Send(kConfigureSerialPort, PortCode::kPause);
-        Send(u"EmptyReadBuffer");
-        const HRESULT loaded = Send(u"LoadCmdsIntoInstrument", 1, 1);
+        Send(kEmptyReadBuffer);
+        const HRESULT loaded = Send(kLoadCmdsIntoInstrument, 1, 1);
         if (FAILED(loaded)) return loaded;
-        Send(u"StartPing");
+        Send(kStartPing);
         Send(kConfigureSerialPort, PortCode::kResume);
         return loaded;
     });
@@ -84,22 +80,22 @@ void TestPageFlow::StopPinging(bool byOperator) {
     using namespace test_page;
     // The store is emptied before the break, which waits while the GUI thread serves the operator:
     // a replay started meanwhile on the Playback page keeps its data.
-    Send(u"Clear Memory");
+    Send(kClearMemory);
     Send(kSetTabStatus, TabStatus::kAllTabs);
     Send(kSetRunStatus, RunStatus::kStopped);
     HRESULT breakAnswer = S_OK;
     m_view.RunBusy([this, byOperator, &breakAnswer] {
         Send(kConfigureSerialPort, PortCode::kPause);
         if (byOperator) {
-            Send(u"EmptyReadBuffer");
-            breakAnswer = Send(u"SendBreak", 0, 1);
+            Send(kEmptyReadBuffer);
+            breakAnswer = Send(kSendBreak, 0, 1);
         }
         return S_OK;
     });
     if (FAILED(breakAnswer)) {
         m_view.Message(Text(kStopBreakText), Text(kProgrammingErrorText), ui::MB_OK | ui::MB_ICONSTOP);
     }
-    Send(u"ResetTransect");
+    Send(kResetTransect);
     if (m_model.Mode() == 1) m_model.ClearSpeeds();
 
     m_view.ShowStatus(kStatusLine1, Text(kTestCompleteText), TextColour::kNormal);

@@ -12,6 +12,7 @@
 #include <string>
 #include <string_view>
 
+#include "pages/toolkit/foundation/page_command_list.h"
 #include "pages/toolkit/foundation/page_resources.h"
 #include "pages/toolkit/records/page_command.h"
 #include "pages/toolkit/test_page/test_model.h"
@@ -75,7 +76,10 @@ public:
     const std::u16string& TestAnswer() const { return m_testAnswer; }
 
 private:
-    HRESULT Send(std::u16string_view name, uint32_t size1 = 0, uint32_t size2 = 0);
+    template <typename Payload>
+    HRESULT Send(const PageCommand<Payload>& command, uint32_t size1 = 0, uint32_t size2 = 0) {
+        return m_owner ? m_owner->Execute(command, size1, 0, size2, 0, m_sender) : E_FAIL;
+    }
     template <typename Code>
     HRESULT Send(const CodeCommand<Code>& command, Code code);
     bool RequireConfiguration();

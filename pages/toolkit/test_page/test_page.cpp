@@ -58,20 +58,20 @@ CTestPage::CTestPage(uint32_t mode, PageResources resources, QWidget* parent)
       m_layout(this, QSize(155, 171)),
       m_clock(&clock::Default()),
       m_stop(std::make_shared<std::atomic<bool>>(false)) {
-    OnBytes(m_commands, u"Change Units", [this](std::span<const uint8_t> units) {
+    OnBytes(m_commands, kChangeUnits, [this](std::span<const uint8_t> units) {
         m_model.SetUnits(units);
         m_captionsStale = true;
         update();
     });
     OnMessage(
-        m_commands, u"UpdatePage",
+        m_commands, kUpdatePage,
         [this](std::span<const uint8_t> result) {
             if (!m_model.Update(result) || !m_flow) return;
             ShowValues(true);
             m_flow->SetDataReceived(true);
         },
         PageThread::kGuiLatest);
-    OnSignal(m_commands, u"PortReconnected", [this] {
+    OnSignal(m_commands, kPortReconnected, [this] {
         if (m_flow) m_flow->OnPortReconnected();
     });
     OnCode(m_commands, kShowStatus, [this](WatchdogStatus status) {

@@ -14,6 +14,7 @@
 #include <span>
 #include <string>
 
+#include "pages/toolkit/foundation/page_command_list.h"
 #include "pages/toolkit/foundation/page_resources.h"
 #include "pages/toolkit/records/page_command.h"
 #include "pages/toolkit/records/page_records.h"
@@ -46,8 +47,7 @@ inline constexpr double kFeetPerMetre = 3.280839895013123;
 inline constexpr double kCubicFeetPerCubicMetre = 35.31466672148858;
 inline constexpr double kFahrenheitPerCelsius = 1.8;
 
-// The page command that carries the record, and its size.
-inline constexpr std::u16string_view kChangeUnits = u"Change Units";
+// The size of the record "Change Units" carries (kChangeUnits, page_command_list.h).
 inline constexpr uint32_t kUnitsRecordSize = sizeof(S_UNITS);
 
 // Fills the unit texts and the two units captions into a resource module under the moving-boat ids.

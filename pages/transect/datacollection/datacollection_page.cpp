@@ -67,22 +67,22 @@ CDataCollectionPage::CDataCollectionPage(PageResources resources, QWidget* paren
     OnCode(m_commands, kShowStatus, [this](WatchdogStatus status) {
         if (m_flow) m_flow->OnSetStatus(status);
     });
-    OnText(m_commands, u"SetFolderPath", [this](const std::optional<std::u16string>& path) {
+    OnText(m_commands, kSetFolderPath, [this](const std::optional<std::u16string>& path) {
         if (m_flow) m_flow->SetFolderPath(path);
     });
-    OnText(m_commands, u"RawFileWriteFailed", [this](const TextCall& call) {
+    OnText(m_commands, kRawFileWriteFailed, [this](const TextCall& call) {
         if (m_flow && call.text) m_flow->OnRawFileWriteFailed(*call.text, static_cast<int>(call.data2));
     });
-    OnSignal(m_commands, u"Settings Changed", [this] {
+    OnSignal(m_commands, kSettingsChanged, [this] {
         if (m_flow) m_flow->ResetPage();
     });
-    OnSignal(m_commands, u"PortReconnected", [this] {
+    OnSignal(m_commands, kPortReconnected, [this] {
         if (m_flow) m_flow->OnPortReconnected();
     });
-    OnText(m_commands, u"SetProductVersion", [this](const TextCall& call) {
+    OnText(m_commands, kSetProductVersion, [this](const TextCall& call) {
         if (m_flow && call.size >= 1 && call.text) m_flow->SetProductVersion(*call.text);
     });
-    OnBytes(m_commands, u"Change Units", [this](std::span<const uint8_t> units) {
+    OnBytes(m_commands, kChangeUnits, [this](std::span<const uint8_t> units) {
         if (units.empty() || !m_values.SetUnits(units)) return;
         m_unitsChanged = true;
         update();
@@ -90,7 +90,7 @@ CDataCollectionPage::CDataCollectionPage(PageResources resources, QWidget* paren
     // Every result counts in the values (the averages, the largest depth and speed), on the
     // caller's thread; the page shows the newest, redrawn once however many came meanwhile.
     OnMessage(
-        m_commands, u"UpdatePage",
+        m_commands, kUpdatePage,
         [this](std::span<const uint8_t> result) {
             if (!m_values.Update(result)) return;
             if (ui::IsGuiThread()) {
@@ -102,9 +102,9 @@ CDataCollectionPage::CDataCollectionPage(PageResources resources, QWidget* paren
             });
         },
         PageThread::kCaller);
-    OnValue<int32_t>(m_commands, u"SetAveraging", [this](int32_t averaging) { m_values.SetAveraging(averaging); });
-    OnValue<int32_t>(m_commands, u"NumberOfCells", [this](int32_t cells) { m_values.SetNumberOfCells(cells); });
-    OnBytes(m_commands, u"MaxStreamDepth", [this](std::span<const uint8_t> bytes) {
+    OnValue<int32_t>(m_commands, kSetAveraging, [this](int32_t averaging) { m_values.SetAveraging(averaging); });
+    OnValue<int32_t>(m_commands, kNumberOfCells, [this](int32_t cells) { m_values.SetNumberOfCells(cells); });
+    OnBytes(m_commands, kMaxStreamDepthChanged, [this](std::span<const uint8_t> bytes) {
         if (const auto depth = RecordOf<float>(bytes)) m_values.SetMaxStreamDepth(*depth);
     });
 }

@@ -87,11 +87,6 @@ TransectFlow::TransectFlow(IPageCommand* owner, const void* sender, TransectValu
       m_freeSpace([](const std::filesystem::path& path) { return fs::FreeSpace(path); }),
       m_dataFolder(DefaultDataFolder()) {}
 
-HRESULT TransectFlow::Send(std::u16string_view name, uint32_t size1, PageValue data1, uint32_t size2) {
-    if (!m_owner) return kFail;
-    return m_owner->Execute(name, size1, data1, size2, 0, m_sender);
-}
-
 // --- What the flow holds ------------------------------------------------------------------------
 
 uint32_t TransectFlow::State() const {
@@ -284,7 +279,7 @@ bool TransectFlow::CheckBeforeTransect() {
 // from a running transect (the panel says so at once); false when it begins nothing.
 bool TransectFlow::TakeTap(uint32_t state) {
     if (state == kIdle) {
-        Send(u"ResetTransect");
+        Send(kResetTransect);
         ReadEdgeEstimates();
         bool started = false;
         ChangePanel([&](TransectPanel& p) {
@@ -362,7 +357,7 @@ void TransectFlow::OnTransectButton() {
             }
         }
         if (!current) return;  // the transect ended meanwhile: the page shows what ended it
-        if (state == kInTransect) Send(u"SetEndDistance", sizeof farDistance, PageData(&farDistance));
+        if (state == kInTransect) Send(kSetEndDistance, sizeof farDistance, PageData(&farDistance));
         m_view.ShowEdgeArrow(running, answer.edge != 0);
         m_view.RefreshValues();
         ChangePanel([&](TransectPanel& p) {
@@ -375,7 +370,7 @@ void TransectFlow::OnTransectButton() {
         Send(kSetTabStatus, TabStatus::kRunStarting);
         if (state == kIdle) {
             m_values.ResetForStart();
-            Send(u"Clear Memory");
+            Send(kClearMemory);
             if (!m_view.StartThread([this] { StartTransect(); })) AbandonTransect();
         }
         return;
@@ -426,7 +421,7 @@ void TransectFlow::AbandonTransect(std::optional<RestLines> lines) {
     ResetPage(std::move(lines));
     if (!m_owner) return;
     Send(kSetTabStatus, TabStatus::kAllTabs);
-    Send(u"ResetTransect");
+    Send(kResetTransect);
     IUnknown* object = nullptr;
     m_owner->GetSetupXMLDoc(&object);
     ConfigXml config = ConfigXml::FromObject(object);
@@ -473,11 +468,11 @@ void TransectFlow::ResetPage(std::optional<RestLines> lines) {
     // The store is emptied before anything waits. Each port command waits while the GUI thread
     // serves the operator, and what the operator starts meanwhile (a replay on the Playback page)
     // fills the store anew: emptied after the wait, it would lose its ensembles and results.
-    Send(u"Clear Memory");
+    Send(kClearMemory);
     if (m_owner) {
         Send(kConfigureSerialPort, PortCode::kPause);
         Send(kConfigureFilePort, PortCode::kBreakAndClose);
-        Send(u"SendBreak", 0, 0, 0);
+        Send(kSendBreak, 0, 0, 0);
     }
     ChangePanel([this](TransectPanel& p) {
         p.buttonEnabled = --m_resetting == 0;

@@ -197,7 +197,11 @@ public:
     static constexpr uint32_t kResultPollMs = 20;
 
 private:
-    HRESULT Send(std::u16string_view name, uint32_t size1 = 0, PageValue data1 = 0, uint32_t size2 = 0);
+    template <typename Payload, typename Data = int>
+    HRESULT Send(const PageCommand<Payload>& command, uint32_t size1 = 0, Data data1 = 0, uint32_t size2 = 0) {
+        if (!m_owner) return E_FAIL;
+        return m_owner->Execute(command, size1, data1, size2, 0, m_sender);
+    }
     template <typename Code>
     HRESULT Send(const CodeCommand<Code>& command, Code code, uint32_t other = 0, PageValue data1 = 0);
     std::u16string Text(uint32_t id) const { return m_resources.String(id); }

@@ -109,7 +109,7 @@ void TransectFlow::StartTransect() {
 // The file port and the raw data file: the port's record for the file, and the file made when
 // missing, never truncated, refused when it holds data already. False when the start failed.
 bool TransectFlow::PrepareRawData(const TransectFiles& files) {
-    Send(u"Initialize Controls");
+    Send(kInitializeControls);
     m_values.ClearRing();
     Send(kConfigureFilePort, PortCode::kBreakAndClose);
     // The chosen paths fit the port's record; one that did not would never be cut to fit.
@@ -137,7 +137,7 @@ bool TransectFlow::PrepareRawData(const TransectFiles& files) {
 
 // The break, the programming and the first ping; the operator may go on after an unanswered break.
 void TransectFlow::ProgramAndPing(int32_t n) {
-    HRESULT result = Send(u"SendBreak", 0, 0, 1);
+    HRESULT result = Send(kSendBreak, 0, 0, 1);
     if (result == kFail) {
         const int answer = m_view.Message(Text(kBreakNotAcknowledged), Text(kProgrammingError),
                                           ui::MB_OKCANCEL | ui::MB_DEFBUTTON2 | ui::MB_ICONSTOP);
@@ -149,8 +149,8 @@ void TransectFlow::ProgramAndPing(int32_t n) {
         }
     }
     if (SUCCEEDED(result)) {
-        Send(u"EmptyReadBuffer");
-        result = Send(u"LoadCmdsIntoInstrument", 0, 0, 1);
+        Send(kEmptyReadBuffer);
+        result = Send(kLoadCmdsIntoInstrument, 0, 0, 1);
         if (SUCCEEDED(result)) {
             {
                 std::lock_guard lock(m_mutex);
@@ -162,8 +162,8 @@ void TransectFlow::ProgramAndPing(int32_t n) {
                 p.lines[1] = {};
                 return true;
             });
-            Send(u"EmptyReadBuffer");
-            Send(u"StartPing");
+            Send(kEmptyReadBuffer);
+            Send(kStartPing);
             Send(kConfigureSerialPort, PortCode::kResume);
         } else {
             ChangePanel([this](TransectPanel& p) {

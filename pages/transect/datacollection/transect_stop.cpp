@@ -93,7 +93,7 @@ void TransectFlow::StopTransect() {
         ShowLines({PanelLine{Text(kStorageError), LineColour::kRed, true},
                    PanelLine{Text(kTapToBegin), LineColour::kWhite, true}});
 
-    Send(u"SendBreak", 0, 0, 0);
+    Send(kSendBreak, 0, 0, 0);
 
     std::optional<S_DISCHARGE_RESULT> kept;
     if (state == kEndEdge && rawProblem.empty()) {
@@ -110,7 +110,7 @@ void TransectFlow::StopTransect() {
         row.MaxWaterSpeed = m_values.MaxWaterSpeed();
         row.MaxDepth = m_values.MaxDepth();
         row.BeginLeft = edgeFlag;
-        Send(u"UpdateHistory", sizeof row, PageData(&row));
+        Send(kUpdateHistory, sizeof row, PageData(&row));
     }
 
     Send(kSetTabStatus, TabStatus::kAllTabs);

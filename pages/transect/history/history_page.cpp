@@ -77,17 +77,17 @@ namespace velmora::pages {
 
 CHistoryPage::CHistoryPage(PageResources resources, QWidget* parent)
     : CTabPage(parent), m_resources(std::move(resources)), m_layout(this, QSize(155, 171)) {
-    OnBytes(m_commands, u"Change Units", [this](std::span<const uint8_t> bytes) {
+    OnBytes(m_commands, kChangeUnits, [this](std::span<const uint8_t> bytes) {
         const auto units = ExactRecordOf<S_UNITS>(bytes);
         if (!units) return;
         m_pUnits = *units;
         m_unitsChanged = true;
         update();
     });
-    OnBytes(m_commands, u"UpdateHistory", [this](std::span<const uint8_t> bytes) {
+    OnBytes(m_commands, kUpdateHistory, [this](std::span<const uint8_t> bytes) {
         if (const auto record = CopyHistoryRecord(bytes)) AddRecord(*record);
     });
-    OnSignal(m_commands, u"Clear Screen", [this] { ClearHistory(); });
+    OnSignal(m_commands, kClearScreen, [this] { ClearHistory(); });
 }
 
 CHistoryPage::~CHistoryPage() = default;

@@ -49,6 +49,37 @@ CASES = [
     ('pages/toolkit/foundation/page_vocabulary.h', 'inline constexpr CodeCommand kSetStatus{u"SetStatus"};', None),
 ]
 
+# A page command as a string literal where it is sent or registered, rather than by its declaration:
+# (the file, its lines, the line and the literal the check names, or None when it passes).
+PAGE_COMMAND_CASES = [
+    ('pages/station/measurement/a.cpp', 'owner.Execute(u"UpdateHistory", sizeof r, PageData(&r), 1, 0, sender);',
+     (1, 'UpdateHistory')),
+    ('pages/toolkit/a.cpp', 'if (owner) owner->Broadcast(u"Clear Screan", 0, 0, sender);', (1, 'Clear Screan')),
+    ('pages/transect/a.cpp', 'Send(std::u16string(u"Clear Memory"));', (1, 'Clear Memory')),
+    ('app/a.cpp', 'SendToOwner(u"SendBreak", 0, 0, 1);', (1, 'SendBreak')),
+    ('pages/toolkit/a.cpp', 'BroadcastToPages(u"Change Ruler", 4, position);', (1, 'Change Ruler')),
+    ('pages/station/a.cpp', 'control->ExecuteOnPage(kPlaybackTab, u"InitPlaybackControls", size1, 0, 0, 0);',
+     (1, 'InitPlaybackControls')),
+    ('pages/toolkit/a.cpp', 'self->ExecuteOnCurrentPage(u"UpdatePage", 20, PageData(m), 20, 0);', (1, 'UpdatePage')),
+    ('pages/toolkit/a.cpp', 'OnRecord<S_WIZARD_DATA>(m_commands, u"WizardData", [this](const S_WIZARD_DATA&) {});',
+     (1, 'WizardData')),
+    ('pages/toolkit/a.cpp', 'OnSignal(\n    m_commands, u"Clear Screen", [this] { Clear(); },\n    PageThread::kCaller);',
+     (2, 'Clear Screen')),
+    ('pages/toolkit/a.cpp', 'm_commands.Ignore(u"ClearHistory");', (1, 'ClearHistory')),
+    ('pages/toolkit/a.cpp', 'm_commands.OnCaller(u"GetMeasurementKeeper", [this](const PageCall& c) { return 0; });',
+     (1, 'GetMeasurementKeeper')),
+    # By their declarations, a call handed on whole by name, a behaviour's method of the same name,
+    # a caption and a comment.
+    ('pages/station/a.cpp', 'owner.Execute(kUpdateHistory, sizeof r, PageData(&r), 1, 0, sender);', None),
+    ('pages/toolkit/a.cpp', 'OnSignal(\n    m_commands, kClearScreen, [this] { Clear(); });', None),
+    ('pages/toolkit/a.cpp', 'return ExecuteOnPage(kHistoryTab, kUpdateHistory.name, c.size1, c.data1, 0, 0);', None),
+    ('pages/toolkit/a.cpp', 'ExecuteOnRuntimeBehavior(kDischargeBehavior, u"Change Compass", 8, p, nullptr, nullptr);',
+     None),
+    ('pages/station/a.cpp', 'm_view.SetStartCaption(u"Start");', None),
+    ('pages/toolkit/a.cpp', '// Send(u"Clear Memory") empties the store.', None),
+    ('tools/a.cpp', 'owner.Execute(u"UpdateHistory", 0, 0, 0, 0, nullptr);', None),
+]
+
 
 # Planted sources of a few lines: (the file, its text, the literals the check names with their lines).
 SOURCES = [
@@ -115,6 +146,25 @@ class CheckVocabularyTest(unittest.TestCase):
                 for literal, line in found:
                     self.assertIn(f'{path}:{line}: error: configuration name "{literal}"', output)
                 self.assertEqual(output.count(': error: '), len(found), output)
+
+    def test_page_commands_by_their_declarations(self):
+        # All cases in one scratch tree, each in a file of its own beside the planted path.
+        files = {KEYS: None}
+        for index, (path, lines, _) in enumerate(PAGE_COMMAND_CASES):
+            files[path.replace('a.cpp', f'case{index}.cpp')] = lines + '\n'
+        code, output = run_planted('check-vocabulary.py', files)
+        self.assertNotEqual(code, 0, output)
+        for index, (path, lines, fault) in enumerate(PAGE_COMMAND_CASES):
+            planted = path.replace('a.cpp', f'case{index}.cpp')
+            with self.subTest(file=planted, lines=lines):
+                told = [line for line in output.splitlines() if line.startswith(planted + ':')]
+                if fault is None:
+                    self.assertEqual(told, [], output)
+                else:
+                    number, literal = fault
+                    self.assertEqual(told, [f'{planted}:{number}: error: page command "{literal}" as a literal: send '
+                                            f'and register it through its declaration (PageCommand, '
+                                            f'pages/toolkit/foundation/page_command_list.h)'], output)
 
     def test_the_tree_passes(self):
         code, output = run_on_tree('check-vocabulary.py')

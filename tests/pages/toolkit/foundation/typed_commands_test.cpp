@@ -113,12 +113,13 @@ TEST(TypedCommands, ARecordIsCopiedWholeWhateverSizeItsSenderGives) {
         std::u16string name;  // owned members: copied by value
         int32_t stations = 0;
     };
+    constexpr PageCommand<Site> kSiteData{u"WizardData"};
     PageCommandTable table;
     std::vector<S_UNITS> units;
     std::vector<Site> sites;
     std::atomic<int> runs{0};
-    OnRecord<S_UNITS>(table, u"Change Units", [&](const S_UNITS& u) { units.push_back(u), ++runs; });
-    OnRecord<Site>(table, u"WizardData", [&](const Site& s) { sites.push_back(s), ++runs; });
+    OnRecord<S_UNITS>(table, kChangeUnits, [&](const S_UNITS& u) { units.push_back(u), ++runs; });
+    OnRecord<Site>(table, kSiteData, [&](const Site& s) { sites.push_back(s), ++runs; });
 
     std::atomic<bool> returnedFirst{false};
     std::atomic<bool> sent{false};
@@ -156,7 +157,7 @@ TEST(TypedCommands, ARecordIsCopiedWholeWhateverSizeItsSenderGives) {
 TEST(TypedCommands, ATextEndsAtItsTerminatorOrItsSize) {
     PageCommandTable table;
     std::vector<std::optional<std::u16string>> texts;
-    OnText(table, u"SetFolderPath", [&](const std::optional<std::u16string>& t) { texts.push_back(t); });
+    OnText(table, kSetFolderPath, [&](const std::optional<std::u16string>& t) { texts.push_back(t); });
     const char16_t unterminated[] = {u'R', u'i', u'v', u'e', u'r', u'X'};
     const std::u16string terminated = u"\\My Documents\\";
     struct Case {
@@ -185,9 +186,9 @@ TEST(TypedCommands, ATextSizedInCharactersIsReadWholeAndAWholeCallKeepsItsNumber
     std::vector<std::optional<std::u16string>> systems;
     std::vector<TextCall> failures;
     OnText(
-        table, u"Coordinate System", [&](const std::optional<std::u16string>& t) { systems.push_back(t); },
+        table, kCoordinateSystemChanged, [&](const std::optional<std::u16string>& t) { systems.push_back(t); },
         PageThread::kGui, TextCount::kCharacters);
-    OnText(table, u"RawFileWriteFailed", [&](const TextCall& call) { failures.push_back(call); });
+    OnText(table, kRawFileWriteFailed, [&](const TextCall& call) { failures.push_back(call); });
     const std::u16string earth = u"Earth";
     EXPECT_EQ(Send(table, u"Coordinate System", 5, PageData(earth.c_str())), S_OK);
     EXPECT_EQ(Send(table, u"Coordinate System", 3, PageData(earth.c_str())), S_OK);
@@ -210,25 +211,24 @@ TEST(TypedCommands, NumbersBytesAndMessagesComeDecodedEvenWhenTheirSenderHasGone
     std::vector<std::string> heard;
     std::atomic<int> runs{0};
     const auto hear = [&](std::string line) { heard.push_back(std::move(line)), ++runs; };
-    OnSignal(table, u"Clear Screen", [&] { hear("clear"); });
-    OnValue<int32_t>(table, u"Change Ruler", [&](int32_t position) { hear("ruler " + std::to_string(position)); });
+    constexpr PageCommand<S_HISTORY_RECORD> kNewWidths{u"UpdateHistoryWithNewWidthAndDischarge"};
+    OnSignal(table, kClearScreen, [&] { hear("clear"); });
+    OnValue<int32_t>(table, kChangeRuler, [&](int32_t position) { hear("ruler " + std::to_string(position)); });
     OnValue<uint32_t>(
-        table, u"InitPlaybackControls", [&](uint32_t lastEdge) { hear("init " + std::to_string(lastEdge)); },
+        table, kInitPlaybackControls, [&](uint32_t lastEdge) { hear("init " + std::to_string(lastEdge)); },
         PageThread::kGui, ValueIn::kSize1);
-    OnBytes(table, u"MaxStreamDepth", [&](std::span<const uint8_t> bytes) {
+    OnBytes(table, kMaxStreamDepthChanged, [&](std::span<const uint8_t> bytes) {
         const auto depth = RecordOf<float>(bytes);
         hear("depth " + std::to_string(bytes.size()) + " " + (depth ? std::to_string(*depth) : "none"));
     });
-    OnBytes(table, u"UpdateHistory", [&](std::span<const uint8_t> bytes, uint32_t complete) {
+    OnBytes(table, kUpdateHistory, [&](std::span<const uint8_t> bytes, uint32_t complete) {
         const auto row = ExactRecordOf<int16_t>(bytes);
         hear("row " + (row ? std::to_string(*row) : "none") + " " + std::to_string(complete));
     });
-    OnBytes(table, u"UpdateHistoryWithNewWidthAndDischarge",
-            [&](std::span<const uint8_t> row, std::span<const uint8_t> station) {
-                hear("widths " + std::to_string(row.size()) + " " +
-                     std::to_string(RecordOf<int32_t>(station).value_or(-1)));
-            });
-    OnMessage(table, u"UpdatePage", [&](std::span<const uint8_t> first, std::span<const uint8_t> second) {
+    OnBytes(table, kNewWidths, [&](std::span<const uint8_t> row, std::span<const uint8_t> station) {
+        hear("widths " + std::to_string(row.size()) + " " + std::to_string(RecordOf<int32_t>(station).value_or(-1)));
+    });
+    OnMessage(table, kUpdatePage, [&](std::span<const uint8_t> first, std::span<const uint8_t> second) {
         hear("page " + std::string(first.begin(), first.end()) + " " + std::string(second.begin(), second.end()));
     });
 
@@ -272,7 +272,7 @@ TEST(TypedCommands, ALatestCommandFromAWorkerRunsOnceWithTheNewestValue) {
     PageCommandTable table;
     std::vector<int32_t> shown;
     OnValue<int32_t>(
-        table, u"Change Ruler", [&](int32_t position) { shown.push_back(position); }, PageThread::kGuiLatest);
+        table, kChangeRuler, [&](int32_t position) { shown.push_back(position); }, PageThread::kGuiLatest);
     // The GUI thread serves nothing while the worker sends: its sends never wait for it.
     std::thread worker([&] {
         for (int32_t position = 1; position <= 5; ++position) Send(table, u"Change Ruler", 0, position);
@@ -312,7 +312,7 @@ TEST(TypedCommands, APostedCallOfATableThatHasGoneIsDroppedAndAThrowIsReported) 
     EXPECT_EQ(runs, 0);
 
     PageCommandTable throwing;
-    OnText(throwing, u"SetProductVersion",
+    OnText(throwing, kSetProductVersion,
            [](const std::optional<std::u16string>&) -> HRESULT { throw std::runtime_error("unreadable"); });
     EXPECT_EQ(Send(throwing, u"SetProductVersion", 0, PageData(u"1.0")), E_FAIL);
     std::thread worker([&] { EXPECT_EQ(Send(throwing, u"SetProductVersion", 0, PageData(u"1.0")), S_OK); });

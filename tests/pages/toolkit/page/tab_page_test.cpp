@@ -89,7 +89,7 @@ struct ThreePages {
 
 TEST(PageBroadcast, ReachesEveryOtherPageOnceInTabOrderAndNeverItsSender) {
     ThreePages pages;
-    EXPECT_EQ(pages.data.BroadcastToPages(u"Clear Screen"), S_OK);
+    EXPECT_EQ(pages.data.BroadcastToPages(kClearScreen), S_OK);
     const void* sender = pages.data.Sender();
     EXPECT_EQ(pages.log, (std::vector<Heard>{{u"Setup", u"Clear Screen", sender}, {u"Expert", u"Clear Screen", sender}}));
 
@@ -111,7 +111,8 @@ TEST(PageBroadcast, ReachesEveryOtherPageOnceInTabOrderAndNeverItsSender) {
 TEST(PageBroadcast, AMisspeltNameReachesNoPageAndIsReportedOnce) {
     velmora::test::FakeErrorManager errors;
     ThreePages pages;
-    EXPECT_EQ(pages.data.BroadcastToPages(u"Clear Screan"), E_NOTIMPL);
+    constexpr PageCommand<payload::Nothing> kMisspelt{u"Clear Screan"};
+    EXPECT_EQ(pages.data.BroadcastToPages(kMisspelt), E_NOTIMPL);
     EXPECT_EQ(pages.owner.Broadcast(u"Clear Screan", 0, 0, nullptr), E_NOTIMPL);
     EXPECT_TRUE(pages.log.empty());
     const auto reports = errors.Reports();
@@ -122,13 +123,13 @@ TEST(PageBroadcast, AMisspeltNameReachesNoPageAndIsReportedOnce) {
 
 TEST(PageBroadcast, APageSendsToItsOwnerAsItselfAndWithoutAnOwnerSendsNothing) {
     ThreePages pages;
-    EXPECT_EQ(pages.setup.SendToOwner(u"SetTabStatus", 4, 0, 12), S_OK);
-    EXPECT_EQ(pages.owner.m_commands, (std::vector<Heard>{{u"owner", u"SetTabStatus", pages.setup.Sender()}}));
+    EXPECT_EQ(pages.setup.SendToOwner(kSendBreak, 4, 0, 12), S_OK);
+    EXPECT_EQ(pages.owner.m_commands, (std::vector<Heard>{{u"owner", u"SendBreak", pages.setup.Sender()}}));
 
     std::vector<Heard> log;
     FakePage orphan(u"Orphan", log);
-    EXPECT_EQ(orphan.SendToOwner(u"SetTabStatus", 4), E_FAIL);
-    EXPECT_EQ(orphan.BroadcastToPages(u"Clear Screen"), E_FAIL);
+    EXPECT_EQ(orphan.SendToOwner(kSendBreak, 4), E_FAIL);
+    EXPECT_EQ(orphan.BroadcastToPages(kClearScreen), E_FAIL);
     EXPECT_TRUE(log.empty());
 }
 

@@ -105,7 +105,7 @@ TEST(Units, TheChoiceBroadcastsTheWholeRecordAndAReceiverCopiesExactlyIt) {
     choice.SetEnglishUnits(&owner, &page);
     choice.SetEnglishUnits(&owner, &page);  // twice: broadcast twice
     ASSERT_EQ(owner.seen.size(), 2u);
-    EXPECT_EQ(owner.seen[0].name, kChangeUnits);
+    EXPECT_EQ(owner.seen[0].name, kChangeUnits.name);
     EXPECT_EQ(owner.seen[0].size, 672u);
     EXPECT_EQ(owner.seen[0].sender, &page);
     EXPECT_EQ(choice.SIUnits(), 0u);
