@@ -139,6 +139,16 @@ std::vector<MessagePtr> CopyHeld(const CDataList& list, ULONG first, ULONG last,
     if (copiedFrom) *copiedFrom = first;
     return copies;
 }
+
+// What `read` gives of the list of that name under the lists' lock while the list holds messages;
+// an empty result otherwise.
+template <typename Lock, typename Read>
+std::vector<MessagePtr> ReadHeldList(Lock& lock, CListMap& map, LPCWSTR name, Read read) {
+    typename Lock::Guard guard(lock);
+    const CDataList* list = findIn(map, name);
+    if (!list || list->messages.empty()) return {};
+    return read(*list);
+}
 }  // namespace
 
 CListMap* CMemoryManager::s_pListMap = &g_listMap;
@@ -432,13 +442,10 @@ MessagePtr CMemoryManager::CopyMessageById(LPCWSTR pszName, ULONG ulIdentifier) 
 
 std::vector<MessagePtr> CMemoryManager::CopyMessagesById(LPCWSTR pszName, ULONG ulFirst, ULONG ulLast,
                                                          ULONG* pulFirstCopied) {
-    std::vector<MessagePtr> copies;
     S_ARRAYTYPE type;
-    if (!LookUpType(pszName, type) || type.m_eType != eLIST) return copies;
-    Guard lock(s_csDataList);
-    const CDataList* list = findIn(*s_pListMap, pszName);
-    if (!list || list->messages.empty()) return copies;
-    return CopyHeld(*list, ulFirst, ulLast, pulFirstCopied);
+    if (!LookUpType(pszName, type) || type.m_eType != eLIST) return {};
+    return ReadHeldList(s_csDataList, *s_pListMap, pszName,
+                        [&](const CDataList& list) { return CopyHeld(list, ulFirst, ulLast, pulFirstCopied); });
 }
 
 MessagePtr CMemoryManager::CopyNewestMessage(LPCWSTR pszName, uint64_t& generation, ULONG& identifier) {
@@ -453,17 +460,16 @@ MessagePtr CMemoryManager::CopyNewestMessage(LPCWSTR pszName, uint64_t& generati
 }
 
 std::vector<MessagePtr> CMemoryManager::CopyMessagesSince(LPCWSTR pszName, uint64_t& generation, ULONG& identifier) {
-    std::vector<MessagePtr> copies;
     S_ARRAYTYPE type;
-    if (!LookUpType(pszName, type) || type.m_eType != eLIST) return copies;
-    Guard lock(s_csDataList);
-    const CDataList* list = findIn(*s_pListMap, pszName);
-    if (!list || list->messages.empty()) return copies;
-    copies = CopyHeld(*list, list->generation == generation ? identifier + 1 : 1, list->added);
-    if (copies.empty()) return copies;
-    generation = list->generation;
-    identifier = list->added;
-    return copies;
+    if (!LookUpType(pszName, type) || type.m_eType != eLIST) return {};
+    return ReadHeldList(s_csDataList, *s_pListMap, pszName, [&](const CDataList& list) {
+        auto copies = CopyHeld(list, list.generation == generation ? identifier + 1 : 1, list.added);
+        if (!copies.empty()) {
+            generation = list.generation;
+            identifier = list.added;
+        }
+        return copies;
+    });
 }
 
 // --- Sizes -----------------------------------------------------------------------------------
