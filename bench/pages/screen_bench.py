@@ -135,6 +135,14 @@ def shares(before, after):
     return ", ".join("%s %.0f%%" % (name, 100.0 * seconds / total) for name, seconds in ranked if seconds / total >= 0.01)
 
 
+def wake_ups_by_thread(before, after):
+    """Each thread's wake-ups between two context_switches readings, the most first (a thread that
+    began meanwhile counts from 0)."""
+    woke = {name: after[name] - before.get(name, 0) for name in after}
+    ranked = sorted(woke.items(), key=lambda item: -item[1])
+    return ", ".join("%s %d" % (name, count) for name, count in ranked if count > 0)
+
+
 def median_and_range(values, unit="", digits=2):
     form = "%%.%df%s" % (digits, unit)
     return "median %s (%s to %s) over %d rounds" % (form % statistics.median(values), form % min(values),
@@ -255,16 +263,18 @@ def program_replay(files, wrap, profile=None):
             return None
 
         profiler = Profiler(pid, profile)
-        threads0, cpu0, sleeps0 = thread_seconds(pid), processor_seconds(pid), context_switches(pid)
+        woke0 = {}
+        threads0, cpu0, sleeps0 = thread_seconds(pid), processor_seconds(pid), context_switches(pid, woke0)
         clicked = time.monotonic()
         screen.xdotool("click", "1")
         shown = wait_until(completion_box, 600, 0.01, "the completion box")
         if os.environ.get("SCREEN_BENCH_TIMES"):  # the replay's span on CLOCK_MONOTONIC (perf record -k 1)
             print("replay span on the monotonic clock: %.6f %.6f" % (clicked, shown), flush=True)
         cpu = processor_seconds(pid) - cpu0
-        sleeps = context_switches(pid) - sleeps0
+        woke = {}
+        sleeps = context_switches(pid, woke) - sleeps0
         profiler.stop()
-        spread = "%d wake-ups; %s" % (sleeps, shares(threads0, thread_seconds(pid)))
+        spread = "%d wake-ups (%s); %s" % (sleeps, wake_ups_by_thread(woke0, woke), shares(threads0, thread_seconds(pid)))
         text = answer_box(program, "OK")
         if not text.startswith("Loading File Completed"):
             raise RuntimeError("the replay ended with %r" % text)

@@ -124,6 +124,31 @@ auto* findIn(Map& map, LPCWSTR name) {
     const auto it = map.find(nameView(name));
     return it == map.end() ? nullptr : it->second.get();
 }
+
+// Copies of the messages of identifiers first to last that a non-empty list holds, oldest first;
+// first is raised to the oldest it holds, last lowered to its newest. *copiedFrom (when given)
+// receives the first copy's identifier.
+std::vector<MessagePtr> CopyHeld(const CDataList& list, ULONG first, ULONG last, ULONG* copiedFrom = nullptr) {
+    std::vector<MessagePtr> copies;
+    const ULONG oldest = list.added - static_cast<ULONG>(list.messages.size()) + 1;
+    first = std::max({first, oldest, ULONG{1}});
+    last = std::min(last, list.added);
+    if (first > last) return copies;
+    copies.reserve(last - first + 1);
+    for (ULONG id = first; id <= last; ++id) copies.push_back(copyOf(list.messages[id - oldest].get()));
+    if (copiedFrom) *copiedFrom = first;
+    return copies;
+}
+
+// What `read` gives of the list of that name under the lists' lock while the list holds messages;
+// an empty result otherwise.
+template <typename Lock, typename Read>
+std::vector<MessagePtr> ReadHeldList(Lock& lock, CListMap& map, LPCWSTR name, Read read) {
+    typename Lock::Guard guard(lock);
+    const CDataList* list = findIn(map, name);
+    if (!list || list->messages.empty()) return {};
+    return read(*list);
+}
 }  // namespace
 
 CListMap* CMemoryManager::s_pListMap = &g_listMap;
@@ -417,20 +442,10 @@ MessagePtr CMemoryManager::CopyMessageById(LPCWSTR pszName, ULONG ulIdentifier) 
 
 std::vector<MessagePtr> CMemoryManager::CopyMessagesById(LPCWSTR pszName, ULONG ulFirst, ULONG ulLast,
                                                          ULONG* pulFirstCopied) {
-    std::vector<MessagePtr> copies;
     S_ARRAYTYPE type;
-    if (!LookUpType(pszName, type) || type.m_eType != eLIST) return copies;
-    Guard lock(s_csDataList);
-    const CDataList* list = findIn(*s_pListMap, pszName);
-    if (!list || list->messages.empty()) return copies;
-    const ULONG oldest = list->added - static_cast<ULONG>(list->messages.size()) + 1;
-    const ULONG first = std::max({ulFirst, oldest, ULONG{1}});
-    const ULONG last = std::min(ulLast, list->added);
-    if (first > last) return copies;
-    copies.reserve(last - first + 1);
-    for (ULONG id = first; id <= last; ++id) copies.push_back(copyOf(list->messages[id - oldest].get()));
-    if (pulFirstCopied) *pulFirstCopied = first;
-    return copies;
+    if (!LookUpType(pszName, type) || type.m_eType != eLIST) return {};
+    return ReadHeldList(s_csDataList, *s_pListMap, pszName,
+                        [&](const CDataList& list) { return CopyHeld(list, ulFirst, ulLast, pulFirstCopied); });
 }
 
 MessagePtr CMemoryManager::CopyNewestMessage(LPCWSTR pszName, uint64_t& generation, ULONG& identifier) {
@@ -442,6 +457,19 @@ MessagePtr CMemoryManager::CopyNewestMessage(LPCWSTR pszName, uint64_t& generati
     generation = list->generation;
     identifier = list->added;
     return copyOf(list->messages.back().get());
+}
+
+std::vector<MessagePtr> CMemoryManager::CopyMessagesSince(LPCWSTR pszName, uint64_t& generation, ULONG& identifier) {
+    S_ARRAYTYPE type;
+    if (!LookUpType(pszName, type) || type.m_eType != eLIST) return {};
+    return ReadHeldList(s_csDataList, *s_pListMap, pszName, [&](const CDataList& list) {
+        auto copies = CopyHeld(list, list.generation == generation ? identifier + 1 : 1, list.added);
+        if (!copies.empty()) {
+            generation = list.generation;
+            identifier = list.added;
+        }
+        return copies;
+    });
 }
 
 // --- Sizes -----------------------------------------------------------------------------------

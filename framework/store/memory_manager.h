@@ -112,6 +112,12 @@ public:
     // generation (a list emptied or cleared is a new object, whose numbers start again) and its
     // identifier. Null, the two left as they were, for an empty list or no list.
     velmora::store::MessagePtr CopyNewestMessage(LPCWSTR pszName, uint64_t& generation, ULONG& identifier);
+    // Lists only: copies of the messages added after `identifier` of `generation`, oldest first, in
+    // one go under one lock (every message the list holds when it is of another generation now);
+    // the two then name the newest message. Nothing, the two left as they were, for an empty list,
+    // no list, or no message after the one they name.
+    std::vector<velmora::store::MessagePtr> CopyMessagesSince(LPCWSTR pszName, uint64_t& generation,
+                                                              ULONG& identifier);
     // Messages held; 0 for an unknown or destroyed array.
     ULONG GetSize(LPCWSTR pszName);
     // Messages added since the array object was created (restarts after Empty and Clear).

@@ -128,22 +128,26 @@ bool CLinkBehavior::IsQueue(const std::u16string& name) const {
 
 bool CLinkBehavior::SubscriptionIsQueue() const { return IsQueue(Subscription()); }
 
-MessagePtr CLinkBehavior::TakeNewest() {
-    if (!m_pStore) return nullptr;
+std::vector<MessagePtr> CLinkBehavior::TakeNew() {
+    if (!m_pStore) return {};
+    if (SubscriptionIsQueue()) return TakeAll();
+    // A chain whose step before this one published nothing (it failed) leaves nothing new, and what
+    // was taken before is never taken again (a list emptied meanwhile is a new list: its numbers
+    // start again).
     const std::u16string name = Subscription();
-    if (SubscriptionIsQueue()) return MessagePtr(m_pStore->GetLastMessage(name.c_str(), true));
-    // The newest message once: a chain whose step before this one published nothing (it failed)
-    // leaves nothing new, and what was taken before is never taken again (a list emptied meanwhile
-    // is a new list: its numbers start again).
     uint64_t generation = 0;
     ULONG newest = 0;
-    MessagePtr copy = m_pStore->CopyNewestMessage(name.c_str(), generation, newest);
-    if (!copy) return nullptr;
+    {
+        CriticalSection::Guard guard(m_nameLock);
+        generation = m_ulNewestGeneration;
+        newest = m_ulNewestTaken;
+    }
+    // The store's lock is never taken inside this one.
+    std::vector<MessagePtr> taken = m_pStore->CopyMessagesSince(name.c_str(), generation, newest);
     CriticalSection::Guard guard(m_nameLock);
-    if (generation == m_ulNewestGeneration && newest == m_ulNewestTaken) return nullptr;
     m_ulNewestGeneration = generation;
     m_ulNewestTaken = newest;
-    return copy;
+    return taken;
 }
 
 std::vector<MessagePtr> CLinkBehavior::TakeAll() {

@@ -50,9 +50,10 @@ protected:
     bool Publish(std::vector<velmora::store::MessagePtr> messages);
     // Whether the array of that name is a queue (false for a list or no array).
     bool IsQueue(const std::u16string& name) const;
-    // The newest message of the subscription array: a queue hands its front message over, a list
-    // gives a copy of its newest one, once. Null when there is none (or nothing new in a list).
-    velmora::store::MessagePtr TakeNewest();
+    // What the subscription array gained since the last call, oldest first: a queue hands every
+    // message it holds over, a list gives copies of those added since (all it holds once it has
+    // been emptied or made again). A message is taken once; nothing when nothing is new.
+    std::vector<velmora::store::MessagePtr> TakeNew();
     // Every waiting message of the subscription array, oldest first: a queue hands all of them
     // over; a list gives copies of those added since the last call.
     std::vector<velmora::store::MessagePtr> TakeAll();
@@ -68,7 +69,7 @@ private:
     std::u16string m_publication;
     CPublication m_publisher;  // the hand-over to the publication array
     ULONG m_ulListSeen = 0;  // messages of a list subscription already taken (its identifier)
-    uint64_t m_ulNewestGeneration = 0;  // the list and the identifier of what TakeNewest took last
+    uint64_t m_ulNewestGeneration = 0;  // the list and the identifier of what TakeNew took last
     ULONG m_ulNewestTaken = 0;
 };
 

@@ -57,26 +57,30 @@ HRESULT CGenericDevice::OnConfigure(const SMethodCall& call) {
 
 void CGenericDevice::ProcessRxData() {
     auto codec = Codec();
-    MessagePtr chunk = TakeNewest();
-    if (!chunk) {
+    // Every chunk the port handed on since the last run (a run of them when the chain falls
+    // behind the reading), framed in order.
+    const std::vector<MessagePtr> chunks = TakeNew();
+    if (chunks.empty()) {
         ReportError(fw::kErrReadMessage, 0, velmora::text::Format(u"\"%s\" holds nothing new", Subscription()));
         return;
     }
     if (!codec) return;
-    uint32_t size = chunk->m_ulSize;
-    BYTE* data = chunk->m_pData;
-    // The chunk's ensembles are published together once it is framed: the readers (the discharge,
+    // The run's ensembles are published together once it is framed: the readers (the discharge,
     // the display) take them from the step that follows, and the store's lock is taken once.
     std::vector<MessagePtr> ensembles;
-    for (;;) {
-        BYTE* output = nullptr;
-        const HRESULT hr = codec->VerifyData(&size, data, &output);
-        if (FAILED(hr)) ReportError(fw::kErrValidateMessage, hr);
-        if (!output) break;
-        com::TaskMem<BYTE> block(output);
-        ensembles.push_back(velmora::store::MakeMessage(output, size, 0, Self()));
-        // Whatever further complete ensembles the codec holds come out without the chunk again.
-        size = 0;
+    for (const MessagePtr& chunk : chunks) {
+        uint32_t size = chunk->m_ulSize;
+        BYTE* data = chunk->m_pData;
+        for (;;) {
+            BYTE* output = nullptr;
+            const HRESULT hr = codec->VerifyData(&size, data, &output);
+            if (FAILED(hr)) ReportError(fw::kErrValidateMessage, hr);
+            if (!output) break;
+            com::TaskMem<BYTE> block(output);
+            ensembles.push_back(velmora::store::MakeMessage(output, size, 0, Self()));
+            // Whatever further complete ensembles the codec holds come out without the chunk again.
+            size = 0;
+        }
     }
     Publish(std::move(ensembles));
 }

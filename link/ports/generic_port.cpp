@@ -437,19 +437,30 @@ void CGenericPort::TellDeviceManager(ULONG event, int* iIntData, BYTE* pData) {
 }
 
 HRESULT CGenericPort::ProcessRxData() {
-    MessagePtr message;
+    // Every chunk queued ahead of the end is handed on in one run: a chain that fell behind the
+    // reading takes what accumulated at once. The end stays queued behind them for the next run, so
+    // that it comes after every chunk before it.
+    std::vector<MessagePtr> run;
+    bool end = false;
     {
         CriticalSection::Guard guard(m_rxLock);
         if (m_rxQueue.empty()) return kExecuteEndChain;
-        message = std::move(m_rxQueue.front());
-        m_rxQueue.pop_front();
+        end = !m_rxQueue.front();
+        if (end) m_rxQueue.pop_front();
+        while (!end && !m_rxQueue.empty() && m_rxQueue.front()) {
+            run.push_back(std::move(m_rxQueue.front()));
+            m_rxQueue.pop_front();
+        }
+        // The end's own count may have been spent on this run (a poll that posts once for several
+        // counts): it gets one more, so that a run of its own follows.
+        if (!end && !m_rxQueue.empty()) m_semaphore->Release(1);
     }
     RoomChanged();
-    if (!message) {
+    if (end) {
         TellDeviceManager(eEND_OF_DATA, nullptr, nullptr);
         return kExecuteEndChain;
     }
-    Publish(std::move(message));
+    Publish(std::move(run));
     return S_OK;
 }
 

@@ -188,11 +188,12 @@ void CDeviceManager::Poll() {
     const auto result = velmora::sync::WaitForAny(objects);
     if (!result.Signalled() || result.index + 1 == objects.size()) return;
     const Handle32 signalled = m_bindings[result.index].m_hSemaphore;
-    for (const auto& binding : m_bindings) {
-        if (binding.m_hSemaphore != signalled) continue;
-        std::u16string task = binding.m_strTask;
-        SetTask(task.data());
-    }
+    CTaskThread* thread = FirstThread();
+    if (!thread) return;
+    // A port's step hands on every chunk its port holds: a request that still waits stands for
+    // this count too, so a chain that falls behind the reading runs once for what accumulated.
+    for (const auto& binding : m_bindings)
+        if (binding.m_hSemaphore == signalled && HoldsTask(binding.m_strTask)) thread->PostOnce(binding.m_strTask);
 }
 
 // --- IBehavior -----------------------------------------------------------------------------

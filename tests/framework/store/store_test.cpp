@@ -172,6 +172,37 @@ TEST_F(StoreTest, TheNewestMessageComesWithItsListsGenerationAndItsNumber) {
     EXPECT_EQ(store->CopyNewestMessage(u"Q", generation, number), nullptr);  // lists only
 }
 
+// What a list gained since a message named by its generation and number: a reader that takes a
+// run of messages at a time takes each once, in order, and all of a list emptied meanwhile.
+TEST_F(StoreTest, AListGivesWhatItGainedSinceAMessageEachOnce) {
+    store->CreateMessageArray(u"List", u"L", 3);
+    store->CreateMessageArray(u"Queue", u"Q", 3);
+    uint64_t generation = 0;
+    ULONG number = 0;
+    const auto since = [&] {
+        std::vector<int64_t> values;
+        for (const auto& m : store->CopyMessagesSince(u"L", generation, number)) values.push_back(value(m.get()));
+        return values;
+    };
+    EXPECT_TRUE(since().empty());  // nothing yet
+    add(*store, u"L", 1);
+    add(*store, u"L", 2);
+    EXPECT_EQ(since(), (std::vector<int64_t>{1, 2}));
+    EXPECT_EQ(number, 2u);
+    EXPECT_TRUE(since().empty());  // taken once
+    for (int v : {3, 4, 5, 6}) add(*store, u"L", v);
+    EXPECT_EQ(since(), (std::vector<int64_t>{4, 5, 6}));  // what the list still holds
+    const uint64_t before = generation;
+    store->EmptyMessageArray(u"L");
+    add(*store, u"L", 7);
+    EXPECT_EQ(since(), (std::vector<int64_t>{7}));  // a new list: its first message is new
+    EXPECT_NE(generation, before);
+    EXPECT_EQ(number, 1u);
+    add(*store, u"Q", 8);
+    EXPECT_TRUE(store->CopyMessagesSince(u"Q", generation, number).empty());  // lists only
+    EXPECT_EQ(number, 1u);
+}
+
 TEST_F(StoreTest, AListKeepsWhatItsReaderHasNotTakenUpToItsLimit) {
     // A list of 3 whose reader has taken messages 1 and 2 of 6: it drops only those, holds the
     // four not taken, and drops the oldest again once it has read on; it never holds more than

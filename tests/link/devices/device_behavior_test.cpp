@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "framework/include/errors.h"
@@ -141,6 +142,27 @@ TEST_F(DeviceTest, AChunkIsTakenOnceEvenWhenTheStepBeforePublishedNothing) {
     app->memory.EmptyMessageArray(u"RawData");
     Feed(second);
     EXPECT_EQ(Published(), (std::vector<Bytes>{first, second}));
+}
+
+// A chain that fell behind its port gets the chunks that waited in one run: every one of them is
+// framed, in order, wherever they cut the frames, and none is taken again by the next run.
+TEST_F(DeviceTest, EveryChunkOfARunIsFramedInOrderAndOnce) {
+    const Bytes first = Ensemble(1), second = Ensemble(2), third = Ensemble(3);
+    Bytes stream;
+    for (const Bytes* e : {&first, &second, &third}) stream.insert(stream.end(), e->begin(), e->end());
+    const auto at = [&](size_t offset) { return stream.begin() + static_cast<std::ptrdiff_t>(offset); };
+    const size_t a = first.size() / 2, b = first.size() + second.size() / 3;
+    std::vector<velmora::store::MessagePtr> run;
+    for (const auto& [from, to] : {std::pair{size_t{0}, a}, std::pair{a, b}, std::pair{b, stream.size()}})
+        run.push_back(velmora::store::MakeMessage(&*at(from), static_cast<ULONG>(to - from)));
+    ASSERT_TRUE(app->memory.AddMessages(u"RawData", run));
+    std::u16string method = u"ProcessRxData";
+    LONG zero = 0;
+    EXPECT_EQ(device->Execute(method.data(), nullptr, &zero, nullptr, nullptr, nullptr, 0, 0), S_OK);
+    EXPECT_EQ(Published(), (std::vector<Bytes>{first, second, third}));
+    EXPECT_TRUE(errors.Reports().empty());
+    device->Execute(method.data(), nullptr, &zero, nullptr, nullptr, nullptr, 0, 0);
+    EXPECT_EQ(Published(), (std::vector<Bytes>{first, second, third}));
 }
 
 TEST_F(DeviceTest, AnEnsembleTheStoreRefusesIsFreedAndReported) {

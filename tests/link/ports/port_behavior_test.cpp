@@ -116,15 +116,17 @@ protected:
     ScriptedPort* driver = nullptr;
 };
 
-TEST_F(PortTest, EachChunkReleasesTheSemaphoreOnceAndEachRunPublishesOneInArrivalOrder) {
+TEST_F(PortTest, EachChunkReleasesTheSemaphoreOnceAndARunPublishesAllThatWaitedInArrivalOrder) {
     driver->Script({ScriptedPort::Bytes("A"), ScriptedPort::Count(0), ScriptedPort::Bytes("BB"),
                     ScriptedPort::Bytes("CCC")});
     for (int i = 0; i < 4; ++i) port->RxStep();
     EXPECT_EQ(SemaphoreCount(), 3);
     EXPECT_EQ(port->ReceiveQueueSize(), 3u);
 
-    for (int i = 0; i < 3; ++i) EXPECT_EQ(Run(u"ProcessRxData"), S_OK);
-    // Nothing left: the chain ends here, so its next steps do not read the last chunk again.
+    // A chain that fell behind takes what waited in one run.
+    EXPECT_EQ(Run(u"ProcessRxData"), S_OK);
+    EXPECT_EQ(port->ReceiveQueueSize(), 0u);
+    // Nothing left: the runs of the other counts end here, so their next steps read nothing again.
     EXPECT_EQ(Run(u"ProcessRxData"), kExecuteEndChain);
     ASSERT_EQ(app->memory.GetSize(u"RawData"), 3u);
     EXPECT_EQ(MessageText(app->memory, u"RawData", 0), "A");
@@ -165,6 +167,30 @@ TEST_F(PortTest, EndOfDataPausesReceptionAndReachesTheDeviceManagerOnceBehindThe
     EXPECT_EQ(deviceManager->Events().size(), 1u);
 }
 
+// A run stops at the end of the data and leaves it queued behind its chunks, with a count of its
+// own: a device manager that posted one run for all the counts still runs the chain once more for
+// the end, which so comes after every chunk.
+TEST_F(PortTest, TheEndBehindARunGetsARunOfItsOwn) {
+    Run(u"Start");
+    driver->Script({ScriptedPort::Bytes("x"), ScriptedPort::Bytes("y"), ScriptedPort::Count(-1)});
+    Run(u"ConfigurePort", 2);
+    ASSERT_TRUE(Eventually([&] { return port->ReceiveQueueSize() == 3; }));
+    while (TakeCount()) {
+    }
+    EXPECT_EQ(Run(u"ProcessRxData"), S_OK);
+    ASSERT_EQ(app->memory.GetSize(u"RawData"), 2u);
+    EXPECT_EQ(MessageText(app->memory, u"RawData", 0), "x");
+    EXPECT_EQ(MessageText(app->memory, u"RawData", 1), "y");
+    EXPECT_TRUE(deviceManager->Events().empty());
+    EXPECT_EQ(SemaphoreCount(), 1);
+    ASSERT_TRUE(TakeCount());
+    EXPECT_EQ(Run(u"ProcessRxData"), kExecuteEndChain);
+    const auto events = deviceManager->Events();
+    ASSERT_EQ(events.size(), 1u);
+    EXPECT_EQ(events[0].code, eEND_OF_DATA);
+    EXPECT_EQ(SemaphoreCount(), 0);
+}
+
 TEST_F(PortTest, TheReceiveWorkerReadsNoFurtherAheadOfTheChainThanItsQueueAndLosesNothing) {
     // A chain slower than the line: the worker fills the queue and reads the next chunk only once
     // the chain has taken one; every chunk arrives, in order.
@@ -177,14 +203,19 @@ TEST_F(PortTest, TheReceiveWorkerReadsNoFurtherAheadOfTheChainThanItsQueueAndLos
     driver->Script(reads);
     Run(u"Start");
     Run(u"ConfigurePort", 2);
-    for (int taken = 0; taken <= kChunks; ++taken) {
+    // Each run of the chain takes every chunk that waited (and the counts of them, as a device
+    // manager that posts one run for several does); the end comes in a run of its own.
+    for (int runs = 0;; ++runs) {
+        ASSERT_LE(runs, kChunks);
+        const int taken = static_cast<int>(app->memory.GetSize(u"Everything"));
         const size_t waiting = std::min<size_t>(velmora::link::kReceiveQueueLimit, kChunks - taken + 1);
         ASSERT_TRUE(Eventually([&] { return port->ReceiveQueueSize() == waiting; })) << taken;
         // The queue stays at its bound: the worker waits for the chain, not for a clock.
         EXPECT_EQ(driver->ReadCalls(), std::min(taken + static_cast<int>(velmora::link::kReceiveQueueLimit), kChunks + 1));
-        EXPECT_EQ(SemaphoreCount(), static_cast<int>(waiting));
         ASSERT_TRUE(TakeCount());
-        Run(u"ProcessRxData");
+        while (TakeCount()) {
+        }
+        if (Run(u"ProcessRxData") == kExecuteEndChain) break;
     }
     ASSERT_EQ(app->memory.GetSize(u"Everything"), static_cast<ULONG>(kChunks));
     for (int i = 0; i < kChunks; ++i) EXPECT_EQ(MessageText(app->memory, u"Everything", i), std::to_string(i));

@@ -81,14 +81,14 @@ protected:
 TEST_F(PacedFlowTest, ASlowReaderTakesEveryEnsembleAndTheEndComesAfterTheLast) {
     auto recording = Recording("river-1200k-5beam-variable-cells.pd0");
     if (!recording) GTEST_SKIP() << "recordings absent";
-    // The recording six times over: many chunks of the port, far more ensembles than the list
-    // holds.
+    // The recording many times over: many chunks of the port, far more ensembles than the list
+    // holds (the shipped size), more than it would ever keep for a reader that falls behind.
     const Bytes once = ReadBytes(*recording);
     Bytes bytes;
-    for (int i = 0; i < 6; ++i) bytes.insert(bytes.end(), once.begin(), once.end());
+    for (int i = 0; i < 16; ++i) bytes.insert(bytes.end(), once.begin(), once.end());
     const auto expected = CodecOutput(bytes);
-    constexpr ULONG kListSize = 300;
-    ASSERT_GT(expected.size(), 4 * kListSize);
+    constexpr ULONG kListSize = 1000;
+    ASSERT_GT(expected.size(), CMemoryManager::kUnreadLimit * kListSize);
     std::filesystem::create_directories(root.path() / "My Documents");
     std::ofstream(root.path() / "My Documents" / "long.000", std::ios::binary)
         .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
@@ -110,7 +110,8 @@ TEST_F(PacedFlowTest, ASlowReaderTakesEveryEnsembleAndTheEndComesAfterTheLast) {
         EXPECT_EQ(report.taken, expected);
         EXPECT_EQ(report.missed, 0u);
         // The file was read no faster than the reader took its ensembles: the list never needed
-        // more room than its size.
+        // more room than its size, although the device hands on every chunk that waited in one
+        // run.
         EXPECT_LE(report.mostHeld, kListSize);
         EXPECT_EQ(ProbeCount(), 1);
 
