@@ -91,6 +91,15 @@ size_t EntriesBelow(const fsys::path& folder) {
     return n;
 }
 
+// Field by field, the page's numbers bit by bit (a value read as NaN is the same NaN again); the
+// structure's padding is no setting. The instrument settings come from whole numbers of commands.
+bool SameSettings(const pages::SSetupSettings& a, const pages::SSetupSettings& b) {
+    const auto same = [](const auto& x, const auto& y) { return std::memcmp(&x, &y, sizeof x) == 0; };
+    return same(a.cellSize, b.cellSize) && same(a.transducerDepth, b.transducerDepth) && same(a.maxDepth, b.maxDepth) &&
+           same(a.maxVelocity, b.maxVelocity) && same(a.magneticVariation, b.magneticVariation) &&
+           a.cells == b.cells && a.shorePings == b.shorePings && a.instrument == b.instrument;
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -120,8 +129,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     pages::fixture::FakeOwner again;
     const Loaded second = Load(again, kCopy, wizardMenuOnly);
     Require(second.loaded, "a saved configuration does not load");
-    Require(std::memcmp(&first.settings, &second.settings, sizeof first.settings) == 0 &&
-                first.lowNoise == second.lowNoise,
+    Require(SameSettings(first.settings, second.settings) && first.lowNoise == second.lowNoise,
             "a saved configuration reads other settings");
     return 0;
 }
