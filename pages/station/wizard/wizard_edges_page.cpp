@@ -210,7 +210,7 @@ void CWizardAdcpPage::OnEdited(int field) {
 void CWizardAdcpPage::Show() {
     m_showing = true;
     const SAdcpFields& f = m_model.Fields();
-    const auto keep = [this](QLineEdit* edit, std::u16string text) {
+    const auto keep = [](QLineEdit* edit, std::u16string text) {
         if (edit->hasFocus() && text::ToDouble(TextOf(edit)) == text::ToDouble(text)) return;  // what is being typed
         SetText(edit, text);
     };

@@ -16,7 +16,6 @@
 
 namespace {
 
-const QColor kMagenta(255, 0, 255);
 constexpr int kCell = 16;
 
 struct Hue {
