@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "framework/configxml/instrument_settings.h"
+#include "platform/text/text.h"
 
 namespace velmora::link {
 
@@ -17,9 +18,7 @@ inline constexpr int32_t kFallbackWaterPings = 1;
 
 // The pings sent when the instrument refuses one of the water modes FallsBackToOnePing names ("WP1").
 inline std::u16string FallbackPingsCommand() {
-    std::u16string command(config::kWaterModePings.letters);
-    for (char c : std::to_string(kFallbackWaterPings)) command += static_cast<char16_t>(c);
-    return command;
+    return std::u16string(config::kWaterModePings.letters) + text::Format(u"%d", kFallbackWaterPings);
 }
 
 // The water modes an instrument may not have ("WMc", "WMC", "WM8"): one refused is followed by
