@@ -93,6 +93,11 @@ void CTaskQueue::NotifyWaiters() {
 
 void CTaskQueue::WaitTaken(uint64_t serial, const std::function<bool()>& giveUp) {
     std::unique_lock lock(m_takenLock);
+    ++m_waitingPosters;
+    struct Leave {
+        size_t& count;
+        ~Leave() { --count; }  // the lock is held again whenever the wait ends
+    } leave{m_waitingPosters};
     while (m_ulTakenThrough < serial) {
         lock.unlock();
         const bool stop = giveUp && giveUp();
@@ -102,6 +107,11 @@ void CTaskQueue::WaitTaken(uint64_t serial, const std::function<bool()>& giveUp)
         // state change that came between the look and the wait be seen.
         m_takenChanged.wait_for(lock, std::chrono::milliseconds(100));
     }
+}
+
+size_t CTaskQueue::WaitingPosters() {
+    std::lock_guard lock(m_takenLock);
+    return m_waitingPosters;
 }
 
 // --- CManualEvent ---------------------------------------------------------------------------
@@ -375,6 +385,10 @@ bool CTaskThread::PostAction(std::function<void()> action) {
 
 size_t CTaskThread::QueuedCount() const {
     return m_pData ? m_pData->Queue().Count() : 0;
+}
+
+size_t CTaskThread::WaitingHandOffs() const {
+    return m_pData ? m_pData->Queue().WaitingPosters() : 0;
 }
 
 void CTaskThread::Flush() {

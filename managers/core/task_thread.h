@@ -90,6 +90,8 @@ public:
     // says the queue is not being served; looked at again on every change of the queue and
     // NotifyWaiters.
     void WaitTaken(uint64_t serial, const std::function<bool()>& giveUp);
+    // Posters waiting in WaitTaken now.
+    size_t WaitingPosters();
     // Lets the posters that wait look at their condition again.
     void NotifyWaiters();
     velmora::sync::Semaphore& Semaphore() { return m_semaphore; }
@@ -104,6 +106,7 @@ private:
     std::mutex m_takenLock;
     std::condition_variable m_takenChanged;
     uint64_t m_ulTakenThrough = 0;  // every request up to this serial has left the queue
+    size_t m_waitingPosters = 0;    // under m_takenLock
 };
 
 // A manual-reset event, created non-signalled, that can be latched: once latched it is set and
@@ -229,6 +232,8 @@ public:
     bool PostAction(std::function<void()> action);
     // Requests waiting in the queue.
     size_t QueuedCount() const;
+    // Hand-offs (PostPaced) waiting for their request to be taken.
+    size_t WaitingHandOffs() const;
     void Flush();
     // Drops the waiting requests, holds the thread so that it starts no chain, asks the running
     // chain to end early and waits until it has ended; then empties the task map. The thread stays

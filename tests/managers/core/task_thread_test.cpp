@@ -217,7 +217,13 @@ TEST_F(TaskThreadTest, ATaskPostedOnceWaitsOnceAndAMarkerRunsInItsTurn) {
         return order.size() == 4;
     }));
     ASSERT_TRUE(thread.PostOnce(u"Drain"));  // nothing waits now: a new request
-    ASSERT_TRUE(Eventually([&] { return drain->CallCount() == 2; }));
+    ASSERT_TRUE(Eventually([&] {
+        std::lock_guard lock(orderLock);
+        return order.size() == 5;
+    }));
+    // The chain that noted it ends before the behaviours and the order go.
+    ASSERT_TRUE(Eventually([&] { return thread.Data()->m_idleEvent.IsSet(); }));
+    EXPECT_EQ(drain->CallCount(), 2u);
     std::lock_guard lock(orderLock);
     EXPECT_EQ(order, (std::vector<std::string>{"drain", "each", "each", "marker", "drain"}));
 }
@@ -244,13 +250,12 @@ TEST_F(TaskThreadTest, APacedHandOffGetsNoFurtherAheadThanOneWaitingRequest) {
     EXPECT_EQ(thread.QueuedCount(), 1u);
 
     // A hand-off now joins the waiting request: it returns once chain 2 has begun, not before.
-    std::atomic<bool> posting{false}, handedOver{false};
+    std::atomic<bool> handedOver{false};
     std::thread producer([&] {
-        posting = true;
         EXPECT_TRUE(thread.PostPaced(u"Process"));
         handedOver = true;
     });
-    ASSERT_TRUE(Eventually([&] { return posting.load(); }));
+    ASSERT_TRUE(Eventually([&] { return thread.WaitingHandOffs() == 1; }));  // it joined and waits
     EXPECT_FALSE(handedOver.load());
     EXPECT_EQ(thread.QueuedCount(), 1u);
     EXPECT_EQ(begun.load(), 1);
@@ -258,6 +263,7 @@ TEST_F(TaskThreadTest, APacedHandOffGetsNoFurtherAheadThanOneWaitingRequest) {
     ASSERT_TRUE(entered.Wait(20000));  // chain 2 runs: it took the waiting request
     ASSERT_TRUE(Eventually([&] { return handedOver.load(); }));
     producer.join();
+    EXPECT_EQ(thread.WaitingHandOffs(), 0u);
     EXPECT_EQ(thread.QueuedCount(), 0u);  // the joined post needed no request of its own
     release.Set();
     ASSERT_TRUE(Eventually([&] { return thread.Data()->m_idleEvent.IsSet() && thread.QueuedCount() == 0; }));
