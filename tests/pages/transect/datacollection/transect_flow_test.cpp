@@ -770,6 +770,14 @@ private:
     clock::FakeClock fake_;
 };
 
+// The flow waits on a TurnClock of the fixture's own, which outlives every use the flow makes of it.
+class FlowWaitTest : public FlowTest {
+protected:
+    FlowWaitTest() { flow_.SetClock(clock_); }
+    ~FlowWaitTest() override { flow_.SetClock(clock::Default()); }
+    TurnClock clock_;
+};
+
 // The result of ensemble n as the discharge behaviour publishes it, its totals growing with n.
 std::vector<uint8_t> ResultOfEnsemble(uint32_t n) {
     S_DISCHARGE_RESULT r = NewestResult();
@@ -789,7 +797,7 @@ std::vector<std::vector<uint8_t>> ResultsOfEnsembles(uint32_t first, uint32_t la
 
 // The raw data file holds ensembles 41 to 44; the history row must account for every one of them,
 // whether the result of 44 is published before the stop, while it waits or never.
-TEST_F(FlowTest, TheHistoryRowTakesTheResultOfTheLastEnsembleInTheRawFile) {
+TEST_F(FlowWaitTest, TheHistoryRowTakesTheResultOfTheLastEnsembleInTheRawFile) {
     enum class Late { kNo, kWhileWaiting, kThroughTheGuiThread, kNever };
     struct Case {
         const char* name;
@@ -813,8 +821,7 @@ TEST_F(FlowTest, TheHistoryRowTakesTheResultOfTheLastEnsembleInTheRawFile) {
         const std::vector<uint8_t> frame = BuildEnsemble(spec);
         raw.append(frame.begin(), frame.end());
     }
-    TurnClock clock;
-    flow_.SetClock(clock);
+    TurnClock& clock = clock_;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         Afresh();
