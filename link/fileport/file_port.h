@@ -12,10 +12,6 @@
 // deleted, replaced, cut short, or gone with its card) no new file is made and nothing is written
 // there: the block fails with kRecordingFileLost, and so does every later one, as after any failed
 // block.
-//
-// The recording's file stays open from its first block to the end of the recording (Close, a new
-// record, a failed block, the port's end); each block is passed to the system before its Write
-// returns, and the path is looked up for every block instead of opening the file again.
 #pragma once
 
 #include <optional>
@@ -57,7 +53,7 @@ private:
     };
 
     bool OpenDevice(const S_FILE_PORT_CONFIG& record);
-    // Under the lock: appends a block of the recording to its file, kept open; 0 or the error.
+    // Under the lock: appends a block of the recording to its file, left open; 0 or the error.
     int AppendBlock(std::span<const BYTE> bytes);
 
     sync::CriticalSection lock_;
