@@ -90,16 +90,6 @@ std::optional<FileIdentity> CFileDevice::Identity() const {
     return identity_;
 }
 
-std::optional<CFileDevice::PathEntry> CFileDevice::LookUpPath() {
-    struct stat st {};
-    if (mappedPath_.empty() || ::stat(mappedPath_.c_str(), &st) != 0) {
-        lastError_ = mappedPath_.empty() ? ENOENT : errno;
-        return std::nullopt;
-    }
-    return PathEntry{{static_cast<uint64_t>(st.st_dev), static_cast<uint64_t>(st.st_ino)},
-                     static_cast<uint64_t>(st.st_size)};
-}
-
 void CFileDevice::Close() {
     if (!file_) return;
     if (std::fclose(file_) != 0 && appending_) lastError_ = errno;

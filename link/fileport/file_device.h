@@ -60,15 +60,6 @@ public:
     // beyond the end stops at the end, both giving 0; otherwise 1.
     virtual int32_t Seek(int64_t delta);
 
-    // What the path the device was opened with names now (its target when it is a link): the
-    // file's identity and size, or nothing when it names no file (the reason in LastError()).
-    // A file kept open between writes is looked up this way, without opening it again.
-    struct PathEntry {
-        FileIdentity identity;
-        uint64_t size = 0;
-    };
-    std::optional<PathEntry> LookUpPath();
-
     bool IsOpen() const { return file_ != nullptr; }
     // The file's size as found when it was opened.
     uint64_t SizeAtOpen() const { return size_; }
@@ -91,7 +82,8 @@ private:
     uint32_t value2_ = 0;
     uint64_t written_ = 0;
     FileIdentity identity_;
-    // The host path of the device path last opened: mapped once for a file opened again and again.
+    // The host path of the device path last opened: a raw data file is opened again for every
+    // block appended to it, and its device path is mapped once.
     std::u16string mappedName_;
     std::filesystem::path mappedPath_;
     std::FILE* file_ = nullptr;

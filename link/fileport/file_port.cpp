@@ -47,8 +47,6 @@ HRESULT CFilePort::SetConfiguration(LONG lSize1, BYTE* pData1, ULONG) {
     // A short record would be read past its end, and a path without its terminator past the path.
     if (!IsWholeFilePortRecord(lSize1, pData1)) return E_INVALIDARG;
     Guard guard(lock_);
-    // The file of the recording before is finished.
-    if (recordingFile_) device_.Close();
     config_ = RecordFrom(pData1);
     configured_ = true;
     writeError_ = 0;
@@ -131,10 +129,8 @@ HRESULT CFilePort::Write(DWORD dwCount, BYTE* lpBuf) {
         }
         error = AppendBlock(bytes);
         writeError_ = error;
-        // The file stays open for the next block (each block is passed to the system as it is
-        // written); a failed block ends the file's use, which the port's close or a new record
-        // would otherwise do.
-        if (error) device_.Close();
+        // Closed after every block, so that the block is in the file at once; the recording goes on.
+        device_.Close();
     }
     // A block that did not reach the file is reported (a full disk, a file size limit), so that
     // the recording page can tell the operator instead of losing raw data silently.
@@ -152,12 +148,6 @@ int CFilePort::AppendBlock(std::span<const BYTE> bytes) {
         // recording goes into this file and no other.
         if (!OpenDevice(config_)) return failure();
         recordingFile_ = RecordingFile{device_.Identity().value_or(FileIdentity{}), device_.SizeAtOpen()};
-    } else if (device_.IsOpen()) {
-        // Kept open since the last block: the path must still name it, as the recording left it.
-        const auto entry = device_.LookUpPath();
-        if (!entry) return device_.LastError() == ENOENT ? kRecordingFileLost : failure();
-        if (entry->identity != recordingFile_->identity || entry->size != recordingFile_->size)
-            return kRecordingFileLost;
     } else if (!device_.OpenExistingToAppend(config_.m_szFileName, config_.m_dwValue1, config_.m_dwValue2)) {
         // Nothing at the path any more: a new file made there would hold the rest of the recording
         // without its start.

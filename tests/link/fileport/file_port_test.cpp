@@ -131,39 +131,14 @@ TEST_F(FilePortDriver, PlaybackGivesTheFileAsItIs) {
     EXPECT_EQ(played, fs::ReadFile(*recording));
 }
 
-// Every block is in the file when its write returns; the file stays open while the recording goes
-// on and is closed by whatever ends it: the port's close, a new record, the port's end.
-TEST_F(FilePortDriver, RecordingAppendsEveryBlockAndClosesTheFileWhenItEnds) {
-    struct Case {
-        const char* what;
-        std::function<void(ComPtr<IPort>&)> end;
-    };
-    const Case cases[] = {
-        {"the port closed", [](ComPtr<IPort>& port) { EXPECT_EQ(port->Close(), S_OK); }},
-        {"a new record",
-         [](ComPtr<IPort>& port) {
-             auto record = Record(u"\\other.000", kOpenAlways);
-             EXPECT_EQ(port->SetConfiguration(sizeof record, Bytes(record), 0), S_OK);
-         }},
-        {"the port let go", [](ComPtr<IPort>& port) { port.Reset(); }},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.what);
-        if (!port_) {
-            ASSERT_EQ(com::CreateInstance(kFilePortProgId, &port_), S_OK);
-        }
-        fsys::remove(Host("002r.000"));
-        ASSERT_EQ(Configure(u"\\002r.000", kOpenAlways), S_OK);
-        EXPECT_FALSE(fsys::exists(Host("002r.000")));  // configuring opens nothing
-        EXPECT_EQ(Write("0123456789"), S_OK);
-        EXPECT_EQ(fs::ReadFile(Host("002r.000")), "0123456789");
-        EXPECT_EQ(Write("abcdefghij"), S_OK);
-        EXPECT_EQ(fs::ReadFile(Host("002r.000")), "0123456789abcdefghij");
-        EXPECT_EQ(OpenCount(Host("002r.000")), 1);
-        c.end(port_);
-        EXPECT_EQ(OpenCount(Host("002r.000")), 0);
-        EXPECT_EQ(fs::ReadFile(Host("002r.000")), "0123456789abcdefghij");
-    }
+TEST_F(FilePortDriver, RecordingAppendsEveryBlockAndClosesTheFile) {
+    ASSERT_EQ(Configure(u"\\002r.000", kOpenAlways), S_OK);
+    EXPECT_FALSE(fsys::exists(Host("002r.000")));  // configuring opens nothing
+    EXPECT_EQ(Write("0123456789"), S_OK);
+    EXPECT_EQ(OpenCount(Host("002r.000")), 0);
+    EXPECT_EQ(Write("abcdefghij"), S_OK);
+    EXPECT_EQ(OpenCount(Host("002r.000")), 0);
+    EXPECT_EQ(fs::ReadFile(Host("002r.000")), "0123456789abcdefghij");
 }
 
 // A recording ends when the port is closed: the file is finished, and what is written afterwards
@@ -287,8 +262,6 @@ TEST_F(FilePortDriver, AWriteBeyondTheSpaceLeftFailsAndTheFileKeepsNoGap) {
     EXPECT_EQ(configured, S_OK);
     EXPECT_EQ(again, S_OK);
     EXPECT_EQ(fs::ReadFile(Host("full.000")), "0123456789ab");
-    EXPECT_EQ(OpenCount(Host("full.000")), 1);
-    ASSERT_EQ(port_->Close(), S_OK);
     EXPECT_EQ(OpenCount(Host("full.000")), 0);
 }
 
@@ -350,8 +323,7 @@ TEST_F(FilePortDriver, ARecordingGoesOnlyIntoTheFileItBegan) {
         } else {
             EXPECT_FALSE(fsys::exists(file));
         }
-        // A lost file is let go at once; the recording's own stays open for the next block.
-        EXPECT_EQ(OpenCount(file), c.lost ? 0 : 1);
+        EXPECT_EQ(OpenCount(file), 0);
     }
 
     // The card's link led to another card that holds a file of that name: not the recording's.
