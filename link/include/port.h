@@ -50,6 +50,17 @@ protected:
     ~IPortDataWait() = default;
 };
 
+// A driver that reads into its caller's memory: what Read gives, without a block of its own (the
+// caller keeps the bytes it wants, so each chunk is copied and allocated once). plBytesRead as
+// Read gives it: the count, or -1 once the line is gone.
+struct IPortReadInto : IUnknown {
+    static constexpr IID kIID = velmora::com::Guid("5F1A9C62-0B7D-4E38-A4C1-2D86E3F97B10");
+    virtual HRESULT ReadInto(DWORD dwCount, BYTE* pBuffer, LONG* plBytesRead) = 0;
+
+protected:
+    ~IPortReadInto() = default;
+};
+
 // A driver whose line can go (a serial line hung up, an adapter unplugged): its line is watched
 // while nothing reads it. S_OK once the line is gone, S_FALSE when timeoutMs passed with the line
 // there (or with no line open). It reads nothing: data waiting on the line stay there.

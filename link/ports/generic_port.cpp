@@ -332,8 +332,17 @@ void CGenericPort::RxStep() {
     if (!driver) return;
     LONG count = 0;
     BYTE* buffer = nullptr;
-    driver->Read(kPortReadSize, &count, &buffer);
-    com::TaskMem<BYTE> block(buffer);
+    com::TaskMem<BYTE> block;
+    com::ComPtr<IPortReadInto> into;
+    if (SUCCEEDED(driver->QueryInterface(IPortReadInto::kIID, into.PutVoid())) && into) {
+        // Read where the reads of this port land: the chunk's message is its one copy.
+        if (m_readBuffer.size() < kPortReadSize) m_readBuffer.resize(kPortReadSize);
+        buffer = m_readBuffer.data();
+        into->ReadInto(kPortReadSize, buffer, &count);
+    } else {
+        driver->Read(kPortReadSize, &count, block.Put());
+        buffer = block.Get();
+    }
     if (count > 0 && buffer) {
         QueueReceived(velmora::store::MakeMessage(buffer, static_cast<ULONG>(count), SecondsSince1970(), Self()));
     } else if (count == -1) {

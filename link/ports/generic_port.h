@@ -141,6 +141,7 @@ private:
     CDriverSlot<IPort> m_driver;
     mutable velmora::sync::CriticalSection m_rxLock;
     std::deque<velmora::store::MessagePtr> m_rxQueue;  // a null entry is the end marker
+    std::vector<BYTE> m_readBuffer;  // where a driver that reads into its caller's memory reads (receive worker)
     mutable velmora::sync::CriticalSection m_txLock;
     std::deque<velmora::store::MessagePtr> m_txQueue;
     // Taken from the subscription, waiting for room in the transmit queue (behind m_txQueue).

@@ -150,6 +150,19 @@ HRESULT CSerialPort::Close() {
     return S_OK;
 }
 
+LONG CSerialPort::ReadLocked(std::span<BYTE> into) {
+    const auto r = line_.ReadAvailable(std::as_writable_bytes(into));
+    if (r.hungUp) {
+        // The line is gone (adapter unplugged, Bluetooth link lost): report the end of the data
+        // once and close, so that the port behaviour tells the device manager; a later
+        // Open(0, NULL, 0) reopens with the stored record.
+        line_.Close();
+        overlapped_ = false;
+        return -1;
+    }
+    return static_cast<LONG>(r.count);
+}
+
 HRESULT CSerialPort::Read(DWORD dwCount, LONG* plBytesRead, BYTE** lpBuf) {
     if (!lpBuf) return E_POINTER;
     LONG count = 0;
@@ -157,23 +170,23 @@ HRESULT CSerialPort::Read(DWORD dwCount, LONG* plBytesRead, BYTE** lpBuf) {
     {
         Guard guard(lock_);
         if (readBuffer_.size() < dwCount) readBuffer_.resize(dwCount);
-        const auto r = line_.ReadAvailable(std::as_writable_bytes(std::span(readBuffer_.data(), dwCount)));
-        count = static_cast<LONG>(r.count);
+        count = ReadLocked(std::span(readBuffer_.data(), dwCount));
         // The caller frees the block with the task allocator: the bytes read, in a block of their size.
-        block = static_cast<BYTE*>(CoTaskMemAlloc(r.count ? r.count : 1));
+        const size_t got = count > 0 ? static_cast<size_t>(count) : 0;
+        block = static_cast<BYTE*>(CoTaskMemAlloc(got ? got : 1));
         if (!block) return E_OUTOFMEMORY;
-        if (r.count) std::memcpy(block, readBuffer_.data(), r.count);
-        if (r.hungUp) {
-            // The line is gone (adapter unplugged, Bluetooth link lost): report the end of the
-            // data once and close, so that the port behaviour tells the device manager; a later
-            // Open(0, NULL, 0) reopens with the stored record.
-            line_.Close();
-            overlapped_ = false;
-            count = -1;
-        }
+        if (got) std::memcpy(block, readBuffer_.data(), got);
     }
     if (plBytesRead) *plBytesRead = count;
     *lpBuf = block;
+    return S_OK;
+}
+
+HRESULT CSerialPort::ReadInto(DWORD dwCount, BYTE* pBuffer, LONG* plBytesRead) {
+    if (!pBuffer && dwCount > 0) return E_POINTER;
+    Guard guard(lock_);
+    const LONG count = ReadLocked(std::span(pBuffer, dwCount));
+    if (plBytesRead) *plBytesRead = count;
     return S_OK;
 }
 

@@ -31,7 +31,7 @@ inline constexpr uint32_t kBreakMilliseconds = 400;
 // tables (parity, stop bits, flow mode, data bits outside 5..8, rate 0) leave the current setting.
 serial::LineSettings LineSettingsFor(const S_SERIAL_PORT_CONFIG& config, const serial::LineSettings& current);
 
-class CSerialPort final : public com::Object<IPort, ISerialPort, IPortDataWait, IPortLineWatch> {
+class CSerialPort final : public com::Object<IPort, ISerialPort, IPortDataWait, IPortLineWatch, IPortReadInto> {
 public:
     CSerialPort() = default;
 
@@ -44,6 +44,8 @@ public:
     HRESULT Open(LONG lSize1, BYTE* pData1, ULONG ulFlags) override;
     HRESULT Close() override;
     HRESULT Read(DWORD dwCount, LONG* plBytesRead, BYTE** lpBuf) override;
+    // IPortReadInto: a read straight from the line into the caller's memory.
+    HRESULT ReadInto(DWORD dwCount, BYTE* pBuffer, LONG* plBytesRead) override;
     // Waits on the line without holding the driver's lock, so writes go on meanwhile.
     HRESULT WaitForData(DWORD timeoutMs) override;
     // IPortLineWatch: the line hung up (or failed) while nothing reads it.
@@ -54,6 +56,9 @@ public:
 
 private:
     HRESULT OpenStored();
+    // Under the lock: reads what the line holds, up to the size of `into`: the count, or -1 once
+    // the line is gone (it is closed then).
+    LONG ReadLocked(std::span<BYTE> into);
     // Waits up to timeoutMs on the open line for `events` (a hang-up or an error always wakes it):
     // the events that came, 0 when the time passed or no line is open.
     short PollLine(short events, DWORD timeoutMs);

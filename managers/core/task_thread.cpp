@@ -16,24 +16,48 @@ using velmora::sync::CriticalSection;
 
 CTaskQueue::CTaskQueue() = default;
 
-bool CTaskQueue::Post(CTaskRequest request) {
-    CriticalSection::Guard guard(m_lock);
-    if (!m_semaphore.Release(1)) return false;
-    request.m_ulSerial = m_ulNextSerial++;
+uint64_t CTaskQueue::AppendLocked(CTaskRequest request) {
+    const uint64_t serial = m_ulNextSerial++;
+    request.m_ulSerial = serial;
     m_requests.push_back(std::move(request));
-    return true;
+    return serial;
+}
+
+bool CTaskQueue::CountFor(uint64_t serial) {
+    // Added with the queue's lock let go: the thread the count wakes takes that lock first thing,
+    // and would only wait for the poster (which the wake-up may have put aside) to let it go.
+    if (m_semaphore.Release(1)) return true;
+    // Full: the request goes again, unless a thread woken otherwise took it meanwhile.
+    CriticalSection::Guard guard(m_lock);
+    const auto request = std::find_if(m_requests.begin(), m_requests.end(),
+                                      [serial](const CTaskRequest& waiting) { return waiting.m_ulSerial == serial; });
+    if (request == m_requests.end()) return true;
+    m_requests.erase(request);
+    return false;
+}
+
+bool CTaskQueue::Post(CTaskRequest request) {
+    uint64_t serial = 0;
+    {
+        CriticalSection::Guard guard(m_lock);
+        serial = AppendLocked(std::move(request));
+    }
+    return CountFor(serial);
 }
 
 uint64_t CTaskQueue::PostOnce(std::u16string_view task, bool* joined) {
-    CriticalSection::Guard guard(m_lock);
-    if (joined) *joined = true;
-    for (const CTaskRequest& waiting : m_requests)
-        if (waiting.m_bOnce && waiting.m_strTask == task) return waiting.m_ulSerial;
-    if (joined) *joined = false;
-    CTaskRequest request(task, nullptr);
-    request.m_bOnce = true;
-    const uint64_t serial = m_ulNextSerial;
-    return Post(std::move(request)) ? serial : 0;
+    uint64_t serial = 0;
+    {
+        CriticalSection::Guard guard(m_lock);
+        if (joined) *joined = true;
+        for (const CTaskRequest& waiting : m_requests)
+            if (waiting.m_bOnce && waiting.m_strTask == task) return waiting.m_ulSerial;
+        if (joined) *joined = false;
+        CTaskRequest request(task, nullptr);
+        request.m_bOnce = true;
+        serial = AppendLocked(std::move(request));
+    }
+    return CountFor(serial) ? serial : 0;
 }
 
 bool CTaskQueue::IsEmpty() const {

@@ -61,9 +61,11 @@ struct CTaskRequest {
     uint64_t m_ulSerial = 0;  // given by the queue
 };
 
-// First in, first out, with a counting semaphore that holds one count per waiting request. The
-// count and the queue change together, under the queue's lock. Every queued request has a serial
-// number, so that a poster can wait until its request has been taken.
+// First in, first out, with a counting semaphore that holds one count per waiting request. A
+// request is appended under the queue's lock and its count added just after the lock is let go (the
+// thread it wakes takes that lock at once); a count without a request (Wake, or a request flushed
+// before its count came) wakes the thread to an empty queue, which it passes over. Every queued
+// request has a serial number, so that a poster can wait until its request has been taken.
 class CTaskQueue {
 public:
     CTaskQueue();
@@ -97,6 +99,11 @@ public:
     velmora::sync::Semaphore& Semaphore() { return m_semaphore; }
 
 private:
+    // Under the lock: appends the request with the next serial, which it returns.
+    uint64_t AppendLocked(CTaskRequest request);
+    // Without the lock: adds the count of the request of that serial; false when the semaphore is
+    // full (the request is taken out again, unless it has been taken meanwhile).
+    bool CountFor(uint64_t serial);
     void Taken(uint64_t serial);
 
     mutable velmora::sync::CriticalSection m_lock;

@@ -50,6 +50,7 @@ CTabCtrlCore::~CTabCtrlCore() {
     if (m_pWorker) {
         g_PingEvent.Set();
         m_watchdogStepDone.Set();
+        m_workerWake.Set();
         ui::RunBlockingWork([this] { m_pWorker->Join(); });
     }
     m_threads.JoinAll();
@@ -99,6 +100,8 @@ HRESULT CTabCtrlCore::UnInitialize() {
     m_bStop = true;
     if (m_pWorker) {
         g_PingEvent.Set();
+        m_watchdogStepDone.Set();
+        m_workerWake.Set();
         ui::RunBlockingWork([this] { m_pWorker->Join(); });
         m_pWorker.reset();
         g_PingEvent.Reset();

@@ -59,8 +59,8 @@ namespace velmora::pages {
 class CTabView;
 
 // Module-wide events (each deliverable has its own): g_PingEvent lets the worker watch reception
-// ("StartPing", "SetPingEvent"; reset by "ResetTransect"), g_EnsembleEvent is set for every new
-// result and reset after every watchdog step.
+// ("StartPing", "SetPingEvent"; reset by "ResetTransect"), g_EnsembleEvent is set while a new
+// result is processed and reset by every watchdog step (nobody waits for it: the worker looks).
 extern CManualEvent g_PingEvent;
 extern CManualEvent g_EnsembleEvent;
 
@@ -214,7 +214,7 @@ protected:
     IAppManager* AppManager() const;
     // The storage card, looked for and broadcast ("SetStorageCardPath", "IsStorageCardAvailable").
     void AnnounceStorageCard();
-    // Runs a watchdog step and resets g_EnsembleEvent.
+    // Runs a watchdog step; the reception worker times the line again from its end.
     void RunWatchdogStep();
 
     // --- IExchangeHost, IWatchdogSink ---
@@ -289,9 +289,20 @@ private:
     CControlThreads m_threads;
     std::unique_ptr<sync::Thread> m_pWorker;
     std::atomic<bool> m_bStop{false};
-    // Set by each watchdog step that ends a result's processing (and by the stop): the reception
-    // worker, having seen a result under way, waits for it before it times the line again.
+    // What the reception worker reads when it wakes (g_EnsembleEvent tells whether a result is
+    // being processed): the watchdog steps run so far and the tick count at the end of the last.
+    struct SReception {
+        bool workerWaits = false;  // the worker waits for the step of the result under way
+        uint64_t steps = 0;
+        uint32_t lastStep = 0;
+    };
+    std::mutex m_receptionLock;
+    SReception m_reception;
+    // Set by the step that ends a result's processing while the worker waits for it (and by the
+    // stop).
     sync::Event m_watchdogStepDone{sync::ResetMode::kAuto};
+    // Set only to stop the worker: it sleeps out its time limit otherwise.
+    sync::Event m_workerWake{sync::ResetMode::kAuto};
     std::atomic<uint8_t> m_bUseCompass{1};
     std::atomic<bool> m_bCapturing{false};
     // The configuration path the user configuration keeps for the next start (GUI thread).

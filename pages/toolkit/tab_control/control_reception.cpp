@@ -43,7 +43,7 @@ void CTabCtrlCore::ProcessEnsemble() {
     for (size_t i = 0; i < copies.size(); ++i) {
         const store::MessagePtr& result = copies[i];
         if (!result) continue;
-        g_EnsembleEvent.Set();
+        g_EnsembleEvent.Set();  // wakes nobody: the worker looks at it when its time limit passes
         m_pWatchdog->OnResult(result->m_pData, result->m_ulSize);
         ExecuteOnCurrentPage(kUpdatePage, kUpdatePageSize, PageData(result.get()), kUpdatePageSize,
                              PageData(ensemble.get()));
@@ -55,22 +55,60 @@ void CTabCtrlCore::ProcessEnsemble() {
 void CTabCtrlCore::RunWatchdogStep() {
     if (m_pWatchdog) m_pWatchdog->CheckReception();
     g_EnsembleEvent.Reset();
-    m_watchdogStepDone.Set();
+    bool waited = false;
+    {
+        std::lock_guard lock(m_receptionLock);
+        ++m_reception.steps;
+        m_reception.lastStep = m_services.clock->TickCount();
+        waited = m_reception.workerWaits;
+    }
+    if (waited) m_watchdogStepDone.Set();
 }
 
 void CTabCtrlCore::WorkerThread() {
     clock::Clock& clock = *m_services.clock;
+    // The line is timed from the end of the last watchdog step: a result's step times it again.
+    // A result only notes its step and wakes nobody: the worker sleeps for the time limit and, when
+    // it wakes, looks whether steps ran meanwhile and sleeps on for what is left from the last.
+    bool timing = false;  // the line is being timed from `from`, steps up to `seen` counted
+    uint32_t from = 0;
+    uint64_t seen = 0;
     while (!m_bStop) {
-        g_PingEvent.Wait(sync::kInfinite);
-        if (m_bStop) break;
-        if (sync::WaitFor(g_EnsembleEvent.Event(), kReceptionTimeoutMs, clock)) {
-            // A result is being processed; its step follows from ProcessEnsemble, and the line is
-            // timed again from its end.
-            sync::WaitFor(m_watchdogStepDone, kReceptionTimeoutMs, clock);
-            continue;
+        if (!timing) {
+            g_PingEvent.Wait(sync::kInfinite);
+            if (m_bStop) break;
+            std::lock_guard lock(m_receptionLock);
+            from = clock.TickCount();
+            seen = m_reception.steps;
+            timing = true;
         }
-        if (m_bStop) break;
-        RunWatchdogStep();
+        const uint32_t elapsed = clock::Elapsed(from, clock.TickCount());
+        if (elapsed < kReceptionTimeoutMs) {
+            sync::WaitFor(m_workerWake, kReceptionTimeoutMs - elapsed, clock);
+            continue;  // what is left is measured again (after a stop the loop ends)
+        }
+        std::unique_lock lock(m_receptionLock);
+        m_reception.workerWaits = true;
+        bool underway = g_EnsembleEvent.IsSet();
+        if (underway) {
+            // A result is being processed: its step follows, and the line is timed from its end.
+            lock.unlock();
+            sync::WaitFor(m_watchdogStepDone, kReceptionTimeoutMs, clock);
+            lock.lock();
+            underway = g_EnsembleEvent.IsSet();
+        }
+        m_reception.workerWaits = false;
+        if (!underway && m_reception.steps == seen) {
+            // Nothing for the time limit: the step that counts the silence.
+            lock.unlock();
+            if (m_bStop) break;
+            RunWatchdogStep();
+            lock.lock();
+        }
+        // Timed again from the last step's end, while reception is watched.
+        from = m_reception.lastStep;
+        seen = m_reception.steps;
+        timing = underway || g_PingEvent.IsSet();
     }
 }
 

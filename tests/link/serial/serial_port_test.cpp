@@ -196,6 +196,39 @@ TEST_F(SerialDriver, AHungUpLineReportsTheEndOfDataOnceAndCanBeReopened) {
     EXPECT_EQ(fresh->ReadSome(1, 500), "x");
 }
 
+// A read into the caller's memory gives what Read gives: the bytes the line holds (none while it
+// is quiet), and once the line hangs up -1, once.
+TEST_F(SerialDriver, AReadIntoTheCallersMemoryGivesWhatReadGives) {
+    OpenDefault();
+    ComPtr<IPortReadInto> into;
+    ComPtr<IPortDataWait> wait;
+    ASSERT_EQ(port_->QueryInterface(IPortReadInto::kIID, into.PutVoid()), S_OK);
+    ASSERT_EQ(port_->QueryInterface(IPortDataWait::kIID, wait.PutVoid()), S_OK);
+    std::vector<BYTE> memory(1024, 0xEE);
+    const auto readInto = [&](DWORD count) {
+        LONG n = -99;
+        EXPECT_EQ(into->ReadInto(count, memory.data(), &n), S_OK);
+        return n;
+    };
+    EXPECT_EQ(readInto(1024), 0);
+    const std::string sent("\x7F\x7F\x10\x00>", 5);
+    ASSERT_EQ(pty_->Write(sent), 5u);
+    std::string got;
+    while (got.size() < sent.size() && wait->WaitForData(5000) == S_OK) {
+        const LONG n = readInto(3);  // no more than asked
+        ASSERT_GT(n, 0);
+        ASSERT_LE(n, 3);
+        got.append(reinterpret_cast<const char*>(memory.data()), static_cast<size_t>(n));
+    }
+    EXPECT_EQ(got, sent);
+    EXPECT_EQ(memory[3], 0xEE);
+
+    pty_->HangUp();
+    ASSERT_EQ(wait->WaitForData(5000), S_OK);  // a hang-up wakes the wait
+    EXPECT_EQ(readInto(1024), -1);
+    EXPECT_EQ(readInto(1024), 0);
+}
+
 // A line nobody reads is watched for its loss alone: what waits on it stays there to be read, and
 // the watch wakes once the line hangs up (with no line open, the time passes and nothing is told).
 TEST_F(SerialDriver, TheWatchOfAnUnreadLineWakesOnlyWhenItGoes) {

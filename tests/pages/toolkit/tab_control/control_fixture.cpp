@@ -84,6 +84,13 @@ void ControlTest::Host(CTabCtrlCore& control) {
               S_OK);
 }
 
+void ControlTest::MakeOnClock(clock::Clock& clock) {
+    SControlServices services;
+    services.clock = &clock;
+    Make(services);
+    StartUp();
+}
+
 void ControlTest::StartUp() {
     std::u16string version = u"0.01";
     SendEvent(BROADCAST_VERSION, static_cast<int>((version.size() + 1) * sizeof(char16_t)),

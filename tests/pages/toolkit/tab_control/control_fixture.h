@@ -73,6 +73,8 @@ protected:
     void Host(CTabCtrlCore& control);
     // Broadcasts 5004 (version "0.01") and 5001, then lets the GUI thread run what was posted.
     void StartUp();
+    // Make with the control on `clock` (which outlives the control's worker), then StartUp.
+    void MakeOnClock(clock::Clock& clock);
     static void Pump();
 
     HRESULT Command(std::u16string_view name, uint32_t size1 = 0, PageValue data1 = 0, uint32_t size2 = 0,

@@ -13,6 +13,7 @@
 #include "framework/include/event_codes.h"
 #include "framework/include/ui_manager.h"
 #include "pages/toolkit/tab_control/tab_view.h"
+#include "pages/transect/watchdog/reception_watchdog.h"
 #include "platform/text/text.h"
 #include "platform/ui/message_box.h"
 #include "tests/framework/include/fake_error_manager.h"
@@ -156,10 +157,7 @@ TEST_F(ControlTest, AMisspeltNameIsReportedOnceByEveryRoute) {
 // set for a replay, has no say.
 TEST_F(ControlTest, ThePS0CaptureIsRefusedOnlyWhileTheInstrumentPings) {
     static clock::FakeClock clock;  // outlives the control's worker
-    SControlServices services;
-    services.clock = &clock;
-    Make(services);
-    StartUp();
+    MakeOnClock(clock);
     auto port = com::MakeObject<fakes::ResponderPort>([](const std::string& written) {
         if (written == "PS0\r\n") return std::string("Instrument S/N: 0 Frequency 1200 kHz\r\n>");
         return written == "CS\r" ? std::string() : std::string(">");
@@ -350,6 +348,53 @@ TEST_F(ControlTest, AFullResultArrayKeepsThePageAndTheWatchdogGoing) {
     uint32_t count = 0;
     control_->GetMessageCount(&count);
     EXPECT_EQ(count, 3u);
+}
+
+// The reception worker counts a silent line once per time limit on the control's clock, timed from
+// the last watchdog step (a result's or its own): never sooner, and a result times it again. The
+// third count tells the page of a gap. The worker ends with the control while it times the line.
+TEST_F(ControlTest, TheReceptionWorkerCountsEachTimeLimitWithoutAResultFromTheLastStep) {
+    static clock::FakeClock clock;  // outlives the control's worker
+    MakeOnClock(clock);
+    auto& watchdog = dynamic_cast<CReceptionWatchdog&>(control_->Watchdog());
+    const auto missed = [&] { return watchdog.Snapshot().missedCount; };
+    // The clock moved on in small steps until the worker has counted `count`: the time it took.
+    const auto advanceUntilMissed = [&](int32_t count) -> int64_t {
+        const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        int64_t moved = 0;
+        while (missed() != count) {
+            if (std::chrono::steady_clock::now() > limit) return -1;
+            clock.Advance(10);
+            moved += 10;
+            std::this_thread::yield();
+        }
+        return moved;
+    };
+    std::u16string process = u"ProcessEnsemble";
+    const auto result = [&] {
+        AddResult(Result(5));
+        control_->Execute(process.data(), nullptr, nullptr, nullptr, nullptr, nullptr, 0, 0);
+    };
+    ASSERT_EQ(Command(u"SetStatus", uint32_t(RunStatus::kWatching)), S_OK);
+    ASSERT_EQ(Command(u"SetPingEvent"), S_OK);
+    log_.Clear();
+    for (int32_t count = 1; count <= 3; ++count) {
+        SCOPED_TRACE(count);
+        const int64_t took = advanceUntilMissed(count);
+        EXPECT_GE(took, int64_t{kReceptionTimeoutMs});
+    }
+    Pump();
+    EXPECT_EQ(log_.Of("0:SetStatus 12").size(), 1u);  // a short gap, at the third
+
+    // Results closer than the time limit: none counted; each one times the line again.
+    for (uint32_t gap : {500u, 1000u, kReceptionTimeoutMs - 10, 1000u}) {
+        clock.Advance(gap);
+        result();
+        EXPECT_EQ(missed(), 0) << gap;
+    }
+    EXPECT_GE(advanceUntilMissed(1), int64_t{kReceptionTimeoutMs});
+    EXPECT_GE(advanceUntilMissed(2), int64_t{kReceptionTimeoutMs});
+    EXPECT_EQ(control_->UnInitialize(), S_OK);
 }
 
 // The end of a replay comes through the managers' queues after the replay's last results: the
