@@ -147,14 +147,7 @@ Application::Application(int& argc, char** argv) : state_(std::make_unique<State
         std::abort();
     }
     // A QApplication made elsewhere (a test harness, a host program) is adopted as it is.
-    if (!QCoreApplication::instance()) {
-        // The window changes in small pieces many times a second (values, a profile bar). Handed
-        // to the X server in shared memory, a piece may still be read by the server when it is
-        // painted again, so every paint of the window would first wait for a round trip to the
-        // server; the pieces travel over the connection instead, and a paint waits for nothing.
-        if (!qEnvironmentVariableIsSet("QT_XCB_NO_MITSHM")) qputenv("QT_XCB_NO_MITSHM", "1");
-        state_->app = std::make_unique<QApplication>(argc, argv);
-    }
+    if (!QCoreApplication::instance()) state_->app = std::make_unique<QApplication>(argc, argv);
     Start();
 }
 
