@@ -78,8 +78,11 @@ bool TextFits(QPainter& painter, const QRect& rect, int flags, const QString& te
     return rect.contains(GlyphReach(painter.fontMetrics(), painter.boundingRect(rect, flags, text), text));
 }
 
+// The smallest pixel size a text is shrunk to.
+int SmallestTextPixels() { return IsGuiThread() ? MinimumTextFor(nullptr) : PageMetrics::kMinimumTextPixels; }
+
 void ShrinkFontToFit(QPainter& painter, const QRect& rect, int flags, const QString& text) {
-    const int smallest = IsGuiThread() ? MinimumTextFor(nullptr) : PageMetrics::kMinimumTextPixels;
+    const int smallest = SmallestTextPixels();
     QFont font = painter.font();
     for (int pixels = QFontInfo(font).pixelSize(); pixels > smallest && !TextFits(painter, rect, flags, text);) {
         font.setPixelSize(--pixels);
@@ -113,6 +116,24 @@ int DrawText(QPainter& painter, std::u16string_view text, QRect& rect, uint32_t 
     NoteDrawnText(painter, rect, !(format & DT_NOCLIP), drawn, string);
     if (shrink) painter.restore();
     return drawn.height();
+}
+
+int DrawTextToFit(QPainter& painter, std::u16string_view text, QRect& rect, uint32_t format,
+                  const std::function<void(QPainter&)>& clear) {
+    format |= DT_SHRINKTOFIT;
+    if (text.empty() || (format & DT_CALCRECT)) return DrawText(painter, text, rect, format);
+    const QString string = QString::fromUtf16(text.data(), static_cast<qsizetype>(text.size()));
+    // Drawn in the painter's font and measured by the same layout; the font's size is looked up
+    // only for a text that does not fit.
+    QRect drawn;
+    painter.drawText(rect, TextFlags(format), string, &drawn);
+    if (rect.contains(GlyphReach(painter.fontMetrics(), drawn, string)) ||
+        QFontInfo(painter.font()).pixelSize() <= SmallestTextPixels()) {
+        NoteDrawnText(painter, rect, !(format & DT_NOCLIP), drawn, string);
+        return drawn.height();
+    }
+    clear(painter);
+    return DrawText(painter, text, rect, format);
 }
 
 }  // namespace velmora::ui

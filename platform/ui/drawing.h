@@ -7,6 +7,7 @@
 #include <QRect>
 
 #include <cstdint>
+#include <functional>
 #include <string_view>
 
 namespace velmora::ui {
@@ -59,6 +60,12 @@ inline constexpr uint32_t DT_SHRINKTOFIT = 0x10000000;
 // a mnemonic unless DT_NOPREFIX. With DT_CALCRECT nothing is drawn: rect becomes the text's
 // bounding rectangle (its width kept when words break). Returns the height of the text.
 int DrawText(QPainter& painter, std::u16string_view text, QRect& rect, uint32_t format);
+// DrawText with DT_SHRINKTOFIT for a caller that can paint the text's background again: the text
+// is laid out once, drawn in the painter's font and measured as it is drawn. Only a text that does
+// not fit is drawn anew in a smaller font, after clear(painter) has covered the first drawing with
+// the background it was drawn on. The picture is DrawText's.
+int DrawTextToFit(QPainter& painter, std::u16string_view text, QRect& rect, uint32_t format,
+                  const std::function<void(QPainter&)>& clear);
 // The Qt alignment and text flags of a format.
 int TextFlags(uint32_t format);
 

@@ -101,8 +101,13 @@ void CLabelCtrl::paintEvent(QPaintEvent*) {
     QRect area = m_rcClient;
     // A value too wide for its box shows whole in a smaller font (a path is shortened instead; a
     // text of several lines keeps its font and its lines).
-    const bool shrink = !m_bPathEllipsis && (m_uFormat & ui::DT_SINGLELINE);
-    ui::DrawText(painter, shown, area, shrink ? m_uFormat | ui::DT_SHRINKTOFIT : m_uFormat);
+    if (m_bPathEllipsis || !(m_uFormat & ui::DT_SINGLELINE)) {
+        ui::DrawText(painter, shown, area, m_uFormat);
+        return;
+    }
+    // The label's back colour covers the whole label, so a value that does not fit is drawn again
+    // over it: a value that fits is laid out once.
+    ui::DrawTextToFit(painter, shown, area, m_uFormat, [this](QPainter& p) { p.fillRect(m_rcClient, m_hBrush); });
 }
 
 std::u16string CompactPath(std::u16string_view text, int clientWidth,

@@ -4,6 +4,7 @@
 
 #include "pages/toolkit/controls/control_metrics.h"
 #include "platform/ui/application.h"
+#include "platform/ui/drawing.h"
 
 namespace {
 
@@ -61,8 +62,15 @@ void CStatusIndicator::OnTimer() {
     SetImage(m_nRow, 1, m_nOffset);
 }
 
+void CStatusIndicator::SetBackdrop(uint32_t color) {
+    m_backdrop = velmora::ui::ColorFromRef(color);
+    setAttribute(Qt::WA_OpaquePaintEvent);
+    update();
+}
+
 void CStatusIndicator::paintEvent(QPaintEvent*) {
     QPainter painter(this);
+    if (m_backdrop) painter.fillRect(rect(), *m_backdrop);
     Draw(painter, m_nRow, m_nColumn, m_nOffset);
 }
 

@@ -12,11 +12,13 @@
 // the call is posted and the lamp paints on the GUI thread.
 #pragma once
 
+#include <QColor>
 #include <QImage>
 #include <QWidget>
 
 #include <chrono>
 #include <cstdint>
+#include <optional>
 
 #include "pages/toolkit/foundation/page_resources.h"
 #include "platform/ui/timers.h"
@@ -51,6 +53,10 @@ public:
     // while one runs starts the period again. GUI thread.
     void Flash(std::chrono::milliseconds period);
     void Flash(int periodMs) { Flash(std::chrono::milliseconds(periodMs)); }
+    // For a lamp that stands on a solid colour (0x00BBGGRR) and on nothing else: the lamp fills its
+    // window with it under the lamp's picture, so that it looks as on the page while its repaints
+    // (a flash on each ensemble, its end) leave the page behind it as it is drawn.
+    void SetBackdrop(uint32_t color);
 
     int m_nRow = 0;
     int m_nColumn = 1;
@@ -67,5 +73,6 @@ private:
     // The strip at both densities, its magenta made transparent.
     QImage m_hStrip;
     QImage m_denseStrip;
+    std::optional<QColor> m_backdrop;  // what the lamp stands on, when it fills its window itself
     velmora::ui::Timer m_flashTimer;
 };

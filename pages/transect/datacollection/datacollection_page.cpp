@@ -140,6 +140,7 @@ bool CDataCollectionPage::OnInitDialog() {
     }
     m_indicator = ui::AddControl<CStatusIndicator>(this, static_cast<int>(kIndicator), {});
     m_indicator->SetBitmap(m_resources, kIndicatorBitmap);
+    m_indicator->SetBackdrop(kWhite);  // the page's own colour: it flashes on each ensemble
     m_layout.Place(m_indicator, {134, 4, 15, 13});
 
     m_btnTransect = ui::AddControl<CIconButton>(this, static_cast<int>(kTransectButton), {}, BS_CHECKBOX);

@@ -149,6 +149,45 @@ TEST(LabelPixels, APathThatDoesNotFitShowsItsFileNameWholeOverATableOfWidths) {
     EXPECT_NE(whole, Expected(*plain.label, path)) << "drawn smaller than the label's font";
 }
 
+// A value box draws its value in one pass when it fits and again smaller when it does not: the
+// picture is DrawText's shrinking one either way, over the label's back and the item's own back.
+TEST(LabelPixels, AValueThatFitsOrNotLooksAsDrawTextShrinksIt) {
+    struct Case {
+        const char* what;
+        int width;
+        std::u16string_view text;
+        uint32_t back;  // the item's back colour
+    };
+    const Case cases[] = {
+        {"fits with room", 160, u"-1234.567", ui::kSystemColorMarker},
+        {"fits on its own back", 160, u"-1234.567", kBlue},
+        {"a pixel or so too wide", 70, u"-1234.567", ui::kSystemColorMarker},
+        {"much too wide, on its own back", 40, u"-13660.087", kBlue},
+        {"too wide even at the smallest size", 8, u"-13660.087", kBlue},
+        {"nothing", 60, u"", kBlue},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        LabelOnPage on(QSize(c.width, 24), ui::DT_CENTER | ui::DT_VCENTER | ui::DT_SINGLELINE);
+        on.label->SetBackColor(kYellow);
+        on.label->m_item = CStyledText(std::u16string(c.text), kRed, c.back);
+        const QImage shot = on.Shot();
+
+        QImage expected(shot.size(), QImage::Format_RGB32);
+        expected.fill(QColor(255, 255, 0));
+        QPainter painter(&expected);
+        painter.setClipRect(expected.rect());
+        painter.setBackgroundMode(Qt::OpaqueMode);
+        painter.setBackground(ui::ColorFromRef(c.back == ui::kSystemColorMarker ? kYellow : c.back));
+        painter.setPen(QColor(255, 0, 0));
+        painter.setFont(on.label->m_hFont);
+        QRect area = expected.rect();
+        ui::DrawText(painter, c.text, area, on.label->m_uFormat | ui::DT_SHRINKTOFIT);
+        painter.end();
+        EXPECT_EQ(shot, expected);
+    }
+}
+
 TEST(LabelPixels, AnItemOnTheButtonFaceShowsTheLabelsBackAndAnItemsOwnBackShowsBehindItsText) {
     LabelOnPage on(QSize(160, 30));
     on.label->SetBackColor(kYellow);

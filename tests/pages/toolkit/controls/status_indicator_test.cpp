@@ -11,6 +11,7 @@
 #include <memory>
 
 #include "pages/toolkit/controls/controls_resources.h"
+#include "platform/ui/drawing.h"
 #include "tests/pages/toolkit/controls/control_pixels.h"
 #include "tests/platform/ui/ui_test_env.h"
 
@@ -171,6 +172,45 @@ TEST_F(Lamp, AStateToldAgainDrawsNothingAndAChangedOneShows) {
         QApplication::processEvents();
         EXPECT_EQ(paints.count > before, step.drawn);
         EXPECT_EQ(CountColor(test::OnScreen(*lamp), CellColor(step.column, kLampGreen), cell), 16 * 14);
+    }
+}
+
+// A lamp on a solid colour that it is told fills its window with it: it looks as a lamp that
+// lets the page show through, and its flash and the flash's end repaint the lamp alone.
+TEST_F(Lamp, ALampOnItsBackdropLooksAsOnThePageAndRepaintsAlone) {
+    ui::ScopedFakeTimers timers;
+    CStatusIndicator* plain = LampOfTheFakeTimers();
+    QWidget page;  // as the fixture's page
+    page.setAutoFillBackground(true);
+    page.setPalette(m_page.palette());
+    page.resize(m_page.size());
+    auto* backed = new CStatusIndicator(&page);  // owned by the page
+    backed->setGeometry(plain->geometry());
+    backed->SetBitmap(Resources(), 7001);
+    backed->SetBackdrop(ui::ColorRefFrom(kPage));
+    m_page.show();
+    page.show();
+    QApplication::processEvents();
+    test::PaintCount pagePaints(page);
+    struct Step {
+        const char* what;
+        std::function<void(CStatusIndicator&)> act;
+    };
+    const Step steps[] = {
+        {"a state", [](CStatusIndicator& lamp) { lamp.SetImage(kLampBlue, kLampDark, kLampSquare); }},
+        {"a flash", [](CStatusIndicator& lamp) { lamp.Flash(100); }},
+        {"the flash's end", [&](CStatusIndicator&) { timers.Advance(std::chrono::milliseconds(100)); }},
+        {"grey", [](CStatusIndicator& lamp) { lamp.SetImage(kLampRed, kLampOff, 0); }},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.what);
+        const int before = pagePaints.count;
+        step.act(*backed);
+        QApplication::processEvents();
+        EXPECT_EQ(pagePaints.count, before) << "the page behind the lamp is drawn again";
+        step.act(*plain);
+        QApplication::processEvents();
+        EXPECT_EQ(test::OnScreen(*backed), test::OnScreen(*plain));
     }
 }
 
