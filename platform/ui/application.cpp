@@ -1,5 +1,6 @@
 #include "platform/ui/application.h"
 
+#include <QAbstractEventDispatcher>
 #include <QApplication>
 #include <QEvent>
 #include <QThread>
@@ -317,6 +318,25 @@ void AfterWaitsWithEvents(std::function<void()> action) {
 
 namespace {
 bool PumpEvents(const std::function<bool()>& done, std::chrono::milliseconds timeout, bool takeInput);
+
+// Serves the GUI thread's events until `finished`, waiting for the next event in between rather
+// than looking again after a pause: whoever sets `finished` wakes the GUI thread's event loop.
+void ServeEventsUntilWoken(const std::atomic<bool>& finished, bool takeInput) {
+    const WaitWithEvents counted;
+    const QEventLoop::ProcessEventsFlags flags =
+        takeInput ? QEventLoop::AllEvents : QEventLoop::ExcludeUserInputEvents;
+    while (!finished.load()) {
+        QCoreApplication::processEvents(flags | QEventLoop::WaitForMoreEvents);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+}
+
+// Wakes the GUI thread's event loop from any thread (a wake-up with nothing to do is passed over).
+void WakeGuiThread() {
+    if (QCoreApplication* app = QCoreApplication::instance())
+        if (QAbstractEventDispatcher* dispatcher = QAbstractEventDispatcher::instance(app->thread()))
+            dispatcher->wakeUp();
+}
 }  // namespace
 
 bool PumpEventsUntil(const std::function<bool()>& done, std::chrono::milliseconds timeout) {
@@ -356,10 +376,10 @@ void RunBlockingWork(const std::function<void()>& work, bool takeInput) {
             failure = std::current_exception();
         }
         finished.store(true);
+        WakeGuiThread();
     });
     // The work bounds its own waits; the GUI thread serves posts until it has ended.
-    while (!PumpEvents([&] { return finished.load(); }, std::chrono::hours(1), takeInput)) {
-    }
+    ServeEventsUntilWoken(finished, takeInput);
     helper.join();
     if (failure) std::rethrow_exception(failure);
 }

@@ -18,6 +18,8 @@
 #include <QLineEdit>
 
 #include <atomic>
+#include <chrono>
+#include <cstdio>
 #include <mutex>
 #include <stdexcept>
 #include <thread>
@@ -252,4 +254,34 @@ TEST(GuiThread, ResourcesAreReadFromWorkersWhileRegistered) {
     reader.join();
     EXPECT_EQ(module->String(7), u"text xxxxxxxxx");
     ResourceModule::Unregister(module->Handle());
+}
+
+namespace {
+// The voluntary context switches of the calling thread so far.
+long VoluntarySwitches() {
+    FILE* status = std::fopen("/proc/thread-self/status", "r");
+    if (!status) return -1;
+    long switches = -1;
+    char line[256];
+    while (std::fgets(line, sizeof line, status))
+        if (std::sscanf(line, "voluntary_ctxt_switches: %ld", &switches) == 1) break;
+    std::fclose(status);
+    return switches;
+}
+}  // namespace
+
+TEST(GuiThread, WaitingForBlockingWorkTheGuiThreadSleepsUntilAnEventComesNotInPauses) {
+    // The work runs for a while and has the GUI thread do a few things meanwhile. The GUI thread
+    // wakes for those and for the work's end: a wait that looked again every millisecond would
+    // wake a hundred times and more, and drain a handheld's battery while the instrument is set up.
+    const long before = VoluntarySwitches();
+    ASSERT_GE(before, 0);
+    int served = 0;  // GUI thread only
+    RunBlockingWork([&] {
+        for (int i = 0; i < 3; ++i) EXPECT_TRUE(Invoke([&] { ++served; }));
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));  // the work's own length
+    });
+    const long woken = VoluntarySwitches() - before;
+    EXPECT_EQ(served, 3);
+    EXPECT_LT(woken, 40) << "the GUI thread woke " << woken << " times while the work ran";
 }
