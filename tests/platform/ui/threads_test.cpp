@@ -6,6 +6,7 @@
 #include "platform/ui/resources.h"
 #include "platform/ui/windows.h"
 #include "platform/com/com_error.h"
+#include "platform/sync/sync.h"
 #include "tests/framework/include/fake_error_manager.h"
 #include "tests/platform/ui/ui_test_env.h"
 
@@ -271,15 +272,17 @@ long VoluntarySwitches() {
 }  // namespace
 
 TEST(GuiThread, WaitingForBlockingWorkTheGuiThreadSleepsUntilAnEventComesNotInPauses) {
-    // The work runs for a while and has the GUI thread do a few things meanwhile. The GUI thread
-    // wakes for those and for the work's end: a wait that looked again every millisecond would
-    // wake a hundred times and more, and drain a handheld's battery while the instrument is set up.
+    // The work has the GUI thread do a few things, then waits in vain for an answer, as an
+    // exchange with a silent instrument does until its time limit. The GUI thread wakes for those
+    // things and for the work's end: a wait that looked again every millisecond would wake a
+    // hundred times and more, and drain a handheld's battery while the instrument is set up.
     const long before = VoluntarySwitches();
     ASSERT_GE(before, 0);
     int served = 0;  // GUI thread only
+    velmora::sync::Event answer(velmora::sync::ResetMode::kManual);  // never given
     RunBlockingWork([&] {
         for (int i = 0; i < 3; ++i) EXPECT_TRUE(Invoke([&] { ++served; }));
-        std::this_thread::sleep_for(std::chrono::milliseconds(200));  // the work's own length
+        EXPECT_FALSE(answer.Wait(200));
     });
     const long woken = VoluntarySwitches() - before;
     EXPECT_EQ(served, 3);
