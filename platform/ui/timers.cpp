@@ -14,7 +14,8 @@ namespace {
 // than deleted, since a timer often finishes inside its own timeout.
 class QtTimerService : public TimerService {
 public:
-    TimerId Start(std::chrono::milliseconds interval, bool repeat, std::function<void()> fire) override {
+    TimerId Start(std::chrono::milliseconds interval, bool repeat, TimerPrecision precision,
+                  std::function<void()> fire) override {
         RequireGuiThread("Timer start");
         const TimerId id = ++next_;
         Running running;
@@ -26,6 +27,7 @@ public:
         }
         running.timer->setSingleShot(!repeat);
         running.timer->setInterval(interval);
+        running.timer->setTimerType(precision == TimerPrecision::kExact ? Qt::PreciseTimer : Qt::CoarseTimer);
         // Qt keeps the slot alive while it runs, so finishing the timer first is safe.
         running.connection = QObject::connect(running.timer.get(), &QTimer::timeout,
                                               [this, id, repeat, fire = std::move(fire)] {
@@ -71,7 +73,8 @@ TimerService& CurrentTimerService() {
 
 TimerService* SetTimerService(TimerService* service) { return g_service.exchange(service); }
 
-TimerService::TimerId FakeTimerService::Start(std::chrono::milliseconds interval, bool repeat,
+// The fake's time is exact: a timer fires when its interval has passed, whatever its precision.
+TimerService::TimerId FakeTimerService::Start(std::chrono::milliseconds interval, bool repeat, TimerPrecision,
                                               std::function<void()> fire) {
     const TimerId id = ++next_;
     timers_[id] = Entry{now_ + interval, interval, repeat, std::make_shared<std::function<void()>>(std::move(fire))};
@@ -105,10 +108,10 @@ Timer::Timer(std::function<void()> onFire, TimerService* service)
 
 Timer::~Timer() { Stop(); }
 
-void Timer::Start(std::chrono::milliseconds interval, bool singleShot) {
+void Timer::Start(std::chrono::milliseconds interval, bool singleShot, TimerPrecision precision) {
     Stop();
     singleShot_ = singleShot;
-    id_ = service_->Start(interval, !singleShot, [this] {
+    id_ = service_->Start(interval, !singleShot, precision, [this] {
         if (singleShot_) id_ = 0;
         onFire_();
     });

@@ -11,12 +11,18 @@
 
 namespace velmora::ui {
 
+// How closely a timer keeps its interval. A coarse timer may fire up to a twentieth of its
+// interval early or late, so that timers due near each other wake the program once; an exact one
+// never fires before its interval has passed.
+enum class TimerPrecision { kCoarse, kExact };
+
 class TimerService {
 public:
     using TimerId = uint64_t;
     virtual ~TimerService() = default;
     // Starts a timer; fire runs on the GUI thread after interval (and every interval when repeat).
-    virtual TimerId Start(std::chrono::milliseconds interval, bool repeat, std::function<void()> fire) = 0;
+    virtual TimerId Start(std::chrono::milliseconds interval, bool repeat, TimerPrecision precision,
+                          std::function<void()> fire) = 0;
     // Stops a timer; unknown or finished ids are ignored.
     virtual void Stop(TimerId id) = 0;
 };
@@ -29,7 +35,8 @@ TimerService* SetTimerService(TimerService* service);
 // A fake service: time moves only with Advance, which fires due timers in time order.
 class FakeTimerService : public TimerService {
 public:
-    TimerId Start(std::chrono::milliseconds interval, bool repeat, std::function<void()> fire) override;
+    TimerId Start(std::chrono::milliseconds interval, bool repeat, TimerPrecision precision,
+                  std::function<void()> fire) override;
     void Stop(TimerId id) override;
     void Advance(std::chrono::milliseconds step);
     size_t ActiveCount() const { return timers_.size(); }
@@ -65,7 +72,8 @@ public:
     Timer(const Timer&) = delete;
     Timer& operator=(const Timer&) = delete;
 
-    void Start(std::chrono::milliseconds interval, bool singleShot = false);
+    void Start(std::chrono::milliseconds interval, bool singleShot = false,
+               TimerPrecision precision = TimerPrecision::kCoarse);
     void Stop();
     bool IsActive() const { return id_ != 0; }
 

@@ -2,6 +2,9 @@
 
 #include <QPainter>
 
+#include <cmath>
+#include <utility>
+
 #include "pages/toolkit/controls/control_metrics.h"
 #include "platform/ui/application.h"
 #include "platform/ui/drawing.h"
@@ -53,7 +56,11 @@ void CStatusIndicator::Flash(std::chrono::milliseconds period) {
     velmora::ui::RequireGuiThread("CStatusIndicator::Flash");
     m_flashTimer.Stop();
     SetImage(m_nRow, 0, m_nOffset);
-    m_flashTimer.Start(period, true);
+    // The flash lasts its period and up to a twentieth more, never less: a lamp flashed at the pace
+    // of its own period (one result every 100 ms) stays lit, instead of going dark for a moment no
+    // eye can see just before the next flash, the window painted twice over for it. A coarse timer
+    // would end it as much as a twentieth early.
+    m_flashTimer.Start(period + period / 20, true, velmora::ui::TimerPrecision::kExact);
     m_nTimer = kFlashTimer;
 }
 
@@ -87,7 +94,25 @@ void CStatusIndicator::Draw(QPainter& painter, int row, int column, int offset) 
     const QImage& strip = dense ? m_denseStrip : m_hStrip;
     const double scale = strip.width() / static_cast<double>(m_hStrip.width());
     const QRectF source(column * kCell * scale, (row + offset) * scale, kCell * scale, kCell * scale);
-    painter.setRenderHint(QPainter::SmoothPixmapTransform);
+    const qreal ratio = painter.device() ? painter.device()->devicePixelRatioF() : 1.0;
+    const CellKey key{column, row + offset, cell, ratio, &strip, strip.cacheKey()};
+    if (!(key == m_cellKey)) {
+        std::swap(m_cellKey, m_otherKey);
+        std::swap(m_cellImage, m_otherImage);
+    }
+    if (!(key == m_cellKey)) {
+        // Cut and scaled once, onto transparency, at the pixels the window shows it with.
+        const int pixels = static_cast<int>(std::ceil(cell * ratio));
+        QImage image(pixels, pixels, QImage::Format_ARGB32_Premultiplied);
+        image.setDevicePixelRatio(ratio);
+        image.fill(Qt::transparent);
+        QPainter cellPainter(&image);
+        cellPainter.setRenderHint(QPainter::SmoothPixmapTransform);
+        cellPainter.drawImage(QRectF(0, 0, cell, cell), strip, source);
+        cellPainter.end();
+        m_cellKey = key;
+        m_cellImage = std::move(image);
+    }
     // Transparent pixels leave what is behind the lamp: the page's background shows through.
-    painter.drawImage(QRectF(at, QSizeF(cell, cell)), strip, source);
+    painter.drawImage(QPointF(at), m_cellImage);
 }

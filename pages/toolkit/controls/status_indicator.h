@@ -74,5 +74,18 @@ private:
     QImage m_hStrip;
     QImage m_denseStrip;
     std::optional<QColor> m_backdrop;  // what the lamp stands on, when it fills its window itself
+    // The last cell drawn, at the size and density it was drawn at: a flash and its end draw one of
+    // two cells again and again, so each is cut and scaled from the strip only when it changes.
+    struct CellKey {
+        int x = -1, y = -1, cell = 0;
+        qreal ratio = 0;
+        const QImage* strip = nullptr;
+        qint64 stripKey = 0;
+        bool operator==(const CellKey&) const = default;
+    };
+    CellKey m_cellKey;
+    QImage m_cellImage;
+    CellKey m_otherKey;  // the cell drawn before it (the lit lamp, when the dark one is shown)
+    QImage m_otherImage;
     velmora::ui::Timer m_flashTimer;
 };

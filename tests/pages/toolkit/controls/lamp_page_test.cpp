@@ -85,7 +85,7 @@ TEST(LampFromAWorker, ChangesOnceTheGuiThreadRunsWithoutTheWorkerWaitingForIt) {
 
     // Green, lit by the flash; dark once the flash ends.
     EXPECT_TRUE(lampShows(*page.m_lamp, kLampGreen, kLampLit));
-    timers.Advance(std::chrono::milliseconds(100));
+    timers.Advance(std::chrono::milliseconds(105));
     EXPECT_TRUE(lampShows(*page.m_lamp, kLampGreen, kLampDark));
     ui::ResourceModule::Unregister(module->Handle());
 }

@@ -126,7 +126,9 @@ TEST_F(Lamp, AFlashShowsTheLitLampForItsPeriodAndASecondFlashStartsItAgain) {
     lamp->Flash(100);  // again within the period: lit for another whole period
     timers.Advance(std::chrono::milliseconds(60));
     EXPECT_TRUE(shows(kLampLit));
-    timers.Advance(std::chrono::milliseconds(40));
+    timers.Advance(std::chrono::milliseconds(40));  // the whole period: never dark sooner
+    EXPECT_TRUE(shows(kLampLit));
+    timers.Advance(std::chrono::milliseconds(5));   // and no more than a twentieth later
     EXPECT_TRUE(shows(kLampDark));
     EXPECT_EQ(lamp->m_nTimer, 0u);
     EXPECT_EQ(timers.ActiveCount(), 0u);
@@ -162,7 +164,14 @@ TEST_F(Lamp, AStateToldAgainDrawsNothingAndAChangedOneShows) {
         {"dark again", [&] { lamp->SetImage(kLampGreen, kLampDark, 0); }, false, kLampDark},
         {"a flash", [&] { lamp->Flash(100); }, true, kLampLit},
         {"lit, as the flash shows it", [&] { lamp->SetImage(kLampGreen, kLampLit, 0); }, false, kLampLit},
-        {"the flash's end", [&] { timers.Advance(std::chrono::milliseconds(100)); }, true, kLampDark},
+        {"the flash's end", [&] { timers.Advance(std::chrono::milliseconds(105)); }, true, kLampDark},
+        // Results at the pace of the flash's period: the lamp stays lit and is not drawn again.
+        {"a flash", [&] { lamp->Flash(100); }, true, kLampLit},
+        {"the next result, a period later", [&] { timers.Advance(std::chrono::milliseconds(100)); lamp->Flash(100); },
+         false, kLampLit},
+        {"the one after, a little late", [&] { timers.Advance(std::chrono::milliseconds(103)); lamp->Flash(100); },
+         false, kLampLit},
+        {"no more results", [&] { timers.Advance(std::chrono::milliseconds(105)); }, true, kLampDark},
     };
     const QRect cell(4, 4, 16, 14);
     for (const Step& step : steps) {
@@ -199,7 +208,7 @@ TEST_F(Lamp, ALampOnItsBackdropLooksAsOnThePageAndRepaintsAlone) {
     const Step steps[] = {
         {"a state", [](CStatusIndicator& lamp) { lamp.SetImage(kLampBlue, kLampDark, kLampSquare); }},
         {"a flash", [](CStatusIndicator& lamp) { lamp.Flash(100); }},
-        {"the flash's end", [&](CStatusIndicator&) { timers.Advance(std::chrono::milliseconds(100)); }},
+        {"the flash's end", [&](CStatusIndicator&) { timers.Advance(std::chrono::milliseconds(105)); }},
         {"grey", [](CStatusIndicator& lamp) { lamp.SetImage(kLampRed, kLampOff, 0); }},
     };
     for (const Step& step : steps) {
