@@ -70,13 +70,17 @@ public:
 
 protected:
     bool event(QEvent* e) override {
-        if (e->type() != kWake) return QObject::event(e);
+        bool wake = false;
         {
             // Taken before the event is even looked at: the poster made it under this lock.
             std::lock_guard lock(mutex_);
-            wakeQueued_ = false;
-            taken_ = queue_.size();
+            wake = e->type() == kWake;
+            if (wake) {
+                wakeQueued_ = false;
+                taken_ = queue_.size();
+            }
         }
+        if (!wake) return QObject::event(e);
         ++running_;
         for (;;) {
             std::function<void()> work;
