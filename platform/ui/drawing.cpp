@@ -92,8 +92,7 @@ void ShrinkFontToFit(QPainter& painter, const QRect& rect, int flags, const QStr
 
 }  // namespace
 
-namespace {
-int DrawTextShrunk(QPainter& painter, std::u16string_view text, QRect& rect, uint32_t format, QFont* drawnIn) {
+int DrawText(QPainter& painter, std::u16string_view text, QRect& rect, uint32_t format) {
     const QString string = QString::fromUtf16(text.data(), static_cast<qsizetype>(text.size()));
     const int flags = TextFlags(format);
     if (format & DT_CALCRECT) {
@@ -112,23 +111,17 @@ int DrawTextShrunk(QPainter& painter, std::u16string_view text, QRect& rect, uin
         painter.save();
         ShrinkFontToFit(painter, rect, flags, string);
     }
-    if (drawnIn) *drawnIn = painter.font();
     QRect drawn;
     painter.drawText(rect, flags, string, &drawn);
     NoteDrawnText(painter, rect, !(format & DT_NOCLIP), drawn, string);
     if (shrink) painter.restore();
     return drawn.height();
 }
-}  // namespace
-
-int DrawText(QPainter& painter, std::u16string_view text, QRect& rect, uint32_t format) {
-    return DrawTextShrunk(painter, text, rect, format, nullptr);
-}
 
 int DrawTextToFit(QPainter& painter, std::u16string_view text, QRect& rect, uint32_t format,
-                  const std::function<void(QPainter&)>& clear, QFont* drawnIn) {
+                  const std::function<void(QPainter&)>& clear) {
     format |= DT_SHRINKTOFIT;
-    if (text.empty() || (format & DT_CALCRECT)) return DrawTextShrunk(painter, text, rect, format, drawnIn);
+    if (text.empty() || (format & DT_CALCRECT)) return DrawText(painter, text, rect, format);
     const QString string = QString::fromUtf16(text.data(), static_cast<qsizetype>(text.size()));
     // Drawn in the painter's font and measured by the same layout; the font's size is looked up
     // only for a text that does not fit.
@@ -137,11 +130,10 @@ int DrawTextToFit(QPainter& painter, std::u16string_view text, QRect& rect, uint
     if (rect.contains(GlyphReach(painter.fontMetrics(), drawn, string)) ||
         QFontInfo(painter.font()).pixelSize() <= SmallestTextPixels()) {
         NoteDrawnText(painter, rect, !(format & DT_NOCLIP), drawn, string);
-        if (drawnIn) *drawnIn = painter.font();
         return drawn.height();
     }
     clear(painter);
-    return DrawTextShrunk(painter, text, rect, format, drawnIn);
+    return DrawText(painter, text, rect, format);
 }
 
 }  // namespace velmora::ui

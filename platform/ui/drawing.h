@@ -63,11 +63,9 @@ int DrawText(QPainter& painter, std::u16string_view text, QRect& rect, uint32_t 
 // DrawText with DT_SHRINKTOFIT for a caller that can paint the text's background again: the text
 // is laid out once, drawn in the painter's font and measured as it is drawn. Only a text that does
 // not fit is drawn anew in a smaller font, after clear(painter) has covered the first drawing with
-// the background it was drawn on. The picture is DrawText's. `drawnIn`, when given, receives the
-// font the text was drawn in (the painter's or the smaller one): the same text in the same rect
-// and format is drawn alike by DrawText in that font, without the fitting.
+// the background it was drawn on. The picture is DrawText's.
 int DrawTextToFit(QPainter& painter, std::u16string_view text, QRect& rect, uint32_t format,
-                  const std::function<void(QPainter&)>& clear, QFont* drawnIn = nullptr);
+                  const std::function<void(QPainter&)>& clear);
 // The Qt alignment and text flags of a format.
 int TextFlags(uint32_t format);
 

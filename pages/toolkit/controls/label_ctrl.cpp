@@ -59,12 +59,9 @@ void CLabelCtrl::resizeEvent(QResizeEvent* event) {
 }
 
 void CLabelCtrl::UpdateFont() {
-    FontSource source{m_rcClient.size(), this->font(), HasWindowFont(this), m_bFontFromRect,
-                      m_item.IsBold() != 0,  m_item.IsItalic() != 0, m_item.IsUnderline() != 0};
-    if (m_fontSource == source) return;
     const int height = m_rcClient.height();
     QFont font;
-    if (source.hasWindowFont) {
+    if (HasWindowFont(this)) {
         font = this->font();
         if (m_bFontFromRect) font = WithCellHeight(font, height);
     } else {
@@ -74,11 +71,10 @@ void CLabelCtrl::UpdateFont() {
         if (average > 0)
             font.setStretch(std::clamp(static_cast<int>(std::lround(100.0 * m_rcClient.width() / average)), 1, 4000));
     }
-    font.setWeight(source.bold ? QFont::Bold : QFont::Normal);
-    font.setItalic(source.italic);
-    font.setUnderline(source.underline);
+    font.setWeight(m_item.IsBold() ? QFont::Bold : QFont::Normal);
+    font.setItalic(m_item.IsItalic());
+    font.setUnderline(m_item.IsUnderline());
     m_hFont = font;
-    m_fontSource = std::move(source);
 }
 
 void CLabelCtrl::paintEvent(QPaintEvent*) {
@@ -109,18 +105,9 @@ void CLabelCtrl::paintEvent(QPaintEvent*) {
         ui::DrawText(painter, shown, area, m_uFormat);
         return;
     }
-    if (m_fitted && m_fitted->text == shown && m_fitted->area == m_rcClient && m_fitted->format == m_uFormat &&
-        m_fitted->font == m_hFont) {
-        painter.setFont(m_fitted->drawnIn);
-        ui::DrawText(painter, shown, area, m_uFormat);
-        return;
-    }
     // The label's back colour covers the whole label, so a value that does not fit is drawn again
     // over it: a value that fits is laid out once.
-    QFont drawnIn;
-    ui::DrawTextToFit(
-        painter, shown, area, m_uFormat, [this](QPainter& p) { p.fillRect(m_rcClient, m_hBrush); }, &drawnIn);
-    m_fitted = Fitted{std::move(shown), m_hFont, m_rcClient, m_uFormat, std::move(drawnIn)};
+    ui::DrawTextToFit(painter, shown, area, m_uFormat, [this](QPainter& p) { p.fillRect(m_rcClient, m_hBrush); });
 }
 
 std::u16string CompactPath(std::u16string_view text, int clientWidth,

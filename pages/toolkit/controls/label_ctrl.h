@@ -22,7 +22,6 @@
 
 #include <cstdint>
 #include <functional>
-#include <optional>
 #include <string>
 #include <string_view>
 
@@ -48,7 +47,7 @@ public:
     CStyledText m_item;                                    // what the label shows
     uint32_t m_crBack = 0;                                 // the label's back colour
     QBrush m_hBrush;                                       // fills the label before the text
-    QFont m_hFont;                                         // made again when what it comes from changed
+    QFont m_hFont;                                         // made again at every paint
     QRect m_rcClient;                                      // the client rectangle
     bool m_bFontFromRect = false;                          // the font's cell height is the client height
     uint32_t m_uFormat = velmora::ui::DT_SINGLELINE;       // how the text is drawn (DT_*)
@@ -60,29 +59,6 @@ protected:
 
 private:
     void UpdateFont();
-
-    // What m_hFont was made from: it is made again only when one of these changed.
-    struct FontSource {
-        QSize client;
-        QFont windowFont;
-        bool hasWindowFont = false;
-        bool fromRect = false;
-        bool bold = false;
-        bool italic = false;
-        bool underline = false;
-        bool operator==(const FontSource&) const = default;
-    };
-    std::optional<FontSource> m_fontSource;
-    // The single-line text as last drawn to fit, and the font it was drawn in: drawn again as it
-    // stands (a label repainted behind a neighbour, a value that came again) it is not fitted again.
-    struct Fitted {
-        std::u16string text;
-        QFont font;
-        QRect area;
-        uint32_t format = 0;
-        QFont drawnIn;
-    };
-    std::optional<Fitted> m_fitted;
 };
 
 // A path that is wider than clientWidth (as widthOf measures it) with its folder part cut from its
