@@ -30,7 +30,11 @@ namespace {
 void ReportPostedFailure(std::exception_ptr failure);
 
 // Posted work waits in our own queue (guarded by a standard mutex, so that the hand-over between
-// threads is visible to the thread checkers); Qt only carries an empty wake-up event per item.
+// threads is visible to the thread checkers); Qt only carries an empty wake-up event. One wake-up
+// stands for every item queued before it is taken: a post finds one waiting and adds its item
+// behind the others, so a worker that posts several things at once wakes the GUI thread once.
+// The GUI thread then runs the items that were queued when it took the wake-up, in order; what
+// comes meanwhile has a wake-up of its own, behind the events posted before it (a paint, a tap).
 class Dispatcher : public QObject {
 public:
     static constexpr QEvent::Type kWake = QEvent::Type(QEvent::User + 0x5601);
@@ -38,7 +42,7 @@ public:
     bool Enqueue(std::function<void()> work) {
         std::lock_guard lock(mutex_);
         queue_.push_back(std::move(work));
-        QCoreApplication::postEvent(this, new QEvent(kWake));
+        WakeLocked();
         return true;
     }
 
@@ -48,37 +52,71 @@ public:
         {
             std::lock_guard lock(mutex_);
             dropped.swap(queue_);
+            taken_ = 0;
         }
     }
 
+    // GUI thread: an event loop is about to wait (or to pump) inside posted work, a modal dialog
+    // or a wait for a worker. The items behind the running one get a wake-up of their own there,
+    // so that the work they stand for (a second worker's invoke, the answer the wait is for) is not
+    // held up until the running item returns.
+    void NestedLoop() {
+        if (running_ == 0) return;
+        std::lock_guard lock(mutex_);
+        if (taken_ == 0) return;
+        taken_ = 0;
+        if (!queue_.empty()) WakeLocked();
+    }
+
 protected:
-    // One item per wake-up event, so that work which opens a nested event loop (a modal dialog)
-    // does not hold up the items behind it.
     bool event(QEvent* e) override {
-        std::function<void()> work;
         bool wake = false;
         {
             // Taken before the event is even looked at: the poster made it under this lock.
             std::lock_guard lock(mutex_);
             wake = e->type() == kWake;
-            if (wake && !queue_.empty()) {
-                work = std::move(queue_.front());
-                queue_.pop_front();
+            if (wake) {
+                wakeQueued_ = false;
+                taken_ = queue_.size();
             }
         }
         if (!wake) return QObject::event(e);
-        if (!work) return true;
-        try {
-            work();
-        } catch (...) {
-            ReportPostedFailure(std::current_exception());
+        ++running_;
+        for (;;) {
+            std::function<void()> work;
+            {
+                std::lock_guard lock(mutex_);
+                if (taken_ == 0 || queue_.empty()) {
+                    taken_ = 0;
+                    break;
+                }
+                --taken_;
+                work = std::move(queue_.front());
+                queue_.pop_front();
+            }
+            try {
+                work();
+            } catch (...) {
+                ReportPostedFailure(std::current_exception());
+            }
         }
+        --running_;
         return true;
     }
 
 private:
+    // With mutex_ held: one wake-up event waits for the GUI thread.
+    void WakeLocked() {
+        if (wakeQueued_) return;
+        wakeQueued_ = true;
+        QCoreApplication::postEvent(this, new QEvent(kWake));
+    }
+
     std::mutex mutex_;
     std::deque<std::function<void()>> queue_;
+    bool wakeQueued_ = false;  // a wake-up event is posted and not yet taken
+    size_t taken_ = 0;         // items at the queue's front the running wake-up still runs
+    int running_ = 0;          // GUI thread only: wake-ups being served (nested ones included)
 };
 
 // Posted work has no caller to hand its failure to: it goes to the standard error and to the
@@ -155,6 +193,9 @@ Application::Application(int& argc, char** argv) : state_(std::make_unique<State
 void Application::Start() {
     g_guiThread.store(std::this_thread::get_id());
     state_->dispatcher = std::make_unique<Dispatcher>();
+    if (QAbstractEventDispatcher* events = QAbstractEventDispatcher::instance())
+        QObject::connect(events, &QAbstractEventDispatcher::aboutToBlock, state_->dispatcher.get(),
+                         [dispatcher = state_->dispatcher.get()] { dispatcher->NestedLoop(); });
     state_->windowCare = std::make_unique<WindowCare>();
     {
         std::lock_guard lock(g_dispatcherMutex);
@@ -337,6 +378,12 @@ void WakeGuiThread() {
         if (QAbstractEventDispatcher* dispatcher = QAbstractEventDispatcher::instance(app->thread()))
             dispatcher->wakeUp();
 }
+
+// GUI thread: a loop that serves events begins inside whatever runs now (posted work, perhaps).
+void NestedLoopBegins() {
+    std::lock_guard lock(g_dispatcherMutex);
+    if (g_dispatcher) g_dispatcher->NestedLoop();
+}
 }  // namespace
 
 bool PumpEventsUntil(const std::function<bool()>& done, std::chrono::milliseconds timeout) {
@@ -352,6 +399,7 @@ bool PumpEvents(const std::function<bool()>& done, std::chrono::milliseconds tim
     while (!done()) {
         if (std::chrono::steady_clock::now() >= deadline) return done();
         if (gui) {
+            NestedLoopBegins();
             QCoreApplication::processEvents(
                 takeInput ? QEventLoop::AllEvents : QEventLoop::ExcludeUserInputEvents, 10);
             QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);

@@ -17,11 +17,14 @@
 #include <QEventLoop>
 #include <QLabel>
 #include <QLineEdit>
+#include <QTimer>
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <cstdio>
 #include <mutex>
+#include <optional>
 #include <stdexcept>
 #include <thread>
 #include <vector>
@@ -46,6 +49,98 @@ TEST(GuiThread, PostedWorkRunsOnTheGuiThreadInOrder) {
     ASSERT_TRUE(PumpEventsUntil([&] { return order.size() == 200; }));
     EXPECT_TRUE(allOnGui);
     for (int i = 0; i < 200; ++i) EXPECT_EQ(order[i], i);
+}
+
+namespace {
+// Counts the events of the application's own kinds (QEvent::User and up) any object receives.
+class UserEventCounter : public QObject {
+public:
+    UserEventCounter() { QCoreApplication::instance()->installEventFilter(this); }
+    ~UserEventCounter() override { QCoreApplication::instance()->removeEventFilter(this); }
+    int count = 0;
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() >= QEvent::User && event->type() <= QEvent::MaxUser) ++count;
+        return false;
+    }
+};
+
+// Posts `items` from a worker while the GUI thread is busy with a posted item that waits until
+// the worker has posted them all: they wait in the queue together. Returns the worker.
+std::thread PostWhileBusy(std::vector<std::function<void()>> items) {
+    struct Gate {
+        std::mutex mutex;
+        std::condition_variable open;
+        bool posted = false;
+    };
+    auto gate = std::make_shared<Gate>();
+    EXPECT_TRUE(Post([gate] {
+        std::unique_lock lock(gate->mutex);
+        gate->open.wait(lock, [&] { return gate->posted; });
+    }));
+    return std::thread([gate, items = std::move(items)]() mutable {
+        for (auto& item : items) EXPECT_TRUE(Post(std::move(item)));
+        std::lock_guard lock(gate->mutex);
+        gate->posted = true;
+        gate->open.notify_all();
+    });
+}
+}  // namespace
+
+TEST(GuiThread, ABurstOfPostsWakesTheGuiThreadOnceAndRunsInOrder) {
+    // A worker hands over several things at once (a result's drawing, a sound, a status) while the
+    // GUI thread is busy: they reach it as one wake-up, not one per post.
+    UserEventCounter events;
+    std::vector<int> order;  // GUI thread only
+    std::vector<std::function<void()>> items;
+    for (int i = 0; i < 50; ++i) items.push_back([&order, i] { order.push_back(i); });
+    std::thread worker = PostWhileBusy(std::move(items));
+    ASSERT_TRUE(PumpEventsUntil([&] { return order.size() == 50; }));
+    worker.join();
+    for (int i = 0; i < 50; ++i) EXPECT_EQ(order[i], i);
+    // The busy item's own wake-up and the burst's.
+    EXPECT_LE(events.count, 2) << "50 posts took " << events.count << " events";
+}
+
+TEST(GuiThread, WorkQueuedBehindWorkThatWaitsWithEventsRunsDuringTheWait) {
+    // Two items queued together: the first waits with events (for a worker, in a modal loop)
+    // until the second has run. Running the batch one item after the other would never end.
+    struct Case {
+        const char* name;
+        std::function<bool(std::function<bool()> secondRan)> wait;
+    };
+    const Case cases[] = {
+        {"waits with events", [](std::function<bool()> secondRan) { return PumpEventsUntil(secondRan); }},
+        {"modal loop",
+         [](std::function<bool()> secondRan) {
+             QEventLoop loop;
+             QTimer check;  // the loop ends once the second item has run (or gives up)
+             const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+             QObject::connect(&check, &QTimer::timeout, &loop, [&] {
+                 if (secondRan() || std::chrono::steady_clock::now() > giveUp) loop.quit();
+             });
+             check.start(1);
+             loop.exec();
+             return secondRan();
+         }},
+        {"blocking work",
+         [](std::function<bool()> secondRan) {
+             std::atomic<bool> seen{false};
+             RunBlockingWork([&] { seen = Invoke([&] { return secondRan(); }).value_or(false); });
+             return seen.load();
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        bool secondRan = false;
+        std::optional<bool> waited;
+        std::thread worker = PostWhileBusy({[&] { waited = c.wait([&] { return secondRan; }); },
+                                            [&] { secondRan = true; }});
+        ASSERT_TRUE(JoinPumping(worker));
+        ASSERT_TRUE(PumpEventsUntil([&] { return waited.has_value(); }, std::chrono::seconds(60)));
+        EXPECT_TRUE(*waited);
+    }
 }
 
 TEST(GuiThread, AFailureOfPostedWorkIsReportedAndTheWorkBehindItStillRuns) {

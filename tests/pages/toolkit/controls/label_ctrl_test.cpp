@@ -245,6 +245,56 @@ TEST(LabelPixels, TheFontComesFromTheWindowOrTheClientArea) {
     EXPECT_GT(wide.width(), narrow.width() * 2);  // three times the client width, stretched with it
 }
 
+// A label keeps what it worked out for its last drawing (its font, the size a value took to fit):
+// after each change it must look as a label drawn for the first time in the same state.
+TEST(LabelPixels, ALabelDrawnBeforeAndChangedLooksAsOneDrawnAnew) {
+    struct State {
+        QSize size{48, 30};
+        int pagePixels = 16;
+        bool bold = false;
+        bool fromRect = false;
+        std::u16string text = u"-1234.567";  // too wide for 48 pixels at 16: drawn smaller
+    };
+    struct Case {
+        const char* what;
+        void (*change)(State&);
+    };
+    const Case cases[] = {
+        {"the same again", [](State&) {}},
+        {"wider: the value fits", [](State& s) { s.size = QSize(200, 30); }},
+        {"the page's font grows, in room enough", [](State& s) {
+             s.size = QSize(200, 30);
+             s.pagePixels = 22;
+         }},
+        {"bold", [](State& s) { s.bold = true; }},
+        {"the font from the client's height, in room enough", [](State& s) {
+             s.size = QSize(200, 30);
+             s.fromRect = true;
+         }},
+        {"a shorter value", [](State& s) { s.text = u"1.5"; }},
+    };
+    const auto apply = [](LabelOnPage& on, const State& s) {
+        on.page.setFont(ui::FaceFont(u"Arial", s.pagePixels));
+        on.label->resize(s.size);
+        on.label->m_bFontFromRect = s.fromRect;
+        on.label->m_item = CStyledText(s.text, s.bold ? kTextBold : 0u, ui::kSystemColorMarker);
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const State first;
+        LabelOnPage drawnBefore(first.size, ui::DT_CENTER | ui::DT_VCENTER | ui::DT_SINGLELINE);
+        apply(drawnBefore, first);
+        drawnBefore.Shot();
+        State changed = first;
+        c.change(changed);
+        apply(drawnBefore, changed);
+
+        LabelOnPage fresh(changed.size, ui::DT_CENTER | ui::DT_VCENTER | ui::DT_SINGLELINE);
+        apply(fresh, changed);
+        EXPECT_EQ(drawnBefore.Shot(), fresh.Shot());
+    }
+}
+
 // A value box gets a result with every ensemble: the label is drawn again when what it shows
 // changed (its text, its style or its back colour), and not when it got the same again; what the
 // screen shows is always what the label holds.
