@@ -95,7 +95,7 @@ void CStatusIndicator::Draw(QPainter& painter, int row, int column, int offset) 
     const double scale = strip.width() / static_cast<double>(m_hStrip.width());
     const QRectF source(column * kCell * scale, (row + offset) * scale, kCell * scale, kCell * scale);
     const qreal ratio = painter.device() ? painter.device()->devicePixelRatioF() : 1.0;
-    const CellKey key{column, row + offset, cell, ratio, &strip, strip.cacheKey()};
+    const CellKey key{column, row + offset, cell, ratio, strip.cacheKey()};
     if (!(key == m_cellKey)) {
         std::swap(m_cellKey, m_otherKey);
         std::swap(m_cellImage, m_otherImage);

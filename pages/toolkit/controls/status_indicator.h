@@ -79,8 +79,7 @@ private:
     struct CellKey {
         int x = -1, y = -1, cell = 0;
         qreal ratio = 0;
-        const QImage* strip = nullptr;
-        qint64 stripKey = 0;
+        qint64 stripKey = 0;  // the strip's own key: the plain and the dense strip differ in it
         bool operator==(const CellKey&) const = default;
     };
     CellKey m_cellKey;

@@ -245,8 +245,8 @@ TEST(LabelPixels, TheFontComesFromTheWindowOrTheClientArea) {
     EXPECT_GT(wide.width(), narrow.width() * 2);  // three times the client width, stretched with it
 }
 
-// A label keeps what it worked out for its last drawing (its font, the size a value took to fit):
-// after each change it must look as a label drawn for the first time in the same state.
+// Nothing of a label's last drawing (its font, the size a value took to fit) shows through: after
+// each change it looks as a label drawn for the first time in the same state.
 TEST(LabelPixels, ALabelDrawnBeforeAndChangedLooksAsOneDrawnAnew) {
     struct State {
         QSize size{48, 30};
