@@ -460,8 +460,8 @@ HRESULT CGenericPort::ProcessRxData() {
             run.push_back(std::move(m_rxQueue.front()));
             m_rxQueue.pop_front();
         }
-        // The end's own count may have been spent on this run (a poll that posts once for several
-        // counts): it gets one more, so that a run of its own follows.
+        // The end's own count may have been taken with those of the chunks (the task is requested
+        // once for all the counts there are): it gets one more, so that a run of its own follows.
         if (!end && !m_rxQueue.empty()) m_semaphore->Release(1);
     }
     RoomChanged();

@@ -193,6 +193,21 @@ uint32_t CTaskThreadData::SetPause(uint32_t ms) {
     return std::exchange(m_ulPause, ms);
 }
 
+bool CTaskThreadData::SetSources(std::vector<CTaskSource> sources) {
+    if (sources.size() > kMaximumTaskSources) return false;
+    CriticalSection::Guard guard(m_sourceLock);
+    m_sources = std::move(sources);
+    m_ulSourcesVersion.fetch_add(1);
+    return true;
+}
+
+void CTaskThreadData::TakeSources(std::vector<CTaskSource>& sources, uint64_t& version) const {
+    if (m_ulSourcesVersion.load() == version) return;
+    CriticalSection::Guard guard(m_sourceLock);
+    sources = m_sources;
+    version = m_ulSourcesVersion.load();
+}
+
 // --- The thread procedure -------------------------------------------------------------------
 
 namespace {
@@ -235,15 +250,52 @@ void RunChain(CTaskThreadData& data, const CTaskList& list, IUnknown* postedCall
     }
 }
 
+// Waits for the queue's next count. A source signalled meanwhile has its task requested once behind
+// what is queued, and the wait goes on (that request brings a count of its own). The source's
+// further counts are taken with it: they stand for data that came before the request, which the
+// task takes when it runs, so a chain that fell behind runs once for all of it.
+void WaitForRequest(CTaskThreadData& data, std::vector<CTaskSource>& sources, uint64_t& version) {
+    std::vector<velmora::sync::Waitable*> objects;
+    for (;;) {
+        data.TakeSources(sources, version);
+        if (sources.empty()) {
+            data.Queue().Semaphore().Wait();
+            return;
+        }
+        objects.clear();
+        objects.push_back(&data.Queue().Semaphore());
+        for (const CTaskSource& source : sources) objects.push_back(source.m_pSemaphore.get());
+        const auto result = velmora::sync::WaitForAny(objects);
+        if (!result.Signalled()) {
+            data.Queue().Semaphore().Wait();
+            return;
+        }
+        if (result.index == 0) return;
+        velmora::sync::Semaphore* signalled = sources[result.index - 1].m_pSemaphore.get();
+        // The list may have been replaced while the thread waited (SetSources wakes it): the
+        // object's task is the one the list names now, and an object that has left it starts
+        // nothing.
+        data.TakeSources(sources, version);
+        const auto source = std::find_if(sources.begin(), sources.end(),
+                                         [signalled](const CTaskSource& s) { return s.m_pSemaphore.get() == signalled; });
+        if (source == sources.end()) continue;
+        while (signalled->Wait(0)) {
+        }
+        data.Queue().PostOnce(source->m_strTask);
+    }
+}
+
 }  // namespace
 
 DWORD TaskThreadProc(CTaskThreadData* data) {
     if (!data) return 1;
     CoInitializeEx(nullptr, data->m_bSingleThreadedApartment ? COINIT_APARTMENTTHREADED : COINIT_MULTITHREADED);
+    std::vector<CTaskSource> sources;
+    uint64_t sourcesVersion = 0;
     for (;;) {
         while (!data->m_runEvent.Event().Wait()) {
         }
-        data->Queue().Semaphore().Wait();
+        WaitForRequest(*data, sources, sourcesVersion);
         if (data->StopRequested()) {
             data->m_idleEvent.Set();
             break;
@@ -397,6 +449,12 @@ bool CTaskThread::PostPaced(std::u16string_view task) {
     if (serial == 0) return false;
     if (joined && velmora::sync::CurrentThreadId() != m_dwThreadId)
         data->Queue().WaitTaken(serial, [&data] { return !TakesRequests(*data); });
+    return true;
+}
+
+bool CTaskThread::SetSources(std::vector<CTaskSource> sources) {
+    if (!m_pData || !m_pData->SetSources(std::move(sources))) return false;
+    m_pData->Queue().Wake();  // a wait that runs sees the new list
     return true;
 }
 

@@ -8,6 +8,7 @@
 // display that failed).
 #pragma once
 
+#include <atomic>
 #include <condition_variable>
 #include <cstddef>
 #include <cstdint>
@@ -18,6 +19,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "managers/core/task_list.h"
 #include "platform/clock/clock.h"
@@ -140,6 +142,18 @@ private:
     bool m_bLatched = false;
 };
 
+// A semaphore the thread waits for beside its queue: when it has counts, its task is requested once
+// more (PostOnce) behind what is queued, and the counts are taken. A port's semaphore is one: the
+// chunks it counts start the port's task on the thread itself, with no other thread passing the
+// signal on.
+struct CTaskSource {
+    std::shared_ptr<velmora::sync::Semaphore> m_pSemaphore;
+    std::u16string m_strTask;
+};
+
+// The most sources one thread waits for (its queue's semaphore takes the last place of a wait).
+inline constexpr size_t kMaximumTaskSources = velmora::sync::kMaximumWaitObjects - 1;
+
 // What the thread object and the thread procedure share. The thread procedure holds it too, so it
 // lives until both have let go: a thread that outlives its Stop never reads freed data.
 class CTaskThreadData {
@@ -160,6 +174,10 @@ public:
 
     CTaskMap& TaskMap() { return *m_pTaskMap; }
     CTaskQueue& Queue() { return m_queue; }
+    // Replaces the sources (at most kMaximumTaskSources; false, changing nothing, for more).
+    bool SetSources(std::vector<CTaskSource> sources);
+    // The sources, copied into `sources` when they changed since `version` (which is updated).
+    void TakeSources(std::vector<CTaskSource>& sources, uint64_t& version) const;
 
     // --- the fields the procedure reads ---
     std::unique_ptr<CTaskMap> m_pTaskMap = std::make_unique<CTaskMap>();
@@ -190,6 +208,9 @@ private:
     mutable velmora::sync::CriticalSection m_pauseLock;
     uint32_t m_ulPause = 0;
     CTaskQueue m_queue;
+    mutable velmora::sync::CriticalSection m_sourceLock;
+    std::vector<CTaskSource> m_sources;                // under m_sourceLock
+    std::atomic<uint64_t> m_ulSourcesVersion{0};       // changed under m_sourceLock
 };
 
 // The thread procedure: waits for requests and runs their chains until the stop flag is seen.
@@ -235,6 +256,10 @@ public:
     // that keeps up never waits. Called on this thread itself, or while this thread is not taking
     // requests (suspended, paused, held, stopping), it does not wait.
     bool PostPaced(std::u16string_view task);
+    // The objects the thread waits for beside its queue, replacing those given before; an empty
+    // list ends those waits. The thread sees the new list at once, even while it waits. False,
+    // changing nothing, for more than kMaximumTaskSources or a thread without data.
+    bool SetSources(std::vector<CTaskSource> sources);
     // A marker that runs `action` on this thread in its turn, after every request posted before.
     bool PostAction(std::function<void()> action);
     // Requests waiting in the queue.

@@ -30,8 +30,6 @@ constexpr char16_t kPortBehaviorProgId[] = u"TAVO_Links.GenericPort.1";
 constexpr char16_t kDeviceBehaviorProgId[] = u"TAVO_Units.GenericDevice.1";
 constexpr char16_t kInstrumentBehaviorProgId[] = u"TAVO_Sensors.GenericInstrument.1";
 
-void PollCallback(void* manager) { static_cast<CDeviceManager*>(manager)->Poll(); }
-
 HRESULT Call(IBehavior* behavior, const char16_t* method, LONG* lSize1 = nullptr, BYTE* pData1 = nullptr) {
     std::u16string name(method);
     return behavior->Execute(name.data(), nullptr, lSize1, pData1, nullptr, nullptr, 0, 0);
@@ -61,10 +59,6 @@ CDeviceManager::~CDeviceManager() {
 }
 
 HRESULT CDeviceManager::FinalConstruct() {
-    m_stopEvent = std::make_shared<velmora::sync::Event>(velmora::sync::ResetMode::kManual);
-    m_worker.Start(&PollCallback, this);
-    m_worker.SetPeriod(0);
-    m_worker.Pause();
     return S_OK;
 }
 
@@ -84,7 +78,6 @@ HRESULT CDeviceManager::Initialize(IUnknown* piAppManager, LPWSTR, LPWSTR, LONG,
     std::u16string name = u"DeviceManager", type = u"Manager";
     CBehaviorBase::Initialize(piAppManager, name.data(), type.data(), 0, nullptr);
     AttachAppManager(piAppManager);
-    if (!m_stopEvent) m_stopEvent = std::make_shared<velmora::sync::Event>(velmora::sync::ResetMode::kManual);
     if (!FirstThread()) AddTaskThread(u"DeviceManager", 0);
     return SUCCEEDED(LoadDriverComponents()) ? S_OK : E_FAIL;
 }
@@ -123,9 +116,7 @@ HRESULT CDeviceManager::UnInitialize() {
 }
 
 void CDeviceManager::EndPoll() {
-    if (m_stopEvent) m_stopEvent->Set();
-    m_worker.Stop();
-    if (m_stopEvent) m_stopEvent->Reset();
+    if (CTaskThread* thread = FirstThread()) thread->SetSources({});
 }
 
 std::vector<ComPtr<IBehavior>> CDeviceManager::Snapshot(const CDriverMap& map) const {
@@ -161,13 +152,17 @@ void CDeviceManager::ClearDrivers() {
 }
 
 void CDeviceManager::StartDevices() {
-    m_worker.Start(&PollCallback, this);
-    m_worker.SetPeriod(0);
-    m_worker.Pause();
-    if (CTaskThread* thread = FirstThread()) thread->FirstResume();
+    CTaskThread* thread = FirstThread();
+    if (thread) thread->FirstResume();
     LONG zero = 0;
     for (auto& port : Snapshot(m_ports)) Call(port.Get(), u"Start", &zero);
-    m_worker.Resume();
+    if (!thread) return;
+    // From here on the task thread waits for its ports' data itself: a port's chunks start the
+    // port's task with no thread between.
+    std::vector<CTaskSource> sources;
+    for (const auto& binding : m_bindings)
+        if (HoldsTask(binding.m_strTask)) sources.push_back({binding.m_pSemaphore, binding.m_strTask});
+    thread->SetSources(std::move(sources));
 }
 
 void CDeviceManager::InitializeControls() {
@@ -176,24 +171,6 @@ void CDeviceManager::InitializeControls() {
     auto* data = reinterpret_cast<BYTE*>(document);
     for (auto& port : Snapshot(m_ports)) Call(port.Get(), u"Initialize Control", nullptr, data);
     for (auto& device : Snapshot(m_devices)) Call(device.Get(), u"Initialize Control", nullptr, data);
-}
-
-// --- the poll ------------------------------------------------------------------------------
-
-void CDeviceManager::Poll() {
-    std::vector<velmora::sync::Waitable*> objects;
-    objects.reserve(m_bindings.size() + 1);
-    for (const auto& binding : m_bindings) objects.push_back(binding.m_pSemaphore.get());
-    objects.push_back(m_stopEvent.get());
-    const auto result = velmora::sync::WaitForAny(objects);
-    if (!result.Signalled() || result.index + 1 == objects.size()) return;
-    const Handle32 signalled = m_bindings[result.index].m_hSemaphore;
-    CTaskThread* thread = FirstThread();
-    if (!thread) return;
-    // A port's step hands on every chunk its port holds: a request that still waits stands for
-    // this count too, so a chain that falls behind the reading runs once for what accumulated.
-    for (const auto& binding : m_bindings)
-        if (binding.m_hSemaphore == signalled && HoldsTask(binding.m_strTask)) thread->PostOnce(binding.m_strTask);
 }
 
 // --- IBehavior -----------------------------------------------------------------------------
@@ -409,7 +386,8 @@ void CDeviceManager::LoadStep(const S_TASK& task, const S_METHOD& step, size_t i
     if (component->m_strType == kPortType && index == 0) {
         LONG handle = 0;
         Call(behavior.Get(), u"GetSemaphore", &handle);
-        auto semaphore = velmora::sync::WaitableHandles().Get(static_cast<Handle32>(handle));
+        auto semaphore = std::dynamic_pointer_cast<velmora::sync::Semaphore>(
+            velmora::sync::WaitableHandles().Get(static_cast<Handle32>(handle)));
         if (!semaphore) return;
         if (m_bindings.size() >= kMaximumBindings) {
             // One wait covers no more: this task is started only when something posts it by name.

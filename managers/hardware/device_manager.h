@@ -21,7 +21,6 @@
 
 #include "managers/core/behavior_base.h"
 #include "managers/core/manager_core.h"
-#include "managers/core/worker_thread.h"
 #include "managers/hardware/device_manager_interfaces.h"
 #include "platform/com/module.h"
 #include "platform/handles/handle_table.h"
@@ -29,8 +28,8 @@
 
 namespace velmora::hardware {
 
-// The most semaphores one wait of the poll covers: the platform's limit less the stop event.
-inline constexpr size_t kMaximumBindings = velmora::sync::kMaximumWaitObjects - 1;
+// The most port semaphores the task thread waits for beside its queue.
+inline constexpr size_t kMaximumBindings = kMaximumTaskSources;
 
 // A registered driver component: the identifier steps name, the ProgID of the driver the behaviour
 // creates, its kind ("PORT", "DEVICE", "INSTRUMENT") and the schema of its configuration record.
@@ -44,7 +43,7 @@ struct CDriverComponent {
 // A port's semaphore and the task it starts.
 struct CSemaphoreBinding {
     Handle32 m_hSemaphore = 0;
-    std::shared_ptr<velmora::sync::Waitable> m_pSemaphore;  // kept alive for a wait that runs
+    std::shared_ptr<velmora::sync::Semaphore> m_pSemaphore;  // kept alive for a wait that runs
     std::u16string m_strTask;
 };
 
@@ -83,10 +82,6 @@ public:
     HRESULT SaveConfiguration(LPWSTR szFileName) override;
     HRESULT GetInstruments(int* piCount, S_INSTRUMENT** ppInstrument) override;
 
-    // One pass of the worker: waits for a port's semaphore or the stop event and posts the task
-    // bound to the semaphore.
-    void Poll();
-
     size_t BindingCount() const { return m_bindings.size(); }
 
 protected:
@@ -117,7 +112,9 @@ private:
                   std::span<const S_TASK> records);
     HRESULT CreateDriver(const S_METHOD& step, const CDriverComponent& component, com::ComPtr<IBehavior>* made);
     HRESULT SendConfiguration(IBehavior* behavior, const S_METHOD& step, const CDriverComponent& component);
+    // Resumes the task thread, starts the ports and lets the thread wait for their semaphores.
     void StartDevices();
+    // The task thread waits for no port any more (before the ports and their tasks go).
     void EndPoll();
     void CloseDrivers();
     void ClearDrivers();
@@ -138,10 +135,8 @@ private:
     std::map<std::u16string, std::unique_ptr<CInstrumentRecord>, std::less<>> m_instruments;
     std::vector<com::ComPtr<IBehavior>> m_owned;           // every behaviour the load created
     std::set<const CBehaviorEntry*> m_wiredEntries;        // entries of the manager's own wiring
-    // Read by the poll without a lock; changed only while the poll is ended.
+    // Changed only while the task thread waits for no port (EndPoll) and holds no tasks.
     std::vector<CSemaphoreBinding> m_bindings;
-    CWorkerThread m_worker;
-    std::shared_ptr<velmora::sync::Event> m_stopEvent;
 };
 
 }  // namespace velmora::hardware

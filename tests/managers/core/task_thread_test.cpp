@@ -280,6 +280,85 @@ TEST_F(TaskThreadTest, APacedHandOffGetsNoFurtherAheadThanOneWaitingRequest) {
     ASSERT_TRUE(Eventually([&] { return thread.Data()->m_idleEvent.IsSet(); }));
 }
 
+TEST_F(TaskThreadTest, ASourcesCountsStartItsTaskOnTheThreadOnceForWhatCameWhileItRan) {
+    // A port's semaphore counts its chunks; the thread waits for it beside its queue and runs the
+    // port's task itself. Counts that come while the task runs stand for data the next run takes
+    // at once: they make one run, behind what was queued meanwhile.
+    auto semaphore = std::make_shared<velmora::sync::Semaphore>(0, 1000);
+    Event entered(ResetMode::kAuto), release(ResetMode::kAuto);
+    std::atomic<int> receives{0}, others{0};
+    std::atomic<uint32_t> ranOn{0};
+    auto receive = MakeObject<FakeBehavior>([&](auto&&...) {
+        ranOn = velmora::sync::CurrentThreadId();
+        ++receives;
+        entered.Set();
+        release.Wait();
+        return S_OK;
+    });
+    auto other = MakeObject<FakeBehavior>([&](auto&&...) {
+        ++others;
+        return S_OK;
+    });
+    thread.SetTaskList(u"Receive")->AddEntry(receive.Get(), u"Run");
+    thread.SetTaskList(u"Other")->AddEntry(other.Get(), u"Run");
+    ASSERT_TRUE(thread.SetSources({{semaphore, u"Receive"}}));
+    thread.FirstResume();
+
+    ASSERT_TRUE(semaphore->Release(1));
+    ASSERT_TRUE(entered.Wait(20000));
+    EXPECT_EQ(ranOn.load(), thread.ThreadId());
+    ASSERT_TRUE(semaphore->Release(5));
+    ASSERT_TRUE(thread.Post(u"Other", nullptr));
+    release.Set();
+    ASSERT_TRUE(entered.Wait(20000));  // the second run, for all five
+    EXPECT_EQ(others.load(), 1);       // queued before the counts were seen: it ran first
+    release.Set();
+    ASSERT_TRUE(Eventually([&] { return thread.Data()->m_idleEvent.IsSet() && thread.QueuedCount() == 0; }));
+    EXPECT_FALSE(semaphore->Wait(0));  // every count taken
+    EXPECT_EQ(receives.load(), 2);
+
+    // Paused, the thread takes no count; resumed, it runs the task for what came meanwhile.
+    thread.Pause();
+    ASSERT_TRUE(semaphore->Release(3));
+    thread.Resume();
+    ASSERT_TRUE(entered.Wait(20000));
+    release.Set();
+    ASSERT_TRUE(Eventually([&] { return thread.Data()->m_idleEvent.IsSet() && thread.QueuedCount() == 0; }));
+    EXPECT_EQ(receives.load(), 3);
+    EXPECT_FALSE(semaphore->Wait(0));
+}
+
+TEST_F(TaskThreadTest, ASourceThatLeftTheListStartsNothingAndTheListHasALimit) {
+    auto semaphore = std::make_shared<velmora::sync::Semaphore>(0, 10);
+    std::atomic<int> receives{0};
+    auto receive = MakeObject<FakeBehavior>([&](auto&&...) {
+        ++receives;
+        return S_OK;
+    });
+    thread.SetTaskList(u"Receive")->AddEntry(receive.Get(), u"Run");
+    ASSERT_TRUE(thread.SetSources({{semaphore, u"Receive"}}));
+    thread.FirstResume();
+    ASSERT_TRUE(semaphore->Release(1));
+    ASSERT_TRUE(Eventually([&] { return receives.load() == 1; }));
+
+    // Replaced while the thread waits for it: a later count is left where it is.
+    ASSERT_TRUE(thread.SetSources({}));
+    ASSERT_TRUE(semaphore->Release(1));
+    std::atomic<bool> marked{false};
+    ASSERT_TRUE(thread.PostAction([&] { marked = true; }));
+    ASSERT_TRUE(Eventually([&] { return marked.load(); }));
+    EXPECT_TRUE(semaphore->Wait(0));
+    EXPECT_EQ(receives.load(), 1);
+
+    // One wait covers the queue and at most kMaximumTaskSources more; a longer list changes nothing.
+    std::vector<CTaskSource> tooMany(kMaximumTaskSources + 1, CTaskSource{semaphore, u"Receive"});
+    EXPECT_FALSE(thread.SetSources(tooMany));
+    tooMany.pop_back();
+    EXPECT_TRUE(thread.SetSources(tooMany));
+    ASSERT_TRUE(semaphore->Release(1));
+    ASSERT_TRUE(Eventually([&] { return receives.load() == 2; }));
+}
+
 TEST_F(TaskThreadTest, PauseAsksTheChainToEndWaitsForItAndASecondPauseReturnsAtOnce) {
     Event entered(ResetMode::kManual);
     std::atomic<bool> sawPauseRequest{false}, finish{false};
