@@ -55,11 +55,7 @@ std::u16string MemberOf(IBehavior* behavior, eBEHAVIOR_MEMBER member) {
 CDeviceManager::CDeviceManager() : CManagerCore(u"DeviceManager", eDeviceManager) {}
 
 CDeviceManager::~CDeviceManager() {
-    EndPoll();
-}
-
-HRESULT CDeviceManager::FinalConstruct() {
-    return S_OK;
+    EndPortWaits();
 }
 
 HRESULT CDeviceManager::GetID(int* iIdentifier) {
@@ -108,14 +104,14 @@ HRESULT CDeviceManager::LoadDriverComponents() {
 }
 
 HRESULT CDeviceManager::UnInitialize() {
-    EndPoll();
+    EndPortWaits();
     CloseDrivers();
     Close();  // the task thread stops and goes
     ClearDrivers();
     return S_OK;
 }
 
-void CDeviceManager::EndPoll() {
+void CDeviceManager::EndPortWaits() {
     if (CTaskThread* thread = FirstThread()) thread->SetSources({});
 }
 
@@ -330,7 +326,7 @@ void CDeviceManager::SetStepParameters(CBehaviorEntry& entry, S_METHOD& step) {
 
 HRESULT CDeviceManager::LoadTaskRecords(CTaskThread& taskThread, std::span<const S_TASK> records) {
     CTaskThread* thread = &taskThread;
-    EndPoll();
+    EndPortWaits();
     CloseDrivers();
     // The running chain ends before the behaviours it may use go.
     if (!thread->Reset()) {

@@ -51,7 +51,6 @@ class CDeviceManager : public com::Object<CBehaviorBase, IDeviceManager, IManage
 public:
     CDeviceManager();
     ~CDeviceManager() override;
-    HRESULT FinalConstruct() override;
 
     // IBehavior
     HRESULT Initialize(IUnknown* piAppManager, LPWSTR pszName, LPWSTR pszType, LONG llParamSz,
@@ -115,7 +114,7 @@ private:
     // Resumes the task thread, starts the ports and lets the thread wait for their semaphores.
     void StartDevices();
     // The task thread waits for no port any more (before the ports and their tasks go).
-    void EndPoll();
+    void EndPortWaits();
     void CloseDrivers();
     void ClearDrivers();
     void InitializeControls();
@@ -135,7 +134,7 @@ private:
     std::map<std::u16string, std::unique_ptr<CInstrumentRecord>, std::less<>> m_instruments;
     std::vector<com::ComPtr<IBehavior>> m_owned;           // every behaviour the load created
     std::set<const CBehaviorEntry*> m_wiredEntries;        // entries of the manager's own wiring
-    // Changed only while the task thread waits for no port (EndPoll) and holds no tasks.
+    // Changed only while the task thread waits for no port (EndPortWaits) and holds no tasks.
     std::vector<CSemaphoreBinding> m_bindings;
 };
 
