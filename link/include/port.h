@@ -72,6 +72,20 @@ protected:
     ~IPortLineWatch() = default;
 };
 
+// A driver whose waits also end when their caller is told something (to pause, to stop), so that
+// its reader can wait for as long as the line is quiet instead of waking now and then to look.
+// Each answers as WaitForData or WaitForLineLoss does, and S_FALSE once wakeDescriptor reads as
+// ready (-1: none); the wait takes nothing from it, its owner clears it. A wait also ends with
+// S_FALSE when the driver's line is opened or closed meanwhile.
+struct IPortWakeableWait : IUnknown {
+    static constexpr IID kIID = velmora::com::Guid("7E05B3A8-2C4D-4F91-B6E7-09D1C8A45F3B");
+    virtual HRESULT WaitForDataOrWake(DWORD timeoutMs, int wakeDescriptor) = 0;
+    virtual HRESULT WaitForLineLossOrWake(DWORD timeoutMs, int wakeDescriptor) = 0;
+
+protected:
+    ~IPortWakeableWait() = default;
+};
+
 // The serial and file port drivers' own interfaces; they add no operations.
 struct ISerialPort : IUnknown {
     static constexpr IID kIID = velmora::com::Guid("998DE8FC-63A0-4C56-9235-32EAD89C9AB0");

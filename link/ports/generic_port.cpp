@@ -49,6 +49,11 @@ CGenericPort::CGenericPort() {
 }
 
 CGenericPort::~CGenericPort() {
+    {
+        CriticalSection::Guard guard(m_workerLock);
+        m_bStopping = true;
+    }
+    m_rxWake.Set();
     m_rxWorker.Stop();
     m_txWorker.Stop();
     // The device manager keeps its own reference on the semaphore for a wait that may still run.
@@ -75,6 +80,7 @@ HRESULT CGenericPort::UnInitialize() {
         m_bStopping = true;
     }
     RoomChanged();
+    m_rxWake.Set();
     m_rxWorker.Stop();
     m_txWorker.Stop();
     CriticalSection::Guard guard(m_workerLock);
@@ -93,11 +99,18 @@ void CGenericPort::RoomChanged() {
     m_roomChanged.notify_all();
 }
 
+bool CGenericPort::Stopping() {
+    CriticalSection::Guard guard(m_workerLock);
+    return m_bStopping;
+}
+
 void CGenericPort::Steer(CWorkerThread& worker, bool resume) {
     CriticalSection::Guard guard(m_workerLock);
     if (m_bStopping) return;
     if (resume) worker.Resume();
     else worker.Pause();
+    // A receive worker that waits on a quiet line looks again at once.
+    if (&worker == &m_rxWorker) m_rxWake.Set();
 }
 
 HRESULT CGenericPort::GetConfiguration(LONG* lSize, BYTE** pData, LPWSTR* ppSchema) {
@@ -274,11 +287,7 @@ void CGenericPort::WatchLine() {
         Steer(m_rxWorker, false);
         return;
     }
-    HRESULT lost = S_FALSE;
-    {
-        CWorkerLockRelease release;
-        lost = watch->WaitForLineLoss(kReceiveWaitMs);
-    }
+    const HRESULT lost = WaitOnLine(*driver.Get(), false);
     // Reception resumed meanwhile: the read finds out for itself.
     if (lost == S_OK && !m_bReceiving) EndOfLine(*driver.Get());
 }
@@ -290,7 +299,36 @@ void CGenericPort::EndOfLine(IPort& driver) {
     QueueReceived(nullptr);
 }
 
+HRESULT CGenericPort::WaitOnLine(IPort& driver, bool forData) {
+    com::ComPtr<IPortWakeableWait> wakeable;
+    HRESULT hr = S_FALSE;
+    if (SUCCEEDED(driver.QueryInterface(IPortWakeableWait::kIID, wakeable.PutVoid())) && wakeable) {
+        const int wake = m_rxWake.Descriptor();
+        const DWORD timeout = wake >= 0 ? kQuietLineWaitMs : kReceiveWaitMs;
+        {
+            CWorkerLockRelease release;
+            hr = forData ? wakeable->WaitForDataOrWake(timeout, wake) : wakeable->WaitForLineLossOrWake(timeout, wake);
+        }
+        // Cleared before the worker looks at its state: what changed before the wake-up is seen.
+        if (hr != S_OK) m_rxWake.Clear();
+        return hr;
+    }
+    CWorkerLockRelease release;
+    if (forData) {
+        com::ComPtr<IPortDataWait> waiter;
+        if (SUCCEEDED(driver.QueryInterface(IPortDataWait::kIID, waiter.PutVoid())) && waiter)
+            hr = waiter->WaitForData(kReceiveWaitMs);
+    } else {
+        com::ComPtr<IPortLineWatch> watch;
+        if (SUCCEEDED(driver.QueryInterface(IPortLineWatch::kIID, watch.PutVoid())) && watch)
+            hr = watch->WaitForLineLoss(kReceiveWaitMs);
+    }
+    return hr;
+}
+
 void CGenericPort::WorkerRxStep() {
+    // Being stopped: the step ends at once (the wake-up stays set) until the worker's stop lands.
+    if (Stopping()) return;
     if (!m_bReceiving) return WatchLine();
     auto driver = Driver();
     if (!driver) return;
@@ -302,12 +340,7 @@ void CGenericPort::WorkerRxStep() {
     // already holds is read at once while there is room (each read its own chunk).
     com::ComPtr<IPortDataWait> waiter;
     if (SUCCEEDED(driver->QueryInterface(IPortDataWait::kIID, waiter.PutVoid())) && waiter) {
-        HRESULT ready = S_FALSE;
-        {
-            CWorkerLockRelease release;
-            ready = waiter->WaitForData(kReceiveWaitMs);
-        }
-        if (ready != S_OK) return;
+        if (WaitOnLine(*driver.Get(), true) != S_OK) return;
         RxStep();
         for (int i = 0; i < kReadsPerWake && ReceiveQueueSize() < kReceiveQueueLimit && waiter->WaitForData(0) == S_OK;
              ++i)

@@ -29,6 +29,7 @@
 #include "platform/clock/clock.h"
 #include "platform/com/module.h"
 #include "platform/handles/handle_table.h"
+#include "platform/sync/poll_wake.h"
 #include "platform/sync/sync.h"
 
 inline constexpr CLSID CLSID_GenericPort = velmora::com::Guid("A5C3E1F7-4B29-4D80-9E6A-1C7F3B8D2E54");
@@ -45,6 +46,10 @@ inline constexpr int32_t kPortSemaphoreMaximum = 100000;
 // How long one receive step waits for data on a driver that can wait (IPortDataWait), or for room
 // in a full receive queue, before it looks whether it is to stop.
 inline constexpr DWORD kReceiveWaitMs = 100;
+// How long one receive step waits on a quiet line whose driver's waits the port can end itself
+// (IPortWakeableWait): a pause, a resumption or a stop ends the wait at once, and so does the
+// line's opening or closing, so this is only the longest a step goes without looking around.
+inline constexpr DWORD kQuietLineWaitMs = 1000;
 // The most further reads one wake-up makes while the line holds more.
 inline constexpr int kReadsPerWake = 8;
 
@@ -131,6 +136,12 @@ private:
     void PauseReception();
     // One step of that watch: a line gone ends the driver's data as a read that found it gone does.
     void WatchLine();
+    // Waits on the driver's line, with the worker lock let go, for data (forData) or for its loss:
+    // S_OK when it came. A driver whose waits the port can end is waited on for as long as its line
+    // is quiet, until m_rxWake is set; another, kReceiveWaitMs at a time.
+    HRESULT WaitOnLine(IPort& driver, bool forData);
+    // UnInitialize or the destructor is stopping the workers.
+    bool Stopping();
     // The line ended: the driver closed, the end marker queued behind the last chunk.
     void EndOfLine(IPort& driver);
     // Whether the transmit worker runs and will empty its queue.
@@ -157,6 +168,10 @@ private:
     bool m_bStopping = false;                      // UnInitialize is stopping the workers
     bool m_bStarted = false;                       // "Start" made the workers
     CWorkerThread m_rxWorker;
+    // Set when the receive worker is to look at its state again (paused, resumed, stopping): it
+    // ends the worker's wait on a quiet line. The worker clears it once a wait has ended, before it
+    // looks, so that a change made meanwhile is seen or ends the next wait.
+    velmora::sync::PollWake m_rxWake;
     CWorkerThread m_txWorker;
     bool m_bWriteFailing = false;  // the transmit worker's: the last block did not reach the file
     std::atomic<bool> m_bReceiving{false};  // the receive worker reads (else it only watches the line)

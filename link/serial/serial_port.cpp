@@ -122,6 +122,7 @@ HRESULT CSerialPort::Open(LONG lSize1, BYTE* pData1, ULONG) {
     // A record that is missing or shorter than the driver's is refused before anything changes.
     if (lSize1 != 0 && (!pData1 || lSize1 < static_cast<LONG>(sizeof(S_SERIAL_PORT_CONFIG)))) return E_FAIL;
     Guard guard(lock_);
+    LineChangedLocked();
     line_.Close();
     overlapped_ = false;
     if (lSize1 != 0) std::memcpy(&config_, pData1, sizeof config_);
@@ -145,6 +146,7 @@ HRESULT CSerialPort::OpenStored() {
 
 HRESULT CSerialPort::Close() {
     Guard guard(lock_);
+    LineChangedLocked();
     line_.Close();
     overlapped_ = false;
     return S_OK;
@@ -156,6 +158,7 @@ LONG CSerialPort::ReadLocked(std::span<BYTE> into) {
         // The line is gone (adapter unplugged, Bluetooth link lost): report the end of the data
         // once and close, so that the port behaviour tells the device manager; a later
         // Open(0, NULL, 0) reopens with the stored record.
+        LineChangedLocked();
         line_.Close();
         overlapped_ = false;
         return -1;
@@ -190,27 +193,41 @@ HRESULT CSerialPort::ReadInto(DWORD dwCount, BYTE* pBuffer, LONG* plBytesRead) {
     return S_OK;
 }
 
-short CSerialPort::PollLine(short events, DWORD timeoutMs) {
+void CSerialPort::LineChangedLocked() {
+    lineChanged_->Set();
+    lineChanged_ = std::make_shared<sync::PollWake>();
+}
+
+short CSerialPort::PollLine(short events, DWORD timeoutMs, int wakeDescriptor) {
     int fd = -1;
+    std::shared_ptr<sync::PollWake> changed;
     {
         Guard guard(lock_);
         fd = line_.Descriptor();
+        changed = lineChanged_;
     }
+    // The line, then what ends the wait without it: its opening or closing, the caller's wake-up.
+    // A descriptor of -1 is passed over by poll, so a closed line waits for the other two (or the
+    // time) and the reader does not spin.
+    pollfd entries[3] = {{fd, events, 0}, {changed->Descriptor(), POLLIN, 0}, {wakeDescriptor, POLLIN, 0}};
     const int timeout = static_cast<int>(std::min<DWORD>(timeoutMs, 0x7FFFFFFF));
-    if (fd < 0) {
-        // Nothing to wait on: the time passes all the same, so the reader does not spin.
-        ::poll(nullptr, 0, timeout);
-        return 0;
-    }
-    pollfd entry{fd, events, 0};
-    return ::poll(&entry, 1, timeout) > 0 ? entry.revents : short{0};
+    // A line closed or opened again meanwhile is not the line waited on: what its descriptor
+    // shows (nothing, or that it was closed) is not told.
+    if (::poll(entries, 3, timeout) <= 0 || fd < 0 || entries[1].revents != 0) return 0;
+    return entries[0].revents;
 }
 
-HRESULT CSerialPort::WaitForData(DWORD timeoutMs) { return PollLine(POLLIN, timeoutMs) != 0 ? S_OK : S_FALSE; }
+HRESULT CSerialPort::WaitForData(DWORD timeoutMs) { return WaitForDataOrWake(timeoutMs, -1); }
 
-HRESULT CSerialPort::WaitForLineLoss(DWORD timeoutMs) {
+HRESULT CSerialPort::WaitForLineLoss(DWORD timeoutMs) { return WaitForLineLossOrWake(timeoutMs, -1); }
+
+HRESULT CSerialPort::WaitForDataOrWake(DWORD timeoutMs, int wakeDescriptor) {
+    return PollLine(POLLIN, timeoutMs, wakeDescriptor) != 0 ? S_OK : S_FALSE;
+}
+
+HRESULT CSerialPort::WaitForLineLossOrWake(DWORD timeoutMs, int wakeDescriptor) {
     // No event asked for: only a hang-up or an error of the line wakes the wait, never its data.
-    return (PollLine(0, timeoutMs) & (POLLHUP | POLLERR)) != 0 ? S_OK : S_FALSE;
+    return (PollLine(0, timeoutMs, wakeDescriptor) & (POLLHUP | POLLERR)) != 0 ? S_OK : S_FALSE;
 }
 
 HRESULT CSerialPort::Write(DWORD dwCount, BYTE* lpBuf) {

@@ -3,11 +3,13 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <vector>
 
 #include "link/include/port.h"
 #include "platform/com/module.h"
 #include "platform/serial/serial.h"
+#include "platform/sync/poll_wake.h"
 #include "platform/sync/sync.h"
 
 namespace velmora::link {
@@ -31,7 +33,8 @@ inline constexpr uint32_t kBreakMilliseconds = 400;
 // tables (parity, stop bits, flow mode, data bits outside 5..8, rate 0) leave the current setting.
 serial::LineSettings LineSettingsFor(const S_SERIAL_PORT_CONFIG& config, const serial::LineSettings& current);
 
-class CSerialPort final : public com::Object<IPort, ISerialPort, IPortDataWait, IPortLineWatch, IPortReadInto> {
+class CSerialPort final
+    : public com::Object<IPort, ISerialPort, IPortDataWait, IPortLineWatch, IPortWakeableWait, IPortReadInto> {
 public:
     CSerialPort() = default;
 
@@ -50,6 +53,9 @@ public:
     HRESULT WaitForData(DWORD timeoutMs) override;
     // IPortLineWatch: the line hung up (or failed) while nothing reads it.
     HRESULT WaitForLineLoss(DWORD timeoutMs) override;
+    // IPortWakeableWait: the same waits, ended also by the caller's wake-up.
+    HRESULT WaitForDataOrWake(DWORD timeoutMs, int wakeDescriptor) override;
+    HRESULT WaitForLineLossOrWake(DWORD timeoutMs, int wakeDescriptor) override;
     HRESULT Write(DWORD dwCount, BYTE* lpBuf) override;
     HRESULT SendBreak() override;
     HRESULT GetName(LPWSTR* pBuff) override;
@@ -60,8 +66,12 @@ private:
     // the line is gone (it is closed then).
     LONG ReadLocked(std::span<BYTE> into);
     // Waits up to timeoutMs on the open line for `events` (a hang-up or an error always wakes it):
-    // the events that came, 0 when the time passed or no line is open.
-    short PollLine(short events, DWORD timeoutMs);
+    // the events that came, 0 when the time passed, wakeDescriptor (-1: none) became ready or the
+    // line was opened or closed meanwhile. With no line open it waits for one to be opened.
+    short PollLine(short events, DWORD timeoutMs, int wakeDescriptor = -1);
+    // Under the lock: the line was opened or closed. A wait on the line before it ends, and the
+    // waits from here on have a wake-up of their own.
+    void LineChangedLocked();
 
     sync::CriticalSection lock_;
     S_SERIAL_PORT_CONFIG config_{};
@@ -71,6 +81,8 @@ private:
     std::vector<BYTE> readBuffer_;
     bool overlapped_ = false;
     uint64_t opened_ = 0;  // counts the openings, so that a break ends on the line it began on
+    // Set when the line that the waits under way began on is opened or closed.
+    std::shared_ptr<sync::PollWake> lineChanged_ = std::make_shared<sync::PollWake>();
     SerialSettingsDialog dialog_;
 };
 

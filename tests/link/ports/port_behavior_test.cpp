@@ -6,6 +6,7 @@
 #include "link/ports/generic_port.h"
 
 #include <gtest/gtest.h>
+#include <poll.h>
 
 #include <algorithm>
 #include <atomic>
@@ -22,6 +23,7 @@
 #include "framework/include/behavior.h"
 #include "link/fileport/file_port.h"
 #include "platform/fs/fs.h"
+#include "platform/sync/poll_wake.h"
 
 #include "framework/include/errors.h"
 #include "framework/include/event_codes.h"
@@ -249,18 +251,22 @@ TEST_F(PortTest, ProcessTxDataHandsEveryQueuedCommandToTheTransmitWorkerInOrder)
     EXPECT_EQ(port->TransmitQueueSize(), 0u);
 }
 
+// Registers a scripted port of its own class, made by its ProgID as the behaviour makes drivers.
+template <typename Port>
+void RegisterScriptedClass() {
+    velmora::registry::SetString(velmora::registry::Hive::ClassesRoot, std::u16string(Port::kProgId) + u"\\CLSID", u"",
+                                 velmora::com::GuidToString(Port::kClsid));
+    velmora::com::RegisterInProcessClass(Port::kClsid, [](REFIID riid, void** ppv) {
+        return velmora::com::FactoryOf<Port>()->QueryInterface(riid, ppv);
+    });
+}
+
 // A scripted line that can go: while nothing reads it, its watch wakes once it has gone.
 class WatchedPort final : public ScriptedPort, public IPortLineWatch {
 public:
     static constexpr CLSID kClsid = velmora::com::Guid("4F9A2C61-7D03-4B85-AE19-3C6E8B5D7F20");
     static constexpr char16_t kProgId[] = u"LinkTests.WatchedPort.1";
-    static void Register() {
-        velmora::registry::SetString(velmora::registry::Hive::ClassesRoot, std::u16string(kProgId) + u"\\CLSID", u"",
-                                     velmora::com::GuidToString(kClsid));
-        velmora::com::RegisterInProcessClass(kClsid, [](REFIID riid, void** ppv) {
-            return velmora::com::FactoryOf<WatchedPort>()->QueryInterface(riid, ppv);
-        });
-    }
+    static void Register() { RegisterScriptedClass<WatchedPort>(); }
     void HangUp() {
         {
             std::lock_guard lock(watchLock_);
@@ -322,6 +328,101 @@ TEST_F(PortTest, APausedLineThatGoesIsToldAtOnceAndNothingIsRead) {
     EXPECT_EQ(events[0].code, eEND_OF_DATA);
     EXPECT_EQ(app->memory.GetSize(u"RawData"), 1u);
     velmora::com::RevokeInProcessClass(WatchedPort::kClsid);
+}
+
+// A line whose waits know no time limit: a wait for data ends when bytes are fed (or were
+// there), a watch when the line goes, and either when its caller's wake-up is set. A port that
+// relied on its waits' time limits to pause, resume or stop would never get past one.
+class WakeablePort final : public ScriptedPort, public IPortDataWait, public IPortLineWatch, public IPortWakeableWait {
+public:
+    static constexpr CLSID kClsid = velmora::com::Guid("0B6E3D92-5A17-4C48-9E21-D74F8A3C6B05");
+    static constexpr char16_t kProgId[] = u"LinkTests.WakeablePort.1";
+    static void Register() { RegisterScriptedClass<WakeablePort>(); }
+    void Feed(std::string bytes) {
+        Script({Bytes(std::move(bytes))});
+        fed_.Set();
+    }
+    void HangUp() {
+        gone_ = true;
+        fed_.Set();
+    }
+    HRESULT WaitForData(DWORD) override { return Pending() ? S_OK : S_FALSE; }
+    HRESULT WaitForLineLoss(DWORD) override { return gone_ ? S_OK : S_FALSE; }
+    HRESULT WaitForDataOrWake(DWORD, int wake) override {
+        return Wait(dataWaits_, wake, [this] { return Pending(); });
+    }
+    HRESULT WaitForLineLossOrWake(DWORD, int wake) override {
+        return Wait(watches_, wake, [this] { return gone_.load(); });
+    }
+    int DataWaits() const { return dataWaits_; }
+    int Watches() const { return watches_; }
+    // Waits that began and have not ended.
+    int Waiting() const { return waiting_; }
+    HRESULT QueryInterface(REFIID riid, void** ppv) override { return ScriptedPort::QueryInterface(riid, ppv); }
+    ULONG AddRef() override { return ScriptedPort::AddRef(); }
+    ULONG Release() override { return ScriptedPort::Release(); }
+
+protected:
+    void* QueryOther(REFIID riid) override {
+        if (riid == IPortDataWait::kIID) return static_cast<IPortDataWait*>(this);
+        if (riid == IPortLineWatch::kIID) return static_cast<IPortLineWatch*>(this);
+        if (riid == IPortWakeableWait::kIID) return static_cast<IPortWakeableWait*>(this);
+        return nullptr;
+    }
+
+private:
+    bool Pending() const { return !ScriptDone(); }
+    template <typename Ready>
+    HRESULT Wait(std::atomic<int>& counter, int wake, Ready ready) {
+        ++counter;
+        ++waiting_;
+        HRESULT result = S_FALSE;
+        for (;;) {
+            if (ready()) {
+                result = S_OK;
+                break;
+            }
+            pollfd entries[2] = {{fed_.Descriptor(), POLLIN, 0}, {wake, POLLIN, 0}};
+            ::poll(entries, 2, -1);
+            fed_.Clear();
+            if (entries[1].revents) break;
+        }
+        --waiting_;
+        return result;
+    }
+    velmora::sync::PollWake fed_;
+    std::atomic<bool> gone_{false};
+    std::atomic<int> dataWaits_{0}, watches_{0}, waiting_{0};
+};
+
+// Reception, its pause and its stop over a line that is quiet for long: the port waits on it with
+// no time limit of its own and still pauses, resumes, reads and stops at once, each ending the wait
+// under way. The worker's wait is always over when the port has stopped.
+TEST_F(PortTest, AQuietLineIsWaitedOnUntilThePortIsToldOtherwise) {
+    WakeablePort::Register();
+    ASSERT_EQ(Event(eCREATE_DRIVER, WakeablePort::kProgId), S_OK);
+    auto* line = static_cast<WakeablePort*>(ScriptedPort::Latest());
+    ASSERT_NE(line, nullptr);
+    Run(u"Start");
+    Run(u"ConfigurePort", 2);
+    line->Feed("first");
+    ASSERT_TRUE(Eventually([&] { return port->ReceiveQueueSize() == 1; }));
+    ASSERT_TRUE(Eventually([&] { return line->Waiting() == 1 && line->DataWaits() >= 2; }));
+    // Paused: the wait for data ends and the line is watched instead.
+    Run(u"ConfigurePort", 3);
+    ASSERT_TRUE(Eventually([&] { return line->Watches() >= 1 && line->Waiting() == 1; }));
+    // Resumed: the watch ends and what comes is read.
+    const int dataWaits = line->DataWaits();
+    Run(u"ConfigurePort", 2);
+    ASSERT_TRUE(Eventually([&] { return line->DataWaits() > dataWaits && line->Waiting() == 1; }));
+    line->Feed("second");
+    ASSERT_TRUE(Eventually([&] { return port->ReceiveQueueSize() == 2; }));
+    ASSERT_TRUE(Eventually([&] { return line->Waiting() == 1; }));
+    // Stopped while it waits: the worker has left the line when UnInitialize returns.
+    EXPECT_EQ(port->UnInitialize(), S_OK);
+    EXPECT_EQ(line->Waiting(), 0);
+    EXPECT_EQ(port->ReceiveQueueSize(), 2u);
+    velmora::com::RevokeInProcessClass(WakeablePort::kClsid);
 }
 
 // The file port over a file that stops growing (a file size limit stands in for a full card): the

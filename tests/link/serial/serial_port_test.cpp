@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
+#include <chrono>
+#include <future>
 #include <cstring>
 #include <thread>
 #include <string>
@@ -11,6 +14,7 @@
 #include "platform/com/com.h"
 #include "platform/serial/ports.h"
 #include "platform/serial/pty.h"
+#include "platform/sync/poll_wake.h"
 #include "tests/support/test_support.h"
 
 namespace velmora::link {
@@ -241,6 +245,62 @@ TEST_F(SerialDriver, TheWatchOfAnUnreadLineWakesOnlyWhenItGoes) {
     EXPECT_EQ(ReadUntil(7), "waiting");
     pty_->HangUp();
     EXPECT_EQ(watch->WaitForLineLoss(5000), S_OK);
+}
+
+// The waits of a reader on a quiet line end for what it must hear at once: its own wake-up (which
+// stays set until its owner clears it) and the line closed or opened by another thread. Neither
+// leaves anything behind: a wait on a closed line, or on a line opened again, takes its time
+// instead of ending at once (a reader would spin on it).
+TEST_F(SerialDriver, AWaitOnAQuietLineEndsForItsWakeUpAndForTheLineClosedOrOpened) {
+    using namespace std::chrono_literals;
+    ComPtr<IPortWakeableWait> wait;
+    ASSERT_EQ(port_->QueryInterface(IPortWakeableWait::kIID, wait.PutVoid()), S_OK);
+    constexpr DWORD kLong = 600000;  // only the event under test ends these waits
+    const auto quietFor = [&](DWORD ms, auto call) {
+        const auto start = std::chrono::steady_clock::now();
+        EXPECT_EQ(call(ms), S_FALSE);
+        EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(ms * 3 / 4));
+    };
+    sync::PollWake wake;
+    OpenDefault();
+    auto data = std::async(std::launch::async, [&] { return wait->WaitForDataOrWake(kLong, wake.Descriptor()); });
+    wake.Set();
+    ASSERT_EQ(data.wait_for(60s), std::future_status::ready);
+    EXPECT_EQ(data.get(), S_FALSE);
+    EXPECT_EQ(wait->WaitForLineLossOrWake(kLong, wake.Descriptor()), S_FALSE);  // still set
+    wake.Clear();
+    ASSERT_EQ(pty_->Write("x"), 1u);
+    EXPECT_EQ(wait->WaitForDataOrWake(kLong, wake.Descriptor()), S_OK);
+    EXPECT_EQ(ReadUntil(1), "x");
+    quietFor(200, [&](DWORD ms) { return wait->WaitForDataOrWake(ms, wake.Descriptor()); });
+
+    // Waits under way, with a wake-up of their caller and without: whether each began on the open
+    // line or after it was closed, closing or opening the line ends it.
+    ComPtr<IPortDataWait> plain;
+    ASSERT_EQ(port_->QueryInterface(IPortDataWait::kIID, plain.PutVoid()), S_OK);
+    std::vector<std::future<HRESULT>> waits;
+    waits.push_back(std::async(std::launch::async, [&] { return plain->WaitForData(kLong); }));
+    waits.push_back(std::async(std::launch::async, [&] { return wait->WaitForDataOrWake(kLong, wake.Descriptor()); }));
+    waits.push_back(std::async(std::launch::async, [&] { return wait->WaitForLineLossOrWake(kLong, -1); }));
+    const auto allEnded = [&] {
+        return std::all_of(waits.begin(), waits.end(),
+                           [](auto& w) { return w.wait_for(0s) == std::future_status::ready; });
+    };
+    const auto deadline = std::chrono::steady_clock::now() + 60s;
+    for (bool open = true; !allEnded() && std::chrono::steady_clock::now() < deadline; open = !open) {
+        if (open) port_->Close();
+        else OpenDefault();
+        for (auto& w : waits) w.wait_for(20ms);
+    }
+    ASSERT_TRUE(allEnded());
+    for (auto& w : waits) EXPECT_EQ(w.get(), S_FALSE);
+    EXPECT_FALSE(wake.IsSet());
+
+    port_->Close();
+    quietFor(200, [&](DWORD ms) { return plain->WaitForData(ms); });
+    OpenDefault();
+    quietFor(200, [&](DWORD ms) { return plain->WaitForData(ms); });
+    quietFor(200, [&](DWORD ms) { return wait->WaitForLineLossOrWake(ms, -1); });
 }
 
 TEST(SerialLineSettings, RecordCodesMapToTheLine) {
