@@ -186,7 +186,14 @@ Application::Application(int& argc, char** argv) : state_(std::make_unique<State
         std::abort();
     }
     // A QApplication made elsewhere (a test harness, a host program) is adopted as it is.
-    if (!QCoreApplication::instance()) state_->app = std::make_unique<QApplication>(argc, argv);
+    if (!QCoreApplication::instance()) {
+        // On an X display the window's changes go to the server over its socket rather than
+        // through shared memory: the pages change a few small boxes at a time, and a shared image
+        // makes every paint wait for the server's word that it has read the last one (a round trip
+        // per paint, ten times a second in a transect). A setting of the environment's own stays.
+        if (!qEnvironmentVariableIsSet("QT_XCB_NO_MITSHM")) qputenv("QT_XCB_NO_MITSHM", "1");
+        state_->app = std::make_unique<QApplication>(argc, argv);
+    }
     Start();
 }
 
