@@ -195,7 +195,6 @@ Application::Application(int& argc, char** argv) : state_(std::make_unique<State
         state_->app = std::make_unique<QApplication>(argc, argv);
     }
     Start();
-    if (state_->app) WidenDisplaySendBuffer();
 }
 
 void Application::Start() {

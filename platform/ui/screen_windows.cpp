@@ -11,7 +11,6 @@
 #include <QWindow>
 #include <QtGui/qguiapplication_platform.h>
 
-#include <sys/socket.h>
 #include <xcb/xcb.h>
 
 #include <cstdlib>
@@ -145,24 +144,6 @@ void SetWindowStateOnScreen(QWidget* window, Qt::WindowStates state) {
     window->setWindowState(state);
     const QRect normal = window->property(kNormalGeometry).toRect();
     if (filled && normal.isValid()) window->setGeometry(normal);
-}
-
-int WidenDisplaySendBuffer() {
-    RequireGuiThread("WidenDisplaySendBuffer");
-    xcb_connection_t* connection = XConnection();
-    if (!connection || xcb_connection_has_error(connection)) return 0;
-    const int fd = xcb_get_file_descriptor(connection);
-    // The connection writes a request only once less than a quarter of the socket's buffer is in
-    // flight: with the system's default (about 200 KB) a transect's paint (four value boxes, about
-    // 150 KB) waits for the server after its second box. The system caps the request
-    // (net.core.wmem_max) and doubles what it grants; a refusal leaves the default.
-    constexpr int kWanted = 1 << 20;
-    int size = 0;
-    socklen_t length = sizeof size;
-    if (getsockopt(fd, SOL_SOCKET, SO_SNDBUF, &size, &length) == 0 && size < kWanted)
-        setsockopt(fd, SOL_SOCKET, SO_SNDBUF, &kWanted, sizeof kWanted);
-    length = sizeof size;
-    return getsockopt(fd, SOL_SOCKET, SO_SNDBUF, &size, &length) == 0 ? size : 0;
 }
 
 bool DrawsOwnFrame(const QWidget* window) {

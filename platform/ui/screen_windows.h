@@ -33,11 +33,6 @@ void SetWindowManagerForTest(std::optional<bool> runs);
 // GUI thread.
 void SetWindowStateOnScreen(QWidget* window, Qt::WindowStates state);
 
-// On an X display, lets the connection to the server hold a page's paint of a few boxes whole, so
-// that the GUI thread writes it in one go rather than waiting, mid-paint, for the server to read
-// the first part. Returns the send buffer's size in bytes, or 0 off an X display. GUI thread.
-int WidenDisplaySendBuffer();
-
 // The width of the frame a dialog draws of its own, in device-independent pixels.
 inline constexpr int kOwnFrameWidth = 2;
 // Whether a top-level window draws its own frame now (a dialog with no window manager to frame it).
