@@ -8,17 +8,41 @@
 #include <QWindow>
 
 #include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <memory>
+#include <string>
+#include <thread>
 
 namespace velmora::ui::test {
 namespace {
 
+// Whether a thread of Qt's pools is still in this process. The pools' threads are detached: the
+// application's end tells them to go and returns, and each frees its thread data on its way out.
+bool QtPoolThreadsRemain() {
+    std::error_code error;
+    for (const auto& task : std::filesystem::directory_iterator("/proc/self/task", error)) {
+        std::ifstream comm(task.path() / "comm");
+        std::string name;
+        if (std::getline(comm, name) && name == "Thread (pooled)") return true;
+    }
+    return false;
+}
+
 class UiEnvironment : public ::testing::Environment {
 public:
     void SetUp() override { application_ = std::make_unique<Application>(); }
-    void TearDown() override { application_.reset(); }
+    void TearDown() override {
+        application_.reset();
+        // The leak check at the process's exit must not find a pool thread half-way out, its
+        // thread data no longer held by anything it can see (an image conversion starts the pool).
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        while (QtPoolThreadsRemain() && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
 
 private:
     std::unique_ptr<Application> application_;
