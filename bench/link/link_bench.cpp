@@ -114,6 +114,10 @@ int main(int argc, char** argv) {
             source = std::make_unique<velmora::simulator::SyntheticEnsembles>();
             what = "synthetic";
         }
+        // When the simulator had written the last byte of each ensemble, by its number: filled on
+        // the simulator's thread, so it outlives the simulator.
+        std::mutex sentLock;
+        std::map<uint32_t, Clock::time_point> sent;
         velmora::simulator::StreamOptions stream;
         stream.pingIntervalMs = 10;
         stream.noiseBytes = 16;
@@ -122,9 +126,6 @@ int main(int argc, char** argv) {
             std::fprintf(stderr, "no simulator\n");
             return 1;
         }
-        // When the simulator had written the last byte of each ensemble, by its number.
-        std::mutex sentLock;
-        std::map<uint32_t, Clock::time_point> sent;
         simulator->OnEnsembleNumberSent([&](uint64_t, uint32_t number) {
             const auto now = Clock::now();
             std::lock_guard lock(sentLock);

@@ -80,14 +80,15 @@ double Percentile(std::vector<double> values, double p) {
 }
 
 void BM_EnsembleLatency(benchmark::State& state) {
+    // When each ensemble was written: filled on the simulator's thread, so it outlives the link.
+    constexpr size_t kMost = 1 << 16;
+    auto written = std::make_unique<std::array<std::atomic<int64_t>, kMost>>();
     auto link = OpenLink({.pingIntervalMs = 10});
     if (!link.driver) {
         state.SkipWithError("no link");
         return;
     }
     const auto size = static_cast<uint64_t>(sim::SyntheticEnsembles().Next()->size());
-    constexpr size_t kMost = 1 << 16;
-    auto written = std::make_unique<std::array<std::atomic<int64_t>, kMost>>();
     link.simulator->OnEnsembleSent([&](uint64_t k) {
         if (k < kMost) (*written)[k] = Steady::now().time_since_epoch().count();
     });
