@@ -7,29 +7,45 @@
 #include <QWidget>
 #include <QWindow>
 
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
 #include <atomic>
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <memory>
 #include <string>
-#include <thread>
+#include <vector>
 
 namespace velmora::ui::test {
 namespace {
 
-// Whether a thread of Qt's pools is still in this process. The pools' threads are detached: the
-// application's end tells them to go and returns, and each frees its thread data on its way out.
-bool QtPoolThreadsRemain() {
+// Waits until every thread of Qt's pools has left the process. The pools' threads are detached: the
+// application's end tells them to go and returns, and each frees its thread data on its way out,
+// so the leak check at the process's exit could find one half-way out with its data owned by
+// nothing it can see (an image conversion starts the pool). A thread's own process descriptor
+// becomes readable once it has gone; where the system has none for a thread, nothing is waited for.
+void AwaitQtPoolThreads() {
+    constexpr unsigned kThreadDescriptor = O_EXCL;  // PIDFD_THREAD
+    std::vector<int> leaving;
     std::error_code error;
     for (const auto& task : std::filesystem::directory_iterator("/proc/self/task", error)) {
         std::ifstream comm(task.path() / "comm");
         std::string name;
-        if (std::getline(comm, name) && name == "Thread (pooled)") return true;
+        if (!std::getline(comm, name) || name != "Thread (pooled)") continue;
+        const auto tid = static_cast<pid_t>(std::strtol(task.path().filename().c_str(), nullptr, 10));
+        const int fd = static_cast<int>(::syscall(SYS_pidfd_open, tid, kThreadDescriptor));
+        if (fd >= 0) leaving.push_back(fd);
     }
-    return false;
+    for (const int fd : leaving) {
+        pollfd gone{fd, POLLIN, 0};
+        ::poll(&gone, 1, 30'000);
+        ::close(fd);
+    }
 }
 
 class UiEnvironment : public ::testing::Environment {
@@ -37,11 +53,7 @@ public:
     void SetUp() override { application_ = std::make_unique<Application>(); }
     void TearDown() override {
         application_.reset();
-        // The leak check at the process's exit must not find a pool thread half-way out, its
-        // thread data no longer held by anything it can see (an image conversion starts the pool).
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-        while (QtPoolThreadsRemain() && std::chrono::steady_clock::now() < deadline)
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        AwaitQtPoolThreads();
     }
 
 private:
