@@ -19,8 +19,9 @@ pseudo-terminal). Two measures:
             alternating.
 
 The program runs as the operator runs it: from the click on, it notes no drawn texts for the
-driver's screen listings. The program's processor time is read from /proc (user and system time of every thread of its
-process); the simulator runs in a process of its own, so its share is not counted.
+driver's screen listings. The program's processor time is its process's CPU clock (every thread's,
+to the nanosecond; each thread's share from /proc); the simulator runs in a process of its own, so
+its share is not counted.
 
     bench/pages/screen_bench.py playback [--build DIR] [--rounds N] [--mib M] [--profile FILE]
     bench/pages/screen_bench.py live [--build DIR] [--before DIR] [--rounds N] [--ensembles N] [--profile FILE]
@@ -50,24 +51,18 @@ from driver import Program, Screen, recording, temp_base, wait_until  # noqa: E4
 from flows import answer_box, choose_application, load_for_playback  # noqa: E402
 from test_moving_boat import RIVER, enter_edge, set_up, status  # noqa: E402
 
-TICKS = os.sysconf("SC_CLK_TCK")
-
-
 def use_build(build):
     """Points the driver at a build tree (the program, its start and the simulator)."""
     driver.BUILD = os.path.abspath(build)
     driver.SHOTS = os.path.join(driver.BUILD, "screen-bench")
 
 
-def user_and_system_seconds(pid):
-    """User and system time of a process so far, every thread's (ended ones too)."""
-    with open("/proc/%d/stat" % pid) as stat:
-        fields = stat.read().rsplit(")", 1)[1].split()
-    return int(fields[11]) / TICKS, int(fields[12]) / TICKS
-
-
 def processor_seconds(pid):
-    return sum(user_and_system_seconds(pid))
+    """Processor time of a process so far, every thread's (ended ones too), to the nanosecond: the
+    process's own CPU clock. (The user and system times in /proc count clock ticks and split the
+    total by where the ticks fell, which on a virtual machine moves from round to round of one
+    build; only the total stands.)"""
+    return time.clock_gettime(((~pid) << 3) | 2)  # the process's CPUCLOCK_SCHED clock
 
 
 def thread_seconds(pid):
@@ -347,22 +342,20 @@ def live_transect(build, ensembles, wrap, profile=None):
         profiler = Profiler(pid, profile)
         sent0 = simulator.ensembles_sent()
         woken0, woken1 = {}, {}
-        threads0, (user0, system0) = thread_seconds(pid), user_and_system_seconds(pid)
+        threads0, cpu0 = thread_seconds(pid), processor_seconds(pid)
         sleeps0 = context_switches(pid, woken0)
         sent1 = simulator.wait_for_pings(ensembles)
-        user1, system1 = user_and_system_seconds(pid)
+        cpu1 = processor_seconds(pid)
         sleeps = context_switches(pid, woken1) - sleeps0
         profiler.stop()
         spread = shares(threads0, thread_seconds(pid))
         measured = sent1 - sent0
         if "Transect In Progress" not in status(program):
             raise RuntimeError("the transect did not run throughout: %r" % status(program))
-        user, system = 1000.0 * (user1 - user0) / measured, 1000.0 * (system1 - system0) / measured
         woken = sorted(((name, (count - woken0.get(name, 0)) / measured) for name, count in woken1.items()),
                        key=lambda item: -item[1])
         per_thread = ", ".join("%s %.1f" % (name, count) for name, count in woken if count >= 0.05)
-        return user + system, "user %.2f ms, system %.2f ms, %.1f wake-ups (%s); %s" % (
-            user, system, sleeps / measured, per_thread, spread)
+        return 1000.0 * (cpu1 - cpu0) / measured, "%.1f wake-ups (%s); %s" % (sleeps / measured, per_thread, spread)
     finally:
         if program:
             program.close()
