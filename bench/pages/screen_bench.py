@@ -51,6 +51,7 @@ from driver import Program, Screen, recording, temp_base, wait_until  # noqa: E4
 from flows import answer_box, choose_application, load_for_playback  # noqa: E402
 from test_moving_boat import RIVER, enter_edge, set_up, status  # noqa: E402
 
+
 def use_build(build):
     """Points the driver at a build tree (the program, its start and the simulator)."""
     driver.BUILD = os.path.abspath(build)
