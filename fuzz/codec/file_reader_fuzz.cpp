@@ -3,39 +3,14 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstdlib>
-#include <filesystem>
-#include <fstream>
-#include <string>
-#include <unistd.h>
 #include <vector>
 
+#include "fuzz/support/fuzz_support.h"
 #include "link/recordfiles/raw_file_reader.h"
-
-namespace {
-
-// One file in a private device root, rewritten for every input.
-const std::filesystem::path& Root() {
-    static const std::filesystem::path root = [] {
-        auto dir = std::filesystem::temp_directory_path() / ("velmora-reader-fuzz-" + std::to_string(::getpid()));
-        std::filesystem::create_directories(dir);
-        ::setenv("VELMORA_ROOT", dir.c_str(), 1);
-        std::atexit([] {
-            std::error_code ec;
-            std::filesystem::remove_all(Root(), ec);
-        });
-        return dir;
-    }();
-    return root;
-}
-
-}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     using namespace velmora;
-    {
-        std::ofstream out(Root() / "fuzz.000", std::ios::binary | std::ios::trunc);
-        out.write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
-    }
+    fuzz::WriteScratchFile("fuzz.000", fuzz::Bytes(data, size));
     CRawFileReader reader;
     if (!reader.Open(u"\\fuzz.000")) return 0;
     S_RAW_ENS_FILE_INFO info{};
