@@ -13,7 +13,6 @@
 //
 // --line-errors N plants N line errors, spread over the run (one byte of an ensemble changed on
 // its way, as a noisy cable does): each is a written ensemble that never arrives.
-#include <sys/resource.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -30,6 +29,7 @@
 #include <vector>
 
 #include "bench/support/arguments.h"
+#include "bench/support/process_usage.h"
 #include "bench/support/scratch_folder.h"
 #include "framework/include/app_manager.h"
 #include "framework/store/memory_manager.h"
@@ -79,13 +79,6 @@ fsys::path MakeRoot() {
            "<Publication Id=\"Ensembles\" Type=\"List\" Size=\"10000\"/>\n<Subscription Id=\"RawData\"/>\n</Method>\n"
            "</Task>\n</Tasks></Project></UserConfiguration></TAVO>\n";
     return root;
-}
-
-double CpuSeconds() {
-    rusage usage{};
-    ::getrusage(RUSAGE_SELF, &usage);
-    return static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
-           static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
 }
 
 double Percentile(std::vector<double> values, double p) {
@@ -251,10 +244,10 @@ int main(int argc, char** argv) {
 
             // The line stays open and quiet: what the link costs meanwhile.
             std::this_thread::sleep_for(std::chrono::milliseconds(200));
-            const double cpuBefore = CpuSeconds();
+            const double cpuBefore = velmora::bench::ProcessCpuSeconds();
             const auto wallBefore = Clock::now();
             std::this_thread::sleep_for(std::chrono::seconds(3));
-            const double cpu = CpuSeconds() - cpuBefore;
+            const double cpu = velmora::bench::ProcessCpuSeconds() - cpuBefore;
             const double wall = std::chrono::duration<double>(Clock::now() - wallBefore).count();
             std::printf("idle link: %.3f%% of one core (%.1f ms CPU in %.1f s)\n", 100.0 * cpu / wall, cpu * 1000.0,
                         wall);

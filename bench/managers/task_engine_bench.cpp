@@ -9,9 +9,6 @@
 // much of it the hand-offs alone take on this machine.
 #include <benchmark/benchmark.h>
 
-#include <sys/resource.h>
-#include <time.h>
-
 #include <atomic>
 #include <chrono>
 #include <functional>
@@ -19,6 +16,7 @@
 #include <thread>
 #include <vector>
 
+#include "bench/support/process_usage.h"
 #include "managers/core/task_thread.h"
 #include "platform/com/module.h"
 #include "platform/sync/sync.h"
@@ -47,20 +45,6 @@ public:
     std::atomic<int64_t> target{-1};
     velmora::sync::Event done{velmora::sync::ResetMode::kAuto};
 };
-
-// The process's processor time, every thread's, in seconds.
-double ProcessCpuSeconds() {
-    timespec t{};
-    ::clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
-    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) / 1e9;
-}
-
-// The times the process's threads have gone to sleep, each a wake-up later.
-long VoluntarySwitches() {
-    rusage usage{};
-    ::getrusage(RUSAGE_SELF, &usage);
-    return usage.ru_nvcsw;
-}
 
 void BM_TaskThreadRequests(benchmark::State& state) {
     const auto steps = static_cast<int>(state.range(0));
@@ -106,8 +90,8 @@ void BM_PacedHandOffCpu(benchmark::State& state) {
 
     constexpr auto kPace = std::chrono::milliseconds(10);
     auto tick = std::chrono::steady_clock::now();
-    const double cpu0 = ProcessCpuSeconds();
-    const long switches0 = VoluntarySwitches();
+    const double cpu0 = velmora::bench::ProcessCpuSeconds();
+    const long switches0 = velmora::bench::ProcessWakeUps();
     for (auto _ : state) {
         std::this_thread::sleep_until(tick += kPace);
         if (threads == 0) continue;
@@ -115,8 +99,8 @@ void BM_PacedHandOffCpu(benchmark::State& state) {
         done.Wait();
     }
     const double rounds = static_cast<double>(state.iterations());
-    state.counters["cpu_us_per_request"] = 1e6 * (ProcessCpuSeconds() - cpu0) / rounds;
-    state.counters["wake_ups_per_request"] = static_cast<double>(VoluntarySwitches() - switches0) / rounds;
+    state.counters["cpu_us_per_request"] = 1e6 * (velmora::bench::ProcessCpuSeconds() - cpu0) / rounds;
+    state.counters["wake_ups_per_request"] = static_cast<double>(velmora::bench::ProcessWakeUps() - switches0) / rounds;
     for (auto& thread : row) thread->Stop();
 }
 BENCHMARK(BM_PacedHandOffCpu)->Arg(0)->Arg(1)->Arg(2)->Arg(4)->Arg(6)->Iterations(100)->UseRealTime();

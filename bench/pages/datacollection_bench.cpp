@@ -16,8 +16,6 @@
 //
 // --line-errors N plants N line errors, spread over the latency run (one byte of an ensemble
 // changed on its way, as a noisy cable does): each is a written ensemble that never arrives.
-#include <sys/resource.h>
-
 #include <QApplication>
 #include <QEventLoop>
 #include <QTimer>
@@ -35,6 +33,7 @@
 #include <vector>
 
 #include "bench/support/arguments.h"
+#include "bench/support/process_usage.h"
 #include "bench/support/scratch_folder.h"
 #include "framework/store/memory_manager.h"
 #include "pages/toolkit/datacollection/datacollection_ids.h"
@@ -50,13 +49,6 @@ namespace {
 
 // The fewest ensembles a latency figure is made of.
 constexpr size_t kMinimumEnsembles = 1000;
-
-double CpuSeconds() {
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    const auto seconds = [](const timeval& t) { return t.tv_sec + t.tv_usec / 1e6; };
-    return seconds(usage.ru_utime) + seconds(usage.ru_stime);
-}
 
 // Serves the GUI thread for a while, sleeping between events.
 void Serve(std::chrono::milliseconds span) {
@@ -74,11 +66,11 @@ double Percentile(std::vector<double> values, double p) {
 // The CPU share while the page serves a transect at the simulator's current pace.
 double CpuShare(std::chrono::seconds span) {
     Serve(std::chrono::seconds(2));  // settle at the new pace
-    const double cpu0 = CpuSeconds();
+    const double cpu0 = velmora::bench::ProcessCpuSeconds();
     const auto wall0 = Steady::now();
     Serve(span);
     const double wall = std::chrono::duration<double>(Steady::now() - wall0).count();
-    return 100.0 * (CpuSeconds() - cpu0) / wall;
+    return 100.0 * (velmora::bench::ProcessCpuSeconds() - cpu0) / wall;
 }
 
 }  // namespace

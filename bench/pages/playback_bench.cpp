@@ -9,7 +9,6 @@
 //
 //     playback_bench [MiB] [folder]      (default 100; the file and its configuration copy are left in
 //                                          folder, when one is given, for the program to replay them)
-#include <sys/resource.h>
 
 #include <chrono>
 #include <cstdio>
@@ -19,6 +18,7 @@
 #include <fstream>
 #include <utility>
 
+#include "bench/support/process_usage.h"
 #include "bench/support/scratch_folder.h"
 #include "discharge/behaviours/discharge_result.h"
 #include "framework/configxml/config_keys.h"
@@ -56,18 +56,12 @@ constexpr size_t kDamageEvery = 25000;
 
 double Seconds(Clock::duration d) { return std::chrono::duration<double>(d).count(); }
 
-// The processor time of the process so far, every thread's, user and system, and the times its
-// threads went to sleep (voluntary context switches: each a wake-up later).
+// The processor time of the process so far and the times its threads went to sleep.
 struct Usage {
     double seconds = 0.0;
     long sleeps = 0;
 };
-Usage ProcessUsage() {
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    return {usage.ru_utime.tv_sec + usage.ru_utime.tv_usec / 1e6 + usage.ru_stime.tv_sec + usage.ru_stime.tv_usec / 1e6,
-            usage.ru_nvcsw};
-}
+Usage ProcessUsage() { return {velmora::bench::ProcessCpuSeconds(), velmora::bench::ProcessWakeUps()}; }
 
 // The discharge behaviour alone: each ensemble queued and processed as the runtime manager runs it.
 // Its time, and its last result.

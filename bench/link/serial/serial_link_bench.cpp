@@ -3,7 +3,6 @@
 // idle line every millisecond costs.
 #include <benchmark/benchmark.h>
 #include <stdlib.h>
-#include <time.h>
 
 #include <algorithm>
 #include <array>
@@ -14,6 +13,7 @@
 #include <vector>
 
 #include "bench/support/benchmark_main.h"
+#include "bench/support/process_usage.h"
 #include "link/serial/serial_port.h"
 #include "platform/serial/ports.h"
 #include "tools/simulator/pty_simulator.h"
@@ -114,12 +114,6 @@ void BM_EnsembleLatency(benchmark::State& state) {
 }
 BENCHMARK(BM_EnsembleLatency)->Iterations(300)->Unit(benchmark::kMillisecond);
 
-double CpuSeconds() {
-    timespec t{};
-    ::clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
-    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) / 1e9;
-}
-
 // The receive worker's polling of an idle line: one read each millisecond, nothing arriving.
 void BM_IdleLinkCpu(benchmark::State& state) {
     auto link = OpenLink({});
@@ -127,14 +121,14 @@ void BM_IdleLinkCpu(benchmark::State& state) {
         state.SkipWithError("no link");
         return;
     }
-    const double cpuBefore = CpuSeconds();
+    const double cpuBefore = velmora::bench::ProcessCpuSeconds();
     const auto wallBefore = Steady::now();
     for (auto _ : state) {
         benchmark::DoNotOptimize(ReadOnce(*link.driver.Get()));
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
     const double wall = std::chrono::duration<double>(Steady::now() - wallBefore).count();
-    state.counters["cpu_percent"] = 100.0 * (CpuSeconds() - cpuBefore) / wall;
+    state.counters["cpu_percent"] = 100.0 * (velmora::bench::ProcessCpuSeconds() - cpuBefore) / wall;
 }
 BENCHMARK(BM_IdleLinkCpu)->Iterations(2000)->Unit(benchmark::kMicrosecond);
 
