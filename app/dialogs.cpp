@@ -65,10 +65,15 @@ int ChooseApplication(QWidget* parent) {
     return ui::ExecDialog(dialog);
 }
 
-NotesDialog::NotesDialog(std::u16string_view previousNotes, QWidget* parent)
+NotesDialog::NotesDialog(std::u16string_view previousNotes, std::u16string_view measurement, QWidget* parent)
     : QDialog(parent, Qt::Dialog | Qt::FramelessWindowHint) {
     setObjectName("Notes");
     auto* layout = new QVBoxLayout(this);
+    if (!measurement.empty()) {
+        auto* named = new QLabel(Q(measurement), this);
+        ui::SetControlId(named, kIdcNoteMeasurement);
+        layout->addWidget(named);
+    }
     layout->addWidget(new QLabel(QStringLiteral("Enter Note:"), this));
     note_ = new QPlainTextEdit(this);
     ui::SetControlId(note_, kIdcNoteNew);
@@ -119,8 +124,9 @@ bool NotesDialog::eventFilter(QObject* watched, QEvent* event) {
     return QDialog::eventFilter(watched, event);
 }
 
-std::optional<std::u16string> AskNote(QWidget* parent, std::u16string_view previousNotes) {
-    NotesDialog dialog(previousNotes, parent);
+std::optional<std::u16string> AskNote(QWidget* parent, std::u16string_view previousNotes,
+                                      std::u16string_view measurement) {
+    NotesDialog dialog(previousNotes, measurement, parent);
     if (ui::ExecDialog(dialog) != 1) return std::nullopt;
     return dialog.NewNote();
 }

@@ -18,6 +18,7 @@ inline constexpr int kIdcChoiceFrame = 4214;
 inline constexpr int kIdcChoiceShortFrame = 4213;
 inline constexpr int kIdcNotePrevious = 4204;
 inline constexpr int kIdcNoteNew = 4205;
+inline constexpr int kIdcNoteMeasurement = 4206;
 inline constexpr int kIdcPortNumber = 4225;
 inline constexpr int kIdcAboutVersion = 4212;
 inline constexpr int kIdcAboutProduct = 4214;
@@ -32,10 +33,12 @@ public:
 // Shows the choice and returns the chosen id, or 0 when the operator left it.
 int ChooseApplication(QWidget* parent);
 
-// The notes: the previous notes read-only, the new note editable; OK (1) "Save & Close".
+// The notes: the previous notes read-only, the new note editable; OK (1) "Save & Close". Above
+// them the measurement the note goes to, when the caller names it.
 class NotesDialog : public QDialog {
 public:
-    NotesDialog(std::u16string_view previousNotes, QWidget* parent = nullptr);
+    explicit NotesDialog(std::u16string_view previousNotes, std::u16string_view measurement = {},
+                         QWidget* parent = nullptr);
     std::u16string NewNote() const;
     QPlainTextEdit* NoteEdit() const { return note_; }
 
@@ -46,7 +49,8 @@ private:
     QPlainTextEdit* note_ = nullptr;
 };
 // Shows the notes dialog; the new note, or nothing on Cancel.
-std::optional<std::u16string> AskNote(QWidget* parent, std::u16string_view previousNotes);
+std::optional<std::u16string> AskNote(QWidget* parent, std::u16string_view previousNotes,
+                                      std::u16string_view measurement = {});
 
 // "Serial COM Port Number": accepts 1 to 254; any other entry is refused with a message and the
 // dialog stays open.

@@ -93,7 +93,10 @@ void EditMeasurementNotes(IMeasurementKeeper& keeper, uint32_t owner, const Note
     }
     const std::u16string previousText = previous ? std::u16string(previous) : std::u16string();
     CoTaskMemFree(previous);
-    const auto note = askNote ? askNote(previousText) : std::nullopt;
+    int32_t number = 0;
+    const std::u16string measurement =
+        keeper.GetNumber(&number) == S_OK ? text::Format(String(kIdsNoteMeasurement), number) : std::u16string();
+    const auto note = askNote ? askNote(previousText, measurement) : std::nullopt;
     if (!note) return;
     LPWSTR problem = nullptr;
     const HRESULT added = keeper.AddNote(note->c_str(), &problem);
@@ -117,7 +120,7 @@ void EditNotes(IAppManager* appManager, uint32_t owner, const NoteAsker& askNote
         return;
     }
     if (keeper) return EditMeasurementNotes(*keeper, owner, askNote);
-    const auto note = askNote ? askNote(PreviousNotesText(ReadNotes(doc))) : std::nullopt;
+    const auto note = askNote ? askNote(PreviousNotesText(ReadNotes(doc)), {}) : std::nullopt;
     if (!note) return;
     const NoteResult result = AddNote(doc, *note, clock::Default().LocalTime());
     if (result.outcome == NoteOutcome::kSaved) return;
@@ -133,11 +136,23 @@ void EditNotes(IAppManager* appManager, uint32_t owner, const NoteAsker& askNote
 
 void AbortMeasurement(CAppHolder& holder, uint32_t owner) {
     if (!holder.SectionEdition() || !holder.HasUIManager()) return;
-    if (const auto keeper = holder.FindMeasurementKeeper(); keeper && keeper->IsUnderWay() != S_OK) {
+    const auto keeper = holder.FindMeasurementKeeper();
+    if (keeper && keeper->IsUnderWay() != S_OK) {
         ui::MessageBox(owner, String(kIdsNoMeasurementToAbort), String(kIdsAbortMeasurement),
                        ui::MB_OK | ui::MB_ICONINFORMATION);
         return;
     }
+    // The measurement's vertical goes on while the operator reads the question, but opens nothing
+    // over it; after Yes the abort takes the vertical wherever it got to, after No it carries on.
+    struct Asking {
+        IMeasurementKeeper* keeper;
+        explicit Asking(IMeasurementKeeper* k) : keeper(k) {
+            if (keeper) keeper->AskingToAbort(TRUE);
+        }
+        ~Asking() {
+            if (keeper) keeper->AskingToAbort(FALSE);
+        }
+    } asking(keeper.Get());
     if (ui::MessageBox(owner, String(kIdsAbortQuestion), String(kIdsAbortMeasurement),
                        ui::MB_YESNO | ui::MB_ICONEXCLAMATION) == ui::IDYES)
         holder.Broadcast(BROADCAST_ABORT_MEASUREMENT);
@@ -168,7 +183,7 @@ MainWindow::MainWindow(CAppHolder& holder, QWidget* parent) : QMainWindow(parent
 
     auto* about = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_A), this);
     connect(about, &QShortcut::activated, this, [this] { OnCommand(kCmdAbout); });
-    auto* quit = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q), this);
+    auto* quit = new QShortcut(ui::QuitKey(), this);
     connect(quit, &QShortcut::activated, this, [this] { OnCommand(kCmdOk); });
     auto* fullScreen = new QShortcut(QKeySequence(Qt::Key_F11), this);
     connect(fullScreen, &QShortcut::activated, this, [this] { ToggleFullScreen(); });
@@ -180,7 +195,9 @@ MainWindow::MainWindow(CAppHolder& holder, QWidget* parent) : QMainWindow(parent
     recovery_.descriptionsFile = ProgramFolder() / std::u16string(kDescriptionsFileName);
     recovery_.askPortNumber = [this] { return AskPortNumber(this); };
     recovery_.broadcastReconnected = [this] { holder_.Broadcast(BROADCAST_PORT_RECONNECTED); };
-    askNote_ = [this](std::u16string_view previous) { return AskNote(this, previous); };
+    askNote_ = [this](std::u16string_view previous, std::u16string_view measurement) {
+        return AskNote(this, previous, measurement);
+    };
 }
 
 MainWindow::~MainWindow() = default;
@@ -223,6 +240,12 @@ void MainWindow::OnCommand(uint32_t id) {
             break;
         }
         case kCmdExit:
+            // In the middle of a wait for a worker the pages stay until it is over: the window's
+            // close holds the exit back until then, and cuts short what can be cut short.
+            if (ui::WaitingWithEvents()) {
+                close();
+                break;
+            }
             holder_.SaveAndClose();
             ui::Application::Quit(0);
             break;
@@ -262,10 +285,12 @@ void MainWindow::BringToFront() {
 
 void MainWindow::closeEvent(QCloseEvent* event) {
     if (ui::WaitingWithEvents()) {
-        // A page waits for a worker (a break sent to the instrument, a thread stopping) and the
-        // close came in while it served events: the pages stay until that work is over, and the
-        // close runs once it is.
+        // A page waits for a worker (a break sent to the instrument, a thread stopping, a file
+        // checked through) and the close came in while it served events: the pages stay until that
+        // work is over, and the close runs once it is. Work the operator could cancel is cancelled:
+        // the program ends as soon as it has stopped.
         event->ignore();
+        ui::CancelWaits();
         if (!closeHeld_) {
             closeHeld_ = true;
             ui::AfterWaitsWithEvents([window = QPointer<MainWindow>(this)] {

@@ -26,16 +26,20 @@ inline constexpr uint32_t kCmdAbortMeasurement = 4317;
 inline constexpr uint32_t kMenuBarResource = 4128;
 
 // The "Edit Notes" command on the application manager's document. askNote shows the dialog with
-// the previous notes and gives the new note (nothing on Cancel). With a keeper (the application's
-// control keeps its measurements) the note goes to the keeper's measurement and the dialog shows
-// that measurement's notes; when it has none, the operator is told so before anything is typed.
-using NoteAsker = std::function<std::optional<std::u16string>(std::u16string_view previousNotes)>;
+// the previous notes and the measurement the note goes to (empty: the document's) and gives the new
+// note (nothing on Cancel). With a keeper (the application's control keeps its measurements) the
+// note goes to the keeper's measurement, which the dialog names by its number ("Measurement Number:
+// 8", whatever measurement another page shows, a replay's say), and the dialog shows that
+// measurement's notes; when it has none, the operator is told so before anything is typed.
+using NoteAsker =
+    std::function<std::optional<std::u16string>(std::u16string_view previousNotes, std::u16string_view measurement)>;
 void EditNotes(IAppManager* appManager, uint32_t owner, const NoteAsker& askNote,
                IMeasurementKeeper* keeper = nullptr);
 
 // "Abort Measurement": only in the section-by-section application with a user-interface manager;
 // asks the operator and broadcasts 5006 on Yes. With no measurement under way nothing is asked:
-// the operator is told there is none.
+// the operator is told there is none. The measurement's keeper knows while the question is open,
+// until the abort has been carried out.
 void AbortMeasurement(CAppHolder& holder, uint32_t owner);
 
 class MainWindow : public QMainWindow {

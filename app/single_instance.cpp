@@ -3,11 +3,14 @@
 #include <QCryptographicHash>
 #include <QLocalServer>
 #include <QLocalSocket>
-#include <QLockFile>
 
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <string>
 
 #include "platform/fs/fs.h"
@@ -30,6 +33,33 @@ int LockFileError(const std::filesystem::path& lockPath) {
         return 0;
     }
     return errno;
+}
+
+// The environment variable by which a start hands the device root's lock to the program.
+constexpr char kHandedLock[] = "VELMORA_LOCK_FD";
+
+// Whether the descriptor is open on the file that is at `path` now.
+bool IsFileAt(int fd, const std::filesystem::path& path) {
+    struct stat open {};
+    struct stat named {};
+    return ::fstat(fd, &open) == 0 && ::stat(path.c_str(), &named) == 0 && open.st_dev == named.st_dev &&
+           open.st_ino == named.st_ino;
+}
+
+// The lock a start took before it installed and handed to this program: its descriptor, or -1 when
+// none was handed over (or what was named is not a lock of this root's file that this process
+// holds). The name goes from the environment either way: what the program starts takes nothing.
+int HandedLock(const std::filesystem::path& lockPath) {
+    const char* named = std::getenv(kHandedLock);
+    if (!named) return -1;
+    const std::string text(named);
+    ::unsetenv(kHandedLock);
+    if (text.empty() || text.size() > 9 || text.find_first_not_of("0123456789") != std::string::npos) return -1;
+    const int fd = std::stoi(text);
+    // Taken again by the same open file, the lock is granted at once; by anyone else's, it is refused.
+    if (fd <= STDERR_FILENO || !IsFileAt(fd, lockPath) || ::flock(fd, LOCK_EX | LOCK_NB) != 0) return -1;
+    ::fcntl(fd, F_SETFD, FD_CLOEXEC);
+    return fd;
 }
 
 }  // namespace
@@ -57,27 +87,49 @@ SingleInstance::SingleInstance(const std::filesystem::path& root) : lockPath_(ro
 
 SingleInstance::~SingleInstance() {
     if (server_) server_->close();
+    if (lock_ < 0) return;
+    // The lock file goes with its holder. One who opened it meanwhile finds, once it has the lock,
+    // that it is no longer the file at the name, and takes the next one.
+    if (IsFileAt(lock_, lockPath_)) ::unlink(lockPath_.c_str());
+    ::close(lock_);
 }
 
 bool SingleInstance::Claim(std::function<void()> raise) {
     // The lock file is the program's own name in the device root: a named pipe or a device put in
-    // its place would hang the reading of the lock, and is taken away as a stale lock would be.
+    // its place is no lock file, and is taken away.
     std::error_code ec;
     const auto kind = std::filesystem::symlink_status(lockPath_, ec).type();
     if (!ec && kind != std::filesystem::file_type::regular && kind != std::filesystem::file_type::directory &&
         kind != std::filesystem::file_type::not_found)
         std::filesystem::remove(lockPath_, ec);
     problem_.clear();
-    lock_ = std::make_unique<QLockFile>(QString::fromStdString(lockPath_.string()));
-    lock_->setStaleLockTime(0);  // a lock whose holder is gone is taken over, however young
-    if (!lock_->tryLock(0)) {
-        // Another program holds the lock, or none can be made: a device root that cannot be
-        // written is not a running program, and is told as what it is.
-        if (lock_->error() != QLockFile::LockFailedError)
-            problem_ = UnwritableRootText(lockPath_, LockFileError(lockPath_));
-        lock_.reset();
+    int fd = HandedLock(lockPath_);
+    while (fd < 0) {
+        fd = fs::OpenRegularFile(lockPath_, O_RDWR | O_CREAT, 0644);
+        if (fd < 0) {
+            // A device root that cannot take the lock file is not a running program, and is told as
+            // what it is.
+            problem_ = UnwritableRootText(lockPath_, errno);
+            return false;
+        }
+        if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+            const int error = errno;
+            ::close(fd);
+            if (error != EWOULDBLOCK) problem_ = UnwritableRootText(lockPath_, error);
+            return false;  // another program, or a start that installs, holds it
+        }
+        if (IsFileAt(fd, lockPath_)) break;
+        ::close(fd);  // its holder took it away as it ended: the file at the name now is the lock
+        fd = -1;
+    }
+    // The lock file is there, but the root may take nothing more: a lock file left by a killed
+    // program in a folder made read-only since, or a full disk.
+    if (const int error = LockFileError(lockPath_); error != 0) {
+        ::close(fd);
+        problem_ = UnwritableRootText(lockPath_, error);
         return false;
     }
+    lock_ = fd;
     server_ = std::make_unique<QLocalServer>();
     server_->setSocketOptions(QLocalServer::UserAccessOption);
     QLocalServer::removeServer(QString::fromStdString(serverName_));  // left by a program that died

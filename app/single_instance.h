@@ -1,6 +1,9 @@
-// One running program per device root: the first instance holds a lock file in the device root and
-// listens on a local socket; a later start finds the lock taken, asks the first instance through
-// the socket to come forward, and ends.
+// One running program per device root: the first instance holds the lock of a file in the device
+// root (Velmora.lock) and listens on a local socket; a later start finds the lock taken, asks the
+// first instance through the socket to come forward, and ends. The start script takes the same lock
+// before it installs the program into the root and hands it to the program it starts
+// (VELMORA_LOCK_FD names the descriptor): the root is never free between the installation and the
+// program's run, so a start at the same moment is the second one.
 #pragma once
 
 #include <filesystem>
@@ -8,7 +11,6 @@
 #include <memory>
 #include <string>
 
-class QLockFile;
 class QLocalServer;
 
 namespace velmora::app {
@@ -25,9 +27,10 @@ public:
     SingleInstance(const SingleInstance&) = delete;
     SingleInstance& operator=(const SingleInstance&) = delete;
 
-    // True when this is the first instance; it then answers later starts by calling `raise` on
-    // the GUI thread. False when another instance holds the lock, or when the lock file cannot be
-    // made at all (Problem() then says why).
+    // True when this is the first instance (the lock is taken, or the one a start handed over is
+    // taken over); it then answers later starts by calling `raise` on the GUI thread. False when
+    // another instance or a start holds the lock, or when the device root cannot take the lock file
+    // or other files (Problem() then says why).
     bool Claim(std::function<void()> raise);
     // Why the lock file could not be made (the device root cannot be written, or is full, where,
     // and the system's reason); empty when Claim succeeded or another instance holds the lock.
@@ -41,7 +44,7 @@ private:
     std::filesystem::path lockPath_;
     std::string serverName_;
     std::string problem_;
-    std::unique_ptr<QLockFile> lock_;
+    int lock_ = -1;  // the lock file's descriptor, which holds the lock
     std::unique_ptr<QLocalServer> server_;
 };
 

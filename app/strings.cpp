@@ -35,6 +35,7 @@ constexpr std::pair<uint32_t, std::u16string_view> kEnglish[] = {
                                u"or into the one ended last until the next one's starting edge: tap 'Start' on the "
                                u"Measurement page to begin one."},
     {kIdsNoMeasurementToAbort, u"There is no measurement under way to abort."},
+    {kIdsNoteMeasurement, u"Measurement Number: %d"},
 };
 
 }  // namespace

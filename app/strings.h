@@ -38,6 +38,7 @@ inline constexpr uint32_t kIdsPortOpen = 4526;       // "%s" names the port and 
 inline constexpr uint32_t kIdsPortNotOpened = 4527;
 inline constexpr uint32_t kIdsNoMeasurementForNote = 4528;
 inline constexpr uint32_t kIdsNoMeasurementToAbort = 4529;
+inline constexpr uint32_t kIdsNoteMeasurement = 4530;  // "%d" the measurement's number
 
 // Projects are named after the applications; these names are data and never translated.
 inline constexpr std::u16string_view kMovingBoatProject = u"Velmora";

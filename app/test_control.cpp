@@ -217,6 +217,22 @@ void DescribeRows(std::ostringstream& out, const QAbstractItemView* view, const 
     }
 }
 
+// The room of a text drawn on `widget`: the room its drawing took, but on a header's sections no
+// more than a header Qt draws gives a caption (the section less the header's margin on either side,
+// where the lines between the sections stand), whatever room the drawing took: a caption drawn up to
+// the section's edges runs under those lines.
+QRect CaptionRoom(const QWidget* widget, const QRect& room) {
+    const auto* header = qobject_cast<const QHeaderView*>(widget->parentWidget());
+    if (!header || header->viewport() != widget) return room;
+    const int margin = header->style()->pixelMetric(QStyle::PM_HeaderMargin, nullptr, header);
+    if (header->orientation() == Qt::Vertical)
+        return room & QRect(margin, room.top(), widget->width() - 2 * margin, room.height());
+    const int section = header->logicalIndexAt(room.center().x());
+    if (section < 0) return room;
+    const int start = header->sectionViewportPosition(section);
+    return room & QRect(start + margin, room.top(), header->sectionSize(section) - 2 * margin, room.height());
+}
+
 void Describe(std::ostringstream& out, const QWidget* widget, int depth) {
     const QRect own(QPoint(0, 0), widget->size());
     Line(out, widget->isWindow() ? "window" : "widget", widget, ui::ControlId(widget), own, widget->isEnabled(), depth,
@@ -224,8 +240,9 @@ void Describe(std::ostringstream& out, const QWidget* widget, int depth) {
     // The texts the control drew itself, each where it shows and with the room it had.
     for (const ui::DrawnText& drawn : ui::DrawnTexts(widget)) {
         if (drawn.room.isEmpty() && drawn.needed.isEmpty()) continue;
-        Line(out, "text", widget, ui::ControlId(widget), drawn.room, widget->isEnabled(), depth + 1, drawn.text, false,
-             Fit{drawn.needed.size(), drawn.room, drawn.pixelSize, drawn.Fits() ? 1 : 0});
+        const QRect room = CaptionRoom(widget, drawn.room);
+        Line(out, "text", widget, ui::ControlId(widget), room, widget->isEnabled(), depth + 1, drawn.text, false,
+             Fit{drawn.needed.size(), room, drawn.pixelSize, room.contains(drawn.needed) ? 1 : 0});
     }
     // The sections of a header Qt draws.
     if (const auto* header = qobject_cast<const QHeaderView*>(widget); header && header->model() &&

@@ -30,7 +30,9 @@ namespace velmora::app {
 // it, each control before its own; the active modal window comes first. The first line is the
 // screen, its text "touch N text M": the smallest touch target and text size in pixels there.
 // A "text" line is a text a control drew itself, placed where it may show (its room); a "cell" is a
-// cell of a list or a section of a header that Qt draws.
+// cell of a list or a section of a header that Qt draws. A caption on a header's section, drawn by
+// Qt or by the header itself, has its section less the header's margin on either side as its room,
+// whatever room its drawing took: one drawn up to the lines between the sections is cut.
 std::string DescribeScreen();
 
 class TestControl {

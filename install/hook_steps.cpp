@@ -178,9 +178,10 @@ void RegisterModules(std::u16string_view folder, bool unregister, const Services
 
 bool SetSchemaRegistryValue(std::u16string_view folder, const Services& services) {
     const bool keyExists = registry::KeyExists(Hive::LocalMachine, kSettingsKey);
-    if (keyExists && registry::GetString(Hive::LocalMachine, kSettingsKey, kSchemaValue)) return true;
     errno = 0;
-    if (registry::SetString(Hive::LocalMachine, kSettingsKey, kSchemaValue, std::u16string(folder) + u"\\")) return true;
+    // Looked at and written in one step: a value a starting program writes meanwhile is kept.
+    if (registry::StringOrSet(Hive::LocalMachine, kSettingsKey, kSchemaValue, std::u16string(folder) + u"\\"))
+        return true;
     const int code = errno ? errno : EIO;
     // Without the key, the value could not be made because the key could not be.
     services.show(text::Format(keyExists ? u"RegSetValueEx Failed. Error: %x" : u"RegCreateKeyEx Failed. Error: %x", code),

@@ -1,5 +1,6 @@
 #!/usr/bin/env python3
-"""Fails on a page-command code or a configuration key written as a literal where a name exists:
+"""Fails on a page-command code or a configuration key written as a literal where a name exists,
+and on the instrument's dialogues spoken above link/:
   - under pages/ and app/, the commands that carry codes ("SetStatus", "SetTabStatus", the port
     commands) are named only in pages/toolkit/foundation/page_vocabulary.h: everything else sends
     and registers them through its descriptors (kSetTabStatus, ...), so no bare number travels;
@@ -14,7 +15,18 @@
     header) where it is sent or registered: no string literal stands as the command of a send
     (Execute, Broadcast, Send, SendToOwner, BroadcastToPages, ExecuteOnPage, ExecuteOnCurrentPage) or
     of a registration (OnSignal, OnText, OnValue, OnRecord, OnBytes, OnMessage, OnCaller, OnGui,
-    OnGuiLatest, Ignore), so that the compiler checks its spelling and its payload.
+    OnGuiLatest, Ignore), so that the compiler checks its spelling and its payload;
+  - under pages/ and app/, nothing of the instrument's dialogues: the pages ask link/dialogues for
+    one (a self-test, a programming run, a calibration session they open, poll, store and close)
+    and never speak to the instrument themselves. No command text for the instrument, in whatever
+    string spelling: a literal that ends in a carriage return alone, as a command line does (a line
+    of a file ends in a carriage return and a line feed), or the wake-up "===" or a piece of it.
+    Nothing of the compass module's frames: the bytes 7F 7D that start one, its frame types KCM_FRM_..., its
+    builder, parser and reply decoders, the exchange CCompassPort and its steps (the line break, the
+    flush, the wake-up, "SA1", the reads of the calibration and of the data elements, the
+    selection, a reading, the store, a request, an acknowledgement). No data element selection or
+    calibration group of the module: the masks m_ulMask1, m_ulMask2 and m_ulGroupMask, an
+    S_KCM_ELEMENT_SELECTION given numbers.
 A name of another file that happens to be spelt like a key (an element of the summary file
 written through the configuration's class, say) is let through on a line whose comment, or the comment
 line just above it, says "not a configuration name". Reads each file whole (a call may run over several lines). Prints each offending line as
@@ -296,6 +308,68 @@ def literal_page_commands(text):
     return found
 
 
+# What of the instrument's dialogues a page or the program may not name (see the docstring).
+DIALOGUE_NAMES = re.compile(r'(?<![\w])(KCM_FRM_\w+|KCM_SYNC\w*|CKcmProtocol|Kcm(?:Build|Write|Decode|Parse)\w*|'
+                            r'DecodeDataReply|AckOf|CompassAnswerFitted|CCompassPort|SendLineBreak|FlushInput|'
+                            r'WakeSensor|SendSA1|ReadCalData|ReadDataElements|SelectDataElements|PollReading|'
+                            r'StoreCalData|SendKcmRequest|WaitAck|m_ulMask[12]|m_ulGroupMask)\b')
+FRAME_START = re.compile(r'(?<![\w])0[xX]0*7[fF]\s*,\s*0[xX]0*7[dD]\b')
+SELECTION = re.compile(r'\bS_KCM_ELEMENT_SELECTION\b\s*(?:\w+\s*)?(?:=\s*)?\{([^{}]*)\}')
+NON_ZERO = re.compile(r'\b(?:0[xX]0*[1-9a-fA-F][0-9a-fA-F]*|0*[1-9][0-9]*)[uUlL]*\b')
+PIECE = re.compile(r'(?:u8|u|U|L)?(?:R"([^()\\\s]{0,16})\((.*?)\)\1"|"((?:[^"\\\n]|\\.)*)")', re.S)
+BETWEEN = re.compile(r'(?:\s+|//[^\n]*|/\*.*?\*/)*', re.S)
+ESCAPE = re.compile(r'\\(x[0-9a-fA-F]+|u[0-9a-fA-F]{4}|U[0-9a-fA-F]{8}|[0-7]{1,3}|.)', re.S)
+SIMPLE_ESCAPES = {'n': '\n', 'r': '\r', 't': '\t', 'a': '\a', 'b': '\b', 'f': '\f', 'v': '\v'}
+
+
+def unescape(piece):
+    def one(match):
+        e = match.group(1)
+        if e[0] in 'xuU':
+            return chr(int(e[1:], 16) & 0x10FFFF)
+        if e[0] in '01234567':
+            return chr(int(e, 8))
+        return SIMPLE_ESCAPES.get(e, e)
+    return ESCAPE.sub(one, piece)
+
+
+def literal_text(text, start):
+    """The text of the string literal that begins at start in the source, its pieces put side by
+    side joined and its escapes read, or None when none begins there."""
+    value, i, found = [], start, False
+    while True:
+        piece = PIECE.match(text, i)
+        if not piece:
+            break
+        found = True
+        value.append(piece.group(2) if piece.group(2) is not None else unescape(piece.group(3)))
+        i = BETWEEN.match(text, piece.end()).end()
+    return ''.join(value) if found else None
+
+
+def dialogue_faults(code, text):
+    """(offset, what) of each piece of the instrument's dialogues in a file: code is the file as
+    clean() leaves it, text the file itself."""
+    found = []
+    for match in LITERAL.finditer(code):
+        value = literal_text(text, match.start())
+        if value is None:
+            continue
+        shown = value.encode('unicode_escape').decode('ascii')
+        if value.endswith('\r') or value in ('=', '==', '==='):
+            found.append((match.start(), f'instrument command "{shown}"'))
+        elif '\x7f\x7d' in value.lower():
+            found.append((match.start(), f'compass frame "{shown}"'))
+    for match in DIALOGUE_NAMES.finditer(code):
+        found.append((match.start(), f'compass dialogue name {match.group(1)}'))
+    for match in FRAME_START.finditer(code):
+        found.append((match.start(), 'compass frame bytes 7F 7D'))
+    for match in SELECTION.finditer(code):
+        if NON_ZERO.search(match.group(1)):
+            found.append((match.start(), f'compass element selection {{{match.group(1).strip()}}}'))
+    return found
+
+
 def sources(*tops):
     for top in tops:
         for directory, _, files in os.walk(os.path.join(ROOT, top)):
@@ -308,13 +382,13 @@ def sources(*tops):
 def main():
     faults = []
     names, distinctive = key_names()
-    codes, exempt = {}, {}
+    codes, texts, exempt = {}, {}, {}
     for path, full in sources('pages', 'discharge', 'app'):
         if path in (VOCABULARY, KEYS):
             continue
         with open(full, encoding='utf-8', errors='replace') as source:
             text = source.read()
-        codes[path] = clean(text)
+        codes[path], texts[path] = clean(text), text
         exempt[path] = {number + below for number, line in enumerate(text.split('\n'), 1) if EXEMPT.search(line)
                         for below in (0, 1)}
     known = configuration_calls(codes.values())
@@ -332,6 +406,9 @@ def main():
             for match in CODE_COMMANDS.finditer(code):
                 faults.append(f'{path}:{line_of(match.start())}: error: "{match.group(1)}" outside {VOCABULARY}: '
                               f'send and register it through its descriptor')
+            for offset, what in dialogue_faults(code, texts[path]):
+                faults.append(f'{path}:{line_of(offset)}: error: {what}: the instrument\'s dialogues are '
+                              f'link/dialogues\' (a page opens, polls, stores and closes them)')
         found |= {(m.group(1), m.start()) for m in LITERAL.finditer(code) if m.group(1) in distinctive}
         found |= {(m.group(1) or m.group(2), m.start()) for m in BESIDE.finditer(code)
                   if (m.group(1) or m.group(2)) in names}
@@ -357,7 +434,8 @@ def main():
             seen.add(fault)
             print(fault)
     if faults:
-        print(f'{len(seen)} literal page command(s) or configuration name(s)')
+        print(f'{len(seen)} literal page command(s), configuration name(s) or piece(s) of the instrument\'s '
+              f'dialogues')
         return 1
     return 0
 

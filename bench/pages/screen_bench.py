@@ -21,7 +21,10 @@ pseudo-terminal). Two measures:
 The program runs as the operator runs it: from the click on, it notes no drawn texts for the
 driver's screen listings. The program's processor time is its process's CPU clock (every thread's,
 to the nanosecond; each thread's share from /proc); the simulator runs in a process of its own, so
-its share is not counted.
+its share is not counted. Wake-ups are counted thread by thread (bench/support/thread_counts.py), the
+threads read as the stretch goes: a thread that ends during it (Qt's pooled threads leave after a
+while idle) counts what it did in the stretch, so that the wake-ups printed are the sum of the
+threads' printed beside them.
 
     bench/pages/screen_bench.py playback [--build DIR] [--rounds N] [--mib M] [--profile FILE]
     bench/pages/screen_bench.py live [--build DIR] [--before DIR] [--rounds N] [--ensembles N] [--profile FILE]
@@ -45,11 +48,13 @@ import time
 HERE = os.path.dirname(os.path.abspath(__file__))
 PROJECT = os.path.dirname(os.path.dirname(HERE))
 sys.path.insert(0, os.path.join(PROJECT, "tests", "acceptance"))
+sys.path.insert(0, os.path.join(PROJECT, "bench", "support"))
 
 import driver  # noqa: E402
 from driver import Program, Screen, recording, temp_base, wait_until  # noqa: E402
 from flows import answer_box, choose_application, load_for_playback  # noqa: E402
 from test_moving_boat import RIVER, enter_edge, set_up, status  # noqa: E402
+from thread_counts import ThreadCounts  # noqa: E402
 
 
 def use_build(build):
@@ -64,42 +69,6 @@ def processor_seconds(pid):
     total by where the ticks fell, which on a virtual machine moves from round to round of one
     build; only the total stands.)"""
     return time.clock_gettime(((~pid) << 3) | 2)  # the process's CPUCLOCK_SCHED clock
-
-
-def thread_seconds(pid):
-    """Processor time of each living thread of a process by its name (threads of one name summed),
-    in seconds, to the nanosecond."""
-    times = {}
-    for task in os.listdir("/proc/%d/task" % pid):
-        try:
-            with open("/proc/%d/task/%s/comm" % (pid, task)) as comm:
-                name = comm.read().strip()
-            with open("/proc/%d/task/%s/schedstat" % (pid, task)) as schedstat:
-                ns = int(schedstat.read().split()[0])
-        except OSError:
-            continue  # the thread ended meanwhile
-        # Numbered threads of one kind ("QXcbEventQueue", "worker 3") count as one.
-        name = re.sub(r"[\s#:_-]*\d+$", "", name) or name
-        times[name] = times.get(name, 0.0) + ns / 1e9
-    return times
-
-
-def context_switches(pid, by_thread=None):
-    """The times the living threads of a process have gone to sleep (voluntary context switches),
-    summed: each is a wake-up later. With a dictionary, each thread's count goes into it by name."""
-    total = 0
-    for task in os.listdir("/proc/%d/task" % pid):
-        try:
-            with open("/proc/%d/task/%s/status" % (pid, task)) as status:
-                text = status.read()
-            count = int(text.split("voluntary_ctxt_switches:")[1].split()[0])
-        except (OSError, IndexError, ValueError):
-            continue
-        total += count
-        if by_thread is not None:
-            name = re.sub(r"[\s#:_-]*\d+$", "", text.split("Name:")[1].split("\n")[0].strip())
-            by_thread[name] = by_thread.get(name, 0) + count
-    return total
 
 
 def program_pid(program):
@@ -123,20 +92,24 @@ def program_pid(program):
     return wait_until(lambda: find(program.process.pid), 60, 0.1, "the program's exec")
 
 
-def shares(before, after):
-    """Each thread's share of the processor time between two thread_seconds readings."""
-    spent = {name: after[name] - before.get(name, 0.0) for name in after}
+def shares(counts):
+    """Each kind of thread's share of the processor time of a ThreadCounts stretch."""
+    spent = counts.seconds()
     total = sum(spent.values()) or 1.0
     ranked = sorted(spent.items(), key=lambda item: -item[1])
     return ", ".join("%s %.0f%%" % (name, 100.0 * seconds / total) for name, seconds in ranked if seconds / total >= 0.01)
 
 
-def wake_ups_by_thread(before, after):
-    """Each thread's wake-ups between two context_switches readings, the most first (a thread that
-    began meanwhile counts from 0)."""
-    woke = {name: after[name] - before.get(name, 0) for name in after}
+def wake_ups(counts):
+    """The wake-ups of a ThreadCounts stretch: the process's, and each kind of thread's, the most
+    first, which add up to the process's; then the threads that ended meanwhile."""
+    woke = counts.wake_ups()
     ranked = sorted(woke.items(), key=lambda item: -item[1])
-    return ", ".join("%s %d" % (name, count) for name, count in ranked if count > 0)
+    listing = ", ".join("%s %d" % (name, count) for name, count in ranked if count)
+    ended = counts.ended()
+    if ended:
+        listing += "; %d ended meanwhile (%s)" % (len(ended), ", ".join(sorted(set(ended))))
+    return sum(woke.values()), listing
 
 
 def median_and_range(values, unit="", digits=2):
@@ -259,18 +232,23 @@ def program_replay(files, wrap, profile=None):
             return None
 
         profiler = Profiler(pid, profile)
-        woke0 = {}
-        threads0, cpu0, sleeps0 = thread_seconds(pid), processor_seconds(pid), context_switches(pid, woke0)
+        counts = ThreadCounts(pid)
+        counts.start()
+        cpu0 = processor_seconds(pid)
         clicked = time.monotonic()
         screen.xdotool("click", "1")
-        shown = wait_until(completion_box, 600, 0.01, "the completion box")
+
+        def completion_box_seen():
+            counts.sample()
+            return completion_box()
+
+        shown = wait_until(completion_box_seen, 600, 0.01, "the completion box")
         if os.environ.get("SCREEN_BENCH_TIMES"):  # the replay's span on CLOCK_MONOTONIC (perf record -k 1)
             print("replay span on the monotonic clock: %.6f %.6f" % (clicked, shown), flush=True)
         cpu = processor_seconds(pid) - cpu0
-        woke = {}
-        sleeps = context_switches(pid, woke) - sleeps0
+        counts.stop()
         profiler.stop()
-        spread = "%d wake-ups (%s); %s" % (sleeps, wake_ups_by_thread(woke0, woke), shares(threads0, thread_seconds(pid)))
+        spread = "%d wake-ups (%s); %s" % (*wake_ups(counts), shares(counts))
         text = answer_box(program, "OK")
         if not text.startswith("Loading File Completed"):
             raise RuntimeError("the replay ended with %r" % text)
@@ -342,21 +320,28 @@ def live_transect(build, ensembles, wrap, profile=None):
         # From here the program is left alone: only the simulator is asked how far it has come.
         profiler = Profiler(pid, profile)
         sent0 = simulator.ensembles_sent()
-        woken0, woken1 = {}, {}
-        threads0, cpu0 = thread_seconds(pid), processor_seconds(pid)
-        sleeps0 = context_switches(pid, woken0)
-        sent1 = simulator.wait_for_pings(ensembles)
+        counts = ThreadCounts(pid)
+        counts.start()
+        cpu0 = processor_seconds(pid)
+        target = sent0 + ensembles
+
+        def pinged():
+            # The threads are read as the ensembles come, so that one that ends keeps its count.
+            counts.sample()
+            sent = simulator.ensembles_sent()
+            return sent if sent >= target else None
+
+        sent1 = wait_until(pinged, 60 + 2 * ensembles * simulator.interval_ms / 1000.0, 0.1,
+                           "%d ensembles from the simulator" % ensembles)
         cpu1 = processor_seconds(pid)
-        sleeps = context_switches(pid, woken1) - sleeps0
+        counts.stop()
         profiler.stop()
-        spread = shares(threads0, thread_seconds(pid))
         measured = sent1 - sent0
         if "Transect In Progress" not in status(program):
             raise RuntimeError("the transect did not run throughout: %r" % status(program))
-        woken = sorted(((name, (count - woken0.get(name, 0)) / measured) for name, count in woken1.items()),
-                       key=lambda item: -item[1])
-        per_thread = ", ".join("%s %.1f" % (name, count) for name, count in woken if count >= 0.05)
-        return 1000.0 * (cpu1 - cpu0) / measured, "%.1f wake-ups (%s); %s" % (sleeps / measured, per_thread, spread)
+        woke, listing = wake_ups(counts)
+        return 1000.0 * (cpu1 - cpu0) / measured, "%.2f wake-ups per ensemble, %d in all: %s; %s" % (
+            woke / measured, woke, listing, shares(counts))
     finally:
         if program:
             program.close()

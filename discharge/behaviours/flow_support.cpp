@@ -186,12 +186,13 @@ std::optional<BeamMatrix> RecordedBeamMatrix(IADCP_V1& codec) {
 }
 
 // Beam velocities into instrument coordinates, so that velocities 1 and 2 are the velocity across
-// the head as they are for an instrument recording in instrument coordinates: every cell's water
-// velocity, and the boat's velocity from the bottom track's four beams (the bottom moves past the
-// instrument against the boat). A head that is not a four-beam one gives nothing usable: every
-// velocity becomes bad.
+// the head and `up` the velocity along its axis, as they are for an instrument recording in
+// instrument coordinates: every cell's water velocity, and the boat's velocity from the bottom
+// track's four beams (the bottom moves past the instrument against the boat). A head that is not a
+// four-beam one gives nothing usable: every velocity becomes bad.
 void TurnBeamsToInstrument(const BeamMatrix& head, bool fourBeams, const std::vector<double> (&beams)[4],
-                           EnsembleRecords& out) {
+                           EnsembleRecords& out, std::vector<double>& up, double& boatUp) {
+    up.assign(out.cells, kBadVelocity);
     for (size_t i = 0; i < out.cells; ++i) {
         const InstrumentVelocity v =
             fourBeams ? BeamToInstrument({beams[0][i], beams[1][i], beams[2][i], beams[3][i]}, head, kBadVelocity)
@@ -199,6 +200,7 @@ void TurnBeamsToInstrument(const BeamMatrix& head, bool fourBeams, const std::ve
         const bool known = v.x != kBadVelocity && v.y != kBadVelocity;
         out.east[i] = known ? v.x : kBadVelocity;
         out.north[i] = known ? v.y : kBadVelocity;
+        up[i] = known ? v.z : kBadVelocity;
     }
     std::array<double, 4> bottom;
     std::memcpy(bottom.data(), &out.bottomTrack.m_dBeamVelocity, sizeof bottom);  // packed record
@@ -207,6 +209,23 @@ void TurnBeamsToInstrument(const BeamMatrix& head, bool fourBeams, const std::ve
     const bool known = v.x != kBadValue && v.y != kBadValue;
     out.bottomTrack.m_dBoatVelocity1 = known ? -v.x : kBadValue;
     out.bottomTrack.m_dBoatVelocity2 = known ? -v.y : kBadValue;
+    boatUp = known && v.z != kBadValue ? -v.z : kBadValue;
+}
+
+// Variable-leader bytes, counted from its id: heading (unsigned), pitch and roll (signed), each in
+// hundredths of a degree.
+constexpr size_t kHeading = 18, kPitch = 20, kRoll = 22;
+
+// Levels the velocities across a tilted head (instrument coordinates, or beam coordinates turned
+// into them) with the ensemble's own pitch and roll: the water's per cell, with `up` along the
+// head's axis, and the boat's from the bottom track, with `boatUp`.
+void LevelByTilt(const HeadTilt& tilt, EnsembleRecords& out, const std::vector<double>& up, double boatUp) {
+    const LevellingRows rows = Levelling(tilt);
+    LevelVelocities(out.cells, rows, out.east.data(), out.north.data(), up.data(), kBadVelocity);
+    double boatEast = out.bottomTrack.m_dBoatVelocity1, boatNorth = out.bottomTrack.m_dBoatVelocity2;
+    LevelVelocities(1, rows, &boatEast, &boatNorth, &boatUp, kBadValue);
+    out.bottomTrack.m_dBoatVelocity1 = boatEast;
+    out.bottomTrack.m_dBoatVelocity2 = boatNorth;
 }
 
 }  // namespace
@@ -243,23 +262,39 @@ HRESULT FetchRecords(IADCP_V1& codec, bool withHeading, EnsembleRecords& out) {
     HRESULT hr = fetchRecord(codec, eDeploymentInfo, out.deployment);
     if (SUCCEEDED(hr)) hr = fetchRecord(codec, eBottomTrack, out.bottomTrack);
     if (SUCCEEDED(hr)) hr = fetchRecord(codec, eConfigInfo, out.config);
+    uint8_t fixed[kCoordinateTransform + 1] = {};
     if (SUCCEEDED(hr)) {
-        uint8_t leader[kCoordinateTransform + 1] = {};
-        hr = fetchRecord(codec, eFixedLeader, leader);  // served whenever the velocities are
-        out.frame = static_cast<VelocityFrame>((leader[kCoordinateTransform] >> 3) & 3);
-        if (SUCCEEDED(hr) && out.frame == VelocityFrame::kBeam) {
+        hr = fetchRecord(codec, eFixedLeader, fixed);  // served whenever the velocities are
+        out.frame = static_cast<VelocityFrame>((fixed[kCoordinateTransform] >> 3) & 3);
+    }
+    // Velocities across the head are levelled by its tilt; ship and earth ones were levelled by the
+    // instrument.
+    const bool acrossTheHead = out.frame == VelocityFrame::kBeam || out.frame == VelocityFrame::kInstrument;
+    uint8_t variable[kRoll + 2] = {};
+    if (SUCCEEDED(hr) && (withHeading || acrossTheHead)) {
+        hr = fetchRecord(codec, eVariableLeader, variable);
+        out.headingHundredths = static_cast<uint16_t>(variable[kHeading] | (variable[kHeading + 1] << 8));
+    }
+    if (SUCCEEDED(hr) && acrossTheHead) {
+        std::vector<double> up = beams[2];
+        double boatUp = 0.0;
+        if (out.frame == VelocityFrame::kBeam) {
             // The head's own transformation where the ensemble records it, else an ideal head's.
             const BeamGeometry ideal{static_cast<double>(out.config.m_usBeamAngle),
-                                     (leader[kSystemConfigurationLow] & kConvexBit) != 0};
+                                     (fixed[kSystemConfigurationLow] & kConvexBit) != 0};
             const std::optional<BeamMatrix> recorded = RecordedBeamMatrix(codec);
-            TurnBeamsToInstrument(recorded ? *recorded : NominalBeamMatrix(ideal), out.config.m_ucNumBeams == 4,
-                                  beams, out);
+            TurnBeamsToInstrument(recorded ? *recorded : NominalBeamMatrix(ideal), out.config.m_ucNumBeams == 4, beams,
+                                  out, up, boatUp);
+        } else {
+            // the bottom's velocity along the axis, which the boat's is against
+            double bottom[4];
+            std::memcpy(bottom, &out.bottomTrack.m_dBeamVelocity, sizeof bottom);  // packed record
+            boatUp = bottom[2] == kBadValue ? kBadValue : -bottom[2];
         }
-    }
-    if (SUCCEEDED(hr) && withHeading) {
-        uint8_t leader[20] = {};
-        hr = fetchRecord(codec, eVariableLeader, leader);
-        out.headingHundredths = static_cast<uint16_t>(leader[18] | (leader[19] << 8));
+        const auto hundredths = [&variable](size_t at) {
+            return static_cast<int16_t>(variable[at] | (variable[at + 1] << 8)) * 0.01;
+        };
+        LevelByTilt({hundredths(kPitch), hundredths(kRoll), out.config.m_ucUpLooking != 0}, out, up, boatUp);
     }
     return hr;
 }

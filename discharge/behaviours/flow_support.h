@@ -74,31 +74,34 @@ enum class VelocityFrame : uint8_t { kBeam, kInstrument, kShip, kEarth };
 // The records of one decoded ensemble that the discharge behaviours use. Velocities are never
 // beam velocities: those of an ensemble in beam coordinates are turned into instrument coordinates,
 // the water's per cell and the boat's from the bottom track, through the head's own transformation
-// where the ensemble records it (an ideal head's otherwise).
+// where the ensemble records it (an ideal head's otherwise). Nor are they velocities across a tilted
+// head: those in instrument coordinates (beam ones once turned) are levelled with the ensemble's own
+// pitch and roll, so that they are what the instrument records in ship coordinates.
 struct EnsembleRecords {
     uint32_t number = 0;
     SEnsembleTime clock{};
     uint16_t cellLengthCm = 0;   // velocity record
     uint16_t cells = 0;
     uint16_t firstCellTopCm = 0;
-    VelocityFrame frame = VelocityFrame::kInstrument;  // as recorded; kBeam: turned into instrument ones
+    VelocityFrame frame = VelocityFrame::kInstrument;  // as recorded; kBeam, kInstrument: levelled
     std::vector<double> east;    // m/s, -32.768 bad
     std::vector<double> north;
     sDEPLOYMENTINFO deployment{};
     sBOTTOMTRACK bottomTrack{};
     sCONFIGINFO config{};
-    uint16_t headingHundredths = 0;  // variable leader, when asked for
+    uint16_t headingHundredths = 0;  // variable leader: when asked for, or levelled
 };
 
 // Fetches the velocity, deployment, bottom-track, configuration and fixed-leader records (and the
-// variable leader's heading when `withHeading`) of the ensemble last given to the codec, freeing
-// every allocation of the codec. The failing result when a record is not delivered.
+// variable leader's heading when `withHeading`; its pitch and roll for velocities to level) of the
+// ensemble last given to the codec, freeing every allocation of the codec. The failing result when
+// a record is not delivered.
 HRESULT FetchRecords(IADCP_V1& codec, bool withHeading, EnsembleRecords& out);
 
 // With the compass in use: turns the water velocities of the ensemble and the boat's velocity
 // (boatEast, boatNorth) to the earth, with the magnetic variation of the settings (degrees).
-// Velocities across the instrument or the ship (beam velocities are such once fetched) are turned by
-// the magnetic variation less the ensemble's heading. Velocities the instrument turned to the earth
+// Velocities across the ship (beam and instrument velocities are such once fetched and levelled) are
+// turned by the magnetic variation less the ensemble's heading. Velocities the instrument turned to the earth
 // itself, with its own heading, are not turned by the heading again: only by what the magnetic
 // variation differs from the heading bias the instrument applied (its fixed leader says which),
 // and not at all when the two agree to the instrument's hundredth of a degree.

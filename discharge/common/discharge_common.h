@@ -1,6 +1,6 @@
 // Small pieces both discharge computations share: the time step between two ensemble times, the
-// boat track, the compass rotation of east/north velocity pairs, and the turning of beam velocities
-// into instrument coordinates.
+// boat track, the compass rotation of east/north velocity pairs, the levelling of velocities across
+// a tilted head, and the turning of beam velocities into instrument coordinates.
 #pragma once
 
 #include <array>
@@ -44,6 +44,28 @@ public:
 // plane (every compass bearing drops by the angle). Bad pairs stay bad: -32768.0 in either value
 // makes both -32768.0, else -32.768 in either makes both -32.768.
 void RotateVelocities(size_t count, double angleDegrees, double* east, double* north);
+
+// How the head lay when it measured, as its tilt sensors record it: pitch and roll in degrees, and
+// whether it looked up.
+struct HeadTilt {
+    double pitchDegrees = 0.0;
+    double rollDegrees = 0.0;
+    bool upLooking = false;
+};
+
+// The two rows of the rotation that levels a tilted head: the velocity (x, y, z) across and along
+// the head (z along its axis) as its horizontal part (x', y'), x' to starboard and y' forward as
+// the head's own x and y would be had it lain level. The instrument's convention: its pitch sensor
+// hangs in the roll, so the pitch is first corrected for the roll (atan(tan pitch x cos roll)),
+// and an upward-looking head is turned over (its roll plus 180 degrees). A level head's rows
+// take x and y as they are.
+using LevellingRows = std::array<std::array<double, 3>, 2>;
+LevellingRows Levelling(const HeadTilt& tilt);
+
+// Levels `count` velocities in place: x and y become the horizontal part of (x, y, z). A velocity
+// with a component `bad` that its horizontal part needs (z only when the head is tilted) has x and
+// y `bad`.
+void LevelVelocities(size_t count, const LevellingRows& rows, double* x, double* y, const double* z, double bad);
 
 // A four-beam head: the beams' angle from the instrument's axis and whether they lean outwards
 // (convex) or cross in front of the head (concave).

@@ -6,6 +6,7 @@
 #include <new>
 #include <utility>
 
+#include "platform/com/runtime.h"
 #include "platform/text/text.h"
 
 namespace velmora::framework {
@@ -181,6 +182,7 @@ void ReportCurrentException(uint32_t id) noexcept {
     } catch (const velmora::com::ComError& e) {
         Deliver(origin, velmora::framework::ErrorReport(id, e.Result()));
     } catch (const std::bad_alloc&) {
+        velmora::com::NoteMemoryRefused();
         Deliver(origin, velmora::framework::ErrorReport(id, E_OUTOFMEMORY).Type(velmora::framework::kTypeMemory));
     } catch (const std::exception& e) {
         std::u16string what;

@@ -1,8 +1,8 @@
 // The measurement a user-interface control keeps for the program's own menu commands: the one a
-// note goes to (File > Edit Notes) and whether one is under way (Tools > Abort Measurement). A
-// control whose measurements keep their own notes and files hands one out when the program asks
-// for it with the broadcast BROADCAST_FIND_MEASUREMENT_KEEPER; a control that keeps none leaves the
-// program to the configuration document.
+// note goes to (File > Edit Notes), whether one is under way and the question to abort it (Tools >
+// Abort Measurement). A control whose measurements keep their own notes and files hands one out
+// when the program asks for it with the broadcast BROADCAST_FIND_MEASUREMENT_KEEPER; a control that
+// keeps none leaves the program to the configuration document.
 #pragma once
 
 #include "platform/com/com.h"
@@ -19,6 +19,14 @@ struct IMeasurementKeeper : IUnknown {
     virtual HRESULT AddNote(LPCWSTR text, LPWSTR* problem) = 0;
     // S_OK while a measurement is under way (from its starting edge to its end), S_FALSE otherwise.
     virtual HRESULT IsUnderWay() = 0;
+    // S_OK and *number: the number of the measurement a note goes to now, the one its files carry;
+    // S_FALSE when there is none.
+    virtual HRESULT GetNumber(int32_t* number) = 0;
+    // The operator is asked whether to abort the measurement (asking TRUE), until the answer has been
+    // carried out (FALSE: after No, or once the abort's broadcast has returned after Yes). Meanwhile
+    // the measurement's vertical opens nothing of its own (its result, whether to extend it): one
+    // question is on the screen at a time, and the answer takes the vertical wherever it got to.
+    virtual HRESULT AskingToAbort(BOOL asking) = 0;
 
 protected:
     ~IMeasurementKeeper() = default;

@@ -19,11 +19,10 @@ std::optional<std::u16string> ConfigurationFolder() {
     using velmora::registry::Hive;
     // What the registry file holds that it does not understand is told by the main program, which
     // reads the registry first (and can tell it when it keeps the components from being found).
-    auto folder = velmora::registry::GetString(Hive::LocalMachine, kSettingsKey, kSchemaValue);
-    if (folder && folder->size() <= kMaxFolderLength) return folder;
-    if (!velmora::registry::SetString(Hive::LocalMachine, kSettingsKey, kSchemaValue, kDefaultFolder))
-        return std::nullopt;
-    return std::u16string(kDefaultFolder);
+    // The default goes in only where there is still no value once the registry's lock is held: the
+    // folder an installation records meanwhile is never written over.
+    return velmora::registry::StringOrSet(Hive::LocalMachine, kSettingsKey, kSchemaValue, kDefaultFolder,
+                                          [](std::u16string_view folder) { return folder.size() <= kMaxFolderLength; });
 }
 
 namespace {

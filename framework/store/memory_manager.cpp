@@ -61,12 +61,17 @@ public:
     bool readerLost = false;
     ULONG discarded = 0;
 
-    // The reader takes this list at `position`; nothing lost is owed to it any more.
+    // The reader takes this list at `position`; nothing lost is owed to it any more. What it kept
+    // beyond the maximum for the reader and the reader has now taken goes at once: a list whose
+    // reader has caught up holds its newest `maximum` messages, as one without a reader does, also
+    // when nothing is added after (the last run of a replay), so that its index i and that of a list
+    // filled in step with it (the results of its messages) name the same message.
     void TakeReader(ULONG position) {
         hasReader = true;
         read = std::min(position, added);
         readerLost = false;
         discarded = 0;
+        DropTakenBeyondMaximum();
     }
     // What a list made in this one's place owes this one's reader: the messages it had not taken
     // (all of them, when the reader was lost already and has not read since).
@@ -80,6 +85,12 @@ public:
         }
     }
 
+    // The oldest messages the reader has taken, while the list holds more than its maximum.
+    void DropTakenBeyondMaximum() {
+        const size_t held = messages.size();
+        if (held > maximum) DropOldest(std::min(held - maximum, TakenHeld()));
+    }
+
     // Makes room for one more message: the oldest go while the list is full, as far as the reader
     // has taken them, and never beyond the unread limit.
     void MakeRoom() {
@@ -87,15 +98,22 @@ public:
         if (held < maximum) return;
         size_t drop = held - maximum + 1;
         if (hasReader) {
-            const ULONG oldest = added - static_cast<ULONG>(held) + 1;
-            const size_t taken = read >= oldest ? std::min<size_t>(read - oldest + 1, held) : 0;
             const size_t limit = static_cast<size_t>(maximum) * CMemoryManager::kUnreadLimit;
-            drop = std::max(std::min(drop, taken), held >= limit ? held - limit + 1 : 0);
+            drop = std::max(std::min(drop, TakenHeld()), held >= limit ? held - limit + 1 : 0);
         }
-        messages.erase(messages.begin(), messages.begin() + static_cast<std::ptrdiff_t>(drop));
+        DropOldest(drop);
     }
 
 private:
+    // Of the messages held, how many (from the oldest on) the reader has taken.
+    size_t TakenHeld() const {
+        const size_t held = messages.size();
+        const ULONG oldest = added - static_cast<ULONG>(held) + 1;
+        return read >= oldest ? std::min<size_t>(read - oldest + 1, held) : 0;
+    }
+    void DropOldest(size_t count) {
+        messages.erase(messages.begin(), messages.begin() + static_cast<std::ptrdiff_t>(count));
+    }
     static uint64_t NextGeneration() {
         static std::atomic<uint64_t> next{0};
         return ++next;

@@ -8,7 +8,9 @@
 // from then on the list drops a message only once its reader has taken it. A list whose reader
 // falls behind holds more than its maximum, up to kUnreadLimit times it, so that what its writer
 // adds while the reader catches up is not lost; beyond that the oldest goes all the same (the
-// reader sees the gap in the identifiers). A list emptied or made again under its reader
+// reader sees the gap in the identifiers). Once its reader has taken them, the list is back at its
+// maximum at once, not only with the next message added: after the last message (a replay's end)
+// it holds the newest messages as a list without a reader would. A list emptied or made again under its reader
 // (EmptyMessageArray, Clear) keeps count of the messages the reader had not taken, and tells the
 // reader at its next ReadAsReader.
 //
@@ -123,8 +125,9 @@ public:
     // Messages added since the array object was created (restarts after Empty and Clear).
     ULONG GetLastMsgIdentifier(LPCWSTR pszName);
     // Lists only: the list's reader has taken every message up to this identifier (as
-    // GetLastMsgIdentifier counts them). False for a queue or an unknown name. An emptied or
-    // re-created list has no reader until it says so again.
+    // GetLastMsgIdentifier counts them); what the list kept beyond its maximum and the reader has
+    // now taken goes. False for a queue or an unknown name. An emptied or re-created list has no
+    // reader until it says so again.
     bool SetReadPosition(LPCWSTR pszName, ULONG ulIdentifier);
     // Lists only, for the list's one reader: a copy of the message of that identifier (none for 0)
     // with where the list stands, in one step; a copy taken makes the identifier the reader's

@@ -74,7 +74,11 @@ HRESULT CLinkBehavior::GetModule(ULONG* phModule) {
     return S_OK;
 }
 
-HRESULT CLinkBehavior::SendEvent(int, IUnknown**, int* iIntData, BYTE* pData, SData*, ULONG ulFlags) try {
+HRESULT CLinkBehavior::SendEvent(int, IUnknown**, int* iIntData, BYTE* pData, SData*, ULONG ulFlags) {
+    return fw::GuardedMethod(fw::kErrSendEvent, [&] { return OnEvent(iIntData, pData, ulFlags); });
+}
+
+HRESULT CLinkBehavior::OnEvent(const int* iIntData, const BYTE* pData, ULONG ulFlags) {
     const int length = iIntData ? *iIntData : -1;
     switch (ulFlags) {
         case eSET_NAME: {
@@ -100,9 +104,6 @@ HRESULT CLinkBehavior::SendEvent(int, IUnknown**, int* iIntData, BYTE* pData, SD
         default:
             return S_OK;
     }
-} catch (...) {
-    ReportCurrentException(fw::kErrSendEvent);
-    return S_OK;
 }
 
 bool CLinkBehavior::Publish(MessagePtr message) {

@@ -27,7 +27,8 @@ public:
     HRESULT GetPublicationList(int* piCount, LPWSTR* ppBuff) override;
     HRESULT GetSubscriptionList(int* piCount, LPWSTR* ppBuff) override;
     // 6 names the behaviour, 21 and 22 name its arrays, 20 creates its driver (CreateDriver);
-    // every other code does nothing. An exception is reported (1014); S_OK then.
+    // every other code does nothing. An exception is reported (1014) and answered E_FAIL: the
+    // caller learns that the name or the driver was not taken.
     HRESULT SendEvent(int iIntCount, IUnknown** ppiCaller, int* iIntData, BYTE* pData, SData* pDataMsg,
                       ULONG ulFlags) override;
     HRESULT GetModule(ULONG* phModule) override;
@@ -61,6 +62,8 @@ protected:
     IUnknown* Self() { return static_cast<IBehavior*>(this); }
 
 private:
+    // SendEvent's codes, inside its handler.
+    HRESULT OnEvent(const int* iIntData, const BYTE* pData, ULONG ulFlags);
     bool SubscriptionIsQueue() const;
 
     CMemoryManager* m_pStore = nullptr;

@@ -1,6 +1,7 @@
 // Frame protocol of the compass sensor module (KCM): frames 7F 7D, total length, type, payload and
 // a CRC-16/XMODEM sent low byte first. The protocol owns no port and no thread and keeps no state:
-// the compass page writes the frames built here and hands the bytes it reads to the decoder.
+// the exchange with the compass (link/dialogues) writes the frames built here and hands the bytes it
+// reads to the decoder.
 #pragma once
 
 #include <bit>

@@ -1,6 +1,6 @@
 // The exchange with the compass over the instrument port: the instrument's text commands (wake-up,
-// "SZ?", "SA1", "===") and the compass sensor's frames behind "SA1". The compass calibration page
-// runs its calibration on it; both controls ask it whether a compass is fitted.
+// "SZ?", "SA1", "===") and the compass sensor's frames behind "SA1". A calibration session
+// (compass_session.h) is held over it; both controls ask it whether a compass is fitted.
 //
 // The exchange keeps a reference of its own to the port it is handed. Every operation takes the
 // port under a lock and works on its own reference, so a new port may be handed while a run

@@ -434,13 +434,15 @@ HRESULT CGenericPort::SendEvent(int iIntCount, IUnknown** ppiCaller, int* iIntDa
     // The queue this port writes from takes no more (its task does not run): a recording file
     // port's file misses what the queue refuses, which the controls hear of as of a failed write.
     // The queue's report has said why.
-    auto driver = Driver();
-    const std::optional<std::u16string> path = driver ? FileOf(*driver.Get()) : std::nullopt;
-    if (!path || path->empty()) return S_OK;
-    std::u16string file = *path;
-    int code = ENOBUFS;
-    TellDeviceManager(eWRITE_FAILED, &code, reinterpret_cast<BYTE*>(file.data()));
-    return S_OK;
+    return fw::GuardedMethod(fw::kErrSendEvent, [&] {
+        auto driver = Driver();
+        const std::optional<std::u16string> path = driver ? FileOf(*driver.Get()) : std::nullopt;
+        if (!path || path->empty()) return S_OK;
+        std::u16string file = *path;
+        int code = ENOBUFS;
+        TellDeviceManager(eWRITE_FAILED, &code, reinterpret_cast<BYTE*>(file.data()));
+        return S_OK;
+    });
 }
 
 void CGenericPort::WriteFailed(IPort& driver, int error) {

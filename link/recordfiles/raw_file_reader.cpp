@@ -129,6 +129,11 @@ int64_t CRawFileReader::FirstSyncAtOrAfter(int64_t position) {
 }
 
 CRawFileReader::Attempt CRawFileReader::ReadAttempt(int64_t& position) {
+    int64_t damaged = -1;
+    return ReadAttempt(position, damaged);
+}
+
+CRawFileReader::Attempt CRawFileReader::ReadAttempt(int64_t& position, int64_t& damaged) {
     if (!device_.IsOpen() || !Exists()) return Attempt::Finished;
     const int64_t size = CurrentSize();  // a failed look-up does not stop the read
     if (size >= 0 && position >= size) return Attempt::Finished;
@@ -153,6 +158,7 @@ CRawFileReader::Attempt CRawFileReader::ReadAttempt(int64_t& position) {
         if (frame.size() < length + 2) return Attempt::Finished;  // cut off by the end of the file
         if (!IsWellFormedFrame(frame)) {
             position = start + 1;
+            damaged = c;
             return Attempt::Retry;
         }
         std::memcpy(buffer_.Allocate(static_cast<uint16_t>(frame.size())), frame.data(), frame.size());
@@ -164,13 +170,16 @@ CRawFileReader::Attempt CRawFileReader::ReadAttempt(int64_t& position) {
 
 bool CRawFileReader::ReadGood(int64_t& position) {
     for (;;) {
-        const int64_t start = position;
-        switch (ReadAttempt(position)) {
+        int64_t damaged = -1;
+        switch (ReadAttempt(position, damaged)) {
             case Attempt::Found: return true;
             case Attempt::Finished: return false;
             case Attempt::Retry:
-                // every attempt from here up to the first sync byte hunts the same way and fails the same
-                position = FirstSyncAtOrAfter(start) + 1;
+                // Every attempt that begins at or before the damaged frame passes over the same
+                // candidates (each is judged by its own bytes) and fails at that frame again: the
+                // next that can differ begins one byte behind its start. A file of false frame starts
+                // is walked once, not once for every byte of it.
+                position = damaged + 1;
                 break;
         }
     }
@@ -186,6 +195,7 @@ bool CRawFileReader::FindLast(int64_t before, int64_t floor) {
     int64_t blockEnd = std::min(size, before == std::numeric_limits<int64_t>::max() ? size : before + 1);
     bool nextIsSync = false;  // the byte just above the current block is 0x7F
     while (blockEnd > floor) {
+        if (cancelled_) return false;
         const int64_t blockStart = std::max<int64_t>(floor, blockEnd - static_cast<int64_t>(kBackwardBlock));
         const auto bytes = Fetch(blockStart, static_cast<size_t>(blockEnd - blockStart));
         block.assign(bytes.begin(), bytes.end());
@@ -245,6 +255,7 @@ CRawFileReader::Scan CRawFileReader::ScanEnsembles(int64_t position) {
     std::optional<uint32_t> previous;
     refill();
     for (;;) {
+        if (cancelled_) return scan;  // a block of false frame starts takes a while: Cancel ends it here
         const void* hit = std::memchr(block.data() + begin, ENSEMBLE_SYNC, end - begin);
         if (!hit) {
             begin = end;

@@ -119,6 +119,8 @@ public:
     Scan ScanEnsembles(int64_t position);
 
 private:
+    // ReadAttempt that also says, on Retry, where the damaged frame begins.
+    Attempt ReadAttempt(int64_t& position, int64_t& damaged);
     // Bytes [position, position + n) of the file as far as they exist.
     std::span<const uint8_t> Fetch(int64_t position, size_t n);
     // At least one byte from position on, as many as the window holds (empty at the end).

@@ -10,6 +10,7 @@
 #include "framework/include/schema_parser.h"
 #include "framework/store/memory_manager.h"
 #include "managers/core/behavior_methods.h"
+#include "managers/core/wiring_check.h"
 #include "platform/text/text.h"
 
 using velmora::com::BStr;
@@ -241,10 +242,9 @@ void CManagerCore::TellSubscriptions(IBehavior* behavior, const S_METHOD& step) 
 void CManagerCore::CreatePublications(IBehavior* behavior, const S_METHOD& step) {
     for (uint16_t k = 0; k < step.m_usNumPublication; ++k) {
         const S_MEMORYTYPE& publication = step.m_pPublication[k];
-        if (m_pMemoryManager) {
-            const ULONG size = publication.m_ulSize ? publication.m_ulSize : kDefaultPublicationSize;
-            m_pMemoryManager->CreateMessageArray(publication.m_bstrType, publication.m_bstrName, size);
-        }
+        if (m_pMemoryManager)
+            m_pMemoryManager->CreateMessageArray(publication.m_bstrType, publication.m_bstrName,
+                                                 PublicationSize(publication));
         SendArrayName(behavior, k, publication.m_bstrName, eSET_PUBLICATION);
     }
 }
@@ -345,7 +345,24 @@ HRESULT CManagerCore::LoadTasksBody(int iCount, int iSize, VARIANT* pVarArray) {
     }
     CTaskThread* thread = FirstThread();
     if (!thread) return E_UNEXPECTED;
-    return LoadTaskRecords(*thread, *records);
+    const HRESULT loaded = LoadTaskRecords(*thread, *records);
+    TellWiringFaults(*records);
+    return loaded;
+}
+
+void CManagerCore::TellWiringFaults(std::span<const S_TASK> records) const {
+    // The tasks given to no manager are told once: by the first manager there is.
+    bool first = true;
+    for (int id = 0; m_pAppManager && first && id < m_eManagerId; ++id) {
+        IUnknown* manager = nullptr;
+        m_pAppManager->GetManager(static_cast<eCOMPONENT_TYPE>(id), &manager);
+        first = manager == nullptr;
+    }
+    for (const std::u16string& fault : FindWiringFaults(records, {m_strManagerName, first})) TellWiringFault(fault);
+}
+
+void CManagerCore::TellUnknownComponent(std::u16string_view task, const S_METHOD& step) const {
+    if (KnowsItsComponents()) TellWiringFault(UnknownComponentFault(m_strManagerName, task, step));
 }
 
 HRESULT CManagerCore::LoadTaskRecords(CTaskThread& taskThread, std::span<const S_TASK> records) {
@@ -398,9 +415,10 @@ HRESULT CManagerCore::LoadTaskRecords(CTaskThread& taskThread, std::span<const S
                 if (FAILED(SetUpBehavior(behavior.Get(), *component, step, name))) return keepRest(t, m);
                 list->AddEntry(behavior.Get(), View(step.m_bstrExecute));
                 CheckStepMethod(behavior.Get(), View(step.m_bstrExecute));
-            } else if (!AddManagerStep(*list, step, View(task.m_bstrName), records)) {
+            } else if (!AddManagerStep(*list, step)) {
                 // Neither a registered component nor a manager: the task runs without the step,
                 // which stays in the project.
+                TellUnknownComponent(View(task.m_bstrName), step);
                 KeepStep(View(task.m_bstrName), m, step);
             }
         }
@@ -428,30 +446,14 @@ void CManagerCore::KeepRest(std::span<const S_TASK> records, size_t t, uint16_t 
         if (View(records[later].m_bstrManager) == m_strManagerName) KeepTask(records[later]);
 }
 
-bool CManagerCore::AddManagerStep(CTaskList& list, const S_METHOD& step, std::u16string_view task,
-                                  std::span<const S_TASK> records) {
+bool CManagerCore::AddManagerStep(CTaskList& list, const S_METHOD& step) {
     IBehavior* manager = ManagerBehavior(View(step.m_bstrId));
     if (!manager) return false;
     auto nonEmpty = [](BSTR text) -> const char16_t* { return text && *text ? text : nullptr; };
     if (!list.AddEntry(manager, View(step.m_bstrExecute), nonEmpty(step.m_bstrParam1), nonEmpty(step.m_bstrParam2)))
         return false;
     CheckStepMethod(manager, View(step.m_bstrExecute));
-    CheckPostedTask(step, task, records);
     return true;
-}
-
-void CManagerCore::CheckPostedTask(const S_METHOD& step, std::u16string_view task, std::span<const S_TASK> records) {
-    if (View(step.m_bstrExecute) != kSetTaskMethod) return;
-    // Without a first parameter the name comes from the chain's data buffers: nothing to check.
-    const std::u16string_view posted = View(step.m_bstrParam1), manager = View(step.m_bstrId);
-    if (posted.empty()) return;
-    for (const S_TASK& record : records)
-        if (View(record.m_bstrManager) == manager && View(record.m_bstrName) == posted) return;
-    const std::u16string told = velmora::text::Format(
-        u"unknown task name \"%s\" sent to \"%s\" by the task \"%s\" (%s holds no task of that name: the step runs "
-        u"nothing)",
-        posted, manager, task, manager);
-    ReportError(fw::ErrorReport(0, E_INVALIDARG, told).Type(fw::kTypeFile));
 }
 
 bool CManagerCore::HoldsTask(std::u16string_view task) const {

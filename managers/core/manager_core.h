@@ -142,16 +142,22 @@ protected:
     virtual void SetStepParameters(CBehaviorEntry& entry, S_METHOD& step);
 
     // A step that names a manager ("DeviceManager", "UIManager", ...) becomes an entry with that
-    // manager and the step's non-empty parameter texts. False, adding nothing, for any other name.
-    // The step's method is checked as CheckStepMethod does, and a task it posts ("SetTask") as
-    // CheckPostedTask does (`task` is the name of the step's own task).
-    bool AddManagerStep(CTaskList& list, const S_METHOD& step, std::u16string_view task,
-                        std::span<const S_TASK> records);
-    // A step that posts a task ("SetTask" with the task's name as its first parameter) names a task
-    // that the manager it calls holds in the project (`records`, every manager's tasks): a name none
-    // holds is reported now, when the project loads, as an unknown method name is; posted, it would
-    // run nothing.
-    static void CheckPostedTask(const S_METHOD& step, std::u16string_view task, std::span<const S_TASK> records);
+    // manager and the step's non-empty parameter texts. False, adding nothing, for any other name
+    // and for a manager the program did not create. The step's method is checked as CheckStepMethod
+    // does.
+    bool AddManagerStep(CTaskList& list, const S_METHOD& step);
+    // Tells the names of the project (`records`, every manager's tasks) that wire this manager's
+    // steps to others and name nothing there is (wiring_check.h): a task a step posts, an array a
+    // step reads or publishes, an array's kind and size; the first manager there is also tells the
+    // tasks given to no manager. LoadTasks tells them once the tasks are loaded.
+    void TellWiringFaults(std::span<const S_TASK> records) const;
+    // Tells a step whose identifier names neither a component this manager can make nor a manager
+    // there is: its task runs without it. Nothing while the manager has not read its registered
+    // components (KnowsItsComponents).
+    void TellUnknownComponent(std::u16string_view task, const S_METHOD& step) const;
+    // Whether the manager has read the components registered for it (the user-interface manager
+    // reads them when it is set up).
+    virtual bool KnowsItsComponents() const { return true; }
     // Whether a task of that name may be posted to the first task thread: one the thread's map
     // holds, or an empty name. A name the map does not hold is refused (its post would run nothing):
     // the manager's SetTask answers E_INVALIDARG.

@@ -6,6 +6,8 @@
 #include <cstring>
 #include <string>
 
+#include "framework/include/errors.h"
+#include "managers/core/worker_thread.h"
 #include "platform/com/com.h"
 #include "platform/sync/clocked_wait.h"
 #include "platform/text/text.h"
@@ -295,7 +297,14 @@ DWORD TaskThreadProc(CTaskThreadData* data) {
     for (;;) {
         while (!data->m_runEvent.Event().Wait()) {
         }
-        WaitForRequest(*data, sources, sourcesVersion);
+        try {
+            WaitForRequest(*data, sources, sourcesVersion);
+        } catch (...) {
+            // Memory refused while it waited for its sources: reported, and the wait begins again
+            // (a port's data wait in its queue; its next count requests them).
+            ReportThreadFailure();
+            continue;
+        }
         if (data->StopRequested()) {
             data->m_idleEvent.Set();
             break;
@@ -319,21 +328,23 @@ DWORD TaskThreadProc(CTaskThreadData* data) {
         // A marker runs in its turn; a task name that the map does not hold runs nothing (the
         // managers refuse such a post, and a project that names one is told when it loads); idle
         // and the pause follow as after any chain.
-        if (request.m_action) {
-            try {
+        // A request that fails on the way (memory refused between the steps of a chain, say) is
+        // reported and dropped; the thread goes on with the next one, never ended by it.
+        try {
+            if (request.m_action) {
                 request.m_action();
-            } catch (...) {
-                // A marker that fails is dropped; the thread goes on with the next request.
+            } else if (auto list = data->TaskMap().Find(request.m_strTask)) {
+                if (request.m_pPayload) {
+                    const auto bytes = request.m_pPayload->Bytes();
+                    data->SetBuffers(static_cast<LONG>(bytes.size()), bytes.data(), 0, nullptr);
+                }
+                RunChain(*data, *list, request.m_pCaller);
             }
-        } else if (auto list = data->TaskMap().Find(request.m_strTask)) {
-            if (request.m_pPayload) {
-                const auto bytes = request.m_pPayload->Bytes();
-                data->SetBuffers(static_cast<LONG>(bytes.size()), bytes.data(), 0, nullptr);
-            }
-            RunChain(*data, *list, request.m_pCaller);
-            // The request's own data goes with it: no later chain reads what it pointed to.
-            if (request.m_pPayload) data->SetBuffers(0, nullptr, 0, nullptr);
+        } catch (...) {
+            ReportThreadFailure();
         }
+        // The request's own data goes with it: no later chain reads what it pointed to.
+        if (request.m_pPayload) data->SetBuffers(0, nullptr, 0, nullptr);
         request.m_pPayload.reset();
 
         {

@@ -1,7 +1,10 @@
 #include "managers/core/worker_thread.h"
 
+#include <exception>
+#include <new>
 #include <utility>
 
+#include "framework/include/errors.h"
 #include "managers/core/locks.h"
 #include "platform/com/com.h"
 #include "platform/sync/clocked_wait.h"
@@ -28,6 +31,16 @@ uint32_t CWorkerThreadData::SetPeriod(uint32_t ms) {
     return std::exchange(m_ulPeriod, ms);
 }
 
+void ReportThreadFailure() noexcept {
+    try {
+        throw;
+    } catch (const std::bad_alloc&) {
+        ReportCurrentException(velmora::framework::kErrMemoryAllocation);
+    } catch (...) {
+        ReportCurrentException(velmora::framework::kErrExecute);
+    }
+}
+
 DWORD WorkerThreadProc(CWorkerThreadData* state) {
     if (!state) return 1;
     CoInitializeEx(nullptr, COINIT_MULTITHREADED);
@@ -35,13 +48,24 @@ DWORD WorkerThreadProc(CWorkerThreadData* state) {
         if (!state->m_runEvent.Event().Wait()) continue;
         if (state->StopRequested()) break;
         bool completed = false;
+        std::exception_ptr failure;
         {
             CriticalSection::Guard guard(g_csWorkerCallback);
             try {
                 if (state->m_callback) state->m_callback(state->m_pParameter);
                 completed = true;
             } catch (...) {
-                // Dropped: the worker goes on with its next call at once.
+                failure = std::current_exception();
+            }
+        }
+        // What the call was doing is lost (a port's chunk read from its line, say): reported, never
+        // dropped unseen, once the callback lock is let go. The worker goes on with its next call
+        // at once.
+        if (failure) {
+            try {
+                std::rethrow_exception(failure);
+            } catch (...) {
+                ReportThreadFailure();
             }
         }
         if (const uint32_t period = state->GetPeriod(); completed && period > 0) velmora::clock::Default().Sleep(period);

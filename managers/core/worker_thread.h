@@ -44,8 +44,13 @@ private:
 };
 
 // The thread procedure. Returns 1 for null state, else 0 when it saw its stop flag. An exception
-// from the callback is dropped and the loop goes on at once, without the period's sleep.
+// from the callback is reported (ReportThreadFailure) and the loop goes on at once, without the
+// period's sleep.
 DWORD WorkerThreadProc(CWorkerThreadData* state);
+
+// From inside a catch block of a thread's loop, for what failed on the way: memory refused as such
+// (1015, E_OUTOFMEMORY), anything else as a failed Execute (1012).
+void ReportThreadFailure() noexcept;
 
 class CWorkerThread {
 public:

@@ -12,6 +12,7 @@
 #include "framework/include/schema_parser.h"
 #include "framework/store/memory_manager.h"
 #include "managers/core/locks.h"
+#include "managers/core/wiring_check.h"
 #include "platform/text/text.h"
 
 namespace velmora::hardware {
@@ -207,7 +208,7 @@ HRESULT CDeviceManager::OnInitializeControls(const SMethodCall&) {
 }
 
 HRESULT CDeviceManager::SendEvent(int, IUnknown**, int* iIntData, BYTE* pData, SData* pDataMsg, ULONG ulFlags) {
-    try {
+    return fw::GuardedMethod(fw::kErrSendEvent, [&]() -> HRESULT {
         switch (ulFlags) {
             case eEND_OF_DATA:
                 PassEndOfDataOn();
@@ -234,10 +235,8 @@ HRESULT CDeviceManager::SendEvent(int, IUnknown**, int* iIntData, BYTE* pData, S
             default:
                 break;
         }
-    } catch (...) {
-        ReportCurrentException(fw::kErrSendEvent);
-    }
-    return S_OK;
+        return S_OK;
+    });
 }
 
 void CDeviceManager::TellQueueReaders(const std::u16string& queue) {
@@ -356,20 +355,22 @@ HRESULT CDeviceManager::LoadTaskRecords(CTaskThread& taskThread, std::span<const
                 KeepRest(records, t, m);
                 return S_OK;
             }
-            LoadStep(task, step, m, *list, records);
+            LoadStep(task, step, m, *list);
         }
     }
     return S_OK;
 }
 
-void CDeviceManager::LoadStep(const S_TASK& task, const S_METHOD& step, size_t index, CTaskList& list,
-                              std::span<const S_TASK> records) {
+void CDeviceManager::LoadStep(const S_TASK& task, const S_METHOD& step, size_t index, CTaskList& list) {
     const std::u16string_view id = View(step.m_bstrId);
     auto component = std::find_if(m_driverComponents.begin(), m_driverComponents.end(),
                                   [&](const CDriverComponent& c) { return c.m_strName == id; });
     if (component == m_driverComponents.end()) {
-        // A manager's name; anything else is skipped for the run and kept in the project.
-        if (!AddManagerStep(list, step, View(task.m_bstrName), records)) KeepStep(View(task.m_bstrName), index, step);
+        // A manager's name; anything else is told, skipped for the run and kept in the project.
+        if (!AddManagerStep(list, step)) {
+            TellUnknownComponent(View(task.m_bstrName), step);
+            KeepStep(View(task.m_bstrName), index, step);
+        }
         return;
     }
     ComPtr<IBehavior> behavior;
@@ -435,6 +436,7 @@ HRESULT CDeviceManager::CreateDriver(const S_METHOD& step, const CDriverComponen
     behavior->SetMember(id.data(), ePROGID);
     behavior->SetMember(schema.data(), eSCHEMA);
 
+    std::vector<std::u16string> unresolved;  // what a new instrument names and no driver is called
     {
         CriticalSection::Guard guard(m_mapLock);
         m_owned.push_back(behavior);
@@ -452,9 +454,22 @@ HRESULT CDeviceManager::CreateDriver(const S_METHOD& step, const CDriverComponen
                 record->m_record.pPortDriver = port->second.get();
             if (auto device = m_devices.find(record->m_strDeviceName); device != m_devices.end())
                 record->m_record.pDeviceDriver = device->second.get();
+            // A name given and no driver of it: the instrument's commands reach no line (a port),
+            // or it answers for no device.
+            if (!record->m_strPortName.empty() && !record->m_record.pPortDriver)
+                unresolved.push_back(velmora::text::Format(
+                    u"the instrument \"%s\" names the port \"%s\", which no port step of the DeviceManager's tasks "
+                    u"before it is called (the instrument's commands reach no line)",
+                    name, record->m_strPortName));
+            if (!record->m_strDeviceName.empty() && !record->m_record.pDeviceDriver)
+                unresolved.push_back(velmora::text::Format(
+                    u"the instrument \"%s\" names the device \"%s\", which no device step of the DeviceManager's "
+                    u"tasks before it is called (the instrument stands for no device)",
+                    name, record->m_strDeviceName));
             m_instruments.emplace(name, std::move(record));
         }
     }
+    for (const std::u16string& fault : unresolved) TellWiringFault(fault);
 
     TellSubscriptions(behavior.Get(), step);
     CreatePublications(behavior.Get(), step);

@@ -107,8 +107,7 @@ private:
     HRESULT OnInitializeControls(const SMethodCall& call);
 
     HRESULT LoadDriverComponents();
-    void LoadStep(const S_TASK& task, const S_METHOD& step, size_t index, CTaskList& list,
-                  std::span<const S_TASK> records);
+    void LoadStep(const S_TASK& task, const S_METHOD& step, size_t index, CTaskList& list);
     HRESULT CreateDriver(const S_METHOD& step, const CDriverComponent& component, com::ComPtr<IBehavior>* made);
     HRESULT SendConfiguration(IBehavior* behavior, const S_METHOD& step, const CDriverComponent& component);
     // Resumes the task thread, starts the ports and lets the thread wait for their semaphores.

@@ -192,7 +192,7 @@ HRESULT CCommandManager::UnInitialize() {
 
 HRESULT CCommandManager::SendEvent(int iIntCount, IUnknown**, int*, BYTE* pData, SData*, ULONG ulFlags) {
     if (ulFlags != eSET_UNDO_MENU) return S_OK;
-    try {
+    return fw::GuardedMethod(fw::kErrSendEvent, [&] {
         WithEngineLock([&] {
             {
                 CriticalSection::Guard guard(m_undoLock);
@@ -202,10 +202,8 @@ HRESULT CCommandManager::SendEvent(int iIntCount, IUnknown**, int*, BYTE* pData,
             ChangeMenuName(u"Undo");
             SetMenuState(kMenuGrayed);
         });
-    } catch (...) {
-        ReportCurrentException(fw::kErrSendEvent);
-    }
-    return S_OK;
+        return S_OK;
+    });
 }
 
 HRESULT CCommandManager::GetID(int* iIdentifier) {
@@ -249,6 +247,7 @@ HRESULT CCommandManager::LoadTasksBody(int iCount, int iSize, VARIANT* pVarArray
         return E_FAIL;
     }
     ReleaseCommandBehavior();
+    TellWiringFaults(*records);
     for (const S_TASK& task : *records) {
         if (velmora::text::View(task.m_bstrManager) != kManagerName) continue;
         if (task.m_usNumMethods == 0 || !task.m_pMethods) continue;  // a task without a step
@@ -257,7 +256,7 @@ HRESULT CCommandManager::LoadTasksBody(int iCount, int iSize, VARIANT* pVarArray
         if (id.empty()) return E_FAIL;
         const SRegisteredComponent* component = FindComponent(id);
         if (!component) {
-            ReportError(fw::kErrClsidNotFound, E_FAIL);
+            TellUnknownComponent(velmora::text::View(task.m_bstrName), step);
             continue;
         }
         if (component->ProgId().empty()) continue;

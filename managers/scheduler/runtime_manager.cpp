@@ -67,7 +67,7 @@ HRESULT CRuntimeManager::UnInitialize() {
 }
 
 HRESULT CRuntimeManager::SendEvent(int, IUnknown**, int* iIntData, BYTE*, SData*, ULONG ulFlags) {
-    try {
+    return fw::GuardedMethod(fw::kErrSendEvent, [&]() -> HRESULT {
         CTaskThread* thread = FirstThread();
         if (!thread) return S_OK;
         if (ulFlags == eREQUEUE_TASK) {
@@ -80,10 +80,8 @@ HRESULT CRuntimeManager::SendEvent(int, IUnknown**, int* iIntData, BYTE*, SData*
             velmora::com::ComPtr<CRuntimeManager> self(this);
             if (!thread->PostAction([self] { self->TellEndOfData(); })) TellEndOfData();
         }
-    } catch (...) {
-        ReportCurrentException(fw::kErrSendEvent);
-    }
-    return S_OK;
+        return S_OK;
+    });
 }
 
 HRESULT CRuntimeManager::GetID(int* iIdentifier) {

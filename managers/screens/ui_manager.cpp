@@ -226,6 +226,7 @@ HRESULT CUIManager::Setup(LPWSTR, ULONG lhWnd, ULONG lhFrameWnd, ULONG lhModule,
         usable.push_back(component);
     }
     SetRegisteredComponents(std::move(usable));
+    m_bComponentsRead = true;
     return S_OK;
 }
 

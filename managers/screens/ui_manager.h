@@ -79,6 +79,8 @@ protected:
     HRESULT SetUpBehavior(IBehavior* behavior, const SRegisteredComponent& component, const S_METHOD& step,
                           std::u16string_view instanceName) override;
     void UndoLoad() override;
+    // Once Setup has read them.
+    bool KnowsItsComponents() const override { return m_bComponentsRead; }
 
 public:
     // The link between the main window's layout area and the manager: a resize of the area
@@ -152,6 +154,7 @@ private:
     void DestroyHosts(std::vector<SHostRecord> hosts);
 
     ULONG m_hMainWnd = 0;
+    bool m_bComponentsRead = false;  // Setup read the registered components
     ULONG m_hFrameWnd = 0;
     ULONG m_hModule = 0;
     S_TOOLBARINFO* m_pToolbar = nullptr;

@@ -145,11 +145,10 @@ HRESULT CUIManager::HostControl(IBehavior* behavior, const S_UILAYOUT& layout, i
             widget->setGeometry(host->rect());  // at once, not only when the layout next runs
         }
     });
-    if (record.window) {
-        // The host window stays even when its control could not be made.
-        std::lock_guard lock(m_hostLock);
-        m_hosts.push_back(record);
-    }
+    if (!record.window) return FAILED(result) ? result : E_UNEXPECTED;  // no window to host it in
+    // The host window stays even when its control could not be made.
+    std::lock_guard lock(m_hostLock);
+    m_hosts.push_back(record);
     return result;
 }
 

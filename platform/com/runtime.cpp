@@ -2,6 +2,7 @@
 
 #include <dlfcn.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstring>
 #include <map>
@@ -166,6 +167,14 @@ HRESULT UnregisterClasses(std::span<const ClassRegistration> classes, const GUID
     });
     return ok ? S_OK : SELFREG_E_CLASS;
 }
+
+namespace {
+std::atomic<uint64_t> g_memoryRefusals{0};
+}  // namespace
+
+void NoteMemoryRefused() noexcept { g_memoryRefusals.fetch_add(1, std::memory_order_relaxed); }
+
+uint64_t MemoryRefusals() noexcept { return g_memoryRefusals.load(std::memory_order_relaxed); }
 
 }  // namespace velmora::com
 

@@ -77,4 +77,10 @@ using ClassObjectGetter = HRESULT (*)(REFIID riid, void** ppv);
 void RegisterInProcessClass(REFCLSID clsid, ClassObjectGetter getter);
 void RevokeInProcessClass(REFCLSID clsid);
 
+// Allocations the process was refused (a std::bad_alloc caught where a failure is reported),
+// counted for the whole process without allocating: whoever shows the results tells what went
+// missing after one as lost inside the program.
+void NoteMemoryRefused() noexcept;
+uint64_t MemoryRefusals() noexcept;
+
 }  // namespace velmora::com

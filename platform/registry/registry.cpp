@@ -420,6 +420,32 @@ bool SetString(Hive hive, std::u16string_view key, std::u16string_view name, std
     return Edit([&](Editor& e) { e.SetString(hive, key, name, value); }, error);
 }
 
+std::optional<std::u16string> StringOrSet(Hive hive, std::u16string_view key, std::u16string_view name,
+                                          std::u16string_view fallback,
+                                          const std::function<bool(std::u16string_view)>& usable, std::string* error) {
+    const auto taken = [&](const std::optional<Value>& value) {
+        return value && value->type == Value::Type::String && (!usable || usable(value->text));
+    };
+    const auto now = store().read([&](const Tree& tree) {
+        const Value* v = findValue(tree, hive, key, name);
+        return v ? std::optional<Value>(*v) : std::nullopt;
+    });
+    if (taken(now)) return now->text;
+    std::u16string result;
+    const bool stored = Edit(
+        [&](Editor& e) {
+            if (const auto value = e.Get(hive, key, name); taken(value)) {
+                result = value->text;  // stored meanwhile
+                return;
+            }
+            e.SetString(hive, key, name, fallback);
+            result = std::u16string(fallback);
+        },
+        error);
+    if (!stored) return std::nullopt;
+    return result;
+}
+
 bool SetDword(Hive hive, std::u16string_view key, std::u16string_view name, uint32_t value, std::string* error) {
     return Edit([&](Editor& e) { e.SetDword(hive, key, name, value); }, error);
 }

@@ -41,6 +41,15 @@ bool DeleteValue(Hive hive, std::u16string_view key, std::u16string_view name, s
 // Removes the key with everything below it.
 bool DeleteKey(Hive hive, std::u16string_view key, std::string* error = nullptr);
 
+// The text value when it is there and `usable` takes it (any text, without `usable`); otherwise
+// `fallback`, written in its place. Looked at again and written in one step under the store's lock:
+// a value another process stores between the first look and the write is kept, never written over.
+// Nothing when the fallback was to be written and could not be (the reason in *error).
+std::optional<std::u16string> StringOrSet(Hive hive, std::u16string_view key, std::u16string_view name,
+                                          std::u16string_view fallback,
+                                          const std::function<bool(std::u16string_view)>& usable = nullptr,
+                                          std::string* error = nullptr);
+
 // Several changes made as one: `change` sees the current content (read under the lock) and edits
 // it; the store is written once. Used for class registration.
 class Editor {

@@ -11,6 +11,7 @@
 #include "platform/ui/failures.h"
 #include "platform/ui/screen_windows.h"
 
+#include <algorithm>
 #include <atomic>
 #include <condition_variable>
 #include <cstdio>
@@ -239,7 +240,10 @@ int Application::Run() {
 }
 
 void Application::Quit(int exitCode) {
-    RunOnGui([exitCode] { QCoreApplication::exit(exitCode); });
+    RunOnGui([exitCode] {
+        CancelWaits();
+        QCoreApplication::exit(exitCode);
+    });
 }
 
 bool IsGuiThread() {
@@ -351,6 +355,30 @@ public:
     WaitWithEvents& operator=(const WaitWithEvents&) = delete;
 };
 }  // namespace
+
+namespace {
+std::vector<CancellableWait*> g_cancellableWaits;  // GUI thread only
+}  // namespace
+
+CancellableWait::CancellableWait(std::function<void()> cancel) : cancel_(std::move(cancel)) {
+    RequireGuiThread("CancellableWait");
+    g_cancellableWaits.push_back(this);
+}
+
+CancellableWait::~CancellableWait() { std::erase(g_cancellableWaits, this); }
+
+void CancellableWait::Cancel() {
+    if (std::exchange(asked_, true) || !cancel_) return;
+    cancel_();
+}
+
+void CancelWaits() {
+    RequireGuiThread("CancelWaits");
+    // A cancel may end a wait (and its object) or begin another: each is asked once, by a copy.
+    for (CancellableWait* wait : std::vector<CancellableWait*>(g_cancellableWaits))
+        if (std::find(g_cancellableWaits.begin(), g_cancellableWaits.end(), wait) != g_cancellableWaits.end())
+            wait->Cancel();
+}
 
 bool WaitingWithEvents() { return IsGuiThread() && g_waitsWithEvents > 0; }
 

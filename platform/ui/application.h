@@ -36,7 +36,9 @@ public:
 
     // Runs the event loop until Quit; returns its exit code. GUI thread only.
     int Run();
-    // Ends the event loop; from any thread.
+    // Ends the event loop; from any thread. Every wait the operator could cut short is cut short
+    // (CancelWaits): the program ends once the work it waits for has stopped, not once that work
+    // has run its course.
     static void Quit(int exitCode = 0);
 
 private:
@@ -124,6 +126,28 @@ void AfterWaitsWithEvents(std::function<void()> action);
 // meanwhile, as by PumpEventsUntil, unless `takeInput`: a wait the operator can cut short (a busy
 // overlay with its Cancel over the area it covers) takes taps and keys as they come.
 void RunBlockingWork(const std::function<void()>& work, bool takeInput = false);
+
+// A wait of the GUI thread that the operator can cut short (a busy overlay with its Cancel), known
+// for as long as the object lives: CancelWaits asks it to end through `cancel`, as its Cancel
+// would, once. GUI thread only.
+class CancellableWait {
+public:
+    explicit CancellableWait(std::function<void()> cancel);
+    ~CancellableWait();
+    CancellableWait(const CancellableWait&) = delete;
+    CancellableWait& operator=(const CancellableWait&) = delete;
+
+    // Asks the work to end (once; a second call does nothing).
+    void Cancel();
+
+private:
+    std::function<void()> cancel_;
+    bool asked_ = false;
+};
+
+// GUI thread: asks every wait the operator can cut short to end, as its Cancel would. The program
+// is ending (a quit, the window closed): what it waits for stops where it is.
+void CancelWaits();
 
 // Checks that the caller is on the GUI thread; a debug build stops with a message otherwise.
 void RequireGuiThread(const char* what);

@@ -1,11 +1,13 @@
 #include "platform/ui/busy.h"
 
 #include "platform/ui/application.h"
+#include "platform/ui/commands.h"
 #include "platform/ui/feedback.h"
 
 #include <QApplication>
 #include <QEvent>
 #include <QFrame>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QPainter>
 #include <QPointer>
@@ -13,6 +15,8 @@
 #include <QTimer>
 #include <QVBoxLayout>
 #include <QWidget>
+
+#include <optional>
 
 namespace velmora::ui {
 namespace {
@@ -41,9 +45,25 @@ public:
         setFocus(Qt::OtherFocusReason);
     }
 
+    // Asks the work to end, as the Cancel button does (once).
+    void AskCancel() {
+        if (cancel_) cancel_->click();
+    }
+
 protected:
     bool event(QEvent* e) override {
         switch (e->type()) {
+            case QEvent::ShortcutOverride:
+                // The key that ends the program goes on to its shortcut: quitting cancels the work
+                // and ends the program once it has stopped. Every other key stays here.
+                if (QKeySequence(static_cast<QKeyEvent*>(e)->keyCombination()) == QuitKey()) {
+                    e->ignore();
+                    return true;
+                }
+                e->accept();
+                return true;
+            case QEvent::KeyPress:
+            case QEvent::KeyRelease:
             case QEvent::MouseButtonPress:
             case QEvent::MouseButtonRelease:
             case QEvent::MouseButtonDblClick:
@@ -56,11 +76,8 @@ protected:
             case QEvent::TabletPress:
             case QEvent::TabletRelease:
             case QEvent::TabletMove:
-            case QEvent::KeyPress:
-            case QEvent::KeyRelease:
             case QEvent::ContextMenu:
             case QEvent::Shortcut:
-            case QEvent::ShortcutOverride:
                 e->accept();  // taken here: it never reaches the page
                 return true;
             default:
@@ -86,10 +103,12 @@ protected:
         if (report.cancel) {
             auto* cancel = new QPushButton(QStringLiteral("Cancel"), panel);
             QObject::connect(cancel, &QPushButton::clicked, cancel, [cancel, ask = report.cancel] {
+                if (!cancel->isEnabled()) return;
                 cancel->setEnabled(false);  // asked once; the work ends when it can
                 ask();
             });
             inside->addWidget(cancel, 0, Qt::AlignHCenter);
+            cancel_ = cancel;
         }
         auto* outside = new QVBoxLayout(this);
         outside->addStretch(1);
@@ -111,6 +130,9 @@ protected:
         if (watched == parent() && e->type() == QEvent::ChildAdded) raise();
         return false;
     }
+
+private:
+    QPushButton* cancel_ = nullptr;
 };
 
 }  // namespace
@@ -135,6 +157,12 @@ bool RunBusy(QWidget* area, const std::function<void()>& work, const BusyReport&
         if (covered) covered->setProperty(kBusyProperty, false);
         if (focused) focused->setFocus(Qt::OtherFocusReason);
     };
+    // A quit or the window's close while the work runs asks it to end, as the Cancel does.
+    std::optional<CancellableWait> cancellable;
+    if (report.cancel)
+        cancellable.emplace([&overlay] {
+            if (overlay) overlay->AskCancel();
+        });
     try {
         RunBlockingWork(work, static_cast<bool>(report.cancel));
     } catch (...) {

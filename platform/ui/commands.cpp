@@ -49,6 +49,8 @@ int32_t MergedCommandEvent(uint32_t commandId) {
     return 0;
 }
 
+QKeySequence QuitKey() { return QKeySequence(Qt::CTRL | Qt::Key_Q); }
+
 void SetCommandId(QAction* action, uint32_t id) { action->setProperty(kCommandProperty, QVariant::fromValue(id)); }
 
 uint32_t CommandId(const QAction* action) {

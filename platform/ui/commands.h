@@ -29,6 +29,10 @@ inline constexpr int32_t kToolbarCommandEvent = 17;
 // The event a merged command id is routed as (16 or 17), or 0 for the main window's own ids.
 int32_t MergedCommandEvent(uint32_t commandId);
 
+// The key that ends the program (Ctrl+Q, the main window's accelerator of its command 1). A busy
+// overlay lets it through: quitting is never held up by a long operation.
+QKeySequence QuitKey();
+
 // Toolbar button states.
 inline constexpr uint32_t TBSTATE_CHECKED = 0x01;
 inline constexpr uint32_t TBSTATE_PRESSED = 0x02;

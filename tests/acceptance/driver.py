@@ -138,8 +138,14 @@ class Screen:
 
     def click(self, x, y):
         # One run of xdotool: the pointer's move reaches the X server before the press, and the
-        # program takes the X server's events in the order they came.
-        self.xdotool("mousemove", "--sync", x, y, "click", "1")
+        # program takes the X server's events in the order they came. A pointer that already stands
+        # there is not moved: xdotool's --sync would wait 15 s for a move that never comes (a
+        # wizard's Next tapped page after page).
+        if getattr(self, "pointer", None) == (x, y):
+            self.xdotool("click", "1")
+        else:
+            self.xdotool("mousemove", "--sync", x, y, "click", "1")
+        self.pointer = (x, y)
 
     def keys(self, *keys):
         self.xdotool("key", "--delay", "60", *keys)
@@ -238,7 +244,7 @@ class HeadlessScreen(Screen):
         self.run_dir = files.group(1)
         self.password_file, = shlex.split(files.group(2))
         self.xauthority, = shlex.split(files.group(3))
-        viewer = re.search(r"reads its password from a file.*:\n\s*(vncpasswd .+)\n\s*(vncviewer .+)\n", program.terminal())
+        viewer = re.search(r"reads its password from a file.*:\n\s*(.*\bvncpasswd .+)\n\s*(vncviewer .+)\n", program.terminal())
         self.viewer_lines = [viewer.group(1), viewer.group(2)] if viewer else None
         listing = subprocess.run(["xauth", "-f", self.xauthority, "list"], check=True, stdout=subprocess.PIPE,
                                  text=True).stdout
@@ -423,7 +429,8 @@ class Program:
         home = os.path.join(self.temp, "home")
         os.makedirs(home, mode=0o700)
         env = dict(screen.program_env(), VELMORA_ROOT=self.root, VELMORA_TEST_CONTROL=self.fifo,
-                   XDG_RUNTIME_DIR=self.runtime, HOME=home, **(extra_env or {}))
+                   XDG_RUNTIME_DIR=self.runtime, HOME=home)
+        env.update(extra_env or {})  # a runtime folder shared with another start, say
         if not getattr(screen, "runtime", True):
             del env["XDG_RUNTIME_DIR"]
         self.log = open(os.path.join(self.temp, "program.log"), "w")

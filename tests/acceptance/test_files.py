@@ -4,7 +4,8 @@ every ensemble before it, the error log names the file in UTF-8 and the transect
 is written once the card has room again; a named pipe chosen on the Playback page is refused at once,
 and a damaged configuration copy is called damaged and replayed on the defaults only when the
 operator says so; a start after the program was killed half a second after Save As has the saved
-configuration loaded; and a device root that cannot be written is told as such."""
+configuration loaded; two starts at once on a fresh device root leave one program running and the
+registry sound; and a device root that cannot be written is told as such."""
 import os
 import re
 import resource
@@ -21,7 +22,7 @@ import screen_checks
 from driver import SHOTS, Program, Screen, recording, temp_base, wait_until
 from flows import (answer_box, box_text, choose_application, choose_in_load_dialog, find_files, load_factory_default,
                    load_for_playback, save_as)
-from test_moving_boat import RIVER, enter_edge, set_up, status, transect_rows
+from test_moving_boat import RIVER, enter_edge, error_log_lines, set_up, status, transect_rows
 
 # The Setup page's label that names the configuration file.
 CONFIG_LABEL = 6213
@@ -202,19 +203,25 @@ class Files(unittest.TestCase):
         program.close()
         self.assertEqual(program.process.returncode, 0, program.output())
 
-    def test_a_start_after_the_program_was_killed_has_the_configuration_loaded(self):
+    def factory_default_saved_as(self, name):
+        """A program on a device root of its own, Velmora chosen, whose factory default is saved as
+        My Documents/NAME.xml and remembered for the next start."""
         program = self.start()
         choose_application(program, "Velmora")
         program.click(kind="tab", text="Setup")
         program.click(text="Configuration File")
         program.click(kind="item", text="Factory Default")
         program.wait_for(id=CONFIG_LABEL, text="Factory Defaults Loaded")
-        save_as(program, "Kept")
+        save_as(program, name)
+        wait_until(lambda: os.path.exists(os.path.join(program.documents, name + ".xml")), 20, 0.02, "the saved file")
+        wait_until(lambda: remembered(program.root, name + ".xml"), 20, 0.02, "the saved file remembered")
+        return program
+
+    def test_a_start_after_the_program_was_killed_has_the_configuration_loaded(self):
         # A flat battery once the file is on the card and the program has remembered it in its user
         # configuration (as it does at once, not at the exit): nothing of the exit runs (with a
         # display the start script has become the program).
-        wait_until(lambda: os.path.exists(os.path.join(program.documents, "Kept.xml")), 20, 0.02, "the saved file")
-        wait_until(lambda: remembered(program.root, "Kept.xml"), 20, 0.02, "the saved file remembered")
+        program = self.factory_default_saved_as("Kept")
         program.process.kill()
         program.process.wait(10)
 
@@ -224,6 +231,70 @@ class Files(unittest.TestCase):
         again.wait_for(id=CONFIG_LABEL, text="\\My Documents\\Kept.xml", timeout=30)
         again.close()
         self.assertEqual(again.process.returncode, 0, again.output())
+
+    def test_two_starts_at_once_on_a_fresh_root_leave_one_program_and_a_sound_registry(self):
+        """Two starts of ./run.sh's start script at the same moment on a device root never used: one
+        installs and runs the application, the other says that Velmora is already running, and the
+        registry names the installation's configuration folder. Twenty times over."""
+        schema = '"Schema"=sz:"\\\\Program Files\\\\Quellin Instruments\\\\Velmora\\\\"'
+        for round in range(20):
+            with self.subTest(round=round):
+                # A screen for each round: a program's start on a screen another has left is slow.
+                screen = Screen(480, 640)
+                self.addCleanup(screen.close)
+                temp = tempfile.mkdtemp(prefix="velmora-starts-", dir=temp_base())
+                self.addCleanup(shutil.rmtree, temp, True)
+                root = os.path.join(temp, "root")
+                os.makedirs(root)
+                # One user's two starts: one runtime folder.
+                runtime = os.path.join(temp, "run")
+                os.makedirs(runtime, mode=0o700)
+                starts = [Program(screen, root=root, extra_env={"XDG_RUNTIME_DIR": runtime}) for _ in range(2)]
+                for start in starts:
+                    self.addCleanup(start.remove)
+                    self.addCleanup(start.close)
+                ended = wait_until(lambda: [s for s in starts if s.process.poll() is not None], 120, 0.05,
+                                   "one start to end")
+                self.assertEqual(len(ended), 1, [s.output() for s in ended])
+                second = ended[0]
+                first = starts[1 - starts.index(second)]
+                self.assertEqual(second.process.returncode, 0, second.output())
+                self.assertIn("Velmora is already running", second.output())
+                choose_application(first, "Velmora")
+                self.assertIsNone(box_text(first))
+                first.close()
+                self.assertEqual(first.process.returncode, 0, first.output())
+                with open(os.path.join(root, "registry.txt"), encoding="utf-8") as registry:
+                    settings = [line.strip() for line in registry if line.startswith('"Schema"=')]
+                self.assertEqual(settings, [schema])
+
+    def test_a_remembered_configuration_damaged_while_the_program_was_closed_is_told_in_the_error_log(self):
+        program = self.factory_default_saved_as("Damaged")
+        program.close()
+        self.assertEqual(program.process.returncode, 0, program.output())
+        # Cut short while the program was closed (a card pulled as it was written, say).
+        path = os.path.join(program.documents, "Damaged.xml")
+        with open(path, "r+b") as configuration:
+            configuration.truncate(os.path.getsize(path) // 2)
+
+        told = 'the remembered configuration \\My Documents\\Damaged.xml could not be loaded (Line '
+        for start in range(2):
+            again = self.start(root=program.root)
+            choose_application(again, "Velmora")
+            if start == 0:
+                wait_until(lambda: error_log_lines(again, told), 30, 0.3, "the damaged configuration told")
+            again.click(kind="tab", text="Setup")
+            self.assertIsNone(box_text(again))
+            self.assertNotEqual(again.find(id=CONFIG_LABEL)[0].text, "\\My Documents\\Damaged.xml")
+            again.close()
+            self.assertEqual(again.process.returncode, 0, again.output())
+            # Told once, at the start that found it damaged, and never in a box; that start forgot it.
+            lines = error_log_lines(again, told)
+            self.assertEqual(len(lines), 1, lines)
+        self.assertIn("| Type: File | Priority: Low | HRESULT none | Msg: ", lines[0])
+        self.assertTrue(lines[0].rstrip().endswith("): the program goes on without it and no longer remembers it"),
+                        lines[0])
+        error_log.assert_true(self, again)
 
     def test_a_device_root_that_cannot_be_written_is_told_as_such(self):
         first = self.start()

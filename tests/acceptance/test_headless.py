@@ -126,13 +126,20 @@ class HeadlessRoute(unittest.TestCase):
         self.assertEqual(screen.xauthority, os.path.join(screen.run_dir, key + ".xauth"))
         self.assertTrue(os.path.isfile(screen.password_file))
 
-        # The terminal's two lines, as they stand, in the user's shell.
+        # The terminal's two lines, as they stand, in the user's shell. The password file they make
+        # is the user's only under the usual umask, made afresh or over one an earlier line left
+        # readable by every account.
         self.assertIsNotNone(screen.viewer_lines, program.terminal())
         home = os.path.join(temp, "home")
         os.makedirs(home)
         user = dict(os.environ, HOME=home)
-        subprocess.run(["bash", "-c", screen.viewer_lines[0]], env=user, check=True)
-        self.assertTrue(os.path.isfile(os.path.join(home, "velmora.passwd")))
+        passwd = os.path.join(home, "velmora.passwd")
+        for left_before in (False, True):
+            if left_before:
+                os.chmod(passwd, 0o644)
+            subprocess.run(["bash", "-c", "umask 022; " + screen.viewer_lines[0]], env=user, check=True)
+            self.assertTrue(os.path.isfile(passwd))
+            self.assertEqual(stat.S_IMODE(os.stat(passwd).st_mode), 0o600, "left before: %s" % left_before)
         desk = Screen(800, 800)  # the display the viewer is shown on
         self.addCleanup(desk.close)
         viewer = subprocess.Popen(["bash", "-c", "exec " + screen.viewer_lines[1]], env=dict(desk.env, HOME=home),

@@ -3,12 +3,16 @@ storage card unmounted during a transect, deleted during a section-by-section ve
 once (a message naming the file, the status lines, the error log, a note), nothing is written into a
 new file at its path or into the file put in its place, the measurement ends as usual but not as a
 success, and every ensemble that reached the file before is where it was (the card keeps them). And a
-2 GB file without an ensemble chosen for a replay: its check shows how far it has read, can be
-cancelled, and ends in "Wrong file type!"."""
+2 GB file without an ensemble chosen for a replay: its check shows how far it has read, moving on
+through the false ensemble starts it begins with, can be cancelled, and ends in "Wrong file type!";
+Ctrl+Q and SIGTERM during such a check end the program at once, as they always do."""
 import os
+import re
 import shutil
+import signal
 import subprocess
 import tempfile
+import time
 import unittest
 
 import ensembles
@@ -254,61 +258,160 @@ class StationRawFileTakenAway(unittest.TestCase):
         error_log.assert_true(self, program)
 
 
+# What a file begins with that holds no ensemble: 256 KiB of bytes that each look like the start of
+# an ensemble (the last of them, with the zeros behind, a damaged frame).
+FALSE_STARTS = b"\x7f" * (256 << 10)
+# Frame starts 6 bytes apart, each claiming the longest frame (16381 bytes) with a sound layout and a
+# wrong checksum: a check weighs every one of them, and walks them slowly however fast it reads.
+DAMAGED_FRAMES = b"\x7f\x7f\xfd\x3f\x00\x00" * ((8 << 10) // 6)
+# The largest file a check takes (just under 4 GiB).
+LARGEST = (4 << 30) - 1
+# The configuration the program writes back when it ends.
+CONFIGURATION = os.path.join("Program Files", "Quellin Instruments", "Velmora", "CE_Configuration.xml")
+
+
+def sparse(path, size, begins=b"", every=0, block=b""):
+    """A file of `size` bytes that holds no data but what it begins with and, every `every` bytes
+    after that, `block` (no real gigabytes written)."""
+    with open(path, "wb") as out:
+        out.write(begins)
+        if every:
+            for at in range(len(begins), size - len(block), every):
+                out.seek(at)
+                out.write(block)
+        out.truncate(size)
+
+
+def damaged(frames):
+    """Whether no frame start of the block (the zeros of a sparse file behind it) is an intact frame."""
+    data = frames + bytes(16384)
+    for at in range(0, len(frames), 6):
+        length = data[at + 2] | data[at + 3] << 8
+        if sum(data[at:at + length]) & 0xFFFF == data[at + length] | data[at + length + 1] << 8:
+            return False
+    return True
+
+
 class LargeFileWithoutEnsembles(unittest.TestCase):
-    def test_a_2_gb_file_without_an_ensemble_shows_its_check_can_be_cancelled_and_is_refused(self):
+    def start(self, **options):
         screen = Screen(480, 640)
         self.addCleanup(screen.close)
-        program = Program(screen)
+        program = Program(screen, **options)
         self.addCleanup(program.remove)
         self.addCleanup(program.close)
         choose_application(program, "Velmora")
         os.makedirs(program.documents, exist_ok=True)
+        return program
 
-        def sparse(name, size, begins=b""):
-            path = os.path.join(program.documents, name)
-            self.addCleanup(lambda: os.path.exists(path) and os.remove(path))
-            with open(path, "wb") as out:
-                out.write(begins)
-                out.truncate(size)  # sparse after what it begins with: no data written
+    def slow_file(self, program, name):
+        """The largest file a check takes, beginning with the false starts and with damaged frames
+        every MiB, so that its check is still reading when the operator's answer comes, however fast
+        the machine reads (half a minute here), its progress moving all the way. Made once for a
+        test (32 MiB written) and linked into each program's documents."""
+        if not getattr(self, "slow", None):
+            self.assertTrue(damaged(DAMAGED_FRAMES))
+            folder = tempfile.mkdtemp(prefix="velmora-slow-", dir=temp_base())
+            self.addCleanup(shutil.rmtree, folder, True)
+            self.slow = os.path.join(folder, "slow")
+            sparse(self.slow, LARGEST, FALSE_STARTS, 1 << 20, DAMAGED_FRAMES)
+        path = os.path.join(program.documents, name)
+        self.addCleanup(lambda: os.path.exists(path) and os.remove(path))
+        os.link(self.slow, path)
+        return path
 
-        # The largest file a check takes (just under 4 GiB), for the Cancel, and 2 GB. The first
-        # begins with 256 KiB of bytes that each look like the start of an ensemble, so that its
-        # check is still reading when the Cancel comes, however fast the machine reads the rest.
-        sparse("Huge000r.000", (4 << 30) - 1, b"\x7f" * (256 << 10))
-        sparse("Big000r.000", 2 << 30)
+    @staticmethod
+    def checking(program, name):
+        return [e.text.replace("\\n", "\n") for e in program.find(cls="QLabel")
+                if e.text.startswith("Checking " + name)]
 
-        def checking(name="Big000r.000"):
-            return [e for e in program.find(cls="QLabel") if e.text.startswith("Checking " + name)]
+    def test_a_2_gb_file_without_an_ensemble_shows_its_check_can_be_cancelled_and_is_refused(self):
+        program = self.start()
+        self.slow_file(program, "Huge000r.000")
+        big = os.path.join(program.documents, "Big000r.000")
+        self.addCleanup(lambda: os.path.exists(big) and os.remove(big))
+        sparse(big, 2 << 30, FALSE_STARTS)
 
         # The check reads the whole file: the page says so at once, with a Cancel; cancelled, the
         # load ends with nothing said and nothing loaded, and File > Load... is there again.
         load_for_playback(program, "Huge000r.000")
-        wait_until(lambda: [e for e in checking("Huge000r.000") if "% of 4.0 GB read" in e.text], 30, 0.02,
+        wait_until(lambda: [t for t in self.checking(program, "Huge000r.000") if "% of 4.0 GB read" in t], 30, 0.02,
                    "the check to show how far it has got")
         program.screen.screenshot(os.path.join(SHOTS, "playback-file-check.png"))
         screen_checks.assert_readable_and_tappable(self, program, "the file check over the Playback page")
         program.click(text="Cancel", cls="QPushButton")
-        wait_until(lambda: not checking("Huge000r.000"), 60, 0.1, "the check to end")
+        wait_until(lambda: not self.checking(program, "Huge000r.000"), 60, 0.1, "the check to end")
         self.assertIsNone(box_text(program))
         program.wait_for(id=6201, text="<No File Selected...>")
 
-        # Checked to its end, it shows how far it has got until it is told: no ensemble in it.
+        # Checked to its end, it shows how far it has got, moving on through the false starts it
+        # begins with and the rest, until it is told: no ensemble in it.
         load_for_playback(program, "Big000r.000")
         seen = []
 
         def told():
-            seen.extend(e.text.replace("\\n", "\n") for e in checking())  # the listing writes a line break so
+            seen.extend(self.checking(program, "Big000r.000"))
             return box_text(program)
 
         said = wait_until(told, 120, 0.02, "the check's end")
         self.assertEqual(said, "Wrong file type!\nPlease select another file.")
         answer_box(program, "OK")
         self.assertTrue(seen, "the check did not show")
+        percents = []
         for text in seen:
             self.assertRegex(text, r"^Checking Big000r\.000 for ensembles\.\.\.(\n\d+ % of 2\.0 GB read)?$")
+            if "\n" in text:
+                percents.append(int(text.split("\n")[1].split(" ")[0]))
+        self.assertEqual(percents, sorted(percents), "the progress went back")
         program.wait_for(id=6201, text="<No File Selected...>")
         program.close()
         self.assertEqual(program.process.returncode, 0, program.output())
+
+    def test_ctrl_q_and_sigterm_end_the_program_during_a_file_check(self):
+        """The operator quits while a file is checked (Ctrl+Q, or File > Exit Velmora from the menu
+        bar beside the covered page), or the system stops the program (SIGTERM): the check stops and
+        the program ends at once, as it always does, with the configuration written back."""
+        for how in ("ctrl+q", "SIGTERM", "File > Exit Velmora"):
+            with self.subTest(how=how):
+                log = os.path.join(temp_base(), "velmora-check-quit-%d-%s.log" % (os.getpid(), how.split()[0]))
+                self.addCleanup(lambda: os.path.exists(log) and os.remove(log))
+                program = self.start(extra_env={"VELMORA_TEST_LOG": log})
+                self.slow_file(program, "Slow000r.000")
+                load_for_playback(program, "Slow000r.000")
+                wait_until(lambda: self.checking(program, "Slow000r.000"), 30, 0.02, "the check to show")
+                began = time.monotonic()
+                # Its progress moves on while it walks the false starts and the damaged frames.
+                shown = wait_until(lambda: [t for t in self.checking(program, "Slow000r.000")
+                                            if re.search(r"\n[1-9]\d* % of 4\.0 GB read$", t)],
+                                   60, 0.02, "the check's progress to move")[0]
+                # The least the check still needs at the pace it has kept so far.
+                read = int(shown.split("\n")[1].split(" ")[0]) + 1
+                left = (time.monotonic() - began) * (100 - read) / read
+                configuration = os.path.join(program.root, CONFIGURATION)
+                before = os.stat(configuration).st_mtime_ns
+                if how.startswith("File"):
+                    program.click(kind="item", cls="QMenuBar", text="File")
+                    exit_item = program.wait_for(kind="item", cls="QMenu", text="Exit Velmora", enabled=True)
+                asked = time.monotonic()
+                if how == "ctrl+q":
+                    program.screen.keys("ctrl+q")
+                elif how == "SIGTERM":
+                    program.process.send_signal(signal.SIGTERM)
+                else:
+                    program.screen.click(*exit_item.centre)
+                try:
+                    program.process.wait(60)
+                except subprocess.TimeoutExpired:
+                    self.fail("the program did not end during the check (%s): %s" % (shown, program.output()))
+                # Ended during the check, not once it had read the rest of the file.
+                self.assertLess(time.monotonic() - asked, left / 2, "the check was not cut short at %s" % shown)
+                self.assertEqual(program.process.returncode, 0, program.output())
+                # It ended as it always does: the project saved on the way out, the run's end logged.
+                self.assertGreater(os.stat(configuration).st_mtime_ns, before)
+                with open(log) as lines:
+                    done = lines.read().splitlines()
+                self.assertEqual(done[-1], "ended", done)
+                self.assertEqual(os.path.getsize(os.path.join(program.documents, "Slow000r.000")), LARGEST)
+                error_log.assert_true(self, program)
 
 
 if __name__ == "__main__":

@@ -1,18 +1,27 @@
 """Section by section, the routes an operator takes every week beside the one test_section walks. A
 measurement is one thing from its starting edge to its files: a rejected take, a note after the
 closing edge, the summary, its export, a replay and the next measurement take nothing from it and
-add nothing to it. At 480x640: a measurement with an accepted, a rejected, a moved retake and a
-rejected moved last vertical, closed where the last accepted vertical planned it, each row the
-mid-section hand calculation; a note, the summary and the export after it; its replay; a second
-measurement after that replay, one of its verticals in still water. At 1280x800: a site loaded
-through the wizard's Load Configuration, a line drop during a vertical and Re-Connect!, Abort
-Measurement, and a close and restart in the middle of a measurement."""
+add nothing to it, and its summary and export name it by its own number, live or replayed. At
+480x640: a measurement with an accepted, a rejected, a moved retake and a rejected moved last
+vertical, closed where the last accepted vertical planned it, each row the mid-section hand
+calculation; a note, the summary and the export after it; its replay; a second measurement after
+that replay, one of its verticals in still water; the first replayed again, its summary, a note
+(which goes to the second, as the notes dialog says) and a restart, which loads the site's
+configuration. At 1280x800: a site loaded through the wizard's Load Configuration, a line drop
+during a vertical and Re-Connect!, Abort Measurement, and a close and restart in the middle of a
+measurement. At both sizes, before and after a restart: Abort Measurement answered Yes and No
+wherever a vertical got to while its question was open (its programming, its pinging, its last
+ping, its result, the question whether to extend it). At both sizes: the site's file through a day
+of measurements, replays and wizard runs (after a live measurement, after a replay left by Cancel
+and by Finish, after a replay and the next measurement, after a restart) holds the site alone."""
+import csv
 import os
 import shutil
 import time
 import unittest
 import xml.etree.ElementTree as ElementTree
 
+import screen_checks
 from driver import SHOTS, Program, Screen, Simulator, recording, wait_until
 from flows import answer_box, box_text, choose_application, find_files
 from test_section import (MEASURE_NEXT, MEASUREMENT_NUMBER, RESULT_ACCEPT, RESULT_REJECT, RIVER, STATION_DISTANCE,
@@ -102,13 +111,32 @@ def summary_stations(path):
     return [{value.tag: value.text for value in block} for block in blocks]
 
 
-def edit_note(program, note):
-    """File > Edit Notes: the note typed and saved."""
+def edit_note(program, note, measurement=None, shot=None):
+    """File > Edit Notes: the note typed and saved. With `measurement` ("Measurement Number: 8"), the
+    dialog names the measurement the note goes to so, readable whole (a screenshot `shot` beside the
+    others)."""
     program.menu("File", "Edit Notes")
     program.click(cls="QPlainTextEdit", id=4205)
+    if measurement is not None:
+        named = [e.text for e in program.find(id=4206)]
+        assert named == [measurement], named
+        program.settled_screenshot(os.path.join(SHOTS, shot or "section-note.png"))
+        screen_checks.require_readable_and_tappable(program, "the notes dialog")
     program.screen.type(note)
     program.click(text="Save & Close")
     wait_until(lambda: not program.find(cls="QPlainTextEdit", id=4205), 10, 0.2, "the notes dialog to close")
+
+
+def named_in(summary_path, csv_path):
+    """What a summary file, and the export beside its CSV file, say of their measurement: the
+    number each of the three files gives (summary, CSV, export XML), and the export's comments."""
+    summary = ElementTree.parse(summary_path).getroot().find("Velmora_Section_by_Section_Summary")
+    with open(csv_path, newline="", encoding="utf-8-sig") as source:
+        lines = [[cell.strip() for cell in line] for line in csv.reader(source, skipinitialspace=True)]
+    exported = ElementTree.parse(csv_path[:-4] + ".xml").getroot().find("Summary/Dunmere_II_Section_by_Section_Summary")
+    numbers = [summary.find("Meas_No").text, [line[1] for line in lines if line[:1] == ["Meas_No"]][0],
+               exported.find("Meas_No").text]
+    return numbers, exported.find("Comments").text or ""
 
 
 def notes_of(path):
@@ -199,19 +227,61 @@ def text_of(path):
         return f.read()
 
 
+def section_program(test, width, height, root=None):
+    """The program on a screen of that size with the simulator playing the river (each start of
+    pinging numbered from 1), the section-by-section application chosen."""
+    screen = Screen(width, height)
+    test.addCleanup(screen.close)
+    program = Program(screen, root=root, simulator_args=["--file", recording(RIVER), "--rate", "200", "--renumber"])
+    test.addCleanup(program.remove)
+    test.addCleanup(program.close)
+    choose_application(program, "Section-by-Section")
+    return program
+
+
+def newest_measurement(program):
+    """The measurement file with the highest number."""
+    return max(measurement_files(program, "w.xml"), key=lambda path: path[-9:])
+
+
+# Where a vertical got to while Tools > Abort Measurement's question was open: its instrument still
+# being programmed, pinging, its last ping taken, its result reached, its interval over with too few
+# pings (the question whether to extend it due).
+ABORT_STATES = ("programming", "pinging", "last ping", "result", "extension")
+ABORT_SAMPLE_SECONDS = 20  # a vertical's interval: long enough to open the question while it pings
+SLOW_RATE, SCARCE_RATE = 2000, 5000  # ms between pings: 10 in an interval (enough), 4 (too few)
+
+
+def change_site(program, leave="Finish", shot=None):
+    """The site wizard on the configuration in use ("Change Current Configuration"), walked page by
+    page to Finish, or left by Cancel on its station page (a screenshot `shot` of that page beside
+    the others)."""
+    start_wizard(program, "Change Current Configuration")
+    wizard = wait_for_wizard_page(program, "Station")
+    if shot:
+        program.settled_screenshot(os.path.join(SHOTS, shot))
+    if leave == "Cancel":
+        program.click(text="Cancel", within=wizard)
+    else:
+        for page in ("Party", "Spacing", "Adcp", "Sampling", "File"):
+            program.click(id=WIZARD_NEXT, within=wizard)
+            wizard = wait_for_wizard_page(program, page)
+        program.click(id=WIZARD_NEXT, text="Finish", within=wizard)
+    wait_until(lambda: not program.find(kind="window", cls="CSiteWizard"), 20, 0.2, "the wizard to close")
+
+
+def measurement_parts(path):
+    """What of a measurement a configuration file holds: a list of takes, and notes (a site's file has
+    neither: its Notes section is empty)."""
+    root = ElementTree.parse(path).getroot()
+    notes = root.find("Notes")
+    return [e.tag for e in root if e.tag == "Stations"] + ([] if notes is None else [n.text for n in notes])
+
+
 @unittest.skipUnless(recording(RIVER), "the recording %s is not beside the project" % RIVER)
 class SectionRoutes(unittest.TestCase):
     def program(self, width, height, sample_seconds=None, root=None):
-        """The program on a screen of that size with the simulator playing the river (each start of
-        pinging numbered from 1), the section-by-section application chosen."""
-        screen = Screen(width, height)
-        self.addCleanup(screen.close)
-        program = Program(screen, root=root,
-                          simulator_args=["--file", recording(RIVER), "--rate", "200", "--renumber"])
-        self.addCleanup(program.remove)
-        self.addCleanup(program.close)
-        choose_application(program, "Section-by-Section")
-        return program
+        return section_program(self, width, height, root)
 
     def test_a_measurement_keeps_its_stations_from_its_starting_edge_to_its_files(self):
         program = self.program(480, 640)
@@ -280,6 +350,10 @@ class SectionRoutes(unittest.TestCase):
         # Its notes, and only its own, from before its first vertical to after its end.
         self.assertEqual(notes_of(copy), ["Before the first vertical", "Between the verticals", "Closed at the far bank"])
         first_bytes = bytes_of(copy)
+        # Its summary and its export name it: its number (the wizard's here) and its first note.
+        numbers, comments = named_in(summary_path, csv_path)
+        self.assertEqual(numbers, [MEASUREMENT_NUMBER] * 3)
+        self.assertRegex(comments, r"^\[[^]]*\]\r\nBefore the first vertical$")
 
         # Each row is the mid-section hand calculation: the edge strips reach half the way to their
         # vertical, each vertical's section half the way to each neighbour (the one at 3 m moved to
@@ -340,6 +414,12 @@ class SectionRoutes(unittest.TestCase):
         _, second_csv = save_from_menu(program, "Export Summary...")
         second_export = second_csv[:-4] + ".xml"
         wait_until(lambda: os.path.isfile(second_export), 20, 0.3, "the second export")
+        # They name the second measurement: its own number, the one in its file names, and its note.
+        second_number = str(int(os.path.basename(copies[1])[-8:-5]))
+        self.assertNotEqual(second_number, MEASUREMENT_NUMBER)
+        numbers, comments = named_in(second_summary, second_csv)
+        self.assertEqual(numbers, [second_number] * 3)
+        self.assertRegex(comments, r"^\[[^]]*\]\r\nThe second one$")
         for path in (second_summary, second_csv, second_export):
             self.assertNotIn("32768", text_of(path), path)
         self.assertEqual([s["CV"] for s in summary_stations(second_summary)][2:], ["BAD", "BAD"])
@@ -349,11 +429,33 @@ class SectionRoutes(unittest.TestCase):
                                                               if r != first_raw][0])
         self.assertEqual(replayed, second)
         self.assertEqual(replayed_totals[0], second_totals[0])
+
+        # The first measurement replayed again, the second being the one ended last: the summary and
+        # the export name the replayed measurement, not the number the next one will take. A note
+        # now goes to the measurement ended last, the second, and the notes dialog says so.
+        replayed, _ = replay_stations(program, first_raw)
+        self.assertEqual(replayed, rows)
+        _, replay_summary = save_from_menu(program, "Save Summary...")
+        _, replay_csv = save_from_menu(program, "Export Summary...")
+        wait_until(lambda: os.path.isfile(replay_csv[:-4] + ".xml"), 20, 0.3, "the replay's export")
+        numbers, comments = named_in(replay_summary, replay_csv)
+        self.assertEqual(numbers, [MEASUREMENT_NUMBER] * 3)
+        self.assertRegex(comments, r"^\[[^]]*\]\r\nBefore the first vertical$")
+        edit_note(program, "After the replay", "Measurement Number: " + second_number,
+                  "section-note-after-replay-480.png")
+        wait_until(lambda: "After the replay" in text_of(copies[1]), 20, 0.3, "the note in the second's file")
         program.close()
         self.assertEqual(program.process.returncode, 0, program.output())
         # The day's files: the site's as the wizard saved it, each measurement's as it left it.
         self.assertEqual(bytes_of(site), site_bytes)
         self.assertEqual(bytes_of(copies[0]), first_bytes)
+
+        # The next start loads the site's configuration, as it did before the replays.
+        again = self.program(480, 640, root=program.root)
+        again.click(kind="tab", text="Setup")
+        again.wait_for(id=CONFIG_LABEL, kind="widget", text=configuration, timeout=30)
+        again.close()
+        self.assertEqual(again.process.returncode, 0, again.output())
 
     def test_a_loaded_site_a_line_drop_an_abort_and_a_restart_leave_each_measurement_whole(self):
         program = self.program(1280, 800)
@@ -440,7 +542,8 @@ class SectionRoutes(unittest.TestCase):
         program.click(id=MEASURE_NEXT, text="Start")
         edge(program, "1", "0.3", "0.8", left=True)
         accepted(program, "3", "5", opened=True)
-        edit_note(program, "Aborted after this one")
+        edit_note(program, "Aborted after this one", "Measurement Number: %d" % number_of(newest("w.xml")),
+                  "section-note-1280.png")
         program.click(id=MEASURE_NEXT, text="Next Stn", timeout=30)
         dialog = fitted(program, program.wait_for(kind="window", cls="CStationDlg", timeout=30))
         fill(program, STATION_DISTANCE, "5", dialog)
@@ -487,8 +590,9 @@ class SectionRoutes(unittest.TestCase):
         program.menu("Tools", "Abort Measurement")
         self.assertEqual(told(program, "section-nothing-to-abort-1280.png"), "There is no measurement under way to abort.")
 
-        # A measurement interrupted by a close: kept on disk; the next start has the configuration
-        # loaded that the Setup page named (since the replay, the replayed measurement's own).
+        # A measurement interrupted by a close: kept on disk. Since the replay the Setup page names the
+        # replayed measurement's configuration, in use until the close; the next start loads the
+        # site's again.
         program.click(kind="tab", text="Setup")
         named = program.wait_for(id=CONFIG_LABEL, kind="widget").text
         self.assertTrue(named.endswith("w.xml"), named)
@@ -507,7 +611,7 @@ class SectionRoutes(unittest.TestCase):
 
         again = self.program(1280, 800, root=program.root)
         again.click(kind="tab", text="Setup")
-        again.wait_for(id=CONFIG_LABEL, kind="widget", text=named, timeout=30)
+        again.wait_for(id=CONFIG_LABEL, kind="widget", text=configuration, timeout=30)
         # Its replay gives the rows its page showed before the close, and says that the end edge is
         # missing.
         self.assertEqual(without_rated(replay_unfinished(self, again, interrupted_raw)), without_rated(interrupted_rows))
@@ -523,6 +627,211 @@ class SectionRoutes(unittest.TestCase):
         self.assertEqual(bytes_of(aborted), aborted_bytes)
         self.assertEqual(bytes_of(reconnected), reconnected_bytes)
         self.assertEqual(bytes_of(site), site_bytes)
+
+    def site_through_the_day(self, width, height):
+        """The site's file through a day of measurements and replays: the wizard after a replay works
+        on the site's own configuration, as it does after a live measurement and after a restart.
+        Left by Cancel it changes nothing (the replay's configuration stays in use); Finish saves the
+        site as the wizard after the live measurement did, never the replayed measurement's copy
+        with its takes and its notes, and the site is in use again; a measurement after a replay and
+        the wizard after it leave nothing of either measurement in the site's file."""
+        program = self.program(width, height)
+        configuration = run_wizard(program)
+        site = find_files(program.root, configuration.split("\\")[-1])[0]
+
+        def measure(note):
+            """A measurement of one vertical with a note; its configuration copy and raw data file."""
+            program.click(kind="tab", text="Measurement")
+            program.click(id=MEASURE_NEXT, text="Start")
+            edge(program, "1", "0.3", "0.8", left=True)
+            accepted(program, "3", "5", opened=True)
+            edit_note(program, note)
+            closing_edge(program, None, "0.4", "0.7")
+            copy = newest_measurement(program)
+            self.assertEqual(notes_of(copy), [note])
+            return copy, copy[:-5] + "r.000"
+
+        def setup_names(which=program):
+            which.click(kind="tab", text="Setup")
+            return which.wait_for(id=CONFIG_LABEL, kind="widget").text
+
+        first, first_raw = measure("The first one")
+        first_bytes = bytes_of(first)
+        # After a live measurement the wizard works on the site: nothing of the measurement reaches its file.
+        change_site(program)
+        self.assertEqual(measurement_parts(site), [])
+        live_bytes = bytes_of(site)
+
+        # After a replay the configuration in use is the replayed measurement's copy. The wizard left
+        # by Cancel changes nothing: the copy stays in use, the site's file as it was.
+        self.assertEqual(replay(program, first_raw), ["Loading File Completed."])
+        self.assertTrue(setup_names().endswith(os.path.basename(first)), setup_names())
+        change_site(program, "Cancel", "section-wizard-after-replay-%dx%d.png" % (width, height))
+        self.assertEqual(bytes_of(site), live_bytes)
+        self.assertTrue(setup_names().endswith(os.path.basename(first)), setup_names())
+        # Finish saves the site as the wizard after the live measurement did, and the site is in use.
+        change_site(program)
+        self.assertEqual(measurement_parts(site), [])
+        self.assertEqual(bytes_of(site), live_bytes)
+        self.assertEqual(setup_names(), configuration)
+        program.settled_screenshot(os.path.join(SHOTS, "section-site-after-replay-%dx%d.png" % (width, height)))
+
+        # A measurement on the replayed configuration, then the wizard: nothing of either measurement
+        # reaches the site's file.
+        self.assertEqual(replay(program, first_raw), ["Loading File Completed."])
+        second, _ = measure("The second one")
+        self.assertEqual(station_list(second), [("Accepted", 3.0)])
+        change_site(program)
+        self.assertEqual(measurement_parts(site), [])
+        site_bytes = bytes_of(site)
+        program.close()
+        self.assertEqual(program.process.returncode, 0, program.output())
+
+        # After a restart the site is loaded, and the wizard works on it.
+        again = self.program(width, height, root=program.root)
+        self.assertEqual(setup_names(again), configuration)
+        change_site(again, "Cancel")
+        self.assertEqual(bytes_of(site), site_bytes)
+        change_site(again)
+        self.assertEqual(measurement_parts(site), [])
+        again.close()
+        self.assertEqual(again.process.returncode, 0, again.output())
+        # Each measurement's file as it left it.
+        self.assertEqual(bytes_of(first), first_bytes)
+        self.assertEqual(notes_of(second), ["The second one"])
+
+    def test_the_site_stays_the_sites_through_replays_and_wizard_runs_at_480x640(self):
+        self.site_through_the_day(480, 640)
+
+    def test_the_site_stays_the_sites_through_replays_and_wizard_runs_at_1280x800(self):
+        self.site_through_the_day(1280, 800)
+
+
+@unittest.skipUnless(recording(RIVER), "the recording %s is not beside the project" % RIVER)
+class AbortAnswered(unittest.TestCase):
+    """Tools > Abort Measurement asked while a vertical pings is answered once the vertical got
+    further (an operator reads a question for longer than a vertical of 200 ms pings takes). While
+    the question is open the vertical opens nothing over it; Yes ends the measurement wherever the
+    vertical got to ("Tap 'Start' to begin", no dialog left, the take kept as not accepted once it
+    pinged), No lets it go on to what it held back. At both sizes, before and after a restart
+    between verticals."""
+
+    def answer_at(self, program, state, yes, distance, following, opened=False):
+        """A vertical at `distance`: Tools > Abort Measurement asked while it is programmed (state
+        "programming") or pings, and answered once it got to `state`. Gives the station list of the
+        measurement's file afterwards."""
+        sim = program.simulator
+        if not opened:
+            program.click(id=MEASURE_NEXT, text="Next Stn", timeout=30)
+        dialog = fitted(program, program.wait_for(kind="window", cls="CStationDlg", timeout=30))
+        fill(program, STATION_DISTANCE, distance, dialog)
+        fill(program, STATION_NEXT, following, dialog)
+        if state == "programming":
+            # The instrument answers the break 9 s late (within its first wait): the question opens
+            # while the vertical starts.
+            sim.send("pause 9000")
+        else:
+            sim.send("rate %d" % (SCARCE_RATE if state == "extension" else SLOW_RATE))
+        program.click(text="OK", cls="QPushButton", within=dialog)
+        # Its start (the instrument programmed once a measurement, the break every vertical), or its pings.
+        shown = ("Programming instrument...", "Initializing...") if state == "programming" else ("Collecting Data...",)
+        wait_until(lambda: set(shown) & set(status(program)), 60, 0.2, "the vertical's " + state)
+        pinged = sim.ensembles_sent()
+        program.menu("Tools", "Abort Measurement")
+        self.assertIn("abort this Measurement", wait_until(lambda: box_text(program), 30, 0.3, "the question"))
+        if state in ("last ping", "result"):
+            # The vertical takes its last pings under the question: its Next Stn comes back.
+            sim.send("rate 100")
+            program.wait_for(id=MEASURE_NEXT, enabled=True, timeout=60)
+        elif state == "extension":
+            # Its interval ends with a ping every 5 s; a ping more gives the timer's tick its time.
+            sim.wait_for_pings(max(0, pinged + ABORT_SAMPLE_SECONDS * 1000 // SCARCE_RATE + 1 - sim.ensembles_sent()))
+        if state in ("result", "extension"):
+            # A dialog the vertical opened by now would be on the screen.
+            program.settled_screenshot(os.path.join(SHOTS, "section-abort-asked-%s-%d.png" % (
+                state.replace(" ", "-"), program.screen.width)))
+        # One question on the screen, the operator's; nothing of the vertical's over it.
+        self.assertEqual(len(program.find(kind="window", cls="QMessageBox")), 1)
+        self.assertFalse(program.find(kind="window", cls="CSectionResultDlg"))
+
+        answer_box(program, "Yes" if yes else "No")
+        if yes:
+            program.wait_for(id=MEASURE_NEXT, text="Start", enabled=True, timeout=60)
+            program.settled_pixels()  # trips through the GUI thread: a dialog left would show by now
+            self.assertIsNone(box_text(program))
+            self.assertFalse(program.find(kind="window", cls="CSectionResultDlg"))
+            self.assertEqual(status(program), ["Tap 'Start' to begin"])
+        else:
+            if state == "pinging":
+                sim.send("rate 100")
+            elif state == "extension":
+                self.assertIn("valid pings of the expected", answer_box(program, "No", 30))
+            result = fitted(program, program.wait_for(kind="window", cls="CSectionResultDlg", timeout=90))
+            self.assertIsNone(box_text(program))  # the question asked once
+            decide(program, RESULT_ACCEPT)
+            self.assertFalse(program.find(kind="window", cls="CSectionResultDlg"), result)
+            wait_until(lambda: "Section Successful" in status(program), 10, 0.2, "the vertical to be taken")
+        sim.send("rate 200")
+        return station_list(newest_measurement(program))
+
+    def walk(self, program, at):
+        """From a measurement whose next vertical lies at `at` (its station dialog open): each state
+        answered No, the measurement going on through them; then each answered Yes, the measurement
+        under way aborted first, then one measurement for each state from its starting edge."""
+        kept = station_list(newest_measurement(program))
+        for i, state in enumerate(ABORT_STATES):
+            kept.append(("Accepted", float(at)))
+            self.assertEqual(self.answer_at(program, state, False, str(at), str(at + 2), opened=i == 0), kept, state)
+            at += 2
+        for i, state in enumerate(ABORT_STATES):
+            if i > 0:
+                program.click(id=MEASURE_NEXT, text="Start", timeout=30)
+                edge(program, "1", "0.3", "0.8", left=True)
+                kept, at = [], 3
+            # The take that pinged keeps its entry, not accepted; one that was still being programmed never pinged.
+            cut = [] if state == "programming" else [("Not_Accepted", float(at))]
+            self.assertEqual(self.answer_at(program, state, True, str(at), str(at + 2), opened=i > 0), kept + cut,
+                             state)
+
+    def measuring(self, width, height, root=None):
+        """The program with the site (a fresh one through the wizard, or the one a restart loads) and a
+        measurement begun at its starting edge: its first station dialog open."""
+        program = section_program(self, width, height, root)
+        if root is None:
+            run_wizard(program, sample_seconds=str(ABORT_SAMPLE_SECONDS))
+        program.click(kind="tab", text="Measurement")
+        program.click(id=MEASURE_NEXT, text="Start", timeout=30)
+        edge(program, "1", "0.3", "0.8", left=True)
+        return program
+
+    def before_a_restart(self, width, height):
+        self.walk(self.measuring(width, height), 3)
+
+    def after_a_restart(self, width, height):
+        # Ctrl+Q between verticals, and the program started again: a new measurement, its starting
+        # edge, a rejected and an accepted vertical, then the walk.
+        first = self.measuring(width, height)
+        accepted(first, "3", "5", opened=True)
+        first.close()
+        self.assertEqual(first.process.returncode, 0, first.output())
+        program = self.measuring(width, height, first.root)
+        vertical(program, "3", "5", opened=True)
+        decide(program, RESULT_REJECT)
+        accepted(program, "3", "5")
+        program.click(id=MEASURE_NEXT, text="Next Stn", timeout=30)
+        self.walk(program, 5)
+
+    def test_at_480x640(self):
+        self.before_a_restart(480, 640)
+
+    def test_at_1280x800(self):
+        self.before_a_restart(1280, 800)
+
+    def test_after_a_restart_at_480x640(self):
+        self.after_a_restart(480, 640)
+
+    def test_after_a_restart_at_1280x800(self):
+        self.after_a_restart(1280, 800)
 
 
 if __name__ == "__main__":

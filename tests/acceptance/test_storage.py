@@ -1,17 +1,20 @@
 """Storage: a card linked into the device root is the running program's storage card (the data
 folder of a configuration without a file of its own is made on it), and a configuration loaded
-from a folder that keeps its files only in memory (a tmpfs) asks before any data go there.
+from a folder that keeps its files only in memory (a tmpfs) asks before any data go there. A
+summary exported onto a full card leaves no file there and says why.
 
 The card is a folder mounted for the program alone: the program runs in a mount namespace of its
-own (unshare), where the card's folder is bound onto the place the device root's link points at."""
+own (unshare), where the card's folder is bound onto the place the device root's link points at
+(the full card: a small tmpfs mounted over My Documents)."""
 import os
 import shutil
 import subprocess
 import tempfile
 import unittest
 
-from driver import temp_base, wait_until
-from flows import answer_box, save_configuration_as, start_program
+from driver import SHOTS, temp_base, wait_until
+from flows import answer_box, box_text, save_configuration_as, start_program
+from test_files import can_mount_a_card
 
 
 def mounts_for_the_program():
@@ -69,5 +72,50 @@ class StorageCard(unittest.TestCase):
         warning = answer_box(program, "No")
         self.assertIn("LOSS OF DATA", warning)
         self.assertFalse(os.path.exists(os.path.join(ram, "Quellin Instruments")))
+        program.close()
+        self.assertEqual(program.process.returncode, 0, program.output())
+
+
+@unittest.skipUnless(can_mount_a_card(), "no mount namespace of this user's own on this machine")
+class FullCard(unittest.TestCase):
+    def test_a_summary_exported_onto_a_full_card_leaves_no_file_and_says_why(self):
+        parent = tempfile.mkdtemp(prefix="velmora-card-", dir=temp_base())
+        self.addCleanup(shutil.rmtree, parent, True)
+        root = os.path.join(parent, "root")
+        documents = os.path.join(root, "My Documents")
+        os.makedirs(documents)
+        card = ["unshare", "--user", "--map-root-user", "--mount", "sh", "-c",
+                'mount -t tmpfs -o size=256k tmpfs "$0" && exec "$@"', documents]
+        program = start_program(self, "Section-by-Section", root=root, wrapper=card)
+
+        # What the program sees of My Documents (the card lives in its own mount namespace), filled
+        # to the last byte.
+        seen = "/proc/%d/root%s" % (program.process.pid, documents)
+        filler = os.open(os.path.join(seen, "filler.bin"), os.O_WRONLY | os.O_CREAT, 0o644)
+        try:
+            while os.write(filler, b"\0" * 4096) > 0:
+                pass
+        except OSError:
+            pass  # full
+        finally:
+            os.close(filler)
+        before = sorted(os.listdir(seen))
+
+        # History: Measurement > Export Summary..., into My Documents under the name proposed.
+        program.click(kind="tab", text="History")
+        program.click(id=5267)
+        program.click(kind="item", text="Export Summary...")
+        save = program.wait_for(kind="window", cls="CFileSaveDialog")
+        program.click(kind="row", text="My Documents", within=save)
+        name = wait_until(lambda: [e.text for e in program.find(id=6314, within=save) if e.text.endswith(".csv")],
+                          10, 0.2, "the proposed name")[0]
+        program.click(text="OK", within=save)
+        said = wait_until(lambda: box_text(program), 30, 0.3, "the failed export to be told")
+        program.settled_screenshot(os.path.join(SHOTS, "storage-full-card-export.png"))
+        self.assertEqual(said, "Attempt to save summary CSV file \\My Documents\\%s failed with error = 28.\n"
+                               "No space left on device" % name)
+        answer_box(program, "OK")
+        # Nothing of the export is on the card: no file cut short, no empty style sheet.
+        self.assertEqual(sorted(os.listdir(seen)), before)
         program.close()
         self.assertEqual(program.process.returncode, 0, program.output())

@@ -1,8 +1,9 @@
-"""Task names the operator's configuration misspells: the hand-over to the recording, the display
-update and the error log's own task. Each is told when the program starts (in the terminal when
-it is the error log's task that is misspelt, since the log cannot say it), and a transect whose
-recording task is misspelt neither keeps its ensembles in memory without end nor ends as a
-success."""
+"""Names the operator's configuration misspells: the hand-over to the recording, the display update
+and the error log's own task, the recording queue's reader and the raw data file's port. Each is
+told when the program starts, in both applications (in the terminal when it is the error log's task
+that is misspelt, since the log cannot say it); a transect whose recording task is misspelt neither
+keeps its ensembles in memory without end nor ends as a success, and one whose processing step is
+misspelt does not blame communication for the ensembles that give no result."""
 import os
 import shutil
 import tempfile
@@ -41,6 +42,17 @@ class MisspeltTaskNames(unittest.TestCase):
         choose_application(program, application)
         return program
 
+    def told_once_at_start(self, program, lines):
+        """Each line is in the error log once as the program starts (a fault in the configuration,
+        File), and the program closes as usual with every line of its error log true."""
+        for line in lines:
+            found = wait_until(lambda: error_log_lines(program, line), 30, 0.3, "the misspelt name told")
+            self.assertEqual(len(found), 1, found)
+            self.assertIn("| Type: File | Priority: Low | HRESULT 0x80070057 | Msg: ", found[0])
+        program.close()
+        self.assertEqual(program.process.returncode, 0, program.output())
+        error_log.assert_true(self, program)
+
     def test_a_misspelt_hand_over_to_the_recording_or_the_display_is_told_at_start(self):
         cases = (
             ("Velmora", "RecordData", "RecordDat", "DeviceManager", "ProcessEnsembles"),
@@ -51,14 +63,54 @@ class MisspeltTaskNames(unittest.TestCase):
         for application, task, misspelt, manager, poster in cases:
             with self.subTest(application=application, task=task):
                 program = self.start(application, ('Param1="%s"' % task, 'Param1="%s"' % misspelt))
-                told = 'unknown task name "%s" sent to "%s" by the task "%s" (%s holds no task of that name' % (
-                    misspelt, manager, poster, manager)
-                lines = wait_until(lambda: error_log_lines(program, told), 30, 0.3, "the misspelt task told")
-                self.assertEqual(len(lines), 1, lines)
-                self.assertIn("| Type: File | Priority: Low | HRESULT 0x80070057 | Msg: ", lines[0])
-                program.close()
-                self.assertEqual(program.process.returncode, 0, program.output())
-                error_log.assert_true(self, program)
+                self.told_once_at_start(program, [
+                    'unknown task name "%s" sent to "%s" by the task "%s" (%s holds no task of that name' % (
+                        misspelt, manager, poster, manager)])
+
+    def test_a_misspelt_array_or_port_name_is_told_at_start_in_both_applications(self):
+        # Where the recording queue is published, and the control's name, in each application.
+        publisher = {"Velmora": ("Record Device", "ReceiveData"),
+                     "Section-by-Section": ("SectionDischarge Component", "ProcessStations")}
+        control = {"Velmora": "Velmora", "Section-by-Section": "SectionbySection"}
+        cases = (
+            # The raw data file's port reads nothing: every ensemble of a measurement would miss it.
+            ('<Subscription Id="RecordEnsembles"/>', '<Subscription Id="RecordEnsemble"/>',
+             lambda application: [
+                 'unknown array name "RecordEnsemble" read by "Record Port" in the task "RecordData" (no step of '
+                 'the project publishes an array of that name: the step gets nothing)',
+                 'the array "RecordEnsembles" that "%s" publishes in the task "%s" is read by no step of the '
+                 'project (nothing takes what it holds)' % publisher[application]]),
+            # The control finds no port to record through.
+            ('FilePortBehavior="Record Port"', 'FilePortBehavior="Record Prt"',
+             lambda application: [
+                 'unknown behaviour name "Record Prt" given by "%s" as its FilePortBehavior (no one step of the '
+                 'DeviceManager\'s tasks is called so: the control reaches no port by that name)'
+                 % control[application]]),
+        )
+        for application in ("Velmora", "Section-by-Section"):
+            for text, misspelt, told in cases:
+                with self.subTest(application=application, name=misspelt):
+                    self.told_once_at_start(self.start(application, (text, misspelt)), told(application))
+
+    def test_a_misspelt_processing_step_is_told_at_start_and_its_loss_is_not_blamed_on_communication(self):
+        program = self.start("Velmora", ('Execute="ProcessEnsemble" Name="Discharge Component"',
+                                         'Execute="ProcessEnsembl" Name="Discharge Component"'),
+                             simulator_args=["--rate", "100"])
+        wait_until(lambda: error_log_lines(program, 'unknown method name "ProcessEnsembl" sent to "Discharge Component"'),
+                   30, 0.3, "the misspelt step told at start")
+        set_up(program, "Unprocessed")
+        program.click(kind="tab", text="DataCollection")
+        program.click(text="Transect Start")
+        enter_edge(program, "Left Edge", "5")
+        # The instrument's ensembles come, and no result of them: once the watchdog's limit has
+        # passed, the question says they were lost inside the program, not on the line.
+        told = answer_box(program, "Yes", 120)
+        self.assertIn("10 ensembles have been lost inside the program: the instrument's ensembles arrive, but no "
+                      "result comes of them (the error log says why).", told)
+        self.assertNotIn("communication", told)
+        program.close()
+        self.assertEqual(program.process.returncode, 0, program.output())
+        error_log.assert_true(self, program)
 
     def test_a_misspelt_error_log_task_is_told_in_the_terminal(self):
         program = self.start("Velmora", ('Execute="LogError"', 'Execute="LogErrr"'))

@@ -163,14 +163,23 @@ TEST_F(Program, AbortMeasurementAsksOnlyInTheSectionBySectionApplication) {
         EXPECT_EQ(boxes.Seen()[0].buttons, std::vector<int>{ui::IDOK});
     }
     EXPECT_EQ(BroadcastIds(), (std::vector<uint32_t>{5004, 5001, 5006}));
+    // Under way: the keeper knows while the question is open, until the abort's broadcast after Yes
+    // has returned (its vertical opens nothing of its own meanwhile).
     Ui().keeper->underWay = true;
+    std::vector<std::string> asking;
+    Ui().keeper->onAsking = [&](bool open) {
+        asking.push_back((open ? "open, " : "closed, ") + std::to_string(BroadcastIds().size()) + " broadcasts");
+    };
     {
-        ui::ScriptedMessageBoxes boxes{ui::IDYES};
+        ui::ScriptedMessageBoxes boxes{ui::IDYES, ui::IDNO};
         window->OnCommand(kCmdAbortMeasurement);
-        ASSERT_EQ(boxes.Seen().size(), 1u);
+        window->OnCommand(kCmdAbortMeasurement);
+        ASSERT_EQ(boxes.Seen().size(), 2u);
         EXPECT_EQ(boxes.Seen()[0].text, u"Do you really want to abort this Measurement?");
     }
     EXPECT_EQ(BroadcastIds(), (std::vector<uint32_t>{5004, 5001, 5006, 5006}));
+    EXPECT_EQ(asking, (std::vector<std::string>{"open, 3 broadcasts", "closed, 4 broadcasts", "open, 4 broadcasts",
+                                                "closed, 4 broadcasts"}));
 
     CAppHolder movingBoat;
     auto otherLog = std::make_shared<test::CallLog>();

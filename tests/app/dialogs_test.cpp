@@ -1,15 +1,22 @@
 // The notes dialog's editing rules and the single-instance lock.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <fstream>
 #include <functional>
 #include <memory>
+#include <optional>
+#include <string>
 
 #include <QApplication>
 #include <QKeyEvent>
+#include <QLabel>
 #include <QPlainTextEdit>
 
 #include "app/dialogs.h"
@@ -40,6 +47,12 @@ TEST(NotesDialog, ReturnStartsANewLineTheArrowsStayAndLinesEndAsTheDocumentKeeps
     Press(note, Qt::Key_Up);
     Press(note, Qt::Key_C, "c");
     EXPECT_EQ(dialog.NewNote(), u"a\r\nbc");
+    // Named by the caller, the measurement the note goes to shows above the note; else nothing does.
+    EXPECT_FALSE(ui::FindControl<QLabel>(&dialog, kIdcNoteMeasurement));
+    NotesDialog named(u"", u"Measurement Number: 8");
+    auto* label = ui::FindControl<QLabel>(&named, kIdcNoteMeasurement);
+    ASSERT_TRUE(label);
+    EXPECT_EQ(label->text(), "Measurement Number: 8");
 }
 
 TEST(SingleInstance, OneHolderPerDeviceRootAndALockLeftByADeadProgramIsTakenOver) {
@@ -57,6 +70,49 @@ TEST(SingleInstance, OneHolderPerDeviceRootAndALockLeftByADeadProgramIsTakenOver
     }
     SingleInstance again(root.path());
     EXPECT_TRUE(again.Claim(nullptr));
+}
+
+// The start script takes the root's lock before it installs and hands it to the program it starts:
+// while the start holds it, no other program takes the root (it is the second, and says so), and the
+// program the start hands it to takes it over, whatever else the environment names. The lock file
+// goes with the program that held it last.
+TEST(SingleInstance, TheLockAStartHoldsWhileItInstallsIsHandedToItsProgramAlone) {
+    test::TempDir root;
+    const auto lockPath = root.path() / "Velmora.lock";
+    const int start = ::open(lockPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+    ASSERT_GE(start, 0);
+    ASSERT_EQ(::flock(start, LOCK_EX | LOCK_NB), 0);  // as the script's flock does
+    const int elsewhere = ::open((root.path() / "other").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+    ASSERT_GE(elsewhere, 0);
+
+    const struct {
+        const char* what;
+        std::optional<std::string> handed;
+        bool first;
+    } cases[] = {
+        {"a program started beside the start", std::nullopt, false},
+        {"a program handed another file", std::to_string(elsewhere), false},
+        {"a program handed something that is no descriptor", std::string("8; rm"), false},
+        {"the start's own program", std::to_string(start), true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (c.handed) ::setenv("VELMORA_LOCK_FD", c.handed->c_str(), 1);
+        {
+            SingleInstance program(root.path());
+            EXPECT_EQ(program.Claim(nullptr), c.first);
+            EXPECT_EQ(program.Problem(), "");
+            // What the program starts is handed nothing.
+            EXPECT_EQ(std::getenv("VELMORA_LOCK_FD"), nullptr);
+            if (!c.first) continue;
+            SingleInstance second(root.path());
+            EXPECT_FALSE(second.Claim(nullptr));
+        }
+        EXPECT_FALSE(std::filesystem::exists(lockPath));
+        SingleInstance next(root.path());
+        EXPECT_TRUE(next.Claim(nullptr));
+    }
+    ::close(elsewhere);
 }
 
 // A device root that cannot take the lock file is told with the system's reason in words: a full

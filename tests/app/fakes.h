@@ -5,6 +5,7 @@
 
 #include <cstring>
 #include <deque>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -61,6 +62,7 @@ public:
     bool measurement = true;  // there is a measurement a note goes to
     bool underWay = false;
     bool fileFails = false;
+    int32_t number = 4;  // the measurement's, as its files carry it
     std::vector<std::u16string> notes;
 
     HRESULT GetNotes(LPWSTR* text) override {
@@ -80,6 +82,16 @@ public:
         return E_FAIL;
     }
     HRESULT IsUnderWay() override { return underWay ? S_OK : S_FALSE; }
+    HRESULT GetNumber(int32_t* out) override {
+        if (!measurement) return S_FALSE;
+        *out = number;
+        return S_OK;
+    }
+    HRESULT AskingToAbort(BOOL asking) override {
+        if (onAsking) onAsking(asking != 0);
+        return S_OK;
+    }
+    std::function<void(bool asking)> onAsking;
 };
 
 class FakeUIManager final : public BehaviorStub<IUIManager, IManagerBehavior> {

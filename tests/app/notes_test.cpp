@@ -153,7 +153,7 @@ TEST_F(NotesCommand, AnEmptyDocumentTellsTheOperatorToLoadAConfiguration) {
     app->document = xml::MakeDocumentObject();
     ui::ScriptedMessageBoxes boxes;
     bool asked = false;
-    EditNotes(app.Get(), 7, [&](std::u16string_view) {
+    EditNotes(app.Get(), 7, [&](std::u16string_view, std::u16string_view) {
         asked = true;
         return std::optional<std::u16string>(u"x");
     });
@@ -174,7 +174,7 @@ TEST_F(NotesCommand, ThreeNotesAreShownAndTheNewOneIsNoteThreeInTheMeasurementFi
     fakeClock.SetLocalTime(At(2024, 7, 19, 13, 45));
     std::u16string shown;
     ui::ScriptedMessageBoxes boxes;
-    EditNotes(app.Get(), 7, [&](std::u16string_view previous) {
+    EditNotes(app.Get(), 7, [&](std::u16string_view previous, std::u16string_view) {
         shown = previous;
         return std::optional<std::u16string>(u"gauge 1.32 m");
     });
@@ -194,7 +194,8 @@ TEST_F(NotesCommand, ANoteWhoseFileCannotBeWrittenSaysWhy) {
         u"<Current_Transect_Number>12</Current_Transect_Number></Recording>");
     app->document = xml::MakeDocumentObject(doc);
     ui::ScriptedMessageBoxes boxes;
-    EditNotes(app.Get(), 7, [](std::u16string_view) { return std::optional<std::u16string>(u"gauge"); });
+    EditNotes(app.Get(), 7,
+              [](std::u16string_view, std::u16string_view) { return std::optional<std::u16string>(u"gauge"); });
     ASSERT_EQ(boxes.Seen().size(), 1u);
     EXPECT_NE(
         boxes.Seen()[0].text.find(u"The file \\My Documents\\Bridge012w.xml could not be written.\nIs a directory"),
@@ -207,11 +208,12 @@ TEST_F(NotesCommand, CancelChangesNothingAndAMissingFolderIsReported) {
     auto doc = Measurement(u"<Recording><Filename_Prefix>P</Filename_Prefix></Recording>");
     app->document = xml::MakeDocumentObject(doc);
     ui::ScriptedMessageBoxes boxes;
-    EditNotes(app.Get(), 7, [](std::u16string_view) { return std::optional<std::u16string>(); });
+    EditNotes(app.Get(), 7, [](std::u16string_view, std::u16string_view) { return std::optional<std::u16string>(); });
     EXPECT_EQ(KeyText(doc, u"Notes", u"Note_0"), u"<missing>");
     EXPECT_TRUE(boxes.Seen().empty());
 
-    EditNotes(app.Get(), 7, [](std::u16string_view) { return std::optional<std::u16string>(u"n"); });
+    EditNotes(app.Get(), 7,
+              [](std::u16string_view, std::u16string_view) { return std::optional<std::u16string>(u"n"); });
     ASSERT_EQ(boxes.Seen().size(), 1u);
     EXPECT_NE(boxes.Seen()[0].text.find(u"output folder"), std::u16string::npos);
 }
@@ -222,7 +224,7 @@ TEST_F(NotesCommand, CancelChangesNothingAndAMissingFolderIsReported) {
 namespace velmora::app {
 
 // In an application whose control keeps its measurements, a note goes to the control's measurement
-// (the one under way, or the one ended last): the dialog shows that measurement's notes, and the
+// (the one under way, or the one ended last): the dialog names it and shows its notes, and the
 // document and its files are left alone, the site's file above all. Without such a measurement the
 // operator hears so before typing anything; a file that could not be written is told with its reason.
 TEST_F(NotesCommand, AControlsMeasurementTakesTheNote) {
@@ -234,23 +236,29 @@ TEST_F(NotesCommand, AControlsMeasurementTakesTheNote) {
     const std::u16string before = doc->Xml();
     auto keeper = com::MakeObject<test::FakeMeasurementKeeper>();
     keeper->notes = {u"gauge 1.30 m"};
-    std::u16string shown;
+    keeper->number = 8;
+    std::u16string shown, named;
     ui::ScriptedMessageBoxes boxes;
     EditNotes(
         app.Get(), 7,
-        [&](std::u16string_view previous) {
+        [&](std::u16string_view previous, std::u16string_view measurement) {
             shown = previous;
+            named = measurement;
             return std::optional<std::u16string>(u"gauge 1.32 m");
         },
         keeper.Get());
     EXPECT_EQ(shown, u"gauge 1.30 m\r\n\r\n");
+    // The dialog names the measurement the note goes to, whatever another page shows.
+    EXPECT_EQ(named, u"Measurement Number: 8");
     EXPECT_EQ(keeper->notes, (std::vector<std::u16string>{u"gauge 1.30 m", u"gauge 1.32 m"}));
     EXPECT_TRUE(boxes.Seen().empty());
     EXPECT_EQ(doc->Xml(), before);
     EXPECT_TRUE(std::filesystem::is_empty(root.path() / "My Documents"));
 
     keeper->fileFails = true;
-    EditNotes(app.Get(), 7, [](std::u16string_view) { return std::optional<std::u16string>(u"n"); }, keeper.Get());
+    EditNotes(
+        app.Get(), 7, [](std::u16string_view, std::u16string_view) { return std::optional<std::u16string>(u"n"); },
+        keeper.Get());
     ASSERT_EQ(boxes.Seen().size(), 1u);
     EXPECT_EQ(boxes.Seen()[0].text, u"The note was added to the measurement but not saved to a file:\nThe file "
                                     u"\\Data\\Site_004w.xml could not be written: No space left on device");
@@ -259,7 +267,7 @@ TEST_F(NotesCommand, AControlsMeasurementTakesTheNote) {
     bool asked = false;
     EditNotes(
         app.Get(), 7,
-        [&](std::u16string_view) {
+        [&](std::u16string_view, std::u16string_view) {
             asked = true;
             return std::optional<std::u16string>(u"x");
         },

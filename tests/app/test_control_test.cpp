@@ -3,12 +3,14 @@
 #include <gtest/gtest.h>
 
 #include <QDialog>
+#include <QHeaderView>
 #include <QLabel>
 #include <QPainter>
 #include <QMenu>
 #include <QMenuBar>
 #include <QCoreApplication>
 #include <QPushButton>
+#include <QStyle>
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
@@ -142,6 +144,65 @@ TEST(ScreenListing, SaysOfEveryTextWhetherItShowsWholeAndOfTheScreenItsSmallestS
     ASSERT_NE(drawn, nullptr) << "a text the control drew itself is listed where it shows";
     EXPECT_EQ((*drawn)[16], "0");
     EXPECT_EQ(Place(*drawn), QRect(number->mapToGlobal(QPoint(0, 0)), number->size()));
+    ui::RecordDrawnTexts(false);
+}
+
+// A header that draws its captions itself, on faces whose frame lines stand at the sections' edges,
+// each caption in its section less `inset` on either side.
+class DrawnHeader : public QHeaderView {
+public:
+    DrawnHeader(int inset, QWidget* parent) : QHeaderView(Qt::Horizontal, parent), inset_(inset) {}
+
+protected:
+    void paintSection(QPainter* painter, const QRect& rect, int section) const override {
+        painter->drawRect(rect.adjusted(0, 0, -1, -1));
+        QRect box = rect.adjusted(inset_, 0, -inset_, 0);
+        const QString caption = model()->headerData(section, orientation()).toString();
+        ui::DrawText(*painter, caption.toStdU16String(), box, ui::DT_SINGLELINE | ui::DT_CENTER | ui::DT_VCENTER);
+    }
+
+private:
+    int inset_;
+};
+
+// A caption on a header's section has the room a header Qt draws gives it (the section less the
+// header's margin on either side), whatever room its drawing took: one drawn up to its section's
+// edges runs under the lines between the sections and is cut; one that keeps the margin, whole.
+TEST(ScreenListing, AHeadersCaptionHasItsSectionLessTheMarginsWhateverItsDrawingTook) {
+    ui::RecordDrawnTexts(true);
+    const QString caption = "% Rated Q";
+    struct Case {
+        const char* what;
+        int slack;  // the section's width beyond the caption's, in margins
+        int inset;  // where the drawing put the caption's room, in margins
+        const char* whole;
+    };
+    for (const Case& c : {Case{"drawn over the section's edges", 0, 0, "0"},
+                          Case{"as wide as its room, which keeps the margins", 2, 1, "1"},
+                          Case{"centred in a section with room to spare", 2, 0, "1"}}) {
+        SCOPED_TRACE(c.what);
+        QDialog dialog;
+        dialog.resize(400, 200);
+        auto* tree = new QTreeWidget(&dialog);
+        tree->setGeometry(0, 0, 400, 200);
+        const int margin = tree->style()->pixelMetric(QStyle::PM_HeaderMargin, nullptr, tree->header());
+        auto* header = new DrawnHeader(c.inset * margin, tree);
+        tree->setHeader(header);
+        tree->setHeaderLabels({caption, "CF"});
+        header->setStretchLastSection(false);
+        header->resizeSection(0, QFontMetrics(header->font()).horizontalAdvance(caption) + c.slack * margin);
+        dialog.show();
+        dialog.grab();  // painted
+
+        const auto lines = Lines(DescribeScreen());
+        const auto* drawn = Find(lines, "text", caption.toStdString());
+        ASSERT_NE(drawn, nullptr);
+        EXPECT_EQ((*drawn)[16], c.whole);
+        // The room it has lies within its section less the margins.
+        const QRect section(header->viewport()->mapToGlobal(QPoint(margin, 0)),
+                            QSize(header->sectionSize(0) - 2 * margin, header->height()));
+        EXPECT_TRUE(section.contains(Place(*drawn))) << (*drawn)[3] << "," << (*drawn)[5];
+    }
     ui::RecordDrawnTexts(false);
 }
 

@@ -79,13 +79,7 @@ protected:
         threadsBefore = ThreadCount();
         SYSTEMTIME now{2026, 12, 0, 14, 9, 5, 7, 0};
         ASSERT_TRUE(clock.SetLocalTime(now));
-        const fsys::path windows = root.path() / "Windows";
-        fsys::create_directories(windows);
-        for (const auto& file : fsys::directory_iterator(SourceDir() / "config"))
-            if (file.path().extension() == ".xml") fsys::copy_file(file.path(), windows / file.path().filename());
-        ASSERT_EQ(com::CreateInstance(kAppManagerProgId, &hub), S_OK);
-        ASSERT_EQ(hub->Create(nullptr, 0, 0), S_OK);
-        ASSERT_EQ(hub->InitManagers(0, nullptr), S_OK);
+        StartHubOnShippedConfiguration(root.path() / "Windows", hub);
         Store().Clear();  // the store's arrays are the process's: nothing of an earlier case stays
     }
     void TearDown() override {

@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "framework/include/app_manager.h"
 #include "framework/store/memory_manager.h"
 #include "link/codec/codec_types.h"
 #include "link/codec/ensemble_buffer.h"
@@ -113,6 +114,18 @@ private:
     uint32_t dropped_ = 0;
     uint32_t reads_ = 0;
 };
+
+// The shipped configuration files copied into the device root's Windows folder (`windows`), and
+// the process's application manager made and its managers initialised over them, as the program
+// starts them.
+inline void StartHubOnShippedConfiguration(const std::filesystem::path& windows, com::ComPtr<IAppManager>& hub) {
+    std::filesystem::create_directories(windows);
+    for (const auto& file : std::filesystem::directory_iterator(SourceDir() / "config"))
+        if (file.path().extension() == ".xml") std::filesystem::copy_file(file.path(), windows / file.path().filename());
+    ASSERT_EQ(com::CreateInstance(kAppManagerProgId, &hub), S_OK);
+    ASSERT_EQ(hub->Create(nullptr, 0, 0), S_OK);
+    ASSERT_EQ(hub->InitManagers(0, nullptr), S_OK);
+}
 
 // The threads the process runs now.
 inline size_t ThreadCount() {

@@ -18,6 +18,10 @@ namespace {
 
 namespace fsys = std::filesystem;
 
+// The registry value that names the configuration folder.
+constexpr std::u16string_view kSettingsKey = u"SOFTWARE\\QLN\\TAVO\\Settings";
+constexpr std::u16string_view kSchemaValue = u"Schema";
+
 // The application manager's class, by which a later start sees that the components are registered.
 constexpr std::u16string_view kAppManagerProgId = u"TAVO_Hub.AppMan";
 
@@ -95,11 +99,25 @@ bool LoadHook(const fsys::path& path, Hook& hook, std::string* error) {
 
 // The host folder the registry names as the configuration folder, if any.
 std::optional<fsys::path> ConfigurationFolder() {
-    const auto folder = registry::GetString(registry::Hive::LocalMachine, u"SOFTWARE\\QLN\\TAVO\\Settings", u"Schema");
+    const auto folder = registry::GetString(registry::Hive::LocalMachine, kSettingsKey, kSchemaValue);
     if (!folder) return std::nullopt;
     const auto mapped = fs::MapDevicePath(*folder);
     if (!mapped) return std::nullopt;
     return mapped.path;
+}
+
+// Whether the registry names a configuration folder that holds neither the setup file nor the user
+// configuration: nothing starts from it. An earlier version let a program start while the first
+// installation still ran, and the program recorded its default folder ("\Windows\") before the
+// installation recorded its own, for good. A folder that holds either file is the operator's and
+// stays; a setting that names no folder of the device root is left as it is too.
+bool NamesFolderWithoutConfiguration() {
+    const auto folder = ConfigurationFolder();
+    if (!folder) return false;
+    std::error_code error;
+    for (const char* file : {"TAVO_CE_Setup.xml", "CE_Configuration.xml"})  // not configuration names
+        if (fsys::exists(*folder / file, error)) return false;
+    return true;
 }
 
 bool SameFolder(const fsys::path& a, const fsys::path& b) {
@@ -137,7 +155,9 @@ bool IsInstalled(const Options& options) {
     if (FAILED(CLSIDFromProgID(progId.c_str(), &clsid))) return false;
     const auto module = registry::GetString(registry::Hive::ClassesRoot,
                                             u"CLSID\\" + com::GuidToString(clsid) + u"\\InprocServer32");
-    return module && SameFolder(fsys::path(text::ToUtf8(*module)).parent_path(), folder);
+    if (!module || !SameFolder(fsys::path(text::ToUtf8(*module)).parent_path(), folder)) return false;
+    // A configuration folder that holds no configuration is mended by installing again.
+    return !NamesFolderWithoutConfiguration();
 }
 
 bool Install(const Options& options, std::string* error) {
@@ -164,6 +184,10 @@ bool Install(const Options& options, std::string* error) {
     const auto shipped = ShippedConfigurationFiles(options.build);
     CopyMissing(shipped, folder);
 
+    // A setting that names a folder without the configuration is given up: the hook records the
+    // installation folder in its place.
+    if (NamesFolderWithoutConfiguration())
+        registry::DeleteValue(registry::Hive::LocalMachine, kSettingsKey, kSchemaValue);
     hook.installExit(0, options.folder.c_str(), 0, 0, 0, 0, 0);
 
     // A configuration folder recorded before (the hook keeps it) gets the shipped files it lacks.

@@ -5,10 +5,11 @@
 // every component module of the build are linked into the installation folder (a later build is
 // then what runs, with no copy; the program started there takes the folder as its own), the shipped
 // configuration files are copied there unless a file of that name is there already (the
-// operator's is never replaced); Install_Exit (which registers the components and records the
-// configuration folder); the shipped files also go into the configuration folder the registry
-// names, when that is another one and lacks them; last the list of what was installed, with the
-// size and time of each file, is written into the folder ("Installed.txt").
+// operator's is never replaced); a configuration folder recorded in the registry that holds neither
+// the setup file nor the user configuration is given up; Install_Exit (which registers the
+// components and records the configuration folder where none is recorded); the shipped files also go into the
+// configuration folder the registry names, when that is another one and lacks them; last the list of what was
+// installed, with the size and time of each file, is written into the folder ("Installed.txt").
 //
 // Removing: Uninstall_Init (which unregisters the components); the links and the list go (the
 // configuration files stay: they are the operator's); Uninstall_Exit.
@@ -37,8 +38,10 @@ struct Options {
 // file, "name<TAB>path<TAB>size<TAB>modification time", by name.
 std::string InstalledList(const std::filesystem::path& build);
 
-// Whether the installation in the folder is the build's: its list matches the build's files and the
-// application manager is registered from the folder. A later start then needs no installation.
+// Whether the installation in the folder is the build's: its list matches the build's files, the
+// application manager is registered from the folder, and the configuration folder the registry
+// names (if any) holds the setup file or the user configuration. A later start then needs no
+// installation.
 bool IsInstalled(const Options& options);
 
 // The names of the folder that a list of installed files (its first field on each line) names:

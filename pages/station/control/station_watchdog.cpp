@@ -20,7 +20,7 @@ void CStationWatchdog::CheckReception() {
             m_sink.SendStatus(WatchdogStatus::kAlarm);
             m_iAlarmLevel = 2;
         }
-        m_sink.SendStatus(WatchdogStatus::kCommError);
+        m_sink.SendStatus(m_sink.EnsemblesCameWithoutResult() ? WatchdogStatus::kNoResult : WatchdogStatus::kCommError);
         m_sink.PlaySound(kSoundAlarm1);
         m_iLostTotal += missed;
     } else if (missed > static_cast<int32_t>(f * 5)) {

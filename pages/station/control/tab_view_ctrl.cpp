@@ -34,6 +34,8 @@ SControlEdition StationEdition(std::span<const STabPageSpec> pages) {
     edition.pages = pages;
     edition.tabStatus = StationTabStatus();
     edition.makeWatchdog = [](IWatchdogSink& sink) { return std::make_unique<CStationWatchdog>(sink); };
+    // The Compass choice reaches the section-by-section discharge behaviour, live and in a replay.
+    edition.dischargeBehavior = kSectionDischargeBehavior;
     return edition;
 }
 
@@ -200,8 +202,10 @@ void CTabViewCtrl::RegisterStationCommands() {
             ui::RunOnGui([self = com::ComPtr<CTabViewCtrl>(this)] {
                 const auto* playback = self->PageRoleOf<IPlaybackPageRole>(kPlaybackTab);
                 const std::u16string path = playback ? playback->ConfigPath() : std::u16string();
+                // The replayed measurement's configuration is the one in use now; the next start
+                // loads the site's again, as it would have before the replay.
                 if (auto* setup = self->PageRoleOf<ISetupPageRole>(kSetupTab); setup && !path.empty())
-                    setup->LoadLastXML(path);
+                    setup->LoadReplayedXML(path);
             });
         },
         PageThread::kCaller);

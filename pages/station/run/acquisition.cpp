@@ -20,15 +20,14 @@
 #include "platform/ui/message_box.h"
 
 namespace velmora::pages::station {
-namespace {
-
-// What the timer's question answers when its station ended while it was open.
-constexpr int kQuestionDismissed = -2;
-
-}  // namespace
 
 void StationRun::InitializeError(std::u16string_view text, std::u16string_view lowerLine, bool note) {
-    ui::MessageBox(Window(), text, u"Initialize Error", ui::MB_OK | ui::MB_ICONSTOP);
+    // A station's thread tells it once no question about the vertical is open (nothing, when the
+    // operator's answer took the station meanwhile).
+    const uint64_t station = m_station;
+    AskInTurn([this, station] { return Stopped(station); },
+              [&] { return ui::MessageBox(Window(), text, u"Initialize Error", ui::MB_OK | ui::MB_ICONSTOP); },
+              OnceGivenUp::kAskUnlessItWaited);
     if (note) AddNote(text);
     m_view.ShowStatus(StatusLine::kUpper, u"Initialize Error", kStatusRed, true);
     m_view.ShowStatus(StatusLine::kLower, lowerLine, kStatusWhite, true);
@@ -98,12 +97,18 @@ void StationRun::AcquisitionThread(uint64_t station) {
 
     HRESULT result = m_pOwner->Execute(kSendBreak, 0, 0, 1, 0, m_sender);
     if (result == E_FAIL) {
-        const int answer = ui::MessageBox(
-            Window(),
-            u"Break command was not acknowledged by the instrument.\nSelect Cancel to abort the transect "
-            u"(Recommended).\nSelect OK to continue the transect.",
-            u"Instrument Programming Error", ui::MB_OKCANCEL | ui::MB_ICONSTOP | ui::MB_DEFBUTTON2);
-        if (answer == ui::IDOK) {
+        const std::optional<int> answer =
+            AskInTurn([this, station] { return Stopped(station); },
+                      [&] {
+                          return ui::MessageBox(
+                              Window(),
+                              u"Break command was not acknowledged by the instrument.\nSelect Cancel to abort the "
+                              u"transect (Recommended).\nSelect OK to continue the transect.",
+                              u"Instrument Programming Error", ui::MB_OKCANCEL | ui::MB_ICONSTOP | ui::MB_DEFBUTTON2);
+                      },
+                      OnceGivenUp::kAskUnlessItWaited);
+        if (!answer) return;  // the station was taken while the operator was asked about it
+        if (*answer == ui::IDOK) {
             AddNote(text::Format(u"Operator ignored no acknowledgement to Break comand at begining of transect %d. "
                                  u"Transect %d dataset may be corrupt or require renumbering.",
                                  s.m_measurementNumber, s.m_measurementNumber));
@@ -181,14 +186,14 @@ int StationRun::AskToExtend(std::u16string_view question) {
             return box;
         },
         [&](QMessageBox& box, int result) {
-            if (result == kQuestionDismissed) answer = kQuestionDismissed;
+            if (result == kDismissed) answer = kDismissed;
             else answer = box.clickedButton() == box.button(QMessageBox::Yes) ? ui::IDYES : ui::IDNO;
         });
     return answer;
 }
 
 void StationRun::DismissQuestion() {
-    if (m_question) m_question->done(kQuestionDismissed);
+    if (m_question) m_question->done(kDismissed);
 }
 
 void StationRun::Tick() {
@@ -233,10 +238,15 @@ void StationRun::AcquisitionTimerThread(uint64_t station) {
                     return;
                 }
                 lock.unlock();
-                const int answer = AskToExtend(text::Format(
+                // Asked once no question of the operator's about the vertical is open; not at all when
+                // the station ends meanwhile.
+                const std::u16string question = text::Format(
                     u"Only %d valid pings of the expected %d have been recieved (less than %d%%)\nDo you wish to "
                     u"extend the stations's data collection cycle by another acquisition interval?",
-                    valid, expected, m_pingPercentage));
+                    valid, expected, m_pingPercentage);
+                const int answer =
+                    AskInTurn([this, station] { return Stopped(station); }, [&] { return AskToExtend(question); })
+                        .value_or(kDismissed);
                 if (answer == ui::IDNO) {
                     AddNote(text::Format(u"Only %d valid pings of the expected %d have been recieved (less than %d%%). "
                                          u"Operator elected not to extend station %d (measurement %d) data collection "

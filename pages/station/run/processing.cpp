@@ -21,11 +21,20 @@ void StationRun::StartProcessing() {
     Launch(m_processing, [this] {
         ProcessingThread();
         m_deciding = false;
+        // An abort that came while the station's result was being decided follows the decision.
+        if (m_abortAfterDecision.exchange(false))
+            ui::Post([alive = std::weak_ptr<char>(m_alive), this] {
+                if (alive.lock()) OnAbortMeasurement();
+            });
     });
 }
 
 void StationRun::ProcessingThread() {
     if (!m_pOwner) return;
+    const uint64_t station = m_station;
+    // The station's end is answered once: here, or by the operator's abort (or reconnect, or the
+    // program's close) that claimed it first, while its result waited for a question to be answered.
+    const auto givenUp = [this, station] { return m_decidedStation == station; };
     MeasurementState& s = m_state;
     S_DISCHARGE_RESULT r;
     {
@@ -51,9 +60,14 @@ void StationRun::ProcessingThread() {
     };
 
     if (s.m_closingEdge) {
+        if (!AwaitTurn(givenUp) || !ClaimDecision(station)) return;
         CompleteStation(edge);
     } else {
-        int result = RunStationDialog<CSectionResultDlg>(DialogOwner(), in);
+        int result = AskInTurn(givenUp, [&] {
+                         return RunStationDialog<CSectionResultDlg, SectionResultDlgData>(DialogOwner(), in, nullptr,
+                                                                                          &m_question);
+                     }).value_or(kDismissed);
+        if (!ClaimDecision(station)) return;
         if (result == kAcceptData) {
             store(StationDecision::kAccepted);
             AcceptVertical(r, edge);

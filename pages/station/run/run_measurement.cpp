@@ -8,6 +8,7 @@
 #include "pages/station/run/station_run.h"
 #include "pages/toolkit/files/device_files.h"
 #include "pages/toolkit/files/measurement_files.h"
+#include "pages/toolkit/measurement/measurement_notes.h"
 #include "platform/com/module.h"
 #include "platform/text/text.h"
 #include "platform/ui/application.h"
@@ -47,6 +48,17 @@ public:
     }
     HRESULT IsUnderWay() override {
         return m_alive.lock() && m_run.MeasurementUnderWay() ? S_OK : S_FALSE;
+    }
+    HRESULT GetNumber(int32_t* number) override {
+        if (!number) return E_POINTER;
+        const auto measurement = Measurement();
+        if (!measurement) return S_FALSE;
+        *number = measurement->Number();
+        return S_OK;
+    }
+    HRESULT AskingToAbort(BOOL asking) override {
+        if (m_alive.lock()) m_run.OnAbortQuestion(asking != 0);
+        return S_OK;
     }
 
 private:
@@ -148,13 +160,13 @@ void StationRun::StoreEntry(const StationEntry& entry, bool kept) {
     SaveMeasurement(*measurement);
 }
 
-void StationRun::KeepTakeAsNotAccepted() {
+void StationRun::KeepTakeAsNotAccepted(std::optional<int64_t> end) {
     if (m_indexedStation != m_station) return;  // the take never began to ping
     StationEntry entry;
     entry.index = m_state.m_stationListIndex;
     entry.decision = StationDecision::kNotAccepted;
     entry.beginFilePtr = m_beginFilePtr;
-    entry.endFilePtr = GetRawFileSize();
+    entry.endFilePtr = end ? *end : GetRawFileSize();
     entry.distanceFromIP = m_state.m_currentDistance;
     StoreEntry(entry, false);
 }
@@ -189,12 +201,7 @@ void StationRun::AnnounceMeasurement() {
     S_WIZARD_DATA site = m_state.m_wizard;
     site.MeasurementNumber = text::Format(u"%d", measurement->Number());
     const auto notes = measurement->Notes();
-    site.FirstNote.clear();
-    if (!notes.empty())
-        for (const char16_t c : notes.front()) {
-            if (c == u'\n' && (site.FirstNote.empty() || site.FirstNote.back() != u'\r')) site.FirstNote += u'\r';
-            site.FirstNote += c;
-        }
+    site.FirstNote = notes.empty() ? std::u16string() : NoteWithCrLf(notes.front());
     m_pOwner->Broadcast(kWizardData, 4, PageData(&site), m_sender);
 }
 

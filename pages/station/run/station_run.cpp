@@ -33,11 +33,14 @@ StationRun::StationRun(const void* sender, StationView& view, clock::Clock& cloc
 
 StationRun::~StationRun() {
     const bool takeUnderWay = m_stationRunning && m_endedStation != m_station;
+    // A vertical whose result is not decided yet is the close's: its dialog does not open, or closes.
+    const bool undecided = m_deciding && ClaimDecision(m_station);
     StopStationThreads();
     JoinThreads(true);
     // A take the program's close cut short keeps its entry, not accepted, with the bytes it recorded:
     // the measurement's entries still cut its raw data file into its takes.
     if (takeUnderWay) KeepTakeAsNotAccepted();
+    else if (undecided) KeepTakeAsNotAccepted(m_endFilePtr.load());
 }
 
 ConfigXml StationRun::Config() const {
@@ -106,7 +109,75 @@ void StationRun::StopStationThreads() {
         m_end = 1;
     }
     m_tick.Set();
+    WakeAskers();
     DismissQuestion();
+}
+
+// --- The operator's questions and the station's own ----------------------------------------------
+
+void StationRun::QuestionOpened() {
+    std::lock_guard lock(m_askLock);
+    ++m_questionsOpen;
+}
+
+void StationRun::QuestionClosed() {
+    {
+        std::lock_guard lock(m_askLock);
+        if (m_questionsOpen > 0) --m_questionsOpen;
+    }
+    m_askChanged.notify_all();
+}
+
+bool StationRun::QuestionOpen() const {
+    std::lock_guard lock(m_askLock);
+    return m_questionsOpen > 0;
+}
+
+void StationRun::OnAbortQuestion(bool open) {
+    if (open) QuestionOpened();
+    else QuestionClosed();
+}
+
+void StationRun::WakeAskers() {
+    // Taken and let go, so that a thread between its look and its wait hears it.
+    { std::lock_guard lock(m_askLock); }
+    m_askChanged.notify_all();
+}
+
+bool StationRun::AwaitTurn(const std::function<bool()>& givenUp, OnceGivenUp once) {
+    std::unique_lock lock(m_askLock);
+    if (m_questionsOpen > 0 && !givenUp()) {
+        ++m_waitingForTurn;
+        m_askChanged.wait(lock, [&] { return m_questionsOpen == 0 || givenUp(); });
+        --m_waitingForTurn;
+    }
+    if (once == OnceGivenUp::kAskUnlessItWaited) return m_questionsOpen == 0;
+    return !givenUp();
+}
+
+std::optional<int> StationRun::AskInTurn(const std::function<bool()>& givenUp, const std::function<int()>& ask,
+                                         OnceGivenUp once) {
+    if (ui::IsGuiThread()) return ask();
+    for (;;) {
+        if (!AwaitTurn(givenUp, once)) return std::nullopt;
+        // A question may have opened between the look and the GUI thread's turn: then it waits again.
+        const std::optional<std::optional<int>> answer = ui::Invoke([&]() -> std::optional<int> {
+            if (QuestionOpen() || (once == OnceGivenUp::kAskNothing && givenUp())) return std::nullopt;
+            return ask();
+        });
+        if (!answer) return ask();  // no GUI thread: the box or dialog answers as it does unshown
+        if (*answer) return **answer;
+    }
+}
+
+bool StationRun::TakeEndedVertical() {
+    // With its dialog open the GUI thread may be serving it from within: it cannot wait here for the
+    // thread that waits for the dialog, and the dialog decides.
+    if (!m_deciding || m_question || !ClaimDecision(m_station)) return false;
+    WakeAskers();
+    // Its processing thread waits for its turn, or its dialog waits to be shown: it goes at once.
+    JoinThreads(true);
+    return true;
 }
 
 // --- Results -----------------------------------------------------------------------------------
@@ -135,6 +206,7 @@ bool StationRun::TakeResult(const S_DISCHARGE_RESULT& result) {
 void StationRun::OnSetStatus(WatchdogStatus status) {
     switch (status) {
         case WatchdogStatus::kCommError: StatusLines(u"Error in communication", kStatusRed, u""); break;
+        case WatchdogStatus::kNoResult: StatusLines(u"No result of the ensembles", kStatusRed, u""); break;
         case WatchdogStatus::kEnsemblesMissing: StatusLines(u"Missing ensembles detected", kStatusRed, u""); break;
         case WatchdogStatus::kAlarm: m_view.SetIndicator(0, 0, false); break;
         case WatchdogStatus::kWarning: m_view.SetIndicator(2, 0, false); break;
@@ -168,6 +240,7 @@ void StationRun::EndAcquisition() {
         m_abortRequest = 0;
     }
     m_tick.Set();
+    WakeAskers();
     DismissQuestion();
     EndStation();
     {
@@ -240,10 +313,14 @@ int64_t StationRun::GetRawFileSize() const {
 void StationRun::OnStop() {
     if (!m_stationRunning) return;
     const uint64_t station = m_station;
-    if (ui::MessageBox(Window(), u"Do you really want to abort this Section?", u"Abort?",
-                       ui::MB_YESNO | ui::MB_ICONQUESTION) != ui::IDYES)
-        return;
-    if (station != m_station) return;
+    int answer = ui::IDNO;
+    {
+        const AskingOperator asking(*this);
+        answer = ui::MessageBox(Window(), u"Do you really want to abort this Section?", u"Abort?",
+                                ui::MB_YESNO | ui::MB_ICONQUESTION);
+    }
+    // Its pings may have ended meanwhile: its result comes as Yes would have brought it.
+    if (answer != ui::IDYES || station != m_station || !m_stationRunning) return;
     {
         std::lock_guard lock(m_lock);
         m_abortRequest = 1;
@@ -253,10 +330,24 @@ void StationRun::OnStop() {
 }
 
 void StationRun::OnAbortMeasurement() {
-    // The operator confirmed it in the program's menu already: it is not asked again. A station
-    // whose result is being decided ends by its own dialog.
-    if (m_deciding) return;
-    if (m_stationRunning || m_acquiring) {
+    // The operator confirmed it in the program's menu already: it is not asked again. The answer
+    // takes the vertical wherever it got to while the question was open.
+    if (m_deciding) {
+        // Its pings ended meanwhile: a result not decided yet is the abort's, and the take keeps its
+        // entry, not accepted, with its bytes. A result decided first (or a dialog on the screen, from
+        // which the request reached the page) stands, and the abort follows it once its processing
+        // thread has gone.
+        if (TakeEndedVertical()) {
+            if (m_indexedStation == m_station) {
+                KeepTakeAsNotAccepted(m_endFilePtr.load());
+                GiveBack(m_beforeVertical);
+            }
+        } else {
+            m_abortAfterDecision = true;
+            if (m_deciding || !m_abortAfterDecision.exchange(false)) return;
+        }
+        if (m_state.m_stationNumber < 1) return;  // the decision ended the measurement (its last station)
+    } else if (m_stationRunning || m_acquiring) {
         // The vertical under way ends with the measurement: claimed first, so that its threads give
         // nothing up after this, and its take keeps its entry with the bytes it recorded.
         if (!ClaimEnd()) return;
@@ -311,20 +402,31 @@ void StationRun::OnRawFileWriteFailed(std::u16string_view path, int error) {
 void StationRun::OnPortReconnected() {
     const bool stationRunning = m_stationRunning || m_acquiring;
     if (stationRunning) {
-        if (ui::MessageBox(Window(), u"Do you really want to stop this SECTION measurement?", u"Abort?",
-                           ui::MB_YESNO | ui::MB_ICONQUESTION) != ui::IDYES)
+        const uint64_t station = m_station;
+        int answer = ui::IDNO;
+        {
+            const AskingOperator asking(*this);
+            answer = ui::MessageBox(Window(), u"Do you really want to stop this SECTION measurement?", u"Abort?",
+                                    ui::MB_YESNO | ui::MB_ICONQUESTION);
+        }
+        if (answer != ui::IDYES || station != m_station) return;
+        // The station is claimed first: once claimed its threads, whose exchanges the lost link may
+        // still fail, give nothing up (AbortSection finds it claimed). Its pings may have ended while
+        // the operator was asked: then the answer takes its result, unless that was decided first.
+        std::optional<int64_t> end;
+        if (ClaimEnd()) {
+            // The station's threads end with it, so the next station runs its own timer alone.
+            StopStationThreads();
+            JoinThreads(false);
+        } else if (TakeEndedVertical()) {
+            end = m_endFilePtr.load();
+        } else {
             return;
-        // The station is claimed first: it may have ended (or been given up) while the operator was
-        // asked, and once claimed its threads, whose exchanges the lost link may still fail, give
-        // nothing up (AbortSection finds it claimed).
-        if (!ClaimEnd()) return;
-        // The station's threads end with it, so the next station runs its own timer alone.
-        StopStationThreads();
-        JoinThreads(false);
+        }
         AddNote(text::Format(u"Measure %d of Transect %d Aborted due to ", m_state.m_stationNumber,
                              m_state.m_measurementNumber) +
                 u"Instrument Reconnect");
-        AbandonVertical();
+        AbandonVertical(end);
     } else if (m_state.m_stationNumber >= 1 && !m_deciding) {
         if (ui::MessageBox(Window(),
                            u"Do you really want to abort this MEASUREMENT?\nThe Raw data and configuration files "
@@ -340,9 +442,9 @@ void StationRun::OnPortReconnected() {
     }
 }
 
-void StationRun::AbandonVertical() {
+void StationRun::AbandonVertical(std::optional<int64_t> end) {
     m_stationRunning = false;
-    KeepTakeAsNotAccepted();
+    KeepTakeAsNotAccepted(end);
     m_state.m_stationNumber -= 1;
     GiveBack(m_beforeVertical);
     UpdateState(false);
@@ -363,6 +465,7 @@ void StationRun::AbortSection() {
             m_end = 1;
         }
         m_tick.Set();
+        WakeAskers();
         AbandonVertical();
     } else if (m_state.m_stationNumber >= 1) {
         AddNote(text::Format(u"Transect %d Aborted due to ", m_state.m_measurementNumber) + u"Instrument Reconnect");
@@ -371,6 +474,7 @@ void StationRun::AbortSection() {
             m_end = 1;
         }
         m_tick.Set();
+        WakeAskers();
         m_state.m_stationListIndex = 0;
         m_state.m_stationNumber = 0;
         m_state.m_measurementState = 0;

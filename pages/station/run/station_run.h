@@ -15,11 +15,16 @@
 //     meanwhile) before the next station starts, when the link is reconnected and when the flow goes.
 //   - A station ends once, on the GUI thread: on the data status after enough pings, on Stop, or on
 //     the timer's rule, without waiting for another result; the timer's open question goes with it.
+//   - Its end is answered once: by its result (the dialog, or the closing edge's completion) or by
+//     the operator's abort, reconnect or close, whichever claims it first. While the operator is
+//     asked about the vertical (Stop, Abort Measurement, Re-Connect!), its threads open nothing:
+//     one dialog is on the screen at a time, and the answer takes the vertical wherever it got to.
 #pragma once
 
 #include <QPointer>
 
 #include <atomic>
+#include <condition_variable>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -74,8 +79,12 @@ public:
     // The Stop button.
     void OnStop();
     // Tools > Abort Measurement, confirmed in the program's menu: the measurement ends here, a
-    // vertical under way with it (its take keeps its entry, not accepted, with its bytes).
+    // vertical under way with it (its take keeps its entry, not accepted, with its bytes), also one
+    // whose pings ended while the operator was asked and whose result is not decided yet.
     void OnAbortMeasurement();
+    // The program's question whether to abort the measurement is open (true) until its answer has
+    // been carried out (false): meanwhile the vertical's threads open no dialog of their own.
+    void OnAbortQuestion(bool open);
     void OnPortReconnected();
     // A block of `path` did not reach the file (a full card, a file size limit). For the
     // measurement's raw data file the operator is told at once, once per file: the status lines
@@ -131,6 +140,8 @@ public:
     uint16_t ElapsedSeconds() const;
     // Ticks the timer threads have waited through (tests move their clock tick by tick).
     uint32_t TimerTicks() const { return m_ticks; }
+    // Threads of the station that hold a dialog back while the operator is asked about the vertical.
+    int ThreadsWaitingForTurn() const { return m_waitingForTurn; }
     bool TimerWaiting() const { return m_timerWaiting; }
     struct LiveValues {
         double velocity = 0.0, cv = 0.0, depth = 0.0;
@@ -197,6 +208,39 @@ private:
     // measurement's notes as well.
     void InitializeError(std::u16string_view text, std::u16string_view lowerLine, bool note = true);
 
+    // The operator's questions about the vertical open on the GUI thread (the program's Abort
+    // Measurement, Stop, Re-Connect!). The flow's own questions open one for their lifetime.
+    void QuestionOpened();
+    void QuestionClosed();
+    bool QuestionOpen() const;
+    struct AskingOperator {
+        explicit AskingOperator(StationRun& run) : run(run) { run.QuestionOpened(); }
+        ~AskingOperator() { run.QuestionClosed(); }
+        StationRun& run;
+    };
+    // What a box or dialog of a station's thread does when the vertical was taken from the thread
+    // (`givenUp`): nothing (its result, the question to extend it), or, for what its start met (a
+    // break without answer, a raw data file refused), nothing only when it waited for an operator's
+    // question in the meantime, and asked as before otherwise.
+    enum class OnceGivenUp { kAskNothing, kAskUnlessItWaited };
+    // Waits (a station's thread) until no question about the vertical is open, or `givenUp` holds
+    // (the vertical was taken from the thread meanwhile): false then, as `once` says.
+    bool AwaitTurn(const std::function<bool()>& givenUp, OnceGivenUp once = OnceGivenUp::kAskNothing);
+    // A box or dialog of a station's thread: `ask` runs on the GUI thread once no question about the
+    // vertical is open there, so that it never opens over one, and gives the answer; nothing when
+    // `givenUp` came first (as `once` says). On the GUI thread it asks at once.
+    std::optional<int> AskInTurn(const std::function<bool()>& givenUp, const std::function<int()>& ask,
+                                 OnceGivenUp once = OnceGivenUp::kAskNothing);
+    // The threads waiting for their turn look again (a question closed, a station ended or was
+    // taken from them).
+    void WakeAskers();
+    // Claims the answer to the end of station `station`: false when it has been answered already.
+    bool ClaimDecision(uint64_t station) { return m_decidedStation.exchange(station) != station; }
+    // The vertical's pings ended while the operator was asked and its result waits to be decided (its
+    // dialog held back): the operator's answer takes it, once its processing thread has gone. False
+    // when its result was decided first (the decision stands), or its dialog is open.
+    bool TakeEndedVertical();
+
     // The end of the acquisition: the end flag, EndStation, the end position, the processing
     // thread. Runs once per station, on the GUI thread.
     void EndAcquisition();
@@ -233,12 +277,13 @@ private:
     // The History page learns the number and the first note of the measurement whose rows it shows.
     void AnnounceMeasurement();
     // The take under way (it took its entry's number) keeps its entry, not accepted, with the bytes
-    // it recorded, so that the entries still cut the raw data file into its takes.
-    void KeepTakeAsNotAccepted();
+    // it recorded (up to `end`, when its pings ended; else up to the file's end), so that the entries
+    // still cut the raw data file into its takes.
+    void KeepTakeAsNotAccepted(std::optional<int64_t> end = std::nullopt);
     // The running vertical given up (the link reconnected): the measurement goes on without it and
     // the vertical is taken again. A take that pinged keeps its entry in the station list, as not
     // accepted, so that the entries still cut the raw data file into its takes.
-    void AbandonVertical();
+    void AbandonVertical(std::optional<int64_t> end = std::nullopt);
     // Tells the control when a measurement begins and when it is over ("MeasurementUnderWay"), so
     // that the tabs that would take its configuration from under it stay locked meanwhile.
     void TellUnderWay();
@@ -299,8 +344,20 @@ private:
     sync::Event m_tick{sync::ResetMode::kAuto};
     std::atomic<uint32_t> m_ticks{0};
     std::atomic<bool> m_timerWaiting{false};
-    // The timer's open question (GUI thread only).
+    // The open question or dialog of a station's thread, the timer's or the result's (GUI thread
+    // only); closed with kDismissed when the station is taken from it.
     QPointer<QDialog> m_question;
+    static constexpr int kDismissed = -2;
+    // The operator's questions about the vertical open now; the threads waiting for their turn wait
+    // on m_askChanged. Taken before the page lock, never after it.
+    mutable std::mutex m_askLock;
+    std::condition_variable m_askChanged;
+    int m_questionsOpen = 0;
+    std::atomic<int> m_waitingForTurn{0};
+    // The number of the last station whose end was answered (by its result or by the operator).
+    std::atomic<uint64_t> m_decidedStation{0};
+    // An abort that came while a station's result was being decided: carried out after it.
+    std::atomic<bool> m_abortAfterDecision{false};
     // The raw data file whose failed write was told (GUI thread only).
     std::u16string m_writeFailedPath;
     // The measurement a note goes to (see Measurement()); its lock guards the pointer.

@@ -6,6 +6,7 @@
 #include "pages/toolkit/setup/setup_resources.h"
 #include "platform/ui/message_box.h"
 #include "platform/ui/windows.h"
+#include "platform/xml/xml.h"
 
 namespace velmora::pages::station {
 
@@ -38,10 +39,21 @@ void CStationSetupPage::OnReloaded(ConfigXml& config) {
     HandOn(data);
 }
 
+ConfigXml CStationSetupPage::SiteConfiguration(const ConfigXml& inUse) {
+    if (!EditModel().ReplayInUse()) return inUse;
+    ConfigXml site(xml::Document::Create());
+    if (const std::u16string path = ConfigPath(); !path.empty()) site.LoadFile(path);
+    return site;
+}
+
 void CStationSetupPage::OnSiteWizard() {
     if (!m_pOwner) return;
-    ConfigXml config = EditModel().Document();
-    if (!config.Valid()) return;
+    ConfigXml inUse = EditModel().Document();
+    if (!inUse.Valid()) return;
+    // After a replay the wizard never shows a measurement's copy as the site nor saves it over the
+    // site's file; its own document takes the place of the one in use only when it finishes, so a
+    // Cancel leaves the replay's configuration in use.
+    ConfigXml config = SiteConfiguration(inUse);
     S_UNITS units = Units();
     std::optional<S_WIZARD_DATA> accepted;
     if (m_maxCells == 0) m_maxCells = 30;
@@ -62,6 +74,7 @@ void CStationSetupPage::OnSiteWizard() {
             wizard.GetData(*accepted);
         });
     if (!accepted) return;
+    if (config.Document() != inUse.Document()) inUse.ReplaceWith(config);
     m_wizardNewConfiguration = accepted->NewConfiguration;
     EditModel().TakeWizardConfiguration(accepted->ConfigFile);
     HandOn(*accepted);

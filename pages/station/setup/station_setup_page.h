@@ -34,6 +34,11 @@ private:
     void OnReloaded(ConfigXml& config);
     // The record to every page, then the units the record names when they differ.
     void HandOn(const S_WIZARD_DATA& data);
+    // The configuration the wizard works on: the site's. That is the document in use, unless a
+    // replay put the replayed measurement's copy there (its takes, its notes, the site as it was
+    // measured): then the site's file, read into a document of its own as the next start reads it
+    // (an empty one when there is none or it cannot be read).
+    ConfigXml SiteConfiguration(const ConfigXml& inUse);
 
     int32_t m_wizardNewConfiguration = 0;
     // The limits the wizard's ADCP page checks against.

@@ -4,12 +4,14 @@
 #include <cmath>
 #include <cstring>
 
+#include "framework/configxml/config_keys.h"
 #include "link/recordfiles/recordfiles_interfaces.h"
 #include "pages/toolkit/foundation/device_path.h"
 #include "pages/toolkit/xml/config_xml.h"
 #include "pages/toolkit/files/device_files.h"
 #include "pages/toolkit/files/measurement_files.h"
 #include "pages/toolkit/history/summary_file.h"
+#include "pages/toolkit/measurement/measurement_notes.h"
 #include "platform/com/comptr.h"
 #include "platform/fs/fs.h"
 #include "platform/text/text.h"
@@ -268,6 +270,21 @@ std::vector<std::pair<std::u16string_view, std::u16string>> StationValues(const 
 
 }  // namespace
 
+S_WIZARD_DATA SiteOfMeasurement(SummaryRecords records, S_WIZARD_DATA site) {
+    if (records.empty()) return site;
+    ConfigXml copy(xml::Document::Create());
+    const std::u16string path(RecordText(records.front()->ConfigFile));
+    if (path.empty() || !copy.LoadFile(path)) return site;
+    if (const auto named = MeasurementCopyOf(path, copy.Text(keys::kRecording, keys::kFilenamePrefix)))
+        site.MeasurementNumber = text::Format(u"%d", named->number);
+    else if (const auto current = copy.Integer(keys::kRecording, keys::kCurrentTransectNumber);
+             current && *current >= 0)
+        site.MeasurementNumber = text::Format(u"%d", *current);
+    const Notes notes = ReadNotes(copy.Document());
+    site.FirstNote = notes.entries.empty() ? std::u16string() : NoteWithCrLf(notes.entries.front().text);
+    return site;
+}
+
 std::shared_ptr<xml::Document> BuildSummaryFile(SummaryRecords records, const S_UNITS& units, const S_WIZARD_DATA& site) {
     auto document = xml::Document::Create();
     document->AppendChild(document->CreateElement(u"Summary"));
@@ -389,15 +406,25 @@ bool HoldsOtherXml(std::u16string_view path) {
     return !root || root.Name() != u"XmlRoot";
 }
 
-// Copies the style sheet from the program's folder beside the export; a failure is ignored.
-void CopyStyleSheet(const std::filesystem::path& programFolder, std::u16string_view base) {
+// The style sheet the export names, to be copied beside it: the program's, and where it goes.
+// Nothing to copy when the program has none, the export has no folder, or the one beside it is
+// the same already (a card with little room left is not asked for it again).
+struct StyleSheetCopy {
+    std::u16string devicePath;
+    std::filesystem::path target;
+    std::string bytes;
+};
+std::optional<StyleSheetCopy> StyleSheetFor(const std::filesystem::path& programFolder, std::u16string_view base) {
     const std::u16string_view folder = FolderOf(base);
-    if (folder.empty() && base.find(u'\\') == std::u16string_view::npos) return;
-    const fs::MappedPath target = fs::MapDevicePath(std::u16string(folder) + u"\\" + std::u16string(kStyleSheetName));
-    if (!target) return;
-    std::error_code error;
-    std::filesystem::copy_file(programFolder / text::ToUtf8(kStyleSheetName), target.path,
-                               std::filesystem::copy_options::overwrite_existing, error);
+    if (folder.empty() && base.find(u'\\') == std::u16string_view::npos) return std::nullopt;
+    StyleSheetCopy copy{std::u16string(folder) + u"\\" + std::u16string(kStyleSheetName), {}, {}};
+    const fs::MappedPath target = fs::MapDevicePath(copy.devicePath);
+    if (!target) return std::nullopt;
+    copy.target = target.path;
+    const auto source = fs::ReadFile(programFolder / text::ToUtf8(kStyleSheetName));
+    if (!source || fs::ReadFile(copy.target) == source) return std::nullopt;
+    copy.bytes = *source;
+    return copy;
 }
 
 }  // namespace
@@ -411,20 +438,37 @@ FileOutcome ExportSummary(std::u16string_view base, const ExportInput& input) {
                 std::u16string(kCaption), ui::MB_ICONEXCLAMATION};
     const std::string csv = BuildExportCsv(input.records, input.units, input.site);
     const auto document = BuildExportXml(input.records, input.units, input.site, input.leader, input.softwareVersion);
-    CopyStyleSheet(input.programFolder, base);
+    const auto styleSheet = StyleSheetFor(input.programFolder, base);
 
     const fs::MappedPath csvPath = fs::MapDevicePath(names.csv);
-    errno = 0;
-    if (!csvPath || !fs::WriteFileAtomic(csvPath.path, csv)) {
-        const int code = csvPath ? errno : EINVAL;
-        return {
+    const auto csvNotWritten = [&](int code) {
+        return FileOutcome{
             false,
             fs::WithErrorText(
                 text::Format(u"Attempt to save summary CSV file %s failed with error = %d.", names.csv, code), code),
             std::u16string(kCaption), ui::MB_ICONEXCLAMATION};
-    }
+    };
+    if (!csvPath) return csvNotWritten(EINVAL);
+    // The export is written whole or not at all: storage without room for its three files gets none
+    // of them, and the operator hears why. Each file is written whole (a temporary file renamed over
+    // it), so a write that fails all the same leaves no file cut short.
+    const uint64_t needed =
+        csv.size() + text::ToUtf8(document->Xml()).size() + (styleSheet ? styleSheet->bytes.size() : 0);
+    if (const auto room = fs::FreeSpace(csvPath.path.parent_path()); room && *room < needed)
+        return csvNotWritten(ENOSPC);
+    errno = 0;
+    if (!fs::WriteFileAtomic(csvPath.path, csv)) return csvNotWritten(errno);
     if (const SSaveResult saved = SaveDocument(*document, names.xml); !saved)
         return {false, saved.Told(u"Cannot Save File=" + names.xml), u"Error", ui::MB_ICONSTOP};
+    // The style sheet last, once there is an export to show: without it the export does not open
+    // as a discharge summary, which the operator is told.
+    errno = 0;
+    if (styleSheet && !fs::WriteFileAtomic(styleSheet->target, styleSheet->bytes))
+        return {false,
+                fs::WithErrorText(
+                    text::Format(u"The style sheet %s could not be copied beside the export.", styleSheet->devicePath),
+                    errno),
+                std::u16string(kCaption), ui::MB_ICONEXCLAMATION};
     return {};
 }
 

@@ -60,6 +60,13 @@ std::u16string StartTimeOf(std::u16string_view startTime);
 // always quoted).
 std::u16string CsvText(std::u16string_view text);
 
+// The site record the files of a measurement's rows write: the site's, with the number and the
+// first note of the measurement the rows are of, as its own configuration copy (the first row's)
+// gives them, live or replayed: the number its files carry (in their names, by the prefix the copy
+// gives; else its Current_Transect_Number) and its first note (line breaks as CR LF; none when it
+// has no note). What the copy cannot give (no rows, no copy, a damaged one) stays the site's.
+S_WIZARD_DATA SiteOfMeasurement(SummaryRecords records, S_WIZARD_DATA site);
+
 // The summary file's document.
 std::shared_ptr<xml::Document> BuildSummaryFile(SummaryRecords records, const S_UNITS& units, const S_WIZARD_DATA& site);
 // The export's CSV text: UTF-8 behind a byte-order mark, every line ended by CR LF.
@@ -83,9 +90,10 @@ struct ExportNames {
 };
 ExportNames ExportNamesOf(std::u16string_view chosen);
 
-// Writes the export: base + ".csv", then base + ".xml" and the style sheet from programFolder
-// beside them (a failed copy is ignored). Nothing is written when the XML name holds a file that
-// is not an export (a saved summary). A failure gives the message to show.
+// Writes the export: base + ".csv", then base + ".xml", then the style sheet from programFolder
+// beside them (when the program has one), each file whole. Nothing is written when the XML name
+// holds a file that is not an export (a saved summary), nor when the storage has no room for the
+// three files. A failure gives the message to show, with the system's reason.
 struct ExportInput {
     SummaryRecords records;
     const S_UNITS& units;

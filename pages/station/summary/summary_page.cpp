@@ -239,7 +239,7 @@ void CSummaryPage::OnSaveSummary() {
     const Handle32 window = ui::WindowHandle(this);
     if (!CheckSummaryPath(m_resources, window, path)) return;
     const auto records = Records();
-    const FileOutcome saved = SaveSummaryFile(path, records, m_units, Site());
+    const FileOutcome saved = SaveSummaryFile(path, records, m_units, SiteOfMeasurement(records, Site()));
     if (!saved) ui::MessageBox(window, saved.message, saved.caption, ui::MB_OK | saved.icon);
 }
 
@@ -255,7 +255,7 @@ void CSummaryPage::OnExportSummary() {
     if (!CheckSummaryPath(m_resources, window, names.csv, kCaption)) return;
     if (FileExists(names.xml) && !CheckSummaryPath(m_resources, window, names.xml, kCaption)) return;
     const auto records = Records();
-    const S_WIZARD_DATA site = Site();
+    const S_WIZARD_DATA site = SiteOfMeasurement(records, Site());
     // The instrument that made the measurement, from the measurement's raw data file; the store's
     // newest ensemble only when that file gives none (the store is emptied after every station).
     std::optional<FixedLeaderBytes> leader;

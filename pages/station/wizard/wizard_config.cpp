@@ -9,6 +9,7 @@
 #include "pages/toolkit/foundation/device_path.h"
 #include "pages/toolkit/files/device_files.h"
 #include "pages/toolkit/measurement/measurement_config.h"
+#include "pages/toolkit/measurement/measurement_notes.h"
 #include "framework/configxml/config_keys.h"
 #include "platform/fs/fs.h"
 #include "platform/text/text.h"
@@ -208,14 +209,9 @@ void ReadConfiguration(ConfigXml& config, S_WIZARD_DATA& data, bool setFileName)
     const int32_t bottom = config.Integer(kDischarge, kBottomDischargeEstimate).value_or(0);
     data.FlowType = top == 3 && bottom == 2 ? 3 : top == 2 && bottom == 2 ? 2 : 0;
     data.FlowTypeRead = data.FlowType;
-    // 9. The first note with CR LF line breaks.
-    if (const auto note = config.Text(kNotes, u"Note_0")) {
-        data.FirstNote.clear();
-        for (char16_t c : *note) {
-            if (c == u'\n') data.FirstNote += u'\r';
-            data.FirstNote += c;
-        }
-    }
+    // 9. The first note with CR LF line breaks (a note the program wrote keeps its CR LF: no CR is
+    // doubled).
+    if (const auto note = config.Text(kNotes, u"Note_0")) data.FirstNote = NoteWithCrLf(*note);
 }
 
 bool WriteConfiguration(ConfigXml& config, const S_WIZARD_DATA& data, const PageResources& resources,

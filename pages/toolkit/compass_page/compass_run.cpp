@@ -48,7 +48,8 @@ int32_t CallCompassEngine(CCompassRun& run) {
 CCompassRun::CCompassRun(ICompassView& view, Strings strings, clock::Clock& clock, std::filesystem::path folder)
     : m_view(view),
       m_strings(std::move(strings)),
-      m_Port(clock, [this](std::u16string_view text) { SayText(text, IDS_ERROR, ui::MB_OK | ui::MB_ICONEXCLAMATION); }),
+      m_Session(clock,
+                [this](std::u16string_view text) { SayText(text, IDS_ERROR, ui::MB_OK | ui::MB_ICONEXCLAMATION); }),
       m_Files(std::move(folder),
               [this](std::u16string_view text) { SayText(text, IDS_ERROR, ui::MB_OK | ui::MB_ICONEXCLAMATION); }),
       m_engineCall(CallCompassEngine) {
@@ -210,14 +211,14 @@ void CCompassRun::AbandonCalibration(int32_t result) {
         m_engineCall(*this);
         m_Engine.command = compass::CAL_CMD_READING;
     }
-    RestoreSelection();
+    m_Session.Close(m_SavedSelection);
 }
 
 // --- The end of a calibration --------------------------------------------------------------------------
 
 bool CCompassRun::IsCalDataLoaded() const {
     alignas(8) const compass::S_KCM_CAL_DATA cal = m_CalData;
-    if (cal.m_ulValid == 0 || (cal.m_ulGroupMask & 0x4u) == 0) return false;
+    if (!link::HoldsFieldCalibration(cal)) return false;
     std::array<float, 9> matrix{};
     std::array<float, 3> offset{};
     std::memcpy(matrix.data(), cal.m_afFieldMagMatrix, sizeof matrix);
@@ -258,17 +259,12 @@ double CCompassRun::GetMaxHeadingError() const {
 }
 
 bool CCompassRun::StoreCalibration() {
-    alignas(8) const compass::S_KCM_CAL_DATA before = m_CalData;
-    m_CalData.m_ulGroupMask = 0x4;
-    for (size_t i = 0; i < 9; ++i) m_CalData.m_afFieldMagMatrix[i] = m_Engine.newMatrix[i];
-    for (size_t i = 0; i < 3; ++i) m_CalData.m_afFieldMagOffset[i] = m_Engine.newOffset[i];
-    m_Port.FlushInput();
-    const bool stored = m_Port.StoreCalData(m_CalData);
+    // The record holds the new calibration once the sensor does; a refused store leaves both with
+    // the calibration they had.
+    const bool stored = m_Session.Store(m_CalData, m_Engine.newMatrix, m_Engine.newOffset);
     if (stored) {
         m_ulCalState = COMPASS_STORED;
     } else {
-        // The sensor keeps the calibration it had: so does the page.
-        m_CalData = before;
         Say(IDS_STORE_FAILED, IDS_ERROR, ui::MB_OK | ui::MB_ICONEXCLAMATION);
     }
     return stored;
@@ -287,7 +283,7 @@ void CCompassRun::CompleteCalibration() {
         saved = StoreCalibration();
         if (saved) Say(IDS_COMPLETE, IDS_CALIBRATION_CAPTION, ui::MB_OK, largest);
     }
-    RestoreSelection();
+    m_Session.Close(m_SavedSelection);
 
     CompassCalResults results;
     results.firstCoverage = m_Engine.firstCoverage;

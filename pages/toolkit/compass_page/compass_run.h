@@ -1,6 +1,7 @@
-// The compass calibration without its widgets: the exchange that starts a run, the polling
-// thread, every sample handed to the calibration engine, the coverage grid, the judgement and the
-// store of a new calibration, and the calibration files.
+// The compass calibration without its widgets: the polling thread over the calibration session
+// with the sensor (link/dialogues/compass_session.h), every sample handed to the calibration
+// engine, the coverage grid, the judgement and the store of a new calibration, and the calibration
+// files.
 //
 // Threads. The page's user-interface thread starts and stops runs; the polling thread polls the
 // sensor and alone calls the calibration engine (an "End This Cycle" from the operator is handed
@@ -19,11 +20,11 @@
 #include <string>
 #include <string_view>
 
-#include "pages/toolkit/compass/calibration.h"
 #include "link/compass/kcm_protocol.h"
+#include "link/dialogues/compass_session.h"
+#include "pages/toolkit/compass/calibration.h"
 #include "pages/toolkit/compass_page/compass_files.h"
 #include "pages/toolkit/compass_page/compass_grid.h"
-#include "link/dialogues/compass_port.h"
 #include "platform/clock/clock.h"
 #include "platform/sync/sync.h"
 
@@ -85,8 +86,6 @@ struct CompassEngineIo {
     std::array<float, 5> verifyCoeffs{};
 };
 
-// The element selection the calibration needs: elements 1 to 6, 10 to 12, 16 to 18, 38 to 40, 42, 43.
-inline constexpr compass::S_KCM_ELEMENT_SELECTION kCalibrationSelection{0x38E3F, 0x6E0};
 // Largest level heading error stored without a question, degrees.
 inline constexpr double kMaxRecommendedError = 2.0499;
 
@@ -107,7 +106,9 @@ public:
     CCompassRun& operator=(const CCompassRun&) = delete;
 
     // --- Set-up ----------------------------------------------------------------------------------
-    link::CCompassPort& Port() { return m_Port; }
+    // The run's line to the sensor: the calibration session over the instrument port, which the
+    // owner hands it (SetPort).
+    link::CCompassSession& Port() { return m_Session; }
     void SetRawLog(bool on) { m_bRawLog = on; }
     bool RawLog() const { return m_bRawLog; }
     void SetDisplayMode(uint32_t mode) { m_ulDisplayMode = mode; }
@@ -117,18 +118,17 @@ public:
     void SetEngine(EngineCall call) { m_engineCall = std::move(call); }
 
     // --- Starting and stopping a run (the user-interface thread's side) --------------------------
-    // The checks and the set-up on the port before polling: wakes the instrument, checks for a
-    // compass, switches the line to the sensor, reads its calibration and element selection and
-    // selects the calibration's elements. Tells the operator what failed; true when polling may
-    // begin. Waits on the port: not for the user-interface thread itself.
+    // Opens the session with the sensor (its calibration into m_CalData, its own element selection
+    // into m_SavedSelection). Tells the operator what failed; true when polling may begin. Waits on
+    // the port: not for the user-interface thread itself.
     bool StartCalibration();
     // Empties the grid and starts the polling thread (the running flag is set before it starts).
     void BeginPolling();
     // Whether the polling thread is meant to run.
     bool Polling() const { return m_bRunning; }
     // Ends a run: clears the running flag, waits for the thread (the user-interface thread serves
-    // its events meanwhile), then restores the sensor's element selection and gives the line back
-    // to the instrument, unless the thread did so when it ended the run itself.
+    // its events meanwhile), then closes the session (the sensor's element selection restored, the
+    // line given back to the instrument), unless the thread closed it when it ended the run itself.
     void StopPolling();
     // Waits for a thread that ended the run itself.
     void ReapPolling();
@@ -172,7 +172,6 @@ private:
     void StopCalibration();
     void CompleteCalibration();
     void AbandonCalibration(int32_t result);
-    void RestoreSelection();
     void ShowBad();
     void RepaintGrid();
     int Say(uint32_t textId, uint32_t captionId, uint32_t type, double a = 0, double b = 0);
@@ -180,7 +179,7 @@ private:
 
     ICompassView& m_view;
     Strings m_strings;
-    link::CCompassPort m_Port;
+    link::CCompassSession m_Session;
     CCompassFiles m_Files;
     EngineCall m_engineCall;
     double m_dHeadingOffset = 0;
@@ -193,7 +192,6 @@ private:
     std::atomic<bool> m_bRawLog{true};
     std::atomic<bool> m_bRunning{false};
     std::atomic<bool> m_bEndCycleRequested{false};
-    std::atomic<bool> m_bRestored{false};  // the thread gave the line back when it ended the run
     std::mutex m_threadLock;
     std::unique_ptr<sync::Thread> m_pThread;
 };

@@ -1,4 +1,4 @@
-// Starting a calibration run on the port, the polling thread, and stopping the run.
+// Opening the calibration session for a run, the polling thread, and stopping the run.
 #include "pages/toolkit/compass_page/compass_run.h"
 
 #include <vector>
@@ -24,30 +24,17 @@ CCompassRun::~CCompassRun() {
 
 bool CCompassRun::StartCalibration() {
     try {
-        m_Port.SendLineBreak();
-        m_Port.FlushInput();
-        if (!m_Port.WakeSensor()) {
-            Say(IDS_NOT_CONNECTED, IDS_ERROR, kErrorBox);
-            return false;
+        using Opened = link::CCompassSession::Opened;
+        uint32_t failure = 0;
+        switch (m_Session.Open(m_CalData, m_SavedSelection)) {
+            case Opened::kOpen: return true;
+            case Opened::kNotConnected: failure = IDS_NOT_CONNECTED; break;
+            case Opened::kNoCompass: failure = IDS_NO_COMPASS; break;
+            case Opened::kNoCalibration: failure = IDS_CAL_NOT_READ; break;
+            case Opened::kSelectionNotSent: failure = IDS_SELECTION_NOT_SENT; break;
         }
-        if (!m_Port.HasCompass()) {
-            Say(IDS_NO_COMPASS, IDS_ERROR, kErrorBox);
-            return false;
-        }
-        m_Port.SendSA1();
-        alignas(8) compass::S_KCM_CAL_DATA record{};
-        const bool read = m_Port.ReadCalData(record);
-        m_CalData = record;
-        if (!read || record.m_ulValid == 0) {
-            Say(IDS_CAL_NOT_READ, IDS_ERROR, kErrorBox);
-            return false;
-        }
-        m_Port.ReadDataElements(m_SavedSelection);
-        if (!m_Port.SelectDataElements(kCalibrationSelection)) {
-            Say(IDS_SELECTION_NOT_SENT, IDS_ERROR, kErrorBox);
-            return false;
-        }
-        return true;
+        Say(failure, IDS_ERROR, kErrorBox);
+        return false;
     } catch (const std::exception&) {
         SayText(u"Exception thrown in OnBnClickedStartCalibration()!!!", IDS_ERROR, kErrorBox);
         return false;
@@ -61,7 +48,6 @@ void CCompassRun::BeginPolling() {
     m_Engine.command = compass::CAL_CMD_READING;
     if (m_ulCalState != COMPASS_STORED) m_ulCalState = COMPASS_POLLING;
     m_bEndCycleRequested = false;
-    m_bRestored = false;
     // Set before the thread starts: a stop that comes at once is not undone by the thread.
     m_bRunning = true;
     std::lock_guard lock(m_threadLock);
@@ -73,18 +59,12 @@ void CCompassRun::StopCalibration() {
     m_bRunning = false;
 }
 
-void CCompassRun::RestoreSelection() {
-    m_Port.SelectDataElements(m_SavedSelection);
-    m_Port.SendBreak();
-    m_bRestored = true;
-}
-
 void CCompassRun::StopPolling() {
     m_bRunning = false;
     ReapPolling();
-    if (m_bRestored.exchange(true)) return;
     try {
-        RestoreSelection();
+        // Nothing more goes out when the thread closed the session as it ended the run itself.
+        m_Session.Close(m_SavedSelection);
     } catch (const std::exception&) {
         SayText(u"Exception thrown in OnBnClickedStartCalibration()!!!", IDS_ERROR, kErrorBox);
     }
@@ -105,9 +85,9 @@ void CCompassRun::StartPolling() {
         while (m_bRunning) {
             std::vector<uint8_t> bytes;
             alignas(8) compass::S_KCM_DATA_ELEMENTS reply{};
-            const auto reading = m_Port.PollReading(reply, bytes);
-            if (reading == link::CCompassPort::Reading::kNotSent) continue;
-            if (reading == link::CCompassPort::Reading::kReading) {
+            const auto reading = m_Session.Poll(reply, bytes);
+            if (reading == link::CCompassSession::Reading::kNotSent) continue;
+            if (reading == link::CCompassSession::Reading::kReading) {
                 m_Files.AppendStreamLog(bytes);
                 ProcessDataElements(reply);
             } else {

@@ -134,6 +134,7 @@ enum Text : uint32_t {
     kNumberNotAFile,
     kVolatileStorage,
     kRawFileLost,
+    kNoResultOfEnsembles,
 };
 
 }  // namespace velmora::pages::datacollection

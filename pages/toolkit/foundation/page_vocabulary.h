@@ -45,6 +45,8 @@ enum class WatchdogStatus : uint32_t {
     kSelfTestEnd = 21,      // the Test page's self-test has ended (the page's own)
     kEdgeProgress = 22,     // one more good edge ensemble
     kAborted = 26,          // the operator aborted the transect after lost ensembles
+    kNoResult = 27,         // many intervals without a result while the instrument's ensembles come:
+                            // they are lost inside the program, not on the line
 };
 
 // "SetTabStatus": which tabs stay usable while a page works (pages/toolkit/tab_control/tab_status.h

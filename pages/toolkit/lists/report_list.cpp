@@ -128,7 +128,10 @@ void PushButtonHeader::paintSection(QPainter* painter, const QRect& rect, int lo
     painter->setFont(m_font);
     painter->setPen(Qt::black);
     const QString caption = model() ? model()->headerData(logicalIndex, orientation()).toString() : QString();
-    QRect box = rect.adjusted(0, 1, 0, -1);
+    // The face's frame lines stand at the section's edges: the caption keeps the header's margin
+    // from them (a caption fitted to the whole section ran under the line beside it).
+    const int margin = style()->pixelMetric(QStyle::PM_HeaderMargin, nullptr, this);
+    QRect box = rect.adjusted(margin, 1, -margin, -1);
     ui::DrawText(*painter, std::u16string_view(reinterpret_cast<const char16_t*>(caption.utf16()), caption.size()), box,
                  ui::DT_CENTER | ui::DT_WORDBREAK | ui::DT_NOPREFIX | ui::DT_SHRINKTOFIT);
     painter->restore();

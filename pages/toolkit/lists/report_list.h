@@ -35,7 +35,8 @@ inline constexpr int LVSCW_AUTOSIZE_USEHEADER = -2;
 inline constexpr int LVIR_BOUNDS = 0;
 
 // A header whose items are drawn as push buttons, the caption black and centred, broken into lines
-// where it does not fit, in "Arial" 13.
+// where it does not fit, in "Arial" 13 (smaller, down to the smallest readable size, where it does
+// not fit even so), clear of the face's frame by the header's margin on either side.
 class PushButtonHeader : public QHeaderView {
     Q_OBJECT
 

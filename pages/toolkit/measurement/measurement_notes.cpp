@@ -55,6 +55,15 @@ std::u16string NoteTimeStamp(const SYSTEMTIME& t) {
                         int{t.wMinute}, t.wHour < 12 ? u"AM" : u"PM");
 }
 
+std::u16string NoteWithCrLf(std::u16string_view note) {
+    std::u16string text;
+    for (const char16_t c : note) {
+        if (c == u'\n' && (text.empty() || text.back() != u'\r')) text += u'\r';
+        text += c;
+    }
+    return text;
+}
+
 Notes ReadNotes(const XmlDocument& doc) {
     Notes notes;
     if (!doc) return notes;

@@ -35,6 +35,8 @@ struct Notes {
     int nextNumber = 0;
 };
 Notes ReadNotes(const XmlDocument& doc);
+// A note's text with its line breaks as CR LF, as the pages show it (a file read back gives LF).
+std::u16string NoteWithCrLf(std::u16string_view note);
 
 // The configuration copy of a transect: folder, prefix and "%03dw.xml" of the number (a missing
 // folder or prefix counts as empty); nothing when the path is not safe.

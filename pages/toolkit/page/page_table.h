@@ -65,6 +65,9 @@ public:
     // Reloads a configuration file into the set-up document; false when it could not (the page
     // then forgets the path and sets SI units).
     virtual bool LoadLastXML(std::u16string_view path) = 0;
+    // Reloads the configuration a replay put into the set-up document (the replayed raw data file's
+    // copy), as LoadLastXML does, but leaves the path the next start reloads as it was.
+    virtual bool LoadReplayedXML(std::u16string_view path) = 0;
     // The units choice (each broadcasts "Change Units").
     virtual void SetMetricUnits() = 0;
     virtual void SetEnglishUnits() = 0;

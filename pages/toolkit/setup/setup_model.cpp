@@ -1,5 +1,7 @@
 #include "pages/toolkit/setup/setup_model.h"
 
+#include "framework/include/errors.h"
+
 #include "pages/toolkit/dialogs/dialog_resources.h"
 #include "pages/toolkit/dialogs/file_dialog_model.h"
 #include "pages/toolkit/files/device_files.h"
@@ -195,9 +197,10 @@ bool CSetupModel::ReadSettingsFromXml(ConfigXml& config, std::u16string_view pat
     return true;
 }
 
-bool CSetupModel::Loaded(ConfigXml& config, std::u16string_view path, bool fromDialog) {
+bool CSetupModel::Loaded(ConfigXml& config, std::u16string_view path, bool fromDialog, NextStart nextStart) {
     SetConfigPath(std::u16string(path));
-    SetLastConfigPath(std::u16string(path));
+    if (nextStart == NextStart::kThisFile) SetLastConfigPath(std::u16string(path));
+    m_replayInUse = nextStart == NextStart::kUnchanged;
     m_fileLabel = {std::u16string(path), true, true};
     ReadSettingsFromXml(config, path);
     m_loaded = true;
@@ -208,6 +211,21 @@ bool CSetupModel::Loaded(ConfigXml& config, std::u16string_view path, bool fromD
     if (fromDialog) Execute(kXmlLoadedFromSetup);
     return true;
 }
+
+namespace {
+
+// What went wrong with a file that did not load, as a sentence: where in it for a file that is no
+// well-formed XML.
+std::u16string WhyNotLoaded(const xml::Result& loaded) {
+    std::u16string why = loaded.line > 0 ? text::Format(u"Line %d, column %d: %s.", static_cast<int>(loaded.line),
+                                                        static_cast<int>(loaded.column), loaded.reason)
+                         : loaded.reason.empty() ? loaded.message
+                                                 : loaded.reason + u".";
+    if (!why.empty() && why[0] >= u'a' && why[0] <= u'z') why[0] = static_cast<char16_t>(why[0] - u'a' + u'A');
+    return why;
+}
+
+}  // namespace
 
 bool CSetupModel::LoadXML(std::u16string_view path) {
     ConfigXml config = Document();
@@ -222,26 +240,31 @@ bool CSetupModel::LoadXML(std::u16string_view path) {
     // does not load leaves the configuration in use, and its name, as they were.
     if (const xml::Result loaded = config.LoadFile(path); !loaded) {
         // The file once, then what happened to it.
-        std::u16string why = loaded.line > 0 ? text::Format(u"Line %d, column %d: %s.", static_cast<int>(loaded.line),
-                                                            static_cast<int>(loaded.column), loaded.reason)
-                             : loaded.reason.empty() ? loaded.message
-                                                     : loaded.reason + u".";
-        if (!why.empty() && why[0] >= u'a' && why[0] <= u'z') why[0] = static_cast<char16_t>(why[0] - u'a' + u'A');
-        Tell(u"LoadXML() Failed on " + std::u16string(path) + u"\n" + why, setup_strings::kIdsError,
+        Tell(u"LoadXML() Failed on " + std::u16string(path) + u"\n" + WhyNotLoaded(loaded), setup_strings::kIdsError,
              ui::MB_OK | ui::MB_ICONEXCLAMATION);
         return false;
     }
     return Loaded(config, path, true);
 }
 
-int CSetupModel::LoadLastXML(std::u16string_view path) {
+int CSetupModel::LoadLastXML(std::u16string_view path, NextStart nextStart) {
     ConfigXml config = Document();
-    if (!config.Valid() || !config.LoadFile(path)) {
+    if (!config.Valid()) return 0;
+    if (const xml::Result loaded = config.LoadFile(path); !loaded) {
+        // No box (the start or the replay goes on as if none had been remembered), but the error
+        // log says which file went and why: deleted, or damaged while the program was closed.
+        ReportError(framework::ErrorReport(0, 0,
+                                           text::Format(u"the remembered configuration %s could not be loaded (%s): "
+                                                        u"the program goes on without it and no longer remembers it",
+                                                        path, WhyNotLoaded(loaded)))
+                        .Type(framework::kTypeFile));
         SetConfigPath({});
-        SetLastConfigPath({});
+        if (nextStart == NextStart::kThisFile) SetLastConfigPath({});
+        // A replay has put its configuration into the document all the same.
+        m_replayInUse = nextStart == NextStart::kUnchanged;
         return 0;
     }
-    Loaded(config, path, false);
+    Loaded(config, path, false, nextStart);
     return 1;
 }
 
@@ -250,6 +273,7 @@ void CSetupModel::TakeWizardConfiguration(std::u16string_view path) {
     if (!config.Valid()) return;
     SetConfigPath(std::u16string(path));
     SetLastConfigPath(std::u16string(path));
+    m_replayInUse = false;
     m_fileLabel = {std::u16string(path), true, true};
     ReadSettingsFromXml(config, path);
     m_loaded = true;
@@ -267,6 +291,7 @@ bool CSetupModel::LoadFactoryDefaults(std::optional<std::u16string> setupPath) {
     ConfigXml config = Document();
     if (!setupPath || !config.Valid()) return false;
     LoadFactoryDefault(config, *setupPath);
+    m_replayInUse = false;
     // The file in use for the next start stays the last one loaded or saved.
     SetConfigPath({});
     ReadSettingsFromXml(config, {});
@@ -328,6 +353,7 @@ bool CSetupModel::OnSaveAs(std::u16string_view chosen) {
     }
     SetConfigPath(path);
     SetLastConfigPath(path);
+    m_replayInUse = false;
     // Remembered for the next start as soon as it is saved: what the pages do with the new
     // settings may take a while, and a flat battery meanwhile must not lose it.
     Execute(kRememberConfiguration);

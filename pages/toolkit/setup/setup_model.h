@@ -42,6 +42,9 @@ struct SSetupValues {
     std::u16string cellSizeCaption, transducerDepthCaption, cellsCaption, maxDepthCaption;
 };
 
+// What a reload does to the path the next start reloads: it becomes the file reloaded, or stays.
+enum class NextStart { kThisFile, kUnchanged };
+
 class CSetupModel {
 public:
     // CheckPersistentStorage: asks, for a path on a store that does not keep its data, whether
@@ -67,8 +70,9 @@ public:
     // Load... with the path the operator chose.
     bool LoadXML(std::u16string_view path);
     // The reload of a known path (start-up, "LoadLastXML"): 1 when loaded; on failure no message
-    // and both paths are cleared (the control then takes SI units).
-    int LoadLastXML(std::u16string_view path);
+    // and both paths are cleared (the control then takes SI units). A replay's reload leaves the
+    // path the next start reloads as it was (NextStart::kUnchanged), loaded or not.
+    int LoadLastXML(std::u16string_view path, NextStart nextStart = NextStart::kThisFile);
     // Factory Default from the setup file (nothing without one).
     bool LoadFactoryDefaults(std::optional<std::u16string> setupPath);
     // Save As: the name the dialog proposes, then the chosen path.
@@ -91,6 +95,10 @@ public:
     void AnnounceWizardConfiguration() const;
     // The owner's configuration document (none without an owner).
     ConfigXml Document() const;
+    // Whether the document holds the configuration a replay put there (the replayed raw data file's
+    // copy, reloaded with NextStart::kUnchanged), from that reload to the next load, save or site
+    // wizard: a measurement's configuration, not the one the next start loads.
+    bool ReplayInUse() const { return m_replayInUse; }
 
     // Reads the settings of the loaded configuration and derives the recording names: the prefix
     // from the file name (a measurement's configuration copy gives back that measurement's prefix
@@ -124,7 +132,8 @@ public:
     bool TakeRefresh() { return std::exchange(m_refresh, false); }
 
 private:
-    bool Loaded(ConfigXml& config, std::u16string_view path, bool fromDialog);
+    bool Loaded(ConfigXml& config, std::u16string_view path, bool fromDialog,
+                NextStart nextStart = NextStart::kThisFile);
     std::optional<std::u16string> DataFolder();
     bool MakeFolder(std::u16string_view folder);
     int Ask(std::u16string_view text, uint32_t captionId, uint32_t type) const;
@@ -157,6 +166,7 @@ private:
     bool m_lowNoise = false;
     SSetupLimits m_limits;
     bool m_loaded = false;
+    bool m_replayInUse = false;
     bool m_refresh = false;
     SFileLabel m_fileLabel;
     std::u16string m_compassText;

@@ -147,8 +147,12 @@ bool CSetupPage::OnInitDialog() {
 
 // --- The control's calls ------------------------------------------------------------------------
 
-bool CSetupPage::LoadLastXML(std::u16string_view path) {
-    const bool loaded = m_model.LoadLastXML(path) != 0;
+bool CSetupPage::LoadLastXML(std::u16string_view path) { return Reload(path, NextStart::kThisFile); }
+
+bool CSetupPage::LoadReplayedXML(std::u16string_view path) { return Reload(path, NextStart::kUnchanged); }
+
+bool CSetupPage::Reload(std::u16string_view path, NextStart nextStart) {
+    const bool loaded = m_model.LoadLastXML(path, nextStart) != 0;
     if (m_fileLabel) ShowState();
     update();
     return loaded;

@@ -64,6 +64,7 @@ public:
 
     // --- ISetupPageRole ---
     bool LoadLastXML(std::u16string_view path) override;
+    bool LoadReplayedXML(std::u16string_view path) override;
     void SetMetricUnits() override;
     void SetEnglishUnits() override;
     uint32_t SIUnits() const override { return m_units.SIUnits(); }
@@ -91,6 +92,7 @@ protected:
     void ShowState();
 
 private:
+    bool Reload(std::u16string_view path, NextStart nextStart);
     // The value boxes and their captions; current: the repaint's formats.
     void ShowValues(bool current);
     void ShowSetupMenu();

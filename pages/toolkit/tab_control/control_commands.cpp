@@ -11,12 +11,6 @@
 #include "platform/ui/application.h"
 
 namespace velmora::pages {
-namespace {
-
-// The runtime manager's name of the moving-boat discharge behaviour.
-constexpr std::u16string_view kDischargeBehavior = u"Discharge Component";
-
-}  // namespace
 
 void CTabCtrlCore::RegisterCommands() {
     auto on = [this](const auto& command, std::function<HRESULT(const PageCall&)> handler) {
@@ -74,7 +68,7 @@ void CTabCtrlCore::RegisterCommands() {
     on(kUpdateHistory,
        [this](const PageCall& c) { return ExecuteOnPage(kHistoryTab, kUpdateHistory.name, c.size1, c.data1, 0, 0); });
     OnSignal(
-        m_commands, kSetPingEvent, [] { g_PingEvent.Set(); }, PageThread::kCaller);
+        m_commands, kSetPingEvent, [this] { PingStarted(); }, PageThread::kCaller);
     OnSignal(
         m_commands, kStartPing, [this] { return OffGuiThread([&] { return m_exchange.StartPing(); }); },
         PageThread::kCaller);
@@ -117,16 +111,17 @@ void CTabCtrlCore::RegisterCommands() {
         [this](std::span<const uint8_t> bytes) {
             std::optional<double> distance = RecordOf<double>(bytes);
             LONG size2 = sizeof(double);
-            ExecuteOnRuntimeBehavior(kDischargeBehavior, u"SetEndDistance", sizeof(double),
+            ExecuteOnRuntimeBehavior(m_edition.dischargeBehavior, u"SetEndDistance", sizeof(double),
                                      distance ? reinterpret_cast<BYTE*>(&*distance) : nullptr, &size2, nullptr);
         },
         PageThread::kCaller);
-    // The discharge behaviour takes the compass use as its first data argument's value.
+    // The edition's discharge behaviour (the moving-boat one, or the section-by-section one) takes
+    // the compass use as its first data argument's value.
     OnValue<PageValue>(
         m_commands, kChangeCompass,
         [this](PageValue use) {
             m_bUseCompass = use != 0 ? 1 : 0;
-            ExecuteOnRuntimeBehavior(kDischargeBehavior, u"Change Compass", 8, PagePointer<BYTE>(use), nullptr,
+            ExecuteOnRuntimeBehavior(m_edition.dischargeBehavior, u"Change Compass", 8, PagePointer<BYTE>(use), nullptr,
                                      nullptr);
         },
         PageThread::kCaller);

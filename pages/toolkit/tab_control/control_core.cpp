@@ -41,6 +41,7 @@ CTabCtrlCore::CTabCtrlCore(SControlEdition edition, SControlServices services)
       m_exchange(*this, *m_pResources, *m_services.clock) {
     m_exchange.SetCompassQuery(m_services.hasCompass);
     m_pWatchdog = m_edition.makeWatchdog ? m_edition.makeWatchdog(*this) : nullptr;
+    m_lostInside.reserve(kLostRuns);
     RegisterCommands();
     AddEditionCommands(m_commands);
 }
@@ -291,11 +292,26 @@ void CTabCtrlCore::StartUp() {
     m_view->With([this](CTabView& view) {
         if (view.PageCount() == 0) CreateTabs(view);
     });
-    // 2. The port behaviours.
+    // 2. The port behaviours. A name no step of the device manager's tasks has is told now, at the
+    // start, not first when the port is wanted.
     const S_TABCTRL_CONFIG config = Configuration();
-    LookUpPort(RecordText(config.PortBehavior), m_pPortProxy, m_pPortBehavior, true);
-    LookUpPort(RecordText(config.FilePortBehavior), m_pFilePortProxy, m_pFilePortBehavior, false);
-    LookUpPort(RecordText(config.PlaybackPortBehavior), m_pPlaybackPortProxy, m_pPlaybackPortBehavior, false);
+    IUnknown* devices = nullptr;  // lent by the application manager
+    if (m_pAppManager) m_pAppManager->GetManager(eDeviceManager, &devices);
+    const auto lookUp = [this, devices](std::u16string_view key, std::u16string_view name,
+                                        std::unique_ptr<CBehaviorEntry>& proxy, com::ComPtr<IBehavior>& held,
+                                        bool instrumentPort) {
+        if (LookUpPort(name, proxy, held, instrumentPort) == 0 && devices && !name.empty())
+            ReportError(framework::ErrorReport(0, E_INVALIDARG,
+                                               text::Format(u"unknown behaviour name \"%s\" given by \"%s\" as its %s "
+                                                            u"(no one step of the DeviceManager's tasks is called so: "
+                                                            u"the control reaches no port by that name)",
+                                                            name, text::View(m_szName), key))
+                            .Type(framework::kTypeFile));
+    };
+    lookUp(u"PortBehavior", RecordText(config.PortBehavior), m_pPortProxy, m_pPortBehavior, true);
+    lookUp(u"FilePortBehavior", RecordText(config.FilePortBehavior), m_pFilePortProxy, m_pFilePortBehavior, false);
+    lookUp(u"PlaybackPortBehavior", RecordText(config.PlaybackPortBehavior), m_pPlaybackPortProxy,
+           m_pPlaybackPortBehavior, false);
     // 3. The version.
     const std::u16string version = ProductVersion();
     Broadcast(kSetProductVersion, TextSize(version), PageData(version.c_str()), PageCommand());

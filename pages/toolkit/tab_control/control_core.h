@@ -88,6 +88,9 @@ struct SControlEdition {
     std::span<const STabPageSpec> pages;
     std::span<const STabStatus> tabStatus;
     std::function<std::unique_ptr<CWatchdogBase>(IWatchdogSink&)> makeWatchdog;
+    // The runtime manager's name of the edition's discharge behaviour: the Compass choice reaches
+    // it ("Change Compass"), and so does the moving-boat end distance.
+    std::u16string_view dischargeBehavior = u"Discharge Component";
 };
 
 // What a control needs from outside that tests replace.
@@ -101,6 +104,12 @@ struct SControlServices {
     // Where the language table is looked for, and the operator's primary language.
     std::filesystem::path languageFolder;
     int primaryLanguage = 0;
+};
+
+// A run of ensembles lost inside the program (memory refused), as the control tells it.
+struct SLostRun {
+    uint32_t first = 0, last = 0;  // the ensembles' numbers; 0 when the numbers are not known
+    uint32_t count = 0;
 };
 
 class CTabCtrlCore : public com::Object<CBehaviorBase, IHostedControl>,
@@ -226,6 +235,9 @@ protected:
     void PlaySound(std::u16string_view name) override;
     void Beep() override;
     bool AskAbortTransect(int32_t lost) override;
+    // From the raw ensemble array (the second subscription): its messages since the last result
+    // came, or since pinging began.
+    bool EnsemblesCameWithoutResult() override;
 
 private:
     struct SViewLink;
@@ -298,6 +310,28 @@ private:
     };
     std::mutex m_receptionLock;
     SReception m_reception;
+    // The raw ensemble array's message identifier when the last result came or pinging began.
+    std::atomic<ULONG> m_ulRawAtLastResult{0};
+    void NoteRawEnsembles();
+
+    // Ensembles lost inside the program: a result's count of lost ensembles grew while memory was
+    // refused since the loss before (the process's count of refusals moved). Each loss is told, its
+    // ensembles named, in the error log, a note of the measurement and a box; one box at a time,
+    // what comes while it is open told in the next.
+    // ProcessEnsemble, for each result (the user-interface manager's thread); allocates nothing
+    // once the control is made.
+    void NoteLostEnsembles(const CMessage& result);
+    // GUI thread: tells what NoteLostEnsembles found, until nothing is left.
+    void TellLostInside();
+    static constexpr size_t kLostRuns = 32;  // runs kept apart; more are told as a count
+    struct SLossWatch {
+        bool seen = false;
+        uint32_t number = 0, lost = 0;  // of the last result
+        uint64_t refusals = 0;          // the refusals when the last loss was seen (or pinging began)
+    } m_lossWatch;
+    std::mutex m_lossLock;
+    std::vector<SLostRun> m_lostInside;  // to be told; capacity kLostRuns
+    bool m_bTellingLoss = false;
     // Set by the step that ends a result's processing while the worker waits for it (and by the
     // stop).
     sync::Event m_watchdogStepDone{sync::ResetMode::kAuto};

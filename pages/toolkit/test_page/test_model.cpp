@@ -46,6 +46,9 @@ StatusEffect StatusEffectOf(WatchdogStatus status) {
         case WatchdogStatus::kCommError:
             effect.line2Text = test_page::kCommErrorText;
             break;
+        case WatchdogStatus::kNoResult:
+            effect.line2Text = test_page::kNoResultText;
+            break;
         case WatchdogStatus::kEnsemblesMissing:
             effect.line2Text = test_page::kMissingText;
             break;

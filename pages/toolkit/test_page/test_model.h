@@ -60,6 +60,7 @@ inline constexpr uint32_t kStopPingingText = 6569;
 inline constexpr uint32_t kMissingText = 6570;
 inline constexpr uint32_t kLoadFirstText = 6571;
 inline constexpr uint32_t kNoConfigurationText = 6572;
+inline constexpr uint32_t kNoResultText = 6573;
 inline constexpr uint32_t kProgrammingErrorText = 6702;
 inline constexpr uint32_t kStopBreakText = 6709;
 }  // namespace test_page

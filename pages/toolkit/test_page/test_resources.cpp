@@ -30,6 +30,7 @@ void AddTestPageResources(ui::ResourceModule& module) {
         {kMissingText, u"Missing ensembles detected"},
         {kLoadFirstText, u"Please, load a configuration file first in the Setup Page!"},
         {kNoConfigurationText, u"No Configuration File Loaded"},
+        {kNoResultText, u"No result of the ensembles"},
         {kProgrammingErrorText, u"Instrument Programming Error"},
         {kStopBreakText,
          u"The stop ping Break command was not acknowledged by the instrument.\nRecommend repeating test ping "

@@ -41,6 +41,9 @@ public:
     // Asks whether to abort the transect after `lost` lost ensembles and writes the note of the
     // answer; true: abort. Called without the watchdog's lock.
     virtual bool AskAbortTransect(int32_t lost) = 0;
+    // Whether the instrument's ensembles came since the last result (or since pinging began)
+    // without a result of them: what goes missing then is lost inside the program, not on the line.
+    virtual bool EnsemblesCameWithoutResult() { return false; }
 
 protected:
     ~IWatchdogSink() = default;

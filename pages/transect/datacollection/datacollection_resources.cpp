@@ -60,6 +60,7 @@ void AddDataCollectionPageResources(ui::ResourceModule& module) {
         {kTransectAbortCaption, u"Transect Abort"},
         {kCommunicationError, u"Error in communication"},
         {kMissingEnsembles, u"Missing ensembles detected"},
+        {kNoResultOfEnsembles, u"No result of the ensembles"},
         {kTransectSuccessful, u"Transect Successful"},
         {kBadDataCount, u"Nmb. Bad Data Received: %d"},
         {kNoValidEdge, u"No Valid Edge Measurement"},

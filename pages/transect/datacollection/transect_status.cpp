@@ -28,8 +28,11 @@ void TransectFlow::OnSetStatus(WatchdogStatus status) {
         case WatchdogStatus::kStartEdge: OnStartEdge(); break;
         case WatchdogStatus::kEndEdge: OnEndEdge(); break;
         case WatchdogStatus::kCommError:
+        case WatchdogStatus::kNoResult:
         case WatchdogStatus::kEnsemblesMissing: {
-            const uint32_t text = status == WatchdogStatus::kCommError ? kCommunicationError : kMissingEnsembles;
+            const uint32_t text = status == WatchdogStatus::kCommError  ? kCommunicationError
+                                  : status == WatchdogStatus::kNoResult ? kNoResultOfEnsembles
+                                                                        : kMissingEnsembles;
             ChangePanel([&](TransectPanel& p) {
                 if (!AliveLocked()) return false;
                 p.lines[0] = Line(text, LineColour::kRed, true);

@@ -15,6 +15,7 @@ SControlEdition TransectEdition(std::span<const STabPageSpec> pages) {
     edition.pages = pages;
     edition.tabStatus = TransectTabStatus();
     edition.makeWatchdog = [](IWatchdogSink& sink) { return std::make_unique<CReceptionWatchdog>(sink); };
+    edition.dischargeBehavior = u"Discharge Component";
     return edition;
 }
 

@@ -124,7 +124,7 @@ void CReceptionWatchdog::GradeSilence(std::unique_lock<std::recursive_mutex>& lo
             m_sink.SendStatus(WatchdogStatus::kAlarm);
             m_iAlarmLevel = 2;
         }
-        m_sink.SendStatus(WatchdogStatus::kCommError);
+        m_sink.SendStatus(m_sink.EnsemblesCameWithoutResult() ? WatchdogStatus::kNoResult : WatchdogStatus::kCommError);
         m_sink.PlaySound(kSoundLaser);
     } else if (m > static_cast<int32_t>(f * 5)) {
         if (m_iAlarmLevel != 1) {

@@ -13,6 +13,7 @@
 #include "discharge/engine/discharge_proto.h"
 #include "earth_frame.h"
 #include "flow_fixture.h"
+#include "instrument_frame.h"
 #include "link/codec/ensemble_buffer.h"
 #include "link/codec/ensemble_codec.h"
 #include "platform/text/text.h"
@@ -447,7 +448,8 @@ TEST(Discharge2, CompassCorrectionTurnsTheVelocitiesByTheHeading) {
 // coordinates) by the magnetic variation less the heading; velocities the instrument turned to the
 // earth itself only by what the magnetic variation differs from the heading bias it applied, and
 // not at all when they agree. The boat's step shows the turn of its velocity; the ensemble's
-// discharge, the same as unturned, shows the water turned with it.
+// discharge, the same as unturned, shows the water turned with it. The head lies level, so that
+// every frame carries the same velocities across the instrument and the ship.
 TEST(Discharge2, TheCompassTurnsTheVelocitiesOfEachFrameOnce) {
     struct Case {
         const char* what;
@@ -490,6 +492,7 @@ TEST(Discharge2, TheCompassTurnsTheVelocitiesOfEachFrameOnce) {
             s.coordinate = c.coordinate;
             s.headingBias = c.headingBias;
             s.heading = static_cast<uint16_t>(kHeading * 100);
+            s.pitch = s.roll = 0;
             const bool inBeams = c.coordinate < 8;
             s.velocity.assign(6, inBeams ? beams(water) : std::array<int16_t, 4>{water[0], water[1], 0, 0});
             s.btVelocity = inBeams ? beams(boat) : std::array<int16_t, 4>{boat[0], boat[1], 0, 0};
@@ -608,6 +611,46 @@ TEST(Discharge2, AnEarthRecordingGivesOneTransectWithTheCompassUsedOrIgnored) {
     EXPECT_NEAR(+used.m_dTotalQ, 142.05, 0.0005 * 142.05);
     EXPECT_GT(+used.m_dRightQ, 0.0);
     EXPECT_NEAR(+used.m_dRightQ, 10.81, 0.01);
+}
+
+// The same recordings as an instrument set to instrument coordinates records them: each ensemble's
+// velocities across its tilted head (the boats pitched and rolled by up to 4 and 10 degrees, the
+// earth recording's head by up to 27, and 311 of its ensembles looked up). Levelled by each
+// ensemble's own pitch and roll and then turned by its heading, they give their source's transect,
+// within 0.1 % of its total, area and distance; a ship recording's source is itself levelled, so
+// with the compass ignored as well. The earth recording within 1 %: the first ensembles after its
+// two long stretches without bottom track carry those stretches' time, and the boat's 8 cm/s
+// there, rounded to the millimetre per second across the head, moves their share of the total by
+// that much. Turned by the heading alone, the earth recording's total was 19 % too high (168.5
+// against 142.0), and the boats' areas and distances were off.
+TEST(Discharge2, AnInstrumentRecordingGivesItsSourcesTransect) {
+    struct Case {
+        const char* name;
+        bool compass;
+        double within;  // of the total
+    };
+    const Case cases[] = {
+        {"ship-1200k-bt-gps.pd0", true, 1e-3},    {"ship-1200k-bt-gps.pd0", false, 1e-3},
+        {"ship-300k-deep-river.pd0", true, 1e-3}, {"ship-300k-deep-river.pd0", false, 1e-3},
+        {"earth-600k-bt.000", true, 1e-2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.name) + (c.compass ? ", compass used" : ", compass ignored"));
+        const auto source = RecordedEnsembles(c.name);
+        if (!source) GTEST_SKIP() << "recordings absent";
+        std::vector<Frame> instrument;
+        for (const Frame& f : *source) instrument.push_back(TurnedToInstrument(f));
+        ASSERT_NE(instrument.front(), source->front());
+        const std::u16string settings = TransectSettings(kEarthLeft, kEarthRight);
+        const auto want = RecordedTransect(*source, settings, c.compass);
+        const auto got = RecordedTransect(instrument, settings, c.compass);
+        const double q = std::fabs(+want.m_dTotalQ);
+        ASSERT_GT(q, 1.0);
+        EXPECT_NEAR(+got.m_dTotalQ, +want.m_dTotalQ, c.within * q);
+        EXPECT_NEAR(+got.m_dArea, +want.m_dArea, c.within * +want.m_dArea);
+        EXPECT_NEAR(+got.m_dDistance, +want.m_dDistance, c.within * +want.m_dDistance);
+        EXPECT_EQ(+got.m_ulBadEnsembles, +want.m_ulBadEnsembles);
+    }
 }
 
 // An instrument recording in beam coordinates measures along its beams; the behaviour turns those

@@ -49,30 +49,49 @@ inline void TurnPair(std::span<uint8_t> b, size_t at, double headingDegrees) {
     Put16(b, at + 2, round(-std::sin(h) * x + std::cos(h) * y));
 }
 
+// Where a frame's leaders lie, its length (checksum not counted) and the coordinate frame it
+// records its velocities in (0 beam, 1 instrument, 2 ship, 3 earth); nothing for a frame that is not
+// whole or lacks a leader (the variable leader at least `variableBytes` long).
+struct FramePlaces {
+    size_t length, fixed, variable;
+    uint8_t frameBits;
+};
+inline std::optional<FramePlaces> PlacesOf(std::span<const uint8_t> frame, size_t variableBytes) {
+    if (frame.size() < 8 || frame[0] != 0x7F || frame[1] != 0x7F) return std::nullopt;
+    const size_t length = U16(frame, 2);
+    if (length + 2 > frame.size()) return std::nullopt;
+    const auto fixed = BlockAt(frame, 0x0000), variable = BlockAt(frame, 0x0080);
+    if (!fixed || !variable || *fixed + 26 > frame.size() || *variable + variableBytes > frame.size())
+        return std::nullopt;
+    return FramePlaces{length, *fixed, *variable, static_cast<uint8_t>((frame[*fixed + 25] >> 3) & 3)};
+}
+
+// Calls `turn` with the place of every velocity of the frame (each cell's and the bottom track's,
+// signed millimetres per second, x first), then names the frame `frameBits` in its
+// coordinate-transform byte and makes its checksum again.
+template <typename Turn>
+void TurnEachVelocity(std::vector<uint8_t>& frame, const FramePlaces& at, uint8_t frameBits, Turn turn) {
+    const size_t cells = frame[at.fixed + 9];
+    if (const auto velocity = BlockAt(frame, 0x0100); velocity && *velocity + 2 + cells * 8 <= at.length) {
+        for (size_t i = 0; i < cells; ++i) turn(*velocity + 2 + i * 8);
+    }
+    if (const auto bottom = BlockAt(frame, 0x0600); bottom && *bottom + 32 <= at.length) turn(*bottom + 24);
+    frame[at.fixed + 25] = static_cast<uint8_t>((frame[at.fixed + 25] & ~0x18) | (frameBits << 3));
+    uint32_t sum = 0;
+    for (size_t i = 0; i < at.length; ++i) sum += frame[i];
+    Put16(frame, at.length, static_cast<uint16_t>(sum & 0xFFFF));
+}
+
 }  // namespace earth_frame
 
 // The frame (checksum included) as the instrument would have recorded it in earth coordinates; a
 // frame in beam or earth coordinates, or without its leaders, comes back as it is.
 inline std::vector<uint8_t> TurnedToEarth(std::vector<uint8_t> frame) {
     using namespace earth_frame;
-    if (frame.size() < 8 || frame[0] != 0x7F || frame[1] != 0x7F) return frame;
-    const size_t length = U16(frame, 2);
-    if (length + 2 > frame.size()) return frame;
-    const auto fixed = BlockAt(frame, 0x0000), variable = BlockAt(frame, 0x0080);
-    if (!fixed || !variable || *fixed + 26 > frame.size() || *variable + 20 > frame.size()) return frame;
-    const uint8_t frameBits = (frame[*fixed + 25] >> 3) & 3;
-    if (frameBits != 1 && frameBits != 2) return frame;
-    const size_t cells = frame[*fixed + 9];
-    const double heading = U16(frame, *variable + 18) * 0.01;
-    if (const auto velocity = BlockAt(frame, 0x0100); velocity && *velocity + 2 + cells * 8 <= length) {
-        for (size_t i = 0; i < cells; ++i) TurnPair(frame, *velocity + 2 + i * 8, heading);
-    }
-    if (const auto bottom = BlockAt(frame, 0x0600); bottom && *bottom + 32 <= length)
-        TurnPair(frame, *bottom + 24, heading);
-    frame[*fixed + 25] = static_cast<uint8_t>(frame[*fixed + 25] | 0x18);
-    uint32_t sum = 0;
-    for (size_t i = 0; i < length; ++i) sum += frame[i];
-    Put16(frame, length, static_cast<uint16_t>(sum & 0xFFFF));
+    const auto at = PlacesOf(frame, 20);
+    if (!at || (at->frameBits != 1 && at->frameBits != 2)) return frame;
+    const double heading = U16(frame, at->variable + 18) * 0.01;
+    TurnEachVelocity(frame, *at, 3, [&](size_t velocity) { TurnPair(frame, velocity, heading); });
     return frame;
 }
 

@@ -10,6 +10,7 @@
 #include "discharge/behaviours/station_info.h"
 #include "earth_frame.h"
 #include "flow_fixture.h"
+#include "instrument_frame.h"
 #include "link/codec/codec_interfaces.h"
 #include "link/codec/ensemble_codec.h"
 #include "platform/clock/clock.h"
@@ -581,6 +582,19 @@ TEST(SectionDischarge, AShipRecordingAndTheSameInEarthCoordinatesGiveOneStation)
     EXPECT_EQ(+got.m_ulBadEnsembles, +want.m_ulBadEnsembles);
     const auto ignored = station(earth, false);
     EXPECT_EQ(std::memcmp(&got, &ignored, sizeof got), 0);
+
+    // And as an instrument in instrument coordinates records them, across its head, which rolled
+    // by up to 10 degrees: levelled by each ensemble's pitch and roll, they are the same station
+    // with the compass used or ignored (turned by the heading alone they were 0.4 % off).
+    std::vector<Frame> instrument;
+    for (const Frame& f : *ship) instrument.push_back(TurnedToInstrument(f));
+    for (const bool compass : {true, false}) {
+        SCOPED_TRACE(compass ? "compass used" : "compass ignored");
+        const auto levelled = station(*ship, compass), across = station(instrument, compass);
+        EXPECT_NEAR(+across.m_dEnsembleQ, +levelled.m_dEnsembleQ, 1e-3 * levelled.m_dEnsembleQ);
+        EXPECT_NEAR(+across.m_dMeanRiverVel, +levelled.m_dMeanRiverVel, 1e-3 * levelled.m_dMeanRiverVel);
+        EXPECT_EQ(+across.m_ulBadEnsembles, +levelled.m_ulBadEnsembles);
+    }
 }
 
 // An edge station's discharge: the method's discharge times the velocity factor of the edge shape

@@ -90,6 +90,47 @@ TEST(Rotation, TurnsPairsAndKeepsBadValuesBad) {
     EXPECT_EQ(n, 2.0);
 }
 
+// Velocities across a tilted head levelled by its own pitch and roll. The instrument's convention:
+// a positive pitch raises the head's forward (y) axis, a positive roll lowers its starboard (x)
+// axis, the pitch sensor hangs in the roll (its reading is corrected by atan(tan pitch x cos roll)),
+// and an upward-looking head is turned over about its forward axis. Water flowing level, seen across
+// the tilted head, comes out level again; a velocity with a bad component is bad.
+TEST(Levelling, VelocitiesAcrossATiltedHeadComeOutLevel) {
+    constexpr double kBad = -32.768, kPi = 3.14159265358979323846;
+    const double c30 = std::cos(kPi / 6.0), c20 = std::cos(kPi / 9.0), s20 = std::sin(kPi / 9.0);
+    struct Case {
+        const char* what;
+        HeadTilt tilt;
+        std::array<double, 3> across;  // x, y, z across the head
+        double x, y;                   // level: starboard and forward
+    };
+    const Case cases[] = {
+        {"level", {0.0, 0.0, false}, {0.3, -0.2, 0.1}, 0.3, -0.2},
+        {"pitched 30 degrees, water flowing forward", {30.0, 0.0, false}, {0.0, c30, -0.5}, 0.0, 1.0},
+        {"rolled 20 degrees, water flowing to starboard", {0.0, 20.0, false}, {c20, 0.0, s20}, 1.0, 0.0},
+        // pitch 45 read in a roll of 60 is a pitch of atan(1/2): the forward axis 2/sqrt(5) level
+        {"pitch read in the roll", {45.0, 60.0, false}, {0.0, 1.0, 0.0}, 0.0, 2.0 / std::sqrt(5.0)},
+        {"looking up, level", {0.0, 0.0, true}, {0.3, -0.2, 0.1}, -0.3, -0.2},
+        {"looking up, pitched", {10.0, 0.0, true}, {0.0, 0.0, 1.0}, 0.0, std::sin(kPi / 18.0)},
+        {"bad along the axis of a tilted head", {5.0, 5.0, false}, {0.3, -0.2, kBad}, kBad, kBad},
+        {"bad along the axis of a level head, which needs none of it", {0.0, 0.0, false}, {0.3, -0.2, kBad}, 0.3, -0.2},
+        {"bad across", {0.0, 0.0, false}, {kBad, -0.2, 0.1}, kBad, kBad},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        double x = c.across[0], y = c.across[1];
+        LevelVelocities(1, Levelling(c.tilt), &x, &y, &c.across[2], kBad);
+        EXPECT_NEAR(x, c.x, 1e-12);
+        EXPECT_NEAR(y, c.y, 1e-12);
+    }
+    // A level head's velocities are taken exactly as they are.
+    double x = 0.123, y = -0.456;
+    const double z = 0.789;
+    LevelVelocities(1, Levelling({}), &x, &y, &z, kBad);
+    EXPECT_EQ(x, 0.123);
+    EXPECT_EQ(y, -0.456);
+}
+
 // What a head measures along its beams for a uniform flow (x, y, z) in instrument coordinates:
 // beams 1 and 2 lean along x, 3 and 4 along y; a concave head's beams cross to the other side.
 std::array<double, 4> Beams(double x, double y, double z, double angle, bool convex) {

@@ -47,7 +47,9 @@ std::vector<TaskSpec> Project() {
     StepSpec handOn = Step(u"RuntimeManager", u"SetTask", u"RuntimeManager");
     handOn.param1 = u"ProcessEnsembles";
     StepSpec discharge = Step(u"Discharge", u"ProcessEnsemble", u"Discharge Component");
-    discharge.subscriptions = {{u"Ensembles", std::nullopt, 0}};
+    // It reads what it publishes back (a stand-in has no reader after it): every array of the
+    // project is published and read, so that its wiring is whole.
+    discharge.subscriptions = {{u"Ensembles", std::nullopt, 0}, {u"Results", std::nullopt, 0}};
     discharge.publications = {{u"Results", u"Queue", 50}};
     return {
         {u"ReceiveData", u"DeviceManager", u"Receive", {port, device, handOn}},

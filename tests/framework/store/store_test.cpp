@@ -236,6 +236,56 @@ TEST_F(StoreTest, AListKeepsWhatItsReaderHasNotTakenUpToItsLimit) {
     });
 }
 
+// A reader that fell behind by more than its list holds takes what the list kept for it, and nothing
+// is added after (the end of a replay): the list is back at its maximum, its newest messages in
+// order, with what the reader has not taken kept. A list filled in step with what the reader took
+// (the results of its messages) then holds the same messages at the same places.
+TEST_F(StoreTest, AListIsBackAtItsMaximumOnceItsReaderHasTakenWhatItKeptForIt) {
+    struct Case {
+        const char* what;
+        int added;       // messages 1, 2, ... added as one run after the reader stood at 0
+        bool run;        // taken by ReadAsReader, else copied and told by SetReadPosition
+        ULONG takenTo;   // the last message the reader takes
+        ULONG held;      // what the list holds then
+        int64_t oldest;  // its oldest message
+    };
+    const Case cases[] = {
+        {"a run of 8 read in one step", 8, true, 8, 3, 6},
+        {"a run of 8 copied, the position told", 8, false, 8, 3, 6},
+        {"5 of 8 taken: the 3 not taken stay", 8, true, 5, 3, 6},
+        {"3 of 8 taken: the 5 not taken stay", 8, true, 3, 5, 4},
+        {"3 of 8 taken, the position told", 8, false, 3, 5, 4},
+        {"no more than the list holds: nothing goes", 2, true, 2, 2, 1},
+        {"14 of a limit of 12: the oldest went untaken, the rest taken", 14, true, 14, 3, 12},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        store = std::make_unique<CMemoryManager>();
+        ASSERT_TRUE(store->CreateMessageArray(u"List", u"R3", 3));
+        ASSERT_TRUE(store->CreateMessageArray(u"List", u"Results", 3));
+        ASSERT_TRUE(store->SetReadPosition(u"R3", 0));
+        std::vector<MessagePtr> messages;
+        for (int v = 1; v <= c.added; ++v) messages.push_back(message(v));
+        ASSERT_TRUE(store->AddMessages(u"R3", messages));
+        std::vector<MessagePtr> taken;
+        if (c.run) {
+            SReaderRead read;
+            ASSERT_TRUE(store->ReadAsReader(u"R3", 1, c.takenTo, read, taken));
+        } else {
+            taken = store->CopyMessagesById(u"R3", 1, c.takenTo);
+            ASSERT_TRUE(store->SetReadPosition(u"R3", c.takenTo));
+        }
+        for (const MessagePtr& m : taken) add(*store, u"Results", static_cast<int>(value(m.get())));
+        EXPECT_EQ(store->GetSize(u"R3"), c.held);
+        EXPECT_EQ(value(store->GetMessageW(u"R3", 0, false)), c.oldest);
+        EXPECT_EQ(value(store->GetLastMessage(u"R3", false)), c.added);
+        if (c.takenTo != ULONG(c.added)) continue;
+        const ULONG results = store->GetSize(u"Results");
+        for (ULONG i = 0; i < results; ++i)
+            EXPECT_EQ(value(store->CopyMessage(u"R3", i).get()), value(store->CopyMessage(u"Results", i).get())) << i;
+    }
+}
+
 // Several messages copied and added under one lock: what a reader and a writer that take or bring
 // them by the dozen see, the same as one at a time.
 TEST_F(StoreTest, CopiesByARangeOfIdentifiersAndAddsSeveralAtOnce) {
@@ -344,7 +394,7 @@ TEST_F(StoreTest, AReaderIsToldOfWhatWentBeforeItTookIt) {
          int64_t(3 * CMemoryManager::kUnreadLimit)},
         {"4 to 8 went: the oldest is 9", readAt(u"R3", 4), -1009},
         {"9 read", readAt(u"R3", 9), 9},
-        {"21 is not there yet: nothing copied", readAt(u"R3", 21), -1009},
+        {"21 is not there yet: nothing copied, and 9, taken, has gone", readAt(u"R3", 21), -1010},
         {"emptied under its reader", [](auto& s) { s.Clear(); return int64_t(s.GetSize(u"R3")); }, 0},
         {"told once: 11 not taken (10 to 20)", readAt(u"R3", 10), -2011},
         {"then it reads the new list from 1", [&](auto& s) { return addUpTo(s, u"R3", 2); }, 2},

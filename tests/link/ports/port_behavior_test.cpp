@@ -28,6 +28,7 @@
 #include "framework/include/errors.h"
 #include "framework/include/event_codes.h"
 #include "tests/framework/include/fake_error_manager.h"
+#include "tests/framework/include/memory_report.h"
 #include "tests/link/support/link_fakes.h"
 #include "tests/managers/core/eventually.h"
 #include "link/include/port.h"
@@ -662,6 +663,18 @@ TEST_F(PortTest, MethodNamesAreExactAndOpenTakesTheDriversName) {
     EXPECT_EQ(Name(), u"Scripted Port");
     EXPECT_EQ(Run(u"Initialize Control"), S_OK);
     EXPECT_EQ(errors.Reports().size(), std::size(unknown));
+}
+
+// An event that fails inside (here its first allocation is refused) is reported and answered with
+// a failure, never S_OK: the name and the arrays that the base of ports, devices and instruments
+// takes.
+TEST_F(PortTest, AnEventThatFailsInsideIsReportedAndAnsweredAFailure) {
+    for (const ULONG code : {ULONG(eSET_NAME), ULONG(eSET_SUBSCRIPTION), ULONG(eSET_PUBLICATION)}) {
+        SCOPED_TRACE(code);
+        errors.Clear();
+        EXPECT_EQ(SendNameRefused(*static_cast<IBehavior*>(port.Get()), code, u"RecordEnsembles"), E_FAIL);
+        ExpectOneMemoryReport(errors, u"Failed in method SendEvent()");
+    }
 }
 
 TEST_F(PortTest, ArrayNamesKeepTheLastGivenAndAnUnsetListLeavesTheOutputs) {

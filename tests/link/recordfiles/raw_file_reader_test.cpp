@@ -2,15 +2,18 @@
 // tail, restarting numbers, day, month and year changes), reading one by one, and the recordings.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <thread>
 #include <vector>
 
 #include "link/codec/ensemble_builder.h"
 #include "link/codec/ensemble_framer.h"
 #include "link/recordfiles/raw_file_reader.h"
+#include "tests/managers/core/eventually.h"
 #include "tests/support/test_support.h"
 
 namespace velmora::test {
@@ -313,6 +316,44 @@ TEST(RawFileReader, ASummaryGoesOnToALateFirstEnsembleAndCanBeCancelled) {
     reader.Close();
     ASSERT_TRUE(reader.Open(u"\\none.000"));
     EXPECT_EQ(Summarise(reader, info), FileInfoResult::NoEnsemble);
+}
+
+// A file that begins with a long run of false ensemble starts (bytes that each look like the start
+// of a frame, with a damaged frame at the end of the run): the summary walks the run once, its
+// progress moving through the file as it reads, and finds the ensembles behind it. (A walk that
+// began again one byte further at every damaged frame went through the run once per byte: hours
+// for a few MiB, its progress standing still all the while.)
+TEST(RawFileReader, FalseEnsembleStartsAreWalkedOnceWithTheProgressMoving) {
+    constexpr size_t kFalseStarts = size_t{1} << 20;  // 1 MiB of 0x7F
+    constexpr uint64_t kSize = uint64_t{16} << 20;    // then the ensembles, then zeros (sparse)
+    TestRoot root;
+    // The run's last bytes and the zeros behind them make a frame of 127 bytes, damaged.
+    WriteFile(root, "starts.000",
+              Join({Bytes(kFalseStarts, 0x7F), Bytes(256, 0), Ensemble(31, {24, 3, 15, 12, 0, 0, 0}),
+                    Ensemble(32, {24, 3, 15, 12, 0, 1, 0})}));
+    std::filesystem::resize_file(root.path() / "starts.000", kSize);
+
+    CRawFileReader reader;
+    ASSERT_TRUE(reader.Open(u"\\starts.000"));
+    S_RAW_ENS_FILE_INFO info = Sentinel();
+    std::atomic<bool> done{false};
+    FileInfoResult result = FileInfoResult::NoEnsemble;
+    std::thread summary([&] {
+        result = Summarise(reader, info);
+        done = true;
+    });
+    // Watched from another thread, as the page watches it: it moves off the run and ends.
+    const bool moved = Eventually([&] { return done || reader.SummaryProgress().examined > kFalseStarts; });
+    const bool ended = Eventually([&] { return done.load(); });
+    if (!ended) reader.Cancel();  // the walk looks at Cancel as it goes: no hang for the test
+    summary.join();
+    EXPECT_TRUE(moved) << "the progress stood at " << reader.SummaryProgress().examined;
+    ASSERT_TRUE(ended);
+    EXPECT_EQ(result, FileInfoResult::Ok);
+    EXPECT_EQ(info.m_dwStartEnsNum, 31u);
+    EXPECT_EQ(info.m_dwEndEnsNum, 32u);
+    EXPECT_FLOAT_EQ(info.m_fPingInterval, 1.0f);
+    EXPECT_EQ(reader.SummaryProgress().examined, kSize);
 }
 
 TEST(RawFileReader, SummaryLeavesTheReadingPosition) {

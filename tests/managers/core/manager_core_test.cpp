@@ -243,6 +243,91 @@ TEST_F(ManagerCoreTest, APostedTaskNameNoManagerHoldsIsToldAtTheLoadAndRefused) 
     EXPECT_EQ(thread->QueuedCount(), 1u);
 }
 
+// The names that wire a step to others are checked when the project loads, each fault told once
+// with what it means for the run: an array read that no step publishes or published that none
+// reads, an array of no kind or no size (made with the default size, never without a bound), one
+// array published as two kinds or sizes, a component neither registered nor a manager, and a task
+// given to no manager (told by the first manager there is: here the only one).
+TEST_F(ManagerCoreTest, EachWiringFaultOfTheProjectIsToldAtTheLoad) {
+    auto step = [](std::u16string id, std::u16string name, std::vector<ArraySpec> publications,
+                   std::vector<std::u16string> subscriptions) {
+        StepSpec s = Step(std::move(id), u"ProcessEnsemble", std::move(name));
+        s.publications = std::move(publications);
+        for (auto& array : subscriptions) s.subscriptions.push_back({std::move(array), std::nullopt, 0});
+        return s;
+    };
+    const StepSpec reader = step(u"Discharge", u"Reader", {}, {u"Ensembles"});
+    struct Case {
+        const char* what;
+        std::vector<TaskSpec> tasks;
+        std::vector<std::u16string> told;
+    } cases[] = {
+        {"an array nobody publishes, one nobody reads",
+         {{u"Process", u"RuntimeManager", std::nullopt,
+           {step(u"Discharge", u"D", {{u"Results", u"List", 10}}, {u"Ensemble"})}},
+          {u"Show", u"UIManager", std::nullopt, {step(u"Control", u"C", {}, {u"Result"})}}},
+         {u"unknown array name \"Ensemble\" read by \"D\" in the task \"Process\" (no step of the project publishes "
+          u"an array of that name: the step gets nothing)",
+          u"the array \"Results\" that \"D\" publishes in the task \"Process\" is read by no step of the project "
+          u"(nothing takes what it holds)"}},
+        {"a subscription that names no array",
+         {{u"Process", u"RuntimeManager", std::nullopt,
+           {step(u"Discharge", u"D", {{u"Ensembles", u"List", 10}}, {u""}), reader}}},
+         {u"a subscription of \"D\" in the task \"Process\" names no array (the step gets nothing)"}},
+        {"kinds neither List nor Queue",
+         {{u"Process", u"RuntimeManager", std::nullopt,
+           {step(u"Discharge", u"D", {{u"Ensembles", u"Lsit", 10}, {u"Events", u"Stack", 10}}, {u"Events"}),
+            reader}}},
+         {u"the array \"Ensembles\" that \"D\" publishes in the task \"Process\" is of the kind \"Lsit\", neither "
+          u"\"List\" nor \"Queue\" (it is made a List by its first letter)",
+          u"the array \"Events\" that \"D\" publishes in the task \"Process\" is of the kind \"Stack\", neither "
+          u"\"List\" nor \"Queue\" (no array is made: nothing it publishes is kept)"}},
+        {"no size, or one below 1",
+         {{u"Process", u"RuntimeManager", std::nullopt,
+           {step(u"Discharge", u"D", {{u"Ensembles", u"Queue", 0}, {u"Events", u"Queue", static_cast<ULONG>(-5)}},
+                 {u"Events"}),
+            reader}}},
+         {u"the array \"Ensembles\" that \"D\" publishes in the task \"Process\" is given no size of 1 message or "
+          u"more (Size 0): it is made to hold at most 100",
+          u"the array \"Events\" that \"D\" publishes in the task \"Process\" is given no size of 1 message or more "
+          u"(Size -5): it is made to hold at most 100"}},
+        {"one array published as two kinds",
+         {{u"Process", u"RuntimeManager", std::nullopt,
+           {step(u"Discharge", u"D", {{u"Ensembles", u"List", 1000}}, {}),
+            step(u"Discharge", u"E", {{u"Ensembles", u"Queue", 50}}, {}), reader}}},
+         {u"the array \"Ensembles\" is published by \"E\" in the task \"Process\" as a Queue of 50 messages, but by "
+          u"\"D\" in the task \"Process\" as a List of 1000 (one array has one kind and size: the first made is "
+          u"kept)"}},
+        {"a component neither registered nor a manager",
+         {{u"Process", u"RuntimeManager", std::nullopt, {Step(u"Dischrge", u"ProcessEnsemble", u"D")}}},
+         {u"unknown component \"Dischrge\" named by \"D\" in the task \"Process\" (RuntimeManager has no component "
+          u"registered under that name, nor is it a manager: the task runs without the step)"}},
+        {"a task given to no manager",
+         {{u"Process", u"RuntimeManger", std::nullopt, {Step(u"Discharge", u"ProcessEnsemble", u"D")}}},
+         {u"the task \"Process\" is given to \"RuntimeManger\", which is no manager (ErrorManager, RuntimeManager, "
+          u"DeviceManager, CommandManager or UIManager): nothing runs it"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        errors.Clear();
+        Load(c.tasks);
+        std::vector<std::u16string> told;
+        for (const auto& r : errors.Reports()) {
+            told.push_back(r.message);
+            EXPECT_EQ(r.hr, E_INVALIDARG);
+            EXPECT_EQ(r.type, ULONG(velmora::framework::kTypeFile));
+        }
+        EXPECT_EQ(told, c.told);
+    }
+    // An array given no size is made with the default one, never without a bound (the store keeps
+    // the arrays of every case).
+    ULONG size = 0;
+    char16_t type[CMemoryManager::kArrayTypeBuffer] = {};
+    ASSERT_TRUE(app->memory.GetMaxSizeAndType(u"Events", size, type));
+    EXPECT_EQ(size, kDefaultPublicationSize);
+    EXPECT_EQ(std::u16string(type), u"Queue");
+}
+
 TEST_F(ManagerCoreTest, GetBehaviorsFilters) {
     const TaskSpec tasks[] = {
         {u"A", u"RuntimeManager", std::nullopt, {Step(u"Discharge", u"X", u"Port"), Step(u"Discharge", u"X", u"Dev")}},

@@ -8,6 +8,8 @@
 #include <functional>
 #include <future>
 #include <mutex>
+#include <new>
+#include <stdexcept>
 #include <string>
 #include <thread>
 #include <vector>
@@ -15,7 +17,10 @@
 #include "platform/clock/clock.h"
 #include "tests/managers/core/eventually.h"
 #include "platform/sync/sync.h"
+#include "tests/framework/include/fake_error_manager.h"
+#include "tests/framework/include/memory_report.h"
 #include "tests/managers/core/fake_behavior.h"
+#include "tools/allocations/refuse_allocations.h"
 
 using velmora::com::ComPtr;
 using velmora::com::MakeObject;
@@ -183,6 +188,45 @@ TEST_F(TaskThreadTest, AnUnknownTaskRunsNothingAndTheThreadGoesOn) {
     ASSERT_TRUE(thread.Post(u"Unknown", nullptr));
     RunTask(u"Known", nullptr, *plain.Get(), 1);
     EXPECT_EQ(plain->CallCount(), 1u);
+}
+
+// A request that fails on the way (memory refused between a chain's steps, a marker that throws) is
+// reported and dropped, and the thread goes on with the next: it is never ended by it.
+TEST_F(TaskThreadTest, ARequestThatFailsOnTheWayIsReportedAndTheThreadGoesOn) {
+    velmora::test::FakeErrorManager errors;
+    auto failing = MakeObject<FakeBehavior>([](auto&&...) -> HRESULT { throw std::bad_alloc(); });
+    auto plain = MakeObject<FakeBehavior>();
+    thread.SetTaskList(u"Failing")->AddEntry(failing.Get(), u"Run");
+    thread.SetTaskList(u"Known")->AddEntry(plain.Get(), u"Run");
+    thread.FirstResume();
+    ASSERT_TRUE(thread.Post(u"Failing", nullptr));
+    ASSERT_TRUE(thread.PostAction([] { throw std::runtime_error("the marker failed"); }));
+    RunTask(u"Known", nullptr, *plain.Get(), 1);
+    const auto reports = errors.Reports();
+    ASSERT_EQ(reports.size(), 2u);
+    EXPECT_EQ(reports[0].message, u"Failed in a memory allocation call");
+    EXPECT_EQ(reports[0].hr, E_OUTOFMEMORY);
+    EXPECT_EQ(reports[1].message, u"the marker failed (Failed in method Execute())");
+}
+
+// Memory refused while the thread takes in its sources: reported, and the thread waits again, for
+// them too; the source's count starts its task.
+TEST_F(TaskThreadTest, MemoryRefusedWhileWaitingForASourceIsReportedAndTheThreadWaitsAgain) {
+    velmora::test::FakeErrorManager errors;
+    auto semaphore = std::make_shared<velmora::sync::Semaphore>(0, 1000);
+    auto receive = MakeObject<FakeBehavior>();
+    thread.SetTaskList(u"Receive")->AddEntry(receive.Get(), u"Run");
+    thread.FirstResume();
+    // The thread's ("Test") next allocation is refused: the sources it takes in when it wakes.
+    const uint64_t refusedBefore = velmora::test::RefusedAllocations();
+    velmora::test::RefuseOnThreads("Test", 1, 1);
+    ASSERT_TRUE(thread.SetSources({{semaphore, u"Receive"}}));
+    ASSERT_TRUE(Eventually([&] { return velmora::test::RefusedAllocations() > refusedBefore; }));
+    velmora::test::RefuseOnThreads("", 0, 0);
+    ASSERT_TRUE(semaphore->Release(1));
+    ASSERT_TRUE(Eventually([&] { return receive->CallCount() == 1; }));
+    ASSERT_TRUE(Eventually([&] { return thread.Data()->m_idleEvent.IsSet(); }));
+    velmora::test::ExpectOneMemoryReport(errors, u"Failed in a memory allocation call");
 }
 
 TEST_F(TaskThreadTest, ATaskPostedOnceWaitsOnceAndAMarkerRunsInItsTurn) {

@@ -7,11 +7,15 @@
 #include <functional>
 #include <future>
 #include <mutex>
+#include <new>
 #include <stdexcept>
 #include <thread>
 #include <vector>
 
+#include "framework/include/errors.h"
 #include "platform/clock/clock.h"
+#include "platform/com/runtime.h"
+#include "tests/framework/include/fake_error_manager.h"
 #include "tests/managers/core/eventually.h"
 
 namespace {
@@ -126,6 +130,31 @@ TEST_F(WorkerThreadTest, AThrowingCallbackIsCalledAgainAtOnce) {
     std::lock_guard lock(thrower.mutex);
     EXPECT_EQ(thrower.ticks[1], thrower.ticks[0]);  // no period slept after the failed call
     EXPECT_EQ(thrower.ticks[2] - thrower.ticks[1], 1000u);
+}
+
+// What a failed call was doing is lost (a port's chunk read from its line): the failure is
+// reported, never dropped unseen, memory refused as such (and counted for the process).
+TEST_F(WorkerThreadTest, AFailedCallIsReportedNeverDroppedUnseen) {
+    velmora::test::FakeErrorManager errors;
+    const uint64_t refusals = velmora::com::MemoryRefusals();
+    Probe thrower;
+    thrower.clock = &clock;
+    thrower.action = [](size_t call) {
+        if (call == 0) throw std::bad_alloc();
+        if (call == 1) throw std::runtime_error("the line went");
+    };
+    CWorkerThread worker;
+    ASSERT_TRUE(worker.Start(&Probe::Step, &thrower));
+    worker.Resume();
+    ASSERT_TRUE(Eventually([&] { return thrower.Count() >= 3; }));
+    worker.Stop();
+    const auto reports = errors.Reports();
+    ASSERT_EQ(reports.size(), 2u);
+    EXPECT_EQ(reports[0].message, u"Failed in a memory allocation call");
+    EXPECT_EQ(reports[0].hr, E_OUTOFMEMORY);
+    EXPECT_EQ(reports[0].type, ULONG(velmora::framework::kTypeMemory));
+    EXPECT_EQ(reports[1].message, u"the line went (Failed in method Execute())");
+    EXPECT_EQ(velmora::com::MemoryRefusals(), refusals + 1);
 }
 
 TEST_F(WorkerThreadTest, CallbacksOfTheDeliverablesWorkersNeverOverlap) {

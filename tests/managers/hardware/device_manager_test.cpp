@@ -14,6 +14,7 @@
 #include "platform/serial/ports.h"
 #include "platform/serial/pty.h"
 #include "tests/framework/include/fake_error_manager.h"
+#include "tests/framework/include/memory_report.h"
 #include "tests/link/support/link_fakes.h"
 #include "tests/managers/core/eventually.h"
 #include "tests/managers/core/task_records.h"
@@ -32,6 +33,13 @@ StepSpec FilePortStep(std::u16string name, std::u16string publication) {
     StepSpec step = Step(u"FilePort", u"ProcessRxData", std::move(name));
     step.publications = {{std::move(publication), u"List", 10}};
     return step;
+}
+
+// A task of another manager whose step reads the arrays: the project's wiring is whole.
+TaskSpec ReaderOf(const std::vector<std::u16string>& arrays) {
+    StepSpec step = Step(u"Discharge", u"ProcessEnsemble", u"Reader");
+    for (const auto& array : arrays) step.subscriptions.push_back({array, std::nullopt, 0});
+    return {u"Read", u"RuntimeManager", std::nullopt, {step}};
 }
 
 StepSpec InstrumentStep(std::u16string port, std::u16string device) {
@@ -96,6 +104,7 @@ TEST_F(DeviceManagerTest, OnlyAPortThatHeadsItsTaskIsBoundAndOneWaitCoversAtMost
         {u"Headed", u"DeviceManager", u"Receive", {FilePortStep(u"P0", u"A0")}},
         {u"DeviceFirst", u"DeviceManager", u"Receive",
          {Step(u"ADCP", u"ProcessRxData", u"D0"), FilePortStep(u"P1", u"A1")}},
+        ReaderOf({u"A0", u"A1"}),
     };
     ASSERT_EQ(Load(tasks), S_OK);
     EXPECT_EQ(manager->BindingCount(), 1u);
@@ -104,10 +113,13 @@ TEST_F(DeviceManagerTest, OnlyAPortThatHeadsItsTaskIsBoundAndOneWaitCoversAtMost
     EXPECT_EQ(ports, 2);
 
     std::vector<TaskSpec> many;
+    std::vector<std::u16string> arrays;
     for (int i = 0; i < 64; ++i) {
         const std::u16string n = velmora::text::Format(u"%d", i);
         many.push_back({u"T" + n, u"DeviceManager", u"Receive", {FilePortStep(u"P" + n, u"A" + n)}});
+        arrays.push_back(u"A" + n);
     }
+    many.push_back(ReaderOf(arrays));
     errors.Clear();
     ASSERT_EQ(Load(many), S_OK);
     EXPECT_EQ(manager->BindingCount(), velmora::hardware::kMaximumBindings);
@@ -184,6 +196,13 @@ TEST_F(DeviceManagerTest, AQueueThatTakesNoMoreIsToldByThePortThatRecordsFromIt)
     EXPECT_EQ(events[0].code, eWRITE_FAILED);
     EXPECT_EQ(events[0].value, ENOBUFS);
     EXPECT_EQ(events[0].path, u"\\Record Port.000");
+}
+
+// An event that fails inside (its first allocation refused) is reported and answered with a
+// failure, never S_OK.
+TEST_F(DeviceManagerTest, AnEventThatFailsInsideIsReportedAndAnsweredAFailure) {
+    EXPECT_EQ(SendNameRefused(*static_cast<IBehavior*>(manager.Get()), eQUEUE_FULL, u"RecordEnsembles"), E_FAIL);
+    ExpectOneMemoryReport(errors, u"Failed in method SendEvent()");
 }
 
 TEST_F(DeviceManagerTest, CommandsLeaveThroughThePortTheInstrumentNamesAndTheWiringIsNotSaved) {
@@ -283,7 +302,7 @@ TEST_F(DeviceManagerTest, AnUnknownMethodIsReportedOnceAndFails) {
 TEST_F(DeviceManagerTest, AnEmptyIdentifierEndsTheLoadKeepingWhatCameBefore) {
     ASSERT_EQ(Load({{u"First", u"DeviceManager", u"Receive", {FilePortStep(u"P", u"A")}},
                     {u"Second", u"DeviceManager", u"Receive", {Step(u"", u"ProcessRxData", u"X")}},
-                    {u"Third", u"DeviceManager", u"Receive", {FilePortStep(u"Q", u"B")}}}),
+                    {u"Third", u"DeviceManager", u"Receive", {FilePortStep(u"Q", u"B")}}, ReaderOf({u"A", u"B"})}),
               S_OK);
     int ports = 0;
     manager->GetNmbOfDrivers(ePortDriver, &ports);

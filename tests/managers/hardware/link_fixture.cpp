@@ -163,6 +163,31 @@ void LinkFixture::StartReception(std::u16string_view port) {
     EXPECT_EQ(behavior->Execute(method.data(), nullptr, &zero, nullptr, &zero, nullptr, 0, 2), S_OK);
 }
 
+void LinkFixture::AddRuntimeComponent(const std::string& id, std::u16string_view progId) {
+    const auto setup = root.path() / "Windows" / "TAVO_CE_Setup.xml";
+    std::string text = ReadText(setup);
+    const std::string runtime = "<RuntimeManager>";
+    const auto at = text.find(runtime);
+    ASSERT_NE(at, std::string::npos);
+    text.insert(at + runtime.size(),
+                "\n      <Component Id=\"" + id + "\" ProgID=\"" + text::ToUtf8(progId) + "\" Schema=\"\"/>");
+    WriteText(setup, text);
+}
+
+IBehavior* LinkFixture::RuntimeBehaviorNamed(std::u16string_view name) {
+    IUnknown* runtime = nullptr;
+    hub->GetManager(eRuntimeManager, &runtime);
+    com::ComPtr<IManagerBehavior> manager;
+    if (!runtime || FAILED(runtime->QueryInterface(IManagerBehavior::kIID, manager.PutVoid()))) return nullptr;
+    std::u16string task, named(name), type;
+    int count = 0;
+    SBehavior* list = nullptr;
+    manager->GetBehaviors(task.data(), named.data(), type.data(), &count, &list);
+    IBehavior* found = count == 1 && list ? list[0].m_pIBeh : nullptr;
+    CoTaskMemFree(list);
+    return found;
+}
+
 int LinkFixture::ProbeCount() {
     return probe ? probe->EndOfDataCount() - probeBase : 0;
 }

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "framework/include/app_manager.h"
@@ -53,10 +54,22 @@ protected:
     // Resumes reception of the named port as a control does: the device manager lists the port by
     // its name, and the port is told "ConfigurePort" 2.
     void StartReception(std::u16string_view port);
+    // A component of the runtime manager in the setup file, before StartProgram.
+    void AddRuntimeComponent(const std::string& id, std::u16string_view progId);
+    // The runtime manager's behaviour of that name as the interface asked for; null without one.
+    template <typename Interface>
+    com::ComPtr<Interface> RuntimeBehavior(std::u16string_view name) {
+        com::ComPtr<Interface> found;
+        if (IBehavior* behavior = RuntimeBehaviorNamed(name))
+            behavior->QueryInterface(Interface::kIID, found.PutVoid());
+        return found;
+    }
     IBehavior* DeviceManager();
     int ProbeCount();
     void ResetProbe();
     std::vector<Bytes> Published(const char16_t* array);
+    // The runtime manager's one behaviour of that name (lent by its task list), or null.
+    IBehavior* RuntimeBehaviorNamed(std::u16string_view name);
 
     TestRoot root;
     FakeErrorManager errors;

@@ -51,31 +51,10 @@ class PacedFlowTest : public LinkFixture {
 protected:
     void SetUp() override {
         LinkFixture::SetUp();
-        // The slow reader registered for the runtime manager.
-        const auto setup = root.path() / "Windows" / "TAVO_CE_Setup.xml";
-        std::string text = ReadText(setup);
-        const std::string runtime = "<RuntimeManager>";
-        const auto at = text.find(runtime);
-        ASSERT_NE(at, std::string::npos);
-        text.insert(at + runtime.size(), "\n      <Component Id=\"SlowReader\" ProgID=\"" +
-                                             velmora::text::ToUtf8(kSlowReaderProgId) + "\" Schema=\"\"/>");
-        WriteText(setup, text);
+        AddRuntimeComponent("SlowReader", kSlowReaderProgId);
     }
 
-    ComPtr<ISlowReaderProbe> Reader() {
-        IUnknown* runtime = nullptr;
-        hub->GetManager(eRuntimeManager, &runtime);
-        ComPtr<IManagerBehavior> manager;
-        if (!runtime || FAILED(runtime->QueryInterface(IManagerBehavior::kIID, manager.PutVoid()))) return nullptr;
-        std::u16string task, name = u"Slow Reader", type;
-        int count = 0;
-        SBehavior* list = nullptr;
-        manager->GetBehaviors(task.data(), name.data(), type.data(), &count, &list);
-        ComPtr<ISlowReaderProbe> reader;
-        if (count == 1 && list) list[0].m_pIBeh->QueryInterface(ISlowReaderProbe::kIID, reader.PutVoid());
-        CoTaskMemFree(list);
-        return reader;
-    }
+    ComPtr<ISlowReaderProbe> Reader() { return RuntimeBehavior<ISlowReaderProbe>(u"Slow Reader"); }
 };
 
 TEST_F(PacedFlowTest, ASlowReaderTakesEveryEnsembleAndTheEndComesAfterTheLast) {

@@ -1,13 +1,15 @@
 // Stand-ins for the device manager's tests: a user-interface manager that counts the end-of-data
-// events that reach it and keeps their caller, and a slow reader of a list on the runtime
-// manager's task thread (a processing step that takes each message in turn, as a discharge
-// behaviour does, with an injectable pause per message). The end-of-data probe notes how many
-// messages the reader had taken when the end reached it.
+// events that reach it and keeps their caller, a slow reader of a list on the runtime manager's
+// task thread (a processing step that takes each message in turn, as a discharge behaviour does,
+// with an injectable pause per message), and a step that holds its chain until the test lets it go
+// (a processing held back by a loaded machine). The end-of-data probe notes how many messages the
+// reader had taken when the end reached it.
 #pragma once
 
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <cstdint>
 #include <mutex>
 #include <string>
@@ -157,6 +159,43 @@ private:
     std::mutex mutex_;
     std::chrono::microseconds pause_{0};
     SlowReaderReport report_;
+};
+
+struct IHeldStepProbe : IUnknown {
+    static constexpr IID kIID = com::Guid("9A4E6C13-2B75-4D08-B1F9-3C8D5E07A264");
+    // Lets the held chain go on, and every chain after it.
+    virtual void LetGo() = 0;
+
+protected:
+    ~IHeldStepProbe() = default;
+};
+
+inline constexpr CLSID CLSID_HeldStep = com::Guid("E35B0D92-7C41-4F6A-9D28-51A7C6E4B039");
+inline constexpr char16_t kHeldStepProgId[] = u"HardwareTestProbes.HeldStep.1";
+
+// "Hold" waits until the test lets it go (20 s at most, so that a test that fails never hangs),
+// then answers at once for good: the chain it begins stops there meanwhile, and so does its task
+// thread.
+class HeldStep : public com::Object<CBehaviorBase, IHeldStepProbe> {
+public:
+    HRESULT Execute(LPWSTR pMethod, IUnknown*, LONG*, BYTE*, LONG*, BYTE*, ULONG, ULONG) override {
+        if (text::View(pMethod) != u"Hold") return S_OK;
+        std::unique_lock lock(mutex_);
+        released_.wait_for(lock, std::chrono::seconds(20), [this] { return free_; });
+        return S_OK;
+    }
+    void LetGo() override {
+        {
+            std::lock_guard lock(mutex_);
+            free_ = true;
+        }
+        released_.notify_all();
+    }
+
+private:
+    std::mutex mutex_;
+    std::condition_variable released_;
+    bool free_ = false;
 };
 
 }  // namespace velmora::test

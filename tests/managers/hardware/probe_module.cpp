@@ -4,13 +4,16 @@
 
 namespace {
 
-const std::array<velmora::com::ClassEntry, 2> kClasses = {{
+const std::array<velmora::com::ClassEntry, 3> kClasses = {{
     {{velmora::test::CLSID_ProbeUIManager, velmora::test::kProbeUIManagerProgId, u"HardwareTestProbes.UIManager",
       u"Probe UIManager", u"Free"},
      &velmora::com::SingletonFactoryOf<velmora::test::ProbeUIManager>},
     {{velmora::test::CLSID_SlowReader, velmora::test::kSlowReaderProgId, u"HardwareTestProbes.SlowReader",
       u"Slow reader", u"Free"},
      &velmora::com::FactoryOf<velmora::test::SlowReader>},
+    {{velmora::test::CLSID_HeldStep, velmora::test::kHeldStepProgId, u"HardwareTestProbes.HeldStep", u"Held step",
+      u"Free"},
+     &velmora::com::FactoryOf<velmora::test::HeldStep>},
 }};
 
 }  // namespace

@@ -12,11 +12,13 @@
 #include "platform/com/com.h"
 #include "platform/text/text.h"
 #include "tests/framework/include/fake_error_manager.h"
+#include "tests/framework/include/memory_report.h"
 #include "tests/managers/core/fake_app_manager.h"
 #include "tests/managers/core/fake_behavior.h"
 #include "tests/managers/core/task_records.h"
 #include "tests/managers/project_setup.h"
 #include "tests/managers/recorder/recording_behavior.h"
+#include "tools/allocations/refuse_allocations.h"
 
 namespace {
 
@@ -209,6 +211,19 @@ TEST_F(CommandManagerTest, AddAndUndoConfigureTheRecordedBehavioursAndKeepTheUnd
     EXPECT_EQ(a->CallCount() + b->CallCount(), 2u);
 }
 
+// An event that fails inside (its first allocation refused: the name of the menu's method) is
+// reported and answered with a failure, never S_OK.
+TEST_F(CommandManagerTest, AnEventThatFailsInsideIsReportedAndAnsweredAFailure) {
+    HRESULT hr = S_OK;
+    {
+        velmora::test::RefuseNext refuse(1);
+        hr = manager->SendEvent(7, nullptr, nullptr, reinterpret_cast<BYTE*>(static_cast<uintptr_t>(0x1234)), nullptr,
+                                eSET_UNDO_MENU);
+    }
+    EXPECT_EQ(hr, E_FAIL);
+    velmora::test::ExpectOneMemoryReport(errors, u"Failed in method SendEvent()");
+}
+
 TEST_F(CommandManagerTest, AnEntryKeepsItsBehaviourAliveUntilUndoneOrUnInitialize) {
     auto a = velmora::com::MakeObject<velmora::test::FakeBehavior>();
     auto refs = [&] {
@@ -294,7 +309,10 @@ TEST_F(CommandManagerTest, TheCommandTaskRoundTripsThroughSaveAndLoad) {
 TEST_F(CommandManagerTest, ACommandTaskWithoutAComponentLeavesNoBehaviour) {
     ASSERT_EQ(velmora::test::LoadProjectInto(u"Unregistered", {tasks.Get()}), (std::vector<HRESULT>{S_OK}));
     ASSERT_EQ(errors.Reports().size(), 1u);
-    EXPECT_EQ(errors.Reports()[0].message, u"The component CLSID was not found in the registry");
+    EXPECT_EQ(errors.Reports()[0].message,
+              u"unknown component \"Unknown\" named by \"Unknown\" in the task \"General Application Commands\" "
+              u"(CommandManager has no component registered under that name, nor is it a manager: the task runs "
+              u"without the step)");
     int count = -3;
     velmora::com::Variant array;
     int size = -3;

@@ -12,11 +12,13 @@
 #include "platform/com/com.h"
 #include "platform/text/text.h"
 #include "tests/framework/include/fake_error_manager.h"
+#include "tests/framework/include/memory_report.h"
 #include "tests/managers/core/eventually.h"
 #include "tests/managers/core/fake_app_manager.h"
 #include "tests/managers/core/fake_behavior.h"
 #include "tests/managers/project_setup.h"
 #include "tests/managers/recorder/recording_behavior.h"
+#include "tools/allocations/refuse_allocations.h"
 
 namespace {
 
@@ -155,7 +157,19 @@ TEST_F(RuntimeManagerTest, CreatesNamesAndConfiguresEachBehaviourBeforeItLearnsI
     EXPECT_EQ(Behaviors(u"Later", u"Discharge Component_2").size(), 1u);
     EXPECT_TRUE(Behaviors(u"Elsewhere").empty());
     EXPECT_EQ(Behaviors(u"ProcessEnsembles").size(), 3u);  // the command manager's step too
-    EXPECT_TRUE(errors.Reports().empty());
+    // The project's wiring as the load tells it: an array that no step publishes, one that no step
+    // reads, and one with no size (made with the default one above).
+    std::vector<std::u16string> told;
+    for (const auto& report : errors.Reports()) told.push_back(report.message);
+    EXPECT_EQ(told, (std::vector<std::u16string>{
+                        u"unknown array name \"Ensembles\" read by \"Discharge Component\" in the task "
+                        u"\"ProcessEnsembles\" (no step of the project publishes an array of that name: the step gets "
+                        u"nothing)",
+                        u"the array \"DischargeResults\" that \"Discharge Component\" publishes in the task "
+                        u"\"ProcessEnsembles\" is read by no step of the project (nothing takes what it holds)",
+                        u"the array \"DischargeResults\" that \"Discharge Component\" publishes in the task "
+                        u"\"ProcessEnsembles\" is given no size of 1 message or more (Size 0): it is made to hold at "
+                        u"most 100"}));
 }
 
 TEST_F(RuntimeManagerTest, ChainsRunAfterStartAndRequeueHandsTheCallerValueToTheFirstStep) {
@@ -193,6 +207,22 @@ TEST_F(RuntimeManagerTest, ChainsRunAfterStartAndRequeueHandsTheCallerValueToThe
     // The chain's buffers keep the last step parameters' texts for the next request.
     ASSERT_TRUE(Eventually([&] { return RecorderLog(later[0]).ends_with(runs + u"Execute Run caller=00000000 data1=Print flags=0\n"); }))
         << velmora::text::ToUtf8(RecorderLog(later[0]));
+}
+
+// An event that fails inside (its first allocation refused: the name of the task it requeues) is
+// reported and answered with a failure, never S_OK.
+TEST_F(RuntimeManagerTest, AnEventThatFailsInsideIsReportedAndAnsweredAFailure) {
+    std::u16string task = u"ProcessEnsembles";
+    ASSERT_EQ(tasks->SetTask(task.data()), S_OK);
+    errors.Clear();
+    int value = 0x5A5A;
+    HRESULT hr = S_OK;
+    {
+        velmora::test::RefuseNext refuse(1);
+        hr = manager->SendEvent(0, nullptr, &value, nullptr, nullptr, eREQUEUE_TASK);
+    }
+    EXPECT_EQ(hr, E_FAIL);
+    velmora::test::ExpectOneMemoryReport(errors, u"Failed in method SendEvent()");
 }
 
 TEST_F(RuntimeManagerTest, InitializeControlsHandsTheDocumentToEveryBehaviourItCreated) {

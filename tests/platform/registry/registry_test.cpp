@@ -1,6 +1,8 @@
 #include "platform/registry/registry.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/file.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -8,6 +10,9 @@
 
 #include <algorithm>
 #include <fstream>
+#include <optional>
+#include <string>
+#include <thread>
 
 #include "platform/fs/fs.h"
 #include "platform/registry/store_text.h"
@@ -77,6 +82,50 @@ TEST(Registry, ConcurrentWriterInASecondProcessLosesNothing) {
     EXPECT_EQ(Values(Hive::LocalMachine, u"Test\\Parent").size(), static_cast<size_t>(kEach));
     EXPECT_EQ(Values(Hive::LocalMachine, u"Test\\Child").size(), static_cast<size_t>(kEach));
     EXPECT_EQ(GetDword(Hive::LocalMachine, u"Test\\Child", u"v149"), 149u);
+}
+
+// A default is written only where there is still no value once the store's lock is held: a value
+// another process stores while this one waits for the lock (an installation recording its folder
+// while a program starts) is kept, not written over, and is the answer.
+TEST(Registry, ADefaultNeverWritesOverAValueStoredWhileItWaitedForTheLock) {
+    velmora::test::TestRoot root(false);
+    const std::u16string key = u"SOFTWARE\\QLN\\TAVO\\Settings";
+    // The other process holds the store's lock, as it does while it writes.
+    const auto lockFile = StoreFile().parent_path() / "registry.lock";
+    const int other = ::open(lockFile.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+    ASSERT_GE(other, 0);
+    ASSERT_EQ(::flock(other, LOCK_EX), 0);
+    struct stat lockInfo {};
+    ASSERT_EQ(::fstat(other, &lockInfo), 0);
+
+    std::optional<std::u16string> answer;
+    std::thread starting([&] { answer = StringOrSet(Hive::LocalMachine, key, u"Schema", u"\\Windows\\"); });
+    // It found no value and waits for the lock (the kernel lists it as blocked on the lock file).
+    const std::string waiter = ":" + std::to_string(lockInfo.st_ino) + " ";
+    const bool waits = velmora::test::Eventually([&] {
+        std::ifstream locks("/proc/locks");
+        for (std::string line; std::getline(locks, line);)
+            if (line.find("->") != std::string::npos && line.find(waiter) != std::string::npos) return true;
+        return false;
+    });
+    // Meanwhile the other process stores its value, then lets go.
+    ASSERT_TRUE(velmora::fs::WriteFileAtomic(StoreFile(), R"([HKEY_LOCAL_MACHINE\SOFTWARE\QLN\TAVO\Settings]
+"Schema"=sz:"\\Program Files\\Quellin Instruments\\Velmora\\"
+)"));
+    ::flock(other, LOCK_UN);
+    ::close(other);
+    starting.join();
+    EXPECT_TRUE(waits);
+    EXPECT_EQ(answer, u"\\Program Files\\Quellin Instruments\\Velmora\\");
+    EXPECT_EQ(GetString(Hive::LocalMachine, key, u"Schema"), u"\\Program Files\\Quellin Instruments\\Velmora\\");
+
+    // With no value at all the default goes in; a value the caller cannot use is replaced by it.
+    ASSERT_TRUE(DeleteValue(Hive::LocalMachine, key, u"Schema"));
+    EXPECT_EQ(StringOrSet(Hive::LocalMachine, key, u"Schema", u"\\Windows\\"), u"\\Windows\\");
+    ASSERT_TRUE(SetString(Hive::LocalMachine, key, u"Schema", std::u16string(300, u'x')));
+    const auto shortEnough = [](std::u16string_view folder) { return folder.size() < 260; };
+    EXPECT_EQ(StringOrSet(Hive::LocalMachine, key, u"Schema", u"\\Windows\\", shortEnough), u"\\Windows\\");
+    EXPECT_EQ(GetString(Hive::LocalMachine, key, u"Schema"), u"\\Windows\\");
 }
 
 TEST(Registry, EditAppliesSeveralChangesAtOnce) {

@@ -3,6 +3,7 @@
 #include "platform/ui/busy.h"
 
 #include "platform/ui/feedback.h"
+#include "tests/managers/core/eventually.h"
 #include "tests/platform/ui/ui_test_env.h"
 
 #include <gtest/gtest.h>
@@ -155,4 +156,41 @@ TEST(BusyOverlay, AReportShowsHowFarTheWorkHasGotAndItsCancelAsksItToEndOnce) {
     EXPECT_EQ(cancels, 1);
     EXPECT_FALSE(IsBusy(&s.page));
     EXPECT_EQ(s.page.findChild<QWidget*>("BusyOverlay"), nullptr);
+}
+
+// The program's end is never held up by a long operation: the key that ends the program passes the
+// overlay on to its shortcut (every other key stays there), and a quit or the window's close asks the
+// work to end as its Cancel does, once.
+TEST(BusyOverlay, TheQuitKeyPassesTheOverlayAndTheProgramsEndCancelsTheWork) {
+    StopPage s;
+    std::atomic<int> cancels{0};
+    const BusyReport report{[] { return std::u16string(u"Checking"); }, [&] { ++cancels; }};
+    bool quitPasses = false, otherKeyStays = false, disabled = false;
+    Post([&] {
+        QWidget* overlay = s.page.findChild<QWidget*>("BusyOverlay");
+        if (overlay) {
+            QKeyEvent quit(QEvent::ShortcutOverride, Qt::Key_Q, Qt::ControlModifier, "q");
+            quit.setAccepted(false);
+            QCoreApplication::sendEvent(overlay, &quit);
+            quitPasses = !quit.isAccepted();
+            QKeyEvent other(QEvent::ShortcutOverride, Qt::Key_A, Qt::ControlModifier, "a");
+            other.setAccepted(false);
+            QCoreApplication::sendEvent(overlay, &other);
+            otherKeyStays = other.isAccepted();
+        }
+        CancelWaits();
+        CancelWaits();
+        for (QPushButton* button : s.page.findChildren<QPushButton*>())
+            if (button->text() == "Cancel") disabled = !button->isEnabled();
+    });
+    // The work ends when it is asked to (or, failing that, once the test has waited long enough).
+    EXPECT_TRUE(RunBusy(
+        &s.page, [&] { velmora::test::Eventually([&] { return cancels > 0; }); }, report));
+    EXPECT_TRUE(quitPasses);
+    EXPECT_TRUE(otherKeyStays);
+    EXPECT_TRUE(disabled);
+    EXPECT_EQ(cancels, 1);
+    // Once the wait is over there is nothing to cancel.
+    CancelWaits();
+    EXPECT_EQ(cancels, 1);
 }

@@ -6,7 +6,8 @@ import unittest
 
 from scratch_tree import run_on_tree, run_planted
 
-# (the including file, its include line, other files of the tree, whether the check fails)
+# (the including file, its include line, other files of the tree (a path, or a path and its text),
+# whether the check fails)
 CASES = [
     ('link/compass/a.cpp', '#include "pages/transect/control/control_core.h"', [], True),
     ('link/compass/a.cpp', '#include "../../pages/transect/control/control_core.h"', [], True),
@@ -48,12 +49,47 @@ CASES = [
     ('link/compass/a.cpp', '#include "QWidget"', [], True),
     ('pages/toolkit/a.cpp', '#include <QWidget>', [], False),
     ('pages/toolkit/a.cpp', '#include <qstring.h>', [], False),
+    # The module folders' own spellings, and the versioned folder on the system's include path.
+    ('framework/configxml/a.cpp', '#include <QtCore/qstring.h>', [], True),
+    ('framework/configxml/a.cpp', '#include <QtGui/private/qguiapplication_p.h>', [], True),
+    ('framework/configxml/a.cpp', '#include <qt6/QtCore/QString>', [], True),
+    # Headers of every ending are read, and a file of the sources an include names, whatever its name.
+    ('framework/configxml/a.inl', '#include <QtCore/QString>', [], True),
+    ('framework/configxml/a.ipp', '#include "pages/toolkit/b.h"', [], True),
+    ('framework/configxml/rows.def', '#include <QWidget>', [('framework/configxml/a.cpp', '#include "rows.def"')],
+     True),
+    # What the compiler reads as an include: a comment before the directive or inside it (a comment
+    # is a blank, also over lines), a line joined to the next, the directive's other spellings.
+    ('framework/configxml/a.cpp', '#include /*x*/ <QtCore/QString>', [], True),
+    ('framework/configxml/a.cpp', '#include /* the control */ "pages/transect/control/control_core.h"', [], True),
+    ('framework/configxml/a.cpp', '/* Qt */ # /**/ include <QtCore/QString>', [], True),
+    ('framework/configxml/a.cpp', '#include /* over\n  two lines */ <QtCore/QString>', [], True),
+    ('framework/configxml/a.cpp', 'int a;\n/* over\n  two lines */ #include <QtCore/QString>', [], True),
+    ('framework/configxml/a.cpp', '#include \\\n  <QtCore/QString>', [], True),
+    ('framework/configxml/a.cpp', '#incl\\\nude <QtCore/QString>', [], True),
+    ('framework/configxml/a.cpp', '#import <QtCore/QString>', [], True),
+    ('framework/configxml/a.cpp', '%:include <QtCore/QString>', [], True),
+    ('framework/configxml/a.cpp', '#include_next <QtCore/QString>', [], True),
+    ('framework/configxml/a.cpp', 'const char* s = "/*";\n#include <QtCore/QString>', [], True),
+    # A path the check cannot see: a macro's.
+    ('framework/configxml/a.cpp', '#define STRING_HEADER <QtCore/QString>\n#include STRING_HEADER', [], True),
+    # What the compiler does not read as an include: one in a comment (a line comment goes on over a
+    # line that ends in a backslash) or in a raw string; quotes in a number or a character are no
+    # string that could hide a comment's start.
+    ('framework/configxml/a.cpp', '// #include <QtCore/QString>', [], False),
+    ('framework/configxml/a.cpp', '/*\n#include <QtCore/QString>\n*/', [], False),
+    ('framework/configxml/a.cpp', '// a note \\\n#include <QtCore/QString>', [], False),
+    ('framework/configxml/a.cpp', 'auto s = R"(\n#include <QtCore/QString>\n)";', [], False),
+    ('framework/configxml/a.cpp', "int n = 1'000; /*\n#include <QtCore/QString>\n*/", [], False),
+    ('framework/configxml/a.cpp', "char c = '\"'; /*\n#include <QtCore/QString>\n*/", [], False),
 ]
 
 
 def run_check(including, line, others):
     files = {'tools/layers.txt': None, including: line + '\n'}
-    files.update({other: '// planted\n' for other in others})
+    for other in others:
+        path, text = other if isinstance(other, tuple) else (other, '// planted')
+        files[path] = text + '\n'
     return run_planted('check-layers.py', files)
 
 
@@ -64,7 +100,9 @@ class CheckLayersTest(unittest.TestCase):
                 code, output = run_check(including, line, others)
                 self.assertEqual(code != 0, fails, output)
                 if fails:
-                    self.assertIn(f'{including}:1: error:', output)
+                    # The line of the include's "#" (or "%:"), the planted text's last.
+                    number = line[:max(line.rfind('#'), line.rfind('%:'))].count('\n') + 1
+                    self.assertIn(f'{including}:{number}: error:', output)
 
     def test_the_tree_passes(self):
         code, output = run_on_tree('check-layers.py')

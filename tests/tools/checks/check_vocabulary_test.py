@@ -80,6 +80,57 @@ PAGE_COMMAND_CASES = [
     ('tools/a.cpp', 'owner.Execute(u"UpdateHistory", 0, 0, 0, 0, nullptr);', None),
 ]
 
+# The instrument's dialogue spoken under the pages or in the program rather than by link/dialogues:
+# (the file, its lines, what the check names on which line, in order; empty when it passes).
+DIALOGUE = ": the instrument's dialogues are link/dialogues' (a page opens, polls, stores and closes them)"
+DIALOGUE_CASES = [
+    # Command texts for the instrument, in every spelling.
+    ('pages/toolkit/compass_page/a.cpp', 'm_port.WritePort("SA1\\r", 300);',
+     [(1, 'instrument command "SA1\\r"')]),
+    ('pages/toolkit/compass_page/a.cpp', 'line.Write(u"SZ?" /* asked */ "\\r");',
+     [(1, 'instrument command "SZ?\\r"')]),
+    ('pages/toolkit/test_page/a.cpp', 'const auto* tests = u8"PA\\015";', [(1, 'instrument command "PA\\r"')]),
+    ('pages/transect/a.cpp', 'const char wake[] = "\\x0d";', [(1, 'instrument command "\\r"')]),
+    ('app/a.cpp', 'port->Write(3, reinterpret_cast<BYTE*>(const_cast<char*>("===")));',
+     [(1, 'instrument command "==="')]),
+    ('pages/toolkit/a.cpp', 'for (int i = 0; i < 3; ++i) port.Write(std::string(R"(=)"));',
+     [(1, 'instrument command "="')]),
+    # The compass module's frames: their bytes, types, builder and decoders.
+    ('pages/toolkit/compass_page/a.cpp', 'const std::string ack("\\x7F\\x7D\\x07\\x00\\x1B\\x46\\x25", 7);',
+     [(1, 'compass frame "\\x7f}\\x07\\x00\\x1bF%"')]),
+    ('pages/toolkit/compass_page/a.cpp',
+     'constexpr uint8_t kAck[] = {0x7F,\n    0x7D, 0x07, 0x00, 0x1B, 0x46, 0x25};', [(1, 'compass frame bytes 7F 7D')]),
+    ('pages/toolkit/compass_page/a.cpp', 'if (!m_Port.SendKcmRequest(compass::KCM_FRM_GET_DATA)) continue;',
+     [(1, 'compass dialogue name SendKcmRequest'), (1, 'compass dialogue name KCM_FRM_GET_DATA')]),
+    ('pages/station/a.cpp', 'uint32_t size = 0;\ncompass::CKcmProtocol::KcmDecodeReply(bytes, out, size);',
+     [(2, 'compass dialogue name CKcmProtocol'), (2, 'compass dialogue name KcmDecodeReply')]),
+    # The exchange stepped through by a page.
+    ('pages/toolkit/compass_page/a.h', 'link::CCompassPort m_Port;', [(1, 'compass dialogue name CCompassPort')]),
+    ('pages/toolkit/compass_page/a.cpp',
+     'm_Port.SendLineBreak();\nm_Port.FlushInput();\nif (!m_Port.WakeSensor()) return;',
+     [(1, 'compass dialogue name SendLineBreak'), (2, 'compass dialogue name FlushInput'),
+      (3, 'compass dialogue name WakeSensor')]),
+    ('pages/toolkit/compass_page/a.cpp', 'm_Port.SendSA1();\nm_Port.ReadDataElements(m_SavedSelection);',
+     [(1, 'compass dialogue name SendSA1'), (2, 'compass dialogue name ReadDataElements')]),
+    # The module's element selection and calibration group.
+    ('pages/toolkit/compass_page/a.h',
+     'inline constexpr compass::S_KCM_ELEMENT_SELECTION kCalibrationSelection{0x38E3F, 0x6E0};',
+     [(1, 'compass element selection {0x38E3F, 0x6E0}')]),
+    ('pages/toolkit/compass_page/a.cpp', 'm_CalData.m_ulGroupMask = 0x4;',
+     [(1, 'compass dialogue name m_ulGroupMask')]),
+    ('pages/toolkit/compass_page/a.cpp', 'selection.m_ulMask2 = 0x6E0;', [(1, 'compass dialogue name m_ulMask2')]),
+    # Let through: a line of a file, a mask that is no frame, a selection not yet read, the session's
+    # own calls, a comment, and the dialogue where it belongs or in a tool.
+    ('pages/station/a.cpp', 'out << "Station 1\\r\\n" << "=====";', []),
+    ('pages/toolkit/a.cpp', 'const uint8_t low = byte & 0x7F;', []),
+    ('pages/toolkit/compass_page/a.h', 'compass::S_KCM_ELEMENT_SELECTION m_SavedSelection{0, 0};', []),
+    ('pages/toolkit/compass_page/a.cpp',
+     'switch (m_Session.Open(m_CalData, m_SavedSelection)) {}\nm_Session.Close(m_SavedSelection);', []),
+    ('pages/toolkit/compass_page/a.cpp', '// The session sends "SA1\\r" and KCM_FRM_GET_CAL_DATA for us.', []),
+    ('link/dialogues/a.cpp', 'WritePort("SA1\\r", kSa1PauseMs);', []),
+    ('tools/a.cpp', 'm_port.WritePort("SA1\\r", 300);', []),
+]
+
 
 # Planted sources of a few lines: (the file, its text, the literals the check names with their lines).
 SOURCES = [
@@ -128,6 +179,20 @@ def run_check(path, text):
     return run_planted('check-vocabulary.py', {KEYS: None, path: text if text.endswith('\n') else text + '\n'})
 
 
+def run_cases(cases):
+    """The check on one scratch tree that holds each case's lines in a file of its own beside its
+    planted path (a.cpp becomes case<n>.cpp): its exit code, its output and, for each case, the
+    file, the lines, what the case expects and the lines the check told of that file."""
+    files, planted = {KEYS: None}, []
+    for index, (path, lines, _) in enumerate(cases):
+        planted.append(path.replace('/a.', f'/case{index}.'))
+        files[planted[-1]] = lines + '\n'
+    code, output = run_planted('check-vocabulary.py', files)
+    rows = [(name, lines, expected, [line for line in output.splitlines() if line.startswith(name + ':')])
+            for name, (_, lines, expected) in zip(planted, cases)]
+    return code, output, rows
+
+
 class CheckVocabularyTest(unittest.TestCase):
     def test_planted_lines(self):
         for path, line, literal in CASES:
@@ -148,16 +213,10 @@ class CheckVocabularyTest(unittest.TestCase):
                 self.assertEqual(output.count(': error: '), len(found), output)
 
     def test_page_commands_by_their_declarations(self):
-        # All cases in one scratch tree, each in a file of its own beside the planted path.
-        files = {KEYS: None}
-        for index, (path, lines, _) in enumerate(PAGE_COMMAND_CASES):
-            files[path.replace('a.cpp', f'case{index}.cpp')] = lines + '\n'
-        code, output = run_planted('check-vocabulary.py', files)
+        code, output, rows = run_cases(PAGE_COMMAND_CASES)
         self.assertNotEqual(code, 0, output)
-        for index, (path, lines, fault) in enumerate(PAGE_COMMAND_CASES):
-            planted = path.replace('a.cpp', f'case{index}.cpp')
+        for planted, lines, fault, told in rows:
             with self.subTest(file=planted, lines=lines):
-                told = [line for line in output.splitlines() if line.startswith(planted + ':')]
                 if fault is None:
                     self.assertEqual(told, [], output)
                 else:
@@ -165,6 +224,14 @@ class CheckVocabularyTest(unittest.TestCase):
                     self.assertEqual(told, [f'{planted}:{number}: error: page command "{literal}" as a literal: send '
                                             f'and register it through its declaration (PageCommand, '
                                             f'pages/toolkit/foundation/page_command_list.h)'], output)
+
+    def test_the_instruments_dialogue_stays_below_the_pages(self):
+        code, output, rows = run_cases(DIALOGUE_CASES)
+        self.assertNotEqual(code, 0, output)
+        for planted, lines, faults, told in rows:
+            with self.subTest(file=planted, lines=lines):
+                self.assertEqual(told, [f'{planted}:{number}: error: {what}{DIALOGUE}' for number, what in faults],
+                                 output)
 
     def test_the_tree_passes(self):
         code, output = run_on_tree('check-vocabulary.py')

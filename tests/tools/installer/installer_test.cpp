@@ -190,5 +190,39 @@ TEST_F(Installer, AnEarlierConfigurationFolderKeepsTheOperatorsFiles) {
               ReadAll(test::SourceDir() / "config" / "TAVO_CE_Setup.xml"));
 }
 
+// A configuration folder the registry names that holds neither the setup file nor the user
+// configuration (an earlier version's program recorded its default folder while the first
+// installation still ran): the next start installs again and records the installation folder. A
+// folder with either file is the operator's and stays.
+TEST_F(Installer, AConfigurationFolderWithoutTheConfigurationIsMendedByTheNextStart) {
+    ASSERT_EQ(Run("install"), 0) << ReadAll(output);
+    const std::u16string installed = u"\\Program Files\\Quellin Instruments\\Velmora\\";
+    ASSERT_EQ(Schema(), installed);
+    fsys::create_directories(root.path() / "Windows");
+    std::ofstream(root.path() / "Windows" / "ErrorLog.txt") << "a line\n";
+    fsys::create_directories(root.path() / "Kept");
+    std::ofstream(root.path() / "Kept" / "TAVO_CE_Setup.xml") << "<TAVO/>";
+    const struct {
+        const char* what;
+        std::u16string recorded;
+        std::u16string after;
+    } cases[] = {
+        {"a folder with the error log alone", u"\\Windows\\", installed},
+        {"a folder that is not there", u"\\Gone\\", installed},
+        {"a folder with the setup file", u"\\Kept\\", u"\\Kept\\"},
+    };
+    Options options;
+    options.build = kBuild;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_TRUE(registry::SetString(Hive::LocalMachine, u"SOFTWARE\\QLN\\TAVO\\Settings", u"Schema", c.recorded));
+        EXPECT_EQ(IsInstalled(options), c.after == c.recorded);
+        ASSERT_EQ(Run("install --if-changed"), 0) << ReadAll(output);
+        EXPECT_EQ(Schema(), c.after);
+        EXPECT_TRUE(IsInstalled(options));
+    }
+    EXPECT_EQ(ReadAll(root.path() / "Kept" / "TAVO_CE_Setup.xml"), "<TAVO/>");
+}
+
 }  // namespace
 }  // namespace velmora::installer

@@ -117,4 +117,28 @@ TEST_F(StartScript, FirstStartInstallsASecondOnlyRaisesTheFirstALaterOneGoesStra
     EXPECT_TRUE(started) << ReadAll(log);
 }
 
+// A device root left by an earlier version with the registry naming a configuration folder that
+// holds no configuration ("\Windows\", recorded by a program that started while the first
+// installation still ran): every start failed there. The next start installs again, the
+// installation folder is recorded, and the application comes up.
+TEST_F(StartScript, ARegistryLeftWrongByAnEarlierVersionIsMendedByTheNextStart) {
+    const std::vector<std::string> run = {"VELMORA_TEST_CHOICE=4210", "VELMORA_TEST_COMMANDS=4310",
+                                          "VELMORA_TEST_ANSWERS=1,1,1,1"};
+    const pid_t first = Start(run);
+    ASSERT_GT(first, 0);
+    ASSERT_EQ(Wait(first), 0) << ReadAll(output);
+    using velmora::registry::Hive;
+    const std::u16string settings = u"SOFTWARE\\QLN\\TAVO\\Settings";
+    const auto installed = velmora::registry::GetString(Hive::LocalMachine, settings, u"Schema");
+    ASSERT_EQ(installed, u"\\Program Files\\Quellin Instruments\\Velmora\\");
+    ASSERT_TRUE(velmora::registry::SetString(Hive::LocalMachine, settings, u"Schema", u"\\Windows\\"));
+    fsys::remove(log);
+
+    const pid_t next = Start(run);
+    ASSERT_GT(next, 0);
+    EXPECT_EQ(Wait(next), 0) << ReadAll(output);
+    EXPECT_EQ(velmora::registry::GetString(Hive::LocalMachine, settings, u"Schema"), installed);
+    EXPECT_TRUE(HasLine(log, "started Velmora 0x00000000")) << ReadAll(log);
+}
+
 }  // namespace

@@ -55,8 +55,8 @@ public:
         return RecordingPage::Execute(name, size1, data1, size2, data2, sender);
     }
 
-    StationRecordingPage(const PageContext& context, int tab, PageLog& log)
-        : RecordingPage(context, tab, log, {}), tab_(tab), log_(log) {}
+    StationRecordingPage(const PageContext& context, int tab, PageLog& log, const RecordingPageSettings& settings = {})
+        : RecordingPage(context, tab, log, settings), tab_(tab), log_(log) {}
 
 private:
     // Stands in for the measurement's keeper.
@@ -65,6 +65,8 @@ private:
         HRESULT GetNotes(LPWSTR*) override { return S_FALSE; }
         HRESULT AddNote(LPCWSTR, LPWSTR*) override { return S_FALSE; }
         HRESULT IsUnderWay() override { return S_FALSE; }
+        HRESULT GetNumber(int32_t*) override { return S_FALSE; }
+        HRESULT AskingToAbort(BOOL) override { return S_OK; }
     };
     int tab_;
     PageLog& log_;
@@ -79,7 +81,7 @@ protected:
         for (STabPageSpec row : station::StationPageTable()) {
             const int tab = static_cast<int>(pages_.size());
             row.make = [this, tab](const PageContext& context) -> QWidget* {
-                return new StationRecordingPage(context, tab, log_);  // owned by the tab window
+                return new StationRecordingPage(context, tab, log_, settings_);  // owned by the tab window
             };
             pages_.push_back(row);
         }
@@ -95,6 +97,7 @@ protected:
     }
 
     com::ComPtr<CTabViewCtrl> station_;  // the control hosted
+    RecordingPageSettings settings_{.playbackConfigPath = u"\\My Documents\\Site_007w.xml"};
 };
 
 TEST_F(StationControlTest, SevenTabsWithTheMeasurementAndSummaryPages) {
@@ -212,6 +215,21 @@ TEST_F(StationControlTest, AMisspeltCommandIsReportedOnce) {
                                            u"unknown page command \"Reset Transect\" (Failed in method Execute())"}));
 }
 
+// The Compass choice reaches the section-by-section discharge behaviour, each time it is made (the
+// Setup page makes it at start and at every change; a replay runs through the same behaviour), and
+// never the moving-boat one, which this application does not run.
+TEST_F(StationControlTest, TheCompassChoiceReachesTheSectionDischargeBehaviour) {
+    auto runtime = com::MakeObject<FakeRuntimeManager>();
+    const auto& section = runtime->Add(u"SectionDischarge Component");
+    const auto& movingBoat = runtime->Add(u"Discharge Component");
+    app_->managers[eRuntimeManager] = static_cast<IManagerBehavior*>(runtime.Get());
+    for (const PageValue use : {1, 0, 1}) EXPECT_EQ(Command(u"Change Compass", 1, use), S_OK);
+    app_->managers[eRuntimeManager] = nullptr;
+    EXPECT_EQ(section.Compass(), (std::vector<bool>{true, false, true}));
+    EXPECT_TRUE(movingBoat.Compass().empty());
+    EXPECT_TRUE(station_->UseCompass());
+}
+
 TEST_F(StationControlTest, WithoutASectionDischargeBehaviourTheRecalculatedDischargeIsZero) {
     double width = 3.0, result = 99.0;
     EXPECT_EQ(Command(u"ReCalcDischgWithNewWidth", 0, PageData(&width), 0, PageData(&result)), S_OK);
@@ -244,6 +262,14 @@ TEST_F(StationControlTest, TheSetupPagesConfigurationIsRememberedAtOnce) {
     CoTaskMemFree(schema);
     EXPECT_EQ(uint32_t{saved.SIUnits}, 0u);
     EXPECT_EQ(RecordText(saved.LastConfigPath), u"\\My Documents\\River_003w.xml");
+}
+
+// A replay's configuration is the one the pages use now, but not the one the next start loads: the
+// Setup page reloads the replayed measurement's copy without taking it for the site's.
+TEST_F(StationControlTest, AReplaysConfigurationIsReloadedButNotKeptForTheNextStart) {
+    EXPECT_EQ(Command(u"LoadLastXML"), S_OK);
+    Pump();
+    EXPECT_EQ(log_.Of("0:Load"), (std::vector<std::string>{"0:LoadReplayedXML \\My Documents\\Site_007w.xml"}));
 }
 
 TEST_F(StationControlTest, AReplayEndsWithTheEndOfItsFileAfterItsLastStation) {

@@ -22,8 +22,10 @@ public:
         heard.push_back("asked");
         return true;
     }
+    bool EnsemblesCameWithoutResult() override { return ensemblesCame; }
     std::vector<std::string> Take() { return std::exchange(heard, {}); }
     std::vector<std::string> heard;
+    bool ensemblesCame = false;  // the instrument's ensembles came, and no result of them
 };
 
 TEST(StationWatchdog, ASilenceIsGradedAndTheAlarmComesBackAtEveryDoubling) {
@@ -60,6 +62,23 @@ TEST(StationWatchdog, ASilenceIsGradedAndTheAlarmComesBackAtEveryDoubling) {
     watchdog.CheckReception();
     EXPECT_EQ(sink.Take(), (std::vector<std::string>{"20", "Voicbeep", "22"}));
     EXPECT_EQ(watchdog.Snapshot().lostTotal, 0);
+}
+
+// The alarm of a long silence while the instrument's ensembles come says that no result comes of
+// them (27), not that communication failed (4).
+TEST(StationWatchdog, ResultsThatStopWhileEnsemblesComeAreNoCommunicationError) {
+    for (const bool came : {false, true}) {
+        SCOPED_TRACE(came ? "ensembles came" : "the line is silent");
+        Sink sink;
+        sink.ensemblesCame = came;
+        CStationWatchdog watchdog(sink);
+        watchdog.SetLostEnsembleLimit(10);
+        watchdog.SetRunStatus(RunStatus::kWatching);
+        for (int m = 0; m < 10; ++m) watchdog.CheckReception();
+        sink.Take();
+        watchdog.CheckReception();
+        EXPECT_EQ(sink.Take(), (std::vector<std::string>{"7", came ? "27" : "4", "Alarm1"}));
+    }
 }
 
 TEST(StationWatchdog, OnlyWhileWatchingAndEveryResultCounts) {

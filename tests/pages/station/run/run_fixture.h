@@ -18,6 +18,7 @@
 #include <functional>
 #include <mutex>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "pages/station/dialogs/edge_dlg.h"
@@ -172,6 +173,8 @@ public:
     static constexpr int kHoldOpen = 0;
     // What happens while a question is held open (the box then answers what it was closed with).
     std::function<void()> whileQuestionOpen;
+    // What happens while the result dialog is on the screen, before it is answered (once).
+    std::function<void()> whileResultOpen;
     std::vector<SectionResultDlgData> shownResults;
     std::vector<const QWidget*> dialogOwners;  // the window each dialog was made over, but boxes'
     std::atomic<int> questionsOpen{0};
@@ -219,6 +222,7 @@ private:
         }
         if (auto* result = dynamic_cast<CSectionResultDlg*>(&dialog)) {
             shownResults.push_back(*result);
+            if (const auto during = std::exchange(whileResultOpen, nullptr)) during();
             return Take(results, "results");
         }
         if (auto* estimate = dynamic_cast<CEstimatedSectionDlg*>(&dialog)) return Ok(*estimate);

@@ -80,6 +80,21 @@ void TakeVertical(RunFixture& f, Operator& op, Operator::Place place, int decisi
     ASSERT_TRUE(f.WaitIdle());
 }
 
+// The starting edge at 0 m and the first vertical at 2 m (next 4 m), measured and accepted: its 500
+// bytes are in the raw data file.
+void TakeFirstVertical(RunFixture& f, Operator& op) {
+    op.places.push_back({"0"});
+    TakeVertical(f, op, {"2", "4"}, kAcceptData, {2.0, 0.5, 1.0, 2.0});
+}
+
+// Then the second vertical at 4 m (next 6 m) started; waits until it pings.
+void StartSecondVertical(RunFixture& f, Operator& op) {
+    TakeFirstVertical(f, op);
+    op.places.push_back({"4", "6"});
+    f.run.OnNextStation();
+    ASSERT_TRUE(f.WaitRunning());
+}
+
 // The verticals declared done in the next station dialog, and the closing edge where it is
 // proposed; waits until the measurement is complete.
 void CloseMeasurement(RunFixture& f, Operator& op, const char* distance, const char* next) {
@@ -1225,6 +1240,8 @@ TEST(StationMeasurement, EachMeasurementKeepsItsOwnFileNotesAndStations) {
     EXPECT_EQ(keeper->GetNotes(&shown), S_FALSE);  // before the first measurement there is none
     EXPECT_EQ(Note(keeper, u"too early"), S_FALSE);
     EXPECT_EQ(keeper->IsUnderWay(), S_FALSE);
+    int32_t number = -1;
+    EXPECT_EQ(keeper->GetNumber(&number), S_FALSE);
 
     // Measurement 7: its starting edge, the station dialog cancelled, a note; then its verticals.
     op.places.push_back({"0"});
@@ -1237,6 +1254,9 @@ TEST(StationMeasurement, EachMeasurementKeepsItsOwnFileNotesAndStations) {
     TakeVertical(f, op, {"4", "6"}, kAcceptData, {4.0, 0.5, 1.0, 2.0});
     CloseMeasurement(f, op, "6", "8");
     EXPECT_EQ(keeper->IsUnderWay(), S_FALSE);
+    // The note after the end goes to the measurement ended last, which the notes dialog names.
+    ASSERT_EQ(keeper->GetNumber(&number), S_OK);
+    EXPECT_EQ(number, 7);
     EXPECT_EQ(Note(keeper, u"after"), S_OK);
     ASSERT_EQ(keeper->GetNotes(&shown), S_OK);
     EXPECT_NE(std::u16string(shown).find(u"after\r\n\r\n"), std::u16string::npos);
@@ -1260,6 +1280,8 @@ TEST(StationMeasurement, EachMeasurementKeepsItsOwnFileNotesAndStations) {
     ASSERT_FALSE(boxes.Seen().empty());
     EXPECT_EQ(boxes.Seen().back().caption, u"Closing Edge");
     EXPECT_EQ(Note(keeper, u"second"), S_OK);
+    ASSERT_EQ(keeper->GetNumber(&number), S_OK);
+    EXPECT_EQ(number, 8);
     f.run.AddControlNote(u"the instrument's");  // while the measurement is under way: its own
     TakeVertical(f, op, {"8", "6"}, kAcceptData, {8.0, 0.5, 1.0, 2.0});
     CloseMeasurement(f, op, "6", "4");
@@ -1398,17 +1420,222 @@ TEST(StationAbort, AbortEndsTheMeasurementAndAVerticalUnderWay) {
     }
 }
 
+// Tools > Abort Measurement's question stays open while the vertical goes on: its instrument may
+// still be programmed (or its break go unanswered), it pings, takes its last ping, reaches its result
+// or the end of its interval with too few pings. Meanwhile the vertical opens nothing of its own (one
+// dialog at a time). Yes ends the measurement there, wherever the vertical got to: nothing more is
+// asked, and a take that pinged keeps its entry, not accepted, with its bytes. No lets the vertical go
+// on to what it held back (the break's question, its result, the question to extend it).
+TEST(StationAbort, TheAnswerTakesTheVerticalWhereverItGotTo) {
+    enum class At { kProgramming, kBreakUnanswered, kPinging, kLastPing, kResult, kExtension };
+    struct Case {
+        const char* name;
+        At at;
+        bool yes;
+        int64_t takeEnd;  // where the cut take ends in the raw data file (0: it never pinged)
+    };
+    const Case cases[] = {
+        {"programming, Yes", At::kProgramming, true, 0},
+        {"programming, No", At::kProgramming, false, 0},
+        {"break unanswered, Yes", At::kBreakUnanswered, true, 0},
+        {"break unanswered, No", At::kBreakUnanswered, false, 0},
+        {"pinging, Yes", At::kPinging, true, 700},
+        {"pinging, No", At::kPinging, false, 0},
+        {"last ping, Yes", At::kLastPing, true, 1000},
+        {"last ping, No", At::kLastPing, false, 0},
+        {"result, Yes", At::kResult, true, 1000},
+        {"result, No", At::kResult, false, 0},
+        {"extension, Yes", At::kExtension, true, 600},
+        {"extension, No", At::kExtension, false, 0},
+    };
+    // Each case on its own: one that stops early leaves the others to run.
+    const auto walk = [](const Case& c) {
+        RunFixture f;
+        Operator op;
+        ui::ScriptedMessageBoxes boxes;
+        TakeFirstVertical(f, op);
+        const size_t rows = Rows(f.owner).size();
+
+        // The instrument answers the second vertical's break late (or not at all): its start takes a
+        // while.
+        const bool starting = c.at == At::kProgramming || c.at == At::kBreakUnanswered;
+        std::promise<void> release;
+        std::shared_future<void> released = release.get_future().share();
+        std::atomic<bool> breaking{false};
+        if (starting)
+            f.owner.onWaitedBreak = [&, released, answer = c.at == At::kProgramming ? S_OK : E_FAIL] {
+                breaking = true;
+                released.wait();
+                return answer;
+            };
+        op.places.push_back({"4", "6"});
+        f.run.OnNextStation();
+        if (starting) {
+            ASSERT_TRUE(ui::PumpEventsUntil([&] { return breaking.load(); }, std::chrono::seconds(30)));
+        } else {
+            ASSERT_TRUE(f.WaitRunning());
+        }
+
+        // The program asks; the vertical goes on meanwhile, until what it would open next waits (or,
+        // were it not held back, opens over the question).
+        f.run.OnAbortQuestion(true);
+        const auto heldOrShown = [&] {
+            return f.run.ThreadsWaitingForTurn() == 1 || op.shownResults.size() > 1 || op.questionsAsked > 0 ||
+                   !boxes.Seen().empty();
+        };
+        switch (c.at) {
+            case At::kProgramming: break;
+            case At::kBreakUnanswered:
+                // The break's wait ends without an answer: its question is due.
+                release.set_value();
+                ASSERT_TRUE(ui::PumpEventsUntil(heldOrShown, std::chrono::seconds(10)));
+                break;
+            case At::kPinging: f.Pings(2); break;
+            case At::kLastPing: f.Pings(5); break;  // its fifth valid ping ends it
+            case At::kResult:
+                f.Pings(5);
+                ASSERT_TRUE(ui::PumpEventsUntil(heldOrShown, std::chrono::seconds(10)));
+                break;
+            case At::kExtension:
+                f.Pings(1);
+                // The interval ends (2 s) with one valid ping of the 3 wanted: its question is due.
+                for (int tick = 0; tick < 12 && !heldOrShown(); ++tick) f.Tick(heldOrShown);
+                ASSERT_TRUE(ui::PumpEventsUntil(heldOrShown, std::chrono::seconds(10)));
+                break;
+        }
+        // Nothing of the vertical's opened over the question.
+        EXPECT_EQ(op.shownResults.size(), 1u);
+        EXPECT_EQ(op.questionsAsked, 0);
+        EXPECT_TRUE(boxes.Seen().empty());
+
+        if (c.yes) {
+            if (c.at == At::kProgramming) ui::Post([&] { release.set_value(); });  // served while the abort waits
+            f.run.OnAbortMeasurement();
+            f.run.OnAbortQuestion(false);
+            ASSERT_TRUE(f.WaitIdle());
+            EXPECT_EQ(f.run.State().m_stationNumber, 0);
+            EXPECT_FALSE(f.run.MeasurementUnderWay());
+            EXPECT_EQ(f.view.Upper(), u"Tap 'Start' to begin");
+            EXPECT_EQ(f.view.Caption(), u"Start");
+            EXPECT_TRUE(f.view.StartEnabled());
+            EXPECT_EQ(op.shownResults.size(), 1u);  // the first vertical's only
+            EXPECT_EQ(op.questionsAsked, 0);
+            EXPECT_TRUE(boxes.Seen().empty());
+            EXPECT_EQ(Rows(f.owner).size(), rows);
+            const auto list = ReadStationList(f.Saved());
+            ASSERT_EQ(list.size(), c.takeEnd ? 2u : 1u);
+            EXPECT_EQ(list[0].validation, u"Accepted");
+            if (c.takeEnd) {
+                EXPECT_EQ(list[1].validation, u"Not_Accepted");
+                EXPECT_EQ(list[1].beginFilePtr, 500);
+                EXPECT_EQ(list[1].endFilePtr, c.takeEnd);
+            }
+        } else {
+            // What the vertical held back comes now: its result (after the question to extend it,
+            // answered No); a vertical that still pings ends with its pings.
+            op.results.push_back(kAcceptData);
+            if (c.at == At::kExtension) op.extensions.push_back(ui::IDNO);
+            if (c.at == At::kBreakUnanswered) boxes.Push(ui::IDOK);  // the vertical goes on all the same
+            if (c.at == At::kProgramming) release.set_value();
+            f.run.OnAbortQuestion(false);
+            if (starting) {
+                ASSERT_TRUE(f.WaitRunning());
+                f.Pings(5);
+            } else if (c.at == At::kPinging) {
+                f.Pings(3);
+            }
+            ASSERT_TRUE(f.WaitIdle());
+            EXPECT_EQ(op.shownResults.size(), 2u);
+            EXPECT_EQ(op.questionsAsked, c.at == At::kExtension ? 1 : 0);
+            ASSERT_EQ(boxes.Seen().size(), c.at == At::kBreakUnanswered ? 1u : 0u);
+            if (c.at == At::kBreakUnanswered) EXPECT_EQ(boxes.Seen()[0].caption, u"Instrument Programming Error");
+            EXPECT_EQ(f.run.State().m_stationNumber, 3);
+            EXPECT_TRUE(f.run.MeasurementUnderWay());
+            EXPECT_EQ(f.view.Upper(), u"Section Successful");
+            const auto list = ReadStationList(f.Saved());
+            ASSERT_EQ(list.size(), 2u);
+            EXPECT_EQ(list[1].validation, u"Accepted");
+        }
+        f.owner.onWaitedBreak = nullptr;
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        walk(c);
+    }
+}
+
+// The flow's own questions about a vertical hold its end back too, and their answer takes it as it
+// stands then: Re-Connect!'s Yes gives up a vertical whose pings ended while it was asked (it is taken
+// again, its take kept, not accepted); Stop's Yes, once the pings ended by themselves, brings the result
+// the vertical held back, as Yes would have.
+TEST(StationAbort, TheFlowsOwnQuestionsHoldTheVerticalsEndBack) {
+    for (const bool reconnect : {true, false}) {
+        SCOPED_TRACE(reconnect ? "Re-Connect!" : "Stop");
+        RunFixture f;
+        Operator op;
+        ui::ScriptedMessageBoxes boxes;
+        StartSecondVertical(f, op);
+        f.Pings(2);
+        // The operator reads the question while the vertical takes its last pings, and answers Yes.
+        int asked = 0;
+        const ui::MessageBoxResponder previous = ui::SetMessageBoxResponder([&](const ui::MessageBoxRequest&) {
+            if (asked++ > 0) return ui::kPressDefault;
+            f.Pings(3);
+            EXPECT_TRUE(
+                ui::PumpEventsUntil([&] { return f.run.ThreadsWaitingForTurn() == 1; }, std::chrono::seconds(10)));
+            EXPECT_EQ(op.shownResults.size(), 1u);
+            return ui::IDYES;
+        });
+        if (!reconnect) op.results.push_back(kRejectRepeat);
+        if (reconnect) f.run.OnPortReconnected();
+        else f.run.OnStop();
+        ui::SetMessageBoxResponder(previous);
+        ASSERT_TRUE(f.WaitIdle());
+        EXPECT_EQ(asked, 1);
+        EXPECT_EQ(f.run.State().m_stationNumber, 2);
+        EXPECT_EQ(f.view.Upper(), reconnect ? u"Tap 'Next Stn' to continue" : u"Measurement NOT ACCEPTED");
+        EXPECT_EQ(op.shownResults.size(), reconnect ? 1u : 2u);
+        const auto list = ReadStationList(f.Saved());
+        ASSERT_EQ(list.size(), 2u);
+        EXPECT_EQ(list[1].validation, u"Not_Accepted");
+        EXPECT_EQ(list[1].endFilePtr, 1000);
+        // The measurement goes on: the vertical is taken again.
+        TakeVertical(f, op, {"4", "6"}, kAcceptData, {4.0, 0.5, 1.0, 2.0});
+        EXPECT_EQ(f.run.State().m_stationNumber, 3);
+    }
+}
+
+// An abort that reaches the page from within the result dialog on the screen (the menu is out of
+// the operator's reach then, a command is not) cannot wait there for the dialog's thread: it leaves
+// the vertical to the dialog and follows its decision, the vertical kept as decided and the
+// measurement ended after it.
+TEST(StationAbort, AnAbortFromWithinTheResultDialogFollowsItsDecision) {
+    RunFixture f;
+    Operator op;
+    ui::ScriptedMessageBoxes boxes;
+    StartSecondVertical(f, op);
+    op.whileResultOpen = [&] { f.run.OnAbortMeasurement(); };
+    op.results.push_back(kAcceptData);
+    f.Pings(5);
+    ASSERT_TRUE(
+        ui::PumpEventsUntil([&] { return f.run.Idle() && !f.run.MeasurementUnderWay(); }, std::chrono::seconds(10)));
+    EXPECT_EQ(f.run.State().m_stationNumber, 0);
+    EXPECT_EQ(f.view.Upper(), u"Tap 'Start' to begin");
+    EXPECT_EQ(f.view.Caption(), u"Start");
+    EXPECT_EQ(op.shownResults.size(), 2u);
+    EXPECT_EQ(Rows(f.owner).size(), 3u);  // the starting edge and both verticals
+    const auto list = ReadStationList(f.Saved());
+    ASSERT_EQ(list.size(), 2u);
+    EXPECT_EQ(list[1].validation, u"Accepted");
+}
+
 // A measurement interrupted by closing the program in the middle of a vertical keeps that take's
 // entry, not accepted, with the bytes it recorded: its entries still cut the raw data file.
 TEST(StationAbort, AVerticalCutShortByAClosePassesItsEntryOn) {
     RunFixture f;
     Operator op;
     ui::ScriptedMessageBoxes boxes;
-    op.places.push_back({"0"});
-    TakeVertical(f, op, {"2", "4"}, kAcceptData, {2.0, 0.5, 1.0, 2.0});
-    op.places.push_back({"4", "6"});
-    f.run.OnNextStation();
-    ASSERT_TRUE(f.WaitRunning());
+    StartSecondVertical(f, op);
     f.Pings(3, 100);
     const std::u16string copy = f.run.State().m_configCopyPath;
     f.Close();

@@ -235,6 +235,95 @@ TEST_F(StationSetup, AReloadHandsThePagesTheSiteRecordAndItsUnits) {
     EXPECT_EQ(page_.WizardNewConfiguration(), 0);
 }
 
+// After a replay the document holds the replayed measurement's copy: its station list, its notes, the
+// site as it was when it was measured. The wizard works on the site's own configuration all the same,
+// as after a restart: Cancel (after New Configuration too: the new configuration is the wizard's
+// alone until it finishes) leaves the replay's configuration in use and the site's file as it was;
+// Finish saves the site as the wizard shows it, with nothing of the measurement, and the site is the
+// configuration in use again.
+TEST_F(StationSetup, AfterAReplayTheWizardWorksOnTheSitesOwnConfiguration) {
+    {
+        WizardRun run([](Hand& hand) { WalkNewConfiguration(hand, false); });
+        RunWizard(run);
+    }
+    const std::string site = Get(u"\\Data\\Creek.xml");
+    ASSERT_NE(site.find("Mill Creek"), std::string::npos);
+    // Measurement 3 was measured before the site was renamed; its copy holds its takes and its note.
+    std::string copy = site;
+    copy.replace(copy.find("Mill Creek"), 10, "Old Mill");
+    copy.insert(copy.rfind("</Configuration>"),
+                "<Stations><Meas_1><Validation>Accepted</Validation><BeginFilePtr>0</BeginFilePtr><EndFilePtr>4096"
+                "</EndFilePtr><DistanceFromIP>3.000</DistanceFromIP></Meas_1></Stations><Notes><Note_0>High water"
+                "</Note_0></Notes>");
+    Put(u"\\Data\\Creek003w.xml", copy);
+    ASSERT_TRUE(page_.LoadReplayedXML(u"\\Data\\Creek003w.xml"));
+    const auto holdsTheMeasurement = [&] {
+        return !owner_.Config().Nodes(u"Configuration/Stations/Meas_1").empty() &&
+               owner_.Config().Text(u"Notes", u"Note_0").has_value();
+    };
+    ASSERT_TRUE(holdsTheMeasurement());
+
+    // Each walk goes from the start page (the current configuration, or a new one) to Finish, or
+    // leaves on the station page; it notes the station name the wizard shows there.
+    std::u16string shown;
+    const auto walk = [&](bool fresh, bool finish) {
+        return WizardRun([&shown, fresh, finish](Hand& hand) {
+            if (fresh) hand.Pick(5279);  // New Configuration
+            hand.Next();
+            ASSERT_EQ(hand.wizard.CurrentPage(), kStationPage);
+            shown = ui::FindControl<QLineEdit>(hand.Page(), 5330)->text().toStdU16String();
+            if (!finish) return hand.wizard.done(ui::IDCANCEL);
+            for (int step = 0; step < 12 && hand.wizard.isVisible(); ++step) hand.Next();
+        });
+    };
+    struct Case {
+        const char* what;
+        bool restart;  // the site reloaded first, as a start loads it
+        bool fresh;    // New Configuration
+        bool finish;
+    };
+    for (const Case& c :
+         {Case{"a replay, then Cancel", false, false, false},
+          Case{"a replay, New Configuration, then Cancel", false, true, false},
+          Case{"a replay, then Finish", false, false, true}, Case{"a restart, then Finish", true, false, true}}) {
+        SCOPED_TRACE(c.what);
+        if (c.restart)
+            ASSERT_TRUE(page_.LoadLastXML(u"\\Data\\Creek.xml"));
+        else
+            ASSERT_TRUE(page_.LoadReplayedXML(u"\\Data\\Creek003w.xml"));
+        owner_.Forget();
+        shown.clear();
+        ui::ScriptedMessageBoxes boxes;
+        {
+            WizardRun run = walk(c.fresh, c.finish);
+            page_.OnCommand(setup_menu::kIdSiteWizard);
+            ASSERT_TRUE(run.seen);
+        }
+        for (const auto& box : boxes.Seen()) ADD_FAILURE() << text::ToUtf8(box.text);
+        EXPECT_EQ(shown, u"Mill Creek");
+        const std::string saved = Get(u"\\Data\\Creek.xml");
+        EXPECT_EQ(saved.find("<Stations>"), std::string::npos);
+        EXPECT_EQ(saved.find("<Notes>"), std::string::npos);
+        EXPECT_EQ(saved.find("Old Mill"), std::string::npos);
+        EXPECT_EQ(page_.ConfigPath(), u"\\Data\\Creek.xml");
+        if (c.finish) {
+            // The site is in use again: the document, the page's file and the pages' site record.
+            EXPECT_FALSE(holdsTheMeasurement());
+            EXPECT_EQ(owner_.Config().Text(u"Location", u"Name"), u"Mill Creek");
+            EXPECT_EQ(page_.Model().FileLabel().text, u"\\Data\\Creek.xml");
+            const auto sent = owner_.CallsOf(u"WizardData");
+            ASSERT_EQ(sent.size(), 1u);
+            EXPECT_EQ(sent[0].wizard.StationName, u"Mill Creek");
+        } else {
+            // Nothing changed: the replay's configuration is still the one in use.
+            EXPECT_EQ(saved, site);
+            EXPECT_TRUE(holdsTheMeasurement());
+            EXPECT_EQ(page_.Model().FileLabel().text, u"\\Data\\Creek003w.xml");
+            EXPECT_TRUE(owner_.Commands().empty());
+        }
+    }
+}
+
 TEST_F(StationSetup, TheWizardFromTheSetupPageToAStationOnTheMeasurementPage) {
     QWidget host;
     CMeasurementPage measurement;

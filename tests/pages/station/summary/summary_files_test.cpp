@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <climits>
 #include <cstdlib>
 #include <fstream>
@@ -261,6 +262,55 @@ TEST_F(SummaryFiles, AnExportWhoseCsvCannotBeWrittenWritesNothing) {
               u"Attempt to save summary CSV file \\My Documents\\Missing\\Creek.csv failed with "
               u"error = 2.\nNo such file or directory");
     EXPECT_FALSE(fsys::exists(root_.path() / "My Documents" / "Missing"));
+}
+
+// Storage that takes no more (a full card; here every file this process writes stops at a size, as
+// the acceptance suite's stand-in for a card does) leaves no file of the export cut short, and the
+// operator hears which file was not written and why: with no room at all none of the three files,
+// with room for the CSV and the XML file but not the style sheet, no style sheet.
+TEST_F(SummaryFiles, AnExportOnStorageWithoutRoomLeavesNoFileCutShortAndSaysWhy) {
+    const S_UNITS metric = pages::fixture::MetricUnits();
+    const std::u16string folder = u"\\My Documents\\Creek\\";
+    const size_t csv = BuildExportCsv(pointers_, metric, site_).size();
+    const size_t xml = text::ToUtf8(BuildExportXml(pointers_, metric, site_, {10, 16, 4}, u"2.05")->Xml()).size();
+    const size_t sheet = fs::ReadFile(test::SourceDir() / "config" / "VrtDischargeSummary.XSL").value_or("").size();
+    ASSERT_LT(std::max(csv, xml), sheet);
+    const struct {
+        const char* what;
+        uint64_t limit;
+        const char16_t* base;
+        std::vector<std::string> left;  // the files in the folder afterwards
+        std::u16string said;
+    } cases[] = {
+        {"no room",
+         0,
+         u"Full",
+         {},
+         u"Attempt to save summary CSV file \\My Documents\\Creek\\Full.csv failed with error = 27.\nFile too large"},
+        {"no room for the style sheet",
+         std::max(csv, xml) + 1,
+         u"Tight",
+         {"Tight.csv", "Tight.xml"},
+         u"The style sheet \\My Documents\\Creek\\VrtDischargeSummary.XSL could not be copied beside the "
+         u"export.\nFile too large"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        FileOutcome outcome;
+        {
+            const test::FileSizeLimit limit(c.limit);
+            outcome = ExportSummary(folder + c.base, Input(metric));
+        }
+        EXPECT_FALSE(outcome);
+        EXPECT_EQ(outcome.caption, u"Export Summary CSV File");
+        EXPECT_EQ(outcome.message, c.said) << text::ToUtf8(outcome.message);
+        std::vector<std::string> left;
+        for (const auto& entry : fsys::directory_iterator(root_.path() / "My Documents" / "Creek"))
+            left.push_back(entry.path().filename());
+        std::sort(left.begin(), left.end());
+        EXPECT_EQ(left, c.left);
+        for (const auto& name : left) fsys::remove(root_.path() / "My Documents" / "Creek" / name);
+    }
 }
 
 // A summary that cannot be saved is told under the words the operator knows ("Save Error"), with

@@ -217,6 +217,67 @@ TEST_F(SummaryPage, ExportBesideASavedSummaryTakesTheNextNumber) {
     EXPECT_EQ(fs::ReadFile(fs::MapDevicePath(u"\\My Documents\\Creek\\Creek_Sum_000.xml").path), sum);
 }
 
+// The summary and the export name the measurement whose rows they write: its number (the one its
+// files carry) and its first note, as its own configuration copy gives them, whatever site record
+// the pages were sent last (the wizard's number, or after a replay the next free one). A copy that
+// is not there leaves the site's.
+TEST_F(SummaryPage, TheFilesNameTheMeasurementOfTheirRows) {
+    const auto put = [&](const char* name, const std::string& xml) {
+        const auto path = root_.path() / "My Documents" / "Project Files" / name;
+        std::filesystem::create_directories(path.parent_path());
+        std::ofstream(path, std::ios::binary) << xml;
+    };
+    put("Creek_009w.xml",
+        "<Configuration><Recording><Filename_Prefix>Creek_</Filename_Prefix>"
+        "<Current_Transect_Number>9</Current_Transect_Number><Next_Transect_Number>10</Next_Transect_Number>"
+        "</Recording><Notes><Note_0>[06/14/2026 10:05 AM]\nGauge 1.30</Note_0><Note_1>later</Note_1></Notes>"
+        "</Configuration>");
+    put("Renamed.xml",
+        "<Configuration><Recording><Filename_Prefix>Creek_</Filename_Prefix>"
+        "<Current_Transect_Number>12</Current_Transect_Number></Recording></Configuration>");
+    const struct {
+        const char16_t* copy;
+        const char* number;
+        const char* comments;  // as the export's XML writes them (a carriage return as a reference)
+    } cases[] = {
+        {u"\\My Documents\\Project Files\\Creek_009w.xml", "9", "[06/14/2026 10:05 AM]&#13;\nGauge 1.30"},
+        {u"\\My Documents\\Project Files\\Renamed.xml", "12", ""},
+        {u"\\My Documents\\Project Files\\Creek_004w.xml", "4", "Wind from the west.&#13;\nGauge read 1.25."},
+    };
+    std::vector<std::u16string> names;
+    const auto previous = ui::SetDialogResponder([&](QDialog& dialog) {
+        names.push_back(dynamic_cast<CFileSaveDialog&>(dialog).m_strFile);
+        return static_cast<int>(QDialog::Accepted);
+    });
+    ui::ScriptedMessageBoxes boxes;
+    const auto read = [](const std::u16string& name) {
+        return fs::ReadFile(fs::MapDevicePath(u"\\My Documents\\Creek\\" + name).path).value_or("");
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(text::ToUtf8(c.copy));
+        Send(u"ClearHistory");
+        auto six = fixture::SixStations();
+        for (size_t i = 0; i < six.size(); ++i) {
+            SetRecordText(six[i].ConfigFile, c.copy);
+            Send(u"UpdateHistory", sizeof six[i], PageData(&six[i]), i + 1 == six.size() ? 1 : 0);
+        }
+        QCoreApplication::processEvents();
+        page_.OnSaveSummary();
+        page_.OnExportSummary();
+        ASSERT_GE(names.size(), 2u);
+        const std::string number(c.number), comments(c.comments);
+        EXPECT_NE(read(names[names.size() - 2]).find("<Meas_No>" + number + "</Meas_No>"), std::string::npos);
+        const std::u16string csv = names.back();
+        EXPECT_NE(read(csv).find("\r\nMeas_No, " + number + "\r\n"), std::string::npos) << read(csv);
+        const std::string exported = read(csv.substr(0, csv.size() - 4) + u".xml");
+        EXPECT_NE(exported.find("<Meas_No>" + number + "</Meas_No>"), std::string::npos) << exported;
+        const std::string comment = comments.empty() ? "<Comments/>" : "<Comments>" + comments + "</Comments>";
+        EXPECT_NE(exported.find(comment), std::string::npos) << exported;
+    }
+    ui::SetDialogResponder(previous);
+    for (const auto& box : boxes.Seen()) ADD_FAILURE() << text::ToUtf8(box.caption) << ": " << text::ToUtf8(box.text);
+}
+
 // The export names the instrument that made the measurement, from the fixed leader of the
 // measurement's raw data file: the control's store, which the export took it from, is emptied after
 // every station, and a measurement just taken was exported as "firmware 0.00, 0.1 MHz".

@@ -264,7 +264,7 @@ TEST_F(WizardConfig, RecordingNamesGiveTheFileAndTheMeasurementNumber) {
     ConfigXml config = Config(
         u"<Configuration><Recording><Output_Directory>\\My Documents\\Project Files\\</Output_Directory>"
         u"<Filename_Prefix>Creek</Filename_Prefix><Next_Transect_Number>7</Next_Transect_Number></Recording>"
-        u"<SiteConfiguration><SIUnits>yes</SIUnits></SiteConfiguration><Notes><Note_0>one\ntwo</Note_0></Notes>"
+        u"<SiteConfiguration><SIUnits>yes</SIUnits></SiteConfiguration><Notes><Note_0>one\ntwo&#13;\nthree</Note_0></Notes>"
         u"</Configuration>");
     S_WIZARD_DATA data;
     ReadConfiguration(config, data, true);
@@ -272,7 +272,7 @@ TEST_F(WizardConfig, RecordingNamesGiveTheFileAndTheMeasurementNumber) {
     EXPECT_EQ(data.MeasurementNumber, u"7");
     EXPECT_EQ(Key(config, u"Recording", u"Next_Transect_Number"), u"7");
     EXPECT_EQ(data.SIUnits, 0);  // only "YES" is yes
-    EXPECT_EQ(data.FirstNote, u"one\r\ntwo");
+    EXPECT_EQ(data.FirstNote, u"one\r\ntwo\r\nthree");
     EXPECT_FALSE(FolderExists(u"\\My Documents\\Project Files"));  // reading makes no folder
 
     data.MeasurementNumber = u"12";

@@ -105,11 +105,44 @@ void ResponderPort::Queue(std::string bytes) {
     m_pending += bytes;
 }
 
-HRESULT ResponderPort::Read(DWORD dwCount, LONG* plBytesRead, BYTE** lpBuf) {
+void ResponderPort::BreakAfter(size_t writes) {
     std::lock_guard lock(m_lock);
+    m_writesLeft = writes;
+}
+
+void ResponderPort::HoldReads() {
+    std::lock_guard lock(m_lock);
+    m_hold = true;
+}
+
+void ResponderPort::ReleaseReads() {
+    {
+        std::lock_guard lock(m_lock);
+        m_hold = false;
+    }
+    m_held.notify_all();
+}
+
+void ResponderPort::WaitForHeldRead() {
+    std::unique_lock lock(m_lock);
+    m_held.wait(lock, [this] { return m_readHeld; });
+}
+
+HRESULT ResponderPort::Read(DWORD dwCount, LONG* plBytesRead, BYTE** lpBuf) {
+    std::unique_lock lock(m_lock);
+    if (m_hold) {
+        m_readHeld = true;
+        m_held.notify_all();
+        m_held.wait(lock, [this] { return !m_hold; });
+        m_readHeld = false;
+    }
+    *lpBuf = nullptr;
+    if (plBytesRead) *plBytesRead = 0;
+    if (m_writesLeft == 0u) return E_FAIL;
     const size_t count = std::min<size_t>(dwCount, m_pending.size());
     *lpBuf = static_cast<BYTE*>(CoTaskMemAlloc(count ? count : 1));
     std::memcpy(*lpBuf, m_pending.data(), count);
+    if (count) m_traffic.push_back("R " + m_pending.substr(0, count));
     m_pending.erase(0, count);
     if (plBytesRead) *plBytesRead = static_cast<LONG>(count);
     return S_OK;
@@ -117,8 +150,13 @@ HRESULT ResponderPort::Read(DWORD dwCount, LONG* plBytesRead, BYTE** lpBuf) {
 
 HRESULT ResponderPort::Write(DWORD dwCount, BYTE* lpBuf) {
     std::lock_guard lock(m_lock);
+    if (m_writesLeft) {
+        if (*m_writesLeft == 0) return 0;
+        --*m_writesLeft;
+    }
     std::string written(reinterpret_cast<const char*>(lpBuf), dwCount);
     m_written.push_back(written);
+    m_traffic.push_back("W " + written);
     if (m_responder) m_pending += m_responder(written);
     return static_cast<HRESULT>(dwCount);
 }
@@ -132,6 +170,11 @@ HRESULT ResponderPort::SendBreak() {
 std::vector<std::string> ResponderPort::Written() const {
     std::lock_guard lock(m_lock);
     return m_written;
+}
+
+std::vector<std::string> ResponderPort::Traffic() const {
+    std::lock_guard lock(m_lock);
+    return m_traffic;
 }
 
 int ResponderPort::Breaks() const {

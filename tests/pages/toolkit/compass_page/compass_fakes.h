@@ -2,9 +2,11 @@
 // questions from a script, a port that answers each write from a script, and the texts.
 #pragma once
 
+#include <condition_variable>
 #include <deque>
 #include <functional>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -65,6 +67,13 @@ public:
     void SetResponder(Responder responder);
     // Bytes waiting for the next read, as if they had come on the line.
     void Queue(std::string bytes);
+    // The line breaks after `writes` more writes: every later write writes nothing (it is neither
+    // kept nor answered) and every read fails.
+    void BreakAfter(size_t writes);
+    // While held, a read waits until ReleaseReads; WaitForHeldRead waits until a read does.
+    void HoldReads();
+    void ReleaseReads();
+    void WaitForHeldRead();
 
     HRESULT SetConfiguration(LONG, BYTE*, ULONG) override { return S_OK; }
     HRESULT GetConfiguration(LONG*, BYTE**) override { return E_NOTIMPL; }
@@ -77,16 +86,24 @@ public:
     HRESULT GetName(LPWSTR*) override { return E_NOTIMPL; }
 
     std::vector<std::string> Written() const;
+    // What went over the line in order: "W " and the bytes of each write, "R " and the bytes of
+    // each read that brought any.
+    std::vector<std::string> Traffic() const;
     int Breaks() const;
     // The references held on the port, counted by taking one and giving it back.
     ULONG References();
 
 private:
     mutable std::mutex m_lock;
+    std::condition_variable m_held;
     Responder m_responder;
     std::string m_pending;
     std::vector<std::string> m_written;
+    std::vector<std::string> m_traffic;
     int m_breaks = 0;
+    std::optional<size_t> m_writesLeft;  // until the line breaks
+    bool m_hold = false;
+    bool m_readHeld = false;
 };
 
 // A request frame as the page writes it.

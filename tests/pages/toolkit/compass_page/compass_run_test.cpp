@@ -17,6 +17,7 @@ namespace velmora::pages {
 namespace {
 
 using fakes::ResponderPort;
+using link::kCalibrationSelection;
 
 std::string Utf8(std::u16string_view text) { return text::ToUtf8(text); }
 

@@ -4,13 +4,17 @@
 #include "pages/toolkit/lists/header_list.h"
 
 #include "platform/ui/drawing.h"
+#include "platform/ui/drawn_texts.h"
+#include "platform/ui/metrics.h"
 #include "platform/ui/windows.h"
 #include "tests/platform/ui/ui_test_env.h"
 
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
+#include <QHeaderView>
 #include <QScrollBar>
+#include <QStyle>
 #include <QVBoxLayout>
 
 #include <vector>
@@ -150,6 +154,34 @@ TEST(GridCells, TheFirstColumnsRectangleEndsWhereTheSecondBegins) {
     EXPECT_EQ(first.right() + 1, second.left());
     EXPECT_EQ(first.top(), second.top());
     EXPECT_EQ(second.width(), 80);
+}
+
+// A caption on a push-button face keeps the header's margin from the face's frame lines at its
+// section's edges: a caption as wide as its section (a narrow column's "% Rated Q" on a handheld's
+// screen) is drawn smaller, within the section less the margins, never up to the line beside it.
+TEST(GridHeader, ACaptionAsWideAsItsSectionIsDrawnClearOfTheFrame) {
+    ui::RecordDrawnTexts(true);
+    GridOnPage on;
+    QHeaderView* header = on.grid->header();
+    const auto caption = [&] {
+        on.page.grab();  // painted
+        for (const ui::DrawnText& t : ui::DrawnTexts(header->viewport()))
+            if (t.text == "Transect") return t;
+        ADD_FAILURE() << "the caption is not drawn";
+        return ui::DrawnText{};
+    };
+    const ui::DrawnText wide = caption();
+    ASSERT_TRUE(wide.Fits());
+    on.grid->SetColumnWidth(0, wide.needed.width());
+    const ui::DrawnText narrow = caption();
+    const int margin = header->style()->pixelMetric(QStyle::PM_HeaderMargin, nullptr, header);
+    const int start = header->sectionViewportPosition(0);
+    EXPECT_GE(narrow.needed.left(), start + margin);
+    EXPECT_LE(narrow.needed.right(), start + header->sectionSize(0) - 1 - margin);
+    EXPECT_TRUE(narrow.Fits());
+    EXPECT_LT(narrow.pixelSize, wide.pixelSize);
+    EXPECT_GE(narrow.pixelSize, ui::PageMetrics(1.0, ui::ScreenFacts::Of(&on.page)).MinimumTextPixels());
+    ui::RecordDrawnTexts(false);
 }
 
 TEST(GridTaps, ATapTogglesACheckBoxCellAndTellsTheWindowItsRowAndColumn) {

@@ -106,8 +106,9 @@ TEST(PlaybackReplay, ARecordedTransectGivesOneRowWithTheLiveBehavioursResult) {
     const auto row = replay.Rows()[0];
     EXPECT_EQ(+row.TotalQ, +last.m_dTotalQ);
     // With these settings (no edge or bottom methods of note), the beam velocities turned by the
-    // transformation the instrument records for its head.
-    EXPECT_NEAR(+row.TotalQ, 1309.486, 0.001);
+    // transformation the instrument records for its head and levelled by each ensemble's pitch and
+    // roll (1309.486 unlevelled).
+    EXPECT_NEAR(+row.TotalQ, 1309.897, 0.001);
 
     // The whole 1996 bytes: the transect row the page builds from the live behaviour's last result.
     S_HISTORY_RECORD expected{};

@@ -13,6 +13,7 @@
 #include "platform/fs/fs.h"
 #include "platform/text/text.h"
 #include "platform/ui/message_box.h"
+#include "tests/framework/include/fake_error_manager.h"
 #include "tests/pages/toolkit/fake_owner.h"
 #include "tests/support/test_support.h"
 
@@ -356,15 +357,65 @@ TEST_F(SetupModel, AFailedLoadNamesTheFileOnceAndSaysWhatHappened) {
     }
 }
 
-TEST_F(SetupModel, AReloadThatFailsSaysNothingAndForgetsThePath) {
+// The remembered configuration gone or damaged while the program was closed: the start shows no
+// box, but the error log says which file and why, and the path is forgotten.
+TEST_F(SetupModel, AReloadThatFailsShowsNoBoxTellsTheErrorLogAndForgetsThePath) {
     Put("\\Data\\Good_1w.xml", kRiver);
+    Put("\\Data\\Empty.xml", "");
+    Put("\\Data\\Cut.xml", std::string(kRiver).substr(0, 40));
+    struct Case {
+        std::u16string_view path;
+        std::u16string why;
+    } cases[] = {
+        {u"\\Data\\Gone.xml", u"No such file or directory"},
+        {u"\\Data\\Empty.xml", u"The text holds no root element"},
+        {u"\\Data\\Cut.xml", u"Line 1, column 40: Malformed start tag"},
+    };
+    velmora::test::FakeErrorManager errors;
     ui::ScriptedMessageBoxes boxes;
-    EXPECT_EQ(model_.LoadLastXML(u"\\Data\\Good_1w.xml"), 1);
-    EXPECT_EQ(owner_.Names().back(), u"*MaxStreamDepth");  // no "XmlLoadedFromSetup" on a reload
-    EXPECT_EQ(model_.LoadLastXML(u"\\Data\\Gone.xml"), 0);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(text::ToUtf8(c.path));
+        errors.Clear();
+        EXPECT_EQ(model_.LoadLastXML(u"\\Data\\Good_1w.xml"), 1);
+        EXPECT_EQ(owner_.Names().back(), u"*MaxStreamDepth");  // no "XmlLoadedFromSetup" on a reload
+        EXPECT_EQ(model_.LoadLastXML(c.path), 0);
+        EXPECT_TRUE(boxes.Seen().empty());
+        EXPECT_EQ(model_.ConfigPath(), u"");
+        EXPECT_EQ(model_.LastConfigPath(), u"");
+        const auto reports = errors.Reports();
+        ASSERT_EQ(reports.size(), 1u);
+        const std::u16string& told = reports[0].message;
+        EXPECT_EQ(told.rfind(u"the remembered configuration " + std::u16string(c.path) + u" could not be loaded (", 0),
+                  0u)
+            << text::ToUtf8(told);
+        EXPECT_NE(told.find(c.why), std::u16string::npos) << text::ToUtf8(told);
+        EXPECT_TRUE(told.ends_with(u"): the program goes on without it and no longer remembers it")) << text::ToUtf8(told);
+        EXPECT_EQ(reports[0].type, ULONG(velmora::framework::kTypeFile));
+    }
+}
+
+// A replay's reload puts the replayed measurement's copy in use (or, when it does not load, no
+// file), and leaves the file the next start reloads as it was: the site's.
+TEST_F(SetupModel, AReplaysReloadLeavesTheFileTheNextStartReloads) {
+    Put("\\Data\\Site.xml", kRiver);
+    Put("\\Data\\Site007w.xml", kRiver);
+    ui::ScriptedMessageBoxes boxes;
+    ASSERT_EQ(model_.LoadLastXML(u"\\Data\\Site.xml"), 1);
+    const struct {
+        const char16_t* replayed;
+        int loaded;
+        const char16_t* inUse;
+    } cases[] = {
+        {u"\\Data\\Site007w.xml", 1, u"\\Data\\Site007w.xml"},
+        {u"\\Data\\Gone007w.xml", 0, u""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(text::ToUtf8(c.replayed));
+        EXPECT_EQ(model_.LoadLastXML(c.replayed, NextStart::kUnchanged), c.loaded);
+        EXPECT_EQ(model_.ConfigPath(), c.inUse);
+        EXPECT_EQ(model_.LastConfigPath(), u"\\Data\\Site.xml");
+    }
     EXPECT_TRUE(boxes.Seen().empty());
-    EXPECT_EQ(model_.ConfigPath(), u"");
-    EXPECT_EQ(model_.LastConfigPath(), u"");
 }
 
 // Factory Default, then Save As cancelled: the name the dialog proposed is not a file, and the

@@ -8,12 +8,19 @@
 
 #include <QWidget>
 
+#include <algorithm>
+#include <cstring>
 #include <memory>
+#include <mutex>
 #include <string>
+#include <string_view>
+#include <utility>
 #include <vector>
 
 #include "framework/include/app_manager.h"
+#include "framework/include/behavior.h"
 #include "framework/store/memory_manager.h"
+#include "managers/core/behavior_base.h"
 #include "pages/toolkit/tab_control/tab_view.h"
 #include "pages/transect/module/transect_control.h"
 #include "platform/com/comptr.h"
@@ -59,6 +66,55 @@ public:
     IUnknown* managers[eTOTALNMBOFMANAGERS] = {};  // borrowed
     CMemoryManager memory;
     IUnknown* document = nullptr;  // borrowed
+};
+
+// The runtime manager as the control looks its discharge behaviour up: behaviours by their names,
+// each writing down what every "Change Compass" gives it: the use, as the first data argument's
+// presence (the argument carries the use in its value and points at nothing).
+class FakeRuntimeManager final : public com::Object<IManagerBehavior> {
+public:
+    class Behaviour final : public com::Object<CBehaviorBase> {
+    public:
+        HRESULT Execute(LPWSTR pMethod, IUnknown*, LONG*, BYTE* pData1, LONG*, BYTE*, ULONG, ULONG) override {
+            std::lock_guard lock(mutex_);
+            if (pMethod && std::u16string_view(pMethod) == u"Change Compass") compass_.push_back(pData1 != nullptr);
+            return S_OK;
+        }
+        // The use of each "Change Compass", in order.
+        std::vector<bool> Compass() const {
+            std::lock_guard lock(mutex_);
+            return compass_;
+        }
+
+    private:
+        mutable std::mutex mutex_;
+        std::vector<bool> compass_;
+    };
+
+    // A behaviour of this name.
+    Behaviour& Add(std::u16string name) {
+        return *behaviours_.emplace_back(std::move(name), com::MakeObject<Behaviour>()).second.Get();
+    }
+
+    HRESULT SetTask(LPWSTR) override { return S_OK; }
+    HRESULT GetBehaviors(LPWSTR, LPWSTR name, LPWSTR, int* count, SBehavior** list) override {
+        const std::u16string_view wanted = name ? std::u16string_view(name) : std::u16string_view();
+        std::vector<IBehavior*> found;
+        for (const auto& [behaviourName, behaviour] : behaviours_)
+            if (wanted.empty() || behaviourName == wanted) found.push_back(behaviour.Get());
+        *count = static_cast<int>(found.size());
+        *list = static_cast<SBehavior*>(CoTaskMemAlloc(sizeof(SBehavior) * std::max<size_t>(found.size(), 1)));
+        for (size_t i = 0; i < found.size(); ++i) {
+            std::memset(&(*list)[i], 0, sizeof(SBehavior));
+            (*list)[i].m_pIBeh = found[i];
+        }
+        return S_OK;
+    }
+    HRESULT LoadTasks(int, int, VARIANT*) override { return S_OK; }
+    HRESULT GetTasks(int*, int*, VARIANT*) override { return S_OK; }
+
+private:
+    std::vector<std::pair<std::u16string, com::ComPtr<Behaviour>>> behaviours_;
 };
 
 class ControlTest : public ::testing::Test {

@@ -3,6 +3,7 @@
 // dispatcher's forwarding.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <chrono>
@@ -16,7 +17,11 @@
 #include "pages/transect/watchdog/reception_watchdog.h"
 #include "platform/text/text.h"
 #include "platform/ui/message_box.h"
+#include "discharge/behaviours/discharge_result.h"
+#include "link/codec/codec_types.h"
+#include "platform/com/runtime.h"
 #include "tests/framework/include/fake_error_manager.h"
+#include "tests/managers/core/fake_behavior.h"
 #include "tests/pages/toolkit/compass_page/compass_fakes.h"
 #include "tests/support/test_support.h"
 #include "tests/pages/toolkit/tab_control/control_fixture.h"
@@ -149,6 +154,67 @@ TEST_F(ControlTest, AMisspeltNameIsReportedOnceByEveryRoute) {
                             u"unknown method name \"ProcessEnsembles\" sent to \"Velmora\" (Failed in method Execute())",
                             u"unknown page command \"ResetTransects\" (Failed in method Execute())",
                             u"unknown page command \"Clear Screens\" (Failed in method Execute())"}));
+}
+
+// A device manager that holds one behaviour under each of the names it is given.
+class NamedBehaviours : public com::Object<IManagerBehavior> {
+public:
+    explicit NamedBehaviours(std::vector<std::u16string> names) : names_(std::move(names)) {}
+    HRESULT SetTask(LPWSTR) override { return S_OK; }
+    HRESULT GetBehaviors(LPWSTR, LPWSTR name, LPWSTR, int* count, SBehavior** list) override {
+        *count = 0;
+        if (std::find(names_.begin(), names_.end(), text::View(name)) == names_.end()) return S_OK;
+        *list = static_cast<SBehavior*>(CoTaskMemAlloc(sizeof(SBehavior)));
+        std::memset(*list, 0, sizeof(SBehavior));
+        (*list)->m_pIBeh = behaviour_.Get();
+        *count = 1;
+        return S_OK;
+    }
+    HRESULT LoadTasks(int, int, VARIANT*) override { return S_OK; }
+    HRESULT GetTasks(int*, int*, VARIANT*) override { return S_OK; }
+
+private:
+    std::vector<std::u16string> names_;
+    com::ComPtr<velmora::test::FakeBehavior> behaviour_ = com::MakeObject<velmora::test::FakeBehavior>();
+};
+
+// The port behaviours the control's configuration names are looked for when it starts: a name no
+// step of the device manager's tasks has is told then, with the configuration value that gives it,
+// not first when the port is wanted. An empty name names none.
+TEST_F(ControlTest, APortBehaviourNameTheDeviceManagerDoesNotHoldIsToldAtTheStart) {
+    const auto devices = com::MakeObject<NamedBehaviours>(
+        std::vector<std::u16string>{u"Serial Port COM 1", u"Record Port", u"Playback Port"});
+    const struct {
+        char16_t (S_TABCTRL_CONFIG::*field)[255];
+        std::u16string_view key, name;
+    } cases[] = {
+        {&S_TABCTRL_CONFIG::PortBehavior, u"PortBehavior", u"Serial Port COM"},
+        {&S_TABCTRL_CONFIG::FilePortBehavior, u"FilePortBehavior", u"Record Prt"},
+        {&S_TABCTRL_CONFIG::PlaybackPortBehavior, u"PlaybackPortBehavior", u"Playback"},
+        {&S_TABCTRL_CONFIG::FilePortBehavior, u"FilePortBehavior", u""},
+    };
+    const S_TABCTRL_CONFIG shipped = config_;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(text::ToUtf8(c.key) + " \"" + text::ToUtf8(c.name) + "\"");
+        velmora::test::FakeErrorManager errors;
+        config_ = shipped;
+        SetRecordText(config_.*c.field, c.name);
+        Make();
+        app_->managers[eDeviceManager] = static_cast<IManagerBehavior*>(devices.Get());
+        StartUp();
+        std::vector<std::u16string> told;
+        for (const auto& report : errors.Reports()) told.push_back(report.message);
+        if (c.name.empty()) {
+            EXPECT_TRUE(told.empty());
+        } else {
+            EXPECT_EQ(told, (std::vector<std::u16string>{
+                                u"unknown behaviour name \"" + std::u16string(c.name) + u"\" given by \"Velmora\" as its " +
+                                std::u16string(c.key) +
+                                u" (no one step of the DeviceManager's tasks is called so: the control reaches no port by "
+                                u"that name)"}));
+        }
+        TearDown();
+    }
 }
 
 // The capture breaks into the instrument's pinging: it is refused while the instrument pings for a
@@ -475,6 +541,128 @@ TEST_F(ControlTest, OneUpdateHandsOnEveryNewResultTheArrayHolds) {
         control_->Execute(process.data(), nullptr, nullptr, nullptr, nullptr, nullptr, 0, 0);
         EXPECT_EQ(log_.Of("0:UpdatePage").size(), c.seen) << c.added;
         EXPECT_EQ(log_.Of("0:SetStatus 20").size(), c.seen) << c.added;
+    }
+}
+
+// The lost-ensemble question blames the line only when nothing came over it: ensembles that came
+// from the instrument and gave no result (a step of the configuration misspelt, memory refused)
+// were lost inside the program, and the question, its caption and the note say so. A result starts
+// the count again.
+TEST_F(ControlTest, TheLostEnsembleQuestionBlamesTheLineOnlyWhenNoEnsembleCame) {
+    static clock::FakeClock clock;  // outlives the control's worker, which it keeps from stepping
+    MakeOnClock(clock);
+    ASSERT_TRUE(document_->Document()->Load(u"<Configuration><Notes/></Configuration>"));
+    auto& watchdog = dynamic_cast<CReceptionWatchdog&>(control_->Watchdog());
+    std::u16string process = u"ProcessEnsemble";
+    const std::u16string line = u"Due to communication errors, 10 ensembles have been lost.",
+                         inside = u"10 ensembles have been lost inside the program: the instrument's ensembles "
+                                  u"arrive, but no result comes of them (the error log says why).";
+    const struct {
+        const char* what;
+        int ensembles, results;  // added before the question
+        bool abort;
+        std::u16string text, caption, note;
+        int failedFrames = 0;  // the codec's records of frames that failed their checksum
+    } cases[] = {
+        {"nothing came", 0, 0, false, line, u"Error in communication",
+         u"Transect 0 continued with 10 ensembles lost due to communication errors."},
+        {"only frames that failed their checksum came", 0, 0, false, line, u"Error in communication",
+         u"Transect 0 continued with 10 ensembles lost due to communication errors.", 3},
+        {"ensembles came", 2, 0, false, inside, u"No result of the ensembles",
+         u"Transect 0 continued with 10 ensembles lost inside the program: they came from the instrument but gave "
+         u"no result."},
+        {"a result came after them", 0, 1, true, line, u"Error in communication",
+         u"Transect 0 aborted due to 10 ensembles lost due to communication errors."},
+        {"an ensemble came after the result", 1, 0, true, inside, u"No result of the ensembles",
+         u"Transect 0 aborted due to 10 ensembles lost inside the program: they came from the instrument but gave "
+         u"no result."},
+    };
+    ASSERT_EQ(Command(u"SetStatus", uint32_t(RunStatus::kWatching)), S_OK);
+    ASSERT_EQ(Command(u"SetPingEvent"), S_OK);  // pinging began: what comes from now on counts
+    ui::ScriptedMessageBoxes boxes;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        // A new run takes the results the array still holds again: before anything comes.
+        watchdog.Reset();
+        control_->Execute(process.data(), nullptr, nullptr, nullptr, nullptr, nullptr, 0, 0);
+        for (int i = 0; i < c.failedFrames; ++i) AddResult({ENSEMBLE_STATUS_ID, 1, 0, 0}, kEnsembles);
+        for (int i = 0; i < c.ensembles; ++i) AddResult(Result(5), kEnsembles);
+        for (int i = 0; i < c.results; ++i) AddResult(Result(5));
+        control_->Execute(process.data(), nullptr, nullptr, nullptr, nullptr, nullptr, 0, 0);
+        // A transect's start edge, then silent steps until the watchdog asks.
+        boxes.Push(c.abort ? ui::IDYES : ui::IDNO);
+        watchdog.SetRunStatus(RunStatus::kBeginEdge);
+        const size_t before = boxes.Seen().size();
+        for (int step = 0; step < 30 && boxes.Seen().size() == before; ++step) watchdog.CheckReception();
+        ASSERT_EQ(boxes.Seen().size(), before + 1);
+        const ui::MessageBoxRequest asked = boxes.Seen().back();
+        EXPECT_EQ(asked.text, c.text + u"\nDo you wish to Abort this Transect?");
+        EXPECT_EQ(asked.caption, c.caption);
+        EXPECT_NE(document_->Document()->Xml().find(c.note), std::u16string::npos)
+            << text::ToUtf8(document_->Document()->Xml());
+    }
+}
+
+// Ensembles the results show lost while memory was refused were lost inside the program: the error
+// log, a note and a box name them, by number where the gap between two results is the loss. A loss
+// with no refusal since the one before (the line's) is not told here.
+TEST_F(ControlTest, EnsemblesLostWhileMemoryWasRefusedAreToldByNumber) {
+    velmora::test::FakeErrorManager errors;
+    Make();
+    StartUp();
+    ASSERT_TRUE(document_->Document()->Load(u"<Configuration><Notes/></Configuration>"));
+    ASSERT_EQ(Command(u"SetStatus", uint32_t(RunStatus::kWatching)), S_OK);
+    ui::ScriptedMessageBoxes boxes;
+    std::u16string process = u"ProcessEnsemble";
+    auto arrive = [&](uint32_t number, uint32_t lost, bool refused) {
+        if (refused) com::NoteMemoryRefused();
+        S_DISCHARGE_RESULT r{};
+        r.m_ulEnsembleNumber = number;
+        r.m_ulLostEnsembles = lost;
+        r.m_sGoodBins = 5;
+        std::vector<BYTE> bytes(sizeof r);
+        std::memcpy(bytes.data(), &r, sizeof r);
+        AddResult(bytes);
+        control_->Execute(process.data(), nullptr, nullptr, nullptr, nullptr, nullptr, 0, 0);
+        Pump();
+    };
+    const struct {
+        uint32_t number, lost;
+        bool refused;
+        std::u16string told;  // the ensembles named, when told
+    } results[] = {
+        {10, 0, false, u""},
+        {11, 0, true, u""},        // memory refused, nothing lost
+        {13, 1, false, u"12"},     // lost after that refusal
+        {15, 2, false, u""},       // a loss with no refusal since: the line's
+        {16, 2, true, u""},
+        {20, 5, false, u"17 to 19"},
+        {21, 5, true, u""},
+        {30, 9, false, u"4 more"},  // numbers that do not match the count
+    };
+    size_t told = 0;
+    for (const auto& r : results) {
+        SCOPED_TRACE(r.number);
+        arrive(r.number, r.lost, r.refused);
+        if (r.told.empty()) {
+            EXPECT_EQ(boxes.Seen().size(), told);
+            continue;
+        }
+        ASSERT_EQ(boxes.Seen().size(), ++told);
+        const uint32_t count = r.told == u"12" ? 1 : r.told == u"17 to 19" ? 3 : 4;
+        const std::u16string named = r.told + text::Format(u" (%u in all)", count);
+        EXPECT_EQ(boxes.Seen().back().text, u"Ensembles lost inside the program, where memory was refused: " + named +
+                                                u".\nThe measurement's figures leave them out.");
+        EXPECT_EQ(boxes.Seen().back().caption, u"Ensembles Lost");
+        EXPECT_NE(document_->Document()->Xml().find(u"Transect 0: ensembles lost inside the program, where memory was "
+                                                    u"refused: " + named + u"."),
+                  std::u16string::npos);
+        const auto reports = errors.Reports();
+        ASSERT_FALSE(reports.empty());
+        EXPECT_EQ(reports.back().message, u"ensembles lost inside the program, where memory was refused: " + named +
+                                              u"; the measurement's figures leave them out");
+        EXPECT_EQ(reports.back().hr, E_OUTOFMEMORY);
+        EXPECT_EQ(reports.back().type, ULONG(velmora::framework::kTypeMemory));
     }
 }
 

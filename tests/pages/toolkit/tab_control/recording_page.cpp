@@ -78,6 +78,11 @@ bool RecordingPage::LoadLastXML(std::u16string_view path) {
     if (settings_.onReload) settings_.onReload(owner_);
     return settings_.reloadSucceeds;
 }
+bool RecordingPage::LoadReplayedXML(std::u16string_view path) {
+    Log("LoadReplayedXML " + text::ToUtf8(path));
+    if (settings_.onReload) settings_.onReload(owner_);
+    return settings_.reloadSucceeds;
+}
 void RecordingPage::SetMetricUnits() {
     Log("SetMetricUnits");
     units_.SetMetricUnits(owner_, static_cast<IPageCommand*>(this));

@@ -30,11 +30,11 @@ private:
 };
 
 struct RecordingPageSettings {
-    bool reloadSucceeds = true;            // ISetupPageRole::LoadLastXML
+    bool reloadSucceeds = true;            // ISetupPageRole::LoadLastXML and LoadReplayedXML
     std::u16string playbackConfigPath;     // IPlaybackPageRole::ConfigPath
     std::u16string setupConfigPath = u"\\My Documents\\River_003w.xml";
-    // Runs in ISetupPageRole::LoadLastXML with the page's owner (what the Setup page's reload sets
-    // off in the other pages).
+    // Runs in ISetupPageRole::LoadLastXML (and LoadReplayedXML) with the page's owner (what the
+    // Setup page's reload sets off in the other pages).
     std::function<void(IPageCommand* owner)> onReload;
 };
 
@@ -56,6 +56,7 @@ public:
     HRESULT GetMessage(uint32_t, uint32_t, uint32_t* size, BYTE** data) override;
 
     bool LoadLastXML(std::u16string_view path) override;
+    bool LoadReplayedXML(std::u16string_view path) override;
     void SetMetricUnits() override;
     void SetEnglishUnits() override;
     uint32_t SIUnits() const override { return units_.SIUnits(); }

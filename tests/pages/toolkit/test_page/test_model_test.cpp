@@ -49,6 +49,7 @@ TEST(TestPageStatus, EveryCodeHasItsEffectAndNoOtherCodeHasOne) {
         {12, {std::nullopt, IndicatorCell{16, 1}, false, false}},
         {20, {std::nullopt, std::nullopt, true, false}},
         {21, {std::nullopt, std::nullopt, false, true}},
+        {27, {test_page::kNoResultText, std::nullopt, false, false}},
     };
     for (const Case& c : cases) EXPECT_EQ(StatusEffectOf(WatchdogStatus(c.code)), c.effect) << c.code;
     for (uint32_t code = 0; code < 40; ++code) {

@@ -77,7 +77,8 @@ TEST(TransectAfterItsStop, TheFinishedRawFileStaysAsItWasAndTheReloadedCopyNames
     EXPECT_EQ(ReadAll(raw), finished) << "the replay reached the raw data file";
 
     // The replay loaded the transect's configuration copy: a note goes into that copy.
-    rig.Window().SetNoteAsker([](std::u16string_view) { return std::u16string(u"Checked on the replay"); });
+    rig.Window().SetNoteAsker(
+        [](std::u16string_view, std::u16string_view) { return std::u16string(u"Checked on the replay"); });
     boxes = rig.Boxes().size();
     rig.MenuCommand(app::kCmdEditNotes);
     EXPECT_EQ(rig.Boxes().size(), boxes) << text::ToUtf8(rig.Boxes().back().text);

@@ -22,10 +22,12 @@ public:
         said.push_back("ask " + std::to_string(lost));
         return abort;
     }
+    bool EnsemblesCameWithoutResult() override { return ensemblesCame; }
     std::vector<std::string> Take() { return std::exchange(said, {}); }
 
     std::vector<std::string> said;
     bool abort = false;
+    bool ensemblesCame = false;  // the instrument's ensembles came, and no result of them
 };
 
 std::vector<BYTE> Result(int16_t goodBins, int16_t q = 3) {
@@ -106,6 +108,21 @@ TEST_F(Watchdog, TheLostEnsembleQuestionComesAtTheLimitAndItsDoublings) {
     for (int step = 0; step < 69; ++step) Silence();  // missed 91..159
     EXPECT_EQ(Silence(), (Said{"ask 160", "26"}));
     EXPECT_EQ(watchdog.Snapshot().lostTotal, 160);
+}
+
+// A silence of results while the instrument's ensembles come is no communication error: the alarm
+// says that no result comes of them (27), where a silent line says 4.
+TEST_F(Watchdog, ResultsThatStopWhileEnsemblesComeAreNoCommunicationError) {
+    watchdog.SetRunStatus(RunStatus::kWatching);
+    for (const bool came : {false, true}) {
+        SCOPED_TRACE(came ? "ensembles came" : "the line is silent");
+        watchdog.Reset();
+        watchdog.SetRunStatus(RunStatus::kWatching);
+        sink.ensemblesCame = came;
+        for (int missed = 0; missed <= 10; ++missed) Silence();
+        EXPECT_EQ(Silence(), (Said{"7", came ? "27" : "4", "Laser"}));
+        EXPECT_EQ(Silence(), (Said{came ? "27" : "4", "Laser"}));
+    }
 }
 
 TEST_F(Watchdog, TheStartEdgeNeedsItsGoodEnsemblesThenTheEndEdgeStopsTheRun) {

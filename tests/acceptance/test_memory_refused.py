@@ -1,0 +1,89 @@
+"""Memory refused in the middle of a transect on the device manager's thread, which carries the
+instrument's ensembles from the line into the program: the ensembles the program loses are told as
+lost inside it, each named, in a box, a note of the transect and the error log, and the transect's
+lost ensembles in its summary are those the program named."""
+import os
+import re
+import shutil
+import tempfile
+import unittest
+
+import error_log
+from driver import BUILD, temp_base, wait_until
+from flows import box_text, start_program
+from test_moving_boat import enter_edge, error_log_lines, save_summary, set_up, status
+
+# The test tool that refuses allocations (tools/allocations), preloaded into the program: every
+# 150th allocation of the device manager's task thread refused, 20 in all, from the moment the test
+# says so.
+REFUSER = os.path.join(BUILD, "bin", "libvelmora-refuse-allocations.so")
+REFUSALS = 20
+TOLD = "Ensembles lost inside the program, where memory was refused: "
+
+
+def named(text):
+    """What a box or a line names: the ensembles ("12, 15 to 17 and 2 more") and their count."""
+    found = re.search(r"where memory was refused: (.*) \((\d+) in all\)", text)
+    return found.group(1), int(found.group(2))
+
+
+@unittest.skipUnless(os.path.exists(REFUSER), "the allocation refuser is not built")
+class MemoryRefused(unittest.TestCase):
+    def test_ensembles_lost_while_memory_is_refused_are_named_in_a_box_a_note_and_the_error_log(self):
+        scratch = tempfile.mkdtemp(prefix="velmora-refusals-", dir=temp_base())
+        self.addCleanup(shutil.rmtree, scratch, True)
+        begin = os.path.join(scratch, "begin")
+        program = start_program(self, "Velmora", simulator_args=["--rate", "50"],
+                                extra_env={"LD_PRELOAD": REFUSER,
+                                           "VELMORA_REFUSE_ALLOCATIONS": "DeviceManager 150 %d" % REFUSALS,
+                                           "VELMORA_REFUSE_ALLOCATIONS_FROM": begin})
+        set_up(program, "Refused")
+        program.click(kind="tab", text="DataCollection")
+        program.click(text="Transect Start")
+        enter_edge(program, "Left Edge", "5")
+        wait_until(lambda: "Transect In Progress" in status(program), 60, 0.3, "the transect to run")
+        open(begin, "w").close()
+        told = []
+
+        def answering(condition):
+            """Answers a box that tells lost ensembles, then looks whether the condition holds."""
+            def check():
+                text = box_text(program)
+                if text and TOLD in text:
+                    told.append(text)
+                    program.click(text="OK", within=program.find(kind="window", cls="QMessageBox")[0])
+                    return False
+                return not text and condition()
+            return check
+
+        refused = "velmora-refuse-allocations: refused allocation %d on DeviceManager" % REFUSALS
+        wait_until(answering(lambda: refused in program.output()), 180, 0.3, "the refusals")
+        # The ensembles after the last refusal reach the page: what was lost is told by then.
+        program.simulator.wait_for_pings(program.simulator.pings_in(3))
+        wait_until(answering(lambda: True), 30, 0.3, "the lost ensembles told")
+        program.click(text="Transect Stop", timeout=60)
+        enter_edge(program, "Right Edge", "3")
+        wait_until(answering(lambda: program.find(text="Transect Start", enabled=True)), 60, 0.3, "the transect to end")
+
+        # Something was lost, and each loss was told once, by its numbers, in a box and the error log.
+        self.assertTrue(told)
+        lines = error_log_lines(program, "ensembles lost inside the program, where memory was refused: ")
+        self.assertEqual([named(line) for line in lines], [named(text) for text in told])
+        for line in lines:
+            self.assertIn("| Type: Memory | Priority: Low | HRESULT 0x8007000e | Msg: ", line)
+        # The transect's summary counts as lost the ensembles the boxes named, and its notes name them.
+        program.click(kind="tab", text="History")
+        block = save_summary(program).find("Transect_000")
+        self.assertEqual(int(block.find("Lost_Ensembles").text), sum(named(text)[1] for text in told))
+        with open(os.path.join(program.documents, "Refused000w.xml"), encoding="utf-8") as copy:
+            notes = copy.read()
+        for text in told:
+            self.assertIn("Transect 0: ensembles lost inside the program, where memory was refused: %s (%d in all)."
+                          % named(text), notes)
+        program.close()
+        self.assertEqual(program.process.returncode, 0, program.output())
+        error_log.assert_true(self, program)
+
+
+if __name__ == "__main__":
+    unittest.main()
