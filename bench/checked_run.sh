@@ -3,6 +3,9 @@
 # status, what its output shows or must not show, and that it left nothing behind in that folder.
 #   bench/checked_run.sh ok|refused [--shows TEXT]... [--never-shows TEXT]... -- COMMAND [ARG]...
 # ok: exit status 0; refused: a failure status of its own (1: no figure), not a crash or a signal.
+# A benchmark that needs the shared recordings (../shared/data) and finds them absent says so ("the
+# shared recordings are absent") and has nothing to show: the run is skipped (status 77), once it
+# is seen to have left nothing behind.
 expect=$1; shift
 shows=""; never=""
 while [ $# -gt 0 ] && [ "$1" != -- ]; do
@@ -21,6 +24,16 @@ trap 'rm -rf "$folder" "$log"' EXIT
 TMPDIR=$folder "$@" >"$log" 2>&1
 status=$?
 fault=""
+if grep -qF "the shared recordings are absent" "$log"; then
+  left=$(ls -A "$folder")
+  cat "$log"
+  if [ -n "$left" ]; then
+    echo "FAILED: $*: it left behind in its temporary folder: $left"
+    exit 1
+  fi
+  echo "SKIPPED: $*: the shared recordings are absent"
+  exit 77
+fi
 case $expect in
   ok) [ $status -eq 0 ] || fault="it ended with status $status, not 0" ;;
   refused) [ $status -eq 1 ] || fault="it ended with status $status, not 1 (a refusal)" ;;

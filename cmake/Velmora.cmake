@@ -116,6 +116,36 @@ function(velmora_test name)
   set_property(GLOBAL APPEND PROPERTY VELMORA_TEST_TARGETS ${name})
 endfunction()
 
+# velmora_planted_builds(prefix SOURCE file DEPS ... PLANTS plant=regex ...): a source built once as
+# written (test prefix_NONE, which must build) and once with each planted fault (PLANT_<plant>
+# defined, test prefix_<plant>), which passes only when the build stops with the error its regular
+# expression matches. Not in the ThreadSanitizer build (nothing runs).
+function(velmora_planted_builds prefix)
+  cmake_parse_arguments(ARG "" "SOURCE" "DEPS;PLANTS" ${ARGN})
+  if(VELMORA_THREADED_ONLY)
+    return()
+  endif()
+  foreach(plant NONE ${ARG_PLANTS})
+    string(FIND "${plant}" "=" equals)
+    set(name ${plant})
+    set(expected "")
+    if(equals GREATER 0)
+      string(SUBSTRING "${plant}" 0 ${equals} name)
+      math(EXPR after "${equals} + 1")
+      string(SUBSTRING "${plant}" ${after} -1 expected)
+    endif()
+    set(target ${prefix}_${name})
+    add_library(${target} OBJECT EXCLUDE_FROM_ALL ${ARG_SOURCE})
+    target_link_libraries(${target} PRIVATE ${ARG_DEPS})
+    target_compile_definitions(${target} PRIVATE PLANT_${name})
+    add_test(NAME ${target} COMMAND ${CMAKE_COMMAND} --build ${CMAKE_BINARY_DIR} --target ${target})
+    set_tests_properties(${target} PROPERTIES TIMEOUT 300 RESOURCE_LOCK ${prefix})
+    if(expected)
+      set_tests_properties(${target} PROPERTIES PASS_REGULAR_EXPRESSION "${expected}")
+    endif()
+  endforeach()
+endfunction()
+
 # velmora_test_at_ratios(target name): runs a screenshot test program again at device pixel ratios
 # 1.5 and 2 (QT_SCALE_FACTOR), as CTest tests name.AtRatio1.5 and name.AtRatio2.
 function(velmora_test_at_ratios target name)

@@ -9,29 +9,13 @@ an include whose path is not written out (a macro's) fails. Every source and hea
 folders is read, whatever its ending (.inl, .ipp, ...), and so is every file of the sources an
 include names. Prints each offending line as file:line: what. Run from anywhere; it checks the
 checkout it lives in."""
-import bisect
 import os
 import re
 import sys
 
+from source_text import GONE, Lines, read as read_source, source_files, without_comments
+
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
-# What the compiler is given or included from; a file of another ending is read once an include names it.
-SOURCES = ('.h', '.hh', '.hpp', '.hxx', '.h++', '.inl', '.ipp', '.tpp', '.tcc', '.inc', '.def', '.c', '.cc',
-           '.cpp', '.cxx', '.c++', '.cppm', '.ixx')
-# A line break taken out (by a backslash that ends a line, or inside a comment or a raw string)
-# leaves this mark, so that lines still count alike.
-GONE = '\x01'
-SPLICE = re.compile(r'\\[ \t]*\r?$')
-# Comments, and what may hold a comment's or a directive's start without being one: string and
-# character literals of any prefix (raw ones over several lines too), and numbers whose digit
-# separators are no quote (1'000).
-LEXEME = re.compile(r'''(?=[/uULR"'\d])(?:''' + '|'.join([
-    r'(/\*.*?(?:\*/|\Z)|//[^\n]*)',
-    r'((?:u8|u|U|L)?R"([^()\\\s]{0,16})\(.*?(?:\)\3"|\Z))',
-    r'(?:u8|u|U|L)?"(?:[^"\\\n]|\\.)*"?',
-    r"(?:u8|u|U|L)?'(?:[^'\\\n]|\\.)*'?",
-    r"\d[\w.]*(?:'[\w.]+)+",
-]) + ')', re.DOTALL)
 BLANK = r'[ \t\f\v\r' + GONE + ']'
 # A line's first token, "#" or "%:", an include directive's name, and what it includes: <path>,
 # "path", or anything else (a macro's name, say).
@@ -52,46 +36,14 @@ def qt_header(spelt):
     return len(parts) == 1 and re.fullmatch(r'q\w+\.h', parts[0]) is not None
 
 
-def joined(text):
-    """The source with each line that ends in a backslash (blanks may stand after it) joined to the
-    next, as the compiler joins them, the lines taken out marked GONE at the end of the joined line."""
-    out, taken, lines = [], 0, text.split('\n')
-    for number, line in enumerate(lines, 1):
-        last = number == len(lines)
-        end = SPLICE.search(line)
-        if end and not last:
-            out.append(line[:end.start()])
-            taken += 1
-        else:
-            out.append(line + GONE * taken + ('' if last else '\n'))
-            taken = 0
-    return ''.join(out)
-
-
-def without_comments(text):
-    """A source as the compiler's directives see it: lines joined (joined), each comment one blank,
-    a raw string's line breaks taken out (neither can start a directive), every line break taken
-    out marked GONE."""
-
-    def blank(lexeme):
-        gone = lexeme.group(0).count('\n') + lexeme.group(0).count(GONE)
-        if lexeme.group(1):
-            return ' ' + GONE * gone
-        if lexeme.group(2):
-            return '""' + GONE * gone
-        return lexeme.group(0)
-
-    return LEXEME.sub(blank, joined(text))
-
-
 def includes(text):
     """Each include of a source as (line, bracket, path): bracket '<' or '"', or None for one whose
     path is not written out (then path is what stands after the directive)."""
     code = without_comments(text)
-    breaks = [brk.start() for brk in re.finditer('[\n' + GONE + ']', code)]
+    line_of = Lines(code)
     found = []
     for directive in DIRECTIVE.finditer(code):
-        line = bisect.bisect_left(breaks, directive.start(1)) + 1
+        line = line_of(directive.start(1))
         if directive.group(2) is not None:
             found.append((line, '<', directive.group(2)))
         elif directive.group(3) is not None:
@@ -148,18 +100,13 @@ def resolve(path, bracket, target):
 def main():
     order, qt, pending, separate = read_layers(os.path.join(ROOT, 'tools', 'layers.txt'))
     faults, seen_pending = [], set()
-    queue = []
-    for top in sorted({folder.split('/')[0] for folder in order}):
-        for directory, _, files in os.walk(os.path.join(ROOT, top)):
-            queue.extend(os.path.relpath(os.path.join(directory, name), ROOT) for name in sorted(files)
-                         if name.endswith(SOURCES))
-    queue = [path for path in queue if owner(path, order) is not None]
+    queue = [path for path, _ in source_files(ROOT, *sorted({folder.split('/')[0] for folder in order}))
+             if owner(path, order) is not None]
     read = set(queue)
     while queue:
         path = queue.pop(0)
         here = owner(path, order)
-        with open(os.path.join(ROOT, path), encoding='utf-8', errors='replace') as source:
-            found = includes(source.read())
+        found = includes(read_source(os.path.join(ROOT, path)))
         for number, bracket, spelt in found:
             if bracket is None:
                 faults.append(f'{path}:{number}: error: include of a path not written out ({spelt}): '

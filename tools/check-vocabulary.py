@@ -15,7 +15,16 @@ and on the instrument's dialogues spoken above link/:
     header) where it is sent or registered: no string literal stands as the command of a send
     (Execute, Broadcast, Send, SendToOwner, BroadcastToPages, ExecuteOnPage, ExecuteOnCurrentPage) or
     of a registration (OnSignal, OnText, OnValue, OnRecord, OnBytes, OnMessage, OnCaller, OnGui,
-    OnGuiLatest, Ignore), so that the compiler checks its spelling and its payload;
+    OnGuiLatest, Ignore), so that the compiler checks its spelling and its payload; nor does a
+    declaration's text (kUpdateHistory.name): a call handed on whole goes on under its declaration
+    too (OnForward, ForwardToPage). The forms by name (detail::PageCommandByName,
+    detail::PageTableByName, typed::OnTable and typed::Register) are the dispatchers' alone: the
+    declarations and typed commands (pages/toolkit/records, pages/toolkit/foundation), an owner's
+    broadcast (pages/toolkit/page/page_owner.cpp) and the control's calls of its pages
+    (pages/toolkit/tab_control/control_window.cpp);
+  - under pages/ and app/, each page command name is declared once (PageCommand or CodeCommand), with
+    what it carries: a second declaration of a name, of whatever payload, fails (the vocabulary's
+    two directions of "SetStatus" aside);
   - under pages/ and app/, nothing of the instrument's dialogues: the pages ask link/dialogues for
     one (a self-test, a programming run, a calibration session they open, poll, store and close)
     and never speak to the instrument themselves. No command text for the instrument, in whatever
@@ -29,12 +38,18 @@ and on the instrument's dialogues spoken above link/:
     S_KCM_ELEMENT_SELECTION given numbers.
 A name of another file that happens to be spelt like a key (an element of the summary file
 written through the configuration's class, say) is let through on a line whose comment, or the comment
-line just above it, says "not a configuration name". Reads each file whole (a call may run over several lines). Prints each offending line as
-file:line: error: what. Run from anywhere; it checks the checkout it lives in."""
+line just above it, says "not a configuration name". Reads every source whatever its ending (.inl,
+.ipp, ...), each file whole (a call may run over several lines) and as the compiler reads it: lines
+joined where one ends in a backslash, a line comment going on over the line it joins
+(tools/source_text.py, which tools/check-layers.py reads with too). Prints each offending line as
+file:line: error: what, the line where the joined line begins. Run from anywhere; it checks the
+checkout it lives in."""
 import bisect
 import os
 import re
 import sys
+
+from source_text import read, source_files, spliced
 
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 VOCABULARY = 'pages/toolkit/foundation/page_vocabulary.h'
@@ -294,18 +309,80 @@ def raw_arguments(code, start):
     return args
 
 
-def literal_page_commands(text):
-    """(offset, literal) of each string literal standing as the command of a send or a
-    registration, across the lines of a file without its comments."""
-    found = []
+def command_arguments(text):
+    """(argument, offset) of each send's or registration's command argument, as written, across the
+    lines of a file without its comments."""
     for call in COMMAND_SITE.finditer(text):
         args = raw_arguments(text, call.end())
         place = COMMAND_SITES[call.group(1)]
         if place < len(args):
-            arg, offset = args[place]
-            for literal in LITERAL.finditer(arg):
-                found.append((offset + literal.start(), literal.group(1)))
-    return found
+            yield args[place]
+
+
+def literal_page_commands(text):
+    """(offset, literal) of each string literal standing as the command of a send or a
+    registration."""
+    return [(offset + literal.start(), literal.group(1))
+            for arg, offset in command_arguments(text) for literal in LITERAL.finditer(arg)]
+
+
+# A declaration's text handed to a send or a registration (kUpdateHistory.name).
+NAME_OF_DECLARATION = re.compile(r'\b(k[A-Z]\w*)\s*\.\s*name\b')
+
+
+def page_commands_by_name(text):
+    """(offset, declaration) of each declaration's .name standing as the command of a send or a
+    registration."""
+    return [(offset + name.start(), name.group(1))
+            for arg, offset in command_arguments(text) for name in NAME_OF_DECLARATION.finditer(arg)]
+
+
+# The forms by name of the page commands, and the folders and files that dispatch by the name a call
+# came with: the declarations, the typed commands, an owner's broadcast and the control's calls of
+# its pages.
+BY_NAME = re.compile(r'\b(PageCommandByName|PageTableByName|typed\s*::\s*(?:OnTable|Register))\b')
+BY_NAME_PLACES = ('pages/toolkit/records/', 'pages/toolkit/foundation/', 'pages/toolkit/page/page_owner.cpp',
+                  'pages/toolkit/tab_control/control_window.cpp')
+# A page command's declaration: its kind, its payload or code, its name and its text. The payload may
+# be a template itself (two levels deep); the declarator comes after it, or, with "auto", before it.
+TEMPLATE_ARGUMENT = r'<(?:[^<>]|<(?:[^<>]|<[^<>]*>)*>)*>'
+DECLARATION = re.compile(r'(?<![\w:])(?:[\w:]*::)?(PageCommand|CodeCommand)\s*' + TEMPLATE_ARGUMENT +
+                         r'\s*(\w+)\s*(?:=\s*)?[{(]\s*' + STRING)
+DECLARATION_BY_AUTO = re.compile(r'\b(\w+)\s*=\s*(?:[\w:]*::)?(PageCommand|CodeCommand)\s*' + TEMPLATE_ARGUMENT +
+                                 r'\s*[{(]\s*' + STRING)
+
+
+def declarations(code):
+    """(offset, kind, name, text) of each page command declared in a file without its comments."""
+    found = [(m.start(), m.group(1), m.group(2), m.group(3)) for m in DECLARATION.finditer(code)]
+    found += [(m.start(), m.group(2), m.group(1), m.group(3)) for m in DECLARATION_BY_AUTO.finditer(code)]
+    return sorted(found)
+
+
+# Where the page commands are declared, the first holding the first word.
+COMMAND_LISTS = (VOCABULARY, COMMAND_LIST, 'pages/station/records/station_commands.h')
+
+
+def declared_twice(declared):
+    """The faults of the page command names declared more than once: every declaration of a name but
+    its first (the command lists' first, then by file and line), told with that first. The two
+    directions of a code command (kSetRunStatus and kShowStatus, "SetStatus") are the vocabulary's,
+    declared side by side there."""
+    def order(declaration):
+        path = declaration[0]
+        return (COMMAND_LISTS.index(path) if path in COMMAND_LISTS else len(COMMAND_LISTS),) + declaration
+
+    first, faults = {}, []
+    for path, line, kind, name, command in (d[1:] for d in sorted(order(d) for d in declared)):
+        if command not in first:
+            first[command] = (path, line, kind, name)
+            continue
+        was = first[command]
+        if path == was[0] == VOCABULARY and kind == was[2] == 'CodeCommand':
+            continue
+        faults.append(f'{path}:{line}: error: page command "{command}" declared again ({name}): it is declared '
+                      f'once, with what it carries ({was[3]}, {was[0]}:{was[1]})')
+    return faults
 
 
 # What of the instrument's dialogues a page or the program may not name (see the docstring).
@@ -370,24 +447,21 @@ def dialogue_faults(code, text):
     return found
 
 
-def sources(*tops):
-    for top in tops:
-        for directory, _, files in os.walk(os.path.join(ROOT, top)):
-            for name in sorted(files):
-                if name.endswith(('.h', '.cpp')):
-                    full = os.path.join(directory, name)
-                    yield os.path.relpath(full, ROOT), full
-
-
 def main():
     faults = []
     names, distinctive = key_names()
     codes, texts, exempt = {}, {}, {}
-    for path, full in sources('pages', 'discharge', 'app'):
-        if path in (VOCABULARY, KEYS):
+    declared = []
+    for path, full in source_files(ROOT, 'pages', 'discharge', 'app'):
+        if path == KEYS:
             continue
-        with open(full, encoding='utf-8', errors='replace') as source:
-            text = source.read()
+        text = spliced(read(full))
+        if path.startswith(('pages/', 'app/')):
+            code = clean(text)
+            declared += [(path, code.count('\n', 0, at) + 1, kind, name, command)
+                         for at, kind, name, command in declarations(code)]
+        if path == VOCABULARY:
+            continue
         codes[path], texts[path] = clean(text), text
         exempt[path] = {number + below for number, line in enumerate(text.split('\n'), 1) if EXEMPT.search(line)
                         for below in (0, 1)}
@@ -403,6 +477,14 @@ def main():
             for offset, command in literal_page_commands(code):
                 faults.append(f'{path}:{line_of(offset)}: error: page command "{command}" as a literal: send and '
                               f'register it through its declaration (PageCommand, {COMMAND_LIST})')
+            for offset, name in page_commands_by_name(code):
+                faults.append(f'{path}:{line_of(offset)}: error: page command {name}.name by its text: send, register '
+                              f'and hand it on through its declaration (OnForward, ForwardToPage)')
+            if not path.startswith(BY_NAME_PLACES):
+                for match in BY_NAME.finditer(code):
+                    faults.append(f'{path}:{line_of(match.start())}: error: {match.group(1)}: the page commands by '
+                                  f'name are the dispatchers\' ({", ".join(BY_NAME_PLACES)}); name a command by its '
+                                  f'declaration')
             for match in CODE_COMMANDS.finditer(code):
                 faults.append(f'{path}:{line_of(match.start())}: error: "{match.group(1)}" outside {VOCABULARY}: '
                               f'send and register it through its descriptor')
@@ -428,6 +510,7 @@ def main():
         for literal, position in sorted(found, key=lambda f: (line_of(f[1]), f[0])):
             faults.append(f'{path}:{line_of(position)}: error: configuration name "{literal}" as a literal: '
                           f'use its constant of {KEYS}')
+    faults += declared_twice(declared)
     seen = set()
     for fault in faults:
         if fault not in seen:

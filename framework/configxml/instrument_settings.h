@@ -9,6 +9,28 @@
 // child element, as the element's name (WS10, WN20, WM12, WP6). The instrument takes them in that
 // order of lists and in document order, so a later command overrides an earlier one; the pages
 // always edit "Commands", putting a command in with the replace rule (ConfigXml::SetCommand).
+//
+// What a maintainer adding or changing a row meets beyond the table:
+//   - A row marked .wizard is written by the site wizard at Finish (pages/station/wizard/
+//     wizard_config.cpp) from the SInstrumentSettings it builds out of its own record
+//     (S_WIZARD_DATA: CellSize, NumberOfCells, LowNoise). A field the wizard does not fill keeps
+//     the struct's default, and that default is what the wizard's command then says, over whatever
+//     the configuration held: a new row is marked for the wizard only once the wizard fills its
+//     field (reading it back the same way, InstrumentSettingsOf(S_WIZARD_DATA) there).
+//   - The wizard writes the cell layout twice: as the commands, and in the section "ADCPSettings"
+//     beside them (keys::kDepthCellSize in centimetres through kCellSize.toNumber, keys::kNmbDepthCells
+//     from its record, the blanking distance and the transducer depth). Nothing reads that section
+//     back through this table; a change of a row's number (its unit, its rounding) is made there
+//     too, or the two disagree.
+//   - The Setup page keeps the cell size and count three times: its own fields
+//     (SSetupSettings::cellSize and ::cells, metric), the whole struct as the configuration gave
+//     it (SSetupSettings::instrument, whose cell size and count go stale once the fields change),
+//     and the Change Settings dialog's fields in display units (SChangeSettingsFields::cellSize
+//     and ::cells, with its own .instrument); the water mode is the page's flag, not
+//     .instrument.lowNoise. InstrumentSettingsOf(SSetupSettings, lowNoise)
+//     (pages/toolkit/setup/change_settings_model.h) puts them together before anything is
+//     written. A new row without a field on the page travels in .instrument untouched; a row the
+//     page shows needs its field in all three places and in InstrumentSettingsOf.
 #pragma once
 
 #include <array>

@@ -190,108 +190,140 @@ std::string Unstorable(std::u16string_view s, bool keyPath) {
     return {};
 }
 
-Tree Parse(std::string_view content, Findings* findings) {
-    Tree tree;
-    KeyNode* current = nullptr;                 // the section being read
-    std::vector<KeptLines>* orphans = nullptr;  // under a key line not understood
-    if (findings) *findings = {0, {}, kFingerprintStart};
-    auto report = [&](size_t number, std::string_view why, std::string_view line) {
-        if (!findings) return;
-        ++findings->count;
+namespace {
+
+// The reading of a file's text into a tree, a line at a time (Parse). Kept lines that follow one
+// another in the text go to their block at once, when the run of them ends: one copy of a million
+// lines, not a million growing copies.
+class TreeReader {
+public:
+    explicit TreeReader(Findings* findings) : findings_(findings) {
+        if (findings_) *findings_ = {0, {}, kFingerprintStart};
+    }
+
+    // Line `number` of the text (from 1), without its '\n'.
+    void Read(size_t number, std::string_view line) {
+        std::string_view body = line;
+        if (body.ends_with('\r')) body.remove_suffix(1);
+        if (number == 1 && body == kHeader) return;  // written anew every time
+        if (trimEnd(body).empty() || body.front() == ';') return Keep(line);  // a comment or a blank line
+        const bool utf8 = text::IsUtf8(body);
+        if (body.front() == '[') return ReadKeyLine(number, body, line, utf8);
+        if (orphans_) {
+            Keep(line);
+            return Report(number, "under a key line that is not understood, kept as it stands", line);
+        }
+        std::u16string name;
+        Value value;
+        if (current_ && utf8 && parseValue(body, name, value)) {
+            current_->values.emplace_back(std::move(name), std::move(value));
+            return;
+        }
+        Keep(line);
+        Report(number, current_ ? "not understood, kept as it stands" : "before the first key, kept as it stands", line);
+    }
+
+    Tree Finish() {
+        Flush();
+        return std::move(tree_);
+    }
+
+private:
+    // A key line: the section it opens, or, when it is not understood, a block kept as it stands
+    // with every line under it.
+    void ReadKeyLine(size_t number, std::string_view body, std::string_view line, bool utf8) {
+        if (const auto path = utf8 ? parseKey(body) : std::nullopt) {
+            KeyNode& node = tree_.keys[text::ToLower(*path)];
+            if (node.path.empty()) node.path = *path;
+            current_ = &node;
+            orphans_ = nullptr;
+            return;
+        }
+        orphans_ = current_ ? &current_->trailing : &tree_.preamble;
+        Add(LastOf(*orphans_), line);
+        Report(number, "a key line that is not understood, kept as it stands with the lines under it", line);
+    }
+
+    // A line kept as it stands where it was read: under a key line not understood, in the section
+    // being read, or before the first key.
+    void Keep(std::string_view line) {
+        if (orphans_) {
+            Add(LastOf(*orphans_), line);
+        } else if (current_) {
+            // After the last line kept here, with no value between: the same block.
+            auto& kept = current_->kept;
+            if (kept.empty() || kept.back().first != current_->values.size()) {
+                Flush();
+                kept.emplace_back(current_->values.size(), KeptLines());
+            }
+            Add(kept.back().second, line);
+        } else {
+            Add(LastOf(tree_.preamble), line);
+        }
+    }
+
+    void Report(size_t number, std::string_view why, std::string_view line) {
+        if (!findings_) return;
+        ++findings_->count;
         const std::string place = std::to_string(number);
         for (const std::string_view part : {std::string_view(place), why, line})
-            findings->fingerprint = Fingerprint(findings->fingerprint, part);
-        if (findings->listed.size() < kListedFindings)
-            findings->listed.push_back("line " + place + ": " + std::string(why) + ": " + excerpt(line));
-    };
-    // Kept lines that follow one another in the text go to their block at once, when the run of
-    // them ends: one copy of a million lines, not a million growing copies.
-    struct Run {
-        KeptLines* block = nullptr;
-        std::string_view text;
-    } run;
-    const auto flush = [&run] {
-        if (run.block) run.block->Append(run.text);
-        run = {};
-    };
-    const auto add = [&](KeptLines& block, std::string_view line) {
-        if (run.block == &block && run.text.data() + run.text.size() + 1 == line.data()) {
-            run.text = std::string_view(run.text.data(), run.text.size() + 1 + line.size());
+            findings_->fingerprint = Fingerprint(findings_->fingerprint, part);
+        if (findings_->listed.size() < kListedFindings)
+            findings_->listed.push_back("line " + place + ": " + std::string(why) + ": " + excerpt(line));
+    }
+
+    // The run being gathered goes to its block.
+    void Flush() {
+        if (run_.block) run_.block->Append(run_.text);
+        run_ = {};
+    }
+
+    // A line for a block: it joins the run when it follows the run's last line in the text and goes
+    // to the same block.
+    void Add(KeptLines& block, std::string_view line) {
+        if (run_.block == &block && run_.text.data() + run_.text.size() + 1 == line.data()) {
+            run_.text = std::string_view(run_.text.data(), run_.text.size() + 1 + line.size());
         } else {
-            flush();
-            run = {&block, line};
+            Flush();
+            run_ = {&block, line};
         }
-    };
+    }
+
     // The last block of a list, made when there is none (what is being gathered goes first, so
     // that nothing points into a list that grows).
-    const auto lastOf = [&](std::vector<KeptLines>& blocks) -> KeptLines& {
+    KeptLines& LastOf(std::vector<KeptLines>& blocks) {
         if (blocks.empty()) {
-            flush();
+            Flush();
             blocks.emplace_back();
         }
         return blocks.back();
+    }
+
+    struct Run {
+        KeptLines* block = nullptr;
+        std::string_view text;
     };
+
+    Findings* findings_;
+    Tree tree_;
+    KeyNode* current_ = nullptr;                 // the section being read
+    std::vector<KeptLines>* orphans_ = nullptr;  // under a key line not understood
+    Run run_;
+};
+
+}  // namespace
+
+Tree Parse(std::string_view content, Findings* findings) {
+    TreeReader reader(findings);
     if (content.starts_with("\xEF\xBB\xBF")) content.remove_prefix(3);  // a byte-order mark from an editor
     size_t number = 0;
     while (!content.empty()) {
         const size_t end = content.find('\n');
         const std::string_view line = content.substr(0, end);
         content.remove_prefix(end == std::string_view::npos ? content.size() : end + 1);
-        ++number;
-        std::string_view body = line;
-        if (body.ends_with('\r')) body.remove_suffix(1);
-        if (number == 1 && body == kHeader) continue;  // written anew every time
-
-        auto keep = [&] {
-            if (orphans) {
-                add(lastOf(*orphans), line);
-            } else if (current) {
-                // After the last line kept here, with no value between: the same block.
-                auto& kept = current->kept;
-                if (kept.empty() || kept.back().first != current->values.size()) {
-                    flush();
-                    kept.emplace_back(current->values.size(), KeptLines());
-                }
-                add(kept.back().second, line);
-            } else {
-                add(lastOf(tree.preamble), line);
-            }
-        };
-        const bool comment = trimEnd(body).empty() || body.front() == ';';
-        if (comment) {
-            keep();
-            continue;
-        }
-        const bool utf8 = text::IsUtf8(body);
-        if (body.front() == '[') {
-            if (const auto path = utf8 ? parseKey(body) : std::nullopt) {
-                KeyNode& node = tree.keys[text::ToLower(*path)];
-                if (node.path.empty()) node.path = *path;
-                current = &node;
-                orphans = nullptr;
-                continue;
-            }
-            orphans = current ? &current->trailing : &tree.preamble;
-            add(lastOf(*orphans), line);
-            report(number, "a key line that is not understood, kept as it stands with the lines under it", line);
-            continue;
-        }
-        if (orphans) {
-            keep();
-            report(number, "under a key line that is not understood, kept as it stands", line);
-            continue;
-        }
-        std::u16string name;
-        Value value;
-        if (current && utf8 && parseValue(body, name, value)) {
-            current->values.emplace_back(std::move(name), std::move(value));
-            continue;
-        }
-        keep();
-        report(number, current ? "not understood, kept as it stands" : "before the first key, kept as it stands", line);
+        reader.Read(++number, line);
     }
-    flush();
-    return tree;
+    return reader.Finish();
 }
 
 std::string Serialize(const Tree& tree) {

@@ -129,7 +129,7 @@ HRESULT CTabViewCtrl::SendEvent(int iIntCount, IUnknown** ppiCaller, int* iIntDa
                 OnReplay([](CStationReplayEnd& replay) { replay.OnEndOfData(); });
             } else {
                 for (const WatchdogStatus status : {WatchdogStatus::kCommError, WatchdogStatus::kAlarm})
-                    ExecuteOnPage(kMeasurementTab, kShowStatus.name, static_cast<uint32_t>(status), 0, 0, 0);
+                    SendCodeToPage(kMeasurementTab, kShowStatus, status);
             }
             return S_OK;
         default:
@@ -149,7 +149,7 @@ HRESULT CTabViewCtrl::GetLastMessage(uint32_t* timeStamp) {
 }
 
 void CTabViewCtrl::RegisterStationCommands() {
-    // A command hands its call on whole (to a page, to a behaviour).
+    // A command hands its call on whole (to a behaviour).
     auto on = [this](const auto& command, PageCommandTable::Handler handler) {
         m_stationCommandNames.insert(std::u16string(command.name));
         m_stationCommands.OnCaller(command, std::move(handler));
@@ -159,10 +159,14 @@ void CTabViewCtrl::RegisterStationCommands() {
         m_stationCommandNames.insert(std::u16string(command.name));
         return command;
     };
+    // A command handed on whole to the Summary page, which keeps this control's history.
+    auto forward = [this, own](const auto& command) {
+        OnForward(m_stationCommands, own(command),
+                  [this, command](const auto& call) { return ForwardToPage(kSummaryTab, command, call); });
+    };
     // A playback's tab status brings the stations it expects.
-    m_stationCommandNames.insert(std::u16string(kSetTabStatus.name));
     OnCode(
-        m_stationCommands, kSetTabStatus,
+        m_stationCommands, own(kSetTabStatus),
         [this](TabStatus status, uint32_t expected) {
             OnReplay([expected](CStationReplayEnd& replay) { replay.OnTabStatus(expected); });
             SetTabStatus(static_cast<uint32_t>(status));
@@ -175,15 +179,9 @@ void CTabViewCtrl::RegisterStationCommands() {
             if (auto* watchdog = StationWatchdogOf(Watchdog())) watchdog->ForgetSeenMessages();
         },
         PageThread::kCaller);
-    on(kUpdateHistory, [this](const PageCall& c) {
-        return ExecuteOnPage(kSummaryTab, kUpdateHistory.name, c.size1, c.data1, c.size2, 0);
-    });
-    on(kClearHistory,
-       [this](const PageCall& c) { return ExecuteOnPage(kSummaryTab, kClearHistory.name, c.size1, c.data1, 0, 0); });
-    on(kUpdateHistoryWithNewWidthAndDischarge, [this](const PageCall& c) {
-        return ExecuteOnPage(kSummaryTab, kUpdateHistoryWithNewWidthAndDischarge.name, c.size1, c.data1, c.size2,
-                             c.data2);
-    });
+    forward(kUpdateHistory);
+    forward(kClearHistory);
+    forward(kUpdateHistoryWithNewWidthAndDischarge);
     on(kReCalcDischgWithNewWidth, [this](const PageCall& c) {
         auto* width = PagePointer<BYTE>(c.data1);
         auto* result = PagePointer<BYTE>(c.data2);

@@ -49,11 +49,6 @@ void SectionMeasurement::PutEntry(const StationEntry& entry) {
     else m_entries.insert(at, entry);
 }
 
-std::vector<StationEntry> SectionMeasurement::Entries() const {
-    std::lock_guard guard(m_lock);
-    return m_entries;
-}
-
 std::u16string SectionMeasurement::AddNote(std::u16string_view text, const SYSTEMTIME& now) {
     std::lock_guard guard(m_lock);
     m_notes.push_back(NoteTimeStamp(now) + std::u16string(text));

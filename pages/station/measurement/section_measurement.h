@@ -38,14 +38,12 @@ public:
 
     int32_t Number() const { return m_number; }
     const std::u16string& ConfigPath() const { return m_configPath; }
-    const std::u16string& RawPath() const { return m_rawPath; }
 
     // The configuration as the measurement's step just left it: taken while it is under way,
     // nothing once it has ended.
     void TakeSettings(const ConfigXml& working);
     // The entry of a take (Meas_<index>): made, or an earlier one of that index replaced.
     void PutEntry(const StationEntry& entry);
-    std::vector<StationEntry> Entries() const;
     // A note, its time stamp before it; gives its key ("Note_n", numbered from 0).
     std::u16string AddNote(std::u16string_view text, const SYSTEMTIME& now);
     std::vector<std::u16string> Notes() const;

@@ -36,6 +36,12 @@ std::optional<std::u16string> JoinMeasurementPath(std::u16string_view folder, st
     return path;
 }
 
+std::optional<std::u16string> MeasurementConfigPath(std::u16string_view folder, std::u16string_view prefix,
+                                                    int32_t number) {
+    if (number < 0) return std::nullopt;
+    return JoinMeasurementPath(folder, prefix, text::Format(u"%03dw.xml", number));
+}
+
 namespace {
 
 std::optional<MeasurementFiles> FilesOf(std::u16string_view folder, std::u16string_view prefix, int32_t number) {

@@ -29,6 +29,10 @@ bool IsSafeFilePrefix(std::u16string_view prefix);
 // 254 characters the program's path records hold.
 std::optional<std::u16string> JoinMeasurementPath(std::u16string_view folder, std::u16string_view prefix,
                                                   std::u16string_view suffix);
+// The configuration copy of the measurement numbered `number` (a missing folder or prefix counts as
+// empty): JoinMeasurementPath of "%03dw.xml"; nothing for a negative number.
+std::optional<std::u16string> MeasurementConfigPath(std::u16string_view folder, std::u16string_view prefix,
+                                                    int32_t number);
 
 // The number a start takes and its two files (device paths).
 struct MeasurementFiles {

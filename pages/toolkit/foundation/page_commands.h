@@ -21,8 +21,9 @@
 // the names the table was told to let pass (Ignore: a command of the other control's pages).
 //
 // Pages register their commands typed (typed_commands.h) by their declarations
-// (page_command_list.h); a command the page hands on whole keeps the raw call:
-//     m_commands.OnCaller(kUpdateHistory, [this](const PageCall& c) { return HandOn(c); });
+// (page_command_list.h); a command handed on whole to a page goes through OnForward, one handed on
+// whole to a port or a behaviour keeps the raw call:
+//     m_commands.OnCaller(kReCalcDischgWithNewWidth, [this](const PageCall& c) { return HandOn(c); });
 //     HRESULT CMyPage::Execute(name, size1, data1, size2, data2, sender) {
 //         return m_commands.Dispatch({name, size1, data1, size2, data2, sender});
 //     }
@@ -82,6 +83,10 @@ private:
     std::set<std::u16string, std::less<>> reported_;
 };
 
+namespace detail {
+struct PageTableByName;
+}  // namespace detail
+
 class PageCommandTable {
 public:
     using Handler = std::function<HRESULT(const PageCall& call)>;
@@ -91,22 +96,18 @@ public:
     PageCommandTable(const PageCommandTable&) = delete;
     PageCommandTable& operator=(const PageCommandTable&) = delete;
 
-    // A command whose handler touches widgets (most of them).
-    void OnGui(std::u16string name, Handler handler, PageArgs args = {});
-    // A command whose handler shows the newest values: calls from other threads are posted one at
-    // a time, the waiting one replaced by the newest.
-    void OnGuiLatest(std::u16string name, Handler handler, PageArgs args = {});
-    // A command whose handler runs on any thread, touching no widget and waiting for nobody.
-    void OnCaller(std::u16string name, Handler handler);
-
-    // A name the table lets pass without doing anything, answered 0.
-    void Ignore(std::u16string name);
-
-    // The same for a declared command (page_command_list.h).
+    // A declared command whose handler takes the call whole (one it hands on whole to a port or a
+    // behaviour), run on any thread: it touches no widget and waits for nobody. The typed forms of
+    // typed_commands.h decode the call first.
     template <typename Payload>
     void OnCaller(const PageCommand<Payload>& command, Handler handler) {
         OnCaller(std::u16string(command.name), std::move(handler));
     }
+    template <typename Code>
+    void OnCaller(const CodeCommand<Code>& command, Handler handler) {
+        OnCaller(std::u16string(command.name), std::move(handler));
+    }
+    // A declared command the table lets pass without doing anything, answered 0.
     template <typename Payload>
     void Ignore(const PageCommand<Payload>& command) {
         Ignore(std::u16string(command.name));
@@ -117,6 +118,18 @@ public:
     HRESULT Dispatch(const PageCall& call) const;
 
 private:
+    friend struct detail::PageTableByName;
+
+    // By name (detail::PageTableByName): a command whose handler touches widgets (most of them).
+    void OnGui(std::u16string name, Handler handler, PageArgs args = {});
+    // A command whose handler shows the newest values: calls from other threads are posted one at
+    // a time, the waiting one replaced by the newest.
+    void OnGuiLatest(std::u16string name, Handler handler, PageArgs args = {});
+    // A command whose handler runs on any thread, touching no widget and waiting for nobody.
+    void OnCaller(std::u16string name, Handler handler);
+    // A name the table lets pass without doing anything, answered 0.
+    void Ignore(std::u16string name);
+
     struct Entry {
         Handler handler;
         PageArgs args;
@@ -128,5 +141,27 @@ private:
     mutable UnknownPageCommands unknown_;
     std::shared_ptr<std::atomic<bool>> alive_ = std::make_shared<std::atomic<bool>>(true);
 };
+
+namespace detail {
+
+// The table's registrations by name, for the typed registrations of typed_commands.h that decode a
+// declared command's call. Pages and controls register by declarations; tools/check-vocabulary.py
+// refuses this under pages/ and app/ outside pages/toolkit/foundation.
+struct PageTableByName {
+    static void OnGui(PageCommandTable& table, std::u16string name, PageCommandTable::Handler handler,
+                      PageArgs args = {}) {
+        table.OnGui(std::move(name), std::move(handler), args);
+    }
+    static void OnGuiLatest(PageCommandTable& table, std::u16string name, PageCommandTable::Handler handler,
+                            PageArgs args = {}) {
+        table.OnGuiLatest(std::move(name), std::move(handler), args);
+    }
+    static void OnCaller(PageCommandTable& table, std::u16string name, PageCommandTable::Handler handler) {
+        table.OnCaller(std::move(name), std::move(handler));
+    }
+    static void Ignore(PageCommandTable& table, std::u16string name) { table.Ignore(std::move(name)); }
+};
+
+}  // namespace detail
 
 }  // namespace velmora::pages

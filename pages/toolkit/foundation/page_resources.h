@@ -45,9 +45,9 @@ private:
     std::map<uint32_t, uint32_t> ids_;
 };
 
-// Loads every "<id>.png" and "<id>@2x.png" of a folder (a Qt resource folder such as
-// ":/TransectPages/images", or a folder on disk) into the module as the bitmap and the icon of
-// that id; other files are left alone. Returns how many ids got an image.
+// Loads every "<id>.png" and "<id>@2x.png" of a folder (a deliverable's Qt resource folder of
+// images, or a folder on disk) into the module as the bitmap and the icon of that id; other files
+// are left alone. Returns how many ids got an image.
 size_t LoadImages(ui::ResourceModule& module, const QString& folder);
 
 }  // namespace velmora::pages

@@ -32,9 +32,10 @@ HRESULT typed::RunOrPost(PageThread thread, std::function<HRESULT()> run, const 
 void typed::OnTable(PageCommandTable& table, std::u16string name, PageThread thread, PageArgs args,
                     PageCommandTable::Handler handler) {
     switch (thread) {
-        case PageThread::kGui: return table.OnGui(std::move(name), std::move(handler), args);
-        case PageThread::kGuiLatest: return table.OnGuiLatest(std::move(name), std::move(handler), args);
-        case PageThread::kCaller: return table.OnCaller(std::move(name), std::move(handler));
+        case PageThread::kGui: return detail::PageTableByName::OnGui(table, std::move(name), std::move(handler), args);
+        case PageThread::kGuiLatest:
+            return detail::PageTableByName::OnGuiLatest(table, std::move(name), std::move(handler), args);
+        case PageThread::kCaller: return detail::PageTableByName::OnCaller(table, std::move(name), std::move(handler));
     }
 }
 

@@ -56,17 +56,6 @@
 
 namespace velmora::pages {
 
-// Which size argument carries a command's code.
-enum class CodeSlot { kSize1, kSize2 };
-
-// A page command whose one meaningful argument is a code of type Code.
-template <typename Code>
-struct CodeCommand {
-    static_assert(std::is_enum_v<Code>);
-    std::u16string_view name;
-    CodeSlot slot = CodeSlot::kSize1;
-};
-
 // Where a typed handler runs (see above).
 enum class PageThread { kGui, kCaller, kGuiLatest };
 
@@ -92,9 +81,10 @@ void Register(PageCommandTable& table, std::u16string name, PageThread thread, T
     // The token lives as long as the table's entry: a run posted for a table that has gone (or an
     // entry replaced) finds it expired and is dropped.
     auto owner = std::make_shared<const int>(0);
-    table.OnCaller(std::move(name), [thread, take = std::move(take), owner](const PageCall& call) {
-        return RunOrPost(thread, take(call), owner);
-    });
+    detail::PageTableByName::OnCaller(table, std::move(name),
+                                      [thread, take = std::move(take), owner](const PageCall& call) {
+                                          return RunOrPost(thread, take(call), owner);
+                                      });
 }
 
 }  // namespace typed
@@ -299,7 +289,35 @@ HRESULT SendCode(IPageCommand* to, const CodeCommand<Code>& command, Code code, 
                  uint32_t other = 0, PageValue data1 = 0) {
     if (!to) return E_FAIL;
     const CodeArgs args = Encode(command, code, other);
-    return to->Execute(command.name, args.size1, data1, args.size2, 0, sender);
+    return detail::PageCommandByName::Execute(*to, command.name, args.size1, data1, args.size2, 0, sender);
+}
+
+// A call of a declared command that a control hands on whole to a page: its arguments as they came,
+// typed by what the command carries. OnForward's handler gets one, and a control passes it on
+// (CTabCtrlCore::ForwardToPage) only under a declaration that carries the same, so that a call is
+// never handed on as a command of another payload.
+template <typename Payload>
+class ForwardedCall {
+public:
+    explicit ForwardedCall(const PageCall& call) : m_call(call) {}
+    uint32_t Size1() const { return m_call.size1; }
+    PageValue Data1() const { return m_call.data1; }
+    uint32_t Size2() const { return m_call.size2; }
+    PageValue Data2() const { return m_call.data2; }
+
+private:
+    PageCall m_call;
+};
+
+// Registers a command that is handed on whole: its handler runs on the caller's thread (it touches
+// no widget: it calls the page, which copies what it keeps) and answers what the page answers.
+template <typename Payload, typename F>
+void OnForward(PageCommandTable& table, const PageCommand<Payload>& command, F handler) {
+    static_assert(std::is_invocable_r_v<HRESULT, F&, const ForwardedCall<Payload>&>,
+                  "the handler takes a call of another payload than the page command carries");
+    table.OnCaller(command, [handler = std::move(handler)](const PageCall& call) mutable {
+        return handler(ForwardedCall<Payload>(call));
+    });
 }
 
 }  // namespace velmora::pages

@@ -84,12 +84,6 @@ Notes ReadNotes(const XmlDocument& doc) {
     return notes;
 }
 
-std::optional<std::u16string> TransectConfigPath(std::u16string_view folder, std::u16string_view prefix,
-                                                 int32_t transectNumber) {
-    if (transectNumber < 0) return std::nullopt;
-    return JoinMeasurementPath(folder, prefix, text::Format(u"%03dw.xml", transectNumber));
-}
-
 std::optional<SMeasurementCopy> MeasurementCopyOf(std::u16string_view path,
                                                   const std::optional<std::u16string>& documentPrefix) {
     if (!documentPrefix) return std::nullopt;
@@ -133,8 +127,8 @@ CopyBehind& Behind() {
 std::optional<std::u16string> CurrentCopyPath(const XmlDocument& doc) {
     const auto transect = RecordingValue(doc, keys::kCurrentTransectNumber);
     if (!transect) return std::nullopt;
-    return TransectConfigPath(RecordingValue(doc, keys::kOutputDirectory).value_or(u""),
-                              RecordingValue(doc, keys::kFilenamePrefix).value_or(u""), text::ToInt32(*transect));
+    return MeasurementConfigPath(RecordingValue(doc, keys::kOutputDirectory).value_or(u""),
+                                 RecordingValue(doc, keys::kFilenamePrefix).value_or(u""), text::ToInt32(*transect));
 }
 
 }  // namespace
@@ -189,9 +183,9 @@ NoteOutcome AddMeasurementNote(const XmlDocument& doc, std::u16string_view text,
         outcome.saved = NoteSaved::kNotSaved;
         return outcome;
     }
-    const auto path = TransectConfigPath(RecordingValue(doc, keys::kOutputDirectory).value_or(u""),
-                                         RecordingValue(doc, keys::kFilenamePrefix).value_or(u""),
-                                         text::ToInt32(*transect));
+    const auto path = MeasurementConfigPath(RecordingValue(doc, keys::kOutputDirectory).value_or(u""),
+                                            RecordingValue(doc, keys::kFilenamePrefix).value_or(u""),
+                                            text::ToInt32(*transect));
     if (!path) {
         outcome.saved = NoteSaved::kUnsafePath;
         return outcome;

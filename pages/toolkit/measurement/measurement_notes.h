@@ -38,11 +38,6 @@ Notes ReadNotes(const XmlDocument& doc);
 // A note's text with its line breaks as CR LF, as the pages show it (a file read back gives LF).
 std::u16string NoteWithCrLf(std::u16string_view note);
 
-// The configuration copy of a transect: folder, prefix and "%03dw.xml" of the number (a missing
-// folder or prefix counts as empty); nothing when the path is not safe.
-std::optional<std::u16string> TransectConfigPath(std::u16string_view folder, std::u16string_view prefix,
-                                                 int32_t transectNumber);
-
 // The measurement a configuration copy belongs to: a file named by its document's file-name
 // prefix, the measurement's number and "w" ("\Data\River001w.xml" with the prefix "River" is
 // measurement 1's copy). Nothing for another name (a configuration the operator saved, or a copy

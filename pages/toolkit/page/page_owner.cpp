@@ -15,7 +15,7 @@ HRESULT BroadcastToPages(std::span<IPageCommand* const> pagesInTabOrder, std::u1
     if (!IsPageNotice(name)) return unknown.Report(name);
     for (IPageCommand* page : pagesInTabOrder) {
         if (!page || page == sender) continue;
-        page->Execute(name, size, data, 0, 0, sender);
+        detail::PageCommandByName::Execute(*page, name, size, data, 0, 0, sender);
     }
     return S_OK;
 }

@@ -60,6 +60,18 @@ struct PageCommand {
     std::u16string_view name;
 };
 
+// Which size argument carries a code command's code.
+enum class CodeSlot { kSize1, kSize2 };
+
+// A page command whose one meaningful argument is a code of type Code (page_vocabulary.h declares
+// them and typed_commands.h sends and registers them).
+template <typename Code>
+struct CodeCommand {
+    static_assert(std::is_enum_v<Code>);
+    std::u16string_view name;
+    CodeSlot slot = CodeSlot::kSize1;
+};
+
 template <typename Payload, typename Data>
 struct CarriesPayload : std::bool_constant<std::is_same_v<Data, PageDataOf<Payload>>> {};
 template <typename Data>
@@ -82,30 +94,31 @@ constexpr PageValue PageArgument(const PageCommand<Payload>&, Data data) {
     return static_cast<PageValue>(data);
 }
 
+namespace detail {
+struct PageCommandByName;
+}  // namespace detail
+
 }  // namespace velmora::pages
 
+// Senders name a command by its declaration (the typed Execute and Broadcast below); the forms by
+// name are the implementations' and the dispatchers' (detail::PageCommandByName), never a page's.
 struct IPageCommand {
-    // Calls Execute(name, size, data, 0, 0, sender) on every page of the owner's tab view in tab
-    // order, except an empty slot and the page whose IPageCommand pointer is sender. A page that
-    // passes its own object rather than its IPageCommand part hears its own broadcast. 0.
-    virtual HRESULT Broadcast(std::u16string_view name, uint32_t size, PageValue data, const void* sender) = 0;
-    // The command dispatcher: the owner's ("SetTabStatus", "UpdateHistory", ...) or a page's own;
-    // a name that is not known is ignored and answers 0. Pages pass themselves as the sender.
-    virtual HRESULT Execute(std::u16string_view name, uint32_t size1, PageValue data1, uint32_t size2,
-                            PageValue data2, const void* sender) = 0;
-    // The owner's set-up XML document (the application manager's), not counted for the caller.
-    // A page: null and E_FAIL.
-    // The same for a declared command, its first data argument checked against what it carries.
+    // Broadcast(name, size, data, sender) for a declared command, its data argument checked against
+    // what the command carries.
     template <typename Payload, typename Data>
     HRESULT Broadcast(const velmora::pages::PageCommand<Payload>& command, uint32_t size, Data data,
                       const void* sender) {
         return Broadcast(command.name, size, PageArgument(command, data), sender);
     }
+    // Execute(name, ...) for a declared command, its first data argument checked against what it
+    // carries.
     template <typename Payload, typename Data1, typename Data2>
     HRESULT Execute(const velmora::pages::PageCommand<Payload>& command, uint32_t size1, Data1 data1, uint32_t size2,
                     Data2 data2, const void* sender) {
         return Execute(command.name, size1, PageArgument(command, data1), size2, static_cast<PageValue>(data2), sender);
     }
+    // The owner's set-up XML document (the application manager's), not counted for the caller.
+    // A page: null and E_FAIL.
     virtual HRESULT GetSetupXMLDoc(IUnknown** document) = 0;
     // The number of messages in the owner's first subscribed array. A page: 0 and E_FAIL.
     virtual HRESULT GetMessageCount(uint32_t* count) = 0;
@@ -118,5 +131,36 @@ struct IPageCommand {
     virtual HRESULT GetMessage(uint32_t array, uint32_t index, uint32_t* size, BYTE** data) = 0;
 
 protected:
+    // Calls Execute(name, size, data, 0, 0, sender) on every page of the owner's tab view in tab
+    // order, except an empty slot and the page whose IPageCommand pointer is sender. A page that
+    // passes its own object rather than its IPageCommand part hears its own broadcast. 0.
+    virtual HRESULT Broadcast(std::u16string_view name, uint32_t size, PageValue data, const void* sender) = 0;
+    // The command dispatcher: the owner's ("SetTabStatus", "UpdateHistory", ...) or a page's own;
+    // a name that is not known is ignored and answers 0. Pages pass themselves as the sender.
+    virtual HRESULT Execute(std::u16string_view name, uint32_t size1, PageValue data1, uint32_t size2,
+                            PageValue data2, const void* sender) = 0;
+
     ~IPageCommand() = default;
+
+private:
+    friend struct velmora::pages::detail::PageCommandByName;
 };
+
+namespace velmora::pages::detail {
+
+// The forms by name, for what hands a call on by the name it came with: an owner's broadcast to its
+// pages, a control's call of a page, a code command's send (typed_commands.h). Pages and
+// controls name their commands by their declarations; tools/check-vocabulary.py refuses this
+// under pages/ and app/ outside those dispatchers.
+struct PageCommandByName {
+    static HRESULT Execute(IPageCommand& to, std::u16string_view name, uint32_t size1, PageValue data1,
+                           uint32_t size2, PageValue data2, const void* sender) {
+        return to.Execute(name, size1, data1, size2, data2, sender);
+    }
+    static HRESULT Broadcast(IPageCommand& to, std::u16string_view name, uint32_t size, PageValue data,
+                             const void* sender) {
+        return to.Broadcast(name, size, data, sender);
+    }
+};
+
+}  // namespace velmora::pages::detail

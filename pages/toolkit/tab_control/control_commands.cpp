@@ -41,15 +41,15 @@ void CTabCtrlCore::RegisterCommands() {
         if (m_bReplayReload) return S_OK;
         return OffGuiThread([&] { return m_exchange.Line().SendBreak(c.size2 != 0); });
     });
-    on(std::u16string(kConfigureSerialPort.name), [this](const PageCall& c) {
+    on(kConfigureSerialPort, [this](const PageCall& c) {
         std::lock_guard lock(m_portLock);
         return ConfigurePort(m_pPortProxy.get(), c, nullptr);
     });
-    on(std::u16string(kConfigureFilePort.name), [this](const PageCall& c) {
+    on(kConfigureFilePort, [this](const PageCall& c) {
         std::lock_guard lock(m_portLock);
         return ConfigurePort(m_pFilePortProxy.get(), c, &m_config.FilePortBehavior);
     });
-    on(std::u16string(kConfigurePlaybackPort.name), [this](const PageCall& c) {
+    on(kConfigurePlaybackPort, [this](const PageCall& c) {
         std::lock_guard lock(m_portLock);
         return ConfigurePort(m_pPlaybackPortProxy.get(), c, &m_config.PlaybackPortBehavior);
     });
@@ -65,8 +65,8 @@ void CTabCtrlCore::RegisterCommands() {
     OnSignal(
         m_commands, kEmptyReadBuffer, [this] { return OffGuiThread([&] { return m_exchange.Line().EmptyReadBuffer(0); }); },
         PageThread::kCaller);
-    on(kUpdateHistory,
-       [this](const PageCall& c) { return ExecuteOnPage(kHistoryTab, kUpdateHistory.name, c.size1, c.data1, 0, 0); });
+    OnForward(m_commands, kUpdateHistory,
+              [this](const auto& call) { return ForwardToPage(kHistoryTab, kUpdateHistory, call); });
     OnSignal(
         m_commands, kSetPingEvent, [this] { PingStarted(); }, PageThread::kCaller);
     OnSignal(

@@ -41,6 +41,7 @@
 #include "managers/core/task_list.h"
 #include "managers/core/task_thread.h"
 #include "pages/toolkit/foundation/page_commands.h"
+#include "pages/toolkit/foundation/typed_commands.h"
 #include "pages/toolkit/dialogs/storage_checks.h"
 #include "pages/toolkit/foundation/page_resources.h"
 #include "pages/toolkit/records/page_records.h"
@@ -184,12 +185,8 @@ protected:
     Role* PageRoleOf(int tab) const {
         return PageRole<Role>(PageWindow(tab));
     }
-    // Execute on a page of a tab / on the page on show, from any thread.
-    HRESULT ExecuteOnPage(int tab, std::u16string_view name, uint32_t size1, PageValue data1, uint32_t size2,
-                          PageValue data2);
-    HRESULT ExecuteOnCurrentPage(std::u16string_view name, uint32_t size1, PageValue data1, uint32_t size2,
-                                 PageValue data2);
-    // The same for a declared command, its first data argument checked against what it carries.
+    // Execute a declared command on a page of a tab / on the page on show, from any thread, its
+    // first data argument checked against what the command carries.
     template <typename Payload, typename Data1, typename Data2 = int>
     HRESULT ExecuteOnPage(int tab, const velmora::pages::PageCommand<Payload>& command, uint32_t size1, Data1 data1,
                           uint32_t size2, Data2 data2) {
@@ -202,6 +199,24 @@ protected:
         return ExecuteOnCurrentPage(command.name, size1, PageArgument(command, data1), size2,
                                     static_cast<PageValue>(data2));
     }
+    // Hands a call on whole to the page of a tab, under a declaration of what the call carries (a
+    // call of another payload does not compile).
+    template <typename Payload>
+    HRESULT ForwardToPage(int tab, const velmora::pages::PageCommand<Payload>& command,
+                          const ForwardedCall<Payload>& call) {
+        return ExecuteOnPage(tab, command.name, call.Size1(), call.Data1(), call.Size2(), call.Data2());
+    }
+    // A code command to the page of a tab / to the page on show.
+    template <typename Code>
+    HRESULT SendCodeToPage(int tab, const CodeCommand<Code>& command, Code code) {
+        const CodeArgs args = Encode(command, code);
+        return ExecuteOnPage(tab, command.name, args.size1, 0, args.size2, 0);
+    }
+    template <typename Code>
+    HRESULT SendCodeToCurrentPage(const CodeCommand<Code>& command, Code code) {
+        const CodeArgs args = Encode(command, code);
+        return ExecuteOnCurrentPage(command.name, args.size1, 0, args.size2, 0);
+    }
     // Locks and frees tabs by the edition's table (posted to the GUI thread from elsewhere).
     void SetTabStatus(uint32_t code);
     // Tabs (bit n: tab n) kept locked whatever code comes, until held no more (0); the others as
@@ -210,7 +225,7 @@ protected:
     // The last "SetTabStatus" code.
     uint32_t TabCode() const { return m_tabCode; }
     // "SetStatus" to the page on show.
-    void SetPageStatus(uint32_t code);
+    void SetPageStatus(WatchdogStatus code);
     // The one behaviour called `name` of a manager (empty task and type); null unless exactly one.
     com::ComPtr<IBehavior> FindOneBehavior(eCOMPONENT_TYPE manager, std::u16string_view name) const;
     // Execute on the one runtime-manager behaviour called `behaviour`, with itself as the caller;
@@ -231,7 +246,7 @@ protected:
     Handle32 OwnerWindow() override;
     void AddNote(std::u16string_view text) override;
     void PingStarted() override;
-    void SendStatus(WatchdogStatus code) override { SetPageStatus(static_cast<uint32_t>(code)); }
+    void SendStatus(WatchdogStatus code) override { SetPageStatus(code); }
     void PlaySound(std::u16string_view name) override;
     void Beep() override;
     bool AskAbortTransect(int32_t lost) override;
@@ -242,6 +257,13 @@ protected:
 private:
     struct SViewLink;
     class CControlWindow;
+
+    // Execute by name on a page of a tab / on the page on show, from any thread: what the typed
+    // forms above come to.
+    HRESULT ExecuteOnPage(int tab, std::u16string_view name, uint32_t size1, PageValue data1, uint32_t size2,
+                          PageValue data2);
+    HRESULT ExecuteOnCurrentPage(std::u16string_view name, uint32_t size1, PageValue data1, uint32_t size2,
+                                 PageValue data2);
 
     void RegisterCommands();
     HRESULT OnProcessEnsemble(const SMethodCall& call);

@@ -73,7 +73,9 @@ HRESULT CTabCtrlCore::Broadcast(std::u16string_view name, uint32_t size, PageVal
     // A name no page hears as a notice is misspelt: told once, sent to nobody.
     if (!IsPageNotice(name)) return m_unknownBroadcasts.Report(name);
     m_view->With([&](CTabView& view) {
-        view.ForEachPage([&](IPageCommand& page) { page.Execute(name, size, data, 0, 0, sender); }, sender);
+        view.ForEachPage(
+            [&](IPageCommand& page) { detail::PageCommandByName::Execute(page, name, size, data, 0, 0, sender); },
+            sender);
     });
     return S_OK;
 }
@@ -123,7 +125,7 @@ HRESULT CTabCtrlCore::ExecuteOnPage(int tab, std::u16string_view name, uint32_t 
     HRESULT result = S_OK;
     m_view->With([&](CTabView& view) {
         if (IPageCommand* page = view.GetPageInterface(tab))
-            result = page->Execute(name, size1, data1, size2, data2, PageCommand());
+            result = detail::PageCommandByName::Execute(*page, name, size1, data1, size2, data2, PageCommand());
     });
     return result;
 }
@@ -132,8 +134,9 @@ HRESULT CTabCtrlCore::ExecuteOnCurrentPage(std::u16string_view name, uint32_t si
                                            PageValue data2) {
     HRESULT result = S_OK;
     m_view->With([&](CTabView& view) {
-        result = view.CallCurrent(
-            [&](IPageCommand& page) { return page.Execute(name, size1, data1, size2, data2, PageCommand()); });
+        result = view.CallCurrent([&](IPageCommand& page) {
+            return detail::PageCommandByName::Execute(page, name, size1, data1, size2, data2, PageCommand());
+        });
     });
     return result;
 }
@@ -174,6 +177,6 @@ void CTabCtrlCore::HoldTabs(uint8_t tabs) {
     });
 }
 
-void CTabCtrlCore::SetPageStatus(uint32_t code) { ExecuteOnCurrentPage(kShowStatus.name, code, 0, 0, 0); }
+void CTabCtrlCore::SetPageStatus(WatchdogStatus code) { SendCodeToCurrentPage(kShowStatus, code); }
 
 }  // namespace velmora::pages

@@ -23,7 +23,7 @@
 #include <thread>
 
 #include "link/codec/codec_interfaces.h"
-#include "pages/toolkit/datacollection/datacollection_values.h"
+#include "pages/transect/values/transect_values.h"
 #include "pages/toolkit/graph/graph_ctrl.h"
 #include "pages/toolkit/page/tab_page.h"
 #include "pages/toolkit/tab_control/page_table.h"

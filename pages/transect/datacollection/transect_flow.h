@@ -20,7 +20,7 @@
 #include <string>
 #include <string_view>
 
-#include "pages/toolkit/datacollection/datacollection_values.h"
+#include "pages/transect/values/transect_values.h"
 #include "pages/toolkit/foundation/page_resources.h"
 #include "pages/toolkit/foundation/page_vocabulary.h"
 #include "pages/toolkit/records/page_command.h"

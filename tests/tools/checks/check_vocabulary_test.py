@@ -8,6 +8,8 @@ import unittest
 from scratch_tree import run_on_tree, run_planted
 
 KEYS = 'framework/configxml/config_keys.h'
+COMMAND_LISTS = ('pages/toolkit/foundation/page_vocabulary.h', 'pages/toolkit/foundation/page_command_list.h',
+                 'pages/station/records/station_commands.h')
 
 # (the file, its one line, the literal the check names or None when it passes)
 CASES = [
@@ -47,6 +49,9 @@ CASES = [
     ('pages/a.cpp', 'const auto p = config.Text(keys::kRecording, keys::kFilenamePrefix).value_or(u"Site");', None),
     ('pages/a.cpp', '// "SetStatus" to the page on show, "Filename_Prefix" from the file.', None),
     ('pages/toolkit/foundation/page_vocabulary.h', 'inline constexpr CodeCommand kSetStatus{u"SetStatus"};', None),
+    # Sources of every ending are read.
+    ('pages/a.inl', 'const auto v = config.Text(u"Discharge", keys::kCutTopBins);', 'Discharge'),
+    ('app/a.ipp', 'const QString prefix = QString("Filename_Prefix");', 'Filename_Prefix'),
 ]
 
 # A page command as a string literal where it is sent or registered, rather than by its declaration:
@@ -68,16 +73,74 @@ PAGE_COMMAND_CASES = [
     ('pages/toolkit/a.cpp', 'm_commands.Ignore(u"ClearHistory");', (1, 'ClearHistory')),
     ('pages/toolkit/a.cpp', 'm_commands.OnCaller(u"GetMeasurementKeeper", [this](const PageCall& c) { return 0; });',
      (1, 'GetMeasurementKeeper')),
+    # Read as the compiler reads them: in a file of any ending, over a line that ends in a backslash
+    # (told on the line where the joined one begins).
+    ('pages/toolkit/a.inl', 'owner.Execute(u"UpdateHistory", 0, 0, 0, 0, nullptr);', (1, 'UpdateHistory')),
+    ('pages/station/a.ipp', 'owner.Execute\\\n    (u"Clear Screen", 0, 0, 0, 0, nullptr);', (1, 'Clear Screen')),
+    ('pages/toolkit/a.cpp', 'int n = 0;\nowner.Execute(u"Update\\\nHistory", 0, 0, 0, 0, nullptr);', (2, 'UpdateHistory')),
     # By their declarations, a call handed on whole by name, a behaviour's method of the same name,
     # a caption and a comment.
     ('pages/station/a.cpp', 'owner.Execute(kUpdateHistory, sizeof r, PageData(&r), 1, 0, sender);', None),
     ('pages/toolkit/a.cpp', 'OnSignal(\n    m_commands, kClearScreen, [this] { Clear(); });', None),
-    ('pages/toolkit/a.cpp', 'return ExecuteOnPage(kHistoryTab, kUpdateHistory.name, c.size1, c.data1, 0, 0);', None),
     ('pages/toolkit/a.cpp', 'ExecuteOnRuntimeBehavior(kDischargeBehavior, u"Change Compass", 8, p, nullptr, nullptr);',
      None),
     ('pages/station/a.cpp', 'm_view.SetStartCaption(u"Start");', None),
     ('pages/toolkit/a.cpp', '// Send(u"Clear Memory") empties the store.', None),
+    ('pages/toolkit/a.cpp', '// hands the row on \\\nowner.Execute(u"UpdateHistory", 0, 0, 0, 0, nullptr);', None),
     ('tools/a.cpp', 'owner.Execute(u"UpdateHistory", 0, 0, 0, 0, nullptr);', None),
+]
+
+# A call handed on by its command's text rather than its declaration, and the forms by name outside
+# the dispatchers: (the file, its lines, what the check names on which line; empty when it passes).
+BY_NAME = (": the page commands by name are the dispatchers' (pages/toolkit/records/, pages/toolkit/foundation/, "
+           "pages/toolkit/page/page_owner.cpp, pages/toolkit/tab_control/control_window.cpp); name a command by "
+           "its declaration")
+BY_TEXT = ' by its text: send, register and hand it on through its declaration (OnForward, ForwardToPage)'
+FORWARDING_CASES = [
+    ('pages/toolkit/tab_control/a.cpp',
+     'return ExecuteOnPage(kHistoryTab, kUpdateHistory.name, c.size1, c.data1, 0, 0);',
+     [(1, 'page command kUpdateHistory.name' + BY_TEXT)]),
+    ('pages/station/a.cpp', 'owner->Execute(kUpdateHistory . name, sizeof units, PageData(&units), 0, 0, this);',
+     [(1, 'page command kUpdateHistory.name' + BY_TEXT)]),
+    ('pages/toolkit/tab_control/a.cpp',
+     'm_commands.OnCaller(std::u16string(kConfigureSerialPort.name),\n    [this](const PageCall& c) { return 0; });',
+     [(1, 'page command kConfigureSerialPort.name' + BY_TEXT)]),
+    ('pages/transect/a.cpp',
+     'velmora::pages::detail::PageCommandByName::Execute(*m_pOwner, kClearScreen.name, 0, 0, 0, 0, this);',
+     [(1, 'PageCommandByName' + BY_NAME)]),
+    ('pages/station/a.cpp', 'detail::PageTableByName::OnGui(m_commands, name, handler);',
+     [(1, 'PageTableByName' + BY_NAME)]),
+    ('app/a.cpp', 'typed::OnTable(table, std::u16string(name), PageThread::kGui, {}, handler);',
+     [(1, 'typed::OnTable' + BY_NAME)]),
+    # Let through: the dispatchers' own, a call handed on under its declaration, the notices' list.
+    ('pages/toolkit/foundation/a.h', 'return detail::PageCommandByName::Execute(*to, command.name, 0, 0, 0, 0, sender);',
+     []),
+    ('pages/toolkit/tab_control/control_window.cpp',
+     'return detail::PageCommandByName::Execute(*page, name, size1, data1, size2, data2, PageCommand());', []),
+    ('pages/toolkit/a.cpp',
+     'OnForward(m_commands, kUpdateHistory, [this](const ForwardedCall<S_HISTORY_RECORD>& c) {\n'
+     '    return ForwardToPage(kHistoryTab, kUpdateHistory, c);\n});', []),
+    ('pages/toolkit/a.h', 'inline constexpr std::u16string_view kNotices[] = {kUpdatePage.name, kClearScreen.name};', []),
+]
+
+# A page command name declared again, beside the real command lists: (the file, its lines, the line,
+# the name and the declaration the check names; empty when it passes).
+DECLARATION_CASES = [
+    ('pages/station/measurement/a.cpp', 'inline constexpr PageCommand<S_UNITS> kUnitsHistory{u"UpdateHistory"};',
+     [(1, 'UpdateHistory', 'kUnitsHistory')]),
+    ('pages/transect/a.h', 'constexpr auto kAgain = velmora::pages::PageCommand<payload::Nothing>{u"Clear Screen"};',
+     [(1, 'Clear Screen', 'kAgain')]),
+    ('pages/toolkit/a.h',
+     'inline constexpr PageCommand<std::pair<int, std::array<char, 4>>>\n    kPair = {u"Change " u"Uni\\\nts"};',
+     [(1, 'Change Units', 'kPair')]),
+    ('pages/toolkit/a.h', 'inline constexpr CodeCommand<TabStatus> kTabs{u"UpdatePage", CodeSlot::kSize2};',
+     [(1, 'UpdatePage', 'kTabs')]),
+    ('app/a.h', 'inline constexpr PageCommand<Nothing> kA{u"Planted"};\ninline constexpr PageCommand<Text> kB(u"Planted");',
+     [(2, 'Planted', 'kB')]),
+    # Let through: a new name declared once, one in a comment, a tool's own.
+    ('pages/toolkit/a.h', 'inline constexpr PageCommand<Nothing> kFresh{u"Fresh Command"};', []),
+    ('pages/toolkit/a.h', '// inline constexpr PageCommand<S_UNITS> kUnitsHistory{u"UpdateHistory"};', []),
+    ('tools/a.cpp', 'constexpr PageCommand<S_UNITS> kUnitsHistory{u"UpdateHistory"};', []),
 ]
 
 # The instrument's dialogue spoken under the pages or in the program rather than by link/dialogues:
@@ -159,6 +222,12 @@ SOURCES = [
     ('pages/a.cpp',
      'config.SetText(leftBank ? keys::kOffsets : section,\n'
      '               u"Discharge", value);\n', [('Discharge', 2)]),
+    # Lines joined where one ends in a backslash, in a literal too.
+    ('pages/a.cpp',
+     'int n = 0;\n'
+     'const auto p = config.Text(keys::kRecording,\\\n'
+     '    u"Filename_\\\n'
+     'Prefix");\n', [('Filename_Prefix', 2)]),
     # Let through: a name of another file, said so; texts shown, through calls that take no key
     # and variables that reach none; quotes inside character literals and digit separators.
     ('pages/a.cpp',
@@ -179,11 +248,12 @@ def run_check(path, text):
     return run_planted('check-vocabulary.py', {KEYS: None, path: text if text.endswith('\n') else text + '\n'})
 
 
-def run_cases(cases):
+def run_cases(cases, real=()):
     """The check on one scratch tree that holds each case's lines in a file of its own beside its
-    planted path (a.cpp becomes case<n>.cpp): its exit code, its output and, for each case, the
-    file, the lines, what the case expects and the lines the check told of that file."""
-    files, planted = {KEYS: None}, []
+    planted path (a.cpp becomes case<n>.cpp), and copies of the real tree's files `real`: its exit
+    code, its output and, for each case, the file, the lines, what the case expects and the lines the
+    check told of that file."""
+    files, planted = {KEYS: None, **{path: None for path in real}}, []
     for index, (path, lines, _) in enumerate(cases):
         planted.append(path.replace('/a.', f'/case{index}.'))
         files[planted[-1]] = lines + '\n'
@@ -224,6 +294,24 @@ class CheckVocabularyTest(unittest.TestCase):
                     self.assertEqual(told, [f'{planted}:{number}: error: page command "{literal}" as a literal: send '
                                             f'and register it through its declaration (PageCommand, '
                                             f'pages/toolkit/foundation/page_command_list.h)'], output)
+
+    def test_calls_handed_on_by_their_declarations(self):
+        code, output, rows = run_cases(FORWARDING_CASES)
+        self.assertNotEqual(code, 0, output)
+        for planted, lines, faults, told in rows:
+            with self.subTest(file=planted, lines=lines):
+                self.assertEqual(told, [f'{planted}:{number}: error: {what}' for number, what in faults], output)
+
+    def test_a_page_command_is_declared_once(self):
+        code, output, rows = run_cases(DECLARATION_CASES, real=COMMAND_LISTS)
+        self.assertNotEqual(code, 0, output)
+        for planted, lines, faults, told in rows:
+            with self.subTest(file=planted, lines=lines):
+                self.assertEqual([line.split(': it is declared once')[0] for line in told],
+                                 [f'{planted}:{number}: error: page command "{name}" declared again ({declared})'
+                                  for number, name, declared in faults], output)
+        # A name the lists declare is told with its declaration there.
+        self.assertIn('(kUpdateHistory, pages/toolkit/foundation/page_command_list.h:', output)
 
     def test_the_instruments_dialogue_stays_below_the_pages(self):
         code, output, rows = run_cases(DIALOGUE_CASES)

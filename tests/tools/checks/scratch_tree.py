@@ -5,6 +5,8 @@ import subprocess
 import sys
 import tempfile
 
+# What every check of tools/ imports: copied beside the check into each scratch tree.
+SHARED = [os.path.join('tools', 'source_text.py')]
 SOURCE = os.environ.get('VELMORA_SOURCE_DIR') or os.path.dirname(os.path.dirname(os.path.dirname(
     os.path.dirname(os.path.abspath(__file__)))))
 
@@ -16,10 +18,12 @@ def run_on(root, check):
 
 
 def run_planted(check, files):
-    """The check's exit code and output on a scratch tree holding tools/<check> and files, which maps
-    each path to its text, or to None for a copy of the real tree's file."""
+    """The check's exit code and output on a scratch tree holding tools/<check>, the module it shares
+    with the other checks, and files, which maps each path to its text, or to None for a copy of the
+    real tree's file."""
     with tempfile.TemporaryDirectory() as root:
-        for path, text in [(os.path.join('tools', check), None)] + list(files.items()):
+        shared = [(path, None) for path in SHARED]
+        for path, text in [(os.path.join('tools', check), None)] + shared + list(files.items()):
             full = os.path.join(root, path)
             os.makedirs(os.path.dirname(full), exist_ok=True)
             if text is None:

@@ -46,7 +46,7 @@ public:
     std::vector<IPageCommand*> pages;
     HRESULT Broadcast(std::u16string_view name, uint32_t size, PageValue data, const void* sender) override {
         RunOwner::Broadcast(name, size, data, sender);
-        for (IPageCommand* page : pages) page->Execute(name, size, data, 0, 0, this);
+        for (IPageCommand* page : pages) detail::PageCommandByName::Execute(*page, name, size, data, 0, 0, this);
         return S_OK;
     }
 };

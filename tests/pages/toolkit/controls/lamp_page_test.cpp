@@ -25,11 +25,11 @@ class StatusPage : public CTabPage {
 public:
     explicit StatusPage(const PageResources& resources) : m_resources(resources) {
         // "SetStatus": the lamp's row in size 1, lit when data 1 is not 0.
-        m_commands.OnGui(u"SetStatus", [this](const PageCall& call) {
+        detail::PageTableByName::OnGui(m_commands, u"SetStatus", [this](const PageCall& call) {
             m_lamp->SetImage(static_cast<int>(call.size1), call.data1 ? kLampLit : kLampDark, 0);
             return S_OK;
         });
-        m_commands.OnGui(u"Ensemble", [this](const PageCall&) {
+        detail::PageTableByName::OnGui(m_commands, u"Ensemble", [this](const PageCall&) {
             m_lamp->Flash(100);
             return S_OK;
         });

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "pages/toolkit/datacollection/datacollection_ids.h"
-#include "pages/toolkit/datacollection/datacollection_values.h"
+#include "pages/transect/values/transect_values.h"
 #include "pages/transect/datacollection/datacollection_resources.h"
 #include "platform/text/text.h"
 

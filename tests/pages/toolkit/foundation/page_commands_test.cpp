@@ -33,7 +33,7 @@ HRESULT Send(const PageCommandTable& table, std::u16string_view name, uint32_t s
 TEST(PageCommands, OnTheGuiThreadAHandlerRunsAtOnceAndAnswers) {
     PageCommandTable table;
     int runs = 0;
-    table.OnGui(u"SetStatus", [&](const PageCall& call) {
+    detail::PageTableByName::OnGui(table, u"SetStatus", [&](const PageCall& call) {
         EXPECT_TRUE(ui::IsGuiThread());
         EXPECT_EQ(call.size1, 24u);
         ++runs;
@@ -53,8 +53,8 @@ TEST(PageCommands, AnUnknownNameIsReportedOnceAndANoticePassesQuietly) {
     test::FakeErrorManager errors;
     PageCommandTable table;
     int runs = 0;
-    table.OnGui(u"UpdateHistory", [&](const PageCall&) { return HRESULT(++runs); });
-    table.Ignore(u"ClearHistory");
+    detail::PageTableByName::OnGui(table, u"UpdateHistory", [&](const PageCall&) { return HRESULT(++runs); });
+    detail::PageTableByName::Ignore(table, u"ClearHistory");
     struct Case {
         std::u16string_view name;
         HRESULT answer;
@@ -99,24 +99,24 @@ TEST(PageCommands, AWorkersCallIsCopiedAndPostedWithoutWaiting) {
     ULONG time = 0;
     PageValue averaging = 0;
     std::atomic<int> runs{0};
-    table.OnGui(u"Change Units", [&](const PageCall& c) {
+    detail::PageTableByName::OnGui(table, u"Change Units", [&](const PageCall& c) {
         std::memcpy(&received, PagePointer<const void>(c.data1), sizeof received);
         ++runs;
         return S_OK;
     }, {PageArg::kBytes});
-    table.OnGui(u"SetFolderPath", [&](const PageCall& c) {
+    detail::PageTableByName::OnGui(table, u"SetFolderPath", [&](const PageCall& c) {
         path = PagePointer<const char16_t>(c.data1);
         ++runs;
         return S_OK;
     }, {PageArg::kText});
-    table.OnGui(u"UpdatePage", [&](const PageCall& c) {
+    detail::PageTableByName::OnGui(table, u"UpdatePage", [&](const PageCall& c) {
         const auto* message = PagePointer<const CMessage>(c.data1);
         result.assign(message->m_pData, message->m_pData + message->m_ulSize);
         time = message->m_ulTime;
         ++runs;
         return S_OK;
     }, {PageArg::kMessage});
-    table.OnGui(u"SetAveraging", [&](const PageCall& c) {
+    detail::PageTableByName::OnGui(table, u"SetAveraging", [&](const PageCall& c) {
         averaging = c.data1;
         ++runs;
         return S_OK;
@@ -158,7 +158,7 @@ TEST(PageCommands, AWorkersCallIsCopiedAndPostedWithoutWaiting) {
 TEST(PageCommands, AWorkersDisplayUpdatesWaitOnceWithTheNewestArguments) {
     PageCommandTable table;
     std::vector<int> shown;
-    table.OnGuiLatest(u"UpdatePage", [&](const PageCall& c) {
+    detail::PageTableByName::OnGuiLatest(table, u"UpdatePage", [&](const PageCall& c) {
         const auto* message = PagePointer<const CMessage>(c.data1);
         shown.push_back(message && message->m_pData ? message->m_pData[0] : -1);
         return S_OK;
@@ -189,7 +189,7 @@ TEST(PageCommands, AWorkersDisplayUpdatesWaitOnceWithTheNewestArguments) {
 TEST(PageCommands, AWorkerHoldingALockNeverWaitsForTheGuiThread) {
     PageCommandTable table;
     bool ran = false;
-    table.OnGui(u"UpdatePage", [&](const PageCall&) {
+    detail::PageTableByName::OnGui(table, u"UpdatePage", [&](const PageCall&) {
         ran = true;
         return S_OK;
     });
@@ -216,7 +216,7 @@ TEST(PageCommands, AWorkerHoldingALockNeverWaitsForTheGuiThread) {
 TEST(PageCommands, ACallerCommandRunsOnTheCallersThread) {
     PageCommandTable table;
     std::atomic<bool> onGui{true};
-    table.OnCaller(u"GetHistoryCount", [&](const PageCall&) {
+    detail::PageTableByName::OnCaller(table, u"GetHistoryCount", [&](const PageCall&) {
         onGui = ui::IsGuiThread();
         return HRESULT(3);
     });
@@ -230,7 +230,7 @@ TEST(PageCommands, ACallerCommandRunsOnTheCallersThread) {
 TEST(PageCommands, APostedCallOfAPageThatHasGoneIsDropped) {
     auto table = std::make_unique<PageCommandTable>();
     std::atomic<int> runs{0};
-    table->OnGui(u"Clear Screen", [&](const PageCall&) {
+    detail::PageTableByName::OnGui(*table, u"Clear Screen", [&](const PageCall&) {
         ++runs;
         return S_OK;
     });
@@ -245,7 +245,8 @@ TEST(PageCommands, APostedCallOfAPageThatHasGoneIsDropped) {
 TEST(PageCommands, AHandlerThatThrowsIsReported) {
     test::FakeErrorManager errors;
     PageCommandTable table;
-    table.OnGui(u"LoadLastXML", [](const PageCall&) -> HRESULT { throw std::runtime_error("unreadable"); });
+    detail::PageTableByName::OnGui(table, u"LoadLastXML",
+                                   [](const PageCall&) -> HRESULT { throw std::runtime_error("unreadable"); });
     EXPECT_EQ(Send(table, u"LoadLastXML"), E_FAIL);
     std::thread worker([&] { EXPECT_EQ(Send(table, u"LoadLastXML"), S_OK); });
     worker.join();

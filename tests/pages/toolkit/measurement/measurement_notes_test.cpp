@@ -176,7 +176,7 @@ TEST(MeasurementNotes, FileNamesFromTheDocumentStayInsideTheDeviceRoot) {
     all.push_back({u"\\Data\\", fits, true});
     all.push_back({u"\\Data\\", tooLong, false});  // never made, rather than cut
     for (const Case& c : all) {
-        const auto path = TransectConfigPath(c.folder, c.prefix, 3);
+        const auto path = MeasurementConfigPath(c.folder, c.prefix, 3);
         EXPECT_EQ(path.has_value(), c.usable) << text::ToUtf8(c.folder) << " | " << text::ToUtf8(c.prefix);
         if (path) {
             const auto mapped = fs::MapDevicePath(*path);
@@ -184,8 +184,8 @@ TEST(MeasurementNotes, FileNamesFromTheDocumentStayInsideTheDeviceRoot) {
             EXPECT_EQ(mapped.path.string().rfind(root.path().string(), 0), 0u);
         }
     }
-    EXPECT_EQ(TransectConfigPath(u"\\Data\\", u"River_", 3), u"\\Data\\River_003w.xml");
-    EXPECT_FALSE(TransectConfigPath(u"\\Data\\", u"River_", -1));
+    EXPECT_EQ(MeasurementConfigPath(u"\\Data\\", u"River_", 3), u"\\Data\\River_003w.xml");
+    EXPECT_FALSE(MeasurementConfigPath(u"\\Data\\", u"River_", -1));
 
     // A note in a document whose folder leads out of the root is kept, and not written anywhere.
     auto doc = Measurement(u"<Recording><Output_Directory>\\..\\..\\tmp\\</Output_Directory>"

@@ -35,7 +35,7 @@ class FakePage : public CTabPage {
 public:
     FakePage(std::u16string name, std::vector<Heard>& log) : m_name(std::move(name)), m_log(log) {
         for (const char16_t* command : {u"Clear Screen", u"Change Ruler"}) {
-            m_commands.OnGui(command, [this, command](const PageCall& call) {
+            detail::PageTableByName::OnGui(m_commands, command, [this, command](const PageCall& call) {
                 m_log.push_back({m_name, command, call.sender});
                 return S_OK;
             });

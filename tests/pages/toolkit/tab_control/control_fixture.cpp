@@ -102,7 +102,7 @@ void ControlTest::StartUp() {
 
 HRESULT ControlTest::Command(std::u16string_view name, uint32_t size1, PageValue data1, uint32_t size2, PageValue data2,
                              const void* sender) {
-    return hosted_->PageCommand()->Execute(name, size1, data1, size2, data2, sender);
+    return detail::PageCommandByName::Execute(*hosted_->PageCommand(), name, size1, data1, size2, data2, sender);
 }
 
 HRESULT ControlTest::SendEvent(ULONG code, int size, BYTE* data, int index) {

@@ -113,11 +113,12 @@ TEST_F(ControlTest, ABroadcastReachesEveryPageButItsSender) {
     StartUp();
     log_.Clear();
     // A page's broadcast: six pages hear it.
-    control_->PageCommand()->Broadcast(u"Settings Changed", 0, 0, static_cast<IPageCommand*>(Page(kSetupTab)));
+    detail::PageCommandByName::Broadcast(*control_->PageCommand(), u"Settings Changed", 0, 0,
+                                         static_cast<IPageCommand*>(Page(kSetupTab)));
     EXPECT_EQ(log_.Lines(), ToAll("Settings Changed", kSetupTab));
     // The control's own: all seven.
     log_.Clear();
-    control_->PageCommand()->Broadcast(u"Clear Screen", 0, 0, control_->PageCommand());
+    detail::PageCommandByName::Broadcast(*control_->PageCommand(), u"Clear Screen", 0, 0, control_->PageCommand());
     EXPECT_EQ(log_.Lines(), ToAll("Clear Screen"));
     // Events the main program broadcasts through the manager.
     log_.Clear();
@@ -138,7 +139,8 @@ TEST_F(ControlTest, AMisspeltNameIsReportedOnceByEveryRoute) {
     for (int i = 0; i < 2; ++i) {
         EXPECT_EQ(control_->Execute(misspelt.data(), nullptr, nullptr, nullptr, nullptr, nullptr, 0, 0), E_NOTIMPL);
         EXPECT_EQ(Command(u"ResetTransects"), E_NOTIMPL);
-        EXPECT_EQ(control_->PageCommand()->Broadcast(u"Clear Screens", 0, 0, control_->PageCommand()), E_NOTIMPL);
+        EXPECT_EQ(detail::PageCommandByName::Broadcast(*control_->PageCommand(), u"Clear Screens", 0, 0, control_->PageCommand()),
+                  E_NOTIMPL);
         EXPECT_EQ(Command(u"ClearHistory"), S_OK);
     }
     // What the user-interface manager tells every control it hosts passes quietly.
@@ -508,7 +510,9 @@ TEST_F(ControlTest, AReplaysConfigurationSendsNoBreakToTheInstrument) {
     RecordingPageSettings settings;
     settings.playbackConfigPath = u"\\My Documents\\River_001w.xml";
     HRESULT duringReload = E_UNEXPECTED;
-    settings.onReload = [&](IPageCommand* owner) { duringReload = owner->Execute(u"SendBreak", 0, 0, 0, 0, nullptr); };
+    settings.onReload = [&](IPageCommand* owner) {
+        duringReload = detail::PageCommandByName::Execute(*owner, u"SendBreak", 0, 0, 0, 0, nullptr);
+    };
     Make({}, settings);
     StartUp();
     log_.Clear();

@@ -110,7 +110,7 @@ TEST(TransectReplay, AReplayWakesNoInstrumentAndAnExchangeLeavesTheGuiThreadServ
         ASSERT_TRUE(simulator::PtySimulator::WaitFor([&] { return rig.Simulator().WakeUps() > wakeUps; }, 20000));
         ui::Post([&] { servedMeanwhile = !over; });
     });
-    EXPECT_EQ(rig.Page().m_pOwner->Execute(u"SendBreak", 0, 0, 1, 0, nullptr), S_OK);
+    EXPECT_EQ(rig.Page().m_pOwner->Execute(kSendBreak, 0, 0, 1, 0, nullptr), S_OK);
     over = true;
     ASSERT_TRUE(ui::test::JoinPumping(poster));
     ProgramRig::PumpUntil([] { return false; }, std::chrono::milliseconds(100));
