@@ -1,5 +1,6 @@
 #include "framework/configxml/xml_helpers.h"
 
+#include <cerrno>
 #include <fstream>
 #include <iterator>
 
@@ -7,6 +8,7 @@
 #include "platform/com/com_error.h"
 #include "platform/com/comptr.h"
 #include "platform/fs/fs.h"
+#include "platform/fs/mounts.h"
 #include "platform/text/text.h"
 
 namespace velmora::config {
@@ -141,6 +143,12 @@ int SaveXML(std::u16string_view devicePath, const XmlDocument& doc) {
     const auto lock = doc->Lock();
     const auto mapped = fs::MapDevicePath(devicePath);
     if (!mapped) return 0;
+    // A store whose card is no longer mounted takes nothing: the file would lie hidden under the
+    // card's mount point.
+    if (const int gone = fs::StoreGone(mapped.path)) {
+        errno = gone;
+        return 0;
+    }
     return doc->Save(mapped.path) ? 1 : 0;
 }
 

@@ -30,7 +30,8 @@ int GetXMLKeyName(std::u16string_view section, int32_t index, char16_t** name, c
 // last), else it goes last. An empty command only makes sure the section exists. 0 when the
 // section cannot be had or the command cannot be an element name.
 int SetXMLCommand(std::u16string_view section, std::u16string_view command, const XmlDocument& doc, int32_t append);
-// Saves to a device path (written whole, atomically).
+// Saves to a device path (written whole, atomically). A path in a store whose card is no longer
+// mounted (fs::StoreGone) is not written: 0, errno ENOMEDIUM.
 int SaveXML(std::u16string_view devicePath, const XmlDocument& doc);
 int ClearXMLDocument(const XmlDocument& doc);
 int ClearXMLDocument(const xml::Node& node);

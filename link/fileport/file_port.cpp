@@ -3,8 +3,12 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <vector>
+
+#include <unistd.h>
 
 #include "link/codec/codec_types.h"
+#include "platform/fs/fs.h"
 #include "platform/text/text.h"
 
 namespace velmora::link {
@@ -147,18 +151,83 @@ int CFilePort::AppendBlock(std::span<const BYTE> bytes) {
         // The recording's first block: the file is made when it is missing, and from here on the
         // recording goes into this file and no other.
         if (!OpenDevice(config_)) return failure();
-        recordingFile_ = RecordingFile{device_.Identity().value_or(FileIdentity{}), device_.SizeAtOpen()};
+        recordingFile_ = RecordingFile{device_.Identity().value_or(FileIdentity{}), device_.SizeAtOpen(),
+                                       device_.SizeAtOpen(), kDigestStart};
     } else if (!device_.OpenExistingToAppend(config_.m_szFileName, config_.m_dwValue1, config_.m_dwValue2)) {
         // Nothing at the path any more: a new file made there would hold the rest of the recording
-        // without its start.
-        return device_.LastError() == ENOENT ? kRecordingFileLost : failure();
-    } else if (device_.Identity() != recordingFile_->identity || device_.SizeAtOpen() != recordingFile_->size) {
-        // Another file at the path, or the recording's own file cut short or written by another.
-        return kRecordingFileLost;
+        // without its start. Something that is no file there (a folder, a named pipe, a device)
+        // took the file's place.
+        const int error = device_.LastError();
+        if (error == ENOENT) return RecordingFileError(RecordingFileFate::kGone);
+        if (error == EISDIR || error == EINVAL) return RecordingFileError(RecordingFileFate::kNotAFile);
+        return failure();
+    } else if (const std::optional<RecordingFileFate> fate = FateOfTheFile()) {
+        device_.Close();
+        return RecordingFileError(*fate);
     }
     if (device_.Write(bytes.data(), static_cast<int32_t>(bytes.size())) != 1) return failure();
     recordingFile_->size += bytes.size();
+    recordingFile_->digest = Digest(recordingFile_->digest, bytes);
+    // The last bytes written, the newest at the end.
+    std::vector<uint8_t>& tail = recordingFile_->tail;
+    const size_t kept = std::min(bytes.size(), kTailBytes);
+    tail.insert(tail.end(), bytes.end() - static_cast<std::ptrdiff_t>(kept), bytes.end());
+    if (tail.size() > kTailBytes) tail.erase(tail.begin(), tail.end() - static_cast<std::ptrdiff_t>(kTailBytes));
     return 0;
+}
+
+std::optional<RecordingFileFate> CFilePort::FateOfTheFile() const {
+    const uint64_t size = device_.SizeAtOpen();
+    // Another file at the path. The system may give a new file the entry of one deleted before it,
+    // so the same entry with another size, or with other bytes at its end, is looked at as well.
+    if (device_.Identity() != recordingFile_->identity)
+        return HoldsTheRecording() ? RecordingFileFate::kCopyInItsPlace : RecordingFileFate::kReplaced;
+    if (size < recordingFile_->size) return RecordingFileFate::kCutShort;
+    if (size > recordingFile_->size)
+        return HoldsTheRecording() ? RecordingFileFate::kWrittenToByAnother : RecordingFileFate::kReplaced;
+    if (!EndsAsRecorded()) return RecordingFileFate::kReplaced;
+    return std::nullopt;
+}
+
+bool CFilePort::EndsAsRecorded() const {
+    const std::vector<uint8_t>& tail = recordingFile_->tail;
+    if (tail.empty()) return true;
+    std::vector<uint8_t> end(tail.size());
+    return ReadRecorded(recordingFile_->size - tail.size(), end) == tail.size() && end == tail;
+}
+
+size_t CFilePort::ReadRecorded(uint64_t offset, std::span<uint8_t> into) const {
+    const fs::MappedPath mapped = fs::MapDevicePath(std::u16string_view(config_.m_szFileName));
+    if (!mapped) return 0;
+    const int fd = fs::OpenRegularFile(mapped.path, fs::OpenMode::kRead);
+    if (fd < 0) return 0;
+    const size_t got = fs::ReadAt(fd, offset, into);
+    ::close(fd);
+    return got;
+}
+
+uint64_t CFilePort::Digest(uint64_t digest, std::span<const BYTE> bytes) {
+    // FNV-1a: enough to tell a copy of the recording from another file, never a guard against intent.
+    for (const BYTE b : bytes) digest = (digest ^ b) * 0x100000001B3ull;
+    return digest;
+}
+
+bool CFilePort::HoldsTheRecording() const {
+    const fs::MappedPath mapped = fs::MapDevicePath(std::u16string_view(config_.m_szFileName));
+    if (!mapped) return false;
+    const int fd = fs::OpenRegularFile(mapped.path, fs::OpenMode::kRead);
+    if (fd < 0) return false;
+    std::vector<uint8_t> chunk(64 * 1024);
+    uint64_t digest = kDigestStart, at = recordingFile_->start;
+    while (at < recordingFile_->size) {
+        const size_t want = static_cast<size_t>(std::min<uint64_t>(chunk.size(), recordingFile_->size - at));
+        const size_t got = fs::ReadAt(fd, at, std::span(chunk.data(), want));
+        if (got == 0) break;
+        digest = Digest(digest, std::span<const BYTE>(chunk.data(), got));
+        at += got;
+    }
+    ::close(fd);
+    return at == recordingFile_->size && digest == recordingFile_->digest;
 }
 
 HRESULT CFilePort::SendBreak() {

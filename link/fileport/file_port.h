@@ -9,12 +9,14 @@
 //
 // A recording goes into one file: the one its first block went into. Every later block is appended
 // only when the path still names that file, at the size the recording left it; otherwise (the file
-// deleted, replaced, cut short, or gone with its card) no new file is made and nothing is written
-// there: the block fails with kRecordingFileLost, and so does every later one, as after any failed
-// block.
+// deleted, replaced, cut short, written to by another, or gone with its card) no new file is made
+// and nothing is written there: the block fails with the error of what became of the file (its
+// RecordingFileFate, recording_file.h), and so does every later one, as after any failed block.
 #pragma once
 
+#include <cstddef>
 #include <optional>
+#include <vector>
 #include <span>
 
 #include "link/fileport/file_device.h"
@@ -49,8 +51,24 @@ private:
     // The file a recording writes: which file it is, and the size the recording has made it.
     struct RecordingFile {
         FileIdentity identity;
+        uint64_t start = 0;   // the size it had when the recording began (a station's file goes on)
         uint64_t size = 0;
+        uint64_t digest = 0;  // of the bytes the recording wrote (Digest from kDigestStart)
+        std::vector<uint8_t> tail;  // the last bytes it wrote (at most kTailBytes)
     };
+    static constexpr size_t kTailBytes = 64;
+    static constexpr uint64_t kDigestStart = 0xCBF29CE484222325ull;
+    static uint64_t Digest(uint64_t digest, std::span<const BYTE> bytes);
+    // Under the lock, the file at the path just opened to append: what became of the recording's
+    // file, or nothing when it is as the recording left it.
+    std::optional<RecordingFileFate> FateOfTheFile() const;
+    // Whether the file now at the path holds every byte the recording wrote where the recording
+    // wrote it (a copy of the recording's file put in its place, or more written behind them).
+    bool HoldsTheRecording() const;
+    // Whether the file at the path ends with the last bytes the recording wrote.
+    bool EndsAsRecorded() const;
+    // Reads the file at the path from `offset`: the count read.
+    size_t ReadRecorded(uint64_t offset, std::span<uint8_t> into) const;
 
     bool OpenDevice(const S_FILE_PORT_CONFIG& record);
     // Under the lock: appends a block of the recording to its file, left open; 0 or the error.

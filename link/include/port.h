@@ -9,6 +9,7 @@
 #include <optional>
 #include <string_view>
 
+#include "link/include/recording_file.h"
 #include "platform/com/com.h"
 
 // IPort, in slot order. Blocks handed out through [out] pointers are allocated with the task
@@ -122,10 +123,8 @@ static_assert(offsetof(S_SERIAL_PORT_CONFIG, m_ucDataBits) == 12);
 static_assert(offsetof(S_SERIAL_PORT_CONFIG, m_dwStopBits) == 13);
 static_assert(offsetof(S_SERIAL_PORT_CONFIG, m_dwOverlapped) == 21);
 
-// What a recording file port gives as its last error when the file at its path is no longer the file
-// the recording began writing: deleted, replaced by another, or gone with the card it lay on. What
-// was recorded before is not in the file at that path, and nothing more is written there.
-inline constexpr int kRecordingFileLost = ESTALE;
+// What a recording file port gives as its last error when the path no longer leads to the file as
+// the recording left it (kRecordingFileLost and the other fates): see recording_file.h.
 
 // Creation dispositions of the file port.
 inline constexpr uint32_t kOpenExisting = 3;  // read an existing file

@@ -160,12 +160,14 @@ HRESULT CGenericPort::OnProcessTxData(const SMethodCall&) {
 }
 
 HRESULT CGenericPort::OnOpen(const SMethodCall& call) {
+    NewRecording();
     if (auto driver = Driver()) driver->Open(call.lSize1 ? *call.lSize1 : 0, call.pData1, call.ulFlags);
     TakeDriverName();
     return S_OK;
 }
 
 HRESULT CGenericPort::OnConfigure(const SMethodCall& call) {
+    NewRecording();
     if (auto driver = Driver()) driver->SetConfiguration(call.lSize1 ? *call.lSize1 : 0, call.pData1, call.ulFlags);
     TakeDriverName();
     return S_OK;
@@ -177,6 +179,7 @@ HRESULT CGenericPort::OnConfigurePort(const SMethodCall& call) {
 }
 
 HRESULT CGenericPort::OnClose(const SMethodCall&) {
+    NewRecording();
     if (auto driver = Driver()) driver->Close();
     return S_OK;
 }
@@ -194,6 +197,7 @@ HRESULT CGenericPort::OnGetSemaphore(const SMethodCall& call) {
 void CGenericPort::ConfigurePort(ULONG code, LONG size, BYTE* data) {
     switch (static_cast<PortCode>(code)) {
         case PortCode::kOpen:
+            NewRecording();
             if (auto driver = Driver()) driver->Open(size, data, 1);
             TakeDriverName();
             break;
@@ -215,9 +219,12 @@ void CGenericPort::ConfigurePort(ULONG code, LONG size, BYTE* data) {
                 driver->SendBreak();
                 driver->Close();
             }
+            // The recording ends here, and with it its run of failures.
+            m_bWriteFailing = false;
             break;
         }
         case PortCode::kSetConfiguration:
+            NewRecording();
             if (auto driver = Driver()) driver->SetConfiguration(size, data, code);
             TakeDriverName();
             break;
@@ -395,11 +402,7 @@ void CGenericPort::TxStep() {
             m_txQueue.pop_front();
         }
         RoomChanged();
-        if (driver && message->m_pData && message->m_ulSize > 0) {
-            const HRESULT written = driver->Write(message->m_ulSize, message->m_pData);
-            if (FAILED(written)) WriteFailed(*driver.Get(), static_cast<int>(GetLastError()));
-            else m_bWriteFailing = false;
-        }
+        if (driver) WriteOne(*driver.Get(), *message);
     }
     // Paused only with the queue seen empty under its lock: a command queued meanwhile resumes
     // the worker after this, never before.
@@ -452,18 +455,18 @@ void CGenericPort::WriteFailed(IPort& driver, int error) {
     if (!file || m_bWriteFailing) return;
     m_bWriteFailing = true;
     std::u16string path = *file;
+    const std::optional<RecordingFileFate> fate = RecordingFileFateOf(error);
     const std::u16string detail =
-        error == kRecordingFileLost
-            ? velmora::text::Format(u"%s is no longer the file this recording began writing (it was deleted or "
-                                    u"replaced, or its card was removed): what was recorded before is not in the "
-                                    u"file at that path, and nothing more is written there",
-                                    path)
-            : velmora::text::Format(u"the block of %s did not reach the file (error %d: %s); what was written before "
-                                    u"it is kept",
-                                    path, error, velmora::text::FromUtf8(velmora::fs::ErrorText(error)));
-    // A file that is no longer there has no system error of its own: the line names none.
+        fate ? velmora::text::Format(u"%s is no longer the file this recording began writing (%s): %s, and nothing "
+                                     u"more is written there",
+                                     path, std::u16string(RecordingFileWhatHappened(*fate)),
+                                     std::u16string(RecordingFileEarlierEnsembles(*fate)))
+             : velmora::text::Format(u"the block of %s did not reach the file (error %d: %s); what was written before "
+                                     u"it is kept",
+                                     path, error, velmora::text::FromUtf8(velmora::fs::ErrorText(error)));
+    // What became of the file is no system error: the line names none.
     fw::ErrorReport report(fw::kErrWriteData, E_FAIL, detail);
-    if (error != kRecordingFileLost) report.SystemError(static_cast<DWORD>(error));
+    if (!fate) report.SystemError(static_cast<DWORD>(error));
     ReportError(report);
     // The controls hear of it through the device manager, as of the end of a replay.
     int code = error;
@@ -553,8 +556,21 @@ void CGenericPort::WritePending() {
     std::deque<MessagePtr> pending = TakeTransmitPending();
     for (MessagePtr& message : TakeAll()) pending.push_back(std::move(message));
     auto driver = Driver();
-    for (const MessagePtr& message : pending)
-        if (driver && message->m_pData && message->m_ulSize > 0) driver->Write(message->m_ulSize, message->m_pData);
+    if (!driver) return;
+    for (const MessagePtr& message : pending) WriteOne(*driver.Get(), *message);
+}
+
+void CGenericPort::WriteOne(IPort& driver, const CMessage& message) {
+    if (!message.m_pData || message.m_ulSize == 0) return;
+    const HRESULT written = driver.Write(message.m_ulSize, message.m_pData);
+    if (FAILED(written)) WriteFailed(driver, static_cast<int>(GetLastError()));
+    else m_bWriteFailing = false;
+}
+
+void CGenericPort::NewRecording() {
+    // Another recording's failures are not this one's: its first failed block is told again.
+    CriticalSection::Guard order(m_txOrderLock);
+    m_bWriteFailing = false;
 }
 
 size_t CGenericPort::ReceiveQueueSize() const {

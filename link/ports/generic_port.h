@@ -122,6 +122,13 @@ private:
     // A block the driver did not write: for a file port, reported to the error manager and told to
     // the controls through the device manager, once for a run of failures.
     void WriteFailed(IPort& driver, int error);
+    // Writes one message to the driver (the transmit worker, or a close): a block that fails is
+    // reported as WriteFailed says, and a block that gets through ends the run of failures. Under
+    // the way-out order.
+    void WriteOne(IPort& driver, const CMessage& message);
+    // A recording begins or ends (a record given, the driver opened or closed): the failures told
+    // of the one before are not this one's, and its own first failure is told again.
+    void NewRecording();
     // SendEvent(1, this behaviour, iIntData, pData, none, event) to the device manager.
     void TellDeviceManager(ULONG event, int* iIntData, BYTE* pData);
     // Writes what was handed to the port and not yet written (its transmit queue, then what waits
@@ -173,7 +180,8 @@ private:
     // looks, so that a change made meanwhile is seen or ends the next wait.
     velmora::sync::PollWake m_rxWake;
     CWorkerThread m_txWorker;
-    bool m_bWriteFailing = false;  // the transmit worker's: the last block did not reach the file
+    // Under m_txOrderLock: the last block of this recording did not reach its file (told once).
+    bool m_bWriteFailing = false;
     std::atomic<bool> m_bReceiving{false};  // the receive worker reads (else it only watches the line)
 };
 

@@ -5,6 +5,10 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cerrno>
+#include <iterator>
+#include <map>
 #include <mutex>
 #include <utility>
 
@@ -133,5 +137,73 @@ std::optional<MountEntry> MountHolding(const std::filesystem::path& path, const 
 }
 
 bool IsVolatileFileSystem(std::string_view type) { return type == "tmpfs" || type == "ramfs"; }
+
+StoreMount::StoreMount(const std::filesystem::path& path) {
+    if (const auto mount = MountHolding(path, MountTable())) mountPoint_ = mount->mountPoint.lexically_normal();
+}
+
+int StoreMount::Check(const std::filesystem::path& path) const {
+    if (!mountPoint_) return 0;
+    const auto now = MountHolding(path, MountTable());
+    if (!now) return 0;
+    const std::filesystem::path point = now->mountPoint.lexically_normal();
+    if (point == *mountPoint_) return 0;
+    // The mount holding it now lies around the noted one: the noted mount is no longer there.
+    const auto [end, _] = std::mismatch(point.begin(), point.end(), mountPoint_->begin(), mountPoint_->end());
+    const bool around = end == point.end() || (std::next(end) == point.end() && end->empty());
+    return around ? ENOMEDIUM : 0;
+}
+
+}  // namespace velmora::fs
+
+namespace velmora::fs {
+
+namespace {
+
+struct NotedStores {
+    std::mutex lock;
+    std::map<std::filesystem::path, StoreMount> stores;
+};
+NotedStores& Stores() {
+    static NotedStores stores;
+    return stores;
+}
+
+// Whether `path` is `folder` or lies below it (both as written, lexically).
+bool Within(const std::filesystem::path& path, const std::filesystem::path& folder) {
+    const auto [end, _] = std::mismatch(folder.begin(), folder.end(), path.begin(), path.end());
+    return end == folder.end() || (std::next(end) == folder.end() && end->empty());
+}
+
+}  // namespace
+
+void NoteStore(const std::filesystem::path& folder) {
+    const std::filesystem::path key = folder.lexically_normal();
+    {
+        std::lock_guard guard(Stores().lock);
+        if (Stores().stores.contains(key)) return;
+    }
+    StoreMount mount(key);
+    std::lock_guard guard(Stores().lock);
+    Stores().stores.try_emplace(key, std::move(mount));
+}
+
+int StoreGone(const std::filesystem::path& path) {
+    const std::filesystem::path normal = path.lexically_normal();
+    std::vector<StoreMount> holding;
+    {
+        std::lock_guard guard(Stores().lock);
+        for (const auto& [folder, mount] : Stores().stores)
+            if (Within(normal, folder)) holding.push_back(mount);
+    }
+    for (const StoreMount& mount : holding)
+        if (const int gone = mount.Check(normal)) return gone;
+    return 0;
+}
+
+void ForgetStores() {
+    std::lock_guard guard(Stores().lock);
+    Stores().stores.clear();
+}
 
 }  // namespace velmora::fs

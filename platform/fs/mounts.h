@@ -50,6 +50,34 @@ bool IsMountPoint(const std::filesystem::path& folder, const std::vector<MountEn
 // The mount that holds a path: the deepest mount point its resolved path lies in (the path's
 // deepest existing folder is resolved when the path itself does not exist yet).
 std::optional<MountEntry> MountHolding(const std::filesystem::path& path, const std::vector<MountEntry>& table);
+// The mount a store (a folder the program writes into, a file it records) was on when it was
+// taken. A card unmounted since leaves its mount point a bare folder of the file system around it:
+// what is written there is hidden under the card once it is back, and is on no card meanwhile, so
+// a store whose mount has gone takes nothing (ENOMEDIUM) until its card is mounted there again.
+class StoreMount {
+public:
+    StoreMount() = default;
+    // Notes the mount that holds `path` now (nothing is noted when the mount table cannot be read:
+    // every check then passes).
+    explicit StoreMount(const std::filesystem::path& path);
+    // 0 while `path` lies on the noted mount (or on one mounted inside it since); ENOMEDIUM when it
+    // lies on a mount around the noted one, which is gone.
+    int Check(const std::filesystem::path& path) const;
+    bool Noted() const { return mountPoint_.has_value(); }
+
+private:
+    std::optional<std::filesystem::path> mountPoint_;
+};
+
+// The stores of this run, each noted once with its mount: the writers of a measurement's files
+// note the folder they write into (NoteStore; a folder noted before keeps its first note), and
+// every writer asks before it writes under one (StoreGone): 0, or ENOMEDIUM when `path` lies in a
+// noted store whose mount has gone.
+void NoteStore(const std::filesystem::path& folder);
+int StoreGone(const std::filesystem::path& path);
+// Forgets every noted store (tests).
+void ForgetStores();
+
 // Whether a file system type keeps its data only in memory (tmpfs, ramfs).
 bool IsVolatileFileSystem(std::string_view type);
 

@@ -19,7 +19,7 @@ import ensembles
 import error_log
 import screen_checks
 from driver import SHOTS, Program, Screen, recording, temp_base, wait_until
-from flows import answer_box, box_text, choose_application, load_for_playback, save_as
+from flows import answer_box, box_text, choose_application, load_for_playback, save_as, start_program
 from test_moving_boat import RIVER, enter_edge, error_log_lines, save_summary, set_up, status, transect_rows
 from test_section import (MEASURE_NEXT, STATION_DISTANCE, STATION_NEXT, accepted, decide, edge, fill, fitted,
                           raw_file, run_wizard, RESULT_ACCEPT)
@@ -96,7 +96,9 @@ class RawFileTakenAway(unittest.TestCase):
                 kept[name] = copy
             told = told_lost(program, TRANSECT_LOST, "raw-file-lost-box-%s.png" % name)
             self.assertIn("The raw data file \\My Documents\\River%sr.000 %s" % (name, TRANSECT_LOST), told)
-            self.assertIn("The ensembles recorded before are not in the file at that path", told)
+            self.assertIn("The ensembles recorded before are not in the file at that path" if take_away else
+                          "a copy of it was put in its place.\nThe copy at that path holds the ensembles recorded "
+                          "before", told)
             wait_until(lambda: "Raw Data Not Recorded" in status(program), 20, 0.3, "the status to say so")
             program.screen.screenshot(os.path.join(SHOTS, "raw-file-lost-%s.png" % name))
             # The transect goes on to its stop as usual: ensembles keep coming, none reaches a file.
@@ -132,6 +134,87 @@ class RawFileTakenAway(unittest.TestCase):
         program.close()
         self.assertEqual(program.process.returncode, 0, program.output())
         # The error log says the loss as it is: no system error number a lost file did not give.
+        error_log.assert_true(self, program)
+
+
+@unittest.skipUnless(recording(RIVER), "the recording %s is not beside the project" % RIVER)
+class RawFileChanged(unittest.TestCase):
+    def test_what_became_of_the_raw_file_is_told_and_the_history_counts_only_what_it_holds(self):
+        """The raw file changed under a transect in each way: the message says what became of it and
+        of the ensembles recorded before; a file that holds none of the transect keeps no history
+        row and no summary block, one that still holds them keeps its row."""
+        program = start_program(self, "Velmora", simulator_args=["--file", recording(RIVER), "--rate", "50"])
+        set_up(program, "River")
+        source, _ = recorded_ensembles(recording(RIVER))
+
+        def replace(raw, data):
+            with open(raw + ".new", "wb") as put:
+                put.write(data)
+            os.replace(raw + ".new", raw)
+
+        def append(raw):
+            with open(raw, "ab") as more:
+                more.write(b"written by another program")
+
+        def pipe(raw):
+            os.remove(raw)
+            os.mkfifo(raw)
+
+        # (way, what is done to the file, what the message says happened, what it says of the
+        # ensembles recorded before, whether the transect keeps its history row)
+        ways = (
+            ("junk", lambda raw: replace(raw, b"junk" * 4096), "another file was put in its place",
+             "The file at that path does not begin with the ensembles recorded before", False),
+            ("another recording", lambda raw: replace(raw, b"".join(source[-20:])),
+             "another file was put in its place",
+             "The file at that path does not begin with the ensembles recorded before", False),
+            ("cut below one ensemble", lambda raw: os.truncate(raw, 100), "it was cut short",
+             "Part of the ensembles recorded before are gone from the file", False),
+            ("appended to", append, "something other than this recording wrote to it",
+             "The file holds the ensembles recorded before, followed by what the other wrote", True),
+            ("a named pipe", pipe, "a folder, a named pipe or a device was put in its place",
+             "The ensembles recorded before went with the file", False),
+        )
+        kept = []
+        for number, (way, change, happened, earlier, keeps) in enumerate(ways):
+            with self.subTest(way=way):
+                name = "%03d" % number
+                raw = os.path.join(program.documents, "River%sr.000" % name)
+                start_transect(program)
+                wait_for_ensembles(raw, 10)
+                change(raw)
+                told = told_lost(program, TRANSECT_LOST, "raw-file-changed-%s.png" % way.replace(" ", "-"))
+                self.assertIn("The raw data file \\My Documents\\River%sr.000 %s: %s.\n%s; the ensembles from "
+                              "here on are not recorded." % (name, TRANSECT_LOST, happened, earlier), told)
+                program.simulator.wait_for_pings(10)
+                program.click(text="Transect Stop", timeout=60)
+                enter_edge(program, "Right Edge", "3")
+                if keeps:
+                    kept.append(name)
+                else:
+                    said = answer_box(program, "OK", 60)
+                    self.assertIn("not added to the history", said)
+                    if way != "a named pipe":
+                        self.assertIn("River%sr.000 holds none of the transect's ensembles" % name, said)
+                wait_until(lambda: program.find(text="Transect Start", enabled=True), 60, 0.3, "the transect to end")
+                self.assertIn(status(program)[0], ("Storage Error", "Raw Data Not Recorded"))
+                if way == "a named pipe":
+                    os.remove(raw)
+
+        # The history and the summary count only the transects whose file holds them, with what the
+        # file holds.
+        program.click(kind="tab", text="History")
+        rows = wait_until(lambda: transect_rows(program), 20, 0.3, "the transects in the history")
+        self.assertEqual([r[0] for r in rows], kept)
+        summary = save_summary(program)
+        for number in range(len(ways)):
+            name = "%03d" % number
+            self.assertEqual(summary.find("Transect_%s" % name) is not None, name in kept, name)
+        for name in kept:
+            held, _ = recorded_ensembles(os.path.join(program.documents, "River%sr.000" % name))
+            self.assertEqual(int(summary.find("Transect_%s" % name).find("Total_Ensembles").text), len(held))
+        program.close()
+        self.assertEqual(program.process.returncode, 0, program.output())
         error_log.assert_true(self, program)
 
 
@@ -185,12 +268,30 @@ class CardUnmounted(unittest.TestCase):
         self.assertIn("The raw data file \\Storage Card\\Card000r.000 %s" % TRANSECT_LOST, told)
         wait_until(lambda: "Raw Data Not Recorded" in status(program), 20, 0.3, "the status to say so")
         program.simulator.wait_for_pings(20)
-        stop_transect(program, file_there=False)
+        # The stop: the card is gone, so the transect's copy is not written where it was mounted,
+        # and that is said before the raw file's loss.
+        program.click(text="Transect Stop", timeout=60)
+        enter_edge(program, "Right Edge", "3")
+        self.assertEqual(answer_box(program, "OK", 60), "Attempt to save configuration XML file \\Storage "
+                         "Card\\Card000w.xml failed with error = 123.\nNo medium found")
+        said = answer_box(program, "OK", 60)
+        self.assertIn("does not exist at end of transect", said)
+        wait_until(lambda: program.find(text="Transect Start", enabled=True), 60, 0.3, "the transect to end")
         self.assertEqual(status(program)[0], "Storage Error")
+
+        # The next transect is refused the same way while the card is away: it records nothing into
+        # the folder the card was mounted on, and does not end as a success.
+        program.click(text="Transect Start")
+        enter_edge(program, "Left Edge", "5")
+        refused = answer_box(program, "OK", 60)
+        self.assertEqual(refused, "Attempt to save configuration XML file \\Storage Card\\Card001w.xml failed "
+                                  "with error = 123.\nNo medium found")
+        program.wait_for(text="Transect Start", enabled=True, timeout=30)
+        self.assertNotIn("Transect Successful", status(program))
 
         # Nothing was made where the card was, and the card holds every ensemble it took, one unbroken
         # run of what the instrument sent, fewer than the transect measured.
-        self.assertFalse(os.path.exists("/proc/%s/root%s/Card000r.000" % (pid, slot)))
+        self.assertEqual(os.listdir("/proc/%s/root%s" % (pid, slot)), [])
         held, stray = recorded_ensembles(on_card)
         self.assertEqual(stray, 0)
         self.assertGreaterEqual(len(held), len(before))
@@ -203,6 +304,120 @@ class CardUnmounted(unittest.TestCase):
         self.assertEqual(program.process.returncode, 0, program.output())
         # The error log says the loss as it is: no system error number a lost file did not give.
         error_log.assert_true(self, program)
+
+
+def fill(folder):
+    """Fills the file system of `folder` to its last byte with a file of its own; gives its path."""
+    path = os.path.join(folder, "filler.bin")
+    filler = os.open(path, os.O_WRONLY | os.O_CREAT, 0o644)
+    try:
+        for size in (1 << 20, 4096, 1):
+            try:
+                while os.write(filler, b"\0" * size) > 0:
+                    pass
+            except OSError:
+                pass  # full at this size
+    finally:
+        os.close(filler)
+    return path
+
+
+def remount(pid, folder, how):
+    """Mounts the card at `folder` again, read-only or writable, in the program's mount namespace
+    (again once no file of it is open for writing)."""
+    wait_until(lambda: subprocess.run(["nsenter", "-t", str(pid), "-m", "mount", "-o", "remount," + how, folder],
+                                      stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL).returncode == 0,
+               20, 0.05, "the card to be mounted %s" % how)
+
+
+def start_past_warnings(program):
+    """Transect Start on the DataCollection page, going on past the warnings about the card (kept in
+    memory only, less room than ten minutes of ensembles), up to the left edge."""
+    program.click(kind="tab", text="DataCollection")
+    program.click(text="Transect Start")
+
+    def edge_or_box():
+        said = box_text(program)
+        if said and ("LOSS OF DATA" in said or "ten minutes" in said):
+            answer_box(program, "Yes")
+            return None
+        return program.find(kind="window", cls="CEdgeDistanceWnd") or None
+    wait_until(edge_or_box, 60, 0.2, "the edge dialog")
+    enter_edge(program, "Left Edge", "5")
+
+
+@unittest.skipUnless(recording(RIVER), "the recording %s is not beside the project" % RIVER)
+@unittest.skipUnless(mounts_for_the_program(), "no mount namespace for the program here")
+class FailureInARow(unittest.TestCase):
+    def test_a_card_full_or_read_only_again_at_the_next_transect_is_told_at_once(self):
+        """Transect A: the card fills up (or turns read-only) while it records, which is told; room
+        is made again (or it is writable again). Transect B: the card fills up (turns read-only)
+        again before B's first ensemble: that is told at once as well, not only at B's stop."""
+        ways = (("full", "error = 28: No space left on device"), ("read-only", "error = 30: Read-only file system"))
+        for way, error in ways:
+            with self.subTest(way=way):
+                parent = tempfile.mkdtemp(prefix="velmora-card-", dir=temp_base())
+                self.addCleanup(shutil.rmtree, parent, True)
+                root = os.path.join(parent, "root")
+                documents = os.path.join(root, "My Documents")
+                os.makedirs(documents)
+                wrapper = ["unshare", "--mount", "sh", "-c", 'mount -t tmpfs -o size=64m tmpfs "$0" && exec "$@"',
+                           documents]
+                program = start_program(self, "Velmora", root=root, wrapper=wrapper,
+                                        simulator_args=["--file", recording(RIVER), "--rate", "50"])
+                set_up(program, "Card", in_memory=True)
+                pid = program.process.pid
+                seen = "/proc/%d/root%s" % (pid, documents)
+
+                def fault():
+                    if way == "full":
+                        return fill(seen)
+                    remount(pid, documents, "ro")
+                    return None
+
+                def mend(filler):
+                    if filler:
+                        os.remove(filler)
+                    else:
+                        remount(pid, documents, "rw")
+
+                # Transect A: the fault while it records, told; mended before its stop.
+                start_past_warnings(program)
+                wait_for_ensembles(os.path.join(seen, "Card000r.000"), 10)
+                filler = fault()
+                told = wait_until(lambda: box_text(program) if "could not be written" in (box_text(program) or "")
+                                  else None, 60, 0.1, "the first failure to be told")
+                self.assertIn("Card000r.000 could not be written (%s)" % error, told)
+                answer_box(program, "OK")
+                mend(filler)
+                stop_transect(program)
+
+                # Transect B: held before its first ensemble, the fault, then the ensembles come.
+                program.simulator.send("rate 600000")
+                start_past_warnings(program)
+                raw = os.path.join(seen, "Card001r.000")
+                wait_until(lambda: os.path.exists(raw) and program.simulator.status().startswith("pinging"), 60,
+                           0.1, "transect B to ping")
+                self.assertEqual(os.path.getsize(raw), 0)
+                filler = fault()
+                program.simulator.send("rate 50")
+                told = wait_until(lambda: box_text(program) if "could not be written" in (box_text(program) or "")
+                                  else None, 30, 0.1, "the second failure to be told")
+                self.assertIn("Card001r.000 could not be written (%s)" % error, told)
+                program.screen.screenshot(os.path.join(SHOTS, "raw-file-second-failure-%s.png" % way))
+                answer_box(program, "OK")
+                wait_until(lambda: "Raw Data Not Recorded" in status(program), 20, 0.3, "the status to say so")
+                mend(filler)
+                program.click(text="Transect Stop", timeout=60)
+                enter_edge(program, "Right Edge", "3")
+                self.assertIn("Card001r.000 is empty at end of transect", answer_box(program, "OK", 60))
+                wait_until(lambda: program.find(text="Transect Start", enabled=True), 60, 0.3, "the transect to end")
+                lines = error_log_lines(program, "Failed in method WriteData()")
+                self.assertEqual([("Card000r.000" in line, "Card001r.000" in line) for line in lines],
+                                 [(True, False), (False, True)], lines)
+                program.close()
+                self.assertEqual(program.process.returncode, 0, program.output())
+                error_log.assert_true(self, program)
 
 
 @unittest.skipUnless(recording(RIVER), "the recording %s is not beside the project" % RIVER)

@@ -135,6 +135,7 @@ enum Text : uint32_t {
     kVolatileStorage,
     kRawFileLost,
     kNoResultOfEnsembles,
+    kRawHoldsNoneOfIt,
 };
 
 }  // namespace velmora::pages::datacollection

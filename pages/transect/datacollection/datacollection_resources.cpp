@@ -69,6 +69,7 @@ void AddDataCollectionPageResources(ui::ResourceModule& module) {
         {kAbort, u"Abort"},
         {kBad, u"BAD"},
         {kNoHistoryRecord, u"The transect is not added to the history."},
+        {kRawHoldsNoneOfIt, u"Raw data file %s holds none of the transect's ensembles."},
         {kVelocityTitle, u"Mean Velocity over Distance"},
         {kDistanceTraveled, u"Distance Traveled"},
         {kDepth, u"Depth"},
@@ -98,9 +99,8 @@ void AddDataCollectionPageResources(ui::ResourceModule& module) {
                           u"are not recorded; those written before are kept.\nEnd the transect with 'Transect Stop'."},
         {kStorageError, u"Storage Error"},
         {kRawNotRecorded, u"Raw Data Not Recorded"},
-        {kRawFileLost, u"The raw data file %s is no longer the file this transect began writing: it was deleted or "
-                       u"replaced, or its card was removed.\nThe ensembles recorded before are not in the file at that "
-                       u"path, and those from here on are not recorded.\nEnd the transect with 'Transect Stop'."},
+        {kRawFileLost, u"The raw data file %s is no longer the file this transect began writing: %s.\n%s; the "
+                       u"ensembles from here on are not recorded.\nEnd the transect with 'Transect Stop'."},
         {kEndTheTransect, u"End the transect"},
         {kNumberNotAFile, u"%s is not a file but a folder, a named pipe or a device; the transect takes the next "
                           u"free number."},

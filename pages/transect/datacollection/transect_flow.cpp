@@ -21,6 +21,7 @@
 #include "pages/toolkit/measurement/measurement_notes.h"
 #include "platform/clock/clock.h"
 #include "platform/fs/fs.h"
+#include "platform/fs/mounts.h"
 #include "platform/text/text.h"
 #include "platform/ui/message_box.h"
 
@@ -49,6 +50,12 @@ bool SaveDocument(ConfigXml& config, std::u16string_view devicePath, int& error)
 }
 
 }  // namespace detail
+
+bool TransectFlow::SaveCopy(ConfigXml& config, std::u16string_view devicePath, int& error) {
+    // The first transect of a data folder notes the mount it lies on as the measurement's store.
+    if (const fs::MappedPath folder = fs::MapDevicePath(std::u16string_view(DataFolder()))) fs::NoteStore(folder.path);
+    return SaveDocument(config, devicePath, error);
+}
 
 TransectFiles ChooseTransectNumber(std::u16string_view folder, const std::optional<std::u16string>& prefix,
                                    int32_t next, const std::function<void(const std::u16string&, int)>& sizeError) {
@@ -169,11 +176,15 @@ void TransectFlow::OnRawFileWriteFailed(std::u16string_view path, int error) {
         // records nothing more: what the port says of its last blocks is not told.
         if (!m_copyOpen || !AliveLocked() || path.empty() || path != m_files.rawPath || m_rawWriteFailed) return;
         m_rawWriteFailed = true;
+        m_rawFileFate = RecordingFileFateOf(error);
     }
+    const std::optional<RecordingFileFate> fate = RecordingFileFateOf(error);
+    std::u16string earlier = fate ? std::u16string(RecordingFileEarlierEnsembles(*fate)) : std::u16string();
+    if (!earlier.empty() && earlier[0] >= u'a' && earlier[0] <= u'z') earlier[0] = static_cast<char16_t>(earlier[0] - 32);
     const std::u16string message =
-        error == kRecordingFileLost
-            ? text::Format(Text(kRawFileLost), std::u16string(path))
-            : text::Format(Text(kRawWriteFailed), std::u16string(path), error, text::FromUtf8(fs::ErrorText(error)));
+        fate ? text::Format(Text(kRawFileLost), std::u16string(path), std::u16string(RecordingFileWhatHappened(*fate)),
+                            earlier)
+             : text::Format(Text(kRawWriteFailed), std::u16string(path), error, text::FromUtf8(fs::ErrorText(error)));
     ShowRecordingStopped();
     AddNote(message);
     m_view.Message(message, Text(kStorageError), ui::MB_ICONSTOP);
@@ -435,7 +446,7 @@ void TransectFlow::AbandonTransect(std::optional<RestLines> lines) {
         if (std::exchange(m_copyOpen, false)) copy = m_files.configPath;
     }
     int error = 0;
-    if (!copy.empty()) SaveDocument(config, copy, error);
+    if (!copy.empty()) SaveCopy(config, copy, error);
     uint32_t edgeFlag;
     float left, right;
     {

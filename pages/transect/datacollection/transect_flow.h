@@ -20,14 +20,17 @@
 #include <string>
 #include <string_view>
 
+#include "link/include/recording_file.h"
 #include "pages/transect/values/transect_values.h"
 #include "pages/toolkit/foundation/page_resources.h"
 #include "pages/toolkit/foundation/page_vocabulary.h"
 #include "pages/toolkit/records/page_command.h"
 #include "pages/toolkit/records/page_records.h"
+#include "pages/toolkit/xml/config_xml.h"
 #include "platform/clock/clock.h"
 
 namespace velmora::pages {
+
 
 enum class LineColour { kWhite, kRed, kYellow };
 
@@ -257,9 +260,14 @@ private:
     // row accounts for every ensemble the file holds. The record task may write an ensemble before
     // the discharge behaviour has published its result: the result is waited for (at most
     // kResultWaitMs, the GUI thread serving its events meanwhile). When it does not come the newest
-    // result is taken and a note says so. Without a readable last ensemble (no reader, no intact
-    // frame) the newest result is taken.
-    S_DISCHARGE_RESULT ResultOfLastRecorded(const std::u16string& rawPath);
+    // result is taken and a note says so; so it is without a readable last ensemble (no reader, no
+    // intact frame) in the file the port wrote. Nothing when the file holds none of the transect:
+    // another file was put in its place, or its file was cut below its first ensemble.
+    std::optional<S_DISCHARGE_RESULT> ResultOfLastRecorded(const std::u16string& rawPath);
+    // Saves the transect's configuration copy at a device path; the system error when it fails.
+    // The data folder is noted as a store (fs::NoteStore): once the mount it lay on is gone (its
+    // card unmounted) nothing is written under it (ENOMEDIUM), until the card is there again.
+    bool SaveCopy(ConfigXml& config, std::u16string_view devicePath, int& error);
 
     IPageCommand* m_owner;
     const void* m_sender;
@@ -286,6 +294,8 @@ private:
     bool m_copyOpen = false;
     // The running transect's raw data file stopped taking ensembles (told once).
     bool m_rawWriteFailed = false;
+    // What became of the raw data file, when the port found it no longer the transect's own.
+    std::optional<RecordingFileFate> m_rawFileFate;
     // The end edge failed (status 19): its lines stay until the operator taps Transect Stop again.
     bool m_endEdgeFailed = false;
     TransectPanel m_panel;

@@ -20,7 +20,6 @@ namespace {
 
 using namespace datacollection;
 using detail::kFail;
-using detail::SaveDocument;
 using ui::IDOK;
 
 }  // namespace
@@ -66,6 +65,7 @@ void TransectFlow::StartTransect() {
         std::lock_guard lock(m_mutex);
         m_files = files;
         m_rawWriteFailed = false;
+        m_rawFileFate.reset();
         edgeFlag = m_edgeFlag;
         left = m_leftDistance;
         right = m_rightDistance;
@@ -87,7 +87,7 @@ void TransectFlow::StartTransect() {
         return;
     }
     int error = 0;
-    if (!SaveDocument(config, files.configPath, error)) {
+    if (!SaveCopy(config, files.configPath, error)) {
         config.SetText(keys::kRecording, keys::kCurrentTransectNumber, kept);
         config.SetText(keys::kRecording, keys::kNextTransectNumber, text::Format(u"%d", n));
         // A refused name has no path: the message names the file as the document would have it.

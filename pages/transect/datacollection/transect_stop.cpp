@@ -21,7 +21,6 @@ namespace velmora::pages {
 namespace {
 
 using namespace datacollection;
-using detail::SaveDocument;
 
 // The number of the last intact ensemble in a raw data file; nothing when the reader is missing or
 // the file holds no ensemble it can read.
@@ -59,7 +58,7 @@ void TransectFlow::StopTransect() {
     // What fails here is the storage, not the start of the transect: it is told as a storage error.
     bool failed = false;
     int error = 0;
-    if (!SaveDocument(config, files.configPath, error)) {
+    if (!SaveCopy(config, files.configPath, error)) {
         const std::u16string message =
             fs::WithErrorText(text::Format(Text(kSaveFailed), files.configPath, error), error);
         // The copy on the card keeps its start: the measurement's next save writes it again.
@@ -95,10 +94,22 @@ void TransectFlow::StopTransect() {
 
     Send(kSendBreak, 0, 0, 0);
 
+    // The history row counts what the raw data file holds: a file that holds none of the transect
+    // (another file in its place, one cut below its first ensemble) keeps no row, and the page
+    // does not count the transect from what it computed.
     std::optional<S_DISCHARGE_RESULT> kept;
     if (state == kEndEdge && rawProblem.empty()) {
-        const S_DISCHARGE_RESULT r = ResultOfLastRecorded(files.rawPath);
-        kept = r;
+        kept = ResultOfLastRecorded(files.rawPath);
+        if (!kept) {
+            const std::u16string message = text::Format(Text(kRawHoldsNoneOfIt), files.rawPath);
+            m_view.Message(message + u"\n" + Text(kNoHistoryRecord), Text(kStorageError), ui::MB_ICONSTOP);
+            AddNote(message);
+            ShowLines({PanelLine{Text(kStorageError), LineColour::kRed, true},
+                       PanelLine{Text(kTapToBegin), LineColour::kWhite, true}});
+        }
+    }
+    if (kept) {
+        const S_DISCHARGE_RESULT& r = *kept;
         S_HISTORY_RECORD row{};
         SetRecordText(row.Name, HistoryName(files.rawPath));
         SetRecordText(row.RawDataFile, files.rawPath);
@@ -160,7 +171,16 @@ std::optional<S_DISCHARGE_RESULT> TransectFlow::PublishedResultOf(uint32_t numbe
     return std::nullopt;
 }
 
-S_DISCHARGE_RESULT TransectFlow::ResultOfLastRecorded(const std::u16string& rawPath) {
+std::optional<S_DISCHARGE_RESULT> TransectFlow::ResultOfLastRecorded(const std::u16string& rawPath) {
+    std::optional<RecordingFileFate> fate;
+    {
+        std::lock_guard lock(m_mutex);
+        fate = m_rawFileFate;
+    }
+    // Another file was put in the raw data file's place (or the file went, and whatever stands at
+    // its path now is another): nothing it holds is the transect's.
+    if (fate && !RecordingFileHoldsWhatWasRecorded(*fate) && *fate != RecordingFileFate::kCutShort)
+        return std::nullopt;
     std::optional<uint32_t> last;
     std::optional<S_DISCHARGE_RESULT> found;
     // Reading the file and waiting for the result run off the GUI thread, which serves its events
@@ -174,6 +194,8 @@ S_DISCHARGE_RESULT TransectFlow::ResultOfLastRecorded(const std::u16string& rawP
             clock.Sleep(kResultPollMs);
     });
     if (found) return *found;
+    // Its own file cut below its first ensemble holds none of it.
+    if (!last && fate == RecordingFileFate::kCutShort) return std::nullopt;
     const S_DISCHARGE_RESULT newest = NewestResult();
     if (last) AddNote(text::Format(Text(kResultNotPublished), TransectNumber(), *last, newest.m_ulEnsembleNumber));
     return newest;

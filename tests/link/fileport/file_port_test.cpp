@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstring>
@@ -267,9 +268,10 @@ TEST_F(FilePortDriver, AWriteBeyondTheSpaceLeftFailsAndTheFileKeepsNoGap) {
 
 // A recording goes into the file its first block made, and only while the path still names that
 // file as the recording left it. Whatever took the file away (deleted, replaced whole or by a rename,
-// cut short, written by another, the card's folder gone or its link led elsewhere), the next block
-// fails with kRecordingFileLost and so does every later one: no new file is made at the path, and
-// what stands there is left as it is. Configured again, the port records afresh.
+// cut short, written by another, something that is no file put in its place, the card's folder gone
+// or its link led elsewhere), the next block fails with the error of what became of the file and so
+// does every later one: no new file is made at the path, and what stands there is left as it is.
+// Configured again, the port records afresh.
 TEST_F(FilePortDriver, ARecordingGoesOnlyIntoTheFileItBegan) {
     fsys::create_directory(Host("card"));
     fsys::create_directory(Host("spare"));
@@ -277,27 +279,53 @@ TEST_F(FilePortDriver, ARecordingGoesOnlyIntoTheFileItBegan) {
     const auto put = [](const fsys::path& file, std::string_view bytes, std::ios::openmode mode) {
         std::ofstream(file, std::ios::binary | mode) << bytes;
     };
+    using Fate = RecordingFileFate;
     struct Case {
         const char* what;
         std::function<void(const fsys::path&)> takeAway;
-        bool lost;
+        std::optional<Fate> fate;         // nothing: the recording goes on
         std::optional<std::string> left;  // what stands at the path afterwards (nothing: no file)
+        std::optional<Fate> orFate = std::nullopt;  // as well, when the system gives another entry
     };
     const Case cases[] = {
-        {"left alone", [](const fsys::path&) {}, false, "first second third"},
-        {"deleted", [](const fsys::path& f) { fsys::remove(f); }, true, std::nullopt},
-        {"deleted and made again empty", [&](const fsys::path& f) { fsys::remove(f); put(f, "", {}); }, true, ""},
-        {"replaced by another file", [&](const fsys::path& f) { fsys::remove(f); put(f, "first other", {}); }, true,
-         "first other"},
+        {"left alone", [](const fsys::path&) {}, std::nullopt, "first second third"},
+        {"deleted", [](const fsys::path& f) { fsys::remove(f); }, Fate::kGone, std::nullopt},
+        // A new file may be given the deleted one's entry: shorter, it reads as the file cut.
+        {"deleted and made again empty", [&](const fsys::path& f) { fsys::remove(f); put(f, "", {}); },
+         Fate::kCutShort, "", Fate::kReplaced},
+        {"replaced by another file", [&](const fsys::path& f) { fsys::remove(f); put(f, "other first", {}); },
+         Fate::kReplaced, "other first"},
+        {"replaced by junk", [&](const fsys::path& f) { fsys::remove(f); put(f, "junk!", {}); }, Fate::kReplaced,
+         "junk!"},
         {"replaced by a rename over it",
          [&](const fsys::path& f) {
              put(fsys::path(f) += ".new", "first copy", {});
              fsys::rename(fsys::path(f) += ".new", f);
          },
-         true, "first copy"},
-        {"cut short", [](const fsys::path& f) { fsys::resize_file(f, 3); }, true, "fir"},
-        {"written by another", [&](const fsys::path& f) { put(f, "+", std::ios::app); }, true, "first+"},
-        {"its card's folder gone", [](const fsys::path& f) { fsys::remove_all(f.parent_path()); }, true, std::nullopt},
+         Fate::kCopyInItsPlace, "first copy"},
+        {"replaced by a copy cut short",
+         [&](const fsys::path& f) {
+             put(fsys::path(f) += ".new", "firs", {});
+             fsys::rename(fsys::path(f) += ".new", f);
+         },
+         Fate::kReplaced, "firs"},
+        {"cut short", [](const fsys::path& f) { fsys::resize_file(f, 3); }, Fate::kCutShort, "fir"},
+        {"written by another", [&](const fsys::path& f) { put(f, "+", std::ios::app); }, Fate::kWrittenToByAnother,
+         "first+"},
+        {"a folder in its place",
+         [](const fsys::path& f) {
+             fsys::remove(f);
+             fsys::create_directory(f);
+         },
+         Fate::kNotAFile, std::nullopt},
+        {"a named pipe in its place",
+         [](const fsys::path& f) {
+             fsys::remove(f);
+             ASSERT_EQ(::mkfifo(f.c_str(), 0644), 0);
+         },
+         Fate::kNotAFile, std::nullopt},
+        {"its card's folder gone", [](const fsys::path& f) { fsys::remove_all(f.parent_path()); }, Fate::kGone,
+         std::nullopt},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -312,16 +340,17 @@ TEST_F(FilePortDriver, ARecordingGoesOnlyIntoTheFileItBegan) {
         const DWORD secondError = GetLastError();
         const HRESULT third = Write(" third");
         const DWORD thirdError = GetLastError();
-        EXPECT_EQ(second, c.lost ? E_FAIL : S_OK);
-        EXPECT_EQ(third, c.lost ? E_FAIL : S_OK);
-        if (c.lost) {
-            EXPECT_EQ(secondError, static_cast<DWORD>(kRecordingFileLost));
-            EXPECT_EQ(thirdError, static_cast<DWORD>(kRecordingFileLost));
+        EXPECT_EQ(second, c.fate ? E_FAIL : S_OK);
+        EXPECT_EQ(third, c.fate ? E_FAIL : S_OK);
+        if (c.fate) {
+            const std::optional<Fate> told = RecordingFileFateOf(static_cast<int>(secondError));
+            EXPECT_TRUE(told == c.fate || (c.orFate && told == c.orFate)) << secondError;
+            EXPECT_EQ(thirdError, secondError);
         }
         if (c.left) {
             EXPECT_EQ(fs::ReadFile(file).value_or("(none)"), *c.left);
-        } else {
-            EXPECT_FALSE(fsys::exists(file));
+        } else if (fsys::exists(fsys::symlink_status(file))) {
+            EXPECT_FALSE(fsys::is_regular_file(file));
         }
         EXPECT_EQ(OpenCount(file), 0);
     }
@@ -336,7 +365,7 @@ TEST_F(FilePortDriver, ARecordingGoesOnlyIntoTheFileItBegan) {
     fsys::create_directory_symlink(Host("spare"), Host("Storage Card"));
     SetLastError(0);
     EXPECT_EQ(Write(" second"), E_FAIL);
-    EXPECT_EQ(GetLastError(), static_cast<DWORD>(kRecordingFileLost));
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(RecordingFileError(RecordingFileFate::kCopyInItsPlace)));
     EXPECT_EQ(fs::ReadFile(Host("spare") / "009r.000"), "first");
     EXPECT_EQ(fs::ReadFile(Host("card") / "009r.000"), "first");
 

@@ -103,6 +103,14 @@ protected:
         if (count > 0) static_cast<velmora::sync::Semaphore&>(*semaphore).Release(count);
         return count;
     }
+    // Hands a block to the port's subscription and runs its transmit step.
+    void SendToRecord(std::string block, bool run = true) {
+        app->memory.AddMessage(u"RecordEnsembles",
+                               velmora::store::MakeMessage(reinterpret_cast<const BYTE*>(block.data()),
+                                                           static_cast<ULONG>(block.size()))
+                                   .release());
+        if (run) Run(u"ProcessTxData");
+    }
     std::u16string Name() {
         LPWSTR name = nullptr;
         port->GetMember(&name, eNAME);
@@ -437,13 +445,7 @@ TEST_F(PortTest, AFileThatStopsTakingBlocksIsReportedOnceAndToldToTheDeviceManag
     Event(eSET_SUBSCRIPTION, u"RecordEnsembles");
     S_FILE_PORT_CONFIG record = *FilePortConfigFor(u"\\full.000", kOpenAlways, 2560, 0);
     const auto configure = [&] { Run(u"Configure", 0, sizeof record, reinterpret_cast<BYTE*>(&record)); };
-    const auto send = [&](std::string block) {
-        app->memory.AddMessage(u"RecordEnsembles",
-                               velmora::store::MakeMessage(reinterpret_cast<const BYTE*>(block.data()),
-                                                           static_cast<ULONG>(block.size()))
-                                   .release());
-        Run(u"ProcessTxData");
-    };
+    const auto send = [&](std::string block) { SendToRecord(std::move(block)); };
     const std::filesystem::path file = root.path() / "full.000";
     configure();
     Run(u"Start");
@@ -495,9 +497,101 @@ TEST_F(PortTest, AFileThatStopsTakingBlocksIsReportedOnceAndToldToTheDeviceManag
     // longer there gave none.
     EXPECT_TRUE(reports[0].module.starts_with(u"ERROR: 0x0000001B in ")) << velmora::text::ToUtf8(reports[0].module);
     EXPECT_EQ(reports[2].message, u"\\full.000 is no longer the file this recording began writing (it was deleted or "
-                                  u"replaced, or its card was removed): what was recorded before is not in the file "
+                                  u"moved, or its card was removed): the ensembles recorded before are not in the file "
                                   u"at that path, and nothing more is written there (Failed in method WriteData())");
     EXPECT_TRUE(reports[2].module.starts_with(u"ERROR in ")) << velmora::text::ToUtf8(reports[2].module);
+    velmora::com::RevokeInProcessClass(kRecordingPort);
+}
+
+// A recording whose very first block fails, right after a recording that ended in a failure of its
+// own: the failure belongs to the recording it happened in, so the new one's is told at once (the
+// block that would have ended the run of failures never came). Each way the first recording ends
+// and the next begins, each way its first block fails.
+TEST_F(PortTest, TheFirstFailureOfARecordingIsToldAfterARecordingThatFailed) {
+    enum class Next { kConfigured, kClosedThenConfigured, kClosedThenOpened };
+    enum class Fails { kTooLarge, kFolderInItsPlace };
+    struct Case {
+        const char* name;
+        Next next;
+        Fails fails;
+    };
+    const Case cases[] = {
+        {"configured again, too large", Next::kConfigured, Fails::kTooLarge},
+        {"closed and configured (a transect's start), too large", Next::kClosedThenConfigured, Fails::kTooLarge},
+        {"closed and configured, a folder at its path", Next::kClosedThenConfigured, Fails::kFolderInItsPlace},
+        {"closed and opened, too large", Next::kClosedThenOpened, Fails::kTooLarge},
+    };
+    RegisterRecordingFilePort();
+    ASSERT_EQ(Event(eCREATE_DRIVER, kRecordingPortProgId), S_OK);
+    app->memory.CreateMessageArray(u"Queue", u"RecordEnsembles", 100);
+    Event(eSET_SUBSCRIPTION, u"RecordEnsembles");
+    Run(u"Start");
+    const auto send = [&](std::string block) { SendToRecord(std::move(block)); };
+    int round = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const size_t base = deviceManager->Events().size();
+        errors.Clear();
+        const std::u16string first = velmora::text::Format(u"\\first%d.000", round);
+        const std::u16string second = velmora::text::Format(u"\\second%d.000", round);
+        ++round;
+        S_FILE_PORT_CONFIG one = *FilePortConfigFor(first, kOpenAlways, 2560, 0);
+        S_FILE_PORT_CONFIG two = *FilePortConfigFor(second, kOpenAlways, 2560, 0);
+        std::optional<FileSizeLimit> full(std::in_place, 16);
+        ASSERT_TRUE(full->Set());
+        Run(u"Configure", 0, sizeof one, reinterpret_cast<BYTE*>(&one));
+        send("0123456789");
+        send("too long for the file");
+        ASSERT_TRUE(Eventually([&] { return deviceManager->Events().size() == base + 1; }));
+        if (c.fails == Fails::kFolderInItsPlace) {
+            full.reset();
+            std::filesystem::create_directory(root.path() / velmora::text::ToUtf8(second.substr(1)));
+        }
+        switch (c.next) {
+            case Next::kConfigured: break;
+            case Next::kClosedThenConfigured:
+            case Next::kClosedThenOpened: Run(u"ConfigurePort", 4); break;
+        }
+        if (c.next == Next::kClosedThenOpened) {
+            Run(u"ConfigurePort", 1, sizeof two, reinterpret_cast<BYTE*>(&two));
+        } else {
+            Run(u"Configure", 0, sizeof two, reinterpret_cast<BYTE*>(&two));
+        }
+        send("a block too long for the card");
+        const bool told = Eventually([&] { return deviceManager->Events().size() == base + 2; });
+        full.reset();
+        ASSERT_TRUE(told);
+        const auto told2 = deviceManager->Events()[base + 1];
+        EXPECT_EQ(told2.code, eWRITE_FAILED);
+        EXPECT_EQ(told2.path, second);
+        EXPECT_EQ(told2.value, c.fails == Fails::kTooLarge ? EFBIG : EISDIR);
+        const auto reports = errors.Reports();
+        ASSERT_EQ(reports.size(), 2u);
+        EXPECT_NE(reports[1].message.find(second), std::u16string::npos) << velmora::text::ToUtf8(reports[1].message);
+        Run(u"ConfigurePort", 4);
+    }
+    velmora::com::RevokeInProcessClass(kRecordingPort);
+}
+
+// A close writes what was handed to the port and not yet written: a block of it that does not reach
+// the file is reported and told as the transmit worker's are.
+TEST_F(PortTest, ABlockWrittenAtTheCloseThatFailsIsReportedAndTold) {
+    RegisterRecordingFilePort();
+    ASSERT_EQ(Event(eCREATE_DRIVER, kRecordingPortProgId), S_OK);
+    app->memory.CreateMessageArray(u"Queue", u"RecordEnsembles", 100);
+    Event(eSET_SUBSCRIPTION, u"RecordEnsembles");
+    std::filesystem::create_directory(root.path() / "folder.000");
+    S_FILE_PORT_CONFIG record = *FilePortConfigFor(u"\\folder.000", kOpenAlways, 2560, 0);
+    Run(u"Configure", 0, sizeof record, reinterpret_cast<BYTE*>(&record));
+    // The workers do not run: the blocks wait in the subscription for the close.
+    for (const std::string block : {"first", "second"}) SendToRecord(block, false);
+    Run(u"ConfigurePort", 4);
+    const auto events = deviceManager->Events();
+    ASSERT_EQ(events.size(), 1u);
+    EXPECT_EQ(events[0].code, eWRITE_FAILED);
+    EXPECT_EQ(events[0].value, EISDIR);
+    EXPECT_EQ(events[0].path, u"\\folder.000");
+    ASSERT_EQ(errors.Reports().size(), 1u);
     velmora::com::RevokeInProcessClass(kRecordingPort);
 }
 

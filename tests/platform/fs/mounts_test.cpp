@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <filesystem>
 
 namespace fs = velmora::fs;
@@ -68,4 +69,62 @@ TEST(MountTableQueries, ATestReaderStandsInForTheKernelsTable) {
     // The kernel's own table has a root.
     const auto real = fs::MountTable();
     EXPECT_TRUE(std::any_of(real.begin(), real.end(), [](const auto& e) { return e.mountPoint == "/"; }));
+}
+
+// A store noted on a card: it takes writes while the card is mounted where it was (again after
+// the card was taken out and put back), and refuses them as a missing medium once the mount point
+// is a bare folder of the file system around it. A card mounted inside the store meanwhile is no
+// loss of it. A store noted without a readable mount table never refuses.
+TEST(StoreMounts, AStoreWhoseCardIsNoLongerMountedTakesNothing) {
+    using Table = std::vector<fs::MountEntry>;
+    const velmora::test::TempDir temp;
+    std::filesystem::create_directories(temp.path() / "card" / "Data");
+    const std::filesystem::path card = std::filesystem::canonical(temp.path() / "card");
+    const Table mounted{{"/", "ext4"}, {card, "vfat"}};
+    const Table unmounted{{"/", "ext4"}};
+    const Table inner{{"/", "ext4"}, {card, "vfat"}, {card / "Data", "vfat"}};
+    Table now = mounted;
+    const auto previous = fs::SetMountTableReader([&] { return now; });
+    const fs::StoreMount store(card / "Data");
+    struct Case {
+        const char* what;
+        Table table;
+        int error;
+    };
+    const Case cases[] = {
+        {"mounted", mounted, 0},
+        {"unmounted", unmounted, ENOMEDIUM},
+        {"mounted again", mounted, 0},
+        {"another card mounted inside it", inner, 0},
+        {"no table", Table{}, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        now = c.table;
+        EXPECT_EQ(store.Check(card / "Data"), c.error);
+        EXPECT_EQ(store.Check(card / "Data" / "River000r.000"), c.error);
+    }
+    // The run's noted stores: a path within one is refused while its card is away; a path in no
+    // store, or a store noted again meanwhile (it keeps its first note), is not.
+    fs::ForgetStores();
+    now = mounted;
+    fs::NoteStore(card / "Data");
+    now = unmounted;
+    fs::NoteStore(card / "Data");
+    EXPECT_EQ(fs::StoreGone(card / "Data" / "River000w.xml"), ENOMEDIUM);
+    EXPECT_EQ(fs::StoreGone(card / "Data"), ENOMEDIUM);
+    EXPECT_EQ(fs::StoreGone(card / "Other" / "River000w.xml"), 0);
+    EXPECT_EQ(fs::StoreGone(temp.path() / "elsewhere.xml"), 0);
+    now = mounted;
+    EXPECT_EQ(fs::StoreGone(card / "Data" / "River000w.xml"), 0);
+    fs::ForgetStores();
+    now = unmounted;
+    EXPECT_EQ(fs::StoreGone(card / "Data" / "River000w.xml"), 0);
+
+    now = {};
+    const fs::StoreMount unnoted(card / "Data");
+    now = unmounted;
+    EXPECT_FALSE(unnoted.Noted());
+    EXPECT_EQ(unnoted.Check(card / "Data"), 0);
+    fs::SetMountTableReader(previous);
 }

@@ -674,20 +674,52 @@ TEST_F(FlowTest, ANameTooLongForItsFilesIsRefusedAtTheStartAndMakesNothing) {
 
 // A raw data file that stops taking ensembles (a full card; the file deleted, replaced or gone with
 // its card) is told at once, once: the lines say so whatever the watchdog reports after, a message
-// names the file and what happened, a note goes into the measurement; the stop then keeps the
-// transect with what was written, and its end is not called a success.
+// names the file and what became of it and of the ensembles recorded before, a note goes into the
+// measurement. The stop then keeps the transect with what its file holds; a file that holds none
+// of it (another put in its place, or whatever stands where the file went) keeps no history row,
+// and the stop says so. Its end is never called a success.
 TEST_F(FlowTest, ARawFileThatStopsTakingEnsemblesIsToldAtOnceAndTheStopKeepsTheTransect) {
+    // The message of transect n's file no longer its own: what happened, and where that leaves the
+    // ensembles recorded before.
+    const auto lost = [](int n, std::u16string_view happened, std::u16string_view earlier) {
+        return text::Format(u"The raw data file \\Data\\River_%03dr.000 is no longer the file this transect began "
+                            u"writing: %s.\n%s; the ensembles from here on are not recorded.\nEnd the transect "
+                            u"with 'Transect Stop'.",
+                            n, std::u16string(happened), std::u16string(earlier));
+    };
     struct Case {
         int error;
         std::u16string text;
+        bool kept;  // the transect has its history row
     } const cases[] = {
-        {ENOSPC, u"The raw data file \\Data\\River_001r.000 could not be written (error = 28: No space left on "
-                 u"device).\nThe ensembles from here on are not recorded; those written before are kept.\nEnd the "
-                 u"transect with 'Transect Stop'."},
+        {ENOSPC,
+         u"The raw data file \\Data\\River_001r.000 could not be written (error = 28: No space left on "
+         u"device).\nThe ensembles from here on are not recorded; those written before are kept.\nEnd the "
+         u"transect with 'Transect Stop'.",
+         true},
         {kRecordingFileLost,
          u"The raw data file \\Data\\River_002r.000 is no longer the file this transect began writing: it was "
-         u"deleted or replaced, or its card was removed.\nThe ensembles recorded before are not in the file at that "
-         u"path, and those from here on are not recorded.\nEnd the transect with 'Transect Stop'."},
+         u"deleted or moved, or its card was removed.\nThe ensembles recorded before are not in the file at that "
+         u"path; the ensembles from here on are not recorded.\nEnd the transect with 'Transect Stop'.",
+         false},
+        {RecordingFileError(RecordingFileFate::kReplaced),
+         lost(3, u"another file was put in its place", u"The file at that path does not begin with the ensembles "
+                                                        u"recorded before"),
+         false},
+        {RecordingFileError(RecordingFileFate::kNotAFile),
+         lost(4, u"a folder, a named pipe or a device was put in its place",
+              u"The ensembles recorded before went with the file"),
+         false},
+        {RecordingFileError(RecordingFileFate::kCopyInItsPlace),
+         lost(5, u"a copy of it was put in its place", u"The copy at that path holds the ensembles recorded before"),
+         true},
+        {RecordingFileError(RecordingFileFate::kWrittenToByAnother),
+         lost(6, u"something other than this recording wrote to it",
+              u"The file holds the ensembles recorded before, followed by what the other wrote"),
+         true},
+        // Cut below its first ensemble (what stands there is no ensemble): none of it is left.
+        {RecordingFileError(RecordingFileFate::kCutShort),
+         lost(7, u"it was cut short", u"Part of the ensembles recorded before are gone from the file"), false},
     };
     const ShownLine stopped[2] = {{u"Raw Data Not Recorded", LineColour::kRed, true},
                                   {u"End the transect", LineColour::kWhite, true}};
@@ -727,25 +759,34 @@ TEST_F(FlowTest, ARawFileThatStopsTakingEnsemblesIsToldAtOnceAndTheStopKeepsTheT
         flow_.OnSetStatus(13);
         EXPECT_EQ(view_.lines[0], stopped[0]);
 
-        // The stop, on a card with no room left (no question holds it up): the raw data file holds
-        // what was written, so the transect is kept; its end says what became of its raw data.
+        // The stop, on a card with no room left (no question holds it up): a raw data file that
+        // holds what was written keeps the transect; its end says what became of its raw data.
         flow_.SetFreeSpaceQuery([](const std::filesystem::path&) { return std::optional<uint64_t>(0); });
         view_.edgeAnswers.push_back({ui::IDOK, 1, 10.0f, 12.0f});
+        const size_t rows = owner_.SentNamed("UpdateHistory").size();
         flow_.OnTransectButton();
         flow_.OnSetStatus(3);
         Publish(values_, NewestResult());
         flow_.OnSetStatus(16);
-        EXPECT_EQ(owner_.SentNamed("UpdateHistory").size(), i + 1);
+        EXPECT_EQ(owner_.SentNamed("UpdateHistory").size(), rows + (c.kept ? 1 : 0));
         EXPECT_EQ(ReadFile(raw), "ensembles written before");
-        EXPECT_EQ(view_.Boxes().size(), boxesBefore + 1);
-        EXPECT_EQ(view_.lines[0], stopped[0]);
+        if (c.kept) {
+            EXPECT_EQ(view_.Boxes().size(), boxesBefore + 1);
+            EXPECT_EQ(view_.lines[0], stopped[0]);
+        } else {
+            ASSERT_EQ(view_.Boxes().size(), boxesBefore + 2);
+            EXPECT_EQ(view_.Boxes().back().text, u"Raw data file " + device +
+                                                     u" holds none of the transect's ensembles.\nThe transect is "
+                                                     u"not added to the history.");
+            EXPECT_EQ(view_.lines[0], (ShownLine{u"Storage Error", LineColour::kRed, true}));
+        }
     }
 
     // The next transect starts afresh, and ends as a success.
     flow_.SetFreeSpaceQuery([](const std::filesystem::path&) { return std::optional<uint64_t>(1u << 30); });
     Start(1, 10.0f, 12.0f);
     EXPECT_FALSE(flow_.RawFileWriteFailed());
-    WriteFile("Data/River_003r.000", "ensembles");
+    WriteFile("Data/River_008r.000", "ensembles");
     RunToEndEdge(0);
     Publish(values_, NewestResult());
     flow_.OnSetStatus(16);
@@ -932,6 +973,55 @@ TEST_F(FlowTest, AStopWithoutItsFilesIsToldAsAStorageError) {
         EXPECT_EQ(flow_.State(), kIdle);
         EXPECT_TRUE(Contains(owner_.Names(), "SetTabStatus(0,0)"));
     }
+}
+
+// The data folder's card unmounted during a transect: its mount point is a bare folder of the
+// file system around it, and nothing is written there. The stop does not write the transect's copy
+// and says why; the next start is refused the same way and makes nothing. With the card back, a
+// transect starts again.
+TEST_F(FlowTest, NothingIsWrittenWhereAnUnmountedCardWas) {
+    using Table = std::vector<fs::MountEntry>;
+    const std::filesystem::path card = std::filesystem::canonical(HostPath("Data"));
+    const Table mounted{{"/", "ext4"}, {card, "vfat"}};
+    Table now = mounted;
+    const auto previous = fs::SetMountTableReader([&] { return now; });
+    fs::ForgetStores();
+    Start();
+    RunToEndEdge();
+    const std::string copyAtStart = ReadFile("Data/River_001w.xml");
+    ASSERT_FALSE(copyAtStart.empty());
+    now = {{"/", "ext4"}};
+    std::filesystem::remove(HostPath("Data/River_001r.000"));  // it went with the card
+    view_.boxes.clear();
+    owner_.Forget();
+    flow_.OnSetStatus(16);
+    const auto boxes = view_.Boxes();
+    ASSERT_EQ(boxes.size(), 2u);
+    EXPECT_EQ(boxes[0].text, u"Attempt to save configuration XML file \\Data\\River_001w.xml failed with error = "
+                             u"123.\nNo medium found");
+    EXPECT_EQ(boxes[0].caption, u"Storage Error");
+    EXPECT_EQ(ReadFile("Data/River_001w.xml"), copyAtStart);
+    EXPECT_TRUE(owner_.SentNamed("UpdateHistory").empty());
+    EXPECT_EQ(view_.lines[0], (ShownLine{u"Storage Error", LineColour::kRed, true}));
+
+    view_.boxes.clear();
+    Start();
+    const auto refused = view_.Boxes();
+    ASSERT_EQ(refused.size(), 1u);
+    EXPECT_EQ(refused[0].caption, u"Initialize Error");
+    EXPECT_EQ(refused[0].text, u"Attempt to save configuration XML file \\Data\\River_002w.xml failed with error = "
+                               u"123.\nNo medium found");
+    EXPECT_FALSE(std::filesystem::exists(HostPath("Data/River_002w.xml")));
+    EXPECT_FALSE(std::filesystem::exists(HostPath("Data/River_002r.000")));
+    EXPECT_FALSE(Contains(owner_.Names(), "ConfigureFilePort(522,5)"));
+
+    now = mounted;
+    view_.boxes.clear();
+    Start();
+    EXPECT_TRUE(view_.Boxes().empty());
+    EXPECT_TRUE(std::filesystem::exists(HostPath("Data/River_002w.xml")));
+    fs::SetMountTableReader(previous);
+    fs::ForgetStores();
 }
 
 TEST_F(FlowTest, AFailedEndEdgeGoesBackToTheTransectForASecondStop) {
