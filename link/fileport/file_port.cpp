@@ -141,18 +141,23 @@ HRESULT CFilePort::Write(DWORD dwCount, BYTE* lpBuf) {
     return S_OK;
 }
 
+fs::RecordingPlace CFilePort::PlaceOf(const CFileDevice& device) {
+    const FileIdentity identity = device.Identity().value_or(FileIdentity{});
+    return {identity.device, identity.entry, device.SizeAtOpen()};
+}
+
 int CFilePort::AppendBlock(std::span<const BYTE> bytes) {
     const auto failure = [this] { return device_.LastError() ? device_.LastError() : EIO; };
     if (!recordingFile_) {
         // The recording's first block: the file is made when it is missing, and from here on the
         // recording goes into this file and no other.
         if (!OpenDevice(config_)) return failure();
-        recordingFile_ = RecordingFile{device_.Identity().value_or(FileIdentity{}), device_.SizeAtOpen()};
+        recordingFile_ = PlaceOf(device_);
     } else if (!device_.OpenExistingToAppend(config_.m_szFileName, config_.m_dwValue1, config_.m_dwValue2)) {
         // Nothing at the path any more: a new file made there would hold the rest of the recording
         // without its start.
         return device_.LastError() == ENOENT ? kRecordingFileLost : failure();
-    } else if (device_.Identity() != recordingFile_->identity || device_.SizeAtOpen() != recordingFile_->size) {
+    } else if (!fs::AsRecordingLeftIt(PlaceOf(device_), *recordingFile_)) {
         // Another file at the path, or the recording's own file cut short or written by another.
         return kRecordingFileLost;
     }

@@ -20,6 +20,7 @@
 #include "link/fileport/file_device.h"
 #include "link/include/port.h"
 #include "platform/com/module.h"
+#include "platform/fs/recording_place.h"
 #include "platform/sync/sync.h"
 
 namespace velmora::link {
@@ -46,11 +47,9 @@ public:
     HRESULT GetName(LPWSTR* pBuff) override;
 
 private:
-    // The file a recording writes: which file it is, and the size the recording has made it.
-    struct RecordingFile {
-        FileIdentity identity;
-        uint64_t size = 0;
-    };
+    // The file a recording writes, where the device left it: which file it is, and the size the
+    // recording has made it.
+    static fs::RecordingPlace PlaceOf(const CFileDevice& device);
 
     bool OpenDevice(const S_FILE_PORT_CONFIG& record);
     // Under the lock: appends a block of the recording to its file, left open; 0 or the error.
@@ -64,7 +63,7 @@ private:
     // until the port is configured again, so the file holds exactly the blocks before the failure.
     int writeError_ = 0;
     bool recording_ = false;  // Write appends: a record was given and the port was not closed since
-    std::optional<RecordingFile> recordingFile_;  // from the recording's first block on
+    std::optional<fs::RecordingPlace> recordingFile_;  // from the recording's first block on
 };
 
 }  // namespace velmora::link
