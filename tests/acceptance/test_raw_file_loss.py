@@ -22,7 +22,8 @@ from driver import SHOTS, Program, Screen, recording, temp_base, wait_until
 from flows import answer_box, box_text, choose_application, load_for_playback, save_as
 from test_moving_boat import RIVER, enter_edge, error_log_lines, save_summary, set_up, status, transect_rows
 from test_section import (MEASURE_NEXT, STATION_DISTANCE, STATION_NEXT, SUMMARY_STATIONS, accepted, decide, edge,
-                          fill, fitted, grid_rows, raw_file, replay_stations, run_wizard, RESULT_ACCEPT)
+                          fill, fitted, grid_rows, raw_file, run_wizard, RESULT_ACCEPT)
+from test_section_routes import replay_unfinished, without_rated
 from test_section import status as station_status
 
 TRANSECT_LOST = "is no longer the file this transect began writing"
@@ -334,8 +335,7 @@ class StationKeptOnlyInItsFile(unittest.TestCase):
         rows = wait_until(lambda: grid_rows(program, SUMMARY_STATIONS), 20, 0.3, "the measurement's rows")
         self.assertEqual([r[0] for r in rows], ["1", "2"])  # the starting edge and the vertical kept
         if way != "replaced while pinging":
-            replayed, _ = replay_stations(program, raw)
-            self.assertEqual(replayed, rows)
+            self.assertEqual(without_rated(replay_unfinished(self, program, raw)), without_rated(rows))
         program.close()
         self.assertEqual(program.process.returncode, 0, program.output())
 
