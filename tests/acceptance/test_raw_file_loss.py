@@ -226,7 +226,7 @@ def first_vertical_kept(test, width, height):
 
 @unittest.skipUnless(recording(RIVER), "the recording %s is not beside the project" % RIVER)
 class StationRawFileTakenAway(unittest.TestCase):
-    def test_a_raw_file_deleted_mid_vertical_is_told_at_once_and_the_next_vertical_is_refused(self):
+    def test_a_raw_file_deleted_mid_vertical_is_told_at_once_and_the_vertical_is_not_kept(self):
         program = first_vertical_kept(self, 480, 640)
         raw = raw_file(program)
         first = len(recorded_ensembles(raw)[0])
