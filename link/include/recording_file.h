@@ -6,6 +6,7 @@
 
 #include <cerrno>
 #include <optional>
+#include <string>
 #include <string_view>
 
 enum class RecordingFileFate {
@@ -70,4 +71,12 @@ constexpr std::u16string_view RecordingFileEarlierEnsembles(RecordingFileFate fa
             return u"the file holds the ensembles recorded before, followed by what the other wrote";
     }
     return {};
+}
+
+// The same, as the beginning of a sentence.
+inline std::u16string RecordingFileEarlierEnsemblesSentence(RecordingFileFate fate) {
+    std::u16string earlier(RecordingFileEarlierEnsembles(fate));
+    if (!earlier.empty() && earlier[0] >= u'a' && earlier[0] <= u'z')
+        earlier[0] = static_cast<char16_t>(earlier[0] - u'a' + u'A');
+    return earlier;
 }

@@ -21,11 +21,13 @@ import screen_checks
 from driver import SHOTS, Program, Screen, recording, temp_base, wait_until
 from flows import answer_box, box_text, choose_application, load_for_playback, save_as, start_program
 from test_moving_boat import RIVER, enter_edge, error_log_lines, save_summary, set_up, status, transect_rows
-from test_section import (MEASURE_NEXT, STATION_DISTANCE, STATION_NEXT, accepted, decide, edge, fill, fitted,
-                          raw_file, run_wizard, RESULT_ACCEPT)
+from test_section import (MEASURE_NEXT, STATION_DISTANCE, STATION_NEXT, SUMMARY_STATIONS, accepted, decide, edge,
+                          fill, fitted, grid_rows, raw_file, run_wizard, RESULT_ACCEPT)
+from test_section_routes import replay_unfinished, without_rated
 from test_section import status as station_status
 
 TRANSECT_LOST = "is no longer the file this transect began writing"
+STATION_NOT_AS_LEFT = "is no longer the file this measurement began writing, as the measurement left it"
 RECORDING_LOST = "is no longer the file this recording began writing"
 
 
@@ -306,7 +308,7 @@ class CardUnmounted(unittest.TestCase):
         error_log.assert_true(self, program)
 
 
-def fill(folder):
+def fill_card(folder):
     """Fills the file system of `folder` to its last byte with a file of its own; gives its path."""
     path = os.path.join(folder, "filler.bin")
     filler = os.open(path, os.O_WRONLY | os.O_CREAT, 0o644)
@@ -371,7 +373,7 @@ class FailureInARow(unittest.TestCase):
 
                 def fault():
                     if way == "full":
-                        return fill(seen)
+                        return fill_card(seen)
                     remount(pid, documents, "ro")
                     return None
 
@@ -419,21 +421,27 @@ class FailureInARow(unittest.TestCase):
                 self.assertEqual(program.process.returncode, 0, program.output())
                 error_log.assert_true(self, program)
 
+def first_vertical_kept(test, width, height):
+    """A section-by-section measurement on a screen of that size, its starting edge and its first
+    vertical accepted; gives the program."""
+    screen = Screen(width, height)
+    test.addCleanup(screen.close)
+    program = Program(screen, simulator_args=["--file", recording(RIVER), "--rate", "200", "--renumber"])
+    test.addCleanup(program.remove)
+    test.addCleanup(program.close)
+    choose_application(program, "Section-by-Section")
+    run_wizard(program, sample_seconds="10")
+    program.click(kind="tab", text="Measurement")
+    program.click(id=MEASURE_NEXT, text="Start")
+    edge(program, "1", "0.3", "0.8", left=True)
+    accepted(program, "3", "5", opened=True)
+    return program
+
 
 @unittest.skipUnless(recording(RIVER), "the recording %s is not beside the project" % RIVER)
 class StationRawFileTakenAway(unittest.TestCase):
-    def test_a_raw_file_deleted_mid_vertical_is_told_at_once_and_the_next_vertical_is_refused(self):
-        screen = Screen(480, 640)
-        self.addCleanup(screen.close)
-        program = Program(screen, simulator_args=["--file", recording(RIVER), "--rate", "200", "--renumber"])
-        self.addCleanup(program.remove)
-        self.addCleanup(program.close)
-        choose_application(program, "Section-by-Section")
-        run_wizard(program, sample_seconds="10")
-        program.click(kind="tab", text="Measurement")
-        program.click(id=MEASURE_NEXT, text="Start")
-        edge(program, "1", "0.3", "0.8", left=True)
-        accepted(program, "3", "5", opened=True)
+    def test_a_raw_file_deleted_mid_vertical_is_told_at_once_and_the_vertical_is_not_kept(self):
+        program = first_vertical_kept(self, 480, 640)
         raw = raw_file(program)
         first = len(recorded_ensembles(raw)[0])
 
@@ -450,27 +458,100 @@ class StationRawFileTakenAway(unittest.TestCase):
         self.assertIn("is no longer the file this measurement began writing", told)
         answer_box(program, "OK")
         wait_until(lambda: "Raw Data Not Recorded" in station_status(program), 20, 0.2, "the status to say so")
-        # The vertical runs to its end, where the file is missed once more; then its result.
+        # The vertical runs to its end, where the file is missed once more; then its result. Accepted,
+        # it is told again and not kept: the measurement ends with the vertical kept before.
         self.assertIn("does not exist at end of transect", answer_box(program, "OK", 60))
         decide(program, RESULT_ACCEPT)
+        told = answer_box(program, "OK", 60)
+        self.assertIn(STATION_NOT_AS_LEFT, told)
+        self.assertIn("is not kept", told)
+        program.wait_for(id=MEASURE_NEXT, text="Start", timeout=30)
+        self.assertNotIn("Section Successful", station_status(program))
         self.assertFalse(os.path.exists(raw), "a new file was made for the rest of the vertical")
         lines = error_log_lines(program, "Failed in method WriteData()")
         self.assertEqual(len(lines), 1, lines)
         self.assertIn(RECORDING_LOST, lines[0])
-
-        # The next vertical finds no raw file: the measurement is given up, and still nothing is made.
-        program.click(id=MEASURE_NEXT, text="Next Stn", timeout=30)
-        dialog = fitted(program, program.wait_for(kind="window", cls="CStationDlg", timeout=30))
-        fill(program, STATION_DISTANCE, "7", dialog)
-        fill(program, STATION_NEXT, "9", dialog)
-        program.click(text="OK", cls="QPushButton", within=dialog)
-        self.assertIn("Attempt to create raw data file", answer_box(program, "OK", 60))
-        program.wait_for(id=MEASURE_NEXT, text="Start", timeout=30)
-        self.assertFalse(os.path.exists(raw))
         program.close()
         self.assertEqual(program.process.returncode, 0, program.output())
         # The error log says the loss as it is: no system error number a lost file did not give.
         error_log.assert_true(self, program)
+
+
+def next_vertical(program, distance, following):
+    """Next Stn and the station dialog answered: the vertical starts."""
+    program.click(id=MEASURE_NEXT, text="Next Stn", timeout=30)
+    dialog = fitted(program, program.wait_for(kind="window", cls="CStationDlg", timeout=30))
+    fill(program, STATION_DISTANCE, distance, dialog)
+    fill(program, STATION_NEXT, following, dialog)
+    program.click(text="OK", cls="QPushButton", within=dialog)
+
+
+@unittest.skipUnless(recording(RIVER), "the recording %s is not beside the project" % RIVER)
+class StationKeptOnlyInItsFile(unittest.TestCase):
+    """A vertical is kept only in the raw file the measurement began, as the measurement left it: bytes
+    another program appends between two verticals refuse the next one; a file appended to or put in
+    the raw file's place while a vertical pings is told at once, and the vertical, accepted, is told
+    again and not kept. Either way the measurement ends with the vertical kept before (its rows on the
+    History page, and in a replay of the file), never "Section Successful" for the lost one."""
+
+    FOREIGN = b"another program's line\r\n"
+
+    def test_a_vertical_whose_raw_file_was_appended_to_or_replaced_is_told_and_not_kept(self):
+        for (width, height), way in (((480, 640), "appended between verticals"),
+                                     ((1280, 800), "appended while pinging"),
+                                     ((480, 640), "replaced while pinging")):
+            with self.subTest(way=way, size=(width, height)):
+                self.measure(width, height, way)
+
+    def measure(self, width, height, way):
+        program = first_vertical_kept(self, width, height)
+        raw = raw_file(program)
+        with open(raw, "rb") as file:
+            first = file.read()
+
+        if way == "appended between verticals":
+            with open(raw, "ab") as file:
+                file.write(self.FOREIGN)
+            next_vertical(program, "5", "7")
+            told = answer_box(program, "OK", 90)
+        else:
+            next_vertical(program, "5", "7")
+            wait_for_ensembles(raw, len(ensembles.split(first)[0]) + 3)
+            if way == "appended while pinging":
+                with open(raw, "ab") as file:
+                    file.write(self.FOREIGN)
+            else:
+                replacement = raw + ".new"
+                with open(replacement, "wb") as file:
+                    file.write(self.FOREIGN)
+                os.replace(replacement, raw)
+            lost = wait_until(lambda: box_text(program) if "began writing" in (box_text(program) or "") else None,
+                              60, 0.1, "the changed raw file to be told")
+            self.assertIn("is no longer the file this measurement began writing", lost)
+            answer_box(program, "OK")
+            program.wait_for(kind="window", cls="CSectionResultDlg", timeout=90)
+            decide(program, RESULT_ACCEPT)
+            told = answer_box(program, "OK", 60)
+            self.assertIn("is not kept", told)
+        self.assertIn(STATION_NOT_AS_LEFT, told)
+        program.wait_for(id=MEASURE_NEXT, text="Start", timeout=30)
+        self.assertNotIn("Section Successful", station_status(program))
+        program.screen.screenshot(os.path.join(SHOTS, "station-not-as-left-%dx%d.png" % (width, height)))
+
+        # The file is left as it stands: the measurement's bytes, then the other program's.
+        with open(raw, "rb") as file:
+            now = file.read()
+        if way == "replaced while pinging":
+            self.assertEqual(now, self.FOREIGN)
+        else:
+            self.assertTrue(now.startswith(first) and now.endswith(self.FOREIGN), len(now))
+        program.click(kind="tab", text="History")
+        rows = wait_until(lambda: grid_rows(program, SUMMARY_STATIONS), 20, 0.3, "the measurement's rows")
+        self.assertEqual([r[0] for r in rows], ["1", "2"])  # the starting edge and the vertical kept
+        if way != "replaced while pinging":
+            self.assertEqual(without_rated(replay_unfinished(self, program, raw)), without_rated(rows))
+        program.close()
+        self.assertEqual(program.process.returncode, 0, program.output())
 
 
 # What a file begins with that holds no ensemble: 256 KiB of bytes that each look like the start of

@@ -68,7 +68,12 @@ void StationRun::ProcessingThread() {
                                                                                           &m_question);
                      }).value_or(kDismissed);
         if (!ClaimDecision(station)) return;
-        if (result == kAcceptData) {
+        // A vertical is kept only in the file the measurement began, as the measurement left it.
+        if ((result == kAcceptData || result == kCreateSection) && !RawFileKept()) {
+            store(StationDecision::kNotAccepted);
+            GiveBack(m_beforeVertical);
+            EndWithoutLostVertical();
+        } else if (result == kAcceptData) {
             store(StationDecision::kAccepted);
             AcceptVertical(r, edge);
         } else if (result == kCreateSection) {

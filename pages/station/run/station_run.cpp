@@ -250,7 +250,7 @@ void StationRun::EndAcquisition() {
         m_state.m_stationCV = ComputeVelocityCV(m_state.m_velocitySamples).value_or(kNoValue);
     }
     m_endFilePtr = GetRawFileSize();
-    RefreshRawFileMark();
+    m_verticalKept = RefreshRawFileMark();
     StartProcessing();
 }
 
@@ -293,11 +293,45 @@ std::vector<S_STATION> StationRun::StationTable() const {
     return m_state.m_stationTable;
 }
 
-void StationRun::RefreshRawFileMark() {
+bool StationRun::RefreshRawFileMark() {
     std::lock_guard lock(m_rawFileLock);
-    if (!m_rawFileMark) return;
-    if (RawFileReady ready = PrepareRawDataFile(m_state.m_rawDataFilePath, true, m_rawFileMark))
-        m_rawFileMark = std::move(ready.mark);
+    if (!m_rawFileMark) return false;
+    RawFileReady ready = PrepareRawDataFile(m_state.m_rawDataFilePath, true, m_rawFileMark, RawFileMatch::kGrown);
+    if (!ready) return false;
+    m_rawFileMark = std::move(ready.mark);
+    return true;
+}
+
+bool StationRun::RawFileKept() {
+    if (!m_verticalKept || m_rawFileLost) return false;
+    std::lock_guard lock(m_rawFileLock);
+    return m_rawFileMark && PrepareRawDataFile(m_state.m_rawDataFilePath, true, m_rawFileMark);
+}
+
+std::u16string StationRun::RawFileLostText() const {
+    return text::Format(u"The raw data file %s is no longer the file this measurement began writing, as the "
+                        u"measurement left it: it was deleted, replaced, cut short or written by another program, or "
+                        u"its card was removed.",
+                        m_state.m_rawDataFilePath);
+}
+
+void StationRun::EndWithoutLostVertical() {
+    MeasurementState& s = m_state;
+    const std::u16string message =
+        RawFileLostText() + text::Format(u"\nStation %d is not kept: the measurement ends with the stations kept "
+                                         u"before it.",
+                                         s.m_stationNumber);
+    // Asked once no question about the vertical is open; the decision is this thread's already.
+    AskInTurn([] { return false; },
+              [&] { return ui::MessageBox(Window(), message, kStorageError, ui::MB_OK | ui::MB_ICONSTOP); });
+    AddNote(message);
+    AddNote(text::Format(u"Transect %d Aborted due to ", s.m_measurementNumber) + std::u16string(kRawNotRecorded));
+    s.m_stationListIndex = 0;
+    s.m_stationNumber = 0;
+    s.m_measurementState = 0;
+    FinishMeasurement();
+    UpdateState(true);
+    StatusLines(kRawNotRecorded, kStatusRed, u"Tap 'Start' to begin");
 }
 
 int64_t StationRun::GetRawFileSize() const {
@@ -384,13 +418,13 @@ void StationRun::OnRawFileWriteFailed(std::u16string_view path, int error) {
         path == m_writeFailedPath)
         return;
     m_writeFailedPath = path;
+    const std::optional<RecordingFileFate> fate = RecordingFileFateOf(error);
+    if (fate) m_rawFileLost = true;
     const std::u16string message =
-        error == kRecordingFileLost
-            ? text::Format(u"The raw data file %s is no longer the file this measurement began writing: it was "
-                           u"deleted or replaced, or its card was removed.\nWhat the measurement recorded before is "
-                           u"not in the file at that path, and the ensembles from here on are not recorded.\nEnd or "
-                           u"abort the measurement.",
-                           std::u16string(path))
+        fate ? text::Format(u"The raw data file %s is no longer the file this measurement began writing: %s.\n%s, "
+                            u"and the ensembles from here on are not recorded.\nEnd or abort the measurement.",
+                            std::u16string(path), std::u16string(RecordingFileWhatHappened(*fate)),
+                            RecordingFileEarlierEnsemblesSentence(*fate))
             : text::Format(u"The raw data file %s could not be written (error = %d: %s).\nThe ensembles from here on "
                            u"are not recorded; those written before are kept.\nEnd or abort the measurement.",
                            std::u16string(path), error, text::FromUtf8(fs::ErrorText(error)));
@@ -448,6 +482,9 @@ void StationRun::AbandonVertical(std::optional<int64_t> end) {
     m_state.m_stationNumber -= 1;
     GiveBack(m_beforeVertical);
     UpdateState(false);
+    // The take's bytes stay in the file (its entry counts them), the record port closed behind them:
+    // the next vertical goes on after them, in the file the take left.
+    m_verticalKept = RefreshRawFileMark();
     RestoreDistances(Config());
     // The measurement goes on: the vertical is taken again.
     m_view.SetStartCaption(u"Next Stn");

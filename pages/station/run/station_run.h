@@ -202,8 +202,18 @@ private:
     // opened at the others; fitsPort false: its path does not fit the file port's record.
     bool CheckRawDataFile(bool firstStation, bool fitsPort);
     // After a station: the mark of the raw data file moves to its end, while it is the file the
-    // measurement began.
-    void RefreshRawFileMark();
+    // station began, grown by appends alone; false (the mark left where the station began) otherwise.
+    bool RefreshRawFileMark();
+    // Whether the vertical just ended is in the file the measurement began, as the measurement left
+    // it: the file was its own at the vertical's end, no block of it was refused for another file at
+    // the path, and it is still exactly as the vertical left it.
+    bool RawFileKept();
+    // The decided vertical is not in the measurement's raw data file as the measurement left it: the
+    // operator is told (in turn with the questions about the vertical), and the measurement ends with
+    // the stations kept before it.
+    void EndWithoutLostVertical();
+    // What the operator is told first of a raw data file that is no longer the measurement's.
+    std::u16string RawFileLostText() const;
     // The operator told of a failed start (a box and the status lines); `note`: into the
     // measurement's notes as well.
     void InitializeError(std::u16string_view text, std::u16string_view lowerLine, bool note = true);
@@ -333,6 +343,11 @@ private:
     // station goes on only in that file.
     std::mutex m_rawFileLock;
     std::optional<RawFileMark> m_rawFileMark;
+    // The vertical ended last was found in its file, grown by appends alone.
+    std::atomic<bool> m_verticalKept{true};
+    // A block of the measurement's raw data file was refused: the path no longer names the file the
+    // vertical recorded into (deleted, replaced, cut short or written by another program).
+    std::atomic<bool> m_rawFileLost{false};
     // Counts the stations started; a station's timer and question know their own.
     std::atomic<uint64_t> m_station{0};
     // The number of the last station that was ended (a station ends once).

@@ -7,6 +7,7 @@
 #include "link/include/port.h"
 #include "platform/fs/file_state.h"
 #include "platform/fs/fs.h"
+#include "platform/fs/recording_place.h"
 #include "platform/text/text.h"
 
 namespace velmora::pages {
@@ -114,7 +115,7 @@ MeasurementFiles ChooseMeasurementNumber(std::u16string_view folder, const std::
 }
 
 RawFileReady PrepareRawDataFile(std::u16string_view devicePath, bool continued,
-                                const std::optional<RawFileMark>& recorded) {
+                                const std::optional<RawFileMark>& recorded, RawFileMatch match) {
     using Outcome = RawFileReady::Outcome;
     const fs::MappedPath mapped = fs::MapDevicePath(devicePath);
     if (!mapped) return {Outcome::kFailed, EINVAL, {}};
@@ -126,10 +127,12 @@ RawFileReady PrepareRawDataFile(std::u16string_view devicePath, bool continued,
     if (!info) return {Outcome::kSizeUnknown, errno, {}};
     if (info->size != 0 && !continued) return {Outcome::kHoldsData, 0, {}};
     RawFileMark mark{info->device, info->entry, info->size, TailBefore(file.get(), info->size)};
-    if (continued && recorded &&
-        (mark.device != recorded->device || mark.entry != recorded->entry || mark.size < recorded->size ||
-         TailBefore(file.get(), recorded->size) != recorded->tail))
-        return {Outcome::kNotTheSame, 0, {}};
+    if (continued && recorded) {
+        const fs::RecordingPlace found{mark.device, mark.entry, mark.size};
+        const fs::RecordingPlace left{recorded->device, recorded->entry, recorded->size};
+        const bool same = match == RawFileMatch::kAsLeft ? fs::AsRecordingLeftIt(found, left) : fs::GrownFrom(found, left);
+        if (!same || TailBefore(file.get(), recorded->size) != recorded->tail) return {Outcome::kNotTheSame, 0, {}};
+    }
     return {Outcome::kReady, 0, std::move(mark)};
 }
 

@@ -101,12 +101,18 @@ struct RawFileReady {
     explicit operator bool() const { return outcome == Outcome::kReady; }
 };
 
+// How a continued measurement's file must stand beside the mark it left: exactly as the measurement
+// left it (before it appends again), or grown from it (its own recording appended to it since).
+enum class RawFileMatch { kAsLeft, kGrown };
+
 // Makes the raw data file at a device path when it is missing and takes it when it is there and
 // empty; never truncates one. A measurement that goes on into its file (a station after the first)
 // passes `continued`: the file must be there, and its data are its own; with the mark of the file
-// it recorded into, another file at the path (or its own, shorter or written over) is kNotTheSame. Nothing in the
-// file's place (a folder, a named pipe, a device) is taken, and none can make it wait.
+// it recorded into, another file at the path, or its own file cut short, written over or (`match`
+// kAsLeft) longer than the measurement left it, is kNotTheSame. Nothing in the file's place (a
+// folder, a named pipe, a device) is taken, and none can make it wait.
 RawFileReady PrepareRawDataFile(std::u16string_view devicePath, bool continued = false,
-                                const std::optional<RawFileMark>& recorded = std::nullopt);
+                                const std::optional<RawFileMark>& recorded = std::nullopt,
+                                RawFileMatch match = RawFileMatch::kAsLeft);
 
 }  // namespace velmora::pages

@@ -179,11 +179,9 @@ void TransectFlow::OnRawFileWriteFailed(std::u16string_view path, int error) {
         m_rawFileFate = RecordingFileFateOf(error);
     }
     const std::optional<RecordingFileFate> fate = RecordingFileFateOf(error);
-    std::u16string earlier = fate ? std::u16string(RecordingFileEarlierEnsembles(*fate)) : std::u16string();
-    if (!earlier.empty() && earlier[0] >= u'a' && earlier[0] <= u'z') earlier[0] = static_cast<char16_t>(earlier[0] - 32);
     const std::u16string message =
         fate ? text::Format(Text(kRawFileLost), std::u16string(path), std::u16string(RecordingFileWhatHappened(*fate)),
-                            earlier)
+                            RecordingFileEarlierEnsemblesSentence(*fate))
              : text::Format(Text(kRawWriteFailed), std::u16string(path), error, text::FromUtf8(fs::ErrorText(error)));
     ShowRecordingStopped();
     AddNote(message);

@@ -162,6 +162,18 @@ private:
     com::ComPtr<link::CGenericPort> port_ = com::MakeObject<link::CGenericPort>();
 };
 
+// A flow whose raw data file is written by the record port of the running program.
+struct RecordedRun : RunFixture {
+    RecordedRun() {
+        owner.onFilePort = [this](uint32_t size1, PageValue data1, uint32_t size2) {
+            return record.Configure(size1, data1, size2);
+        };
+    }
+    // The flow goes while the port it closes is there.
+    ~RecordedRun() { Close(); }
+    RecordPort record;
+};
+
 }  // namespace
 
 // A section-by-section measurement's raw data file holds its verticals' pings and nothing else:
@@ -169,11 +181,8 @@ private:
 // given up, and the test pings the operator makes then (they reach the record port as every
 // ensemble does) change no byte of it. The next vertical records again.
 TEST(StationRawFile, NothingReachesTheRawDataFileBetweenVerticalsAfterTheClosingEdgeOrAnAbort) {
-    RunFixture f;
-    RecordPort record;
-    f.owner.onFilePort = [&](uint32_t size1, PageValue data1, uint32_t size2) {
-        return record.Configure(size1, data1, size2);
-    };
+    RecordedRun f;
+    RecordPort& record = f.record;
     const auto pings = [&](int count, size_t bytes) {
         for (int i = 0; i < count; ++i) {
             record.Ensemble(bytes);
@@ -228,9 +237,9 @@ TEST(StationRawFile, NothingReachesTheRawDataFileBetweenVerticalsAfterTheClosing
     EXPECT_EQ(std::filesystem::file_size(first), 2500u);
 }
 
-// A vertical after the first goes on only in the raw data file the measurement began: one deleted,
-// put in its place or cut short between two verticals is told, the measurement is given up, and
-// whatever stands at the path is left as it is.
+// A vertical after the first goes on only in the raw data file the measurement began, as it left it:
+// one deleted, put in its place, cut short or appended to by another program between two verticals
+// is told, the measurement is given up, and whatever stands at the path is left as it is.
 TEST(StationRawFile, AVerticalAfterTheFileWasTakenAwayIsRefusedAndTheMeasurementGivenUp) {
     struct Case {
         const char* what;
@@ -239,7 +248,8 @@ TEST(StationRawFile, AVerticalAfterTheFileWasTakenAwayIsRefusedAndTheMeasurement
         std::optional<std::string> left;
     };
     const std::u16string lost = u"The raw data file \\My Documents\\Project Files\\Site_007r.000 is no longer the file "
-                                u"this measurement began writing: it was deleted or replaced, or its card was removed.";
+                                u"this measurement began writing, as the measurement left it: it was deleted, "
+                                u"replaced, cut short or written by another program, or its card was removed.";
     const Case cases[] = {
         {"replaced",
          [](const std::filesystem::path& file) {
@@ -249,17 +259,17 @@ TEST(StationRawFile, AVerticalAfterTheFileWasTakenAwayIsRefusedAndTheMeasurement
          lost, std::string(2000, 'x')},
         {"cut short", [](const std::filesystem::path& file) { std::filesystem::resize_file(file, 700); }, lost,
          std::string(700, '\x7f')},
+        {"appended to by another program",
+         [](const std::filesystem::path& file) { std::ofstream(file, std::ios::app) << "another's"; }, lost,
+         std::string(1500, '\x7f') + "another's"},
         {"deleted", [](const std::filesystem::path& file) { std::filesystem::remove(file); },
          u"Attempt to create raw data file \\My Documents\\Project Files\\Site_007r.000 failed with error = 2.",
          std::nullopt},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        RunFixture f;
-        RecordPort record;
-        f.owner.onFilePort = [&](uint32_t size1, PageValue data1, uint32_t size2) {
-            return record.Configure(size1, data1, size2);
-        };
+        RecordedRun f;
+        RecordPort& record = f.record;
         Operator op;
         ui::ScriptedMessageBoxes boxes;
         StartFirstVertical(f, op);
@@ -289,6 +299,124 @@ TEST(StationRawFile, AVerticalAfterTheFileWasTakenAwayIsRefusedAndTheMeasurement
         } else {
             EXPECT_FALSE(std::filesystem::exists(file));
         }
+    }
+}
+
+// A vertical is kept only in the file the measurement began, as the measurement left it. Its raw data
+// file deleted, put in its place, appended to by another program or cut short while the vertical
+// pings (the record port refuses the blocks after it, and the control tells the page so), after its
+// last ping, or while its result is on the screen: Accept (or an estimate) tells the operator, keeps
+// the take's entry as not accepted and ends the measurement with the verticals kept before it, never
+// "Section Successful"; Reject goes on as usual and the next vertical is refused. The earlier
+// vertical's rows and entry stay the measurement's.
+TEST(StationRawFile, AVerticalWhoseFileWasTakenAwayIsToldAndNotKept) {
+    enum class When { kWhilePinging, kAfterTheLastPing, kWhileItsResultIsShown };
+    using Change = void (*)(const std::filesystem::path&);
+    const Change deleted = [](const std::filesystem::path& file) { std::filesystem::remove(file); };
+    const Change replaced = [](const std::filesystem::path& file) {
+        std::filesystem::remove(file);
+        std::ofstream(file) << std::string(3000, 'x');
+    };
+    const Change appended = [](const std::filesystem::path& file) {
+        std::ofstream(file, std::ios::app) << "another's";
+    };
+    const Change cut = [](const std::filesystem::path& file) { std::filesystem::resize_file(file, 1000); };
+    struct Case {
+        const char* what;
+        When when;
+        Change change;
+        int decision;
+    };
+    const Case cases[] = {
+        {"deleted while pinging", When::kWhilePinging, deleted, kAcceptData},
+        {"replaced while pinging", When::kWhilePinging, replaced, kAcceptData},
+        {"appended to while pinging", When::kWhilePinging, appended, kAcceptData},
+        {"cut short while pinging", When::kWhilePinging, cut, kAcceptData},
+        {"deleted after the last ping", When::kAfterTheLastPing, deleted, kAcceptData},
+        {"replaced after the last ping", When::kAfterTheLastPing, replaced, kAcceptData},
+        {"cut short after the last ping", When::kAfterTheLastPing, cut, kAcceptData},
+        {"deleted while its result is shown", When::kWhileItsResultIsShown, deleted, kAcceptData},
+        {"replaced while its result is shown", When::kWhileItsResultIsShown, replaced, kAcceptData},
+        {"appended to while its result is shown", When::kWhileItsResultIsShown, appended, kAcceptData},
+        {"cut short while its result is shown", When::kWhileItsResultIsShown, cut, kAcceptData},
+        {"replaced while pinging, estimated", When::kWhilePinging, replaced, kCreateSection},
+        {"appended to while its result is shown, estimated", When::kWhileItsResultIsShown, appended, kCreateSection},
+        {"appended to while pinging, rejected", When::kWhilePinging, appended, kRejectRepeat},
+        {"deleted while its result is shown, rejected", When::kWhileItsResultIsShown, deleted, kRejectRepeat},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        RecordedRun f;
+        RecordPort& record = f.record;
+        const auto ping = [&](size_t bytes) {
+            record.Ensemble(bytes);
+            f.run.TakeResult(RunFixture::Result(true));
+        };
+        Operator op;
+        ui::ScriptedMessageBoxes boxes;
+        StartFirstVertical(f, op);
+        op.results.push_back(kAcceptData);
+        for (int i = 0; i < 5; ++i) {
+            ping(300);
+            f.run.OnSetStatus(pages::WatchdogStatus::kEdgeProgress);
+        }
+        ASSERT_TRUE(f.WaitIdle());
+        ASSERT_EQ(f.view.Upper(), u"Section Successful");
+        const std::vector<S_STATION> kept = f.run.StationTable();
+        const std::filesystem::path file = f.RawFile();
+        const std::u16string raw = f.run.State().m_rawDataFilePath;
+
+        op.places.push_back({"4", "6"});
+        f.run.OnNextStation();
+        ASSERT_TRUE(f.WaitRunning());
+        op.results.push_back(c.decision);
+        if (c.when == When::kWhileItsResultIsShown) op.whileResultOpen = [&] { c.change(file); };
+        for (int i = 0; i < 5; ++i) {
+            if (i == 2 && c.when == When::kWhilePinging) c.change(file);
+            ping(200);
+            if (i == 4 && c.when == When::kAfterTheLastPing) c.change(file);
+            f.run.OnSetStatus(pages::WatchdogStatus::kEdgeProgress);
+        }
+        // The control tells the page of the blocks the record port refused.
+        if (c.when == When::kWhilePinging) f.run.OnRawFileWriteFailed(raw, kRecordingFileLost);
+        ASSERT_TRUE(f.WaitIdle());
+        ASSERT_EQ(op.shownResults.size(), 2u);
+
+        if (c.decision == kRejectRepeat) {
+            EXPECT_EQ(f.view.Upper(), u"Measurement NOT ACCEPTED");
+            op.places.push_back({"4", "6"});
+            f.run.OnNextStation();
+            ASSERT_TRUE(ui::PumpEventsUntil(
+                [&] { return f.run.State().m_measurementState == 0 && f.run.Idle(); }, std::chrono::seconds(30)));
+            const auto seen = boxes.Seen();
+            ASSERT_FALSE(seen.empty());
+            EXPECT_EQ(seen.back().caption, u"Initialize Error");
+            EXPECT_EQ(f.view.Upper(), u"Tap 'Start' to begin");
+        } else {
+            const auto seen = boxes.Seen();
+            const std::u16string told = seen.empty() ? u"" : seen.back().caption + u": " + seen.back().text;
+            EXPECT_TRUE(told.starts_with(u"Storage Error: The raw data file " + raw +
+                                         u" is no longer the file this measurement began writing, as the "
+                                         u"measurement left it"))
+                << text::ToUtf8(told);
+            EXPECT_NE(told.find(u"Station 3 is not kept"), std::u16string::npos) << text::ToUtf8(told);
+            EXPECT_EQ(f.view.Upper(), u"Raw Data Not Recorded");
+            EXPECT_EQ(f.view.Lower(), u"Tap 'Start' to begin");
+            EXPECT_EQ(f.view.Caption(), u"Start");
+        }
+        EXPECT_EQ(f.run.State().m_measurementState, 0u);
+        EXPECT_EQ(f.run.State().m_stationNumber, 0);
+        const std::vector<S_STATION> table = f.run.StationTable();
+        EXPECT_EQ(table.size(), kept.size());
+        for (size_t i = 0; i < std::min(table.size(), kept.size()); ++i)
+            EXPECT_EQ(table[i].StationQ, kept[i].StationQ);
+        const auto list = ReadStationList(f.Saved());
+        EXPECT_EQ(list.size(), 2u);
+        if (list.size() < 2) continue;
+        EXPECT_EQ(list[0].validation, u"Accepted");
+        EXPECT_EQ(list[0].endFilePtr, 1500);
+        EXPECT_EQ(list[1].validation, u"Not_Accepted");
+        EXPECT_EQ(list[1].beginFilePtr, 1500);
     }
 }
 
@@ -407,9 +535,19 @@ TEST(StationAcquisition, AFailedWriteOfTheRawFileIsToldAtOnce) {
                  u"kept.\nEnd or abort the measurement."},
         {kRecordingFileLost,
          u"The raw data file \\My Documents\\Project Files\\Site_007r.000 is no longer the file this measurement "
-         u"began writing: it was deleted or replaced, or its card was removed.\nWhat the measurement recorded before "
-         u"is not in the file at that path, and the ensembles from here on are not recorded.\nEnd or abort the "
+         u"began writing: it was deleted or moved, or its card was removed.\nThe ensembles recorded before are not "
+         u"in the file at that path, and the ensembles from here on are not recorded.\nEnd or abort the "
          u"measurement."},
+        // A named pipe in the file's place took the file with it: nothing is said to be kept.
+        {RecordingFileError(RecordingFileFate::kNotAFile),
+         u"The raw data file \\My Documents\\Project Files\\Site_007r.000 is no longer the file this measurement "
+         u"began writing: a folder, a named pipe or a device was put in its place.\nThe ensembles recorded before "
+         u"went with the file, and the ensembles from here on are not recorded.\nEnd or abort the measurement."},
+        // A copy put back holds them: the message does not say they are gone.
+        {RecordingFileError(RecordingFileFate::kCopyInItsPlace),
+         u"The raw data file \\My Documents\\Project Files\\Site_007r.000 is no longer the file this measurement "
+         u"began writing: a copy of it was put in its place.\nThe copy at that path holds the ensembles recorded "
+         u"before, and the ensembles from here on are not recorded.\nEnd or abort the measurement."},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.error);

@@ -229,32 +229,38 @@ TEST_F(MeasurementFilesTest, TheRawDataFileIsMadeOrTakenEmptyAndNeverWrittenOver
 }
 
 // A measurement that goes on into its raw data file (a station after the first) takes only the file
-// it recorded into, at least as long as it was: not one deleted and made again, put in its place or
-// cut short between the stations.
+// it recorded into: not one deleted and made again, put in its place or cut short between the
+// stations. Before it appends again the file must be exactly as it left it (bytes another program
+// appended are not the measurement's); at a station's end it may have grown by the station's own.
 TEST_F(MeasurementFilesTest, ALaterStationTakesOnlyTheFileTheMeasurementRecordedInto) {
     const std::u16string path = std::u16string(kFolder) + u"River000r.000";
     const auto append = [&](const char* bytes) { std::ofstream(Host("River000r.000"), std::ios::app) << bytes; };
     struct Case {
         const char* what;
         std::function<void()> between;
-        Outcome outcome;
+        Outcome asLeft;  // before the measurement appends again
+        Outcome grown;   // at the end of a station that appended
     };
     const Case cases[] = {
-        {"left alone", [] {}, Outcome::kReady},
-        {"grown by the station", [&] { append(" station two"); }, Outcome::kReady},
+        {"left alone", [] {}, Outcome::kReady, Outcome::kReady},
+        {"appended to", [&] { append(" station two"); }, Outcome::kNotTheSame, Outcome::kReady},
         {"deleted and made again",
          [&] {
              stdfs::remove(Host("River000r.000"));
              Write("River000r.000", "another file, and longer");
          },
-         Outcome::kNotTheSame},
+         Outcome::kNotTheSame, Outcome::kNotTheSame},
         {"replaced by a rename",
          [&] {
              Write("copy.000", "station one and another");
              stdfs::rename(Host("copy.000"), Host("River000r.000"));
          },
+         Outcome::kNotTheSame, Outcome::kNotTheSame},
+        {"cut short", [&] { stdfs::resize_file(Host("River000r.000"), 4); }, Outcome::kNotTheSame,
          Outcome::kNotTheSame},
-        {"cut short", [&] { stdfs::resize_file(Host("River000r.000"), 4); }, Outcome::kNotTheSame},
+        {"written over in place",
+         [&] { std::fstream(Host("River000r.000"), std::ios::in | std::ios::out | std::ios::binary) << "STATION"; },
+         Outcome::kNotTheSame, Outcome::kNotTheSame},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -263,12 +269,13 @@ TEST_F(MeasurementFilesTest, ALaterStationTakesOnlyTheFileTheMeasurementRecorded
         ASSERT_TRUE(first);
         EXPECT_EQ(first.mark.size, 0u);
         append("station one");
-        const RawFileReady second = PrepareRawDataFile(path, true, first.mark);
+        EXPECT_EQ(PrepareRawDataFile(path, true, first.mark).outcome, Outcome::kNotTheSame);
+        const RawFileReady second = PrepareRawDataFile(path, true, first.mark, RawFileMatch::kGrown);
         ASSERT_TRUE(second);
         EXPECT_EQ(second.mark.size, 11u);
         c.between();
-        const RawFileReady third = PrepareRawDataFile(path, true, second.mark);
-        EXPECT_EQ(third.outcome, c.outcome);
+        EXPECT_EQ(PrepareRawDataFile(path, true, second.mark).outcome, c.asLeft);
+        EXPECT_EQ(PrepareRawDataFile(path, true, second.mark, RawFileMatch::kGrown).outcome, c.grown);
     }
 }
 
