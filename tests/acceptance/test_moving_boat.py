@@ -237,7 +237,11 @@ class MovingBoat(unittest.TestCase):
         # The summary names the transect's own files, and the distance the page showed.
         program.click(kind="tab", text="History")
         block = save_summary(program).find("Transect_000")
-        self.assertEqual(shown_distance, "%.2f" % float(block.find("Distance_Traveled_Q4HsH4Q").text))
+        # The page rounds the distance to two places; the summary keeps more, so a value on a
+        # rounding edge (144.035) may read 144.04 on the page and round to 144.03 once more.
+        summary_distance = float(block.find("Distance_Traveled_Q4HsH4Q").text)
+        self.assertLessEqual(abs(float(shown_distance) - summary_distance), 0.005 + 1e-9,
+                             "the page's %s against the summary's %s" % (shown_distance, summary_distance))
         self.assertEqual(block.find("Name").text, "River000r.000")
         self.assertEqual(block.find("ConfigFileName").text, "River000w.xml")
         program.close()

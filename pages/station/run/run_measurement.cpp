@@ -10,6 +10,8 @@
 #include "pages/toolkit/files/measurement_files.h"
 #include "pages/toolkit/measurement/measurement_notes.h"
 #include "platform/com/module.h"
+#include "platform/fs/fs.h"
+#include "platform/fs/mounts.h"
 #include "platform/text/text.h"
 #include "platform/ui/application.h"
 #include "platform/ui/message_box.h"
@@ -107,6 +109,9 @@ bool StationRun::BeginMeasurement() {
     bool written = config.SetText(keys::kEdgeEstimates, keys::kBeginLeftBank, s.m_beginLeft ? u"YES" : u"NO");
     written &= config.SetText(keys::kVelmora, keys::kVersion, m_productVersion);
     if (!written) ReportNotWritten(u"The measurement's recording settings", Window());
+    // The data folder's mount is the measurement's store: once its card is unmounted nothing more of
+    // the measurement is written where it was mounted.
+    if (const fs::MappedPath folder = fs::MapDevicePath(std::u16string_view(s.m_dataFolder))) fs::NoteStore(folder.path);
     auto measurement = std::make_shared<SectionMeasurement>(files.number, files.configPath, files.rawPath);
     measurement->TakeSettings(config);
     if (const SSaveResult saved = measurement->Save(); !saved)

@@ -26,6 +26,7 @@
 #include "pages/toolkit/measurement/measurement_notes.h"
 #include "pages/toolkit/xml/config_xml.h"
 #include "platform/fs/fs.h"
+#include "platform/fs/mounts.h"
 #include "platform/registry/registry.h"
 #include "platform/xml/xml.h"
 #include "tests/link/support/link_fakes.h"
@@ -1783,4 +1784,47 @@ TEST(StationAbort, AVerticalCutShortByAClosePassesItsEntryOn) {
     EXPECT_EQ(list[1].beginFilePtr, 500);
     EXPECT_EQ(list[1].endFilePtr, 800);
     EXPECT_EQ(f.Saved(copy).Text(u"SiteConfiguration", u"RightEdgeDistance"), u"4.000");
+}
+
+// A card unmounted while a measurement is under way is gone: its folder left bare takes nothing,
+// neither the measurement's copy when it is aborted nor the next measurement's files, until the
+// card is mounted there again.
+TEST(StationStore, NothingIsWrittenWhereAnUnmountedCardWas) {
+    using Table = std::vector<fs::MountEntry>;
+    RunFixture f;
+    const std::filesystem::path card = std::filesystem::canonical(f.Folder());
+    const Table mounted{{"/", "ext4"}, {card, "vfat"}};
+    Table now = mounted;
+    const auto previous = fs::SetMountTableReader([&] { return now; });
+    fs::ForgetStores();
+    Operator op;
+    ui::ScriptedMessageBoxes boxes;
+    op.places.push_back({"0"});
+    TakeVertical(f, op, {"2", "4"}, kAcceptData, {2.0, 0.5, 1.0, 2.0});
+    const std::filesystem::path copy = fs::MapDevicePath(f.run.State().m_configCopyPath).path;
+    const std::string copyBefore = fs::ReadFile(copy).value_or("");
+    ASSERT_FALSE(copyBefore.empty());
+
+    now = {{"/", "ext4"}};
+    f.run.OnAbortMeasurement();
+    EXPECT_EQ(fs::ReadFile(copy).value_or(""), copyBefore);  // nothing of the abort under the bare folder
+
+    const auto filesBefore = std::distance(std::filesystem::directory_iterator(card), {});
+    const size_t told = boxes.Seen().size();
+    op.places.push_back({"0"});
+    f.run.OnNextStation();
+    ASSERT_TRUE(
+        ui::PumpEventsUntil([&] { return boxes.Seen().size() > told && f.run.Idle(); }, std::chrono::seconds(30)));
+    const auto seen = boxes.Seen();
+    EXPECT_EQ(seen[told].caption, u"Initialize Error");
+    EXPECT_NE(seen[told].text.find(u"No medium found"), std::u16string::npos) << text::ToUtf8(seen[told].text);
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(card), {}), filesBefore);
+    EXPECT_EQ(f.run.State().m_measurementState, 0u);
+
+    now = mounted;  // the card is back: the next start goes on as usual
+    const size_t refused = boxes.Seen().size();
+    StartFirstVertical(f, op);
+    EXPECT_EQ(boxes.Seen().size(), refused);
+    fs::SetMountTableReader(previous);
+    fs::ForgetStores();
 }
