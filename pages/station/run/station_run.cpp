@@ -272,7 +272,9 @@ void StationRun::EndStation() {
         }
         // The station's raw data are what is missing: told as the storage error it is.
         if (!problem.empty()) {
-            ui::MessageBox(Window(), problem, kStorageError, ui::MB_OK | ui::MB_ICONSTOP);
+            // Told in turn: never over the operator's question about this vertical, nor under it.
+            AskInTurn([] { return false; },
+                      [&] { return ui::MessageBox(Window(), problem, kStorageError, ui::MB_OK | ui::MB_ICONSTOP); });
             AddNote(problem);
             m_view.ShowStatus(StatusLine::kUpper, kStorageError, kStatusRed, true);
             m_view.ShowStatus(StatusLine::kLower, u"Tap 'Next Stn' to continue", kStatusWhite, true);

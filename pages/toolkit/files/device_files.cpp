@@ -9,6 +9,7 @@
 
 #include "link/include/port.h"
 #include "platform/fs/fs.h"
+#include "platform/fs/mounts.h"
 #include "platform/text/text.h"
 
 namespace velmora::pages {
@@ -58,6 +59,9 @@ bool FileExists(std::u16string_view path) {
 SSaveResult SaveDocument(const xml::Document& document, std::u16string_view devicePath) {
     const fs::MappedPath mapped = fs::MapDevicePath(devicePath);
     if (!mapped) return {false, EINVAL, text::FromUtf8(mapped.error)};
+    // A store whose card is no longer mounted takes nothing: the file would lie hidden under the
+    // card's mount point.
+    if (const int gone = fs::StoreGone(mapped.path)) return {false, gone, text::FromUtf8(fs::ErrorText(gone))};
     errno = 0;
     const xml::Result saved = document.Save(mapped.path);
     if (saved) return {};

@@ -1812,6 +1812,7 @@ TEST(StationStore, NothingIsWrittenWhereAnUnmountedCardWas) {
     const auto filesBefore = std::distance(std::filesystem::directory_iterator(card), {});
     const size_t told = boxes.Seen().size();
     op.places.push_back({"0"});
+    op.places.push_back({"2", "4"});
     f.run.OnNextStation();
     ASSERT_TRUE(
         ui::PumpEventsUntil([&] { return boxes.Seen().size() > told && f.run.Idle(); }, std::chrono::seconds(30)));
