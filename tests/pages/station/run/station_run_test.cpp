@@ -388,7 +388,7 @@ TEST(StationRawFile, AVerticalWhoseFileWasTakenAwayIsToldAndNotKept) {
             op.places.push_back({"4", "6"});
             f.run.OnNextStation();
             ASSERT_TRUE(ui::PumpEventsUntil(
-                [&] { return f.run.State().m_measurementState == 0 && f.run.Idle(); }, std::chrono::seconds(30)));
+                [&] { return f.run.Idle() && f.run.State().m_measurementState == 0; }, std::chrono::seconds(30)));
             const auto seen = boxes.Seen();
             ASSERT_FALSE(seen.empty());
             EXPECT_EQ(seen.back().caption, u"Initialize Error");
