@@ -7,7 +7,6 @@
 #include "link/include/port.h"
 #include "platform/fs/file_state.h"
 #include "platform/fs/fs.h"
-#include "platform/fs/recording_place.h"
 #include "platform/text/text.h"
 
 namespace velmora::pages {
@@ -128,10 +127,12 @@ RawFileReady PrepareRawDataFile(std::u16string_view devicePath, bool continued,
     if (info->size != 0 && !continued) return {Outcome::kHoldsData, 0, {}};
     RawFileMark mark{info->device, info->entry, info->size, TailBefore(file.get(), info->size)};
     if (continued && recorded) {
-        const fs::RecordingPlace found{mark.device, mark.entry, mark.size};
-        const fs::RecordingPlace left{recorded->device, recorded->entry, recorded->size};
-        const bool same = match == RawFileMatch::kAsLeft ? fs::AsRecordingLeftIt(found, left) : fs::GrownFrom(found, left);
-        if (!same || TailBefore(file.get(), recorded->size) != recorded->tail) return {Outcome::kNotTheSame, 0, {}};
+        // The file it began (the file system's device and the file's entry on it), at the size it was
+        // left or grown from it, with the bytes before that size as they were.
+        const bool sameFile = mark.device == recorded->device && mark.entry == recorded->entry;
+        const bool sizeFits = match == RawFileMatch::kAsLeft ? mark.size == recorded->size : mark.size >= recorded->size;
+        if (!sameFile || !sizeFits || TailBefore(file.get(), recorded->size) != recorded->tail)
+            return {Outcome::kNotTheSame, 0, {}};
     }
     return {Outcome::kReady, 0, std::move(mark)};
 }
