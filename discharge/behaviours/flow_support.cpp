@@ -11,7 +11,7 @@
 #include "discharge/common/discharge_common.h"
 #include "framework/include/app_manager.h"
 #include "framework/include/errors.h"
-#include "link/codec/ensemble_buffer.h"
+#include "link/codec/head_fields.h"
 #include "framework/configxml/xml_helpers.h"
 #include "platform/com/com_error.h"
 #include "platform/com/module.h"
@@ -155,18 +155,6 @@ double ShortestRange(const sBOTTOMTRACK& bt) {
 
 namespace {
 
-// Fixed-leader bytes, counted from its id: the system configuration's low byte (bit 3: the beams
-// lean outwards, a convex head) and the coordinate-transform byte (bits 3-4: 0 beam, 1 instrument,
-// 2 ship, 3 earth coordinates).
-constexpr size_t kSystemConfigurationLow = 4;
-constexpr size_t kCoordinateTransform = 25;
-constexpr uint8_t kConvexBit = 0x08;
-
-// The data type in which an instrument records its own head's beam-to-instrument transformation:
-// sixteen signed 16-bit values in ten-thousandths, row by row (x, y, z, error), one column per beam.
-constexpr uint16_t kBeamMatrixID = 0x3200;
-constexpr size_t kBeamMatrixSize = 2 + 16 * 2;
-
 // The transformation the ensemble records, or nothing when it records none that can be used (a
 // row of x, y or error without weight).
 std::optional<BeamMatrix> RecordedBeamMatrix(IADCP_V1& codec) {
@@ -175,14 +163,11 @@ std::optional<BeamMatrix> RecordedBeamMatrix(IADCP_V1& codec) {
     const HRESULT hr = codec.GetData(&size, &data, eRawEnsemble);
     com::TaskMem<uint8_t> owned(data);
     if (FAILED(hr) || !data) return std::nullopt;
-    const auto block = DataTypeIn(std::span<const uint8_t>(data, size), kBeamMatrixID);
-    if (block.size() < kBeamMatrixSize) return std::nullopt;
-    BeamMatrix m{};
-    for (size_t r = 0; r < 4; ++r)
-        for (size_t k = 0; k < 4; ++k) m[r][k] = ReadI16(block, 2 + 2 * (4 * r + k)) / 10000.0;
+    const std::optional<RecordedBeamTransform> m = RecordedBeamTransformIn(std::span<const uint8_t>(data, size));
+    if (!m) return std::nullopt;
     for (const size_t r : {size_t{0}, size_t{1}, size_t{3}})
-        if (m[r] == std::array<double, 4>{}) return std::nullopt;
-    return m;
+        if ((*m)[r] == std::array<double, 4>{}) return std::nullopt;
+    return *m;
 }
 
 // Beam velocities into instrument coordinates, so that velocities 1 and 2 are the velocity across
@@ -212,10 +197,6 @@ void TurnBeamsToInstrument(const BeamMatrix& head, bool fourBeams, const std::ve
     boatUp = known && v.z != kBadValue ? -v.z : kBadValue;
 }
 
-// Variable-leader bytes, counted from its id: heading (unsigned), pitch and roll (signed), each in
-// hundredths of a degree.
-constexpr size_t kHeading = 18, kPitch = 20, kRoll = 22;
-
 // Levels the velocities across a tilted head (instrument coordinates, or beam coordinates turned
 // into them) with the ensemble's own pitch and roll: the water's per cell, with `up` along the
 // head's axis, and the boat's from the bottom track, with `boatUp`.
@@ -230,7 +211,7 @@ void LevelByTilt(const HeadTilt& tilt, EnsembleRecords& out, const std::vector<d
 
 }  // namespace
 
-HRESULT FetchRecords(IADCP_V1& codec, bool withHeading, EnsembleRecords& out) {
+HRESULT FetchRecords(IADCP_V1& codec, EnsembleRecords& out) {
     out = EnsembleRecords{};
     std::vector<double> beams[4];
     {
@@ -262,26 +243,27 @@ HRESULT FetchRecords(IADCP_V1& codec, bool withHeading, EnsembleRecords& out) {
     HRESULT hr = fetchRecord(codec, eDeploymentInfo, out.deployment);
     if (SUCCEEDED(hr)) hr = fetchRecord(codec, eBottomTrack, out.bottomTrack);
     if (SUCCEEDED(hr)) hr = fetchRecord(codec, eConfigInfo, out.config);
-    uint8_t fixed[kCoordinateTransform + 1] = {};
+    HeadLayout head;
     if (SUCCEEDED(hr)) {
-        hr = fetchRecord(codec, eFixedLeader, fixed);  // served whenever the velocities are
-        out.frame = static_cast<VelocityFrame>((fixed[kCoordinateTransform] >> 3) & 3);
+        uint32_t size = 0;
+        uint8_t* data = nullptr;
+        hr = codec.GetData(&size, &data, eFixedLeader);  // served whenever the velocities are
+        com::TaskMem<uint8_t> fixed(data);
+        if (SUCCEEDED(hr) && !data) hr = E_FAIL;
+        head = HeadLayoutOf(std::span<const uint8_t>(data, data ? size : 0));
+        out.frame = head.frame;
     }
     // Velocities across the head are levelled by its tilt; ship and earth ones were levelled by the
     // instrument.
     const bool acrossTheHead = out.frame == VelocityFrame::kBeam || out.frame == VelocityFrame::kInstrument;
-    uint8_t variable[kRoll + 2] = {};
-    if (SUCCEEDED(hr) && (withHeading || acrossTheHead)) {
-        hr = fetchRecord(codec, eVariableLeader, variable);
-        out.headingHundredths = static_cast<uint16_t>(variable[kHeading] | (variable[kHeading + 1] << 8));
-    }
+    sINSTRUMENTINFO instrument{};
+    if (SUCCEEDED(hr) && acrossTheHead) hr = fetchRecord(codec, eInstrumentInfo, instrument);
     if (SUCCEEDED(hr) && acrossTheHead) {
         std::vector<double> up = beams[2];
         double boatUp = 0.0;
         if (out.frame == VelocityFrame::kBeam) {
             // The head's own transformation where the ensemble records it, else an ideal head's.
-            const BeamGeometry ideal{static_cast<double>(out.config.m_usBeamAngle),
-                                     (fixed[kSystemConfigurationLow] & kConvexBit) != 0};
+            const BeamGeometry ideal{static_cast<double>(out.config.m_usBeamAngle), head.convex};
             const std::optional<BeamMatrix> recorded = RecordedBeamMatrix(codec);
             TurnBeamsToInstrument(recorded ? *recorded : NominalBeamMatrix(ideal), out.config.m_ucNumBeams == 4, beams,
                                   out, up, boatUp);
@@ -291,10 +273,7 @@ HRESULT FetchRecords(IADCP_V1& codec, bool withHeading, EnsembleRecords& out) {
             std::memcpy(bottom, &out.bottomTrack.m_dBeamVelocity, sizeof bottom);  // packed record
             boatUp = bottom[2] == kBadValue ? kBadValue : -bottom[2];
         }
-        const auto hundredths = [&variable](size_t at) {
-            return static_cast<int16_t>(variable[at] | (variable[at + 1] << 8)) * 0.01;
-        };
-        LevelByTilt({hundredths(kPitch), hundredths(kRoll), out.config.m_ucUpLooking != 0}, out, up, boatUp);
+        LevelByTilt({instrument.m_dPitch, instrument.m_dRoll, out.config.m_ucUpLooking != 0}, out, up, boatUp);
     }
     return hr;
 }
@@ -306,7 +285,7 @@ void TurnByCompass(EnsembleRecords& r, float magneticVariation, double& boatEast
         if (std::lround(static_cast<double>(magneticVariation) * 100.0) == bias) return;
         angle = static_cast<double>(magneticVariation) - bias * 0.01;
     } else {
-        angle = static_cast<double>(magneticVariation) - r.headingHundredths * 0.01;
+        angle = static_cast<double>(magneticVariation) - r.deployment.m_usHeading * 0.01;
     }
     RotateVelocities(r.cells, angle, r.east.data(), r.north.data());
     RotateVelocities(1, angle, &boatEast, &boatNorth);
