@@ -169,7 +169,7 @@ void CDischarge2::processMessage(const CMessage& message) {
     if (set == CODEC_S_CHECKSUM_ERROR || set == CODEC_S_MISSING_ENSEMBLE) return;
 
     EnsembleRecords r;
-    const HRESULT fetched = FetchRecords(*codec_.Get(), compass_, r);
+    const HRESULT fetched = FetchRecords(*codec_.Get(), r);
     if (FAILED(fetched)) {
         ReportError(framework::kErrCodecCall, fetched);
         return;

@@ -11,7 +11,7 @@
 #include "discharge/common/discharge_common.h"
 #include "framework/include/app_manager.h"
 #include "framework/include/errors.h"
-#include "link/codec/ensemble_buffer.h"
+#include "link/codec/head_fields.h"
 #include "framework/configxml/xml_helpers.h"
 #include "platform/com/com_error.h"
 #include "platform/com/module.h"
@@ -115,16 +115,28 @@ SubscriptionCursor::Drain SubscriptionCursor::DrainNew(CMemoryManager& store, co
 
 namespace {
 
+// A record of the codec, freed with this: its bytes, or the failing result when it is not served.
+struct CodecRecord {
+    com::TaskMem<uint8_t> owned;
+    uint32_t size = 0;
+    HRESULT hr = E_FAIL;
+
+    CodecRecord(IADCP_V1& codec, uint32_t type) {
+        uint8_t* data = nullptr;
+        hr = codec.GetData(&size, &data, type);
+        owned = com::TaskMem<uint8_t>(data);
+        if (SUCCEEDED(hr) && !data) hr = E_FAIL;
+    }
+    std::span<const uint8_t> Bytes() const { return {owned.Get(), owned ? size : 0}; }
+};
+
 // Copies a task-allocated record of the codec into `out` and frees it.
 template <typename Record>
 HRESULT fetchRecord(IADCP_V1& codec, uint32_t type, Record& out) {
-    uint32_t size = 0;
-    uint8_t* data = nullptr;
-    const HRESULT hr = codec.GetData(&size, &data, type);
-    com::TaskMem<uint8_t> owned(data);
-    if (FAILED(hr)) return hr;
-    if (!data || size < sizeof(Record)) return E_FAIL;
-    std::memcpy(&out, data, sizeof(Record));
+    const CodecRecord record(codec, type);
+    if (FAILED(record.hr)) return record.hr;
+    if (record.size < sizeof(Record)) return E_FAIL;
+    std::memcpy(&out, record.owned.Get(), sizeof(Record));
     return S_OK;
 }
 
@@ -155,147 +167,120 @@ double ShortestRange(const sBOTTOMTRACK& bt) {
 
 namespace {
 
-// Fixed-leader bytes, counted from its id: the system configuration's low byte (bit 3: the beams
-// lean outwards, a convex head) and the coordinate-transform byte (bits 3-4: 0 beam, 1 instrument,
-// 2 ship, 3 earth coordinates).
-constexpr size_t kSystemConfigurationLow = 4;
-constexpr size_t kCoordinateTransform = 25;
-constexpr uint8_t kConvexBit = 0x08;
-
-// The data type in which an instrument records its own head's beam-to-instrument transformation:
-// sixteen signed 16-bit values in ten-thousandths, row by row (x, y, z, error), one column per beam.
-constexpr uint16_t kBeamMatrixID = 0x3200;
-constexpr size_t kBeamMatrixSize = 2 + 16 * 2;
-
 // The transformation the ensemble records, or nothing when it records none that can be used (a
 // row of x, y or error without weight).
 std::optional<BeamMatrix> RecordedBeamMatrix(IADCP_V1& codec) {
-    uint32_t size = 0;
-    uint8_t* data = nullptr;
-    const HRESULT hr = codec.GetData(&size, &data, eRawEnsemble);
-    com::TaskMem<uint8_t> owned(data);
-    if (FAILED(hr) || !data) return std::nullopt;
-    const auto block = DataTypeIn(std::span<const uint8_t>(data, size), kBeamMatrixID);
-    if (block.size() < kBeamMatrixSize) return std::nullopt;
-    BeamMatrix m{};
-    for (size_t r = 0; r < 4; ++r)
-        for (size_t k = 0; k < 4; ++k) m[r][k] = ReadI16(block, 2 + 2 * (4 * r + k)) / 10000.0;
+    const CodecRecord raw(codec, eRawEnsemble);
+    if (FAILED(raw.hr)) return std::nullopt;
+    const std::optional<RecordedBeamTransform> m = RecordedBeamTransformIn(raw.Bytes());
+    if (!m) return std::nullopt;
     for (const size_t r : {size_t{0}, size_t{1}, size_t{3}})
-        if (m[r] == std::array<double, 4>{}) return std::nullopt;
-    return m;
+        if ((*m)[r] == std::array<double, 4>{}) return std::nullopt;
+    return *m;
 }
 
-// Beam velocities into instrument coordinates, so that velocities 1 and 2 are the velocity across
-// the head and `up` the velocity along its axis, as they are for an instrument recording in
-// instrument coordinates: every cell's water velocity, and the boat's velocity from the bottom
-// track's four beams (the bottom moves past the instrument against the boat). A head that is not a
-// four-beam one gives nothing usable: every velocity becomes bad.
-void TurnBeamsToInstrument(const BeamMatrix& head, bool fourBeams, const std::vector<double> (&beams)[4],
-                           EnsembleRecords& out, std::vector<double>& up, double& boatUp) {
-    up.assign(out.cells, kBadVelocity);
+// The velocity record's arrays, one per cell: velocities 1 to 4 as recorded.
+using RecordedVelocities = std::array<const double*, 4>;
+
+// The boat's velocity from the bottom track (the bottom moves past the instrument against the
+// boat): across the head in its first two, along its axis in `up`.
+struct BoatVelocity {
+    double east = kBadValue, north = kBadValue, up = kBadValue;
+};
+
+// Beam velocities into instrument coordinates and levelled, so that the water's velocity of every
+// cell (from `beams`) and the boat's (from the bottom track's four beams) are what an instrument
+// recording in instrument coordinates gives once levelled. A head that is not a four-beam one
+// gives nothing usable: every velocity becomes bad.
+BoatVelocity TurnBeamsToInstrument(const BeamMatrix& head, bool fourBeams, const RecordedVelocities& beams,
+                                   const LevellingRows& level, EnsembleRecords& out) {
+    const bool tilted = Tilted(level);
+    out.east.resize(out.cells);
+    out.north.resize(out.cells);
     for (size_t i = 0; i < out.cells; ++i) {
         const InstrumentVelocity v =
             fourBeams ? BeamToInstrument({beams[0][i], beams[1][i], beams[2][i], beams[3][i]}, head, kBadVelocity)
                       : InstrumentVelocity{kBadVelocity, kBadVelocity, kBadVelocity, kBadVelocity};
         const bool known = v.x != kBadVelocity && v.y != kBadVelocity;
-        out.east[i] = known ? v.x : kBadVelocity;
-        out.north[i] = known ? v.y : kBadVelocity;
-        up[i] = known ? v.z : kBadVelocity;
+        double x = known ? v.x : kBadVelocity, y = known ? v.y : kBadVelocity;
+        LevelVelocity(level, tilted, x, y, known ? v.z : kBadVelocity, kBadVelocity);
+        out.east[i] = x;
+        out.north[i] = y;
     }
     std::array<double, 4> bottom;
     std::memcpy(bottom.data(), &out.bottomTrack.m_dBeamVelocity, sizeof bottom);  // packed record
     const InstrumentVelocity v =
         fourBeams ? BeamToInstrument(bottom, head, kBadValue) : InstrumentVelocity{kBadValue, kBadValue, kBadValue, kBadValue};
     const bool known = v.x != kBadValue && v.y != kBadValue;
-    out.bottomTrack.m_dBoatVelocity1 = known ? -v.x : kBadValue;
-    out.bottomTrack.m_dBoatVelocity2 = known ? -v.y : kBadValue;
-    boatUp = known && v.z != kBadValue ? -v.z : kBadValue;
+    return {known ? -v.x : kBadValue, known ? -v.y : kBadValue, known && v.z != kBadValue ? -v.z : kBadValue};
 }
 
-// Variable-leader bytes, counted from its id: heading (unsigned), pitch and roll (signed), each in
-// hundredths of a degree.
-constexpr size_t kHeading = 18, kPitch = 20, kRoll = 22;
-
-// Levels the velocities across a tilted head (instrument coordinates, or beam coordinates turned
-// into them) with the ensemble's own pitch and roll: the water's per cell, with `up` along the
-// head's axis, and the boat's from the bottom track, with `boatUp`.
-void LevelByTilt(const HeadTilt& tilt, EnsembleRecords& out, const std::vector<double>& up, double boatUp) {
-    const LevellingRows rows = Levelling(tilt);
-    LevelVelocities(out.cells, rows, out.east.data(), out.north.data(), up.data(), kBadVelocity);
-    double boatEast = out.bottomTrack.m_dBoatVelocity1, boatNorth = out.bottomTrack.m_dBoatVelocity2;
-    LevelVelocities(1, rows, &boatEast, &boatNorth, &boatUp, kBadValue);
-    out.bottomTrack.m_dBoatVelocity1 = boatEast;
-    out.bottomTrack.m_dBoatVelocity2 = boatNorth;
+// The bottom track's boat velocity of an instrument recording in instrument coordinates, with its
+// part along the head's axis (the bottom's, which the boat's is against).
+BoatVelocity BoatAcrossTheHead(const sBOTTOMTRACK& bottomTrack) {
+    double bottom[4];
+    std::memcpy(bottom, &bottomTrack.m_dBeamVelocity, sizeof bottom);  // packed record
+    return {bottomTrack.m_dBoatVelocity1, bottomTrack.m_dBoatVelocity2, bottom[2] == kBadValue ? kBadValue : -bottom[2]};
 }
 
 }  // namespace
 
-HRESULT FetchRecords(IADCP_V1& codec, bool withHeading, EnsembleRecords& out) {
+HRESULT FetchRecords(IADCP_V1& codec, EnsembleRecords& out) {
     out = EnsembleRecords{};
-    std::vector<double> beams[4];
-    {
-        uint32_t size = 0;
-        uint8_t* data = nullptr;
-        const HRESULT hr = codec.GetData(&size, &data, eEnsVelocities);
-        com::TaskMem<uint8_t> owned(data);
-        if (FAILED(hr)) return hr;
-        if (!data || size < sizeof(sENSVELOCITIES)) return E_FAIL;
-        sENSVELOCITIES v;
-        std::memcpy(&v, data, sizeof v);
-        // The five arrays are allocations of their own, freed here whatever happens.
-        com::TaskMem<double> magnitude(v.m_pdMagnitude), east(v.m_pdVelocity1), north(v.m_pdVelocity2),
-            up(v.m_pdVelocity3), error(v.m_pdVelocity4);
-        out.number = v.m_ulEnsembleNumber;
-        out.clock = v.m_sTime;
-        out.cellLengthCm = v.m_usCellLength;
-        out.cells = v.m_usNumCells;
-        out.firstCellTopCm = v.m_usFirstCellTop;
-        if (out.cells > 0 && (!v.m_pdVelocity1 || !v.m_pdVelocity2)) return E_FAIL;
-        out.east.assign(v.m_pdVelocity1, v.m_pdVelocity1 + out.cells);
-        out.north.assign(v.m_pdVelocity2, v.m_pdVelocity2 + out.cells);
-        if (out.cells > 0 && (!v.m_pdVelocity3 || !v.m_pdVelocity4)) return E_FAIL;
-        beams[0] = out.east;
-        beams[1] = out.north;
-        beams[2].assign(v.m_pdVelocity3, v.m_pdVelocity3 + out.cells);
-        beams[3].assign(v.m_pdVelocity4, v.m_pdVelocity4 + out.cells);
-    }
+    const CodecRecord velocities(codec, eEnsVelocities);
+    if (FAILED(velocities.hr)) return velocities.hr;
+    if (velocities.size < sizeof(sENSVELOCITIES)) return E_FAIL;
+    sENSVELOCITIES v;
+    std::memcpy(&v, velocities.owned.Get(), sizeof v);
+    // The five arrays are allocations of their own, freed here whatever happens.
+    const com::TaskMem<double> magnitude(v.m_pdMagnitude), v1(v.m_pdVelocity1), v2(v.m_pdVelocity2),
+        v3(v.m_pdVelocity3), v4(v.m_pdVelocity4);
+    out.number = v.m_ulEnsembleNumber;
+    out.clock = v.m_sTime;
+    out.cellLengthCm = v.m_usCellLength;
+    out.cells = v.m_usNumCells;
+    out.firstCellTopCm = v.m_usFirstCellTop;
+    if (out.cells > 0 && (!v1 || !v2 || !v3 || !v4)) return E_FAIL;
+    const RecordedVelocities recorded{v1.Get(), v2.Get(), v3.Get(), v4.Get()};
+
     HRESULT hr = fetchRecord(codec, eDeploymentInfo, out.deployment);
     if (SUCCEEDED(hr)) hr = fetchRecord(codec, eBottomTrack, out.bottomTrack);
     if (SUCCEEDED(hr)) hr = fetchRecord(codec, eConfigInfo, out.config);
-    uint8_t fixed[kCoordinateTransform + 1] = {};
+    HeadLayout head;
     if (SUCCEEDED(hr)) {
-        hr = fetchRecord(codec, eFixedLeader, fixed);  // served whenever the velocities are
-        out.frame = static_cast<VelocityFrame>((fixed[kCoordinateTransform] >> 3) & 3);
+        const CodecRecord fixed(codec, eFixedLeader);  // served whenever the velocities are
+        hr = fixed.hr;
+        head = HeadLayoutOf(fixed.Bytes());
     }
+    if (FAILED(hr)) return hr;
+    out.frame = head.frame;
+
     // Velocities across the head are levelled by its tilt; ship and earth ones were levelled by the
     // instrument.
-    const bool acrossTheHead = out.frame == VelocityFrame::kBeam || out.frame == VelocityFrame::kInstrument;
-    uint8_t variable[kRoll + 2] = {};
-    if (SUCCEEDED(hr) && (withHeading || acrossTheHead)) {
-        hr = fetchRecord(codec, eVariableLeader, variable);
-        out.headingHundredths = static_cast<uint16_t>(variable[kHeading] | (variable[kHeading + 1] << 8));
+    if (out.frame == VelocityFrame::kShip || out.frame == VelocityFrame::kEarth) {
+        out.east.assign(recorded[0], recorded[0] + out.cells);
+        out.north.assign(recorded[1], recorded[1] + out.cells);
+        return hr;
     }
-    if (SUCCEEDED(hr) && acrossTheHead) {
-        std::vector<double> up = beams[2];
-        double boatUp = 0.0;
-        if (out.frame == VelocityFrame::kBeam) {
-            // The head's own transformation where the ensemble records it, else an ideal head's.
-            const BeamGeometry ideal{static_cast<double>(out.config.m_usBeamAngle),
-                                     (fixed[kSystemConfigurationLow] & kConvexBit) != 0};
-            const std::optional<BeamMatrix> recorded = RecordedBeamMatrix(codec);
-            TurnBeamsToInstrument(recorded ? *recorded : NominalBeamMatrix(ideal), out.config.m_ucNumBeams == 4, beams,
-                                  out, up, boatUp);
-        } else {
-            // the bottom's velocity along the axis, which the boat's is against
-            double bottom[4];
-            std::memcpy(bottom, &out.bottomTrack.m_dBeamVelocity, sizeof bottom);  // packed record
-            boatUp = bottom[2] == kBadValue ? kBadValue : -bottom[2];
-        }
-        const auto hundredths = [&variable](size_t at) {
-            return static_cast<int16_t>(variable[at] | (variable[at + 1] << 8)) * 0.01;
-        };
-        LevelByTilt({hundredths(kPitch), hundredths(kRoll), out.config.m_ucUpLooking != 0}, out, up, boatUp);
+    sINSTRUMENTINFO instrument;
+    hr = fetchRecord(codec, eInstrumentInfo, instrument);
+    if (FAILED(hr)) return hr;
+    const LevellingRows level = Levelling({instrument.m_dPitch, instrument.m_dRoll, out.config.m_ucUpLooking != 0});
+    BoatVelocity boat;
+    if (out.frame == VelocityFrame::kBeam) {
+        // The head's own transformation where the ensemble records it, else an ideal head's.
+        const std::optional<BeamMatrix> own = RecordedBeamMatrix(codec);
+        const BeamMatrix transform = own ? *own : NominalBeamMatrix({static_cast<double>(out.config.m_usBeamAngle), head.convex});
+        boat = TurnBeamsToInstrument(transform, out.config.m_ucNumBeams == 4, recorded, level, out);
+    } else {
+        out.east.assign(recorded[0], recorded[0] + out.cells);
+        out.north.assign(recorded[1], recorded[1] + out.cells);
+        LevelVelocities(out.cells, level, out.east.data(), out.north.data(), recorded[2], kBadVelocity);
+        boat = BoatAcrossTheHead(out.bottomTrack);
     }
+    LevelVelocities(1, level, &boat.east, &boat.north, &boat.up, kBadValue);
+    out.bottomTrack.m_dBoatVelocity1 = boat.east;
+    out.bottomTrack.m_dBoatVelocity2 = boat.north;
     return hr;
 }
 
@@ -306,7 +291,7 @@ void TurnByCompass(EnsembleRecords& r, float magneticVariation, double& boatEast
         if (std::lround(static_cast<double>(magneticVariation) * 100.0) == bias) return;
         angle = static_cast<double>(magneticVariation) - bias * 0.01;
     } else {
-        angle = static_cast<double>(magneticVariation) - r.headingHundredths * 0.01;
+        angle = static_cast<double>(magneticVariation) - r.deployment.m_usHeading * 0.01;
     }
     RotateVelocities(r.cells, angle, r.east.data(), r.north.data());
     RotateVelocities(1, angle, &boatEast, &boatNorth);

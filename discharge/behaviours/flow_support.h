@@ -16,6 +16,7 @@
 #include "framework/store/memory_manager.h"
 #include "link/codec/codec_interfaces.h"
 #include "link/codec/codec_types.h"
+#include "link/codec/head_fields.h"
 #include "managers/core/behavior_base.h"
 #include "managers/core/publication.h"
 #include "framework/configxml/config_xml.h"
@@ -68,9 +69,6 @@ private:
     uint64_t missed_ = 0;
 };
 
-// The frame an instrument recorded an ensemble's velocities in, as its fixed leader says.
-enum class VelocityFrame : uint8_t { kBeam, kInstrument, kShip, kEarth };
-
 // The records of one decoded ensemble that the discharge behaviours use. Velocities are never
 // beam velocities: those of an ensemble in beam coordinates are turned into instrument coordinates,
 // the water's per cell and the boat's from the bottom track, through the head's own transformation
@@ -89,14 +87,12 @@ struct EnsembleRecords {
     sDEPLOYMENTINFO deployment{};
     sBOTTOMTRACK bottomTrack{};
     sCONFIGINFO config{};
-    uint16_t headingHundredths = 0;  // variable leader: when asked for, or levelled
 };
 
 // Fetches the velocity, deployment, bottom-track, configuration and fixed-leader records (and the
-// variable leader's heading when `withHeading`; its pitch and roll for velocities to level) of the
-// ensemble last given to the codec, freeing every allocation of the codec. The failing result when
-// a record is not delivered.
-HRESULT FetchRecords(IADCP_V1& codec, bool withHeading, EnsembleRecords& out);
+// instrument record's pitch and roll for velocities to level) of the ensemble last given to the
+// codec, freeing every allocation of the codec. The failing result when a record is not delivered.
+HRESULT FetchRecords(IADCP_V1& codec, EnsembleRecords& out);
 
 // With the compass in use: turns the water velocities of the ensemble and the boat's velocity
 // (boatEast, boatNorth) to the earth, with the magnetic variation of the settings (degrees).

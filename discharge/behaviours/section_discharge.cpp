@@ -322,7 +322,7 @@ void CSectionDischargeEx::processMessage(const CMessage& message) {
     }
 
     EnsembleRecords r;
-    const HRESULT fetched = FetchRecords(*codec_.Get(), compass_, r);
+    const HRESULT fetched = FetchRecords(*codec_.Get(), r);
     if (FAILED(fetched)) {
         ReportError(framework::kErrCodecCall, fetched);
         return;

@@ -62,9 +62,23 @@ struct HeadTilt {
 using LevellingRows = std::array<std::array<double, 3>, 2>;
 LevellingRows Levelling(const HeadTilt& tilt);
 
-// Levels `count` velocities in place: x and y become the horizontal part of (x, y, z). A velocity
-// with a component `bad` that its horizontal part needs (z only when the head is tilted) has x and
-// y `bad`.
+// Whether the rows need the velocity along the head's axis: a level head's do not.
+inline bool Tilted(const LevellingRows& rows) { return rows[0][2] != 0.0 || rows[1][2] != 0.0; }
+
+// Levels one velocity in place: x and y become the horizontal part of (x, y, z). A velocity with a
+// component `bad` that its horizontal part needs (z only when `tilted`, Tilted(rows)) has x and y
+// `bad`.
+inline void LevelVelocity(const LevellingRows& rows, bool tilted, double& x, double& y, double z, double bad) {
+    if (x == bad || y == bad || (tilted && z == bad)) {
+        x = y = bad;
+        return;
+    }
+    const double across = x, forward = y;
+    x = rows[0][0] * across + rows[0][1] * forward + rows[0][2] * z;
+    y = rows[1][0] * across + rows[1][1] * forward + rows[1][2] * z;
+}
+
+// Levels `count` velocities in place, each as LevelVelocity does.
 void LevelVelocities(size_t count, const LevellingRows& rows, double* x, double* y, const double* z, double bad);
 
 // A four-beam head: the beams' angle from the instrument's axis and whether they lean outwards

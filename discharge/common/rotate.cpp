@@ -1,3 +1,4 @@
+#include <array>
 #include <cmath>
 
 #include "discharge/common/discharge_common.h"
@@ -31,27 +32,41 @@ void RotateVelocities(size_t count, double angleDegrees, double* east, double* n
 LevellingRows Levelling(const HeadTilt& tilt) {
     constexpr double kPi = 3.141592653589793;
     const double roll = tilt.rollDegrees * kPi / 180.0;
-    const double pitch = std::atan(std::tan(tilt.pitchDegrees * kPi / 180.0) * std::cos(roll));
-    const double turned = tilt.upLooking ? roll + kPi : roll;
-    const double cp = std::cos(pitch), sp = std::sin(pitch);
-    const double cr = std::cos(turned), sr = std::sin(turned);
+    double cp = 1.0, sp = 0.0, cr = 1.0, sr = 0.0;
+    if (tilt.pitchDegrees == 0.0 && tilt.rollDegrees == 0.0) {
+        // A level head takes no trigonometry: its angles are zeros (each with its sign, which its
+        // sine keeps) and their cosines 1. An upward-looking one is turned over by half a turn,
+        // whose cosine and sine are taken from the library once, as a tilted head's would be.
+        sp = tilt.pitchDegrees * kPi / 180.0;
+        sr = roll;
+        if (tilt.upLooking) {
+            static const std::array<double, 2> halfTurn = [] {
+                volatile double angle = kPi;  // as the library computes it for a tilted head
+                return std::array<double, 2>{std::cos(angle), std::sin(angle)};
+            }();
+            cr = halfTurn[0];
+            sr = halfTurn[1];
+        }
+    } else {
+        const double cosRoll = std::cos(roll);
+        const double pitch = std::atan(std::tan(tilt.pitchDegrees * kPi / 180.0) * cosRoll);
+        cp = std::cos(pitch);
+        sp = std::sin(pitch);
+        if (tilt.upLooking) {
+            cr = std::cos(roll + kPi);
+            sr = std::sin(roll + kPi);
+        } else {
+            cr = cosRoll;
+            sr = std::sin(roll);
+        }
+    }
     return {{{cr, 0.0, sr}, {sp * sr, cp, -sp * cr}}};
 }
 
 void LevelVelocities(size_t count, const LevellingRows& rows, double* x, double* y, const double* z, double bad) {
     if (!count || !x || !y || !z) return;
-    // A level head's horizontal velocities need nothing along its axis.
-    const bool tilted = rows[0][2] != 0.0 || rows[1][2] != 0.0;
-    for (size_t i = 0; i < count; ++i) {
-        if (x[i] == bad || y[i] == bad || (tilted && z[i] == bad)) {
-            x[i] = y[i] = bad;
-            continue;
-        }
-        const std::array<double, 3> v{x[i], y[i], z[i]};
-        const auto row = [&v](const std::array<double, 3>& r) { return r[0] * v[0] + r[1] * v[1] + r[2] * v[2]; };
-        x[i] = row(rows[0]);
-        y[i] = row(rows[1]);
-    }
+    const bool tilted = Tilted(rows);
+    for (size_t i = 0; i < count; ++i) LevelVelocity(rows, tilted, x[i], y[i], z[i], bad);
 }
 
 }  // namespace velmora::discharge

@@ -131,6 +131,37 @@ TEST(Levelling, VelocitiesAcrossATiltedHeadComeOutLevel) {
     EXPECT_EQ(y, -0.456);
 }
 
+// A head at no tilt is levelled without trigonometry; its rows are still, to the bit, what the
+// trigonometry gives (the signs of the zeros included, which a direction of a zero velocity
+// shows), looking down or up, and so are those of a head tilted a hundredth of a degree.
+TEST(Levelling, ALevelHeadsRowsAreTheTrigonometrysToTheBit) {
+    const auto trigonometry = [](HeadTilt tilt) {
+        constexpr double kPi = 3.141592653589793;
+        volatile double pitchDegrees = tilt.pitchDegrees, rollDegrees = tilt.rollDegrees;  // computed as it runs
+        const double roll = rollDegrees * kPi / 180.0;
+        const double pitch = std::atan(std::tan(pitchDegrees * kPi / 180.0) * std::cos(roll));
+        const double turned = tilt.upLooking ? roll + kPi : roll;
+        const double cp = std::cos(pitch), sp = std::sin(pitch), cr = std::cos(turned), sr = std::sin(turned);
+        return LevellingRows{{{cr, 0.0, sr}, {sp * sr, cp, -sp * cr}}};
+    };
+    for (const bool up : {false, true}) {
+        for (const double pitch : {0.0, -0.0, 0.01}) {
+            for (const double roll : {0.0, -0.0, -0.01}) {
+                const HeadTilt tilt{pitch, roll, up};
+                SCOPED_TRACE(testing::Message() << "pitch " << std::signbit(pitch) << pitch << ", roll "
+                                                << std::signbit(roll) << roll << (up ? ", looking up" : ""));
+                const LevellingRows got = Levelling(tilt), want = trigonometry(tilt);
+                for (size_t r = 0; r < 2; ++r) {
+                    for (size_t k = 0; k < 3; ++k) {
+                        EXPECT_EQ(got[r][k], want[r][k]) << r << "," << k;
+                        EXPECT_EQ(std::signbit(got[r][k]), std::signbit(want[r][k])) << r << "," << k;
+                    }
+                }
+            }
+        }
+    }
+}
+
 // What a head measures along its beams for a uniform flow (x, y, z) in instrument coordinates:
 // beams 1 and 2 lean along x, 3 and 4 along y; a concave head's beams cross to the other side.
 std::array<double, 4> Beams(double x, double y, double z, double angle, bool convex) {

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "link/codec/ensemble_builder.h"
+#include "link/codec/head_fields.h"
 #include "tests/link/codec/framing_support.h"
 
 namespace velmora::test {
@@ -645,6 +646,59 @@ TEST(Views, FramingANewEnsembleRetakesTheViews) {
     EXPECT_EQ(+r.as<sENSVELOCITIES>().m_usNumCells, 60);
     EXPECT_EQ(+r.as<sENSVELOCITIES>().m_ulEnsembleNumber, 9u);
     EXPECT_DOUBLE_EQ(r.as<sENSVELOCITIES>().m_pdVelocity2[59], GeneratedVelocity(59, 1) * 0.001);
+}
+
+// --- What the head's own fields say ---------------------------------------------------------------
+
+// The frame of the velocities and the lean of the beams, from the fixed-leader record as the codec
+// serves it.
+TEST(HeadFields, TheFixedLeaderSaysTheFrameAndTheLeanOfTheBeams) {
+    struct Case {
+        uint8_t coordinate;
+        bool convex;
+        VelocityFrame frame;
+    };
+    const Case cases[] = {
+        {0x07, true, VelocityFrame::kBeam},  {0x0F, false, VelocityFrame::kInstrument},
+        {0x17, true, VelocityFrame::kShip},  {0x1F, false, VelocityFrame::kEarth},
+        {0x00, false, VelocityFrame::kBeam}, {0x18, true, VelocityFrame::kEarth},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(int{c.coordinate});
+        EnsembleSpec spec;
+        spec.coordinate = c.coordinate;
+        spec.convex = c.convex;
+        CEnsembleCodec codec;
+        Record leader(Loaded(codec, spec), eFixedLeader);
+        ASSERT_TRUE(leader.ok());
+        const HeadLayout head = HeadLayoutOf(leader.bytes());
+        EXPECT_EQ(head.frame, c.frame);
+        EXPECT_EQ(head.convex, c.convex);
+    }
+}
+
+// The head's own transformation, in ten-thousandths row by row, where the ensemble records it;
+// nothing for an ensemble without it or with a block too short to hold it.
+TEST(HeadFields, TheHeadsOwnTransformationIsReadWhereTheEnsembleRecordsIt) {
+    std::vector<uint8_t> block = {0x00, 0x32};
+    for (int v = 0; v < 16; ++v) {
+        const auto value = static_cast<int16_t>((v % 2 ? -1 : 1) * (1000 * v + 7));
+        block.push_back(static_cast<uint8_t>(value & 0xFF));
+        block.push_back(static_cast<uint8_t>((value >> 8) & 0xFF));
+    }
+    EnsembleSpec spec;
+    spec.extraBlocks.push_back(block);
+    const auto m = RecordedBeamTransformIn(BuildEnsemble(spec));
+    ASSERT_TRUE(m.has_value());
+    for (size_t r = 0; r < 4; ++r)
+        for (size_t k = 0; k < 4; ++k) {
+            const int v = static_cast<int>(4 * r + k);
+            EXPECT_EQ((*m)[r][k], (v % 2 ? -1 : 1) * (1000 * v + 7) / 10000.0) << r << "," << k;
+        }
+
+    EXPECT_FALSE(RecordedBeamTransformIn(BuildEnsemble({})).has_value());
+    spec.extraBlocks = {std::vector<uint8_t>(block.begin(), block.end() - 2)};
+    EXPECT_FALSE(RecordedBeamTransformIn(BuildEnsemble(spec)).has_value());
 }
 
 }  // namespace
