@@ -21,7 +21,10 @@ and on the instrument's dialogues spoken above link/:
     detail::PageTableByName, typed::OnTable and typed::Register) are the dispatchers' alone: the
     declarations and typed commands (pages/toolkit/records, pages/toolkit/foundation), an owner's
     broadcast (pages/toolkit/page/page_owner.cpp) and the control's calls of its pages
-    (pages/toolkit/tab_control/control_window.cpp);
+    (pages/toolkit/tab_control/control_window.cpp). The page base and the controls keep their own
+    forms by name protected: a using-declaration of Execute or Broadcast, which would let them out
+    again, is theirs alone (pages/toolkit/page/tab_page.h, pages/toolkit/tab_control/control_core.h,
+    pages/station/control/tab_view_ctrl.h);
   - under pages/ and app/, each page command name is declared once (PageCommand or CodeCommand), with
     what it carries: a second declaration of a name, of whatever payload and in whatever spelling
     (the specifiers before or after the type in any order, the type through an alias or decltype,
@@ -346,6 +349,12 @@ def page_commands_by_name(text):
 BY_NAME = re.compile(r'\b(PageCommandByName|PageTableByName|typed\s*::\s*(?:OnTable|Register))\b')
 BY_NAME_PLACES = ('pages/toolkit/records/', 'pages/toolkit/foundation/', 'pages/toolkit/page/page_owner.cpp',
                   'pages/toolkit/tab_control/control_window.cpp')
+# A using-declaration of Execute or Broadcast in a class makes the forms by name of its bases (protected
+# in IPageCommand, the page base and the controls) as open as the declaration stands: only the page
+# base and the controls, which keep their own forms by name protected, write one.
+USING_BY_NAME = re.compile(r'\busing\s+(?:typename\s+)?([\w:\s<>,]*?)\s*::\s*(Execute|Broadcast)\s*;')
+USING_PLACES = ('pages/toolkit/page/tab_page.h', 'pages/toolkit/tab_control/control_core.h',
+                'pages/station/control/tab_view_ctrl.h')
 # A page command's declaration, as a maintainer may write it: the kind (PageCommand, CodeCommand or
 # a name the sources give one of them: "using X = PageCommand<...>", "template <...> using X =
 # PageCommand<P>", "typedef ... X", "decltype(kY)"), its payload or code, the specifiers before or
@@ -722,6 +731,11 @@ def main():
                     faults.append(f'{path}:{line_of(match.start())}: error: {match.group(1)}: the page commands by '
                                   f'name are the dispatchers\' ({", ".join(BY_NAME_PLACES)}); name a command by its '
                                   f'declaration')
+            if path not in USING_PLACES:
+                for match in USING_BY_NAME.finditer(code):
+                    faults.append(f'{path}:{line_of(match.start())}: error: using {match.group(1).strip()}::'
+                                  f'{match.group(2)}: it lets the page commands by name out of a page or a control; '
+                                  f'name the typed form you mean ({", ".join(USING_PLACES)} alone write one)')
             for match in CODE_COMMANDS.finditer(code):
                 faults.append(f'{path}:{line_of(match.start())}: error: "{match.group(1)}" outside {VOCABULARY}: '
                               f'send and register it through its descriptor')

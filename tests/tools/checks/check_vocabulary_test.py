@@ -96,6 +96,9 @@ BY_NAME = (": the page commands by name are the dispatchers' (pages/toolkit/reco
            "pages/toolkit/page/page_owner.cpp, pages/toolkit/tab_control/control_window.cpp); name a command by "
            "its declaration")
 BY_TEXT = ' by its text: send, register and hand it on through its declaration (OnForward, ForwardToPage)'
+USING = (': it lets the page commands by name out of a page or a control; name the typed form you mean '
+         '(pages/toolkit/page/tab_page.h, pages/toolkit/tab_control/control_core.h, '
+         'pages/station/control/tab_view_ctrl.h alone write one)')
 FORWARDING_CASES = [
     ('pages/toolkit/tab_control/a.cpp',
      'return ExecuteOnPage(kHistoryTab, kUpdateHistory.name, c.size1, c.data1, 0, 0);',
@@ -112,7 +115,14 @@ FORWARDING_CASES = [
      [(1, 'PageTableByName' + BY_NAME)]),
     ('app/a.cpp', 'typed::OnTable(table, std::u16string(name), PageThread::kGui, {}, handler);',
      [(1, 'typed::OnTable' + BY_NAME)]),
-    # Let through: the dispatchers' own, a call handed on under its declaration, the notices' list.
+    # A using-declaration that lets a page's or a control's forms by name out again.
+    ('pages/toolkit/expert/a.h', 'class CPlantedPage : public CTabPage {\npublic:\n    using CTabPage::Execute;\n};',
+     [(3, 'using CTabPage::Execute' + USING)]),
+    ('pages/station/a.h', 'struct Planted : CTabViewCtrl {\n    using IPageCommand::Broadcast;\n};',
+     [(2, 'using IPageCommand::Broadcast' + USING)]),
+    ('app/a.h', 'using velmora::pages::CTabCtrlCore :: Execute ;', [(1, 'using velmora::pages::CTabCtrlCore::Execute' + USING)]),
+    # Let through: the dispatchers' own, a call handed on under its declaration, the notices' list;
+    # the page base's and the controls' own using-declarations.
     ('pages/toolkit/foundation/a.h', 'return detail::PageCommandByName::Execute(*to, command.name, 0, 0, 0, 0, sender);',
      []),
     ('pages/toolkit/tab_control/control_window.cpp',
@@ -121,6 +131,8 @@ FORWARDING_CASES = [
      'OnForward(m_commands, kUpdateHistory, [this](const ForwardedCall<S_HISTORY_RECORD>& c) {\n'
      '    return ForwardToPage(kHistoryTab, kUpdateHistory, c);\n});', []),
     ('pages/toolkit/a.h', 'inline constexpr std::u16string_view kNotices[] = {kUpdatePage.name, kClearScreen.name};', []),
+    ('pages/toolkit/page/tab_page.h', 'using IPageCommand::Execute;\nusing IPageCommand::Broadcast;', []),
+    ('pages/station/control/tab_view_ctrl.h', 'using CTabCtrlCore::Execute;', []),
 ]
 
 # A page command name declared again, beside the real command lists: (the file, its lines, the line,
