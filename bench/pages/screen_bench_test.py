@@ -5,6 +5,7 @@ build that does not take the start script's lock ends so). Whatever the moment, 
 with a message that the program ended, never waiting for ever on the program's control pipe; and
 screen_bench itself ends so, with that message."""
 import os
+import signal
 import stat
 import subprocess
 import sys
@@ -126,14 +127,18 @@ class ScreenBenchDriverTest(unittest.TestCase):
             self.skipTest("the shared recordings are absent")
         with tempfile.TemporaryDirectory() as folder:
             planted_build(folder, "exit 3")
+            # A session of its own, so that a screen_bench that waits is taken down with its X server.
+            bench = subprocess.Popen([sys.executable, os.path.join(HERE, "screen_bench.py"), "live", "--build", folder,
+                                      "--rounds", "1", "--ensembles", "1"], stdout=subprocess.PIPE,
+                                     stderr=subprocess.PIPE, text=True, start_new_session=True)
             try:
-                result = subprocess.run([sys.executable, os.path.join(HERE, "screen_bench.py"), "live", "--build",
-                                         folder, "--rounds", "1", "--ensembles", "1"], capture_output=True, text=True,
-                                        timeout=ENDS_WITHIN_S, check=False)
+                out, err = bench.communicate(timeout=ENDS_WITHIN_S)
             except subprocess.TimeoutExpired:
+                os.killpg(bench.pid, signal.SIGKILL)
+                bench.communicate()
                 self.fail("screen_bench still waits after %d s" % ENDS_WITHIN_S)
-        self.assertNotEqual(result.returncode, 0, result.stdout + result.stderr)
-        self.assertIn("the program ended (3)", result.stderr, result.stdout + result.stderr)
+        self.assertNotEqual(bench.returncode, 0, out + err)
+        self.assertIn("the program ended (3)", err, out + err)
 
 
 if __name__ == "__main__":
