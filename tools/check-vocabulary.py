@@ -497,7 +497,6 @@ def named_by(element):
         return 'text', words[after + 1][1:-1]
     if len(words) >= 3 and words[-2:] == ['.', 'name'] and re.fullmatch(r'\w+', words[-3]):
         return 'name of', words[-3]
-    word, after = qualified_name(element, 0)
     if word and after == len(element):
         return 'whole', word
     return None
