@@ -23,17 +23,29 @@ DIRECTIVE = re.compile(r'^' + BLANK + r'*(#|%:)' + BLANK + r'*(?:include_next|in
                        r'*(?:<([^>\n]*)>|"([^"\n]*)"|([^\n]*))', re.MULTILINE)
 
 
+# Qt's own header names: a class's (QWidget, QtCore) and the lower-case ones (qstring.h,
+# qtcore-config.h, qconfig.h).
+QT_NAME = re.compile(r'Q\w+|q[\w-]+\.h')
+# The folders that hold Qt's headers: a module's (QtCore, QtGui), the versioned one on the system's
+# include path (qt6), an installation's (Qt).
+QT_FOLDER = re.compile(r'Qt\w*|qt\d*')
+
+
 def qt_header(spelt):
     """Whether an include names one of Qt's headers, in any of the spellings that find one: the
     class headers <QWidget>, the module folders <QtCore/QString>, <QtCore/qstring.h> and
-    <QtGui/private/...>, the lower-case <qstring.h>, and the versioned folder on the system's
-    include path (<qt6/QtCore/QString>)."""
-    parts = os.path.normpath(spelt).split('/')
+    <QtGui/private/...>, the lower-case <qstring.h> and <qtcore-config.h>, the versioned folder on
+    the system's include path (<qt6/QtCore/QString>, also below another folder:
+    <x86_64-linux-gnu/qt6/QtCore/QString>), and a path from the root of the file system to any of
+    them ("/usr/include/x86_64-linux-gnu/qt6/QtCore/QString")."""
+    parts = [part for part in os.path.normpath(spelt).split('/') if part]
+    if not parts:
+        return False
     if parts[0].startswith('Q'):
         return True
-    if len(parts) > 1 and re.fullmatch(r'qt\d*', parts[0]):
+    if any(QT_FOLDER.fullmatch(folder) for folder in parts[:-1]):
         return True
-    return len(parts) == 1 and re.fullmatch(r'q\w+\.h', parts[0]) is not None
+    return (len(parts) == 1 or os.path.isabs(spelt)) and QT_NAME.fullmatch(parts[-1]) is not None
 
 
 def includes(text):

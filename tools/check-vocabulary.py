@@ -21,10 +21,16 @@ and on the instrument's dialogues spoken above link/:
     detail::PageTableByName, typed::OnTable and typed::Register) are the dispatchers' alone: the
     declarations and typed commands (pages/toolkit/records, pages/toolkit/foundation), an owner's
     broadcast (pages/toolkit/page/page_owner.cpp) and the control's calls of its pages
-    (pages/toolkit/tab_control/control_window.cpp);
+    (pages/toolkit/tab_control/control_window.cpp). The page base and the controls keep their own
+    forms by name protected: a using-declaration of Execute or Broadcast, which would let them out
+    again, is theirs alone (pages/toolkit/page/tab_page.h, pages/toolkit/tab_control/control_core.h,
+    pages/station/control/tab_view_ctrl.h);
   - under pages/ and app/, each page command name is declared once (PageCommand or CodeCommand), with
-    what it carries: a second declaration of a name, of whatever payload, fails (the vocabulary's
-    two directions of "SetStatus" aside);
+    what it carries: a second declaration of a name, of whatever payload and in whatever spelling
+    (the specifiers before or after the type in any order, the type through an alias or decltype,
+    "auto", brace, parenthesis or "=", over several lines, the name given as another declaration's
+    or held in a constant), fails (the vocabulary's two directions of "SetStatus" aside), and so
+    does a declaration whose name the check cannot read (a text put together, say);
   - under pages/ and app/, nothing of the instrument's dialogues: the pages ask link/dialogues for
     one (a self-test, a programming run, a calibration session they open, poll, store and close)
     and never speak to the instrument themselves. No command text for the instrument, in whatever
@@ -343,24 +349,265 @@ def page_commands_by_name(text):
 BY_NAME = re.compile(r'\b(PageCommandByName|PageTableByName|typed\s*::\s*(?:OnTable|Register))\b')
 BY_NAME_PLACES = ('pages/toolkit/records/', 'pages/toolkit/foundation/', 'pages/toolkit/page/page_owner.cpp',
                   'pages/toolkit/tab_control/control_window.cpp')
-# A page command's declaration: its kind, its payload or code, its name and its text. The payload may
-# be a template itself (two levels deep); the declarator comes after it, or, with "auto", before it.
-TEMPLATE_ARGUMENT = r'<(?:[^<>]|<(?:[^<>]|<[^<>]*>)*>)*>'
-DECLARATION = re.compile(r'(?<![\w:])(?:[\w:]*::)?(PageCommand|CodeCommand)\s*' + TEMPLATE_ARGUMENT +
-                         r'\s*(\w+)\s*(?:=\s*)?[{(]\s*' + STRING)
-DECLARATION_BY_AUTO = re.compile(r'\b(\w+)\s*=\s*(?:[\w:]*::)?(PageCommand|CodeCommand)\s*' + TEMPLATE_ARGUMENT +
-                                 r'\s*[{(]\s*' + STRING)
+# A using-declaration of Execute or Broadcast in a class makes the forms by name of its bases (protected
+# in IPageCommand, the page base and the controls) as open as the declaration stands: only the page
+# base and the controls, which keep their own forms by name protected, write one.
+USING_BY_NAME = re.compile(r'\busing\s+(?:typename\s+)?([\w:\s<>,]*?)\s*::\s*(Execute|Broadcast)\s*;')
+USING_PLACES = ('pages/toolkit/page/tab_page.h', 'pages/toolkit/tab_control/control_core.h',
+                'pages/station/control/tab_view_ctrl.h')
+# A page command's declaration, as a maintainer may write it: the kind (PageCommand, CodeCommand or
+# a name the sources give one of them: "using X = PageCommand<...>", "template <...> using X =
+# PageCommand<P>", "typedef ... X", "decltype(kY)"), its payload or code, the specifiers before or
+# after it (const, constexpr, inline, static, in any order), one or more declarators, each with its
+# initializer: {...}, (...), = {...}, = Kind<...>{...} (also after "auto"), the name first or as
+# ".name = ...". The name is a literal, another declaration's (kY.name, or kY whole) or a
+# constant that holds a literal; anything else cannot be read, and fails.
+TOKEN = re.compile(r'"[^"]*"|\w+|::|\S')
+KINDS = ('PageCommand', 'CodeCommand')
+SPECIFIERS = {'const', 'constexpr', 'constinit', 'inline', 'static', 'volatile', 'extern', 'thread_local', 'mutable'}
+NOT_DECLARED = {'struct', 'class', 'union', 'enum', 'friend', '.', '->', '~', 'operator'}
+OPEN, CLOSE = {'(': ')', '{': '}', '[': ']'}, {')': '(', '}': '{', ']': '['}
+# A string constant of the sources: kName = "text", kName{"text"}, kName("text").
+CONSTANT = re.compile(r'\b(\w+)\s*(?:=\s*|[{(]\s*)' + STRING + r'\s*[)};,]')
 
 
-def declarations(code):
-    """(offset, kind, name, text) of each page command declared in a file without its comments."""
-    found = [(m.start(), m.group(1), m.group(2), m.group(3)) for m in DECLARATION.finditer(code)]
-    found += [(m.start(), m.group(2), m.group(1), m.group(3)) for m in DECLARATION_BY_AUTO.finditer(code)]
-    return sorted(found)
+def tokens_of(code):
+    return [(m.group(0), m.start()) for m in TOKEN.finditer(code)]
+
+
+def closing(tokens, i):
+    """The index just past the bracket (or template argument list) that opens at tokens[i]."""
+    depth, angle = 0, tokens[i][0] == '<'
+    for j in range(i, len(tokens)):
+        t = tokens[j][0]
+        if t in OPEN or (angle and t == '<'):
+            depth += 1
+        elif t in CLOSE or (angle and t == '>'):
+            depth -= 1
+            if depth == 0:
+                return j + 1
+        elif angle and t in ';{}':
+            return j
+    return len(tokens)
+
+
+def qualified_name(tokens, i):
+    """(the last word, the index past it) of a name that may be written with its namespaces (a::b::c)."""
+    if i < len(tokens) and tokens[i][0] == '::':
+        i += 1
+    while i + 2 < len(tokens) and re.fullmatch(r'\w+', tokens[i][0]) and tokens[i + 1][0] == '::':
+        i += 2
+    if i < len(tokens) and re.fullmatch(r'\w+', tokens[i][0]):
+        return tokens[i][0], i + 1
+    return None, i
+
+
+def command_type_at(tokens, i, kinds):
+    """(its kind, the index past it) when a page command's type begins at tokens[i]: one of kinds,
+    written with its namespaces and, where it is a template, its arguments; or decltype(kY)."""
+    if tokens[i][0] == 'decltype' and i + 3 < len(tokens) and tokens[i + 1][0] == '(':
+        word, after = qualified_name(tokens, i + 2)
+        if word and after < len(tokens) and tokens[after][0] == ')':
+            return ('decltype', word), after + 1
+        return None, i
+    word, after = qualified_name(tokens, i)
+    if word not in kinds:
+        return None, i
+    kind, template = kinds[word]
+    if after < len(tokens) and tokens[after][0] == '<':
+        after = closing(tokens, after)
+    elif template:
+        return None, i
+    return kind, after
+
+
+def command_kinds(codes):
+    """PageCommand and CodeCommand, and each name the sources give one of them (using, typedef), an
+    alias of an alias too: name -> (its kind, whether it takes template arguments)."""
+    kinds = {k: (k, True) for k in KINDS}
+    listed = [tokens_of(code) for code in codes]
+    added = True
+    while added:
+        added = False
+        for tokens in listed:
+            for i, (t, _) in enumerate(tokens):
+                if t == 'using' and i + 2 < len(tokens) and tokens[i + 2][0] == '=':
+                    alias, j = tokens[i + 1][0], i + 3
+                    template = i > 0 and tokens[i - 1][0] == '>'
+                elif t == 'typedef':
+                    alias, j = None, i + 1
+                    template = False
+                else:
+                    continue
+                while j < len(tokens) and tokens[j][0] in SPECIFIERS | {'typename'}:
+                    j += 1
+                kind, after = command_type_at(tokens, j, kinds) if j < len(tokens) else (None, j)
+                if not kind or isinstance(kind, tuple):
+                    continue
+                if alias is None and after < len(tokens):
+                    alias = tokens[after][0]
+                if alias and re.fullmatch(r'\w+', alias) and alias not in kinds:
+                    kinds[alias] = (kind, template)
+                    added = True
+    return kinds
+
+
+def initializer_name(tokens, i):
+    """What names the command in the initializer that opens at tokens[i] ("{", "(" or "="): (the
+    index past the initializer, the first element's tokens or those after ".name =", the opening)."""
+    opening = tokens[i][0]
+    if opening == '=':
+        j = i + 1
+        if j < len(tokens) and tokens[j][0] == '{':
+            end, (_, first, _) = closing(tokens, j), initializer_name(tokens, j)
+            return end, first, '='
+        end = j
+        while end < len(tokens) and tokens[end][0] not in ',;)}':
+            end = closing(tokens, end) if tokens[end][0] in OPEN else end + 1
+        return end, tokens[j:end], '='
+    end = closing(tokens, i)
+    elements, element, depth = [], [], 0
+    for t in tokens[i + 1:end - 1]:
+        if t[0] in OPEN:
+            depth += 1
+        elif t[0] in CLOSE:
+            depth -= 1
+        if t[0] == ',' and depth == 0:
+            elements.append(element)
+            element = []
+        else:
+            element.append(t)
+    elements.append(element)
+    for e in elements:
+        if [t for t, _ in e[:3]] == ['.', 'name', '=']:
+            return end, e[3:], opening
+    return end, elements[0], opening
+
+
+def named_by(element):
+    """What an initializer's element names the command by: ('text', "...") for a literal, also one
+    made a view or a string (std::u16string_view(u"...")), ('name of', kY) for kY.name, ('whole', kY)
+    for a declaration or constant kY, or None when it cannot be read (a text put together, say)."""
+    words = [t for t, _ in element]
+    if len(words) == 1 and words[0].startswith('"'):
+        return 'text', words[0][1:-1]
+    word, after = qualified_name(element, 0)
+    if (word and len(words) == after + 3 and words[after] in '({' and words[after + 1].startswith('"') and
+            words[after + 2] == OPEN[words[after]]):
+        return 'text', words[after + 1][1:-1]
+    if len(words) >= 3 and words[-2:] == ['.', 'name'] and re.fullmatch(r'\w+', words[-3]):
+        return 'name of', words[-3]
+    if word and after == len(element):
+        return 'whole', word
+    return None
+
+
+def declarations(code, kinds):
+    """(offset, kind, name, what names it) of each page command declared in a file without its
+    comments: what names it as named_by gives it (None: not to be read)."""
+    tokens, found, stack = tokens_of(code), [], []
+    i = 0
+    while i < len(tokens):
+        t = tokens[i][0]
+        if t in OPEN:
+            stack.append(t)
+        elif t in CLOSE and stack:
+            stack.pop()
+        kind, after = command_type_at(tokens, i, kinds) if t in kinds or t == 'decltype' else (None, i)
+        if not kind or (i and tokens[i - 1][0] in NOT_DECLARED):
+            i += 1
+            continue
+        at = after
+        if at < len(tokens) and tokens[at][0] in '{(':
+            # A command made from a name: declared where it is given to a name (auto kX = Kind<...>{...}).
+            end, element, opening = initializer_name(tokens, at)
+            name = '(made in place)'
+            b = i  # where the type's name begins, its namespaces included
+            while b >= 2 and tokens[b - 1][0] == '::' and re.fullmatch(r'\w+', tokens[b - 2][0]):
+                b -= 2
+            if b >= 1 and tokens[b - 1][0] == '::':
+                b -= 1
+            if b >= 2 and tokens[b - 1][0] in '={(' and re.fullmatch(r'\w+', tokens[b - 2][0]):
+                if tokens[b - 1][0] == '=' or (b >= 3 and tokens[b - 3][0] in SPECIFIERS | {'auto'}):
+                    name = tokens[b - 2][0]
+            if element and (opening == '{' or named_by(element)):
+                where = tokens[b - 2][1] if name != '(made in place)' else tokens[i][1]
+                found.append((where, kind, name, named_by(element)))
+            i = end
+            continue
+        if stack and stack[-1] != '{':
+            i = after  # a parameter or an argument
+            continue
+        first = True
+        while at < len(tokens):
+            while at < len(tokens) and tokens[at][0] in SPECIFIERS:
+                at += 1
+            if at + 1 >= len(tokens) or not re.fullmatch(r'\w+', tokens[at][0]) or tokens[at + 1][0] not in '{(=':
+                break
+            name = tokens[at][0]
+            if tokens[at + 1][0] == '=' and at + 2 < len(tokens):
+                made, _ = command_type_at(tokens, at + 2, kinds)
+                if made and not isinstance(made, tuple):
+                    break  # Kind<...>{...} after "=": read where it is made
+            end, element, opening = initializer_name(tokens, at + 1)
+            if element and (opening != '(' or named_by(element)):
+                found.append((tokens[i if first else at][1], kind, name, named_by(element)))
+            first = False
+            at = end
+            if at < len(tokens) and tokens[at][0] == ',':
+                at += 1
+                continue
+            break
+        i = max(at, i + 1)
+    return found
 
 
 # Where the page commands are declared, the first holding the first word.
 COMMAND_LISTS = (VOCABULARY, COMMAND_LIST, 'pages/station/records/station_commands.h')
+
+
+def read_declarations(codes):
+    """The page commands the sources declare, each as (path, line, kind, name, text), and the faults
+    of those whose name cannot be read. A declaration named by another's name (kY.name, or kY whole)
+    or by a constant is given that text; one whose type is decltype(kY) kY's kind."""
+    kinds = command_kinds(codes.values())
+    constants = {}
+    for code in codes.values():
+        for match in CONSTANT.finditer(code):
+            constants.setdefault(match.group(1), set()).add(match.group(2))
+    found = []
+    for path, code in sorted(codes.items()):
+        found += [(path, code.count('\n', 0, at) + 1, kind, name, how)
+                  for at, kind, name, how in declarations(code, kinds)]
+    named = {}
+    for declaration in found:
+        named.setdefault(declaration[3], declaration)
+
+    def text_of(how, seen=()):
+        if how is None:
+            return None
+        what, word = how
+        if what == 'text':
+            return word
+        if word in named and word not in seen:
+            return text_of(named[word][4], seen + (word,))
+        texts = constants.get(word, set())
+        return next(iter(texts)) if what == 'whole' and len(texts) == 1 else None
+
+    declared, faults = [], []
+    for path, line, kind, name, how in found:
+        if isinstance(kind, tuple):
+            if kind[1] not in named or isinstance(named[kind[1]][2], tuple):
+                continue  # decltype of something that is no page command
+            kind = named[kind[1]][2]
+        text = text_of(how)
+        if text is None:
+            faults.append(f'{path}:{line}: error: page command {name} named by what the check cannot read: a page '
+                          f'command is declared once, its name written out (PageCommand<Payload> kName{{u"Name"}}, '
+                          f'{COMMAND_LIST})')
+        else:
+            declared.append((path, line, kind, name, text))
+    return declared, faults
 
 
 def declared_twice(declared):
@@ -451,15 +698,13 @@ def main():
     faults = []
     names, distinctive = key_names()
     codes, texts, exempt = {}, {}, {}
-    declared = []
+    commands = {}
     for path, full in source_files(ROOT, 'pages', 'discharge', 'app'):
         if path == KEYS:
             continue
         text = spliced(read(full))
         if path.startswith(('pages/', 'app/')):
-            code = clean(text)
-            declared += [(path, code.count('\n', 0, at) + 1, kind, name, command)
-                         for at, kind, name, command in declarations(code)]
+            commands[path] = clean(text)
         if path == VOCABULARY:
             continue
         codes[path], texts[path] = clean(text), text
@@ -485,6 +730,11 @@ def main():
                     faults.append(f'{path}:{line_of(match.start())}: error: {match.group(1)}: the page commands by '
                                   f'name are the dispatchers\' ({", ".join(BY_NAME_PLACES)}); name a command by its '
                                   f'declaration')
+            if path not in USING_PLACES:
+                for match in USING_BY_NAME.finditer(code):
+                    faults.append(f'{path}:{line_of(match.start())}: error: using {match.group(1).strip()}::'
+                                  f'{match.group(2)}: it lets the page commands by name out of a page or a control; '
+                                  f'name the typed form you mean ({", ".join(USING_PLACES)} alone write one)')
             for match in CODE_COMMANDS.finditer(code):
                 faults.append(f'{path}:{line_of(match.start())}: error: "{match.group(1)}" outside {VOCABULARY}: '
                               f'send and register it through its descriptor')
@@ -510,7 +760,8 @@ def main():
         for literal, position in sorted(found, key=lambda f: (line_of(f[1]), f[0])):
             faults.append(f'{path}:{line_of(position)}: error: configuration name "{literal}" as a literal: '
                           f'use its constant of {KEYS}')
-    faults += declared_twice(declared)
+    declared, unread = read_declarations(commands)
+    faults += unread + declared_twice(declared)
     seen = set()
     for fault in faults:
         if fault not in seen:

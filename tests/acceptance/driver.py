@@ -4,6 +4,7 @@ Where the controls are comes from the program itself (VELMORA_TEST_CONTROL, app/
 it lists every visible window, control, tab and menu item with its place on the screen, and the
 driver clicks there with xdotool. Screenshots are taken from the X server (xwd) and saved as PNG.
 """
+import errno
 import glob
 import os
 import re
@@ -20,6 +21,9 @@ PROJECT = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file
 BUILD = os.environ.get("VELMORA_ACCEPTANCE_BUILD", os.path.join(PROJECT, "build", "release"))
 DATA = os.path.join(os.path.dirname(PROJECT), "shared", "data")
 SHOTS = os.environ.get("VELMORA_ACCEPTANCE_SHOTS", os.path.join(BUILD, "acceptance"))
+# How long a program that runs may take to open its end of the control pipe (its start installs it
+# into a fresh device root first).
+CONTROL_OPEN_S = 180
 
 
 def _in_memory(path):
@@ -454,14 +458,35 @@ class Program:
     def documents(self):
         return os.path.join(self.root, "My Documents")
 
+    def ended(self, what):
+        """The failure of a program that ended (or was never there to read its pipe)."""
+        return AssertionError("the program ended (%s) %s: %s" % (self.process.returncode, what, self.output()))
+
     def _send(self, line):
+        """Writes a line to the program's control pipe, once the program has opened its end: a
+        program that ends first, or ends while it is written to, ends the wait with what it said."""
         if self.control is None:
-            self.control = os.open(self.fifo, os.O_WRONLY)
-        os.write(self.control, (line + "\n").encode())
+            def opened():
+                try:
+                    return [os.open(self.fifo, os.O_WRONLY | os.O_NONBLOCK)]
+                except OSError as error:
+                    if error.errno != errno.ENXIO:  # ENXIO: no reader yet
+                        raise
+                if self.process.poll() is not None:
+                    raise self.ended("before it opened its control pipe")
+                return None
+
+            self.control = wait_until(opened, CONTROL_OPEN_S, 0.05, "the program to open its control pipe")[0]
+            os.set_blocking(self.control, True)
+        try:
+            os.write(self.control, (line + "\n").encode())
+        except BrokenPipeError:
+            self.process.poll()
+            raise self.ended("while its control pipe was written to") from None
 
     def elements(self):
         if self.process.poll() is not None:
-            raise AssertionError("the program ended (%d): %s" % (self.process.returncode, self.output()))
+            raise self.ended("before it listed its screen")
         self.asked += 1
         path = os.path.join(self.temp, "widgets-%d" % self.asked)
         self._send("widgets " + path)

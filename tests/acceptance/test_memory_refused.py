@@ -5,6 +5,7 @@ lost ensembles in its summary are those the program named."""
 import os
 import re
 import shutil
+import subprocess
 import tempfile
 import unittest
 
@@ -15,7 +16,8 @@ from test_moving_boat import enter_edge, error_log_lines, save_summary, set_up, 
 
 # The test tool that refuses allocations (tools/allocations), preloaded into the program: every
 # 150th allocation of the device manager's task thread refused, 20 in all, from the moment the test
-# says so.
+# says so. It is built with the program, so a build without it, or with one that cannot be
+# preloaded, is a broken build: the test fails, never skips.
 REFUSER = os.path.join(BUILD, "bin", "libvelmora-refuse-allocations.so")
 REFUSALS = 20
 TOLD = "Ensembles lost inside the program, where memory was refused: "
@@ -27,8 +29,15 @@ def named(text):
     return found.group(1), int(found.group(2))
 
 
-@unittest.skipUnless(os.path.exists(REFUSER), "the allocation refuser is not built")
 class MemoryRefused(unittest.TestCase):
+    def setUp(self):
+        self.assertTrue(os.path.isfile(REFUSER), "the allocation refuser %s is not built (tools/allocations, "
+                        "built with the program): the build is broken" % REFUSER)
+        preloaded = subprocess.run(["true"], env=dict(os.environ, LD_PRELOAD=REFUSER), capture_output=True,
+                                   text=True, timeout=60, check=False)
+        self.assertEqual((preloaded.returncode, preloaded.stderr), (0, ""),
+                         "the allocation refuser %s cannot be preloaded: the build is broken" % REFUSER)
+
     def test_ensembles_lost_while_memory_is_refused_are_named_in_a_box_a_note_and_the_error_log(self):
         scratch = tempfile.mkdtemp(prefix="velmora-refusals-", dir=temp_base())
         self.addCleanup(shutil.rmtree, scratch, True)

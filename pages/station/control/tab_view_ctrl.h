@@ -60,12 +60,10 @@ public:
     HRESULT SendEvent(int iIntCount, IUnknown** ppiCaller, int* iIntData, BYTE* pData, SData* pDataMsg,
                       ULONG ulFlags) override;
     HRESULT UnInitialize() override;
-    // The page commands: this control's own first (they replace the core's of the same name).
+    // The behaviour's Execute and the page commands by their declarations (by name: below).
     using CTabCtrlCore::Execute;
     using IPageCommand::Broadcast;
     using IPageCommand::Execute;
-    HRESULT Execute(std::u16string_view name, uint32_t size1, PageValue data1, uint32_t size2, PageValue data2,
-                    const void* sender) override;
     // The time stamp of the newest message of the result array.
     HRESULT GetLastMessage(uint32_t* timeStamp) override;
 
@@ -73,6 +71,10 @@ public:
     CStationReplayEnd* ReplayEnd() const { return m_pReplay.get(); }
 
 protected:
+    // The page commands by name (the pages reach them through detail::PageCommandByName): this
+    // control's own first (they replace the core's of the same name).
+    HRESULT Execute(std::u16string_view name, uint32_t size1, PageValue data1, uint32_t size2, PageValue data2,
+                    const void* sender) override;
     void* QueryOther(REFIID riid) override;
     // A note of the instrument exchange: into the measurement the Measurement page keeps.
     void AddNote(std::u16string_view text) override;

@@ -45,11 +45,9 @@ public:
     bool IsCreated() const { return m_created; }
 
     // --- IPageCommand: what every page provides ---
-    HRESULT Broadcast(std::u16string_view name, uint32_t size, PageValue data, const void* sender) override;
+    // A command by its declaration (page_command.h); by name, only through the owner's dispatchers.
     using IPageCommand::Broadcast;
     using IPageCommand::Execute;
-    HRESULT Execute(std::u16string_view name, uint32_t size1, PageValue data1, uint32_t size2, PageValue data2,
-                    const void* sender) override;
     HRESULT GetSetupXMLDoc(IUnknown** document) override;
     HRESULT GetMessageCount(uint32_t* count) override;
     HRESULT GetLastMessage(uint32_t* timeStamp) override;
@@ -62,6 +60,12 @@ public:
     IPageCommand* m_pOwner = nullptr;
 
 protected:
+    // The forms by name: the owner reaches them through detail::PageCommandByName (page_command.h),
+    // nothing else. Execute dispatches through m_commands; Broadcast does nothing.
+    HRESULT Broadcast(std::u16string_view name, uint32_t size, PageValue data, const void* sender) override;
+    HRESULT Execute(std::u16string_view name, uint32_t size1, PageValue data1, uint32_t size2, PageValue data2,
+                    const void* sender) override;
+
     // Builds the page's controls; false when the page cannot be made.
     virtual bool OnInitDialog() { return true; }
 

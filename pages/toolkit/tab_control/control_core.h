@@ -137,12 +137,9 @@ public:
     HRESULT CreateControlWindow(QWidget* host, QWidget** ppWidget) override;
     HRESULT OnWindowMessage(uint32_t message, uint32_t wParam, int32_t lParam, int32_t* plResult) override;
 
-    // --- IPageCommand ---
-    HRESULT Broadcast(std::u16string_view name, uint32_t size, PageValue data, const void* sender) override;
+    // --- IPageCommand: a command by its declaration (page_command.h) ---
     using IPageCommand::Broadcast;
     using IPageCommand::Execute;
-    HRESULT Execute(std::u16string_view name, uint32_t size1, PageValue data1, uint32_t size2, PageValue data2,
-                    const void* sender) override;
     HRESULT GetSetupXMLDoc(IUnknown** document) override;
     HRESULT GetMessageCount(uint32_t* count) override;
     HRESULT GetLastMessage(uint32_t* timeStamp) override;
@@ -165,6 +162,14 @@ public:
 
 protected:
     CTabCtrlCore(SControlEdition edition, SControlServices services = {});
+
+    // --- IPageCommand by name: the pages reach it through detail::PageCommandByName, a derived
+    // control's own dispatcher hands on to it; nothing else calls it ---
+    // Broadcast: a name outside kPageNotices is reported once and sent to nobody.
+    HRESULT Broadcast(std::u16string_view name, uint32_t size, PageValue data, const void* sender) override;
+    // Execute: the control's command table (m_commands).
+    HRESULT Execute(std::u16string_view name, uint32_t size1, PageValue data1, uint32_t size2, PageValue data2,
+                    const void* sender) override;
 
     // The behaviour's methods: "ProcessEnsemble", "GetModule", "SetHWND", "Configure", and the
     // user-interface manager's "Initialize Control" and "Change Units", which it has nothing to do for.

@@ -53,6 +53,18 @@ CASES = [
     ('framework/configxml/a.cpp', '#include <QtCore/qstring.h>', [], True),
     ('framework/configxml/a.cpp', '#include <QtGui/private/qguiapplication_p.h>', [], True),
     ('framework/configxml/a.cpp', '#include <qt6/QtCore/QString>', [], True),
+    ('framework/configxml/a.cpp', '#include <x86_64-linux-gnu/qt6/QtCore/QString>', [], True),
+    # Qt's lower-case headers with a dash in their names, and a path from the root of the file
+    # system, wherever Qt is installed.
+    ('link/compass/a.cpp', '#include <qtcore-config.h>', [], True),
+    ('link/compass/a.cpp', '#include "qtgui-config.h"', [], True),
+    ('framework/configxml/a.cpp', '#include "/usr/include/x86_64-linux-gnu/qt6/QtCore/QString"', [], True),
+    ('framework/configxml/a.cpp', '#include </usr/include/x86_64-linux-gnu/qt6/QtCore/qstring.h>', [], True),
+    ('framework/configxml/a.cpp', '#include "/opt/Qt/6.5.3/gcc_64/include/QtWidgets/QWidget"', [], True),
+    ('framework/configxml/a.cpp', '#include "/usr/local/include/qstring.h"', [], True),
+    ('pages/toolkit/a.cpp', '#include <qtcore-config.h>', [], False),
+    ('pages/toolkit/a.cpp', '#include "/usr/include/x86_64-linux-gnu/qt6/QtCore/QString"', [], False),
+    ('framework/configxml/a.cpp', '#include "/usr/include/linux/serial.h"', [], False),
     # Headers of every ending are read, and a file of the sources an include names, whatever its name.
     ('framework/configxml/a.inl', '#include <QtCore/QString>', [], True),
     ('framework/configxml/a.ipp', '#include "pages/toolkit/b.h"', [], True),

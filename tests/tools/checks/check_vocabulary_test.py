@@ -96,6 +96,9 @@ BY_NAME = (": the page commands by name are the dispatchers' (pages/toolkit/reco
            "pages/toolkit/page/page_owner.cpp, pages/toolkit/tab_control/control_window.cpp); name a command by "
            "its declaration")
 BY_TEXT = ' by its text: send, register and hand it on through its declaration (OnForward, ForwardToPage)'
+USING = (': it lets the page commands by name out of a page or a control; name the typed form you mean '
+         '(pages/toolkit/page/tab_page.h, pages/toolkit/tab_control/control_core.h, '
+         'pages/station/control/tab_view_ctrl.h alone write one)')
 FORWARDING_CASES = [
     ('pages/toolkit/tab_control/a.cpp',
      'return ExecuteOnPage(kHistoryTab, kUpdateHistory.name, c.size1, c.data1, 0, 0);',
@@ -112,7 +115,14 @@ FORWARDING_CASES = [
      [(1, 'PageTableByName' + BY_NAME)]),
     ('app/a.cpp', 'typed::OnTable(table, std::u16string(name), PageThread::kGui, {}, handler);',
      [(1, 'typed::OnTable' + BY_NAME)]),
-    # Let through: the dispatchers' own, a call handed on under its declaration, the notices' list.
+    # A using-declaration that lets a page's or a control's forms by name out again.
+    ('pages/toolkit/expert/a.h', 'class CPlantedPage : public CTabPage {\npublic:\n    using CTabPage::Execute;\n};',
+     [(3, 'using CTabPage::Execute' + USING)]),
+    ('pages/station/a.h', 'struct Planted : CTabViewCtrl {\n    using IPageCommand::Broadcast;\n};',
+     [(2, 'using IPageCommand::Broadcast' + USING)]),
+    ('app/a.h', 'using velmora::pages::CTabCtrlCore :: Execute ;', [(1, 'using velmora::pages::CTabCtrlCore::Execute' + USING)]),
+    # Let through: the dispatchers' own, a call handed on under its declaration, the notices' list;
+    # the page base's and the controls' own using-declarations.
     ('pages/toolkit/foundation/a.h', 'return detail::PageCommandByName::Execute(*to, command.name, 0, 0, 0, 0, sender);',
      []),
     ('pages/toolkit/tab_control/control_window.cpp',
@@ -121,10 +131,13 @@ FORWARDING_CASES = [
      'OnForward(m_commands, kUpdateHistory, [this](const ForwardedCall<S_HISTORY_RECORD>& c) {\n'
      '    return ForwardToPage(kHistoryTab, kUpdateHistory, c);\n});', []),
     ('pages/toolkit/a.h', 'inline constexpr std::u16string_view kNotices[] = {kUpdatePage.name, kClearScreen.name};', []),
+    ('pages/toolkit/page/tab_page.h', 'using IPageCommand::Execute;\nusing IPageCommand::Broadcast;', []),
+    ('pages/station/control/tab_view_ctrl.h', 'using CTabCtrlCore::Execute;', []),
 ]
 
 # A page command name declared again, beside the real command lists: (the file, its lines, the line,
-# the name and the declaration the check names; empty when it passes).
+# the name and the declaration the check names, the name None where the check cannot read it; empty
+# when it passes).
 DECLARATION_CASES = [
     ('pages/station/measurement/a.cpp', 'inline constexpr PageCommand<S_UNITS> kUnitsHistory{u"UpdateHistory"};',
      [(1, 'UpdateHistory', 'kUnitsHistory')]),
@@ -137,10 +150,67 @@ DECLARATION_CASES = [
      [(1, 'UpdatePage', 'kTabs')]),
     ('app/a.h', 'inline constexpr PageCommand<Nothing> kA{u"Planted"};\ninline constexpr PageCommand<Text> kB(u"Planted");',
      [(2, 'Planted', 'kB')]),
-    # Let through: a new name declared once, one in a comment, a tool's own.
+    # Every spelling of a declaration a maintainer may write: the specifiers before or after the
+    # type in any order, brace or parenthesis or "=", over several lines, through an alias, after
+    # "auto", with the name given by another declaration or a constant.
+    ('pages/station/a.h', 'PageCommand<S_UNITS> const kEast{u"UpdateHistory"};', [(1, 'UpdateHistory', 'kEast')]),
+    ('pages/station/a.h', 'PageCommand<S_UNITS> constexpr static inline kOrder(u"UpdateHistory");',
+     [(1, 'UpdateHistory', 'kOrder')]),
+    ('pages/transect/a.h', 'static constexpr const velmora::pages::PageCommand<S_UNITS> kWest = {u"Change Units"};',
+     [(1, 'Change Units', 'kWest')]),
+    ('pages/station/a.h', 'PageCommand<S_UNITS> kByName{kUpdateHistory.name};', [(1, 'UpdateHistory', 'kByName')]),
+    ('pages/station/a.h', 'inline constexpr PageCommand<S_UNITS> kByNameParen(velmora::pages::kUpdateHistory . name);',
+     [(1, 'UpdateHistory', 'kByNameParen')]),
+    ('pages/station/a.h', 'constexpr PageCommand<S_HISTORY_RECORD> kCopy = kUpdateHistory;',
+     [(1, 'UpdateHistory', 'kCopy')]),
+    ('pages/station/a.h', 'constexpr PageCommand<S_UNITS> kDesignated{.name = u"UpdateHistory"};',
+     [(1, 'UpdateHistory', 'kDesignated')]),
+    ('pages/station/a.h', 'constexpr PageCommand<S_UNITS> kView{std::u16string_view(u"UpdateHistory")};',
+     [(1, 'UpdateHistory', 'kView')]),
+    ('pages/station/a.h',
+     'constexpr std::u16string_view kHistoryText = u"UpdateHistory";\nconstexpr PageCommand<S_UNITS> kHeld{kHistoryText};',
+     [(2, 'UpdateHistory', 'kHeld')]),
+    ('pages/station/a.h', 'using UnitsCommand = velmora::pages::PageCommand<S_UNITS>;\n'
+     'inline constexpr UnitsCommand kAliased{u"UpdateHistory"};', [(2, 'UpdateHistory', 'kAliased')]),
+    ('pages/station/a.h', 'template <typename P>\nusing Command = PageCommand<P>;\n'
+     'inline constexpr Command<S_UNITS> kTemplateAlias{u"UpdateHistory"};', [(3, 'UpdateHistory', 'kTemplateAlias')]),
+    ('pages/station/a.h', 'typedef PageCommand<S_UNITS> OldUnitsCommand;\nOldUnitsCommand const kTypedef{u"Change Units"};',
+     [(2, 'Change Units', 'kTypedef')]),
+    ('pages/station/a.h', 'using FirstUnits = PageCommand<S_UNITS>;\nusing SecondUnits = FirstUnits;\n'
+     'constexpr SecondUnits kTwice{u"UpdateHistory"};', [(3, 'UpdateHistory', 'kTwice')]),
+    ('pages/station/a.h', 'using TabCommand = CodeCommand<TabStatus>;\n'
+     'constexpr TabCommand kTabsAgain{u"UpdatePage", CodeSlot::kSize2};', [(2, 'UpdatePage', 'kTabsAgain')]),
+    ('pages/station/a.h', 'constexpr decltype(kUpdateHistory) kSameType{u"UpdateHistory"};',
+     [(1, 'UpdateHistory', 'kSameType')]),
+    ('pages/station/a.h', 'auto const kAuto = PageCommand<S_UNITS>{u"UpdateHistory"};', [(1, 'UpdateHistory', 'kAuto')]),
+    ('pages/station/a.h', 'constexpr auto kAutoParen = ::velmora::pages::PageCommand<S_UNITS>(kUpdateHistory.name);',
+     [(1, 'UpdateHistory', 'kAutoParen')]),
+    ('pages/station/a.h', 'PageCommand<payload::Text> constexpr kBoth = PageCommand<payload::Text>{u"SetFolderPath"};',
+     [(1, 'SetFolderPath', 'kBoth')]),
+    ('pages/station/a.h', 'inline constexpr\n    PageCommand<\n        S_UNITS>\n    const\n    kSplit\n    {\n'
+     '        u"Update"\n        u"History"\n    };', [(2, 'UpdateHistory', 'kSplit')]),
+    ('pages/station/a.h', 'inline constexpr PageCommand<Nothing> kNewOne{u"New One"},\n    kSecond{u"Clear Screen"};',
+     [(2, 'Clear Screen', 'kSecond')]),
+    ('pages/station/a.h', 'struct Planted {\n    static constexpr PageCommand<S_UNITS> kMember{u"UpdateHistory"};\n};',
+     [(2, 'UpdateHistory', 'kMember')]),
+    # A name put together, or held where the check cannot see it, cannot be read.
+    ('pages/station/a.h', 'inline const PageCommand<S_UNITS> kJoined{std::u16string(u"Update") + u"History"};',
+     [(1, None, 'kJoined')]),
+    ('pages/station/a.h', 'constexpr PageCommand<S_UNITS> kFromElsewhere{HistoryName()};', [(1, None, 'kFromElsewhere')]),
+    # Let through: a new name declared once, one in a comment, a tool's own; a command taken by
+    # reference, as a parameter or as a type; the page command type itself, and the control's
+    # PageCommand() (its IPageCommand part); a function that returns a command.
     ('pages/toolkit/a.h', 'inline constexpr PageCommand<Nothing> kFresh{u"Fresh Command"};', []),
     ('pages/toolkit/a.h', '// inline constexpr PageCommand<S_UNITS> kUnitsHistory{u"UpdateHistory"};', []),
     ('tools/a.cpp', 'constexpr PageCommand<S_UNITS> kUnitsHistory{u"UpdateHistory"};', []),
+    ('pages/toolkit/a.h', 'constexpr const PageCommand<S_HISTORY_RECORD>& kRow = kUpdateHistory;', []),
+    ('pages/toolkit/a.h', 'template <typename Payload>\nHRESULT Send(const PageCommand<Payload>& command, '
+     'PageCommand<Payload> again, uint32_t size = 0);', []),
+    ('pages/toolkit/a.h', 'using RowCommand = PageCommand<S_HISTORY_RECORD>;\nvoid Send(const RowCommand& command);', []),
+    ('pages/toolkit/a.h', 'template <typename Payload>\nstruct PageCommand {\n    std::u16string_view name;\n};', []),
+    ('pages/toolkit/a.cpp', 'IPageCommand* PageCommand() { return this; }\n'
+     'void Tell() { Broadcast(kClearScreen, 0, 0, PageCommand()); }', []),
+    ('pages/toolkit/a.h', 'constexpr PageCommand<S_UNITS> UnitsCommand(int which);', []),
 ]
 
 # The instrument's dialogue spoken under the pages or in the program rather than by link/dialogues:
@@ -307,9 +377,12 @@ class CheckVocabularyTest(unittest.TestCase):
         self.assertNotEqual(code, 0, output)
         for planted, lines, faults, told in rows:
             with self.subTest(file=planted, lines=lines):
-                self.assertEqual([line.split(': it is declared once')[0] for line in told],
+                self.assertEqual([line.split(': it is declared once')[0].split(': a page command is declared once')[0]
+                                  for line in told],
                                  [f'{planted}:{number}: error: page command "{name}" declared again ({declared})'
-                                  for number, name, declared in faults], output)
+                                  if name else
+                                  f'{planted}:{number}: error: page command {declared} named by what the check '
+                                  f'cannot read' for number, name, declared in faults], output)
         # A name the lists declare is told with its declaration there.
         self.assertIn('(kUpdateHistory, pages/toolkit/foundation/page_command_list.h:', output)
 

@@ -75,7 +75,7 @@ struct DisplayFixture {
         QCoreApplication::processEvents();
     }
     void SetUnits(const S_UNITS& units) {
-        page.Execute(u"Change Units", sizeof units, PageData(&units), 0, 0, &owner);
+        detail::PageCommandByName::Execute(page, u"Change Units", sizeof units, PageData(&units), 0, 0, &owner);
         QCoreApplication::processEvents();
     }
     QImage Graph() {

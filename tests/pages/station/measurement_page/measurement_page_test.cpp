@@ -56,8 +56,9 @@ struct PageFixture {
                 std::memcpy(bytes.data(), &r, sizeof r);
                 CMessage message;
                 message.SetData(bytes.data(), static_cast<ULONG>(bytes.size()));
-                page.Execute(u"UpdatePage", 0, PageData(&message), 0, 0, &owner);
-                page.Execute(u"SetStatus", 22, 0, 0, 0, &owner);
+                velmora::pages::detail::PageCommandByName::Execute(page, u"UpdatePage", 0, PageData(&message), 0, 0,
+                                                                   &owner);
+                velmora::pages::detail::PageCommandByName::Execute(page, u"SetStatus", 22, 0, 0, 0, &owner);
             }
         });
         ASSERT_TRUE(ui::test::JoinPumping(control));
@@ -159,10 +160,10 @@ TEST(MeasurementPage, AResultMessageOfAnotherSizeIsLeftAlone) {
     std::memcpy(bytes.data(), &r, sizeof r);
     CMessage message;
     message.SetData(bytes.data(), static_cast<ULONG>(bytes.size()));
-    f.page.Execute(u"UpdatePage", 0, PageData(&message), 0, 0, &f.owner);
+    velmora::pages::detail::PageCommandByName::Execute(f.page, u"UpdatePage", 0, PageData(&message), 0, 0, &f.owner);
     EXPECT_EQ(f.page.Run().ValidPings(), 0);
     r.m_sQCount = 1;
     std::memcpy(bytes.data(), &r, sizeof r);
-    f.page.Execute(u"UpdatePage", 0, PageData(&message), 0, 0, &f.owner);
+    velmora::pages::detail::PageCommandByName::Execute(f.page, u"UpdatePage", 0, PageData(&message), 0, 0, &f.owner);
     EXPECT_EQ(f.page.Run().ValidPings(), 1);
 }

@@ -83,7 +83,7 @@ protected:
 
     HRESULT Send(std::u16string_view name, uint32_t size1 = 0, PageValue data1 = 0, uint32_t size2 = 0,
                  PageValue data2 = 0) {
-        return page_.Execute(name, size1, data1, size2, data2, &owner_);
+        return detail::PageCommandByName::Execute(page_, name, size1, data1, size2, data2, &owner_);
     }
     // The six stations, the last one completing the measurement.
     void AddSix() {
@@ -337,11 +337,12 @@ TEST_P(SummaryOnAScreen, SixStationsFitAndTheirTextsAreReadable) {
     page.resize(views::Fill(page, GetParam()));
     page.show();
     const S_UNITS units = pages::fixture::MetricUnits();
-    page.Execute(u"Change Units", sizeof units, PageData(&units), 0, 0, &owner_);
+    detail::PageCommandByName::Execute(page, u"Change Units", sizeof units, PageData(&units), 0, 0, &owner_);
     const S_WIZARD_DATA site = fixture::Site();
-    page.Execute(u"WizardData", 4, PageData(&site), 0, 0, &owner_);
+    detail::PageCommandByName::Execute(page, u"WizardData", 4, PageData(&site), 0, 0, &owner_);
     const auto six = fixture::SixStations();
-    for (const S_HISTORY_RECORD& r : six) page.Execute(u"UpdateHistory", sizeof r, PageData(&r), 0, 0, &owner_);
+    for (const S_HISTORY_RECORD& r : six)
+        detail::PageCommandByName::Execute(page, u"UpdateHistory", sizeof r, PageData(&r), 0, 0, &owner_);
     QCoreApplication::processEvents();
 
     for (QWidget* child : page.findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {

@@ -126,14 +126,15 @@ TEST_F(CompassPageTest, EndThisCycleBeforeAFullTurnIsRefusedAndTheRunCollectsOn)
 
 TEST_F(CompassPageTest, PageCommandsRepaintTheGridAndKeepTheFolderPath) {
     const std::u16string folder = u"\\Storage Card\\Project";
-    EXPECT_EQ(page_->Execute(u"SetFolderPath", uint32_t(folder.size() * 2), PageData(folder.c_str()), 0, 0, nullptr),
+    EXPECT_EQ(detail::PageCommandByName::Execute(*page_, u"SetFolderPath", uint32_t(folder.size() * 2),
+                                                 PageData(folder.c_str()), 0, 0, nullptr),
               S_OK);
     EXPECT_EQ(page_->FolderPath(), folder);
     page_->Run().Grid().UpdateSampleCell(6, 2, 3, 3);
-    EXPECT_EQ(page_->Execute(u"Settings Changed", 0, 0, 0, 0, nullptr), S_OK);
+    EXPECT_EQ(detail::PageCommandByName::Execute(*page_, u"Settings Changed", 0, 0, 0, 0, nullptr), S_OK);
     QCoreApplication::processEvents();
     EXPECT_EQ(GridCell(page_->grab().toImage(), 6, 0, 1), Colour(kCellCurrent));
-    EXPECT_EQ(page_->Broadcast(u"Settings Changed", 0, 0, nullptr), S_OK);
+    EXPECT_EQ(detail::PageCommandByName::Broadcast(*page_, u"Settings Changed", 0, 0, nullptr), S_OK);
 }
 
 }  // namespace

@@ -71,8 +71,8 @@ TEST(LampFromAWorker, ChangesOnceTheGuiThreadRunsWithoutTheWorkerWaitingForIt) {
         std::lock_guard lock(engine);
         holding = true;
         while (!guiWaiting) std::this_thread::yield();
-        status = page.Execute(u"SetStatus", kLampGreen, 1, 0, 0, nullptr);
-        flash = page.Execute(u"Ensemble", 0, 0, 0, 0, nullptr);
+        status = detail::PageCommandByName::Execute(page, u"SetStatus", kLampGreen, 1, 0, 0, nullptr);
+        flash = detail::PageCommandByName::Execute(page, u"Ensemble", 0, 0, 0, 0, nullptr);
     });
     while (!holding) std::this_thread::yield();
     guiWaiting = true;

@@ -84,7 +84,8 @@ struct ExpertPageWidget : ::testing::Test {
                 resultMessage.m_ulSize = static_cast<uint32_t>(result.size());
                 rawMessage.m_pData = const_cast<uint8_t*>(raws[i].data());
                 rawMessage.m_ulSize = static_cast<uint32_t>(raws[i].size());
-                page->Execute(u"UpdatePage", 20, PageData(&resultMessage), 20, PageData(&rawMessage), nullptr);
+                detail::PageCommandByName::Execute(*page, u"UpdatePage", 20, PageData(&resultMessage), 20,
+                                                   PageData(&rawMessage), nullptr);
             }
         });
         ASSERT_TRUE(ui::test::JoinPumping(ensembles));
@@ -127,7 +128,7 @@ TEST_F(ExpertPageWidget, ARecordedStreamFillsTheTableAndTheProfiles) {
 
     // English units change the values and the "Units" column at the next paint.
     const S_UNITS english = test::EnglishUnits();
-    page->Execute(u"Change Units", sizeof english, PageData(&english), 0, 0, nullptr);
+    detail::PageCommandByName::Execute(*page, u"Change Units", sizeof english, PageData(&english), 0, 0, nullptr);
     page->repaint();
     EXPECT_EQ(Cell(2, 1), u"41.2");
     EXPECT_EQ(Cell(2, 2), u"\u00B0F");
@@ -200,16 +201,16 @@ TEST_F(ExpertPageWidget, TheRulerShowsThePlayedBackEnsembleAndTellsTheOtherPages
     owner.SetMessages(0, results);
     owner.SetMessages(1, raws);
 
-    page->Execute(u"EnablePlaybackCtrls", 0, 1, 0, 0, nullptr);
+    detail::PageCommandByName::Execute(*page, u"EnablePlaybackCtrls", 0, 1, 0, 0, nullptr);
     auto* bar = ui::FindControl<CScrollBarWnd>(page.get(), kScrollBar);
     auto* label = ui::FindControl<CLabelCtrl>(page.get(), kEnsembleLabel);
     EXPECT_TRUE(page->PlaybackControlsShown());
     EXPECT_TRUE(bar->isVisible());
     const SCROLLINFO info{28, SIF_RANGE | SIF_PAGE | SIF_POS, 0, 9, 3, 0, 0};
-    page->Execute(u"SetScrollInfo", sizeof info, PageData(&info), 0, 0, nullptr);
+    detail::PageCommandByName::Execute(*page, u"SetScrollInfo", sizeof info, PageData(&info), 0, 0, nullptr);
     const uint32_t first = 101, last = 110;
-    page->Execute(u"SetStartEnsembleNmb", 4, PageData(&first), 0, 0, nullptr);
-    page->Execute(u"SetEndEnsembleNmb", 4, PageData(&last), 0, 0, nullptr);
+    detail::PageCommandByName::Execute(*page, u"SetStartEnsembleNmb", 4, PageData(&first), 0, 0, nullptr);
+    detail::PageCommandByName::Execute(*page, u"SetEndEnsembleNmb", 4, PageData(&last), 0, 0, nullptr);
 
     // The operator moves the ruler: one step, one page, a drag.
     struct Step {
@@ -230,7 +231,7 @@ TEST_F(ExpertPageWidget, TheRulerShowsThePlayedBackEnsembleAndTellsTheOtherPages
 
     // Another page moves it: shown, not told again.
     owner.Forget();
-    page->Execute(u"Change Ruler", 0, 2, 0, 0, nullptr);
+    detail::PageCommandByName::Execute(*page, u"Change Ruler", 0, 2, 0, 0, nullptr);
     EXPECT_EQ(bar->GetScrollPos(), 2);
     EXPECT_EQ(label->m_item.m_strText, u"Ensemble Nmb.103 (101-110)");
     EXPECT_EQ(Cell(2, 1), u"12.0");
@@ -238,7 +239,7 @@ TEST_F(ExpertPageWidget, TheRulerShowsThePlayedBackEnsembleAndTellsTheOtherPages
     SaveShot("expert-page-playback.png");
 
     // "Clear Screen" empties the values and hides the playback controls.
-    page->Execute(u"Clear Screen", 0, 0, 0, 0, nullptr);
+    detail::PageCommandByName::Execute(*page, u"Clear Screen", 0, 0, 0, 0, nullptr);
     EXPECT_FALSE(bar->isVisible());
     for (int row = 0; row < 16; ++row) EXPECT_EQ(Cell(row, 1), u"") << row;
 }

@@ -102,7 +102,7 @@ TEST(PageBroadcast, ReachesEveryOtherPageOnceInTabOrderAndNeverItsSender) {
 
     // A page never forwards a broadcast it is given.
     pages.log.clear();
-    EXPECT_EQ(pages.setup.Broadcast(u"Clear Screen", 0, 0, nullptr), S_OK);
+    EXPECT_EQ(detail::PageCommandByName::Broadcast(pages.setup, u"Clear Screen", 0, 0, nullptr), S_OK);
     EXPECT_TRUE(pages.log.empty());
 }
 
@@ -159,10 +159,10 @@ TEST(PageDefaults, ExecuteRunsThePagesCommandsByExactNameAndReportsOthers) {
     velmora::test::FakeErrorManager errors;
     std::vector<Heard> log;
     FakePage page(u"Page", log);
-    EXPECT_EQ(page.Execute(u"Clear Screen", 0, 0, 0, 0, nullptr), S_OK);
-    EXPECT_EQ(page.Execute(u"UpdatePage", 0, 0, 0, 0, nullptr), S_OK);
-    EXPECT_EQ(page.Execute(u"clear screen", 0, 0, 0, 0, nullptr), E_NOTIMPL);
-    EXPECT_EQ(page.Execute(u"Unknown", 0, 0, 0, 0, nullptr), E_NOTIMPL);
+    EXPECT_EQ(detail::PageCommandByName::Execute(page, u"Clear Screen", 0, 0, 0, 0, nullptr), S_OK);
+    EXPECT_EQ(detail::PageCommandByName::Execute(page, u"UpdatePage", 0, 0, 0, 0, nullptr), S_OK);
+    EXPECT_EQ(detail::PageCommandByName::Execute(page, u"clear screen", 0, 0, 0, 0, nullptr), E_NOTIMPL);
+    EXPECT_EQ(detail::PageCommandByName::Execute(page, u"Unknown", 0, 0, 0, 0, nullptr), E_NOTIMPL);
     EXPECT_EQ(log.size(), 1u);
     EXPECT_EQ(errors.Reports().size(), 2u);
 }

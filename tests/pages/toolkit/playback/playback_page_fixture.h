@@ -45,7 +45,7 @@ struct PageRig {
         owner.calls.clear();
     }
     HRESULT Command(std::u16string_view name, uint32_t size = 0, PageValue data = 0) {
-        return page.Execute(name, size, data, 0, 0, &owner);
+        return detail::PageCommandByName::Execute(page, name, size, data, 0, 0, &owner);
     }
     void Results(const std::vector<ResultSpec>& specs) {
         owner.results.clear();

@@ -214,14 +214,14 @@ TEST_F(TestPageWidget, ATestPingShowsLiveValuesAndEndsOnZeros) {
 
     // Results arrive on the ensemble thread; the page posts them to its own.
     const S_UNITS english = test::EnglishUnits();
-    page->Execute(u"Change Units", sizeof english, PageData(&english), 0, 0, nullptr);
+    detail::PageCommandByName::Execute(*page, u"Change Units", sizeof english, PageData(&english), 0, 0, nullptr);
     const auto result = test::ResultMessage({.meanSpeed = 0.5, .depth = 2.0, .boatSpeed = 1.25, .goodBins = 1});
     std::thread ensembles([&] {
         CMessage message;
         message.m_pData = const_cast<uint8_t*>(result.data());
         message.m_ulSize = static_cast<uint32_t>(result.size());
-        page->Execute(u"UpdatePage", 20, PageData(&message), 20, 0, nullptr);
-        page->Execute(u"SetStatus", 20, 0, 0, 0, nullptr);
+        detail::PageCommandByName::Execute(*page, u"UpdatePage", 20, PageData(&message), 20, 0, nullptr);
+        detail::PageCommandByName::Execute(*page, u"SetStatus", 20, 0, 0, 0, nullptr);
     });
     ASSERT_TRUE(ui::test::JoinPumping(ensembles));
     QCoreApplication::processEvents();
@@ -251,7 +251,7 @@ TEST_F(TestPageWidget, TheSectionBySectionBuildShowsTheCoefficientOfVariation) {
         CMessage message;
         message.m_pData = const_cast<uint8_t*>(result.data());
         message.m_ulSize = static_cast<uint32_t>(result.size());
-        page->Execute(u"UpdatePage", 20, PageData(&message), 20, 0, nullptr);
+        detail::PageCommandByName::Execute(*page, u"UpdatePage", 20, PageData(&message), 20, 0, nullptr);
     }
     EXPECT_EQ(Value(1), u"28.28 %");  // 100 x 0.1414 / 0.5
     page->repaint();

@@ -206,8 +206,8 @@ protected:
         page_.show();
         S_UNITS units{};
         InitDefaultUnits(&units);
-        page_.Execute(u"Change Units", sizeof units, PageData(&units), 0, 0, nullptr);
-        page_.Execute(u"SetAveraging", 0, 5, 0, 0, nullptr);
+        detail::PageCommandByName::Execute(page_, u"Change Units", sizeof units, PageData(&units), 0, 0, nullptr);
+        detail::PageCommandByName::Execute(page_, u"SetAveraging", 0, 5, 0, 0, nullptr);
         QApplication::processEvents();
     }
 
@@ -216,8 +216,8 @@ protected:
     void StartTransect() {
         std::filesystem::create_directories(root_.path() / "Data");
         const std::u16string folder = u"\\Data\\";
-        page_.Execute(u"SetFolderPath", static_cast<uint32_t>((folder.size() + 1) * 2), PageData(folder.c_str()), 0, 0,
-                      nullptr);
+        detail::PageCommandByName::Execute(page_, u"SetFolderPath", static_cast<uint32_t>((folder.size() + 1) * 2),
+                                           PageData(folder.c_str()), 0, 0, nullptr);
         QApplication::processEvents();
         const ui::DialogResponder previous = ui::SetDialogResponder([](QDialog&) { return int{QDialog::Accepted}; });
         ui::FindControl<CIconButton>(&page_, static_cast<int>(kTransectButton))->click();
@@ -237,7 +237,7 @@ protected:
         ::CMessage message;
         message.m_pData = results.back().data();
         message.m_ulSize = static_cast<uint32_t>(results.back().size());
-        page_.Execute(u"UpdatePage", 0, PageData(&message), 0, 0, nullptr);
+        detail::PageCommandByName::Execute(page_, u"UpdatePage", 0, PageData(&message), 0, 0, nullptr);
         QApplication::processEvents();
     }
 
@@ -334,7 +334,8 @@ TEST_F(PageTest, GraphsFillTheirWindowAndFullScreenTheWholePage) {
 TEST_F(PageTest, StatusFromTheWatchdogsThreadIsShownOnTheGuiThread) {
     StartTransect();
     std::thread watchdog([this] {
-        for (uint32_t code : {1u, 14u, 22u, 22u, 17u}) page_.Execute(u"SetStatus", code, 0, 0, 0, nullptr);
+        for (uint32_t code : {1u, 14u, 22u, 22u, 17u})
+            detail::PageCommandByName::Execute(page_, u"SetStatus", code, 0, 0, 0, nullptr);
     });
     ASSERT_TRUE(ui::test::JoinPumping(watchdog));
     QApplication::processEvents();
@@ -351,7 +352,8 @@ TEST_F(PageTest, CodesStillOnTheirWayAfterAReconnectLeaveTheIdlePage) {
     StartTransect();
     EXPECT_EQ(TransectButton()->text(), QStringLiteral("Transect Stop"));
     std::thread watchdog([this] {
-        for (uint32_t code : {1u, 14u, 15u, 13u, 13u}) page_.Execute(u"SetStatus", code, 0, 0, 0, nullptr);
+        for (uint32_t code : {1u, 14u, 15u, 13u, 13u})
+            detail::PageCommandByName::Execute(page_, u"SetStatus", code, 0, 0, 0, nullptr);
     });
     ASSERT_TRUE(ui::test::JoinPumping(watchdog));
     QApplication::processEvents();
@@ -359,11 +361,12 @@ TEST_F(PageTest, CodesStillOnTheirWayAfterAReconnectLeaveTheIdlePage) {
     EXPECT_EQ(Line(kStatusLine1), QStringLiteral("Transect In Progress"));
     // Posted, not yet shown: the GUI thread is about to take the reconnect.
     std::thread late([this] {
-        for (uint32_t code : {13u, 15u, 13u, 16u, 13u}) page_.Execute(u"SetStatus", code, 0, 0, 0, nullptr);
+        for (uint32_t code : {13u, 15u, 13u, 16u, 13u})
+            detail::PageCommandByName::Execute(page_, u"SetStatus", code, 0, 0, 0, nullptr);
     });
     late.join();
     ui::ScriptedMessageBoxes boxes{ui::IDOK};
-    page_.Execute(u"PortReconnected", 0, 0, 0, 0, nullptr);
+    detail::PageCommandByName::Execute(page_, u"PortReconnected", 0, 0, 0, 0, nullptr);
     QApplication::processEvents();
     ASSERT_EQ(boxes.Seen().size(), 1u);
     EXPECT_EQ(page_.Flow().State(), kIdle);

@@ -108,8 +108,8 @@ protected:
                      static_cast<int>(std::lround(device.height() / ratio_)));
         S_UNITS units{};
         InitDefaultUnits(&units);
-        page_.Execute(u"Change Units", sizeof units, PageData(&units), 0, 0, nullptr);
-        page_.Execute(u"SetAveraging", 0, 5, 0, 0, nullptr);
+        detail::PageCommandByName::Execute(page_, u"Change Units", sizeof units, PageData(&units), 0, 0, nullptr);
+        detail::PageCommandByName::Execute(page_, u"SetAveraging", 0, 5, 0, 0, nullptr);
         QApplication::processEvents();
     }
 
@@ -118,20 +118,21 @@ protected:
     void Cross(int results) {
         std::filesystem::create_directories(root_.path() / "Data");
         const std::u16string folder = u"\\Data\\";
-        page_.Execute(u"SetFolderPath", static_cast<uint32_t>((folder.size() + 1) * 2), PageData(folder.c_str()), 0, 0,
-                      nullptr);
+        detail::PageCommandByName::Execute(page_, u"SetFolderPath", static_cast<uint32_t>((folder.size() + 1) * 2),
+                                           PageData(folder.c_str()), 0, 0, nullptr);
         const ui::DialogResponder previous = ui::SetDialogResponder([](QDialog&) { return int{QDialog::Accepted}; });
         ui::FindControl<CIconButton>(&page_, static_cast<int>(kTransectButton))->click();
         ui::SetDialogResponder(previous);
         page_.JoinStart();
-        for (uint32_t code : {1u, 9u, 15u, 13u}) page_.Execute(u"SetStatus", code, 0, 0, 0, nullptr);
+        for (uint32_t code : {1u, 9u, 15u, 13u})
+            detail::PageCommandByName::Execute(page_, u"SetStatus", code, 0, 0, 0, nullptr);
         std::vector<std::vector<uint8_t>> published;
         for (int i = 0; i < results; ++i) published.push_back(CrossingResult(i));
         owner_.SetMessages(0, published);
         ::CMessage message;
         message.m_pData = published.back().data();
         message.m_ulSize = static_cast<uint32_t>(published.back().size());
-        page_.Execute(u"UpdatePage", 0, PageData(&message), 0, 0, nullptr);
+        detail::PageCommandByName::Execute(page_, u"UpdatePage", 0, PageData(&message), 0, 0, nullptr);
         QApplication::processEvents();
     }
 

@@ -77,7 +77,7 @@ protected:
     void TearDown() override { ui::ResourceModule::Unregister(module_->Handle()); }
 
     HRESULT Send(std::u16string_view name, uint32_t size = 0, PageValue data = 0) {
-        return page_.Execute(name, size, data, 0, 0, &owner_);
+        return detail::PageCommandByName::Execute(page_, name, size, data, 0, 0, &owner_);
     }
     void AddFour() {
         for (const S_HISTORY_RECORD& r : FourWithOneBad()) Send(u"UpdateHistory", sizeof r, PageData(&r));
@@ -279,8 +279,9 @@ protected:
         page->resize(views::Fill(*page, GetParam()));
         page->show();
         const S_UNITS units = fixture::MetricUnits();
-        page->Execute(u"Change Units", sizeof units, PageData(&units), 0, 0, &owner_);
-        for (const S_HISTORY_RECORD& r : transects) page->Execute(u"UpdateHistory", sizeof r, PageData(&r), 0, 0, &owner_);
+        detail::PageCommandByName::Execute(*page, u"Change Units", sizeof units, PageData(&units), 0, 0, &owner_);
+        for (const S_HISTORY_RECORD& r : transects)
+            detail::PageCommandByName::Execute(*page, u"UpdateHistory", sizeof r, PageData(&r), 0, 0, &owner_);
         QCoreApplication::processEvents();
         return page;
     }
