@@ -32,8 +32,7 @@ class CMemoryManager;
 inline constexpr std::u16string_view kSetTaskMethod = u"SetTask";
 // Array names in a publication or subscription list text are each ended by this character.
 inline constexpr char16_t kArrayListSeparator = u'\t';
-// The size of a publication array whose step gives none.
-inline constexpr ULONG kDefaultPublicationSize = 100;
+// The size of a publication array whose step gives none: kDefaultPublicationSize (records.h).
 
 // A registered component: the values of its component element in order. Position 0 is the
 // identifier that task steps name, 1 the ProgID it is created from; the schema file of its

@@ -1,5 +1,6 @@
 """Names the operator's configuration misspells: the hand-over to the recording, the display update
-and the error log's own task, the recording queue's reader and the raw data file's port. Each is
+and the error log's own task, the recording queue's reader and the raw data file's port (misspelt
+or left empty), and a queue's size that is no number of messages. Each is
 told when the program starts, in both applications (in the terminal when it is the error log's task
 that is misspelt, since the log cannot say it); a transect whose recording task is misspelt neither
 keeps its ensembles in memory without end nor ends as a success, and one whose processing step is
@@ -67,7 +68,7 @@ class MisspeltTaskNames(unittest.TestCase):
                     'unknown task name "%s" sent to "%s" by the task "%s" (%s holds no task of that name' % (
                         misspelt, manager, poster, manager)])
 
-    def test_a_misspelt_array_or_port_name_is_told_at_start_in_both_applications(self):
+    def test_a_misspelt_array_or_port_name_or_an_unreadable_size_is_told_at_start_in_both_applications(self):
         # Where the recording queue is published, and the control's name, in each application.
         publisher = {"Velmora": ("Record Device", "ReceiveData"),
                      "Section-by-Section": ("SectionDischarge Component", "ProcessStations")}
@@ -86,6 +87,18 @@ class MisspeltTaskNames(unittest.TestCase):
                  'unknown behaviour name "Record Prt" given by "%s" as its FilePortBehavior (no one step of the '
                  'DeviceManager\'s tasks is called so: the control reaches no port by that name)'
                  % control[application]]),
+            # A port name left empty names none: the raw data file would stay empty.
+            ('FilePortBehavior="Record Port"', 'FilePortBehavior=""',
+             lambda application: [
+                 '"%s" is given FilePortBehavior="", which names no behaviour (the control reaches no port by it)'
+                 % control[application]]),
+            # A size that is no number of messages is refused, not read as a queue of 1.
+            ('<Publication Id="RecordEnsembles" Type="Queue" Size="1000"/>',
+             '<Publication Id="RecordEnsembles" Type="Queue" Size="1k"/>',
+             lambda application: [
+                 'the array "RecordEnsembles" that "%s" publishes in the task "%s" is given Size="1k", which is no '
+                 'whole number of 1 message or more: the value is refused and the array is made to hold at most 100'
+                 % publisher[application]]),
         )
         for application in ("Velmora", "Section-by-Section"):
             for text, misspelt, told in cases:
