@@ -4,7 +4,8 @@ or left empty), and a queue's size that is no number of messages. Each is
 told when the program starts, in both applications (in the terminal when it is the error log's task
 that is misspelt, since the log cannot say it); a transect whose recording task is misspelt neither
 keeps its ensembles in memory without end nor ends as a success, and one whose processing step is
-misspelt does not blame communication for the ensembles that give no result."""
+misspelt does not blame communication for the ensembles that give no result. A failure that the
+misspelling brings at every ensemble is written once and counted, not written each time."""
 import os
 import shutil
 import tempfile
@@ -13,7 +14,7 @@ import unittest
 import ensembles
 import error_log
 from driver import PROJECT, Program, Screen, recording, temp_base, wait_until
-from flows import answer_box, box_text, choose_application
+from flows import answer_box, box_text, choose_application, load_factory_default
 from test_moving_boat import RIVER, enter_edge, error_log_lines, set_up, status
 
 SHIPPED = os.path.join(PROJECT, "config", "CE_Configuration.xml")
@@ -123,6 +124,32 @@ class MisspeltTaskNames(unittest.TestCase):
         self.assertNotIn("communication", told)
         program.close()
         self.assertEqual(program.process.returncode, 0, program.output())
+        error_log.assert_true(self, program)
+
+    def test_a_failure_at_every_ensemble_is_written_once_and_counted(self):
+        # The device's ensembles go to an array of a kind the store does not make: each ensemble
+        # the instrument sends fails alike (the error log is the same in both applications).
+        failure = '"Ensembles" took no message (no such array)'
+        program = self.start("Velmora", ('<Publication Id="Ensembles" Type="List" Size="1000"/>',
+                                         '<Publication Id="Ensembles" Type="Stack" Size="1000"/>'),
+                             simulator_args=["--rate", "50"])
+        load_factory_default(program)
+        program.click(kind="tab", text="Test")
+        program.click(text="Instrument")
+        program.click(kind="item", text="Start Pinging")
+        # Many more ensembles than the log may have lines of the failure.
+        program.simulator.wait_for_pings(150)
+        program.click(text="Instrument")
+        program.click(kind="item", text="Stop Pinging")
+        self.assertEqual(len(error_log_lines(program, failure)), 1, error_log_lines(program, failure))
+        program.close()
+        self.assertEqual(program.process.returncode, 0, program.output())
+        # Once written, then counted: the count is written as the log closes.
+        lines = error_log_lines(program, failure)
+        self.assertEqual(len(lines), 2, lines)
+        counted = lines[1].split("| Msg: the same failure came again ")[1]
+        self.assertGreaterEqual(int(counted.split(" times from ")[0]), 100, lines[1])
+        self.assertTrue(counted.rstrip().endswith(": " + lines[0].split("| Msg: ")[1].rstrip()), lines)
         error_log.assert_true(self, program)
 
     def test_a_misspelt_error_log_task_is_told_in_the_terminal(self):
