@@ -36,6 +36,9 @@ struct S_MEMORYTYPE {
     ULONG m_ulSize;   // maximum number of messages; 0 when not given
 };
 
+// The maximum a publication's array is made with when the configuration gives it none.
+inline constexpr ULONG kDefaultPublicationSize = 100;
+
 struct S_METHOD {
     BSTR m_bstrId;       // component identifier
     BSTR m_bstrExecute;  // method name given to IBehavior::Execute

@@ -4,6 +4,8 @@
 #include <cstdio>
 #include <mutex>
 #include <set>
+#include <string>
+#include <vector>
 #include <filesystem>
 
 #include "framework/include/application.h"
@@ -92,6 +94,7 @@ public:
         if (!szProjectName || !piTaskCount || !piSize || !pTaskArray) return E_POINTER;
         // Why the user configuration gave no project: told once the document's lock is let go.
         std::optional<std::u16string> missing;
+        std::vector<std::u16string> refused;  // values refused as the tasks were read, told likewise
         bool fellBack = false;
         const HRESULT result = Guarded(fw::kErrGetTaskComponents, [&]() -> HRESULT {
             std::vector<velmora::xml::Node> taskElements;
@@ -105,7 +108,7 @@ public:
             }
             if (taskElements.empty()) return S_OK;
             try {
-                auto records = st::ReadTasks(taskElements);
+                auto records = st::ReadTasks(taskElements, refused);
                 if (!st::HandOut(records, piTaskCount, piSize, pTaskArray)) {
                     ReportError(fw::kErrBuildArray, 0);
                     return E_FAIL;
@@ -120,6 +123,10 @@ public:
             ReportError(fw::kErrGetProjectNode, 0, *missing);
             TellOperatorOnce(*missing);
         }
+        // A refused value is a fault of the configuration file, told with the wiring faults.
+        if (SUCCEEDED(result))
+            for (const std::u16string& fault : refused)
+                ReportError(fw::ErrorReport(0, E_INVALIDARG, fault).Type(fw::kTypeFile));
         // The caller learns that the tasks are not the project's: what it would save is not the
         // operator's project either.
         return result == S_OK && fellBack ? S_FALSE : result;

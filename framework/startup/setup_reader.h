@@ -36,9 +36,12 @@ xml::Node FindProject(const DocumentSlot& document, std::u16string_view name);
 // A step element whose identifier is empty.
 struct EmptyMethodId {};
 
-// One S_TASK per task element. Raises EmptyMethodId, ComError (E_POINTER for a missing attribute
-// the layout needs, E_FAIL for more than 65535 elements of one kind) and AllocationFailure.
-RecordArray<S_TASK> ReadTasks(const std::vector<xml::Node>& taskElements);
+// One S_TASK per task element. A value the records cannot hold as written (a publication's Size
+// that is no whole number of 1 message or more) is refused: the record takes the default and
+// `refused` gets a line that names the attribute and its value. Raises EmptyMethodId, ComError
+// (E_POINTER for a missing attribute the layout needs, E_FAIL for more than 65535 elements of one
+// kind) and AllocationFailure.
+RecordArray<S_TASK> ReadTasks(const std::vector<xml::Node>& taskElements, std::vector<std::u16string>& refused);
 
 // Appends task elements for the records under `tasks`, in order. Raises ComError when an element
 // or attribute cannot be made.

@@ -40,7 +40,8 @@ void Records(const st::DocumentSlot& document) {
         const auto name = project.AttributeAt(0);
         if (!name) continue;
         Tolerate([&] {
-            auto tasks = st::ReadTasks(project.SelectNodes(u"Tasks/Task"));
+            std::vector<std::u16string> refused;
+            auto tasks = st::ReadTasks(project.SelectNodes(u"Tasks/Task"), refused);
             // Write them back the way a save does, one manager at a time.
             for (size_t i = 0; i < tasks.size(); ++i)
                 Tolerate([&] { st::UpdateProjectTasks(document, name->value, tasks.span().subspan(i, 1)); });

@@ -449,10 +449,12 @@ HRESULT CGenericPort::SendEvent(int iIntCount, IUnknown** ppiCaller, int* iIntDa
 }
 
 void CGenericPort::WriteFailed(IPort& driver, int error) {
-    // A recording file port only: the line's own failures are the link's to find out. One report
-    // for a run of failures; the next block that gets through ends the run.
+    // A recording file port only: the line's own failures are the link's to find out. A file port
+    // that has no file (the record port outside a recording: test pings, a break and close) loses
+    // no recording: it has nothing to tell. One report for a run of failures; the next block that
+    // gets through ends the run.
     std::optional<std::u16string> file = FileOf(driver);
-    if (!file || m_bWriteFailing) return;
+    if (!file || file->empty() || m_bWriteFailing) return;
     m_bWriteFailing = true;
     std::u16string path = *file;
     const std::optional<RecordingFileFate> fate = RecordingFileFateOf(error);

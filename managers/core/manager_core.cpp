@@ -22,9 +22,6 @@ namespace fw = velmora::framework;
 
 namespace {
 
-constexpr std::array<std::u16string_view, 5> kManagerNames = {u"ErrorManager", u"RuntimeManager", u"DeviceManager",
-                                                              u"CommandManager", u"UIManager"};
-
 // A BSTR copy of a task-allocated text, which is freed (null stays null).
 BSTR TakeAsBstr(LPWSTR text) {
     BSTR copy = text ? SysAllocString(text) : nullptr;
@@ -113,12 +110,6 @@ std::vector<CBehaviorDirectory::Entry> CBehaviorDirectory::TakeAll() {
     for (auto& [name, behavior] : m_entries) entries.push_back({name, std::move(behavior)});
     m_entries.clear();
     return entries;
-}
-
-eCOMPONENT_TYPE ManagerIdFromName(std::u16string_view name) {
-    for (size_t i = 0; i < kManagerNames.size(); ++i)
-        if (kManagerNames[i] == name) return static_cast<eCOMPONENT_TYPE>(i);
-    return eComponentUnknown;
 }
 
 // --- CManagerCore: set-up and shutdown -------------------------------------------------------

@@ -21,6 +21,7 @@
 #include "framework/include/errors.h"
 #include "framework/include/records.h"
 #include "framework/include/schema_parser.h"
+#include "managers/core/manager_names.h"
 #include "managers/core/task_list.h"
 #include "managers/core/task_thread.h"
 #include "platform/com/com.h"
@@ -28,12 +29,9 @@
 
 class CMemoryManager;
 
-// The method by which a task step posts a task to a manager (the task's name its first parameter).
-inline constexpr std::u16string_view kSetTaskMethod = u"SetTask";
 // Array names in a publication or subscription list text are each ended by this character.
 inline constexpr char16_t kArrayListSeparator = u'\t';
-// The size of a publication array whose step gives none.
-inline constexpr ULONG kDefaultPublicationSize = 100;
+// The size of a publication array whose step gives none: kDefaultPublicationSize (records.h).
 
 // A registered component: the values of its component element in order. Position 0 is the
 // identifier that task steps name, 1 the ProgID it is created from; the schema file of its
@@ -72,10 +70,6 @@ private:
     mutable velmora::sync::CriticalSection m_lock;
     std::map<std::u16string, velmora::com::ComPtr<IBehavior>, std::less<>> m_entries;
 };
-
-// The index of a manager by its fixed name ("ErrorManager" 0 ... "UIManager" 4), or
-// eComponentUnknown.
-eCOMPONENT_TYPE ManagerIdFromName(std::u16string_view name);
 
 class CManagerCore {
 public:

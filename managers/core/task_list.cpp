@@ -1,5 +1,6 @@
 #include "managers/core/task_list.h"
 
+#include <algorithm>
 #include <iterator>
 
 #include "managers/core/locks.h"
@@ -83,6 +84,14 @@ bool CTaskList::AddEntry(IBehavior* behavior, std::u16string_view method, const 
     auto entry = std::make_unique<CBehaviorEntry>(behavior, method, param1, param2);
     CriticalSection::Guard guard(m_lock);
     m_entries.push_back(std::move(entry));
+    return true;
+}
+
+bool CTaskList::InsertEntry(size_t index, IBehavior* behavior, std::u16string_view method) {
+    auto entry = std::make_unique<CBehaviorEntry>(behavior, method);
+    CriticalSection::Guard guard(m_lock);
+    m_entries.insert(m_entries.begin() + static_cast<std::ptrdiff_t>(std::min(index, m_entries.size())),
+                     std::move(entry));
     return true;
 }
 

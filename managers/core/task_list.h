@@ -67,6 +67,8 @@ public:
 
     bool AddEntry(IBehavior* behavior, std::u16string_view method);
     bool AddEntry(IBehavior* behavior, std::u16string_view method, const char16_t* param1, const char16_t* param2);
+    // A step put before the entry at `index` (at the end when index is not below the count).
+    bool InsertEntry(size_t index, IBehavior* behavior, std::u16string_view method);
     size_t GetCount() const;
     // The entry at `index`, or null when index is not below the count. Entries live as long as the
     // list.

@@ -5,7 +5,7 @@
 #include <set>
 
 #include "framework/include/errors.h"
-#include "managers/core/manager_core.h"
+#include "managers/core/manager_names.h"
 #include "platform/text/text.h"
 
 using velmora::text::Format;

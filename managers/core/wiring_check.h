@@ -30,7 +30,7 @@ struct SWiringScope {
 // records.
 std::vector<std::u16string> FindWiringFaults(std::span<const S_TASK> records, const SWiringScope& scope);
 
-// The size a publication's array is made with: its own, or kDefaultPublicationSize (manager_core.h)
+// The size a publication's array is made with: its own, or kDefaultPublicationSize (records.h)
 // when it gives none of 1 or more.
 ULONG PublicationSize(const S_MEMORYTYPE& publication);
 

@@ -9,6 +9,7 @@
 #include "framework/include/app_manager.h"
 #include "framework/include/behavior.h"
 #include "managers/core/behavior_base.h"
+#include "managers/faultlog/repeated_failures.h"
 #include "platform/com/module.h"
 
 namespace {
@@ -20,8 +21,8 @@ public:
     HRESULT LogError(ERROR_INFO* pErr) override {
         if (!pErr) return S_OK;
         std::lock_guard lock(mutex_);
-        const std::string line = ErrorLine(*pErr);
-        if (!AppendLine(kErrorLogPath, line)) LineToTerminal("the error log Windows/ErrorLog.txt cannot be written", line);
+        // A failure that repeats is written once, then counted.
+        if (const std::optional<std::string> line = repeats_.Take(*pErr)) WriteErrorLine(*line);
         return S_OK;
     }
     HRESULT LogAudit(ERROR_INFO* pErr) override {
@@ -52,13 +53,28 @@ public:
         return S_OK;
     }
 
+    // What was counted and not yet written is written as the log closes (the end of the program,
+    // or a new load of the handler tasks).
+    HRESULT UnInitialize() override {
+        {
+            std::lock_guard lock(mutex_);
+            for (const std::string& line : repeats_.Close()) WriteErrorLine(line);
+        }
+        return CBehaviorBase::UnInitialize();
+    }
+
     HRESULT GetModule(ULONG* phModule) override {
         if (phModule) *phModule = velmora::com::ThisModuleHandle();
         return S_OK;
     }
 
 private:
+    static void WriteErrorLine(const std::string& line) {
+        if (!AppendLine(kErrorLogPath, line)) LineToTerminal("the error log Windows/ErrorLog.txt cannot be written", line);
+    }
+
     std::mutex mutex_;
+    RepeatedFailures repeats_;  // the error log's
     ULONG* store_ = nullptr;  // the message store, kept as the application manager gave it
 };
 

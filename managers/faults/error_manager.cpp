@@ -1,7 +1,9 @@
 #include "managers/faults/error_manager.h"
 
 #include <new>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "managers/core/behavior_methods.h"
 #include "managers/faultlog/standard_error_handlers.h"
@@ -77,9 +79,11 @@ void CErrorManager::ProcessNextError() {
             const std::u16string_view handler = velmora::text::View(task);
             if (auto silent = m_silentHandlers.find(handler); silent != m_silentHandlers.end()) {
                 const ERROR_INFO& info = record->Info();
-                velmora::faultlog::LineToTerminal(silent->second, handler == kLogAuditTask
-                                                                      ? velmora::faultlog::AuditLine(info)
-                                                                      : velmora::faultlog::ErrorLine(info));
+                // A failure that repeats is shown once, then counted, as the log would have it.
+                const std::optional<std::string> line = handler == kLogAuditTask
+                                                            ? velmora::faultlog::AuditLine(info)
+                                                            : m_terminalRepeats.Take(info);
+                if (line) velmora::faultlog::LineToTerminal(silent->second, *line);
             } else if (!handler.empty()) {
                 // The record travels with its task and goes when the task has run (or is dropped).
                 m_pHandlerThread->Post(handler, nullptr, std::move(record));
@@ -132,6 +136,7 @@ HRESULT CErrorManager::UnInitialize() {
         CriticalSection::Guard guard(m_stateLock);
         m_bClosed = true;
         m_pHandlerThread = nullptr;
+        TellTerminalCounts();
     }
     m_worker.Stop();
     Close();
@@ -206,7 +211,15 @@ void CErrorManager::CheckHandlerTasks() {
                                                            velmora::text::ToUtf8(handler).c_str(), log.c_str()));
     }
     CriticalSection::Guard guard(m_stateLock);
+    TellTerminalCounts();
     m_silentHandlers = std::move(silent);
+}
+
+void CErrorManager::TellTerminalCounts() {
+    const std::vector<std::string> counts = m_terminalRepeats.Close();
+    const auto silent = m_silentHandlers.find(kLogErrorTask);
+    if (silent == m_silentHandlers.end()) return;
+    for (const std::string& line : counts) velmora::faultlog::LineToTerminal(silent->second, line);
 }
 
 HRESULT CErrorManager::GetTasks(int* piCount, int* piSize, VARIANT* pVarArray) {

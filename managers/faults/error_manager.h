@@ -14,6 +14,7 @@
 #include "managers/core/behavior_base.h"
 #include "managers/core/manager_core.h"
 #include "managers/core/worker_thread.h"
+#include "managers/faultlog/repeated_failures.h"
 #include "managers/faults/error_queue.h"
 #include "platform/com/module.h"
 #include "platform/sync/sync.h"
@@ -76,6 +77,8 @@ private:
     // After a load: which handler tasks write their records, and for those that cannot, why (a
     // project without the task is reported here, as a task name nobody holds).
     void CheckHandlerTasks();
+    // The counts of the failures shown on the terminal and repeated since (under the state lock).
+    void TellTerminalCounts();
 
     CErrorQueue m_queue;
     CWorkerThread m_worker;
@@ -87,4 +90,6 @@ private:
     bool m_bClosed = false;
     // The handler tasks that cannot write their records, each with why (told on the terminal).
     std::map<std::u16string, std::string, std::less<>> m_silentHandlers;
+    // The repeats of the failures that go to the terminal in the error log's place.
+    velmora::faultlog::RepeatedFailures m_terminalRepeats;
 };

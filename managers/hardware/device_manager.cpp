@@ -142,6 +142,7 @@ void CDeviceManager::ClearDrivers() {
         m_devices.clear();
         m_instruments.clear();
         m_wiredEntries.clear();
+        m_unwired.clear();
         released.swap(m_owned);
     }
     m_bindings.clear();
@@ -353,11 +354,13 @@ HRESULT CDeviceManager::LoadTaskRecords(CTaskThread& taskThread, std::span<const
             // reached is kept for the next save.
             if (View(step.m_bstrId).empty()) {
                 KeepRest(records, t, m);
+                WireInstruments();
                 return S_OK;
             }
             LoadStep(task, step, m, *list);
         }
     }
+    WireInstruments();
     return S_OK;
 }
 
@@ -396,17 +399,51 @@ void CDeviceManager::LoadStep(const S_TASK& task, const S_METHOD& step, size_t i
         }
         m_bindings.push_back({static_cast<Handle32>(handle), std::move(semaphore), std::u16string(View(task.m_bstrName))});
     }
-    if (component->m_strType == kInstrumentType) {
-        // Commands that the instrument publishes leave through its port: the port that owns the
-        // line sends what its subscription holds in the same run of the instrument's task.
+    // An instrument is wired to its port once every task is loaded: the port may stand in a later
+    // task.
+    if (component->m_strType == kInstrumentType)
+        m_unwired.push_back({&list, list.GetCount() - 1, behavior.Get(), std::u16string(View(step.m_bstrName))});
+}
+
+void CDeviceManager::WireInstruments() {
+    std::vector<std::u16string> faults;  // told once the map lock is let go
+    {
         CriticalSection::Guard guard(m_mapLock);
-        auto it = m_instruments.find(View(step.m_bstrName));
-        S_DRIVER* port = it != m_instruments.end() && it->second->m_pInstrumentCell->pBehavior == behavior.Get()
-                             ? it->second->m_record.pPortDriver
-                             : nullptr;
-        if (port && list.AddEntry(port->pBehavior, u"ProcessTxData"))
-            m_wiredEntries.insert(list.GetEntry(list.GetCount() - 1));
+        // A name given and no driver of it: the instrument's commands reach no line (a port), or it
+        // answers for no device. An empty name names none.
+        const auto find = [&faults](const CDriverMap& map, const std::u16string& instrument, const std::u16string& name,
+                                    std::u16string_view param, std::u16string_view kind,
+                                    std::u16string_view without) -> S_DRIVER* {
+            if (auto driver = map.find(name); driver != map.end()) return driver->second.get();
+            faults.push_back(name.empty()
+                                 ? velmora::text::Format(u"the instrument \"%s\" is given %s=\"\", which names no %s "
+                                                         u"(%s)",
+                                                         instrument, param, kind, without)
+                                 : velmora::text::Format(u"the instrument \"%s\" names the %s \"%s\", which no %s step "
+                                                         u"of the DeviceManager's tasks is called (%s)",
+                                                         instrument, kind, name, kind, without));
+            return nullptr;
+        };
+        for (auto& [name, record] : m_instruments) {
+            record->m_record.pPortDriver = find(m_ports, name, record->m_strPortName, u"Param1", u"port",
+                                                u"the instrument's commands reach no line");
+            record->m_record.pDeviceDriver = find(m_devices, name, record->m_strDeviceName, u"Param2", u"device",
+                                                  u"the instrument stands for no device");
+        }
+        // Commands that the instrument publishes leave through its port: the port that owns the
+        // line sends what its subscription holds in the same run of the instrument's task, right
+        // after the instrument's step. The last first, so that each place stays where it was.
+        for (auto step = m_unwired.rbegin(); step != m_unwired.rend(); ++step) {
+            auto it = m_instruments.find(step->name);
+            S_DRIVER* port = it != m_instruments.end() && it->second->m_pInstrumentCell->pBehavior == step->instrument
+                                 ? it->second->m_record.pPortDriver
+                                 : nullptr;
+            if (port && step->list->InsertEntry(step->index + 1, port->pBehavior, u"ProcessTxData"))
+                m_wiredEntries.insert(step->list->GetEntry(step->index + 1));
+        }
+        m_unwired.clear();
     }
+    for (const std::u16string& fault : faults) TellWiringFault(fault);
 }
 
 HRESULT CDeviceManager::CreateDriver(const S_METHOD& step, const CDriverComponent& component,
@@ -436,7 +473,6 @@ HRESULT CDeviceManager::CreateDriver(const S_METHOD& step, const CDriverComponen
     behavior->SetMember(id.data(), ePROGID);
     behavior->SetMember(schema.data(), eSCHEMA);
 
-    std::vector<std::u16string> unresolved;  // what a new instrument names and no driver is called
     {
         CriticalSection::Guard guard(m_mapLock);
         m_owned.push_back(behavior);
@@ -448,28 +484,12 @@ HRESULT CDeviceManager::CreateDriver(const S_METHOD& step, const CDriverComponen
             auto record = std::make_unique<CInstrumentRecord>();
             record->m_pInstrumentCell = std::make_unique<S_DRIVER>(S_DRIVER{behavior.Get()});
             record->m_record.pInstrumentDriver = record->m_pInstrumentCell.get();
+            // Its port and device are found once every task is loaded (WireInstruments).
             record->m_strPortName = View(step.m_bstrParam1);
             record->m_strDeviceName = View(step.m_bstrParam2);
-            if (auto port = m_ports.find(record->m_strPortName); port != m_ports.end())
-                record->m_record.pPortDriver = port->second.get();
-            if (auto device = m_devices.find(record->m_strDeviceName); device != m_devices.end())
-                record->m_record.pDeviceDriver = device->second.get();
-            // A name given and no driver of it: the instrument's commands reach no line (a port),
-            // or it answers for no device.
-            if (!record->m_strPortName.empty() && !record->m_record.pPortDriver)
-                unresolved.push_back(velmora::text::Format(
-                    u"the instrument \"%s\" names the port \"%s\", which no port step of the DeviceManager's tasks "
-                    u"before it is called (the instrument's commands reach no line)",
-                    name, record->m_strPortName));
-            if (!record->m_strDeviceName.empty() && !record->m_record.pDeviceDriver)
-                unresolved.push_back(velmora::text::Format(
-                    u"the instrument \"%s\" names the device \"%s\", which no device step of the DeviceManager's "
-                    u"tasks before it is called (the instrument stands for no device)",
-                    name, record->m_strDeviceName));
             m_instruments.emplace(name, std::move(record));
         }
     }
-    for (const std::u16string& fault : unresolved) TellWiringFault(fault);
 
     TellSubscriptions(behavior.Get(), step);
     CreatePublications(behavior.Get(), step);

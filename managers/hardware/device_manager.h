@@ -108,6 +108,10 @@ private:
 
     HRESULT LoadDriverComponents();
     void LoadStep(const S_TASK& task, const S_METHOD& step, size_t index, CTaskList& list);
+    // Once every task is loaded: each instrument finds the port and the device it names, whatever
+    // the order of the tasks, and its port's transmission follows its step; a name that finds
+    // none, or an empty one, is told.
+    void WireInstruments();
     HRESULT CreateDriver(const S_METHOD& step, const CDriverComponent& component, com::ComPtr<IBehavior>* made);
     HRESULT SendConfiguration(IBehavior* behavior, const S_METHOD& step, const CDriverComponent& component);
     // Resumes the task thread, starts the ports and lets the thread wait for their semaphores.
@@ -133,6 +137,15 @@ private:
     std::map<std::u16string, std::unique_ptr<CInstrumentRecord>, std::less<>> m_instruments;
     std::vector<com::ComPtr<IBehavior>> m_owned;           // every behaviour the load created
     std::set<const CBehaviorEntry*> m_wiredEntries;        // entries of the manager's own wiring
+    // The instruments' steps of the load under way, each in its task's list (the task thread's map
+    // holds the lists), wired when the load ends.
+    struct CUnwiredInstrument {
+        CTaskList* list;
+        size_t index;
+        IBehavior* instrument;
+        std::u16string name;
+    };
+    std::vector<CUnwiredInstrument> m_unwired;
     // Changed only while the task thread waits for no port (EndPortWaits) and holds no tasks.
     std::vector<CSemaphoreBinding> m_bindings;
 };

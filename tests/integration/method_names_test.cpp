@@ -237,7 +237,8 @@ TEST_F(MethodNames, AMisspeltMethodOfAScratchConfigurationIsReportedOnceAtStart)
         << ReadText(errorLog);
 
     // The runtime chain, which ends in the misspelt hand-over, runs three times over something
-    // that is no ensemble (the discharge behaviour reports each).
+    // that is no ensemble (the discharge behaviour reports each: the error log writes the failure
+    // once and counts its repeats).
     ULONG* store = nullptr;
     hub->GetMemoryManager(&store);
     IUnknown* unknown = nullptr;
@@ -252,8 +253,13 @@ TEST_F(MethodNames, AMisspeltMethodOfAScratchConfigurationIsReportedOnceAtStart)
         m.release();
         ASSERT_EQ(runtime->SetTask(processing.data()), S_OK);
     }
-    ASSERT_TRUE(Eventually([&] { return count("Failed in method call to the codec") == 3; })) << ReadText(errorLog);
+    const std::string codec = "Failed in method call to the codec";
+    ASSERT_TRUE(Eventually([&] { return count(codec) == 1; })) << ReadText(errorLog);
     ASSERT_EQ(hub->SaveProject(nullptr, TRUE), S_OK);
+    // At the close, the repeats that came before it are counted in one line.
+    const int codecLines = count(codec);
+    EXPECT_TRUE(codecLines == 1 || (codecLines == 2 && count("| Msg: the same failure came again ") == 1))
+        << ReadText(errorLog);
     EXPECT_EQ(count(device), 1) << ReadText(errorLog);
     EXPECT_EQ(count(manager), 1) << ReadText(errorLog);
     EXPECT_EQ(count(task), 1) << ReadText(errorLog);

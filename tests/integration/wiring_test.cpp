@@ -44,13 +44,16 @@ constexpr std::string_view kWiringPhrases[] = {
     "unknown task name",     "unknown array name",   "names no array", "is read by no step",
     "nor \"Queue\"",         "no size of 1 message", "is published by", "is given to \"",
     "unknown component",     "did not create",       "the instrument \"", "unknown method name",
-    "unknown behaviour name"};
+    "unknown behaviour name", "no whole number of 1 message"};
 
 bool IsWiringLine(const std::string& line) {
     for (std::string_view phrase : kWiringPhrases)
         if (line.find(phrase) != std::string::npos) return true;
     return false;
 }
+
+// Sizes of a publication that name no number of messages: a number and more, none, below 1, empty.
+constexpr std::u16string_view kUnreadableSizes[] = {u"1k", u"0", u"-1", u"", u"1.5", u"4294967297"};
 
 // The error log's own task: misspelt, its lines go to the terminal.
 constexpr std::u16string_view kErrorLogTask = u"LogError";
@@ -157,9 +160,13 @@ std::vector<Misspelling> WiringNames(const xml::Document& document, std::u16stri
                         Quoted(taskName) + " is read by no step");
                 add(inStep + "kind of " + Quoted(array), m, u"Publication", k, 1, misspell(kind),
                     "is of the kind " + Quoted(misspell(kind)));
-                add(inStep + "size of " + Quoted(array), m, u"Publication", k, 2, u"0",
+                // A size that is no whole number of 1 message or more, each kind in turn.
+                const std::u16string size(kUnreadableSizes[cases.size() % std::size(kUnreadableSizes)]);
+                add(inStep + "size of " + Quoted(array), m, u"Publication", k, 2, size,
                     "the array " + Quoted(array) + " that " + Quoted(name) + " publishes in the task " +
-                        Quoted(taskName) + " is given no size of 1 message or more (Size 0)");
+                        Quoted(taskName) + " is given Size=" + Quoted(size) +
+                        ", which is no whole number of 1 message or more: the value is refused and the array is made "
+                        "to hold at most 100");
             }
             const std::vector<xml::Node> subscriptions = step.SelectNodes(u"Subscription");
             for (size_t k = 0; k < subscriptions.size(); ++k) {

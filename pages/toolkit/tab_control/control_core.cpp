@@ -292,15 +292,22 @@ void CTabCtrlCore::StartUp() {
     m_view->With([this](CTabView& view) {
         if (view.PageCount() == 0) CreateTabs(view);
     });
-    // 2. The port behaviours. A name no step of the device manager's tasks has is told now, at the
-    // start, not first when the port is wanted.
+    // 2. The port behaviours. A name no step of the device manager's tasks has, or an empty one, is
+    // told now, at the start, not first when the port is wanted.
     const S_TABCTRL_CONFIG config = Configuration();
     IUnknown* devices = nullptr;  // lent by the application manager
     if (m_pAppManager) m_pAppManager->GetManager(eDeviceManager, &devices);
     const auto lookUp = [this, devices](std::u16string_view key, std::u16string_view name,
                                         std::unique_ptr<CBehaviorEntry>& proxy, com::ComPtr<IBehavior>& held,
                                         bool instrumentPort) {
-        if (LookUpPort(name, proxy, held, instrumentPort) == 0 && devices && !name.empty())
+        const bool found = LookUpPort(name, proxy, held, instrumentPort) != 0;
+        if (name.empty())
+            ReportError(framework::ErrorReport(0, E_INVALIDARG,
+                                               text::Format(u"\"%s\" is given %s=\"\", which names no behaviour (the "
+                                                            u"control reaches no port by it)",
+                                                            text::View(m_szName), key))
+                            .Type(framework::kTypeFile));
+        else if (!found && devices)
             ReportError(framework::ErrorReport(0, E_INVALIDARG,
                                                text::Format(u"unknown behaviour name \"%s\" given by \"%s\" as its %s "
                                                             u"(no one step of the DeviceManager's tasks is called so: "

@@ -506,6 +506,54 @@ TEST_F(SetupLoader, ProjectLayoutReadByPosition) {
               "  Method \"Cfg\" \"Run\" \"C\" ~ ~\n    Cfg \"3\"\n    Cfg \"\"\n    Cfg \"1\"\n");
 }
 
+// A publication's Size is a whole number of messages, 1 or more. Any other text is refused as the
+// project loads, not read as far as it goes: the record takes the default size, and the error log
+// is told which array, step and task, with the attribute and its value as written. A size left out
+// is no refusal (the manager picks the default).
+TEST_F(SetupLoader, ASizeThatIsNoWholeNumberOfMessagesIsRefusedAtLoadNamingItsValue) {
+    const struct {
+        const char* size;  // the attribute as written; null: none
+        ULONG read;
+        bool refused;
+    } cases[] = {
+        {"1", 1, false},         {"250", 250, false},    {"0100", 100, false},  {"2147483647", 2147483647, false},
+        {nullptr, 0, false},     {"1k", 100, true},      {"0", 100, true},      {"-1", 100, true},
+        {"", 100, true},         {"+5", 100, true},      {"1.5", 100, true},    {" 5", 100, true},
+        {"ten", 100, true},      {"2147483648", 100, true}, {"99999999999", 100, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.size ? c.size : "(none)");
+        errors.Clear();
+        app->Close();
+        const std::string size = c.size ? std::string(" Size=\"") + c.size + "\"" : "";
+        WriteAll(UserFile(), "<TAVO><UserConfiguration><Project Name=\"P\"><Tasks>"
+                             "<Task Name=\"Receive\" Manager=\"DeviceManager\">"
+                             "<Method Id=\"SerialPort\" Execute=\"ProcessRxData\" Name=\"Port\">"
+                             "<Publication Id=\"RawData\" Type=\"List\"" + size + "/></Method>"
+                             "</Task></Tasks></Project></UserConfiguration></TAVO>");
+        ASSERT_EQ(app->LoadUserConfigFile(), S_OK);
+        HRESULT hr = E_FAIL;
+        EXPECT_EQ(Project(u"P", &hr), "Task \"Receive\" \"DeviceManager\" ~\n"
+                                      "  Method \"SerialPort\" \"ProcessRxData\" \"Port\" ~ ~\n"
+                                      "    Pub \"RawData\"/\"List\"/" + std::to_string(c.read) + "\n");
+        EXPECT_EQ(hr, S_OK);
+        std::vector<std::u16string> told;
+        for (const auto& report : errors.Reports()) {
+            told.push_back(report.message);
+            EXPECT_EQ(report.hr, E_INVALIDARG);
+            EXPECT_EQ(report.type, ULONG(fw::kTypeFile));
+        }
+        if (c.refused)
+            EXPECT_EQ(told, std::vector<std::u16string>{
+                                u"the array \"RawData\" that \"Port\" publishes in the task \"Receive\" is given Size=\"" +
+                                velmora::text::FromUtf8(c.size) +
+                                u"\", which is no whole number of 1 message or more: the value is refused and the array "
+                                u"is made to hold at most 100"});
+        else
+            EXPECT_TRUE(told.empty());
+    }
+}
+
 TEST_F(SetupLoader, LayoutFaultsFailTheLoadWithoutOutputs) {
     struct Case {
         const char* what;

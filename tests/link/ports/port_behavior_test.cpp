@@ -595,6 +595,41 @@ TEST_F(PortTest, ABlockWrittenAtTheCloseThatFailsIsReportedAndTold) {
     velmora::com::RevokeInProcessClass(kRecordingPort);
 }
 
+// The record port outside a recording has no file (the test pings publish ensembles, the Test
+// page's stop breaks and closes it): blocks handed to it then, written by its transmit step or at
+// the break and close, are no recording's and no failure of a file: nothing is reported or told.
+// Each way, before any recording and after one has closed.
+TEST_F(PortTest, ARecordPortWithoutAFileTellsNothingOfTheBlocksItGets) {
+    RegisterRecordingFilePort();
+    ASSERT_EQ(Event(eCREATE_DRIVER, kRecordingPortProgId), S_OK);
+    app->memory.CreateMessageArray(u"Queue", u"RecordEnsembles", 100);
+    Event(eSET_SUBSCRIPTION, u"RecordEnsembles");
+    const struct {
+        const char* what;
+        bool transmitStep;  // else the blocks wait for the break and close
+    } ways[] = {{"written by the transmit step", true}, {"written at the break and close", false}};
+    for (const bool recordedBefore : {false, true}) {
+        for (const auto& way : ways) {
+            SCOPED_TRACE(std::string(way.what) + (recordedBefore ? ", after a recording" : ", before any"));
+            if (recordedBefore) {
+                // A recording, closed as a transect's end closes it: its file is finished.
+                S_FILE_PORT_CONFIG record = *FilePortConfigFor(u"\\River000r.000", kOpenAlways, 2560, 0);
+                Run(u"Configure", 0, sizeof record, reinterpret_cast<BYTE*>(&record));
+                SendToRecord("recorded");
+                Run(u"ConfigurePort", 4);
+            }
+            errors.Clear();
+            const size_t toldBefore = deviceManager->Events().size();
+            for (const std::string block : {"ping one", "ping two"}) SendToRecord(block, way.transmitStep);
+            Run(u"ConfigurePort", 4);
+            Run(u"ConfigurePort", 4);
+            for (const auto& report : errors.Reports()) ADD_FAILURE() << velmora::text::ToUtf8(report.message);
+            EXPECT_EQ(deviceManager->Events().size(), toldBefore);
+        }
+    }
+    velmora::com::RevokeInProcessClass(kRecordingPort);
+}
+
 // The queue a recording file port writes from takes no more (its task never runs): the port tells
 // the device manager that its file misses what comes, as of a failed write; a port whose driver is
 // no file port, or a file port without a file, says nothing.

@@ -4,11 +4,16 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <future>
+#include <string>
+#include <vector>
 
 #include "framework/include/behavior.h"
+#include "managers/faultlog/repeated_failures.h"
 #include "managers/faultlog/standard_error_handlers.h"
+#include "platform/clock/clock.h"
 #include "platform/com/com.h"
 #include "platform/fs/fs.h"
 #include "tests/support/test_support.h"
@@ -113,6 +118,116 @@ TEST(StandardErrorHandlers, AppendOneLinePerRecordToItsLog) {
     EXPECT_EQ(handlers->Execute(logError, nullptr, nullptr, nullptr, nullptr, nullptr, 0, 0), S_OK);
     EXPECT_EQ(logFile(faultlog::kErrorLogPath), faultlog::ErrorLine(error) + faultlog::ErrorLine(second));
     for (auto* e : {&error, &second, &audit}) release(*e);
+}
+
+// A failure at a moment: seconds after 14/12/2026 09:05:00.
+struct Occurrence {
+    int second;
+    const char16_t* module = u"ERROR in TAVO_Hub.so";
+    const char16_t* message = u"\"Ensemble\" took no message (no such array)";
+    HRESULT code = E_POINTER;
+};
+
+ERROR_INFO at(const Occurrence& o) {
+    auto e = record(0, 2, 0, o.module, o.message);
+    e.hrWin = o.code;
+    e.dtTimeOfError = clock::CalendarTime(clock::CalendarMilliseconds(e.dtTimeOfError) + o.second * 1000LL);
+    return e;
+}
+
+// The message of a count line of the failure above.
+std::string Counted(const std::string& told, const char* message = "\"Ensemble\" took no message (no such array)") {
+    return " | Msg: the same failure came again " + told + ": " + message + "\r\n";
+}
+
+// The error log's lines for failures that come at these moments, and those that close it: one line
+// when a failure is first met; its repeats counted, a count line when a minute has passed since the
+// last line about it, and one at the close; each other failure (module, code or message) told as it
+// comes; a failure quiet for a minute told again as it comes.
+TEST(RepeatedFailures, AFailureIsWrittenOnceThenCountedEachMinuteAndAtTheClose) {
+    const Occurrence other{3, u"ERROR in TAVO_Hub.so", u"another failure"};
+    const Occurrence otherModule{4, u"ERROR in TAVO_Links.so"};
+    const Occurrence otherCode{5, u"ERROR in TAVO_Hub.so", u"\"Ensemble\" took no message (no such array)", E_FAIL};
+    struct Case {
+        const char* what;
+        std::vector<Occurrence> failures;
+        std::vector<std::string> lines;  // a line of its own: "=" and the second; a count: "#" and what it says
+    } cases[] = {
+        {"once", {{0}}, {"=0"}},
+        {"fifty times in a second", {}, {"=0", "#49 times from 09:05:07 to 09:05:07"}},
+        {"twice, the count at the close", {{0}, {20}}, {"=0", "#at 09:05:27"}},
+        {"three others beside it, each told once",
+         {{0}, other, otherModule, otherCode, {6}, other, otherModule, otherCode},
+         {"=0", "=3", "=4", "=5", "#at 09:05:13", "#at 09:05:10", "#at 09:05:11", "#at 09:05:12"}},
+        {"every second for three minutes: a count a minute",
+         {},
+         {"=0", "#60 times from 09:05:08 to 09:06:07", "#60 times from 09:06:08 to 09:07:07",
+          "#60 times from 09:07:08 to 09:08:07", "#at 09:08:08"}},
+        {"quiet for a minute, then again: told again", {{0}, {61}, {62}}, {"=0", "=61", "#at 09:06:09"}},
+    };
+    for (int i = 0; i < 50; ++i) cases[1].failures.push_back({0});
+    for (int i = 0; i <= 181; ++i) cases[4].failures.push_back({i});
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        faultlog::RepeatedFailures repeats;
+        std::vector<std::string> written, expected;
+        for (const Occurrence& o : c.failures) {
+            auto e = at(o);
+            if (auto line = repeats.Take(e)) written.push_back(*line);
+            release(e);
+        }
+        for (const std::string& line : repeats.Close()) written.push_back(line);
+        EXPECT_TRUE(repeats.Close().empty());  // what was said is forgotten
+        ASSERT_EQ(written.size(), c.lines.size());
+        for (size_t k = 0; k < written.size(); ++k) {
+            const std::string& want = c.lines[k];
+            if (want[0] == '=') {
+                const int second = std::stoi(want.substr(1));
+                const auto same = std::find_if(c.failures.begin(), c.failures.end(),
+                                               [&](const Occurrence& o) { return o.second == second; });
+                auto e = at(*same);
+                EXPECT_EQ(written[k], faultlog::ErrorLine(e)) << k;
+                release(e);
+            } else {
+                EXPECT_NE(written[k].find(" | Msg: the same failure came again " + want.substr(1) + ": "), std::string::npos)
+                    << k << ": " << written[k];
+            }
+        }
+    }
+}
+
+// The count line keeps the failure's module, code and kind, so that it reads as the failure's own
+// line, and takes the time of the last repeat it counts.
+TEST(RepeatedFailures, TheCountLineIsTheFailuresLineWithItsCount) {
+    faultlog::RepeatedFailures repeats;
+    auto first = at({0}), second = at({30}), third = at({45});
+    ASSERT_TRUE(repeats.Take(first));
+    EXPECT_FALSE(repeats.Take(second));
+    EXPECT_FALSE(repeats.Take(third));
+    const std::vector<std::string> close = repeats.Close();
+    ASSERT_EQ(close.size(), 1u);
+    EXPECT_EQ(close[0], "14/12/2026 09:05:52 | Module: ERROR in TAVO_Hub.so | Source Addr: none | Class: Runtime | "
+                        "Type: File | Priority: Low | HRESULT 0x80004003" +
+                            Counted("2 times from 09:05:37 to 09:05:52"));
+    for (auto* e : {&first, &second, &third}) release(*e);
+}
+
+// Through the error log's handler: a failure that comes at every ensemble adds one line, however
+// often it comes; its count is written when the handler closes.
+TEST(StandardErrorHandlers, ARepeatingFailureAddsOneLineAndItsCountAtTheClose) {
+    test::TestRoot root;
+    com::ComPtr<IBehavior> handlers;
+    ASSERT_EQ(com::CreateInstance(u"TAVO_FaultLog.StandardErrorHandlers.1", &handlers), S_OK);
+    char16_t logError[] = u"LogError";
+    auto failure = at({0});
+    for (int i = 0; i < 500; ++i)
+        handlers->Execute(logError, nullptr, nullptr, reinterpret_cast<BYTE*>(&failure), nullptr, nullptr, 0, 0);
+    EXPECT_EQ(logFile(faultlog::kErrorLogPath), faultlog::ErrorLine(failure));
+    handlers->UnInitialize();
+    const std::string log = logFile(faultlog::kErrorLogPath);
+    EXPECT_EQ(log.substr(0, faultlog::ErrorLine(failure).size()), faultlog::ErrorLine(failure));
+    EXPECT_TRUE(log.ends_with(Counted("499 times from 09:05:07 to 09:05:07"))) << log;
+    release(failure);
 }
 
 // A named pipe put in the error log's place never blocks the logger: with nobody reading it, and

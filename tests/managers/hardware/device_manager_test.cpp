@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -13,6 +14,7 @@
 #include "link/include/port.h"
 #include "platform/serial/ports.h"
 #include "platform/serial/pty.h"
+#include "platform/text/text.h"
 #include "tests/framework/include/fake_error_manager.h"
 #include "tests/framework/include/memory_report.h"
 #include "tests/link/support/link_fakes.h"
@@ -40,6 +42,32 @@ TaskSpec ReaderOf(const std::vector<std::u16string>& arrays) {
     StepSpec step = Step(u"Discharge", u"ProcessEnsemble", u"Reader");
     for (const auto& array : arrays) step.subscriptions.push_back({array, std::nullopt, 0});
     return {u"Read", u"RuntimeManager", std::nullopt, {step}};
+}
+
+// The serial port "Serial Port COM 7" on COM7, which reads the instrument's commands.
+StepSpec SerialPortStep() {
+    StepSpec port = Step(u"SerialPort", u"ProcessRxData", u"Serial Port COM 7");
+    port.publications = {{u"RawData", u"List", 100}};
+    port.subscriptions = {{u"Commands", std::nullopt, 0}};
+    port.configuration = {{std::nullopt, u"7"}, {std::nullopt, u"9600"}, {std::nullopt, u"0"}, {std::nullopt, u"8"},
+                          {std::nullopt, u"0"}, {std::nullopt, u"0"}, {std::nullopt, u"0"}};
+    return port;
+}
+
+// The device "ADCP Device", which frames what the serial port reads.
+StepSpec DeviceStep() {
+    StepSpec device = Step(u"ADCP", u"ProcessRxData", u"ADCP Device");
+    device.publications = {{u"Ensembles", u"List", 1000}};
+    device.subscriptions = {{u"RawData", std::nullopt, 0}};
+    return device;
+}
+
+std::u16string MemberOf(IBehavior* behavior, eBEHAVIOR_MEMBER member) {
+    LPWSTR text = nullptr;
+    behavior->GetMember(&text, member);
+    std::u16string value(velmora::text::View(text));
+    CoTaskMemFree(text);
+    return value;
 }
 
 StepSpec InstrumentStep(std::u16string port, std::u16string device) {
@@ -209,14 +237,7 @@ TEST_F(DeviceManagerTest, CommandsLeaveThroughThePortTheInstrumentNamesAndTheWir
     auto line = velmora::serial::PseudoTerminal::Create();
     ASSERT_TRUE(line);
     ASSERT_TRUE(velmora::serial::MapPort(7, line->SlavePath()));
-    StepSpec port = Step(u"SerialPort", u"ProcessRxData", u"Serial Port COM 7");
-    port.publications = {{u"RawData", u"List", 100}};
-    port.subscriptions = {{u"Commands", std::nullopt, 0}};
-    port.configuration = {{std::nullopt, u"7"}, {std::nullopt, u"9600"}, {std::nullopt, u"0"}, {std::nullopt, u"8"},
-                          {std::nullopt, u"0"}, {std::nullopt, u"0"}, {std::nullopt, u"0"}};
-    StepSpec device = Step(u"ADCP", u"ProcessRxData", u"ADCP Device");
-    device.publications = {{u"Ensembles", u"List", 1000}};
-    device.subscriptions = {{u"RawData", std::nullopt, 0}};
+    const StepSpec port = SerialPortStep(), device = DeviceStep();
     ASSERT_EQ(Load({{u"ReceiveData", u"DeviceManager", u"Receive", {port, device}},
                     {u"TransmitCommands", u"DeviceManager", u"Transmit",
                      {InstrumentStep(u"Serial Port COM 7", u"ADCP Device")}}}),
@@ -237,17 +258,111 @@ TEST_F(DeviceManagerTest, CommandsLeaveThroughThePortTheInstrumentNamesAndTheWir
     EXPECT_EQ(transmit.steps[0].param2, u"ADCP Device");
 }
 
-TEST_F(DeviceManagerTest, AnInstrumentNamingAPortOfALaterTaskHasNoPort) {
-    ASSERT_EQ(Load({{u"TransmitCommands", u"DeviceManager", u"Transmit", {InstrumentStep(u"Later Port", u"")}},
-                    {u"Play", u"DeviceManager", u"Receive", {FilePortStep(u"Later Port", u"A")}}}),
-              S_OK);
-    S_INSTRUMENT record{};
-    manager->GetInstrument(0, &record);
-    ASSERT_NE(record.pInstrumentDriver, nullptr);
-    EXPECT_EQ(record.pPortDriver, nullptr);
-    EXPECT_EQ(record.pDeviceDriver, nullptr);
-    // The names given are kept for the project.
-    EXPECT_EQ(Saved()[1].steps[0].param1, u"Later Port");
+// The instrument finds the port and the device it names wherever their tasks stand, before or
+// after its own: its commands leave through that port, the load tells nothing, and the project is
+// saved as it was given (the manager's own wiring is not saved).
+TEST_F(DeviceManagerTest, AnInstrumentFindsItsPortAndDeviceWhateverTheOrderOfTheTasks) {
+    const StepSpec port = SerialPortStep(), device = DeviceStep();
+    const TaskSpec receive{u"ReceiveData", u"DeviceManager", u"Receive", {port, device}};
+    const TaskSpec transmit{u"TransmitCommands", u"DeviceManager", u"Transmit",
+                            {InstrumentStep(u"Serial Port COM 7", u"ADCP Device")}};
+    const TaskSpec play{u"PlaybackData", u"DeviceManager", u"Receive", {FilePortStep(u"Playback Port", u"Played")}};
+    // The instrument before the port and the device in its own task, with a step after it.
+    TaskSpec together{u"ReceiveData", u"DeviceManager", u"Receive",
+                      {InstrumentStep(u"Serial Port COM 7", u"ADCP Device"), FilePortStep(u"Playback Port", u"Played"),
+                       port, device}};
+    const struct {
+        const char* what;
+        std::vector<TaskSpec> tasks;
+        std::u16string task;  // the instrument's
+    } cases[] = {
+        {"as shipped: the port's task first", {receive, transmit, play}, u"TransmitCommands"},
+        {"the instrument's task first", {transmit, receive, play}, u"TransmitCommands"},
+        {"the instrument's task first, another between", {transmit, play, receive}, u"TransmitCommands"},
+        {"the instrument before its port in one task", {together}, u"ReceiveData"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto line = velmora::serial::PseudoTerminal::Create();
+        ASSERT_TRUE(line);
+        ASSERT_TRUE(velmora::serial::MapPort(7, line->SlavePath()));
+        errors.Clear();
+        std::vector<TaskSpec> tasks = c.tasks;
+        tasks.push_back(ReaderOf({u"Ensembles", u"Played"}));
+        ASSERT_EQ(Load(tasks), S_OK);
+        for (const auto& report : errors.Reports()) ADD_FAILURE() << velmora::text::ToUtf8(report.message);
+
+        S_INSTRUMENT record{};
+        manager->GetInstrument(0, &record);
+        S_DRIVER serial{}, adcp{};
+        for (int i = 0, n = 0; manager->GetNmbOfDrivers(ePortDriver, &n), i < n; ++i) {
+            S_DRIVER driver{};
+            manager->GetDriver(i, ePortDriver, &driver);
+            if (driver.pBehavior && MemberOf(driver.pBehavior, eNAME) == u"Serial Port COM 7") serial = driver;
+        }
+        manager->GetDriver(0, eDeviceDriver, &adcp);
+        ASSERT_NE(record.pPortDriver, nullptr);
+        ASSERT_NE(record.pDeviceDriver, nullptr);
+        EXPECT_EQ(record.pPortDriver->pBehavior, serial.pBehavior);
+        EXPECT_EQ(record.pDeviceDriver->pBehavior, adcp.pBehavior);
+
+        ASSERT_EQ(Execute(u"Start", nullptr, nullptr), S_OK);
+        SendCommand("CS\r");
+        std::u16string task = c.task;
+        manager->SetTask(task.data());
+        EXPECT_EQ(line->ReadSome(3, 5000), "CS\r");
+
+        // Saved as given: the instrument's task with its own steps and names.
+        std::vector<TaskSpec> saved = Saved();
+        const auto own = std::find_if(saved.begin(), saved.end(), [&](const TaskSpec& t) { return t.name == c.task; });
+        ASSERT_NE(own, saved.end());
+        const auto given = std::find_if(c.tasks.begin(), c.tasks.end(), [&](const TaskSpec& t) { return t.name == c.task; });
+        ASSERT_EQ(own->steps.size(), given->steps.size());
+        const auto instrument = std::find_if(own->steps.begin(), own->steps.end(),
+                                             [](const StepSpec& s) { return s.id == u"Instrument"; });
+        ASSERT_NE(instrument, own->steps.end());
+        EXPECT_EQ(instrument->param1, u"Serial Port COM 7");
+        EXPECT_EQ(instrument->param2, u"ADCP Device");
+    }
+}
+
+// A port or a device the instrument names that no step of the manager is called, or an empty
+// name, is told at load, naming the value; the names given are kept for the project.
+TEST_F(DeviceManagerTest, AnInstrumentNamingNoPortOrNoDeviceIsToldAtLoad) {
+    const struct {
+        std::u16string port, device;
+        std::vector<std::u16string> told;
+    } cases[] = {
+        {u"Nowhere", u"Player",
+         {u"the instrument \"ADCP Instrument\" names the port \"Nowhere\", which no port step of the DeviceManager's "
+          u"tasks is called (the instrument's commands reach no line)",
+          u"the instrument \"ADCP Instrument\" names the device \"Player\", which no device step of the "
+          u"DeviceManager's tasks is called (the instrument stands for no device)"}},
+        {u"", u"",
+         {u"the instrument \"ADCP Instrument\" is given Param1=\"\", which names no port (the instrument's commands "
+          u"reach no line)",
+          u"the instrument \"ADCP Instrument\" is given Param2=\"\", which names no device (the instrument stands for "
+          u"no device)"}},
+        {u"Later Port", u"", {u"the instrument \"ADCP Instrument\" is given Param2=\"\", which names no device (the "
+                              u"instrument stands for no device)"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(velmora::text::ToUtf8(c.port + u"/" + c.device));
+        errors.Clear();
+        ASSERT_EQ(Load({{u"TransmitCommands", u"DeviceManager", u"Transmit", {InstrumentStep(c.port, c.device)}},
+                        {u"Play", u"DeviceManager", u"Receive", {FilePortStep(u"Later Port", u"A")}},
+                        ReaderOf({u"A", u"Commands"})}),
+                  S_OK);
+        std::vector<std::u16string> told;
+        for (const auto& report : errors.Reports()) told.push_back(report.message);
+        EXPECT_EQ(told, c.told);
+        S_INSTRUMENT record{};
+        manager->GetInstrument(0, &record);
+        EXPECT_EQ(record.pPortDriver != nullptr, c.port == u"Later Port");
+        EXPECT_EQ(record.pDeviceDriver, nullptr);
+        const auto saved = Saved();
+        EXPECT_EQ(saved[1].steps[0].param1.value_or(u""), c.port);
+    }
 }
 
 TEST_F(DeviceManagerTest, ListsLeaveOutputsAloneOutsideTheirRange) {

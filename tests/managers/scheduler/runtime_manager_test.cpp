@@ -157,19 +157,20 @@ TEST_F(RuntimeManagerTest, CreatesNamesAndConfiguresEachBehaviourBeforeItLearnsI
     EXPECT_EQ(Behaviors(u"Later", u"Discharge Component_2").size(), 1u);
     EXPECT_TRUE(Behaviors(u"Elsewhere").empty());
     EXPECT_EQ(Behaviors(u"ProcessEnsembles").size(), 3u);  // the command manager's step too
-    // The project's wiring as the load tells it: an array that no step publishes, one that no step
-    // reads, and one with no size (made with the default one above).
+    // The project as the load tells it: its size of 0, refused as the project is read (the array is
+    // made with the default size above), then its wiring: an array that no step publishes, and one
+    // that no step reads.
     std::vector<std::u16string> told;
     for (const auto& report : errors.Reports()) told.push_back(report.message);
     EXPECT_EQ(told, (std::vector<std::u16string>{
+                        u"the array \"DischargeResults\" that \"Discharge Component\" publishes in the task "
+                        u"\"ProcessEnsembles\" is given Size=\"0\", which is no whole number of 1 message or more: "
+                        u"the value is refused and the array is made to hold at most 100",
                         u"unknown array name \"Ensembles\" read by \"Discharge Component\" in the task "
                         u"\"ProcessEnsembles\" (no step of the project publishes an array of that name: the step gets "
                         u"nothing)",
                         u"the array \"DischargeResults\" that \"Discharge Component\" publishes in the task "
-                        u"\"ProcessEnsembles\" is read by no step of the project (nothing takes what it holds)",
-                        u"the array \"DischargeResults\" that \"Discharge Component\" publishes in the task "
-                        u"\"ProcessEnsembles\" is given no size of 1 message or more (Size 0): it is made to hold at "
-                        u"most 100"}));
+                        u"\"ProcessEnsembles\" is read by no step of the project (nothing takes what it holds)"}));
 }
 
 TEST_F(RuntimeManagerTest, ChainsRunAfterStartAndRequeueHandsTheCallerValueToTheFirstStep) {

@@ -182,7 +182,7 @@ private:
 
 // The port behaviours the control's configuration names are looked for when it starts: a name no
 // step of the device manager's tasks has is told then, with the configuration value that gives it,
-// not first when the port is wanted. An empty name names none.
+// not first when the port is wanted; so is an empty name, which names none.
 TEST_F(ControlTest, APortBehaviourNameTheDeviceManagerDoesNotHoldIsToldAtTheStart) {
     const auto devices = com::MakeObject<NamedBehaviours>(
         std::vector<std::u16string>{u"Serial Port COM 1", u"Record Port", u"Playback Port"});
@@ -194,6 +194,8 @@ TEST_F(ControlTest, APortBehaviourNameTheDeviceManagerDoesNotHoldIsToldAtTheStar
         {&S_TABCTRL_CONFIG::FilePortBehavior, u"FilePortBehavior", u"Record Prt"},
         {&S_TABCTRL_CONFIG::PlaybackPortBehavior, u"PlaybackPortBehavior", u"Playback"},
         {&S_TABCTRL_CONFIG::FilePortBehavior, u"FilePortBehavior", u""},
+        {&S_TABCTRL_CONFIG::PortBehavior, u"PortBehavior", u""},
+        {&S_TABCTRL_CONFIG::PlaybackPortBehavior, u"PlaybackPortBehavior", u""},
     };
     const S_TABCTRL_CONFIG shipped = config_;
     for (const auto& c : cases) {
@@ -207,7 +209,9 @@ TEST_F(ControlTest, APortBehaviourNameTheDeviceManagerDoesNotHoldIsToldAtTheStar
         std::vector<std::u16string> told;
         for (const auto& report : errors.Reports()) told.push_back(report.message);
         if (c.name.empty()) {
-            EXPECT_TRUE(told.empty());
+            EXPECT_EQ(told, (std::vector<std::u16string>{u"\"Velmora\" is given " + std::u16string(c.key) +
+                                                         u"=\"\", which names no behaviour (the control reaches no "
+                                                         u"port by it)"}));
         } else {
             EXPECT_EQ(told, (std::vector<std::u16string>{
                                 u"unknown behaviour name \"" + std::u16string(c.name) + u"\" given by \"Velmora\" as its " +
