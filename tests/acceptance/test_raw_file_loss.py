@@ -18,7 +18,7 @@ import unittest
 import ensembles
 import error_log
 import screen_checks
-from driver import SHOTS, Program, Screen, recording, temp_base, wait_until
+from driver import PROJECT, SHOTS, Program, Screen, recording, temp_base, wait_until
 from flows import answer_box, box_text, choose_application, load_for_playback, save_as, start_program
 from test_moving_boat import RIVER, enter_edge, error_log_lines, save_summary, set_up, status, transect_rows
 from test_section import (MEASURE_NEXT, RESULT_REJECT, STATION_DISTANCE, STATION_NEXT, SUMMARY_STATIONS, accepted,
@@ -500,6 +500,47 @@ class CardGoneBeforeTheFirstBlock(unittest.TestCase):
                 self.assertTrue(all(CARD_GONE in line or "no longer the file" in line for line in lines), lines)
                 program.screen.screenshot(os.path.join(SHOTS, "card-gone-%d.png" % moments.index((moment, run))))
                 program.close()
+
+
+@unittest.skipUnless(recording(RIVER), "the recording %s is not beside the project" % RIVER)
+class NothingRecorded(unittest.TestCase):
+    def test_a_transect_that_records_nothing_is_no_success_on_the_status_or_in_the_box(self):
+        """A configuration whose raw data file's port reads no array records nothing: the transect
+        runs, and its stop finds the raw data file empty. The status lines say the storage error
+        while its box is open, and after it; never "Transect Successful"."""
+        with open(os.path.join(PROJECT, "config", "CE_Configuration.xml"), encoding="utf-8") as shipped:
+            text = shipped.read()
+        reads = '<Subscription Id="RecordEnsembles"/>'
+        self.assertIn(reads, text)
+        root = tempfile.mkdtemp(prefix="velmora-nothing-", dir=temp_base())
+        self.addCleanup(shutil.rmtree, root, True)
+        os.makedirs(os.path.dirname(os.path.join(root, CONFIGURATION)))
+        with open(os.path.join(root, CONFIGURATION), "w", encoding="utf-8") as configuration:
+            configuration.write(text.replace(reads, '<Subscription Id="RecordNothing"/>'))
+        screen = Screen(480, 640)
+        self.addCleanup(screen.close)
+        program = Program(screen, root=root, simulator_args=["--file", recording(RIVER), "--rate", "50"])
+        self.addCleanup(program.remove)
+        self.addCleanup(program.close)
+        choose_application(program, "Velmora")
+        set_up(program, "Nothing")
+        start_transect(program)
+        program.simulator.wait_for_pings(20)
+        self.assertEqual(os.path.getsize(os.path.join(program.documents, "Nothing000r.000")), 0)
+        program.click(text="Transect Stop", timeout=60)
+        enter_edge(program, "Right Edge", "3")
+        said = wait_until(lambda: box_text(program), 60, 0.1, "the stop's box")
+        shown = status(program)
+        self.assertIn("Nothing000r.000 is empty at end of transect", said)
+        self.assertIn("not added to the history", said)
+        self.assertEqual(shown[0], "Storage Error", shown)
+        program.screen.screenshot(os.path.join(SHOTS, "raw-file-empty-status-and-box.png"))
+        answer_box(program, "OK")
+        wait_until(lambda: program.find(text="Transect Start", enabled=True), 60, 0.3, "the transect to end")
+        self.assertEqual(status(program)[0], "Storage Error")
+        self.assertNotIn("Transect Successful", status(program))
+        program.close()
+        self.assertEqual(program.process.returncode, 0, program.output())
 
 
 def fill_card(folder):

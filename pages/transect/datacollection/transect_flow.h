@@ -169,7 +169,10 @@ public:
     // a transect was under way and none are given, the idle lines; a page at rest already keeps the
     // lines it shows.
     void AbandonTransect(std::optional<RestLines> lines = std::nullopt);
-    void StopTransect();
+    // The stop at the end edge: false when it told a storage failure (the copy not written, the raw
+    // data file gone, empty or holding none of the transect), which the lines show from before its
+    // box on.
+    bool StopTransect();
 
     // The device's documents folder followed by "\Quellin Instruments\Project Files\".
     static std::u16string DefaultDataFolder();

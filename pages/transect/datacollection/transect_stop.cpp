@@ -37,8 +37,8 @@ std::optional<uint32_t> LastEnsembleNumber(const std::u16string& rawPath) {
 
 }  // namespace
 
-void TransectFlow::StopTransect() {
-    if (!m_owner) return;
+bool TransectFlow::StopTransect() {
+    if (!m_owner) return false;
     IUnknown* object = nullptr;
     m_owner->GetSetupXMLDoc(&object);
     ConfigXml config = ConfigXml::FromObject(object);
@@ -55,7 +55,10 @@ void TransectFlow::StopTransect() {
     }
     config.SetNumber(keys::kEdgeEstimates, keys::kEndShoreDistance, edgeFlag == 1 ? right : left, u"%lf");
 
-    // What fails here is the storage, not the start of the transect: it is told as a storage error.
+    // What fails here is the storage, not the start of the transect: it is told as a storage error,
+    // and the status lines say so before the box opens.
+    const RestLines storageError{PanelLine{Text(kStorageError), LineColour::kRed, true},
+                                 PanelLine{Text(kTapToBegin), LineColour::kWhite, true}};
     bool failed = false;
     int error = 0;
     if (!SaveCopy(config, files.configPath, error)) {
@@ -63,6 +66,7 @@ void TransectFlow::StopTransect() {
             fs::WithErrorText(text::Format(Text(kSaveFailed), files.configPath, error), error);
         // The copy on the card keeps its start: the measurement's next save writes it again.
         MarkCopyBehind(config.Document(), files.configPath);
+        ShowLines(storageError);
         m_view.Message(message, Text(kStorageError), ui::MB_ICONSTOP);
         AddNote(message);
         failed = true;
@@ -84,13 +88,11 @@ void TransectFlow::StopTransect() {
     else if (*raw.size == 0)
         rawProblem = text::Format(Text(kRawEmptyAtEnd), files.rawPath);
     if (!rawProblem.empty()) {
+        ShowLines(storageError);
         m_view.Message(rawProblem + u"\n" + Text(kNoHistoryRecord), Text(kStorageError), ui::MB_ICONSTOP);
         AddNote(rawProblem);
         failed = true;
     }
-    if (failed)
-        ShowLines({PanelLine{Text(kStorageError), LineColour::kRed, true},
-                   PanelLine{Text(kTapToBegin), LineColour::kWhite, true}});
 
     Send(kSendBreak, 0, 0, 0);
 
@@ -102,10 +104,10 @@ void TransectFlow::StopTransect() {
         kept = ResultOfLastRecorded(files.rawPath);
         if (!kept) {
             const std::u16string message = text::Format(Text(kRawHoldsNoneOfIt), files.rawPath);
+            ShowLines(storageError);
             m_view.Message(message + u"\n" + Text(kNoHistoryRecord), Text(kStorageError), ui::MB_ICONSTOP);
             AddNote(message);
-            ShowLines({PanelLine{Text(kStorageError), LineColour::kRed, true},
-                       PanelLine{Text(kTapToBegin), LineColour::kWhite, true}});
+            failed = true;
         }
     }
     if (kept) {
@@ -137,6 +139,7 @@ void TransectFlow::StopTransect() {
         m_values.Hold(*kept);
         m_view.RefreshValues();
     }
+    return !failed;
 }
 
 uint32_t TransectFlow::PublishedCount() const {

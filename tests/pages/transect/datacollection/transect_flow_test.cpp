@@ -962,7 +962,19 @@ TEST_F(FlowTest, AStopWithoutItsFilesIsToldAsAStorageError) {
         }
         view_.boxes.clear();
         owner_.Forget();
+        // Status and box agree: the lines read the storage error while its box is open, and no
+        // picture of the stop calls the transect a success.
+        std::vector<ShownLine> linesAtBoxes;
+        view_.onMessage = [&] {
+            std::lock_guard lock(view_.mutex_);
+            linesAtBoxes.push_back(view_.lines[0]);
+        };
+        const size_t picturesBefore = view_.pictures.size();
         flow_.OnSetStatus(16);
+        view_.onMessage = nullptr;
+        EXPECT_EQ(linesAtBoxes, (std::vector<ShownLine>{{u"Storage Error", LineColour::kRed, true}}));
+        for (size_t i = picturesBefore; i < view_.pictures.size(); ++i)
+            EXPECT_NE(view_.pictures[i].lines[0].text, u"Transect Successful") << i;
 
         EXPECT_EQ(owner_.SentNamed("UpdateHistory").empty(), !c.historyRow);
         const auto boxes = view_.Boxes();
