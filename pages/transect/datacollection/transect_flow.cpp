@@ -260,7 +260,8 @@ bool TransectFlow::CheckBeforeTransect() {
     if (!free) {
         // A folder whose card is gone says so.
         const int gone = folder ? fs::StoreGone(folder.path) : 0;
-        m_view.Message(fs::WithErrorText(Text(kInvalidFolder), gone), Text(kInvalidFolderCaption), ui::MB_ICONINFORMATION);
+        m_view.Message(fs::WithErrorText(Text(kInvalidFolder), gone), Text(kInvalidFolderCaption),
+                       ui::MB_ICONINFORMATION);
         return false;
     }
     // A data folder that keeps its files only in memory (a power loss loses them) is warned of
