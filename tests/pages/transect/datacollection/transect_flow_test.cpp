@@ -1036,6 +1036,46 @@ TEST_F(FlowTest, NothingIsWrittenWhereAnUnmountedCardWas) {
     fs::ForgetStores();
 }
 
+// A data folder on a card that went away is not there: the check before a start says why, and
+// says it again at the next tap; with the card there the check gives no reason of its own.
+TEST_F(FlowTest, TheFolderCheckSaysWhenTheFoldersCardIsGone) {
+    using Table = std::vector<fs::MountEntry>;
+    const std::filesystem::path card = std::filesystem::canonical(HostPath("Data"));
+    const Table mounted{{"/", "ext4"}, {card, "vfat"}};
+    Table now = mounted;
+    const auto previous = fs::SetMountTableReader([&] { return now; });
+    fs::ForgetStores();
+    fs::NoteStoresIn(root_.path());
+    flow_.SetFolderPath(u"\\Data\\Site\\");
+    flow_.SetFreeSpaceQuery([](const std::filesystem::path&) { return std::optional<uint64_t>(); });
+    const std::u16string invalid =
+        u"The current working folder is invalid.\nPlease check path or re-load a configuration file in the Setup "
+        u"Page if desired!";
+    struct Case {
+        const char* what;
+        Table table;
+        std::u16string told;
+    };
+    const Case cases[] = {
+        {"card there, folder missing", mounted, invalid},
+        {"card gone", Table{{"/", "ext4"}}, invalid + u"\nNo medium found"},
+        {"card gone, again", Table{{"/", "ext4"}}, invalid + u"\nNo medium found"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        now = c.table;
+        view_.boxes.clear();
+        flow_.OnTransectButton();
+        const auto boxes = view_.Boxes();
+        ASSERT_EQ(boxes.size(), 1u);
+        EXPECT_EQ(boxes[0].caption, u"Invalid Working Folder");
+        EXPECT_EQ(boxes[0].text, c.told);
+        EXPECT_EQ(flow_.State(), kIdle);
+    }
+    fs::SetMountTableReader(previous);
+    fs::ForgetStores();
+}
+
 TEST_F(FlowTest, AFailedEndEdgeGoesBackToTheTransectForASecondStop) {
     Start();
     RunToEndEdge();
