@@ -37,6 +37,7 @@
 #include "framework/include/ui_failures.h"
 #include "platform/com/com.h"
 #include "platform/fs/fs.h"
+#include "platform/fs/mounts.h"
 #include "platform/sync/stop_signals.h"
 #include "platform/text/text.h"
 #include "platform/ui/application.h"
@@ -178,6 +179,10 @@ int main(int argc, char** argv) {
         Log(raised ? "second start: raised the first" : "second start: first not reached");
         return 0;
     }
+
+    // The device root's folders (My Documents, a storage card) are the stores of this run from its
+    // start: a card that goes away later, even before anything was written to it, takes nothing.
+    fs::NoteStoresIn(fs::DeviceRoot());
 
     // A stop request ends every event loop; the project is saved after the main loop, as for Exit.
     bool stopRequested = false;

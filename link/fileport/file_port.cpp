@@ -149,16 +149,18 @@ int CFilePort::AppendBlock(std::span<const BYTE> bytes) {
     const auto failure = [this] { return device_.LastError() ? device_.LastError() : EIO; };
     if (!recordingFile_) {
         // The recording's first block: the file is made when it is missing, and from here on the
-        // recording goes into this file and no other.
+        // recording goes into this file and no other. A file whose card went away since the
+        // recording was set up is refused (ENOMEDIUM) like every later block's.
         if (!OpenDevice(config_)) return failure();
         recordingFile_ = RecordingFile{device_.Identity().value_or(FileIdentity{}), device_.SizeAtOpen(),
                                        device_.SizeAtOpen(), kDigestStart};
     } else if (!device_.OpenExistingToAppend(config_.m_szFileName, config_.m_dwValue1, config_.m_dwValue2)) {
-        // Nothing at the path any more: a new file made there would hold the rest of the recording
+        // Nothing at the path any more (or its card no longer mounted: the path leads into the
+        // bare folder the card left): a new file made there would hold the rest of the recording
         // without its start. Something that is no file there (a folder, a named pipe, a device)
         // took the file's place.
         const int error = device_.LastError();
-        if (error == ENOENT) return RecordingFileError(RecordingFileFate::kGone);
+        if (error == ENOENT || error == ENOMEDIUM) return RecordingFileError(RecordingFileFate::kGone);
         if (error == EISDIR || error == EINVAL) return RecordingFileError(RecordingFileFate::kNotAFile);
         return failure();
     } else if (const std::optional<RecordingFileFate> fate = FateOfTheFile()) {

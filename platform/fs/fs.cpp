@@ -16,6 +16,7 @@
 #include <utility>
 #include <vector>
 
+#include "platform/fs/mounts.h"
 #include "platform/text/text.h"
 
 namespace velmora::fs {
@@ -250,6 +251,7 @@ bool WriteFileAtomic(const std::filesystem::path& file, std::span<const std::byt
         if (!ec) target = resolved;
     }
     if (target.filename().empty()) return failed("not a file name", EINVAL);
+    if (const int gone = StoreGone(file)) return failed("its card is no longer mounted", gone);
 
     struct stat existing {};
     const bool exists = ::stat(target.c_str(), &existing) == 0;
@@ -301,6 +303,13 @@ bool Descriptor::Close() {
 }
 
 int OpenRegularFile(const std::filesystem::path& file, int flags, unsigned mode) {
+    // A file opened to be written (or made) under a store whose card went away would lie in the
+    // bare folder the card leaves behind.
+    if ((flags & (O_WRONLY | O_RDWR | O_CREAT | O_TRUNC)) != 0)
+        if (const int gone = StoreGone(file)) {
+            errno = gone;
+            return -1;
+        }
     const int fd = ::open(file.c_str(), flags | O_CLOEXEC | O_NONBLOCK, static_cast<mode_t>(mode));
     if (fd < 0) {
         // A named pipe without a reader refuses a non-blocking open for writing: say what it is.
@@ -364,6 +373,7 @@ std::optional<EntryInfo> InfoOf(int fd) {
 }
 
 int MakeOneFolder(const std::filesystem::path& folder) {
+    if (const int gone = StoreGone(folder)) return gone;
     if (::mkdir(folder.c_str(), 0777) == 0 || errno == EEXIST) return 0;
     return errno;
 }

@@ -39,8 +39,9 @@ MappedPath MapDevicePath(const std::filesystem::path& root, std::u16string_view 
 // exist. An existing file keeps its permissions; a read-only one is refused, as a direct write
 // would be; a symbolic link is followed (the file it names is replaced, the link stays). The
 // temporary name stays within kMaxNameBytes whatever the file's name. Temporary files that a
-// writer left in the folder when it was killed (its process is gone) are removed first. A failure
-// leaves its system error code in errno.
+// writer left in the folder when it was killed (its process is gone) are removed first. A file in
+// a store whose card is no longer mounted (mounts.h, StoreGone) is refused with ENOMEDIUM. A
+// failure leaves its system error code in errno.
 bool WriteFileAtomic(const std::filesystem::path& file, std::span<const std::byte> bytes, std::string* error = nullptr);
 bool WriteFileAtomic(const std::filesystem::path& file, std::string_view bytes, std::string* error = nullptr);
 
@@ -81,7 +82,8 @@ private:
 // named pipe or a device put in the file's place cannot hang it, and anything but a regular file is
 // refused (errno EISDIR for a folder, EINVAL for a named pipe or a device). `flags` are open(2)'s
 // (O_CLOEXEC is added; O_CREAT makes a missing file with `mode`). The descriptor, blocking again
-// for its reads and writes, or -1 with errno set. The caller closes it.
+// for its reads and writes, or -1 with errno set. The caller closes it. An open to write, make or
+// empty a file in a store whose card is no longer mounted is refused with ENOMEDIUM (mounts.h).
 int OpenRegularFile(const std::filesystem::path& file, int flags, unsigned mode = 0644);
 
 // The same with the open's flags named, for code above the platform: what the file is opened for,
@@ -114,7 +116,7 @@ std::optional<EntryInfo> InfoOf(const std::filesystem::path& path);
 std::optional<EntryInfo> InfoOf(int fd);
 
 // Makes one folder (its parent must be there): 0 when made or when something of that name is there
-// already, else the system's error.
+// already, else the system's error (ENOMEDIUM in a store whose card is no longer mounted).
 int MakeOneFolder(const std::filesystem::path& folder);
 
 // The longest file name, in bytes, the file system holding `folder` takes (at most kMaxNameBytes);

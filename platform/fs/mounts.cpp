@@ -1,7 +1,5 @@
 #include "platform/fs/mounts.h"
 
-#include "platform/fs/fs.h"
-
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -46,6 +44,25 @@ std::vector<std::string_view> Fields(std::string_view line) {
 
 std::mutex g_readerMutex;
 MountTableReader g_reader;
+
+// The kernel's table for this process, read whole (it is no regular file: its size reads as 0).
+// The file layer asks the stores before every write, so the table is read here without it.
+std::string ReadMountInfo() {
+    constexpr size_t kLimit = 4u << 20;
+    std::string text;
+    const int fd = ::open("/proc/self/mountinfo", O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return text;
+    char buffer[4096];
+    for (;;) {
+        const ssize_t n = ::read(fd, buffer, sizeof buffer);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
+        text.append(buffer, static_cast<size_t>(n));
+        if (text.size() >= kLimit) break;
+    }
+    ::close(fd);
+    return text;
+}
 
 std::filesystem::path Resolved(const std::filesystem::path& path) {
     std::error_code ec;
@@ -95,9 +112,7 @@ std::vector<MountEntry> MountTable() {
         reader = g_reader;
     }
     if (reader) return reader();
-    std::string text;
-    if (ReadFileStart("/proc/self/mountinfo", 4u << 20, text) != ReadStatus::Ok) return {};
-    return ParseMountInfo(text);
+    return ParseMountInfo(ReadMountInfo());
 }
 
 MountTableReader SetMountTableReader(MountTableReader reader) {
@@ -154,6 +169,15 @@ int StoreMount::Check(const std::filesystem::path& path) const {
     return around ? ENOMEDIUM : 0;
 }
 
+bool StoreMount::Inside(const StoreMount& other) const {
+    if (!mountPoint_) return false;
+    if (!other.mountPoint_) return true;
+    if (*mountPoint_ == *other.mountPoint_) return false;
+    const auto [end, _] = std::mismatch(other.mountPoint_->begin(), other.mountPoint_->end(), mountPoint_->begin(),
+                                        mountPoint_->end());
+    return end == other.mountPoint_->end() || (std::next(end) == other.mountPoint_->end() && end->empty());
+}
+
 }  // namespace velmora::fs
 
 namespace velmora::fs {
@@ -179,13 +203,19 @@ bool Within(const std::filesystem::path& path, const std::filesystem::path& fold
 
 void NoteStore(const std::filesystem::path& folder) {
     const std::filesystem::path key = folder.lexically_normal();
-    {
-        std::lock_guard guard(Stores().lock);
-        if (Stores().stores.contains(key)) return;
-    }
     StoreMount mount(key);
     std::lock_guard guard(Stores().lock);
-    Stores().stores.try_emplace(key, std::move(mount));
+    const auto [at, added] = Stores().stores.try_emplace(key, mount);
+    // A card mounted on the folder since its note: the card is the store from now on.
+    if (!added && mount.Inside(at->second)) at->second = std::move(mount);
+}
+
+void NoteStoresIn(const std::filesystem::path& root) {
+    std::error_code error;
+    for (const auto& entry : std::filesystem::directory_iterator(root, error)) {
+        std::error_code e;
+        if (entry.is_directory(e)) NoteStore(entry.path());
+    }
 }
 
 int StoreGone(const std::filesystem::path& path) {

@@ -64,16 +64,23 @@ public:
     // lies on a mount around the noted one, which is gone.
     int Check(const std::filesystem::path& path) const;
     bool Noted() const { return mountPoint_.has_value(); }
+    // Whether this note's mount lies inside `other`'s (a card mounted on the store since the other
+    // note was taken).
+    bool Inside(const StoreMount& other) const;
 
 private:
     std::optional<std::filesystem::path> mountPoint_;
 };
 
-// The stores of this run, each noted once with its mount: the writers of a measurement's files
-// note the folder they write into (NoteStore; a folder noted before keeps its first note), and
-// every writer asks before it writes under one (StoreGone): 0, or ENOMEDIUM when `path` lies in a
-// noted store whose mount has gone.
+// The stores of this run, each noted with its mount: the device root's top-level folders when the
+// program starts (NoteStoresIn), a data folder when it is chosen (NoteStore). A folder noted before
+// keeps its note, unless a card has been mounted on it since (the deeper mount is noted then); a
+// card gone since never changes the note. Every file the program opens to write, makes or replaces
+// asks first (StoreGone, through fs.h's writers): 0, or ENOMEDIUM when `path` lies in a noted store
+// whose mount has gone, so nothing is written into the bare folder a card leaves behind.
 void NoteStore(const std::filesystem::path& folder);
+// Notes every folder at the top of `root` (links to folders included) as a store.
+void NoteStoresIn(const std::filesystem::path& root);
 int StoreGone(const std::filesystem::path& path);
 // Forgets every noted store (tests).
 void ForgetStores();

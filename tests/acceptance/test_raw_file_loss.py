@@ -18,11 +18,11 @@ import unittest
 import ensembles
 import error_log
 import screen_checks
-from driver import SHOTS, Program, Screen, recording, temp_base, wait_until
+from driver import PROJECT, SHOTS, Program, Screen, recording, temp_base, wait_until
 from flows import answer_box, box_text, choose_application, load_for_playback, save_as, start_program
 from test_moving_boat import RIVER, enter_edge, error_log_lines, save_summary, set_up, status, transect_rows
-from test_section import (MEASURE_NEXT, STATION_DISTANCE, STATION_NEXT, SUMMARY_STATIONS, accepted, decide, edge,
-                          fill, fitted, grid_rows, raw_file, run_wizard, RESULT_ACCEPT)
+from test_section import (MEASURE_NEXT, RESULT_REJECT, STATION_DISTANCE, STATION_NEXT, SUMMARY_STATIONS, accepted,
+                          decide, edge, fill, fitted, grid_rows, raw_file, run_wizard, RESULT_ACCEPT)
 from test_section_routes import replay_unfinished, without_rated
 from test_section import status as station_status
 
@@ -306,6 +306,241 @@ class CardUnmounted(unittest.TestCase):
         self.assertEqual(program.process.returncode, 0, program.output())
         # The error log says the loss as it is: no system error number a lost file did not give.
         error_log.assert_true(self, program)
+
+
+CARD_GONE = "No medium found"
+
+
+def card_in_documents(test):
+    """A device root whose My Documents is a card: a folder of its own bound there in the program's
+    mount namespace (the wrapper), so that unmounting it leaves My Documents the bare, empty folder
+    of the root's file system. Gives (root, card, documents, wrapper)."""
+    temp = tempfile.mkdtemp(prefix="velmora-card-", dir=temp_base())
+    test.addCleanup(shutil.rmtree, temp, True)
+    card, root = os.path.join(temp, "card"), os.path.join(temp, "root")
+    documents = os.path.join(root, "My Documents")
+    for folder in (card, documents):
+        os.makedirs(folder)
+    wrapper = ["unshare", "--mount", "sh", "-c", 'mount --bind "$1" "$2" && shift 2 && exec "$@"', "mount-card",
+               card, documents]
+    return root, card, documents, wrapper
+
+
+def in_namespace(program, *command):
+    """Runs a command in the program's mount namespace (again while a file of the card is open)."""
+    wait_until(lambda: subprocess.run(["nsenter", "-t", str(program.process.pid), "-m", *command],
+                                      stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL).returncode == 0,
+               20, 0.05, " ".join(command))
+
+
+def told_within(program, what, seconds):
+    """The text of a box that says `what`, once it shows within that many seconds; it is answered."""
+    told = wait_until(lambda: box_text(program) if what in (box_text(program) or "") else None, seconds, 0.1,
+                      "a box saying %r" % what)
+    answer_box(program, "OK")
+    return told
+
+
+def answer_every_box(program, until, seconds=60):
+    """Answers each box OK until `until()` holds; gives the boxes' texts."""
+    said = []
+
+    def done():
+        if box_text(program):
+            said.append(answer_box(program, "OK"))
+            return None
+        return until()
+    wait_until(done, seconds, 0.2, "the boxes to be answered")
+    return said
+
+
+def held_ping_start(program, start):
+    """Starts a recording with the instrument held before its first ensemble (`start()` answers
+    what the start asks); gives once the instrument pings."""
+    program.simulator.send("rate 600000")
+    start()
+    wait_until(lambda: program.simulator.status().startswith("pinging"), 90, 0.2, "the instrument to ping")
+
+
+@unittest.skipUnless(recording(RIVER), "the recording %s is not beside the project" % RIVER)
+@unittest.skipUnless(mounts_for_the_program(), "no mount namespace for the program here")
+class CardGoneBeforeTheFirstBlock(unittest.TestCase):
+    """The card that holds My Documents (the set-up, the data folder) is unmounted at each moment
+    between the set-up saved on it and a recording's first block, in both applications, twice in a
+    row: told at once ("No medium found"), nothing is written into the bare folder its mount point
+    leaves, and nothing ends as a success."""
+
+    def start(self, application, simulator_rate="50"):
+        root, card, documents, wrapper = card_in_documents(self)
+        screen = Screen(480, 640)
+        self.addCleanup(screen.close)
+        program = Program(screen, root=root, wrapper=wrapper,
+                          simulator_args=["--file", recording(RIVER), "--rate", simulator_rate, "--renumber"])
+        self.addCleanup(program.remove)
+        self.addCleanup(program.close)
+        choose_application(program, application)
+        self.bare = "/proc/%d/root%s" % (program.process.pid, documents)
+        self.card = card
+        self.documents = documents
+        return program
+
+    def unmount(self, program):
+        in_namespace(program, "umount", self.documents)
+        self.assertEqual(os.listdir(self.bare), [])
+
+    def mount(self, program):
+        in_namespace(program, "mount", "--bind", self.card, self.documents)
+
+    def assert_nothing_where_the_card_was(self):
+        self.assertEqual(os.listdir(self.bare), [], "written under the card's mount point")
+
+    def moving_boat_set_up_then_gone(self):
+        """Moving boat: the set-up saved on the card, the card gone before the first Transect Start.
+        Each start is refused at once; so is a Save As into the folder the card left."""
+        program = self.start("Velmora")
+        set_up(program, "Card")
+        self.unmount(program)
+        program.click(kind="tab", text="DataCollection")
+        for number in (0, 0):
+            program.click(text="Transect Start")
+            enter_edge(program, "Left Edge", "5")
+            told = told_within(program, CARD_GONE, 10)
+            self.assertIn("\\My Documents\\Card%03dw.xml" % number, told)
+            program.wait_for(text="Transect Start", enabled=True, timeout=30)
+            self.assertNotIn("Transect Successful", status(program))
+            self.assert_nothing_where_the_card_was()
+        save_as(program, "Again", "My Documents")
+        self.assertIn(CARD_GONE, answer_every_box(program, lambda: not box_text(program), 30)[0])
+        self.assert_nothing_where_the_card_was()
+        return program
+
+    def moving_boat_gone_after_start(self):
+        """Moving boat: the card gone right after Transect Start, the raw file made on it, before the
+        instrument's first ensemble; twice in a row (the card put back between the transects)."""
+        program = self.start("Velmora")
+        set_up(program, "Card")
+        program.click(kind="tab", text="DataCollection")
+        for number in (0, 1):
+            def start():
+                program.click(text="Transect Start")
+                enter_edge(program, "Left Edge", "5")
+            held_ping_start(program, start)
+            raw = os.path.join(self.card, "Card%03dr.000" % number)
+            self.assertTrue(os.path.exists(raw))
+            self.unmount(program)
+            program.simulator.send("rate 50")
+            told = told_within(program, CARD_GONE, 15)
+            self.assertIn("Card%03dr.000" % number, told)
+            wait_until(lambda: "Raw Data Not Recorded" in status(program), 20, 0.3, "the status to say so")
+            program.click(text="Transect Stop", timeout=60)
+            enter_edge(program, "Right Edge", "3")
+            answer_every_box(program, lambda: program.find(text="Transect Start", enabled=True))
+            self.assertNotIn("Transect Successful", status(program))
+            self.assert_nothing_where_the_card_was()
+            self.assertEqual(os.path.getsize(raw), 0)
+            if number == 0:
+                self.mount(program)
+        return program
+
+    def section_set_up_then_gone(self):
+        """Section by section: the wizard's configuration saved on the card, the card gone before the
+        measurement's Start: each Start is refused at once."""
+        program = self.start("Section-by-Section")
+        run_wizard(program, sample_seconds="4")
+        self.unmount(program)
+        program.click(kind="tab", text="Measurement")
+        for _ in range(2):
+            program.click(id=MEASURE_NEXT, text="Start")
+            # The data folder is not there without its card: the check before the start says why.
+            self.assertIn("The current working folder is invalid", told_within(program, CARD_GONE, 10))
+            program.wait_for(id=MEASURE_NEXT, text="Start", timeout=30)
+            self.assertNotIn("Section Successful", station_status(program))
+            self.assert_nothing_where_the_card_was()
+        return program
+
+    def section_gone_before_first_ensemble(self):
+        """Section by section: the card gone once a vertical is under way, before its first
+        ensemble reached the raw file."""
+        program = self.start("Section-by-Section")
+        run_wizard(program, sample_seconds="4")
+        program.click(kind="tab", text="Measurement")
+        program.click(id=MEASURE_NEXT, text="Start")
+        edge(program, "1", "0.3", "0.8", left=True)
+
+        def start():
+            dialog = fitted(program, program.wait_for(kind="window", cls="CStationDlg", timeout=30))
+            fill(program, STATION_DISTANCE, "3", dialog)
+            fill(program, STATION_NEXT, "5", dialog)
+            program.click(text="OK", cls="QPushButton", within=dialog)
+        held_ping_start(program, start)
+        self.unmount(program)
+        program.simulator.send("rate 200")
+        told_within(program, CARD_GONE, 15)
+        self.assert_nothing_where_the_card_was()
+        # The vertical runs to its end; it is not kept.
+        answer_every_box(program, lambda: program.find(kind="window", cls="CSectionResultDlg"), 90)
+        decide(program, RESULT_REJECT)
+        answer_every_box(program, lambda: program.find(id=MEASURE_NEXT, enabled=True), 60)
+        self.assertNotIn("Section Successful", station_status(program))
+        self.assert_nothing_where_the_card_was()
+        return program
+
+    def test_a_card_gone_before_a_recordings_first_block_is_told_at_once_and_written_nothing(self):
+        moments = (
+            ("moving boat: after the set-up was saved, before the first start", self.moving_boat_set_up_then_gone),
+            ("moving boat: right after the start, before the first block", self.moving_boat_gone_after_start),
+            ("section by section: after the set-up was saved, before the start", self.section_set_up_then_gone),
+            ("section by section: before a vertical's first ensemble", self.section_gone_before_first_ensemble),
+        )
+        for moment, run in moments:
+            with self.subTest(moment=moment):
+                program = run()
+                self.assert_nothing_where_the_card_was()
+                lines = error_log_lines(program, "WriteData()")
+                self.assertTrue(all(CARD_GONE in line or "no longer the file" in line for line in lines), lines)
+                program.screen.screenshot(os.path.join(SHOTS, "card-gone-%d.png" % moments.index((moment, run))))
+                program.close()
+
+
+@unittest.skipUnless(recording(RIVER), "the recording %s is not beside the project" % RIVER)
+class NothingRecorded(unittest.TestCase):
+    def test_a_transect_that_records_nothing_is_no_success_on_the_status_or_in_the_box(self):
+        """A configuration whose raw data file's port reads no array records nothing: the transect
+        runs, and its stop finds the raw data file empty. The status lines say the storage error
+        while its box is open, and after it; never "Transect Successful"."""
+        with open(os.path.join(PROJECT, "config", "CE_Configuration.xml"), encoding="utf-8") as shipped:
+            text = shipped.read()
+        reads = '<Subscription Id="RecordEnsembles"/>'
+        self.assertIn(reads, text)
+        root = tempfile.mkdtemp(prefix="velmora-nothing-", dir=temp_base())
+        self.addCleanup(shutil.rmtree, root, True)
+        os.makedirs(os.path.dirname(os.path.join(root, CONFIGURATION)))
+        with open(os.path.join(root, CONFIGURATION), "w", encoding="utf-8") as configuration:
+            configuration.write(text.replace(reads, '<Subscription Id="RecordNothing"/>'))
+        screen = Screen(480, 640)
+        self.addCleanup(screen.close)
+        program = Program(screen, root=root, simulator_args=["--file", recording(RIVER), "--rate", "50"])
+        self.addCleanup(program.remove)
+        self.addCleanup(program.close)
+        choose_application(program, "Velmora")
+        set_up(program, "Nothing")
+        start_transect(program)
+        program.simulator.wait_for_pings(20)
+        self.assertEqual(os.path.getsize(os.path.join(program.documents, "Nothing000r.000")), 0)
+        program.click(text="Transect Stop", timeout=60)
+        enter_edge(program, "Right Edge", "3")
+        said = wait_until(lambda: box_text(program), 60, 0.1, "the stop's box")
+        shown = status(program)
+        self.assertIn("Nothing000r.000 is empty at end of transect", said)
+        self.assertIn("not added to the history", said)
+        self.assertEqual(shown[0], "Storage Error", shown)
+        program.screen.screenshot(os.path.join(SHOTS, "raw-file-empty-status-and-box.png"))
+        answer_box(program, "OK")
+        wait_until(lambda: program.find(text="Transect Start", enabled=True), 60, 0.3, "the transect to end")
+        self.assertEqual(status(program)[0], "Storage Error")
+        self.assertNotIn("Transect Successful", status(program))
+        program.close()
+        self.assertEqual(program.process.returncode, 0, program.output())
 
 
 def fill_card(folder):

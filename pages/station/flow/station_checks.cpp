@@ -5,6 +5,7 @@
 #include "pages/toolkit/measurement/measurement_config.h"
 
 #include "platform/fs/fs.h"
+#include "platform/fs/mounts.h"
 #include "platform/text/text.h"
 #include "platform/ui/message_box.h"
 
@@ -20,12 +21,16 @@ bool CheckConfigurationLoaded(const ConfigXml& config, Handle32 window) {
 bool CheckFreeSpace(std::u16string_view dataFolder, const ConfigXml& config, Handle32 window,
                     const FreeSpaceQuery& query) {
     std::optional<uint64_t> free;
-    if (const auto mapped = fs::MapDevicePath(dataFolder)) free = query ? query(mapped.path) : fs::FreeSpace(mapped.path);
+    const auto mapped = fs::MapDevicePath(dataFolder);
+    if (mapped) free = query ? query(mapped.path) : fs::FreeSpace(mapped.path);
     if (!free) {
-        ui::MessageBox(window,
-                       u"The current working folder is invalid.\nPlease check path or re-load a configuration file in "
-                       u"the Setup Page if desired!",
-                       u"Invalid Working Folder", ui::MB_OK | ui::MB_ICONINFORMATION);
+        // A folder whose card is gone says so.
+        const std::u16string_view invalid =
+            u"The current working folder is invalid.\nPlease check path or re-load a configuration file in "
+            u"the Setup Page if desired!";
+        const int gone = mapped ? fs::StoreGone(mapped.path) : 0;
+        ui::MessageBox(window, fs::WithErrorText(invalid, gone), u"Invalid Working Folder",
+                       ui::MB_OK | ui::MB_ICONINFORMATION);
         return false;
     }
     const double megabytes = static_cast<double>(*free) / 1048576.0;

@@ -10,6 +10,7 @@
 #include "pages/toolkit/measurement/measurement_notes.h"
 #include "pages/toolkit/setup/setup_resources.h"
 #include "platform/fs/fs.h"
+#include "platform/fs/mounts.h"
 #include "platform/text/text.h"
 #include "platform/ui/message_box.h"
 
@@ -75,6 +76,9 @@ ConfigXml CSetupModel::Document() const {
 }
 
 void CSetupModel::BroadcastFolder(std::u16string_view folder) const {
+    // The data folder is a store from the moment it is chosen: once its card goes away, nothing a
+    // measurement makes is written into the bare folder the card leaves.
+    if (const fs::MappedPath mapped = fs::MapDevicePath(folder)) fs::NoteStore(mapped.path);
     const std::u16string text = std::u16string(folder) + u"\\";
     Broadcast(kSetFolderPath, static_cast<uint32_t>((text.size() + 1) * sizeof(char16_t)), PageData(text.c_str()));
 }

@@ -54,6 +54,8 @@ private:
         auto folders = TopLevelFolders(root_);
         if (folders == folders_) return;  // files of the root (the registry, the lock) come and go
         folders_ = std::move(folders);
+        // A card mounted since is the store of its folder from now on.
+        fs::NoteStoresIn(root_);
         changed_();
     }
 

@@ -52,7 +52,8 @@ bool SaveDocument(ConfigXml& config, std::u16string_view devicePath, int& error)
 }  // namespace detail
 
 bool TransectFlow::SaveCopy(ConfigXml& config, std::u16string_view devicePath, int& error) {
-    // The first transect of a data folder notes the mount it lies on as the measurement's store.
+    // The data folder is known as a store from its choice on (and the device root's folders from
+    // the program's start); a card mounted on it since is taken as its store here.
     if (const fs::MappedPath folder = fs::MapDevicePath(std::u16string_view(DataFolder()))) fs::NoteStore(folder.path);
     return SaveDocument(config, devicePath, error);
 }
@@ -257,7 +258,10 @@ bool TransectFlow::CheckBeforeTransect() {
     const fs::MappedPath folder = fs::MapDevicePath(dataFolder);
     const std::optional<uint64_t> free = folder ? m_freeSpace(folder.path) : std::nullopt;
     if (!free) {
-        m_view.Message(Text(kInvalidFolder), Text(kInvalidFolderCaption), ui::MB_ICONINFORMATION);
+        // A folder whose card is gone says so.
+        const int gone = folder ? fs::StoreGone(folder.path) : 0;
+        m_view.Message(fs::WithErrorText(Text(kInvalidFolder), gone), Text(kInvalidFolderCaption),
+                       ui::MB_ICONINFORMATION);
         return false;
     }
     // A data folder that keeps its files only in memory (a power loss loses them) is warned of

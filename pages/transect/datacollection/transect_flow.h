@@ -169,7 +169,10 @@ public:
     // a transect was under way and none are given, the idle lines; a page at rest already keeps the
     // lines it shows.
     void AbandonTransect(std::optional<RestLines> lines = std::nullopt);
-    void StopTransect();
+    // The stop at the end edge: false when it told a storage failure (the copy not written, the raw
+    // data file gone, empty or holding none of the transect), which the lines show from before its
+    // box on.
+    bool StopTransect();
 
     // The device's documents folder followed by "\Quellin Instruments\Project Files\".
     static std::u16string DefaultDataFolder();
@@ -264,6 +267,25 @@ private:
     // intact frame) in the file the port wrote. Nothing when the file holds none of the transect:
     // another file was put in its place, or its file was cut below its first ensemble.
     std::optional<S_DISCHARGE_RESULT> ResultOfLastRecorded(const std::u16string& rawPath);
+    // The stop's steps. What the stop takes of the transect (the copy closed to late writes).
+    struct StopValues {
+        uint32_t edgeFlag = 0;
+        uint32_t state = kIdle;
+        float left = 0.0f;
+        float right = 0.0f;
+    };
+    StopValues TakeStopValues();
+    // Saves the configuration copy a last time; false when the card does not take it (told).
+    bool CloseCopy(ConfigXml& config, const std::u16string& configPath);
+    // Whether the raw data file is there with data; false when it is missing, cannot be sized or is
+    // empty (told).
+    bool CheckRawFileAtStop(const std::u16string& rawPath);
+    // A storage failure the stop found: the lines say so, then the box (with the transect's
+    // history row refused when `noHistoryRow`), and a note.
+    void TellStopStorageError(const std::u16string& told, bool noHistoryRow);
+    void AddHistoryRow(const TransectFiles& files, const StopValues& stop, const S_DISCHARGE_RESULT& result);
+    // The page at rest after the stop, showing the kept result when there is one.
+    void EndStop(const std::optional<S_DISCHARGE_RESULT>& kept);
     // Saves the transect's configuration copy at a device path; the system error when it fails.
     // The data folder is noted as a store (fs::NoteStore): once the mount it lay on is gone (its
     // card unmounted) nothing is written under it (ENOMEDIUM), until the card is there again.

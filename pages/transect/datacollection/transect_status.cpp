@@ -138,21 +138,22 @@ void TransectFlow::OnStartEdgeDone() {
 }
 
 void TransectFlow::OnEndEdgeDone() {
-    bool taken = false;  // a late code is not
-    ChangePanel([&](TransectPanel& p) {
-        if (m_state != kEndEdge) return false;
-        // A transect whose raw data stopped reaching its file ends as usual, but not as a success.
-        p.lines[0] = m_rawWriteFailed ? Line(kRawNotRecorded, LineColour::kRed, true)
-                                      : Line(kTransectSuccessful, LineColour::kWhite, true);
-        p.lines[1] = Line(kTapToBegin, LineColour::kWhite, true);
-        taken = true;
-        return true;
-    });
-    if (!taken) return;
+    {
+        std::lock_guard lock(m_mutex);
+        if (m_state != kEndEdge) return;  // a late code
+    }
     m_view.SetProgress(0);
     m_view.EnableAbort(false);
-    StopTransect();
-    ChangePanel([](TransectPanel& p) {
+    // The lines say how the transect ended once the stop knows it: a storage error the stop tells
+    // stays on them (it was put there before its box opened).
+    const bool stored = StopTransect();
+    ChangePanel([&](TransectPanel& p) {
+        if (stored) {
+            // A transect whose raw data stopped reaching its file ends as usual, but not as a success.
+            p.lines[0] = m_rawWriteFailed ? Line(kRawNotRecorded, LineColour::kRed, true)
+                                          : Line(kTransectSuccessful, LineColour::kWhite, true);
+            p.lines[1] = Line(kTapToBegin, LineColour::kWhite, true);
+        }
         p.buttonEnabled = true;
         return true;
     });

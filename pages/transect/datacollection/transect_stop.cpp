@@ -37,60 +37,21 @@ std::optional<uint32_t> LastEnsembleNumber(const std::u16string& rawPath) {
 
 }  // namespace
 
-void TransectFlow::StopTransect() {
-    if (!m_owner) return;
+bool TransectFlow::StopTransect() {
+    if (!m_owner) return false;
     IUnknown* object = nullptr;
     m_owner->GetSetupXMLDoc(&object);
     ConfigXml config = ConfigXml::FromObject(object);
     const TransectFiles files = Files();
-    uint32_t edgeFlag, state;
-    float left, right;
-    {
-        std::lock_guard lock(m_mutex);
-        m_copyOpen = false;  // what comes late for this transect leaves its copy alone
-        edgeFlag = m_edgeFlag;
-        state = m_state;
-        left = m_leftDistance;
-        right = m_rightDistance;
-    }
-    config.SetNumber(keys::kEdgeEstimates, keys::kEndShoreDistance, edgeFlag == 1 ? right : left, u"%lf");
-
-    // What fails here is the storage, not the start of the transect: it is told as a storage error.
-    bool failed = false;
-    int error = 0;
-    if (!SaveCopy(config, files.configPath, error)) {
-        const std::u16string message =
-            fs::WithErrorText(text::Format(Text(kSaveFailed), files.configPath, error), error);
-        // The copy on the card keeps its start: the measurement's next save writes it again.
-        MarkCopyBehind(config.Document(), files.configPath);
-        m_view.Message(message, Text(kStorageError), ui::MB_ICONSTOP);
-        AddNote(message);
-        failed = true;
-    } else {
-        MarkCopyWritten(config.Document(), files.configPath);
-    }
+    const StopValues stop = TakeStopValues();
+    config.SetNumber(keys::kEdgeEstimates, keys::kEndShoreDistance, stop.edgeFlag == 1 ? stop.right : stop.left,
+                     u"%lf");
+    bool stored = CloseCopy(config, files.configPath);
 
     Send(kConfigureSerialPort, PortCode::kPause);
     Send(kConfigureFilePort, PortCode::kBreakAndClose);
-
-    // A transect without its raw data is not a measurement: the operator is told and no history
-    // row is kept for it.
-    std::u16string rawProblem;
-    const FileState raw = FileStateAt(files.rawPath);
-    if (!raw.there && raw.error == 0)
-        rawProblem = text::Format(Text(kRawMissingAtEnd), files.rawPath);
-    else if (!raw.size)
-        rawProblem = fs::WithErrorText(text::Format(Text(kFileSizeFailed), files.rawPath, raw.error), raw.error);
-    else if (*raw.size == 0)
-        rawProblem = text::Format(Text(kRawEmptyAtEnd), files.rawPath);
-    if (!rawProblem.empty()) {
-        m_view.Message(rawProblem + u"\n" + Text(kNoHistoryRecord), Text(kStorageError), ui::MB_ICONSTOP);
-        AddNote(rawProblem);
-        failed = true;
-    }
-    if (failed)
-        ShowLines({PanelLine{Text(kStorageError), LineColour::kRed, true},
-                   PanelLine{Text(kTapToBegin), LineColour::kWhite, true}});
+    const bool rawThere = CheckRawFileAtStop(files.rawPath);
+    stored &= rawThere;
 
     Send(kSendBreak, 0, 0, 0);
 
@@ -98,32 +59,77 @@ void TransectFlow::StopTransect() {
     // (another file in its place, one cut below its first ensemble) keeps no row, and the page
     // does not count the transect from what it computed.
     std::optional<S_DISCHARGE_RESULT> kept;
-    if (state == kEndEdge && rawProblem.empty()) {
+    if (stop.state == kEndEdge && rawThere) {
         kept = ResultOfLastRecorded(files.rawPath);
         if (!kept) {
-            const std::u16string message = text::Format(Text(kRawHoldsNoneOfIt), files.rawPath);
-            m_view.Message(message + u"\n" + Text(kNoHistoryRecord), Text(kStorageError), ui::MB_ICONSTOP);
-            AddNote(message);
-            ShowLines({PanelLine{Text(kStorageError), LineColour::kRed, true},
-                       PanelLine{Text(kTapToBegin), LineColour::kWhite, true}});
+            TellStopStorageError(text::Format(Text(kRawHoldsNoneOfIt), files.rawPath), true);
+            stored = false;
         }
     }
-    if (kept) {
-        const S_DISCHARGE_RESULT& r = *kept;
-        S_HISTORY_RECORD row{};
-        SetRecordText(row.Name, HistoryName(files.rawPath));
-        SetRecordText(row.RawDataFile, files.rawPath);
-        SetRecordText(row.ConfigFile, files.configPath);
-        FillResultCounts(row, r);
-        FillTransectDischarge(row, r);
-        row.LeftDistance = left;
-        row.RightDistance = right;
-        row.MaxWaterSpeed = m_values.MaxWaterSpeed();
-        row.MaxDepth = m_values.MaxDepth();
-        row.BeginLeft = edgeFlag;
-        Send(kUpdateHistory, sizeof row, PageData(&row));
-    }
+    if (kept) AddHistoryRow(files, stop, *kept);
+    EndStop(kept);
+    return stored;
+}
 
+TransectFlow::StopValues TransectFlow::TakeStopValues() {
+    std::lock_guard lock(m_mutex);
+    m_copyOpen = false;  // what comes late for this transect leaves its copy alone
+    return {m_edgeFlag, m_state, m_leftDistance, m_rightDistance};
+}
+
+void TransectFlow::TellStopStorageError(const std::u16string& told, bool noHistoryRow) {
+    // What fails here is the storage, not the start of the transect: it is told as a storage error,
+    // and the status lines say so before the box opens.
+    ShowLines({PanelLine{Text(kStorageError), LineColour::kRed, true},
+               PanelLine{Text(kTapToBegin), LineColour::kWhite, true}});
+    m_view.Message(noHistoryRow ? told + u"\n" + Text(kNoHistoryRecord) : told, Text(kStorageError), ui::MB_ICONSTOP);
+    AddNote(told);
+}
+
+bool TransectFlow::CloseCopy(ConfigXml& config, const std::u16string& configPath) {
+    int error = 0;
+    if (SaveCopy(config, configPath, error)) {
+        MarkCopyWritten(config.Document(), configPath);
+        return true;
+    }
+    // The copy on the card keeps its start: the measurement's next save writes it again.
+    MarkCopyBehind(config.Document(), configPath);
+    TellStopStorageError(fs::WithErrorText(text::Format(Text(kSaveFailed), configPath, error), error), false);
+    return false;
+}
+
+bool TransectFlow::CheckRawFileAtStop(const std::u16string& rawPath) {
+    // A transect without its raw data is not a measurement: the operator is told and no history
+    // row is kept for it.
+    std::u16string rawProblem;
+    const FileState raw = FileStateAt(rawPath);
+    if (!raw.there && raw.error == 0)
+        rawProblem = text::Format(Text(kRawMissingAtEnd), rawPath);
+    else if (!raw.size)
+        rawProblem = fs::WithErrorText(text::Format(Text(kFileSizeFailed), rawPath, raw.error), raw.error);
+    else if (*raw.size == 0)
+        rawProblem = text::Format(Text(kRawEmptyAtEnd), rawPath);
+    if (rawProblem.empty()) return true;
+    TellStopStorageError(rawProblem, true);
+    return false;
+}
+
+void TransectFlow::AddHistoryRow(const TransectFiles& files, const StopValues& stop, const S_DISCHARGE_RESULT& r) {
+    S_HISTORY_RECORD row{};
+    SetRecordText(row.Name, HistoryName(files.rawPath));
+    SetRecordText(row.RawDataFile, files.rawPath);
+    SetRecordText(row.ConfigFile, files.configPath);
+    FillResultCounts(row, r);
+    FillTransectDischarge(row, r);
+    row.LeftDistance = stop.left;
+    row.RightDistance = stop.right;
+    row.MaxWaterSpeed = m_values.MaxWaterSpeed();
+    row.MaxDepth = m_values.MaxDepth();
+    row.BeginLeft = stop.edgeFlag;
+    Send(kUpdateHistory, sizeof row, PageData(&row));
+}
+
+void TransectFlow::EndStop(const std::optional<S_DISCHARGE_RESULT>& kept) {
     Send(kSetTabStatus, TabStatus::kAllTabs);
     {
         std::lock_guard lock(m_mutex);

@@ -8,6 +8,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "link/codec/ensemble_builder.h"
 #include "link/codec/ensemble_framer.h"
@@ -16,6 +17,7 @@
 #include "link/recordfiles/raw_file_reader.h"
 #include "platform/com/com.h"
 #include "platform/fs/fs.h"
+#include "platform/fs/mounts.h"
 #include "platform/text/text.h"
 #include "tests/support/test_support.h"
 
@@ -373,6 +375,59 @@ TEST_F(FilePortDriver, ARecordingGoesOnlyIntoTheFileItBegan) {
     ASSERT_EQ(Configure(u"\\Storage Card\\009r.000", kOpenAlways), S_OK);
     EXPECT_EQ(Write(" next"), S_OK);
     EXPECT_EQ(fs::ReadFile(Host("spare") / "009r.000"), "first next");
+}
+
+// The data's card unmounted at every moment from the recording's set-up to its later blocks: the
+// card's mount point is then a bare folder of the file system around it (the test's mount table
+// stands in for the kernel's). Nothing is written there: the first block fails with the missing
+// medium itself, a later one with the file gone (it went with the card); a second recording in a
+// row is refused the same way, and with the card back the port writes again.
+TEST_F(FilePortDriver, ARecordingWritesNothingWhereItsCardWas) {
+    using Table = std::vector<fs::MountEntry>;
+    fsys::create_directory(Host("card"));
+    fsys::create_directory_symlink(Host("card"), Host("Storage Card"));
+    const fsys::path card = fsys::canonical(Host("card"));
+    const Table mounted{{"/", "ext4"}, {card, "vfat"}};
+    const Table unmounted{{"/", "ext4"}};
+    Table now = mounted;
+    const auto previous = fs::SetMountTableReader([&] { return now; });
+    fs::ForgetStores();
+    fs::NoteStoresIn(root_.path());  // as at the program's start
+    struct Case {
+        const char* what;
+        bool blockBefore;  // a block reached the file before the card went
+        DWORD error;
+    };
+    const Case cases[] = {
+        {"before the first block", false, static_cast<DWORD>(ENOMEDIUM)},
+        {"before the first block, again", false, static_cast<DWORD>(ENOMEDIUM)},
+        {"after the first block", true, static_cast<DWORD>(RecordingFileError(RecordingFileFate::kGone))},
+        {"after the first block, again", true, static_cast<DWORD>(RecordingFileError(RecordingFileFate::kGone))},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        now = mounted;
+        const std::string name = "0" + std::to_string(10 + n++) + "r.000";
+        const fsys::path file = Host("card") / name;
+        { std::ofstream made(file); }  // as the start makes it
+        ASSERT_EQ(Configure(u"\\Storage Card\\" + text::FromUtf8(name), kOpenAlways), S_OK);
+        if (c.blockBefore) ASSERT_EQ(Write("first"), S_OK);
+        now = unmounted;
+        fsys::remove(file);  // it went with the card
+        SetLastError(0);
+        EXPECT_EQ(Write(" second"), E_FAIL);
+        EXPECT_EQ(GetLastError(), c.error);
+        EXPECT_EQ(Write(" third"), E_FAIL);
+        EXPECT_FALSE(fsys::exists(file));
+        EXPECT_TRUE(fsys::is_empty(Host("card")));
+    }
+    now = mounted;
+    ASSERT_EQ(Configure(u"\\Storage Card\\020r.000", kOpenAlways), S_OK);
+    EXPECT_EQ(Write("back"), S_OK);
+    EXPECT_EQ(fs::ReadFile(Host("card") / "020r.000"), "back");
+    fs::SetMountTableReader(previous);
+    fs::ForgetStores();
 }
 
 // The recording as the record path makes it: the framer's output for the instrument's stream, the

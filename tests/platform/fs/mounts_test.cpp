@@ -2,12 +2,19 @@
 // and the mount that holds a path that does not exist yet.
 #include "platform/fs/mounts.h"
 
+#include "platform/fs/fs.h"
 #include "tests/support/test_support.h"
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <cerrno>
 #include <filesystem>
+#include <fstream>
+#include <functional>
+#include <string>
+#include <vector>
 
 namespace fs = velmora::fs;
 
@@ -127,4 +134,87 @@ TEST(StoreMounts, AStoreWhoseCardIsNoLongerMountedTakesNothing) {
     EXPECT_FALSE(unnoted.Noted());
     EXPECT_EQ(unnoted.Check(card / "Data"), 0);
     fs::SetMountTableReader(previous);
+}
+
+// The stores known from the program's start: every top-level folder of the device root (a link to
+// a card's folder included) is noted with the mount it lies on then; a card mounted on one since is
+// taken as its store when the folder is noted again, a card gone since never is. Every writer of
+// the file layer asks the stores: once the card is gone, a file opened to write, made, emptied or
+// replaced, and a folder made, under its mount point are refused as a missing medium and nothing
+// appears there; reading is not refused. With the card back they write again.
+TEST(StoreMounts, EveryWriterAsksTheStoresKnownFromTheStart) {
+    using Table = std::vector<fs::MountEntry>;
+    const velmora::test::TempDir temp;
+    const std::filesystem::path root = temp.path() / "root";
+    std::filesystem::create_directories(root / "My Documents");
+    std::filesystem::create_directories(temp.path() / "slot");
+    std::filesystem::create_directory_symlink(temp.path() / "slot", root / "Storage Card");
+    const std::filesystem::path slot = std::filesystem::canonical(temp.path() / "slot");
+    const std::filesystem::path documents = std::filesystem::canonical(root / "My Documents");
+    const Table bare{{"/", "ext4"}};
+    const Table card{{"/", "ext4"}, {slot, "vfat"}};
+    const Table both{{"/", "ext4"}, {slot, "vfat"}, {documents, "tmpfs"}};
+    Table now = card;
+    const auto previous = fs::SetMountTableReader([&] { return now; });
+    fs::ForgetStores();
+    fs::NoteStoresIn(root);
+    // My Documents had no card of its own at the start: one mounted since is noted as its store.
+    now = both;
+    fs::NoteStoresIn(root);
+    now = card;
+    fs::NoteStoresIn(root);  // gone again: the note keeps the card
+    EXPECT_EQ(fs::StoreGone(root / "My Documents" / "a.xml"), ENOMEDIUM);
+    now = both;
+    EXPECT_EQ(fs::StoreGone(root / "My Documents" / "a.xml"), 0);
+
+    const auto openTo = [](fs::OpenMode mode) {
+        return [mode](const std::filesystem::path& p) {
+            const int fd = fs::OpenRegularFile(p, mode);
+            const int error = fd < 0 ? errno : 0;
+            if (fd >= 0) ::close(fd);
+            return error;
+        };
+    };
+    struct Writer {
+        const char* what;
+        std::function<int(const std::filesystem::path&)> write;  // 0 or the system error
+        bool existing;  // writes a file that is there
+    };
+    const Writer writers[] = {
+        {"open to append", openTo(fs::OpenMode::kWrite), true},
+        {"open to read and write", openTo(fs::OpenMode::kReadWrite), true},
+        {"open to make", openTo(fs::OpenMode::kWrite | fs::OpenMode::kCreate), false},
+        {"open to empty", openTo(fs::OpenMode::kWrite | fs::OpenMode::kTruncate), true},
+        {"replace whole", [](const std::filesystem::path& p) { return fs::WriteFileAtomic(p, "new") ? 0 : errno; },
+         false},
+        {"make a folder", [](const std::filesystem::path& p) { return fs::MakeOneFolder(p); }, false},
+    };
+    for (const char* folder : {"Storage Card", "My Documents"}) {
+        for (const Writer& w : writers) {
+            SCOPED_TRACE(std::string(folder) + ": " + w.what);
+            const std::filesystem::path target = root / folder / "River000w.xml";
+            now = both;
+            std::filesystem::remove_all(target);
+            if (w.existing) std::ofstream(target) << "old";
+            // The card goes: what stood on it is no longer at the path (here it stays, to show that
+            // the writer does not reach it).
+            now = std::string(folder) == "Storage Card" ? Table{{"/", "ext4"}, {documents, "tmpfs"}} : card;
+            EXPECT_EQ(w.write(target), ENOMEDIUM);
+            if (w.existing) {
+                EXPECT_EQ(fs::ReadFile(target), "old");
+                const int fd = fs::OpenRegularFile(target, fs::OpenMode::kRead);
+                EXPECT_GE(fd, 0);
+                if (fd >= 0) ::close(fd);
+            } else {
+                EXPECT_FALSE(std::filesystem::exists(target));
+            }
+            now = both;
+            EXPECT_EQ(w.write(target), 0);
+        }
+    }
+    // Outside every store (the device root's own files) nothing is refused.
+    now = bare;
+    EXPECT_TRUE(fs::WriteFileAtomic(root / "registry.dat", "x"));
+    fs::SetMountTableReader(previous);
+    fs::ForgetStores();
 }

@@ -962,7 +962,19 @@ TEST_F(FlowTest, AStopWithoutItsFilesIsToldAsAStorageError) {
         }
         view_.boxes.clear();
         owner_.Forget();
+        // Status and box agree: the lines read the storage error while its box is open, and no
+        // picture of the stop calls the transect a success.
+        std::vector<ShownLine> linesAtBoxes;
+        view_.onMessage = [&] {
+            std::lock_guard lock(view_.mutex_);
+            linesAtBoxes.push_back(view_.lines[0]);
+        };
+        const size_t picturesBefore = view_.pictures.size();
         flow_.OnSetStatus(16);
+        view_.onMessage = nullptr;
+        EXPECT_EQ(linesAtBoxes, (std::vector<ShownLine>{{u"Storage Error", LineColour::kRed, true}}));
+        for (size_t i = picturesBefore; i < view_.pictures.size(); ++i)
+            EXPECT_NE(view_.pictures[i].lines[0].text, u"Transect Successful") << i;
 
         EXPECT_EQ(owner_.SentNamed("UpdateHistory").empty(), !c.historyRow);
         const auto boxes = view_.Boxes();
@@ -975,22 +987,43 @@ TEST_F(FlowTest, AStopWithoutItsFilesIsToldAsAStorageError) {
     }
 }
 
+// The data folder as a card of its own, in a mount table of the test's own (the stores forgotten
+// before and after): mounted, or gone and its mount point a bare folder of the file system around.
+class DataCard {
+public:
+    using Table = std::vector<fs::MountEntry>;
+    explicit DataCard(const std::filesystem::path& data)
+        : card_(std::filesystem::canonical(data)), now_(Mounted()),
+          previous_(fs::SetMountTableReader([this] { return now_; })) {
+        fs::ForgetStores();
+    }
+    ~DataCard() {
+        fs::SetMountTableReader(previous_);
+        fs::ForgetStores();
+    }
+    DataCard(const DataCard&) = delete;
+    DataCard& operator=(const DataCard&) = delete;
+    Table Mounted() const { return {{"/", "ext4"}, {card_, "vfat"}}; }
+    static Table Gone() { return {{"/", "ext4"}}; }
+    void Set(Table table) { now_ = std::move(table); }
+
+private:
+    std::filesystem::path card_;
+    Table now_;
+    fs::MountTableReader previous_;
+};
+
 // The data folder's card unmounted during a transect: its mount point is a bare folder of the
 // file system around it, and nothing is written there. The stop does not write the transect's copy
 // and says why; the next start is refused the same way and makes nothing. With the card back, a
 // transect starts again.
 TEST_F(FlowTest, NothingIsWrittenWhereAnUnmountedCardWas) {
-    using Table = std::vector<fs::MountEntry>;
-    const std::filesystem::path card = std::filesystem::canonical(HostPath("Data"));
-    const Table mounted{{"/", "ext4"}, {card, "vfat"}};
-    Table now = mounted;
-    const auto previous = fs::SetMountTableReader([&] { return now; });
-    fs::ForgetStores();
+    DataCard card(HostPath("Data"));
     Start();
     RunToEndEdge();
     const std::string copyAtStart = ReadFile("Data/River_001w.xml");
     ASSERT_FALSE(copyAtStart.empty());
-    now = {{"/", "ext4"}};
+    card.Set(DataCard::Gone());
     std::filesystem::remove(HostPath("Data/River_001r.000"));  // it went with the card
     view_.boxes.clear();
     owner_.Forget();
@@ -1015,13 +1048,44 @@ TEST_F(FlowTest, NothingIsWrittenWhereAnUnmountedCardWas) {
     EXPECT_FALSE(std::filesystem::exists(HostPath("Data/River_002r.000")));
     EXPECT_FALSE(Contains(owner_.Names(), "ConfigureFilePort(522,5)"));
 
-    now = mounted;
+    card.Set(card.Mounted());
     view_.boxes.clear();
     Start();
     EXPECT_TRUE(view_.Boxes().empty());
     EXPECT_TRUE(std::filesystem::exists(HostPath("Data/River_002w.xml")));
-    fs::SetMountTableReader(previous);
-    fs::ForgetStores();
+}
+
+// A data folder on a card that went away is not there: the check before a start says why, and
+// says it again at the next tap; with the card there the check gives no reason of its own.
+TEST_F(FlowTest, TheFolderCheckSaysWhenTheFoldersCardIsGone) {
+    DataCard card(HostPath("Data"));
+    fs::NoteStoresIn(root_.path());
+    flow_.SetFolderPath(u"\\Data\\Site\\");
+    flow_.SetFreeSpaceQuery([](const std::filesystem::path&) { return std::optional<uint64_t>(); });
+    const std::u16string invalid =
+        u"The current working folder is invalid.\nPlease check path or re-load a configuration file in the Setup "
+        u"Page if desired!";
+    struct Case {
+        const char* what;
+        DataCard::Table table;
+        std::u16string told;
+    };
+    const Case cases[] = {
+        {"card there, folder missing", card.Mounted(), invalid},
+        {"card gone", DataCard::Gone(), invalid + u"\nNo medium found"},
+        {"card gone, again", DataCard::Gone(), invalid + u"\nNo medium found"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        card.Set(c.table);
+        view_.boxes.clear();
+        flow_.OnTransectButton();
+        const auto boxes = view_.Boxes();
+        ASSERT_EQ(boxes.size(), 1u);
+        EXPECT_EQ(boxes[0].caption, u"Invalid Working Folder");
+        EXPECT_EQ(boxes[0].text, c.told);
+        EXPECT_EQ(flow_.State(), kIdle);
+    }
 }
 
 TEST_F(FlowTest, AFailedEndEdgeGoesBackToTheTransectForASecondStop) {
