@@ -36,8 +36,6 @@ namespace velmora::ui {
 // to the innermost one that waits (the outer ones cannot go on before it has returned).
 
 namespace {
-// Marks the boxes and dialogs opened for another thread: they close when the program ends.
-constexpr const char* kWorkersBox = "velmoraWorkersBox";
 thread_local ShownOnlyIf* t_shownOnlyIf = nullptr;
 thread_local uint64_t t_inheritedTurn = 0;  // this thread's boxes are children of this open box
 }  // namespace
@@ -318,13 +316,12 @@ void Turns::OpenForWorker(const std::shared_ptr<Asker>& asker) {
 void Turns::SetEnding(bool ending) {
     ending_ = ending;
     if (!ending || !IsGuiThread()) return;
+    // What waits for its turn is answered as not shown; a box open now stays until it is answered
+    // (its owner closes it as it goes, as a station closes its question).
     std::deque<std::shared_ptr<Asker>> waiting;
-    std::vector<std::shared_ptr<Asker>> open;
     {
         std::lock_guard lock(mutex_);
         waiting.swap(queue_);
-        for (const OpenBox& box : open_)
-            if (box.asker) open.push_back(box.asker);
     }
     for (const auto& asker : waiting) {
         if (asker->gui) {
@@ -332,19 +329,6 @@ void Turns::SetEnding(bool ending) {
         } else {
             Answer(asker, asker->notShown);
         }
-    }
-    // Calls folded into an open box go on without its answer; a box opened for a worker closes.
-    for (const auto& asker : open) {
-        std::vector<QEventLoop*> followers;
-        {
-            std::lock_guard lock(mutex_);
-            followers.swap(asker->followers);
-        }
-        QuitLoops(std::move(followers));
-    }
-    for (QWidget* window : QApplication::topLevelWidgets()) {
-        auto* dialog = qobject_cast<QDialog*>(window);
-        if (dialog && dialog->isVisible() && dialog->property(kWorkersBox).toBool()) dialog->done(kDialogNotShown);
     }
 }
 
@@ -522,7 +506,7 @@ int RunBoxInTurn(BuiltBox& built, const MessageBoxRequest& request, uint64_t tur
     FittingMessageBox& box = *built.box;
     const auto close = [&built, &closed, turn] {
         Turns::Get().GiveBack(turn);
-        closed(ProgramEnding() ? 0 : built.Answer());
+        closed(built.Answer());
     };
     const QMetaObject::Connection connection = QObject::connect(&box, &QDialog::finished, &box, close);
     const struct Disconnect {
@@ -543,7 +527,7 @@ int RunBoxInTurn(BuiltBox& built, const MessageBoxRequest& request, uint64_t tur
     }
     close();  // a box whose loop was ended from outside (the program's end) is closed here
     closed.RethrowFailure();
-    return ProgramEnding() ? 0 : built.Answer();
+    return built.Answer();
 }
 
 // Runs a dialog in its turn `turn` (GUI thread), as ExecDialog does.
@@ -562,7 +546,7 @@ int RunDialogInTurn(QDialog& dialog, uint64_t turn, Closing& closed) {
         const QMetaObject::Connection connection =
             QObject::connect(&dialog, &QDialog::finished, &dialog, [&closed, turn](int finished) {
                 Turns::Get().GiveBack(turn);
-                closed(ProgramEnding() ? kDialogNotShown : finished);
+                closed(finished);
             });
         try {
             result = dialog.exec();
@@ -648,7 +632,6 @@ std::shared_ptr<Asker> BoxAsker(MessageBoxRequest request) {
     asker->key = FoldKey(request);
     asker->open = [request = std::move(request)](const std::shared_ptr<Asker>& self, uint64_t turn) {
         BuiltBox built = BuildBox(request);
-        built.box->setProperty(kWorkersBox, true);
         Closing closed([self](int answer) { Turns::Get().Answer(self, answer); });
         RunBoxInTurn(built, request, turn, closed);
     };
@@ -724,7 +707,6 @@ int detail::RunModalInTurn(Handle32 owner, const DialogBuild& build, const Dialo
     asker->open = [&build, &done, owner](const std::shared_ptr<Asker>& self, uint64_t turn) {
         std::unique_ptr<QDialog> dialog = build(OwnerWindow(owner));
         if (!dialog) return;
-        dialog->setProperty(kWorkersBox, true);
         Closing closed([&](int result) {
             if (result != kDialogNotShown) done(*dialog, result);
             Turns::Get().Answer(self, result);

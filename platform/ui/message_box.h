@@ -15,8 +15,8 @@
 //     answer (holding no lock); the GUI thread never waits for a worker's box.
 //   - On the GUI thread a call that must wait for its turn serves the GUI thread's events meanwhile
 //     (the open box included), and then opens its box.
-//   - While the program ends nothing new opens: what waits is answered as not shown, and the boxes
-//     opened for other threads close with that answer.
+//   - While the program ends nothing new opens: what waits is answered as not shown (a box open
+//     then stays until it is answered or its owner closes it).
 #pragma once
 
 #include "platform/handles/handle_table.h"
@@ -154,8 +154,8 @@ inline constexpr int kDialogNotShown = -1;
 void PostMessageBox(Handle32 owner, std::u16string_view text, std::u16string_view caption, uint32_t type);
 
 // The program is ending (true) or no longer (false, for tests): while it ends nothing new opens, what
-// waits for its turn is answered as not shown (MessageBox 0, RunModal kDialogNotShown), and a box or
-// dialog opened for another thread closes with that answer. Any thread.
+// waits for its turn is answered as not shown (MessageBox 0, RunModal kDialogNotShown); a box open
+// then stays until it is answered. Any thread.
 void SetProgramEnding(bool ending);
 bool ProgramEnding();
 

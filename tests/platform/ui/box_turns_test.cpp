@@ -227,8 +227,12 @@ TEST(BoxTurns, WhatIsAskedForWhileABoxIsOpenOpensOnlyOnceItIsClosed) {
             firstWorker = std::thread([&] { firstAnswer = askFirst(); });
         }
         ASSERT_TRUE(PumpEventsUntil([&] { return op.Done() && secondDone && OpenBoxes() == 0; }));
-        if (firstWorker.joinable()) ASSERT_TRUE(JoinPumping(firstWorker));
-        if (secondWorker.joinable()) ASSERT_TRUE(JoinPumping(secondWorker));
+        if (firstWorker.joinable()) {
+            ASSERT_TRUE(JoinPumping(firstWorker));
+        }
+        if (secondWorker.joinable()) {
+            ASSERT_TRUE(JoinPumping(secondWorker));
+        }
         EXPECT_EQ(firstAnswer, IDNO);
         EXPECT_EQ(secondAnswer, secondIsDialog ? QDialog::Accepted : IDOK);
         EXPECT_EQ(screen.MostAtOnce(), 1);
@@ -336,14 +340,19 @@ TEST(BoxTurns, WhileTheProgramEndsNothingNewOpensAndWhatWaitsIsAnsweredAsNotShow
                 Post([&] { guiBox = MessageBox(0, u"waiting GUI box", u"Waiting GUI", MB_OK); });
             });
     op.Then([&] { return WaitingBoxes() == 3; }, [&] { SetProgramEnding(true); });
-    // A box opened for a worker closes as the program ends; its worker hears "not shown".
+    // The box open when the program ends stays until it is answered; nothing that waited opens then.
+    op.Then([&] { return workerBox != -5 && workerDialog != -5 && guiBox != -5; },
+            [&] {
+                EXPECT_TRUE(screen.Showing("Open"));
+                Operator::Answer("Open", IDNO);
+            });
     std::atomic<int> openAnswer{-5};
     std::thread opener([&] { openAnswer = MessageBox(0, u"open box", u"Open", MB_YESNO); });
     ASSERT_TRUE(PumpEventsUntil([&] { return op.Done() && guiBox != -5 && openAnswer != -5; }));
     ASSERT_TRUE(JoinPumping(opener));
     ASSERT_TRUE(JoinPumping(boxAsker));
     ASSERT_TRUE(JoinPumping(dialogAsker));
-    EXPECT_EQ(openAnswer, 0);
+    EXPECT_EQ(openAnswer, IDNO);
     EXPECT_EQ(workerBox, 0);
     EXPECT_EQ(workerDialog, kDialogNotShown);
     EXPECT_EQ(guiBox, 0);
