@@ -434,10 +434,10 @@ void StationRun::OnRawFileWriteFailed(std::u16string_view path, int error) {
                            u"are not recorded; those written before are kept.\nEnd or abort the measurement.",
                            std::u16string(path), error, text::FromUtf8(fs::ErrorText(error)));
     if (m_stationRunning || m_acquiring) StatusLines(kRawNotRecorded, kStatusRed, kEndTheMeasurement);
-    AddNote(message);
     // Told in its turn: never over a question that is open (the program's Abort Measurement), and
-    // whatever comes while it is open waits for it.
+    // whatever comes while it is open waits for it (the note's own failure on the same card, say).
     ui::PostMessageBox(Window(), message, kStorageError, ui::MB_OK | ui::MB_ICONSTOP);
+    AddNote(message);
 }
 
 void StationRun::OnPortReconnected() {
