@@ -4,18 +4,21 @@ boxes or dialogs shown at once: About, Edit Notes and the Re-Connect! question o
 pings keep its result dialog back until they are closed; another program's bytes appended to the raw
 file while Tools > Abort Measurement's question is open are told once that question is answered
 (the question stays where the operator's tap meant it); a raw file deleted while a vertical pings is
-told once, and the result dialog comes after that box, never over it. Moving boat: a raw file lost
-while About is open is told once About is closed."""
+told once, and the result dialog comes after that box, never over it; a card that fills while a
+vertical pings is told once for the raw file (first) and at most once for the measurement file. Moving
+boat: a raw file lost while About is open is told once About is closed."""
 import os
+import shutil
+import tempfile
 import unittest
 
-from driver import SHOTS, Program, Screen, recording, wait_until
-from flows import answer_box, box_text, choose_application
+from driver import SHOTS, recording, temp_base, wait_until
+from flows import answer_box, box_text, start_program
 from test_moving_boat import RIVER, enter_edge, set_up
 from test_moving_boat import status as transect_status
-from test_raw_file_loss import (STATION_NOT_AS_LEFT, TRANSECT_LOST, first_vertical_kept, next_vertical, start_transect,
-                                wait_for_ensembles)
-from test_section import MEASURE_NEXT, RESULT_ACCEPT, decide, edge, accepted, raw_file
+from test_raw_file_loss import (STATION_NOT_AS_LEFT, TRANSECT_LOST, fill_card, first_vertical_kept,
+                                mounts_for_the_program, next_vertical, start_transect, wait_for_ensembles)
+from test_section import MEASURE_NEXT, RESULT_ACCEPT, accepted, decide, edge, raw_file, run_wizard
 from test_section import status as station_status
 
 # Top-level windows that are no box or dialog of the program: the main window, an open menu, a tip.
@@ -58,7 +61,11 @@ class Sampler:
 
     def until(self, condition, timeout, what):
         """Waits for condition(), sampling at each look; gives what it gave."""
-        return wait_until(lambda: (self.boxes(), condition())[1], timeout, 0.1, what)
+        try:
+            return wait_until(lambda: (self.boxes(), condition())[1], timeout, 0.1, what)
+        except AssertionError as failure:
+            raise AssertionError("%s; the boxes shown: %r; the screen: %s" % (
+                failure, self.shown, self.program.keep_screen("box-turns"))) from None
 
     def box(self, contains, timeout=60):
         """Waits for the message box that says `contains` (seen in a sample); gives its text."""
@@ -87,6 +94,15 @@ def newest_raw(program):
     """The raw data file of the newest measurement (the highest number)."""
     raw = [os.path.join(folder, f) for folder, _, files in os.walk(program.root) for f in files if f.endswith("r.000")]
     return max(raw, key=lambda path: path[-9:])
+
+
+def answer_boxes_until(sampler, program, done, what):
+    """Answers each message box with OK as it comes, alone, until done() holds with no box open."""
+    while True:
+        state = sampler.until(lambda: "box" if sampler.box_now else ("done" if done() else None), 90, what)
+        if state == "done":
+            return
+        answer_box(program, "OK")
 
 
 def pinging(sampler, program):
@@ -203,14 +219,52 @@ class OneQuestionAtATime(unittest.TestCase):
 
 
 @unittest.skipUnless(recording(RIVER), "the recording %s is not beside the project" % RIVER)
+@unittest.skipUnless(mounts_for_the_program(), "no mount namespace for the program here")
+class CardFullMidVertical(unittest.TestCase):
+    def test_a_card_that_fills_while_a_vertical_pings_is_told_once_per_file(self):
+        """The card (a small file system of the program's own) fills while a vertical pings: the raw
+        file's failure is told once, the measurement file's once, one box at a time, however many notes
+        and entries fail to be saved after it."""
+        parent = tempfile.mkdtemp(prefix="velmora-card-", dir=temp_base())
+        self.addCleanup(shutil.rmtree, parent, True)
+        root = os.path.join(parent, "root")
+        documents = os.path.join(root, "My Documents")
+        os.makedirs(documents)
+        wrapper = ["unshare", "--mount", "sh", "-c", 'mount -t tmpfs -o size=64m tmpfs "$0" && exec "$@"', documents]
+        program = start_program(self, "Section-by-Section", root=root, wrapper=wrapper,
+                                simulator_args=["--file", recording(RIVER), "--rate", "200", "--renumber"])
+        run_wizard(program, sample_seconds="10")
+        program.click(kind="tab", text="Measurement")
+        program.click(id=MEASURE_NEXT, text="Start")
+        edge(program, "1", "0.3", "0.8", left=True)
+        accepted(program, "3", "5", opened=True)
+        sample = Sampler(self, program, "card full")
+        seen = "/proc/%d/root%s" % (program.process.pid, documents)
+        next_vertical(program, "5", "7")
+        pinging(sample, program)
+        filler = fill_card(seen)
+        sample.box("could not be written (error = 28")
+        # The vertical goes on to its result, and is accepted; each box on the way answered as it
+        # comes, alone: the block's first.
+        answer_boxes_until(sample, program, lambda: program.find(kind="window", cls="CSectionResultDlg"), "the result")
+        sample.only(cls="CSectionResultDlg")
+        decide(program, RESULT_ACCEPT)
+        answer_boxes_until(sample, program, lambda: program.find(id=MEASURE_NEXT, enabled=True), "the decision")
+        program.settled_pixels()
+        answer_boxes_until(sample, program, lambda: True, "the boxes after it")
+        os.remove(filler)
+        told = sample.told()
+        self.assertIn("could not be written (error = 28", told[0])
+        self.assertEqual(len([t for t in told if "could not be written" in t]), 1, told)
+        self.assertLessEqual(len([t for t in told if "measurement file could not be saved" in t]), 1, told)
+        program.close()
+        self.assertEqual(program.process.returncode, 0, program.output())
+
+
+@unittest.skipUnless(recording(RIVER), "the recording %s is not beside the project" % RIVER)
 class MovingBoatTurns(unittest.TestCase):
     def test_a_raw_file_lost_while_about_is_open_is_told_once_about_is_closed(self):
-        screen = Screen(480, 640)
-        self.addCleanup(screen.close)
-        program = Program(screen, simulator_args=["--file", recording(RIVER), "--rate", "100"])
-        self.addCleanup(program.remove)
-        self.addCleanup(program.close)
-        choose_application(program, "Velmora")
+        program = start_program(self, "Velmora", simulator_args=["--file", recording(RIVER), "--rate", "100"])
         set_up(program, "River")
         sample = Sampler(self, program, "moving boat")
         raw = os.path.join(program.documents, "River000r.000")
