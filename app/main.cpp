@@ -229,6 +229,7 @@ int main(int argc, char** argv) {
 
         // A request that came before the loop runs is acted on at once.
         exitCode = stopRequested ? 0 : application.Run();
+        ui::SetProgramEnding(true);  // nothing opens while the pages go
         holder.SaveAndClose();
         window.reset();
     }

@@ -246,6 +246,8 @@ void MainWindow::OnCommand(uint32_t id) {
                 close();
                 break;
             }
+            // The program ends: nothing new opens, and what waits for its turn on the screen is not shown.
+            ui::SetProgramEnding(true);
             holder_.SaveAndClose();
             ui::Application::Quit(0);
             break;
@@ -301,6 +303,7 @@ void MainWindow::closeEvent(QCloseEvent* event) {
         }
         return;
     }
+    ui::SetProgramEnding(true);
     holder_.SaveAndClose();
     event->accept();
     ui::Application::Quit(0);

@@ -9,6 +9,7 @@
 #include "platform/sync/blocking.h"
 #include "platform/text/text.h"
 #include "platform/ui/failures.h"
+#include "platform/ui/message_box.h"
 #include "platform/ui/screen_windows.h"
 
 #include <algorithm>
@@ -29,6 +30,8 @@ namespace velmora::ui {
 namespace {
 
 void ReportPostedFailure(std::exception_ptr failure);
+
+int g_postedDepth = 0;  // GUI thread only: posted jobs running, one inside the other
 
 // Posted work waits in our own queue (guarded by a standard mutex, so that the hand-over between
 // threads is visible to the thread checkers); Qt only carries an empty wake-up event. One wake-up
@@ -83,6 +86,10 @@ protected:
         }
         if (!wake) return QObject::event(e);
         ++running_;
+        const struct Depth {
+            Depth() { ++g_postedDepth; }
+            ~Depth() { --g_postedDepth; }
+        } depth;
         for (;;) {
             std::function<void()> work;
             {
@@ -241,6 +248,7 @@ int Application::Run() {
 
 void Application::Quit(int exitCode) {
     RunOnGui([exitCode] {
+        SetProgramEnding(true);  // nothing new opens; what waits for its turn is answered
         CancelWaits();
         QCoreApplication::exit(exitCode);
     });
@@ -333,6 +341,8 @@ bool detail::InvokeVoid(std::function<void()> work) {
     return waiter->ran;
 }
 
+int detail::PostedWorkDepth() { return IsGuiThread() ? g_postedDepth : 0; }
+
 namespace {
 // Touched on the GUI thread only.
 int g_waitsWithEvents = 0;
@@ -395,14 +405,19 @@ void AfterWaitsWithEvents(std::function<void()> action) {
 namespace {
 bool PumpEvents(const std::function<bool()>& done, std::chrono::milliseconds timeout, bool takeInput);
 
+// What a wait of the GUI thread serves: the operator's input is held back, unless the wait takes it
+// or a box or dialog is open beneath the waiting work (the work came in while it was open): that box
+// must be answerable, and while it is open (modal) the input reaches nothing else.
+QEventLoop::ProcessEventsFlags InputFlags(bool takeInput) {
+    return takeInput || detail::BoxOpenBeneath() ? QEventLoop::AllEvents : QEventLoop::ExcludeUserInputEvents;
+}
+
 // Serves the GUI thread's events until `finished`, waiting for the next event in between rather
 // than looking again after a pause: whoever sets `finished` wakes the GUI thread's event loop.
 void ServeEventsUntilWoken(const std::atomic<bool>& finished, bool takeInput) {
     const WaitWithEvents counted;
-    const QEventLoop::ProcessEventsFlags flags =
-        takeInput ? QEventLoop::AllEvents : QEventLoop::ExcludeUserInputEvents;
     while (!finished.load()) {
-        QCoreApplication::processEvents(flags | QEventLoop::WaitForMoreEvents);
+        QCoreApplication::processEvents(InputFlags(takeInput) | QEventLoop::WaitForMoreEvents);
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
 }
@@ -435,8 +450,7 @@ bool PumpEvents(const std::function<bool()>& done, std::chrono::milliseconds tim
         if (std::chrono::steady_clock::now() >= deadline) return done();
         if (gui) {
             NestedLoopBegins();
-            QCoreApplication::processEvents(
-                takeInput ? QEventLoop::AllEvents : QEventLoop::ExcludeUserInputEvents, 10);
+            QCoreApplication::processEvents(InputFlags(takeInput), 10);
             QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         }
         if (!done()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
@@ -452,7 +466,10 @@ void RunBlockingWork(const std::function<void()>& work, bool takeInput) {
     }
     std::atomic<bool> finished{false};
     std::exception_ptr failure;
+    // A box the helper asks for, for the work of an open box, is that box's child.
+    const uint64_t turn = detail::TurnOfCurrentWork();
     std::thread helper([&] {
+        detail::InheritTurn(turn);
         try {
             work();
         } catch (...) {

@@ -80,6 +80,8 @@ namespace detail {
 // when it could not run (no application, or the application went away first). An exception
 // thrown by work is rethrown in the caller.
 bool InvokeVoid(std::function<void()> work);
+// GUI thread: how many posted jobs run now, one inside the other (0 outside posted work).
+int PostedWorkDepth();
 }  // namespace detail
 
 // Blocking call on the GUI thread from any thread. For work returning void: true when it ran.

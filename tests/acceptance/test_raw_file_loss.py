@@ -693,9 +693,11 @@ class StationRawFileTakenAway(unittest.TestCase):
         self.assertIn("is no longer the file this measurement began writing", told)
         answer_box(program, "OK")
         wait_until(lambda: "Raw Data Not Recorded" in station_status(program), 20, 0.2, "the status to say so")
-        # The vertical runs to its end, where the file is missed once more; then its result. Accepted,
-        # it is told again and not kept: the measurement ends with the vertical kept before.
-        self.assertIn("does not exist at end of transect", answer_box(program, "OK", 60))
+        # The vertical runs to its end, where the file is missed once more: the loss told already is
+        # not told again (the note says it); then its result. Accepted, it is told again and not kept:
+        # the measurement ends with the vertical kept before.
+        program.wait_for(kind="window", cls="CSectionResultDlg", timeout=90)
+        self.assertIsNone(box_text(program))
         decide(program, RESULT_ACCEPT)
         told = answer_box(program, "OK", 60)
         self.assertIn(STATION_NOT_AS_LEFT, told)

@@ -42,6 +42,8 @@ struct Program : ::testing::Test {
         holder.SetAppManagerFactory([this] { return com::ComPtr<IAppManager>(appManager.Get()); });
         window = std::make_unique<MainWindow>(holder);
     }
+    // An exit ends the program's boxes for good; the next test's program shows them again.
+    ~Program() override { ui::SetProgramEnding(false); }
     test::FakeUIManager& Ui() { return *appManager->ui.Get(); }
     std::vector<uint32_t> BroadcastIds() {
         std::vector<uint32_t> ids;

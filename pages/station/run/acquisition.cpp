@@ -177,7 +177,7 @@ void StationRun::AcquisitionThread(uint64_t station) {
 
 int StationRun::AskToExtend(std::u16string_view question) {
     int answer = ui::IDNO;
-    ui::RunModal(
+    const int shown = ui::RunModal(
         0,
         [&](QWidget*) {
             auto box = std::make_unique<QMessageBox>(QMessageBox::Question, QStringLiteral("Warning - Insufficient Valid Pings"),
@@ -191,7 +191,8 @@ int StationRun::AskToExtend(std::u16string_view question) {
             if (result == kDismissed) answer = kDismissed;
             else answer = box.clickedButton() == box.button(QMessageBox::Yes) ? ui::IDYES : ui::IDNO;
         });
-    return answer;
+    // A question not shown (the program ends) was answered by nobody: not as No.
+    return shown == ui::kDialogNotShown ? kDismissed : answer;
 }
 
 void StationRun::DismissQuestion() {

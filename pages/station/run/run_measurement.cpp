@@ -150,11 +150,18 @@ void StationRun::FinishMeasurement() {
 
 void StationRun::SaveMeasurement(const SectionMeasurement& measurement) {
     const SSaveResult saved = measurement.Save();
-    if (saved) return;
-    ui::MessageBox(Window(),
-                   text::Format(u"The measurement file could not be saved:\n%s\n%s\nThe file keeps its previous content.",
-                                measurement.ConfigPath(), saved.reason),
-                   u"Error", ui::MB_OK | ui::MB_ICONEXCLAMATION);
+    const std::u16string message =
+        saved ? std::u16string()
+              : text::Format(u"The measurement file could not be saved:\n%s\n%s\nThe file keeps its previous content.",
+                             measurement.ConfigPath(), saved.reason);
+    {
+        // The same failure is told once: every note and entry after it fails alike, until a save
+        // succeeds again or fails otherwise.
+        std::lock_guard lock(m_saveToldLock);
+        if (message == m_saveFailureTold) return;
+        m_saveFailureTold = message;
+    }
+    if (!saved) ui::MessageBox(Window(), message, u"Error", ui::MB_OK | ui::MB_ICONEXCLAMATION);
 }
 
 void StationRun::StoreEntry(const StationEntry& entry, bool kept) {

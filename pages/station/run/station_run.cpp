@@ -160,13 +160,13 @@ std::optional<int> StationRun::AskInTurn(const std::function<bool()>& givenUp, c
     if (ui::IsGuiThread()) return ask();
     for (;;) {
         if (!AwaitTurn(givenUp, once)) return std::nullopt;
-        // A question may have opened between the look and the GUI thread's turn: then it waits again.
-        const std::optional<std::optional<int>> answer = ui::Invoke([&]() -> std::optional<int> {
-            if (QuestionOpen() || (once == OnceGivenUp::kAskNothing && givenUp())) return std::nullopt;
-            return ask();
-        });
-        if (!answer) return ask();  // no GUI thread: the box or dialog answers as it does unshown
-        if (*answer) return **answer;
+        // The box waits for its turn among the program's boxes on this thread, never on the GUI
+        // thread. A question about the vertical may have opened meanwhile, or its answer taken the
+        // vertical: then the box is withheld when its turn comes, and this thread looks again.
+        const ui::ShownOnlyIf stillAsked(
+            [&] { return !QuestionOpen() && !(once == OnceGivenUp::kAskNothing && givenUp()); });
+        const int answer = ask();
+        if (!stillAsked.Withheld()) return answer;
     }
 }
 
@@ -270,11 +270,14 @@ void StationRun::EndStation() {
         } else if (size == 0) {
             problem = text::Format(u"Raw data file %s is empty at end of transect.", path);
         }
-        // The station's raw data are what is missing: told as the storage error it is.
+        // The station's raw data are what is missing: told as the storage error it is, once: a file
+        // whose loss was told while it recorded is not told again (its note says it all the same).
         if (!problem.empty()) {
             // Told in turn: never over the operator's question about this vertical, nor under it.
-            AskInTurn([] { return false; },
-                      [&] { return ui::MessageBox(Window(), problem, kStorageError, ui::MB_OK | ui::MB_ICONSTOP); });
+            if (m_writeFailedPath != path)
+                AskInTurn(
+                    [] { return false; },
+                    [&] { return ui::MessageBox(Window(), problem, kStorageError, ui::MB_OK | ui::MB_ICONSTOP); });
             AddNote(problem);
             m_view.ShowStatus(StatusLine::kUpper, kStorageError, kStatusRed, true);
             m_view.ShowStatus(StatusLine::kLower, u"Tap 'Next Stn' to continue", kStatusWhite, true);
@@ -431,8 +434,10 @@ void StationRun::OnRawFileWriteFailed(std::u16string_view path, int error) {
                            u"are not recorded; those written before are kept.\nEnd or abort the measurement.",
                            std::u16string(path), error, text::FromUtf8(fs::ErrorText(error)));
     if (m_stationRunning || m_acquiring) StatusLines(kRawNotRecorded, kStatusRed, kEndTheMeasurement);
+    // Told in its turn: never over a question that is open (the program's Abort Measurement), and
+    // whatever comes while it is open waits for it (the note's own failure on the same card, say).
+    ui::PostMessageBox(Window(), message, kStorageError, ui::MB_OK | ui::MB_ICONSTOP);
     AddNote(message);
-    ui::MessageBox(Window(), message, kStorageError, ui::MB_OK | ui::MB_ICONSTOP);
 }
 
 void StationRun::OnPortReconnected() {

@@ -375,6 +375,9 @@ private:
     std::atomic<bool> m_abortAfterDecision{false};
     // The raw data file whose failed write was told (GUI thread only).
     std::u16string m_writeFailedPath;
+    // The measurement file's failure told last (empty once a save succeeded), under its lock.
+    std::mutex m_saveToldLock;
+    std::u16string m_saveFailureTold;
     // The measurement a note goes to (see Measurement()); its lock guards the pointer.
     mutable std::mutex m_measurementLock;
     std::shared_ptr<SectionMeasurement> m_measurement;

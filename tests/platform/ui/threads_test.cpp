@@ -319,7 +319,9 @@ TEST(GuiThread, ManyWorkersAskAndPaintAtOnce) {
     for (int i = 0; i < 6; ++i) {
         workers.emplace_back([&, i] {
             const uint32_t type = (i % 2) ? (MB_OKCANCEL | MB_DEFBUTTON2) : MB_OK;
-            answers[i] = MessageBox(0, u"question", u"caption", type);
+            // Each its own question: the same question asked while it waits would be folded into it.
+            answers[i] =
+                MessageBox(0, u"question " + std::u16string(1, static_cast<char16_t>(u'0' + i)), u"caption", type);
             store->Paint([i](QPainter& p) { p.fillRect(i * 5, 0, 5, 32, Qt::green); });
         });
     }

@@ -562,6 +562,10 @@ TEST(StationAcquisition, AFailedWriteOfTheRawFileIsToldAtOnce) {
 
         f.run.OnRawFileWriteFailed(raw, c.error);
         f.run.OnRawFileWriteFailed(raw, c.error);
+        // Told in its turn: the page command goes on at once, the box opens once nothing else is open.
+        ASSERT_TRUE(ui::PumpEventsUntil(
+            [&] { return !boxes.Seen().empty() && ui::WaitingBoxes() == 0 && ui::OpenBoxes() == 0; },
+            std::chrono::seconds(10)));
         const auto seen = boxes.Seen();
         ASSERT_EQ(seen.size(), 1u);
         EXPECT_EQ(seen[0].caption, u"Storage Error");
@@ -576,6 +580,70 @@ TEST(StationAcquisition, AFailedWriteOfTheRawFileIsToldAtOnce) {
                                 [&](const auto& n) { return n.text.find(firstLine) != std::u16string::npos; }));
         f.run.OnPortReconnected();  // answered by the default button: the station ends
     }
+}
+
+// One failure is told once. A raw data file lost while the vertical pings is told as it is lost, and
+// not again when the vertical ends without it (the note says it all the same); a measurement file
+// that cannot be saved is told at its first failed save, not at every note and entry after it, and
+// told again only once a save succeeded in between.
+TEST(StationTellsOnce, ARawFileLostWhilePingingIsNotToldAgainAtTheVerticalsEnd) {
+    RunFixture f;
+    Operator op;
+    ui::ScriptedMessageBoxes boxes{ui::IDOK, ui::IDYES};
+    StartFirstVertical(f, op);
+    f.Pings(2);
+    const std::u16string raw = f.run.State().m_rawDataFilePath;
+    std::filesystem::remove(f.RawFile());
+    f.run.OnRawFileWriteFailed(raw, kRecordingFileLost);
+    op.results.push_back(kRejectRepeat);
+    f.run.OnStop();
+    ASSERT_TRUE(f.WaitIdle());
+    ASSERT_TRUE(ui::PumpEventsUntil([] { return ui::WaitingBoxes() == 0 && ui::OpenBoxes() == 0; }));
+    std::vector<std::u16string> told;
+    for (const auto& box : boxes.Seen()) told.push_back(box.caption + u": " + box.text);
+    ASSERT_EQ(told.size(), 2u) << text::ToUtf8(told.back());
+    EXPECT_TRUE(told[0].starts_with(u"Storage Error: The raw data file " + raw + u" is no longer the file"))
+        << text::ToUtf8(told[0]);
+    EXPECT_EQ(told[1], u"Abort?: Do you really want to abort this Section?");
+    EXPECT_EQ(op.shownResults.size(), 1u);
+    const auto notes = pages::ReadNotes(f.Saved().Document()).entries;
+    EXPECT_TRUE(std::any_of(notes.begin(), notes.end(), [](const auto& n) {
+        return n.text.find(u"does not exist at end of transect") != std::u16string::npos;
+    }));
+}
+
+TEST(StationTellsOnce, AMeasurementFileThatCannotBeSavedIsToldOnceUntilASaveSucceeds) {
+    RunFixture f;
+    Operator op;
+    ui::ScriptedMessageBoxes boxes;
+    StartFirstVertical(f, op);
+    const auto measurement = f.run.Measurement();
+    ASSERT_TRUE(measurement);
+    const auto mapped = fs::MapDevicePath(measurement->ConfigPath());
+    ASSERT_TRUE(mapped);
+    const std::filesystem::path file = mapped.path;
+    const auto saveFailures = [&] {
+        const auto seen = boxes.Seen();
+        return std::count_if(seen.begin(), seen.end(), [](const auto& box) {
+            return box.text.starts_with(u"The measurement file could not be saved");
+        });
+    };
+    // A folder in the file's place: no save can replace it.
+    const auto block = [&] {
+        std::filesystem::remove(file);
+        std::filesystem::create_directory(file);
+    };
+    block();
+    for (int i = 0; i < 4; ++i) f.run.AddNote(u"a note that cannot be saved");
+    EXPECT_EQ(saveFailures(), 1);
+    std::filesystem::remove(file);
+    f.run.AddNote(u"saved again");
+    EXPECT_EQ(saveFailures(), 1);
+    block();
+    f.run.AddNote(u"fails again");
+    f.run.AddNote(u"and again");
+    EXPECT_EQ(saveFailures(), 2);
+    std::filesystem::remove(file);
 }
 
 TEST(StationEnd, OnlyMoreValidPingsThanExpectedEndTheStation) {
