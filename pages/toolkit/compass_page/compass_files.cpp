@@ -152,8 +152,14 @@ std::filesystem::path CompassFileName(const std::filesystem::path& folder, std::
 
 std::filesystem::path CCompassFiles::MakeProjectFolder() {
     if (const auto mapped = fs::MapDevicePath(kCompassProjectFolder)) {
+        // Folder by folder through the file layer, so that nothing is made under a card that went away.
+        std::filesystem::path folder;
+        for (const auto& part : mapped.path.lexically_normal()) {
+            folder /= part;
+            if (part.empty() || folder == folder.root_path()) continue;
+            if (fs::MakeOneFolder(folder) != 0) break;
+        }
         std::error_code error;
-        std::filesystem::create_directories(mapped.path, error);
         if (std::filesystem::is_directory(mapped.path, error)) return mapped.path;
     }
     return fs::MapDevicePath(kCompassFallbackFolder).path;

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "platform/fs/fs.h"
+#include "platform/fs/mounts.h"
 #include "tests/pages/toolkit/compass_page/compass_fakes.h"
 #include "tests/support/test_support.h"
 
@@ -145,6 +146,25 @@ TEST(CalibrationFiles, TheProjectFolderIsMadeUnderTheDeviceRoot) {
     const auto folder = CCompassFiles::MakeProjectFolder();
     EXPECT_TRUE(fs::is_directory(folder));
     EXPECT_EQ(folder, velmora::fs::MapDevicePath(kCompassProjectFolder).path);
+}
+
+// My Documents on a card of its own that went away: the project folder is not made in the bare
+// folder under its mount point (it would be hidden under the card once it is back); the files go
+// to the fallback folder, where the write itself is asked again.
+TEST(CalibrationFiles, NoProjectFolderIsMadeWhereMyDocumentsCardWas) {
+    test::TestRoot root(false);
+    fs::create_directories(velmora::fs::MapDevicePath(u"\\My Documents").path);
+    const fs::path documents = fs::canonical(velmora::fs::MapDevicePath(u"\\My Documents").path);
+    std::vector<velmora::fs::MountEntry> now{{"/", "ext4"}, {documents, "vfat"}};
+    const auto previous = velmora::fs::SetMountTableReader([&] { return now; });
+    velmora::fs::ForgetStores();
+    velmora::fs::NoteStoresIn(velmora::fs::MapDevicePath(u"\\").path);
+    now = {{"/", "ext4"}};
+    const auto folder = CCompassFiles::MakeProjectFolder();
+    EXPECT_FALSE(fs::exists(documents / "Project Files"));
+    EXPECT_EQ(folder, velmora::fs::MapDevicePath(kCompassFallbackFolder).path);
+    velmora::fs::SetMountTableReader(previous);
+    velmora::fs::ForgetStores();
 }
 
 }  // namespace
