@@ -482,9 +482,8 @@ class StationCardFailure(unittest.TestCase):
     holds none of its ensembles is never kept (Accept tells so, and it is measured again), one that
     holds some of them is; no vertical is "Section Successful" without its raw data."""
 
-    # (where, the next vertical, when the card fails, whether the vertical is kept)
-    VERTICALS = (("3", "5", MID, True), ("5", "7", BEFORE, False), ("5", "7", BEFORE, False),
-                 ("5", "7", BEFORE, False), ("5", "7", AFTER, True), ("7", "9", None, True))
+    # (when the card fails, whether the vertical is kept); each is taken 2 m beyond the one kept last.
+    VERTICALS = ((MID, True), (BEFORE, False), (BEFORE, False), (BEFORE, False), (AFTER, True), (None, True))
 
     def test_a_full_card_at_every_moment_of_a_vertical(self):
         self.measure("full", "error = 28: No space left on device")
@@ -541,7 +540,9 @@ class StationCardFailure(unittest.TestCase):
                 program.find(id=MEASURE_NEXT, text="Next Stn", enabled=True) else None
 
         station = 1  # the station kept last
-        for number, (distance, following, when, kept) in enumerate(self.VERTICALS):
+        outcomes = []  # whether each vertical was kept
+        for number, (when, kept) in enumerate(self.VERTICALS):
+            distance, following = str(1 + 2 * station), str(3 + 2 * station)
             if when == BEFORE:
                 program.simulator.send("rate 600000")  # its first ensemble held back
             if number == 0:
@@ -556,6 +557,9 @@ class StationCardFailure(unittest.TestCase):
                 wait_until(lambda: program.simulator.status().startswith("pinging"), 60, 0.2, "the vertical to ping")
                 held = os.path.getsize(raw())
                 fault()
+                # A card full to its last page may still take an ensemble into the raw file's own last
+                # page: such a vertical holds it, and is kept.
+                kept = None
                 program.simulator.send("rate 200")
             elif when == MID:
                 wait_until(lambda: raw() and len(recorded_ensembles(raw())[0]) >= 3, 90, 0.2, "ensembles on the card")
@@ -578,6 +582,9 @@ class StationCardFailure(unittest.TestCase):
             lines = answering(program, said, decided, 60, "the vertical to be decided")
             if when in (BEFORE, AFTER):
                 mend()
+            if kept is None:
+                kept = os.path.getsize(raw()) > held
+            outcomes.append(kept)
             raw_path = "\\" + os.path.relpath(raw(), os.path.dirname(seen)).replace("/", "\\")
             refused = [t for t in said if t.startswith("The raw data file %s could not be written (%s)" % (raw_path, error))]
             self.assertEqual(len(refused), 1 if when in (BEFORE, MID) else 0, (number, when, said))
@@ -600,11 +607,13 @@ class StationCardFailure(unittest.TestCase):
         self.assertEqual(len(measurement), 1, measurement)
         entries = list(ElementTree.parse(measurement[0]).getroot().find("Stations"))
         self.assertEqual([(e.find("Validation").text, int(e.find("EndFilePtr").text) > int(e.find("BeginFilePtr").text))
-                          for e in entries], [("Accepted" if kept else "Not_Accepted", kept)
-                                              for _, _, _, kept in self.VERTICALS])
+                          for e in entries], [("Accepted" if kept else "Not_Accepted", kept) for kept in outcomes])
+        if way == "read-only":
+            self.assertEqual(outcomes, [kept for _, kept in self.VERTICALS])
         program.click(kind="tab", text="History")
         rows = wait_until(lambda: grid_rows(program, SUMMARY_STATIONS), 20, 0.3, "the measurement's rows")
-        self.assertEqual([r[0] for r in rows], ["1", "2", "3", "4"])  # the starting edge and three verticals
+        # The starting edge and the verticals kept.
+        self.assertEqual([r[0] for r in rows], [str(n) for n in range(1, 2 + outcomes.count(True))])
         program.close()
         self.assertEqual(program.process.returncode, 0, program.output())
         error_log.assert_true(self, program)
@@ -689,7 +698,8 @@ class StationKeptOnlyInItsFile(unittest.TestCase):
         for (width, height), way in (((480, 640), "appended between verticals"),
                                      ((1280, 800), "appended while pinging"),
                                      ((480, 640), "replaced while pinging"),
-                                     ((480, 640), "appended after its last ensemble")):
+                                     ((480, 640), "appended after its last ensemble"),
+                                     ((480, 640), "deleted between verticals")):
             with self.subTest(way=way, size=(width, height)):
                 self.measure(width, height, way)
 
@@ -704,6 +714,19 @@ class StationKeptOnlyInItsFile(unittest.TestCase):
                 file.write(self.FOREIGN)
             next_vertical(program, "5", "7")
             told = answer_box(program, "OK", 90)
+            self.assertIn(": something other than this recording wrote to it.", told)
+        elif way == "deleted between verticals":
+            # Told as what happened, and that the measurement has ended; no file is made for the vertical.
+            os.remove(raw)
+            next_vertical(program, "5", "7")
+            told = answer_box(program, "OK", 90)
+            self.assertIn(": it was deleted or moved, or its card was removed.\nNo vertical is recorded into it any "
+                          "more: the measurement ends with the stations kept before.", told)
+            program.wait_for(id=MEASURE_NEXT, text="Start", timeout=30)
+            self.assertFalse(os.path.exists(raw), "a later vertical made a file")
+            program.close()
+            self.assertEqual(program.process.returncode, 0, program.output())
+            return
         elif way == "appended after its last ensemble":
             # The instrument's last ensemble of the vertical is in the file; another program's bytes
             # follow it before the vertical ends (Stop, answered Yes).
