@@ -697,11 +697,15 @@ class StationKeptOnlyInItsFile(unittest.TestCase):
     def test_a_vertical_whose_raw_file_was_appended_to_or_replaced_is_told_and_not_kept(self):
         for (width, height), way in (((480, 640), "appended between verticals"),
                                      ((1280, 800), "appended while pinging"),
-                                     ((480, 640), "replaced while pinging"),
-                                     ((480, 640), "appended after its last ensemble"),
-                                     ((480, 640), "deleted between verticals")):
+                                     ((480, 640), "replaced while pinging")):
             with self.subTest(way=way, size=(width, height)):
                 self.measure(width, height, way)
+
+    def test_bytes_appended_after_a_verticals_last_ensemble_are_never_the_verticals(self):
+        self.measure(480, 640, "appended after its last ensemble")
+
+    def test_a_raw_file_deleted_between_verticals_is_told_as_deleted_and_the_measurement_ends(self):
+        self.measure(480, 640, "deleted between verticals")
 
     def measure(self, width, height, way):
         program = first_vertical_kept(self, width, height)
@@ -735,14 +739,17 @@ class StationKeptOnlyInItsFile(unittest.TestCase):
             held = len(ensembles.split(first)[0])
             wait_for_ensembles(raw, held + 3)
             program.simulator.send("rate 600000")
+            # The ping already due comes, then none for ten minutes.
+            program.simulator.wait_for_pings(1)
             # Each start of pinging is numbered from 1: the newest ensemble in the file is the last sent.
             wait_until(lambda: ensemble_numbers(raw)[-1][1] == program.simulator.ensembles_sent() - sent,
                        30, 0.2, "the vertical's last ensemble in the file")
             with open(raw, "ab") as file:
                 file.write(self.FOREIGN)
-            program.click(text="Stop", enabled=True)
-            self.assertIn("abort this Section", answer_box(program, "Yes"))
-            program.wait_for(kind="window", cls="CSectionResultDlg", timeout=90)
+            # The vertical ends at its interval, its last ensemble long in: too few pings, not extended.
+            wait_until(lambda: program.find(kind="window", cls="CSectionResultDlg") or
+                       ("Do you wish to extend" in (box_text(program) or "") and answer_box(program, "No") and None),
+                       90, 0.2, "the vertical's end")
             decide(program, RESULT_ACCEPT)
             told = answer_box(program, "OK", 60)
             self.assertIn("is not kept", told)
