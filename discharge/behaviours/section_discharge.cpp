@@ -140,6 +140,7 @@ HRESULT CSectionDischargeEx::onChangeCompass(const SMethodCall& call) {
 void CSectionDischargeEx::resetStation(bool keepSettings) {
     lastNumber_ = previousNumber_ = 0;
     rejected_ = methodEnsembles_ = ensembles_ = goodBins_ = 0;
+    firstNumber_ = 0;
     firstTimeTaken_ = false;
     firstTime_ = lastTime_ = SYSTEMTIME{};
     valid_.fill(0);
@@ -371,6 +372,7 @@ void CSectionDischargeEx::processMessage(const CMessage& message) {
         // Too many cells to hold: the ensemble is not accumulated (rejected below), and said so.
         ReportError(framework::kErrProcessEnsemble, E_INVALIDARG);
     }
+    if (firstNumber_ == 0 || r.number < firstNumber_) firstNumber_ = r.number;
     const bool accepted = accumulate(time, fits ? r.cells : 0, depthUsed, btEast, btNorth, riverDepth, cellSize,
                                      fits ? depths.data() : nullptr, east.data(), north.data());
     if (!accepted) widthInUse_ = width_;
@@ -417,7 +419,10 @@ void CSectionDischargeEx::publishResult(const EnsembleRecords& r, bool accepted)
     result.m_sCells = static_cast<int16_t>(r.cells);
     result.m_dBoatStepEast = method_ ? method_->FlowDirectionSpread() : 0.0;
     result.m_ulEnsembles = ensembles_;
-    result.m_ulLostEnsembles = 0;
+    // Ensembles of the station that never reached it (lost on the line, or inside the program), as
+    // the moving-boat discharge counts them: the numbers missing since its first.
+    const int64_t lost = (static_cast<int64_t>(r.number) - firstNumber_ + 1) - static_cast<int64_t>(ensembles_);
+    result.m_ulLostEnsembles = firstNumber_ != 0 && lost > 0 ? static_cast<uint32_t>(lost) : 0;
     result.m_ulBadEnsembles = rejected_;
     result.m_dWidth = widthInUse_;
     result.m_dTotalTime = TimeOfDayDifference(firstTime_, lastTime_);

@@ -128,6 +128,9 @@ private:
     // Station accumulation.
     uint32_t lastNumber_ = 0, previousNumber_ = 0;
     uint32_t rejected_ = 0, methodEnsembles_ = 0, ensembles_ = 0, goodBins_ = 0;
+    // The number of the station's first ensemble: those missing between it and the newest are the
+    // station's lost ensembles (0: none taken yet).
+    uint32_t firstNumber_ = 0;
     bool firstTimeTaken_ = false;
     SYSTEMTIME firstTime_{}, lastTime_{};
     std::array<uint8_t, kMaxCells> valid_{};

@@ -56,6 +56,7 @@ HRESULT CFilePort::SetConfiguration(LONG lSize1, BYTE* pData1, ULONG) {
     writeError_ = 0;
     recording_ = true;
     recordingFile_.reset();
+    recordedBytes_ = 0;
     return S_OK;
 }
 
@@ -87,6 +88,7 @@ HRESULT CFilePort::Open(LONG lSize1, BYTE* pData1, ULONG) {
     writeError_ = 0;
     recording_ = true;
     recordingFile_.reset();
+    recordedBytes_ = 0;
     return S_OK;
 }
 
@@ -169,6 +171,7 @@ int CFilePort::AppendBlock(std::span<const BYTE> bytes) {
     }
     if (device_.Write(bytes.data(), static_cast<int32_t>(bytes.size())) != 1) return failure();
     recordingFile_->size += bytes.size();
+    recordedBytes_ += bytes.size();
     recordingFile_->digest = Digest(recordingFile_->digest, bytes);
     // The last bytes written, the newest at the end.
     std::vector<uint8_t>& tail = recordingFile_->tail;
@@ -230,6 +233,13 @@ bool CFilePort::HoldsTheRecording() const {
     }
     ::close(fd);
     return at == recordingFile_->size && digest == recordingFile_->digest;
+}
+
+HRESULT CFilePort::GetRecordedBytes(uint64_t* bytes) {
+    if (!bytes) return E_POINTER;
+    Guard guard(lock_);
+    *bytes = recordedBytes_;
+    return S_OK;
 }
 
 HRESULT CFilePort::SendBreak() {

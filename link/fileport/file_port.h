@@ -35,7 +35,7 @@ std::span<const BYTE> RecordedBytes(std::span<const BYTE> block);
 // Whether `size` bytes at `data` hold a whole file port record whose path is terminated.
 bool IsWholeFilePortRecord(LONG size, const BYTE* data);
 
-class CFilePort final : public com::Object<IPort, IFilePort> {
+class CFilePort final : public com::Object<IPort, IFilePort, IRecordedBytes> {
 public:
     HRESULT SetConfiguration(LONG lSize1, BYTE* pData1, ULONG ulFlags) override;
     HRESULT GetConfiguration(LONG* lSize1, BYTE** pData1) override;
@@ -46,6 +46,7 @@ public:
     HRESULT Write(DWORD dwCount, BYTE* lpBuf) override;
     HRESULT SendBreak() override;
     HRESULT GetName(LPWSTR* pBuff) override;
+    HRESULT GetRecordedBytes(uint64_t* bytes) override;
 
 private:
     // The file a recording writes: which file it is, and the size the recording has made it.
@@ -83,6 +84,8 @@ private:
     int writeError_ = 0;
     bool recording_ = false;  // Write appends: a record was given and the port was not closed since
     std::optional<RecordingFile> recordingFile_;  // from the recording's first block on
+    // The bytes the recording appended, counted from its record on; kept once it is closed.
+    uint64_t recordedBytes_ = 0;
 };
 
 }  // namespace velmora::link

@@ -19,6 +19,9 @@ enum class PortCode : uint32_t {
     kSetConfiguration = 5,
     kEmptyReceive = 6,
     kEmptyTransmit = 7,
+    // The bytes the record port's recording (the one closed last, or under way) put into its file,
+    // into the caller's 8 bytes (size at least 8); left as they are by a port that does not count.
+    kRecordedBytes = 8,
 };
 
 }  // namespace velmora::link

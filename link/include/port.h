@@ -101,6 +101,18 @@ protected:
     ~IFilePort() = default;
 };
 
+// A recording file port's count of what its recording put into the file: the bytes of the blocks it
+// appended, from the record it was given last (SetConfiguration or Open) on, also once the recording
+// is closed. A file that holds more behind the recording's start than these was written to by
+// another program as well.
+struct IRecordedBytes : IUnknown {
+    static constexpr IID kIID = velmora::com::Guid("4A6C21E0-93B5-4D7A-8E1F-C52D07B9A3E6");
+    virtual HRESULT GetRecordedBytes(uint64_t* bytes) = 0;
+
+protected:
+    ~IRecordedBytes() = default;
+};
+
 inline constexpr CLSID CLSID_SerialPort = velmora::com::Guid("174A29D4-E83B-43C4-B971-4C3708415F5D");
 inline constexpr CLSID CLSID_FilePort = velmora::com::Guid("213A0ABA-F6FA-45A6-80F8-9CF216BA3F08");
 inline constexpr char16_t kSerialPortProgId[] = u"ComLink.SerialPort.1";

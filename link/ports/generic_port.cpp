@@ -235,6 +235,18 @@ void CGenericPort::ConfigurePort(ULONG code, LONG size, BYTE* data) {
             // The semaphore counts the receive queue's chunks: those stay, and so does its count.
             EmptyTransmitQueue();
             break;
+        case PortCode::kRecordedBytes: {
+            // Under the write order: a block being written counts once it is in the file.
+            CriticalSection::Guard order(m_txOrderLock);
+            auto driver = Driver();
+            com::ComPtr<IRecordedBytes> counted;
+            uint64_t bytes = 0;
+            if (data && size >= static_cast<LONG>(sizeof bytes) && driver &&
+                SUCCEEDED(driver->QueryInterface(IRecordedBytes::kIID, counted.PutVoid())) && counted &&
+                SUCCEEDED(counted->GetRecordedBytes(&bytes)))
+                std::memcpy(data, &bytes, sizeof bytes);
+            break;
+        }
         default:
             break;
     }

@@ -10,9 +10,12 @@ import tempfile
 import unittest
 
 import error_log
-from driver import BUILD, temp_base, wait_until
+from driver import BUILD, recording, temp_base, wait_until
 from flows import box_text, start_program
 from test_moving_boat import enter_edge, error_log_lines, save_summary, set_up, status
+from test_section import (MEASURE_NEXT, MEASUREMENT_NUMBER, RESULT_ACCEPT, RIVER, STATION_DISTANCE, STATION_NEXT,
+                          decide, edge, fill, fitted, run_wizard)
+from test_section import status as section_status
 
 # The test tool that refuses allocations (tools/allocations), preloaded into the program: every
 # 150th allocation of the device manager's task thread refused, 20 in all, from the moment the test
@@ -20,6 +23,8 @@ from test_moving_boat import enter_edge, error_log_lines, save_summary, set_up, 
 # preloaded, is a broken build: the test fails, never skips.
 REFUSER = os.path.join(BUILD, "bin", "libvelmora-refuse-allocations.so")
 REFUSALS = 20
+# Section by section: refused within one vertical.
+SECTION_REFUSALS = 8
 TOLD = "Ensembles lost inside the program, where memory was refused: "
 
 
@@ -27,6 +32,19 @@ def named(text):
     """What a box or a line names: the ensembles ("12, 15 to 17 and 2 more") and their count."""
     found = re.search(r"where memory was refused: (.*) \((\d+) in all\)", text)
     return found.group(1), int(found.group(2))
+
+
+def answering_lost(program, told, condition):
+    """A check for wait_until: answers a box that tells lost ensembles (its text added to `told`),
+    then looks whether the condition holds."""
+    def check():
+        text = box_text(program)
+        if text and TOLD in text:
+            told.append(text)
+            program.click(text="OK", within=program.find(kind="window", cls="QMessageBox")[0])
+            return False
+        return not text and condition()
+    return check
 
 
 class MemoryRefused(unittest.TestCase):
@@ -55,15 +73,7 @@ class MemoryRefused(unittest.TestCase):
         told = []
 
         def answering(condition):
-            """Answers a box that tells lost ensembles, then looks whether the condition holds."""
-            def check():
-                text = box_text(program)
-                if text and TOLD in text:
-                    told.append(text)
-                    program.click(text="OK", within=program.find(kind="window", cls="QMessageBox")[0])
-                    return False
-                return not text and condition()
-            return check
+            return answering_lost(program, told, condition)
 
         refused = "velmora-refuse-allocations: refused allocation %d on DeviceManager" % REFUSALS
         wait_until(answering(lambda: refused in program.output()), 180, 0.3, "the refusals")
@@ -89,6 +99,57 @@ class MemoryRefused(unittest.TestCase):
         for text in told:
             self.assertIn("Transect 0: ensembles lost inside the program, where memory was refused: %s (%d in all)."
                           % named(text), notes)
+        program.close()
+        self.assertEqual(program.process.returncode, 0, program.output())
+        error_log.assert_true(self, program)
+
+
+    @unittest.skipUnless(recording(RIVER), "the recording %s is not beside the project" % RIVER)
+    def test_ensembles_lost_in_a_vertical_are_named_as_in_a_transect(self):
+        """Section by section, memory refused on the device manager's thread while a vertical pings:
+        the ensembles the vertical loses are told as the moving-boat application tells them, in a box,
+        a note of the measurement (by its number) and the error log, never only "Section Successful"."""
+        scratch = tempfile.mkdtemp(prefix="velmora-refusals-", dir=temp_base())
+        self.addCleanup(shutil.rmtree, scratch, True)
+        begin = os.path.join(scratch, "begin")
+        program = start_program(self, "Section-by-Section",
+                                simulator_args=["--file", recording(RIVER), "--rate", "50", "--renumber"],
+                                extra_env={"LD_PRELOAD": REFUSER,
+                                           "VELMORA_REFUSE_ALLOCATIONS": "DeviceManager 20 %d" % SECTION_REFUSALS,
+                                           "VELMORA_REFUSE_ALLOCATIONS_FROM": begin})
+        run_wizard(program, sample_seconds="200")  # 200 pings expected: 10 s at the instrument's rate
+        program.click(kind="tab", text="Measurement")
+        program.click(id=MEASURE_NEXT, text="Start")
+        edge(program, "1", "0.3", "0.8", left=True)
+        dialog = fitted(program, program.wait_for(kind="window", cls="CStationDlg", timeout=30))
+        fill(program, STATION_DISTANCE, "3", dialog)
+        fill(program, STATION_NEXT, "5", dialog)
+        program.click(text="OK", cls="QPushButton", within=dialog)
+        wait_until(lambda: "Collecting Data..." in section_status(program), 60, 0.2, "the vertical to ping")
+        open(begin, "w").close()
+        told = []
+
+        def answering(condition):
+            return answering_lost(program, told, condition)
+
+        wait_until(answering(lambda: program.find(kind="window", cls="CSectionResultDlg")), 180, 0.3,
+                   "the vertical's result")
+        decide(program, RESULT_ACCEPT)
+        wait_until(answering(lambda: "Section Successful" in section_status(program)), 60, 0.3, "the vertical kept")
+        self.assertIn("refused allocation", program.output())
+        # Something was lost, and each loss was told once, by its numbers, in a box and the error log.
+        self.assertTrue(told)
+        lines = error_log_lines(program, "ensembles lost inside the program, where memory was refused: ")
+        self.assertEqual([named(line) for line in lines], [named(text) for text in told])
+        # The measurement's notes name them, under its own number (the wizard's).
+        measurement = [os.path.join(folder, f) for folder, _, files in os.walk(program.root) for f in files
+                       if f.endswith("%sw.xml" % MEASUREMENT_NUMBER.zfill(3))]
+        self.assertEqual(len(measurement), 1, measurement)
+        with open(measurement[0], encoding="utf-8") as copy:
+            notes = copy.read()
+        for text in told:
+            self.assertIn("Transect %s: ensembles lost inside the program, where memory was refused: %s (%d in all)."
+                          % ((MEASUREMENT_NUMBER,) + named(text)), notes)
         program.close()
         self.assertEqual(program.process.returncode, 0, program.output())
         error_log.assert_true(self, program)

@@ -14,6 +14,7 @@ import subprocess
 import tempfile
 import time
 import unittest
+import xml.etree.ElementTree as ElementTree
 
 import ensembles
 import error_log
@@ -21,9 +22,9 @@ import screen_checks
 from driver import PROJECT, SHOTS, Program, Screen, recording, temp_base, wait_until
 from flows import answer_box, box_text, choose_application, load_for_playback, save_as, start_program
 from test_moving_boat import RIVER, enter_edge, error_log_lines, save_summary, set_up, status, transect_rows
-from test_section import (MEASURE_NEXT, RESULT_REJECT, STATION_DISTANCE, STATION_NEXT, SUMMARY_STATIONS, accepted,
-                          decide, edge, fill, fitted, grid_rows, raw_file, run_wizard, RESULT_ACCEPT)
-from test_section_routes import replay_unfinished, without_rated
+from test_section import (MEASURE_NEXT, RESULT_REJECT, STATUS_UPPER, STATION_DISTANCE, STATION_NEXT, SUMMARY_STATIONS,
+                          accepted, decide, edge, fill, fitted, grid_rows, raw_file, run_wizard, RESULT_ACCEPT)
+from test_section_routes import ensemble_numbers, replay_unfinished, without_rated
 from test_section import status as station_status
 
 TRANSECT_LOST = "is no longer the file this transect began writing"
@@ -656,6 +657,203 @@ class FailureInARow(unittest.TestCase):
                 self.assertEqual(program.process.returncode, 0, program.output())
                 error_log.assert_true(self, program)
 
+def boxes_shown(program):
+    """The message boxes on the screen, each with its text."""
+    return [(box, "\n".join(e.text for e in program.find(cls="QLabel", within=box) if e.text).replace("\\n", "\n"))
+            for box in program.find(kind="window", cls="QMessageBox")]
+
+
+def answer_a_box(program, said):
+    """Answers OK a message box on the screen that takes the tap (one may lie under another window),
+    adding its text to `said`; gives whether one was answered."""
+    shown = boxes_shown(program)
+    for box, text in reversed(shown):
+        ok = program.find(text="OK", within=box)
+        if not ok:
+            continue
+        program.screen.click(*ok[0].centre)
+        try:
+            wait_until(lambda: [t for _, t in boxes_shown(program)].count(text) < [t for _, t in shown].count(text),
+                       3, 0.2, "the box to close")
+        except AssertionError:
+            continue  # under another window: it waits
+        said.append(text)
+        return True
+    return False
+
+
+def answering(program, said, until, timeout=120, what="the program"):
+    """Answers the message boxes OK, their texts added to `said`, until `until()` gives something when
+    no box takes a tap; gives that."""
+    return wait_until(lambda: None if answer_a_box(program, said) else until(), timeout, 0.2, what)
+
+
+def accept_result(program, said):
+    """Accept Data in the result dialog, once no box over it waits for an answer."""
+    def accepted():
+        result = program.find(kind="window", cls="CSectionResultDlg")
+        if not result:
+            return True
+        program.click(id=RESULT_ACCEPT, within=result[0])
+        try:
+            wait_until(lambda: not program.find(kind="window", cls="CSectionResultDlg"), 3, 0.2, "the result to close")
+        except AssertionError:
+            return None
+        return True
+    answering(program, said, accepted, 60, "the result to be accepted")
+
+
+# The moments of a vertical at which the card fails: before the vertical's first ensemble reaches it,
+# in the middle of the vertical, after its last ensemble (its result on the screen); None: it does not.
+BEFORE, MID, AFTER = "before its first ensemble", "mid-vertical", "after its last ensemble"
+
+
+@unittest.skipUnless(recording(RIVER), "the recording %s is not beside the project" % RIVER)
+@unittest.skipUnless(mounts_for_the_program(), "no mount namespace for the program here")
+class StationCardFailure(unittest.TestCase):
+    """Section by section, the card (a tmpfs over My Documents, in the program's own mount namespace)
+    full or read-only at each moment of a vertical, and again at the next vertical, twice and three
+    times in a row. Each time the refused blocks are told at once by a box; a vertical whose raw file
+    holds none of its ensembles is never kept (Accept tells so, and it is measured again), one that
+    holds some of them is; no vertical is "Section Successful" without its raw data."""
+
+    # (when the card fails, whether the vertical is kept); each is taken 2 m beyond the one kept last.
+    VERTICALS = ((MID, True), (BEFORE, False), (BEFORE, False), (BEFORE, False), (AFTER, True), (None, True))
+
+    def test_a_full_card_at_every_moment_of_a_vertical(self):
+        self.measure("full", "error = 28: No space left on device")
+
+    def test_a_read_only_card_at_every_moment_of_a_vertical(self):
+        self.measure("read-only", "error = 30: Read-only file system")
+
+    def measure(self, way, error):
+        parent = tempfile.mkdtemp(prefix="velmora-card-", dir=temp_base())
+        self.addCleanup(shutil.rmtree, parent, True)
+        root = os.path.join(parent, "root")
+        documents = os.path.join(root, "My Documents")
+        os.makedirs(documents)
+        wrapper = ["unshare", "--mount", "sh", "-c", 'mount -t tmpfs -o size=64m tmpfs "$0" && exec "$@"', documents]
+        screen = Screen(480, 640)
+        self.addCleanup(screen.close)
+        program = Program(screen, root=root, wrapper=wrapper,
+                          simulator_args=["--file", recording(RIVER), "--rate", "200", "--renumber"])
+        self.addCleanup(program.remove)
+        self.addCleanup(program.close)
+        choose_application(program, "Section-by-Section")
+        run_wizard(program, sample_seconds="10")
+        pid = program.process.pid
+        seen = "/proc/%d/root%s" % (pid, documents)
+        program.click(kind="tab", text="Measurement")
+        program.click(id=MEASURE_NEXT, text="Start")
+        edge(program, "1", "0.3", "0.8", left=True)
+
+        filler = None
+
+        def fault():
+            nonlocal filler
+            if way == "full":
+                filler = fill_card(seen)
+            else:
+                remount(pid, documents, "ro")
+
+        def mend():
+            nonlocal filler
+            if way == "full":
+                os.remove(filler)
+                filler = None
+            else:
+                remount(pid, documents, "rw")
+
+        def raw():
+            found = [os.path.join(folder, f) for folder, _, files in os.walk(seen) for f in files if f.endswith("r.000")]
+            return found[0] if found else None
+
+        def decided():
+            lines = [e.text for e in program.find(cls="CLabelCtrl", id=STATUS_UPPER)] + \
+                    [e.text for e in program.find(cls="CLabelCtrl", id=STATUS_UPPER + 1)]
+            return lines if lines[1:] == ["Tap 'Next Stn' to continue"] and \
+                program.find(id=MEASURE_NEXT, text="Next Stn", enabled=True) else None
+
+        station = 1  # the station kept last
+        outcomes = []  # whether each vertical was kept
+        for number, (when, kept) in enumerate(self.VERTICALS):
+            distance, following = str(1 + 2 * station), str(3 + 2 * station)
+            if when == BEFORE:
+                program.simulator.send("rate 600000")  # its first ensemble held back
+            if number == 0:
+                dialog = fitted(program, program.wait_for(kind="window", cls="CStationDlg", timeout=30))
+                fill(program, STATION_DISTANCE, distance, dialog)
+                fill(program, STATION_NEXT, following, dialog)
+                program.click(text="OK", cls="QPushButton", within=dialog)
+            else:
+                next_vertical(program, distance, following)
+            said = []
+            if when == BEFORE:
+                wait_until(lambda: program.simulator.status().startswith("pinging"), 60, 0.2, "the vertical to ping")
+                held = os.path.getsize(raw())
+                fault()
+                # A card full to its last page may still take an ensemble into the raw file's own last
+                # page: such a vertical holds it, and is kept.
+                kept = None
+                program.simulator.send("rate 200")
+            elif when == MID:
+                wait_until(lambda: raw() and len(recorded_ensembles(raw())[0]) >= 3, 90, 0.2, "ensembles on the card")
+                fault()
+            result = lambda: program.find(kind="window", cls="CSectionResultDlg")
+            if when in (BEFORE, MID):
+                # Told at once, while the vertical pings (or, its pings over, under its result).
+                answering(program, said, lambda: any("could not be written" in t for t in said) or result(), 60,
+                          "the refused blocks to be told")
+                program.screen.screenshot(os.path.join(SHOTS, "station-card-%s-%d.png" % (way, number)))
+            answering(program, said, result, 120, "the vertical's result")
+            # Room is made (the card writable again) once a vertical that holds some of its ensembles
+            # was told, and after the decision on one that holds none, or on one whose card failed
+            # after its last ensemble.
+            if when == AFTER:
+                fault()
+            if when == MID:
+                mend()
+            accept_result(program, said)
+            lines = answering(program, said, decided, 60, "the vertical to be decided")
+            if when in (BEFORE, AFTER):
+                mend()
+            if kept is None:
+                kept = os.path.getsize(raw()) > held
+            outcomes.append(kept)
+            raw_path = "\\" + os.path.relpath(raw(), os.path.dirname(seen)).replace("/", "\\")
+            refused = [t for t in said if t.startswith("The raw data file %s could not be written (%s)" % (raw_path, error))]
+            self.assertEqual(len(refused), 1 if when in (BEFORE, MID) else 0, (number, when, said))
+            if kept:
+                self.assertEqual(lines[0], "Section Successful", (number, when, said))
+                station += 1
+            else:
+                self.assertEqual(lines, ["Raw Data Not Recorded", "Tap 'Next Stn' to continue"], (number, when, said))
+                not_kept = [t for t in said if "is not kept" in t]
+                self.assertEqual(not_kept, ["None of the ensembles of station %d reached the raw data file %s: its "
+                                            "blocks could not be written (%s).\nStation %d is not kept: tap 'Next "
+                                            "Stn' to measure it again." % (station + 1, raw_path, error,
+                                                                            station + 1)], (number, when, said))
+                self.assertEqual(os.path.getsize(raw()), held, "the vertical wrote to the card")
+        program.screen.screenshot(os.path.join(SHOTS, "station-card-%s.png" % way))
+
+        # Every take keeps its entry; a vertical is kept only with bytes of its own in the raw file.
+        measurement = [os.path.join(folder, f) for folder, _, files in os.walk(seen) for f in files
+                       if f.endswith("w.xml")]
+        self.assertEqual(len(measurement), 1, measurement)
+        entries = list(ElementTree.parse(measurement[0]).getroot().find("Stations"))
+        self.assertEqual([(e.find("Validation").text, int(e.find("EndFilePtr").text) > int(e.find("BeginFilePtr").text))
+                          for e in entries], [("Accepted" if kept else "Not_Accepted", kept) for kept in outcomes])
+        if way == "read-only":
+            self.assertEqual(outcomes, [kept for _, kept in self.VERTICALS])
+        program.click(kind="tab", text="History")
+        rows = wait_until(lambda: grid_rows(program, SUMMARY_STATIONS), 20, 0.3, "the measurement's rows")
+        # The starting edge and the verticals kept.
+        self.assertEqual([r[0] for r in rows], [str(n) for n in range(1, 2 + outcomes.count(True))])
+        program.close()
+        self.assertEqual(program.process.returncode, 0, program.output())
+        error_log.assert_true(self, program)
+
+
 def first_vertical_kept(test, width, height):
     """A section-by-section measurement on a screen of that size, its starting edge and its first
     vertical accepted; gives the program."""
@@ -740,6 +938,12 @@ class StationKeptOnlyInItsFile(unittest.TestCase):
             with self.subTest(way=way, size=(width, height)):
                 self.measure(width, height, way)
 
+    def test_bytes_appended_after_a_verticals_last_ensemble_are_never_the_verticals(self):
+        self.measure(480, 640, "appended after its last ensemble")
+
+    def test_a_raw_file_deleted_between_verticals_is_told_as_deleted_and_the_measurement_ends(self):
+        self.measure(480, 640, "deleted between verticals")
+
     def measure(self, width, height, way):
         program = first_vertical_kept(self, width, height)
         raw = raw_file(program)
@@ -751,6 +955,41 @@ class StationKeptOnlyInItsFile(unittest.TestCase):
                 file.write(self.FOREIGN)
             next_vertical(program, "5", "7")
             told = answer_box(program, "OK", 90)
+            self.assertIn(": something other than this recording wrote to it.", told)
+        elif way == "deleted between verticals":
+            # Told as what happened, and that the measurement has ended; no file is made for the vertical.
+            os.remove(raw)
+            next_vertical(program, "5", "7")
+            told = answer_box(program, "OK", 90)
+            self.assertIn(": it was deleted or moved, or its card was removed.\nNo vertical is recorded into it any "
+                          "more: the measurement ends with the stations kept before.", told)
+            program.wait_for(id=MEASURE_NEXT, text="Start", timeout=30)
+            self.assertFalse(os.path.exists(raw), "a later vertical made a file")
+            program.close()
+            self.assertEqual(program.process.returncode, 0, program.output())
+            return
+        elif way == "appended after its last ensemble":
+            # The instrument's last ensemble of the vertical is in the file; another program's bytes
+            # follow it before the vertical ends (Stop, answered Yes).
+            sent = program.simulator.ensembles_sent()
+            next_vertical(program, "5", "7")
+            held = len(ensembles.split(first)[0])
+            wait_for_ensembles(raw, held + 3)
+            program.simulator.send("rate 600000")
+            # The ping already due comes, then none for ten minutes.
+            program.simulator.wait_for_pings(1)
+            # Each start of pinging is numbered from 1: the newest ensemble in the file is the last sent.
+            wait_until(lambda: ensemble_numbers(raw)[-1][1] == program.simulator.ensembles_sent() - sent,
+                       30, 0.2, "the vertical's last ensemble in the file")
+            with open(raw, "ab") as file:
+                file.write(self.FOREIGN)
+            # The vertical ends at its interval, its last ensemble long in: too few pings, not extended.
+            wait_until(lambda: program.find(kind="window", cls="CSectionResultDlg") or
+                       ("Do you wish to extend" in (box_text(program) or "") and answer_box(program, "No") and None),
+                       90, 0.2, "the vertical's end")
+            decide(program, RESULT_ACCEPT)
+            told = answer_box(program, "OK", 60)
+            self.assertIn("is not kept", told)
         else:
             next_vertical(program, "5", "7")
             wait_for_ensembles(raw, len(ensembles.split(first)[0]) + 3)

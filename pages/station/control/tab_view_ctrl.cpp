@@ -4,6 +4,7 @@
 
 #include "framework/include/errors.h"
 #include "framework/include/event_codes.h"
+#include "framework/include/measurement_keeper.h"
 #include "framework/include/ui_manager.h"
 #include "pages/station/control/station_watchdog.h"
 #include "link/dialogues/compass_port.h"
@@ -85,6 +86,19 @@ void CTabViewCtrl::AddNote(std::u16string_view text) {
     const std::u16string note(text);
     ExecuteOnPage(kMeasurementTab, kAddNote, static_cast<uint32_t>(note.size() * sizeof(char16_t)),
                   PageData(note.c_str()), 0, 0);
+}
+
+int32_t CTabViewCtrl::NoteMeasurementNumber() {
+    IUnknown* found = nullptr;
+    ExecuteOnPage(kMeasurementTab, kGetMeasurementKeeper, 0, PageData(&found), 0, 0);
+    com::ComPtr<IMeasurementKeeper> keeper;
+    if (found) {
+        found->QueryInterface(IID_IMeasurementKeeper, keeper.PutVoid());
+        found->Release();
+    }
+    int32_t number = 0;
+    if (keeper && keeper->GetNumber(&number) == S_OK) return number;
+    return CTabCtrlCore::NoteMeasurementNumber();
 }
 
 void CTabViewCtrl::OnReplay(std::function<void(CStationReplayEnd&)> work) {

@@ -78,6 +78,8 @@ protected:
     void* QueryOther(REFIID riid) override;
     // A note of the instrument exchange: into the measurement the Measurement page keeps.
     void AddNote(std::u16string_view text) override;
+    // The number of the measurement the Measurement page keeps (its notes' measurement).
+    int32_t NoteMeasurementNumber() override;
 
 private:
     // Fills this control's own command table. The control keeps it apart from the core's, as the

@@ -45,16 +45,26 @@ bool StationRun::CheckRawDataFile(bool firstStation, bool fitsPort) {
         // Made at the first station (an existing empty file is taken, one with data refused), the
         // station's own at the others: the file the first one recorded into, never another.
         std::optional<RawFileMark> recorded;
-        if (firstStation) m_rawFileLost = false;  // a new measurement's own file
-        if (!firstStation) {
+        {
             std::lock_guard lock(m_rawFileLock);
-            recorded = m_rawFileMark;
+            if (firstStation) {
+                // A new measurement's own file.
+                m_rawFileLost = false;
+                m_rawFileFate.reset();
+                m_rawFileError = 0;
+            } else {
+                recorded = m_rawFileMark;
+            }
         }
         RawFileReady ready = PrepareRawDataFile(path, !firstStation, recorded);
         // A block of an earlier vertical refused for another file at the path: what stands there now
         // is not as the measurement left it, whatever its size says.
         if (ready && !firstStation && m_rawFileLost) ready = {RawFileReady::Outcome::kNotTheSame, 0, {}};
         if (ready.outcome == RawFileReady::Outcome::kNotTheSame) {
+            {
+                std::lock_guard lock(m_rawFileLock);
+                NoteRawFileFound(ready);
+            }
             InitializeError(RawFileLostText() + u"\nNo vertical is recorded into it any more: the measurement ends "
                                                 u"with the stations kept before.",
                             u"Tap 'Start' to begin");

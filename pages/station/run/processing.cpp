@@ -69,10 +69,14 @@ void StationRun::ProcessingThread() {
                      }).value_or(kDismissed);
         if (!ClaimDecision(station)) return;
         // A vertical is kept only in the file the measurement began, as the measurement left it.
-        if ((result == kAcceptData || result == kCreateSection) && !RawFileKept()) {
+        const bool keeping = result == kAcceptData || result == kCreateSection;
+        if (keeping && !RawFileKept()) {
             store(StationDecision::kNotAccepted);
             GiveBack(m_beforeVertical);
             EndWithoutLostVertical();
+        } else if (keeping && !VerticalRecorded()) {
+            // Nothing in the raw data file backs it: it is measured again.
+            RetakeUnrecordedVertical(store);
         } else if (result == kAcceptData) {
             store(StationDecision::kAccepted);
             AcceptVertical(r, edge);

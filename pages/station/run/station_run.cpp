@@ -2,8 +2,10 @@
 
 #include <QDialog>
 
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
+#include <limits>
 #include <system_error>
 
 #include "framework/configxml/config_keys.h"
@@ -11,6 +13,7 @@
 #include "pages/station/flow/edge_measurement.h"
 #include "pages/station/measurement/station_list.h"
 #include "pages/station/measurement/station_maths.h"
+#include "pages/station/measurement/station_records.h"
 #include "pages/toolkit/measurement/measurement_notes.h"
 #include "platform/fs/fs.h"
 #include "platform/text/text.h"
@@ -249,8 +252,16 @@ void StationRun::EndAcquisition() {
         std::lock_guard lock(m_lock);
         m_state.m_stationCV = ComputeVelocityCV(m_state.m_velocitySamples).value_or(kNoValue);
     }
+    // The record port closed the station's recording: what it put into the file is the station's,
+    // and the file must hold that and nothing more.
+    const std::optional<uint64_t> recorded = RecordedBytes();
     m_endFilePtr = GetRawFileSize();
-    m_verticalKept = RefreshRawFileMark();
+    m_verticalKept = RefreshRawFileMark(recorded);
+    if (m_verticalKept) {
+        std::lock_guard lock(m_rawFileLock);
+        m_endFilePtr = static_cast<int64_t>(m_rawFileMark->size);
+    }
+    m_verticalBytes = recorded ? static_cast<int64_t>(*recorded) : std::max<int64_t>(0, m_endFilePtr - m_beginFilePtr);
     StartProcessing();
 }
 
@@ -298,26 +309,60 @@ std::vector<S_STATION> StationRun::StationTable() const {
     return m_state.m_stationTable;
 }
 
-bool StationRun::RefreshRawFileMark() {
+bool StationRun::RefreshRawFileMark(std::optional<uint64_t> recorded) {
     std::lock_guard lock(m_rawFileLock);
     if (!m_rawFileMark) return false;
-    RawFileReady ready = PrepareRawDataFile(m_state.m_rawDataFilePath, true, m_rawFileMark, RawFileMatch::kGrown);
-    if (!ready) return false;
-    m_rawFileMark = std::move(ready.mark);
+    // Looked at without writing: a card turned read-only leaves the file the measurement's.
+    RawFileReady found = FindRawDataFile(m_state.m_rawDataFilePath, *m_rawFileMark, RawFileMatch::kGrown);
+    if (found && recorded && found.mark.size != m_rawFileMark->size + *recorded)
+        found = {RawFileReady::Outcome::kNotTheSame, 0, {}, RecordingFileFate::kWrittenToByAnother};
+    if (!found) {
+        NoteRawFileFound(found);
+        return false;
+    }
+    m_rawFileMark = std::move(found.mark);
     return true;
+}
+
+void StationRun::NoteRawFileFound(const RawFileReady& found) {
+    if (found.fate) m_rawFileFate = found.fate;
+    else if (!m_rawFileFate) m_rawFileError = found.error ? found.error : EIO;
+}
+
+std::optional<uint64_t> StationRun::RecordedBytes() {
+    // A port that does not count leaves the value as it is.
+    constexpr uint64_t kNotCounted = std::numeric_limits<uint64_t>::max();
+    uint64_t bytes = kNotCounted;
+    Send(kConfigureFilePort, PortCode::kRecordedBytes, sizeof bytes, PageData(&bytes));
+    if (bytes == kNotCounted) return std::nullopt;
+    return bytes;
 }
 
 bool StationRun::RawFileKept() {
     if (!m_verticalKept || m_rawFileLost) return false;
     std::lock_guard lock(m_rawFileLock);
-    return m_rawFileMark && PrepareRawDataFile(m_state.m_rawDataFilePath, true, m_rawFileMark);
+    if (!m_rawFileMark) return false;
+    const RawFileReady found = FindRawDataFile(m_state.m_rawDataFilePath, *m_rawFileMark);
+    if (!found) NoteRawFileFound(found);
+    return static_cast<bool>(found);
 }
 
-std::u16string StationRun::RawFileLostText() const {
+std::u16string StationRun::RawFileLostText() {
+    std::optional<RecordingFileFate> fate;
+    int error = 0;
+    {
+        std::lock_guard lock(m_rawFileLock);
+        fate = m_rawFileFate;
+        error = m_rawFileError;
+    }
+    const std::u16string& path = m_state.m_rawDataFilePath;
+    if (!fate && error)
+        return text::Format(u"The raw data file %s could not be read to find it as the measurement left it (error = %d: "
+                            u"%s).",
+                            path, error, text::FromUtf8(fs::ErrorText(error)));
     return text::Format(u"The raw data file %s is no longer the file this measurement began writing, as the "
-                        u"measurement left it: it was deleted, replaced, cut short or written by another program, or "
-                        u"its card was removed.",
-                        m_state.m_rawDataFilePath);
+                        u"measurement left it: %s.",
+                        path, std::u16string(RecordingFileWhatHappened(fate.value_or(RecordingFileFate::kReplaced))));
 }
 
 void StationRun::EndWithoutLostVertical() {
@@ -337,6 +382,28 @@ void StationRun::EndWithoutLostVertical() {
     FinishMeasurement();
     UpdateState(true);
     StatusLines(kRawNotRecorded, kStatusRed, u"Tap 'Start' to begin");
+}
+
+void StationRun::RetakeUnrecordedVertical(const std::function<void(StationDecision)>& store) {
+    MeasurementState& s = m_state;
+    const int error = m_writeError;
+    const std::u16string why =
+        error ? text::Format(u": its blocks could not be written (error = %d: %s)", error,
+                             text::FromUtf8(fs::ErrorText(error)))
+              : std::u16string();
+    const std::u16string message =
+        text::Format(u"None of the ensembles of station %d reached the raw data file %s%s.\nStation %d is not kept: "
+                     u"tap 'Next Stn' to measure it again.",
+                     s.m_stationNumber, s.m_rawDataFilePath, why, s.m_stationNumber);
+    store(StationDecision::kNotAccepted);
+    s.m_programmed = 0;
+    s.m_stationNumber -= 1;
+    GiveBack(m_beforeVertical);
+    // Asked once no question about the vertical is open; the decision is this thread's already.
+    AskInTurn([] { return false; },
+              [&] { return ui::MessageBox(Window(), message, kStorageError, ui::MB_OK | ui::MB_ICONSTOP); });
+    AddNote(message);
+    StatusLines(kRawNotRecorded, kStatusRed, kTapNextStation);
 }
 
 int64_t StationRun::GetRawFileSize() const {
@@ -424,7 +491,13 @@ void StationRun::OnRawFileWriteFailed(std::u16string_view path, int error) {
         return;
     m_writeFailedPath = path;
     const std::optional<RecordingFileFate> fate = RecordingFileFateOf(error);
-    if (fate) m_rawFileLost = true;
+    if (fate) {
+        m_rawFileLost = true;
+        std::lock_guard lock(m_rawFileLock);
+        m_rawFileFate = fate;
+    } else {
+        m_writeError = error;
+    }
     const std::u16string message =
         fate ? text::Format(u"The raw data file %s is no longer the file this measurement began writing: %s.\n%s, "
                             u"and the ensembles from here on are not recorded.\nEnd or abort the measurement.",

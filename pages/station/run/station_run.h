@@ -87,7 +87,7 @@ public:
     void OnAbortQuestion(bool open);
     void OnPortReconnected();
     // A block of `path` did not reach the file (a full card, a file size limit). For the
-    // measurement's raw data file the operator is told at once, once per file: the status lines
+    // measurement's raw data file the operator is told at once, once per vertical: the status lines
     // say so while its station runs, a message gives the file and the error, and a note goes into
     // the measurement. What was written before is kept.
     void OnRawFileWriteFailed(std::u16string_view path, int error);
@@ -202,18 +202,34 @@ private:
     // opened at the others; fitsPort false: its path does not fit the file port's record.
     bool CheckRawDataFile(bool firstStation, bool fitsPort);
     // After a station: the mark of the raw data file moves to its end, while it is the file the
-    // station began, grown by appends alone; false (the mark left where the station began) otherwise.
-    bool RefreshRawFileMark();
+    // station began, grown by appends alone, and by exactly `recorded` bytes when the record port
+    // counted what the station put into it (so that another program's bytes behind the station's last
+    // ensemble are never taken for the station's); false (the mark left where the station began)
+    // otherwise.
+    bool RefreshRawFileMark(std::optional<uint64_t> recorded = std::nullopt);
+    // The bytes the record port put into the raw data file for the recording it closed last (the
+    // station's); nothing from a port that does not count them.
+    std::optional<uint64_t> RecordedBytes();
     // Whether the vertical just ended is in the file the measurement began, as the measurement left
     // it: the file was its own at the vertical's end, no block of it was refused for another file at
     // the path, and it is still exactly as the vertical left it.
     bool RawFileKept();
+    // Whether the vertical ended last put any of its ensembles into the raw data file.
+    bool VerticalRecorded() const { return m_verticalBytes > 0; }
+    // The decided vertical (accepted or estimated) left none of its ensembles in the raw data file:
+    // the operator is told why, its take keeps its entry as not accepted, and the vertical is taken
+    // again, as a rejected one is.
+    void RetakeUnrecordedVertical(const std::function<void(StationDecision)>& store);
     // The decided vertical is not in the measurement's raw data file as the measurement left it: the
     // operator is told (in turn with the questions about the vertical), and the measurement ends with
     // the stations kept before it.
     void EndWithoutLostVertical();
-    // What the operator is told first of a raw data file that is no longer the measurement's.
-    std::u16string RawFileLostText() const;
+    // What the operator is told first of a raw data file that is no longer the measurement's: what
+    // became of it, as it was found.
+    std::u16string RawFileLostText();
+    // Keeps what was found of the raw data file that is not as the measurement left it (under the
+    // raw file's lock).
+    void NoteRawFileFound(const RawFileReady& found);
     // The operator told of a failed start (a box and the status lines); `note`: into the
     // measurement's notes as well.
     void InitializeError(std::u16string_view text, std::u16string_view lowerLine, bool note = true);
@@ -339,10 +355,16 @@ private:
     std::atomic<bool> m_stationRunning{false};
     std::atomic<int64_t> m_beginFilePtr{0};
     std::atomic<int64_t> m_endFilePtr{0};
+    // The bytes the vertical ended last put into the raw data file.
+    std::atomic<int64_t> m_verticalBytes{0};
     // The raw data file the measurement records into, as its last station began or ended: a later
     // station goes on only in that file.
     std::mutex m_rawFileLock;
     std::optional<RawFileMark> m_rawFileMark;
+    // What became of the file once it was found no longer the measurement's as it left it, or the
+    // system error that kept it from being read.
+    std::optional<RecordingFileFate> m_rawFileFate;
+    int m_rawFileError = 0;
     // The vertical ended last was found in its file, grown by appends alone.
     std::atomic<bool> m_verticalKept{true};
     // A block of the measurement's raw data file was refused: the path no longer names the file the
@@ -373,8 +395,10 @@ private:
     std::atomic<uint64_t> m_decidedStation{0};
     // An abort that came while a station's result was being decided: carried out after it.
     std::atomic<bool> m_abortAfterDecision{false};
-    // The raw data file whose failed write was told (GUI thread only).
+    // The raw data file whose failed write was told for the vertical under way (GUI thread only),
+    // and the system error its block was refused with (0: none, or what became of the file).
     std::u16string m_writeFailedPath;
+    std::atomic<int> m_writeError{0};
     // The measurement file's failure told last (empty once a save succeeded), under its lock.
     std::mutex m_saveToldLock;
     std::u16string m_saveFailureTold;

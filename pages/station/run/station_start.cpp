@@ -358,6 +358,9 @@ void StationRun::LaunchVertical(BeforeVertical before) {
         m_collecting = 0;
     }
     m_beforeVertical = std::move(before);
+    // A block refused in this vertical is told again, whatever was told of the vertical before it.
+    m_writeFailedPath.clear();
+    m_writeError = 0;
     const uint64_t station = ++m_station;
     m_tick.Reset();
     m_acquiring = true;

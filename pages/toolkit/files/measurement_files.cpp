@@ -113,28 +113,66 @@ MeasurementFiles ChooseMeasurementNumber(std::u16string_view folder, const std::
     return FirstFreeFiles(folder, *prefix, next, taken).value_or(MeasurementFiles{next, {}, {}});
 }
 
+namespace {
+
+// What became of a continued measurement's file beside the mark it left, from the open file found
+// at its path (its mark as found); nothing when it is the measurement's own as `match` wants it.
+std::optional<RecordingFileFate> FateBeside(int fd, const RawFileMark& found, const RawFileMark& recorded,
+                                            RawFileMatch match) {
+    // The file it began (the file system's device and the file's entry on it), at the size it was
+    // left or grown from it, with the bytes before that size as they were.
+    if (found.device != recorded.device || found.entry != recorded.entry) return RecordingFileFate::kReplaced;
+    if (found.size < recorded.size) return RecordingFileFate::kCutShort;
+    if (TailBefore(fd, recorded.size) != recorded.tail) return RecordingFileFate::kReplaced;
+    if (match == RawFileMatch::kAsLeft && found.size != recorded.size) return RecordingFileFate::kWrittenToByAnother;
+    return std::nullopt;
+}
+
+// A continued measurement's file that could not be opened: gone or something else in its place is
+// what became of it; any other error stays the system's.
+RawFileReady ContinuedOpenFailed(int error) {
+    using Outcome = RawFileReady::Outcome;
+    if (error == ENOENT) return {Outcome::kNotTheSame, error, {}, RecordingFileFate::kGone};
+    if (error == EISDIR || error == EINVAL) return {Outcome::kNotTheSame, error, {}, RecordingFileFate::kNotAFile};
+    return {Outcome::kFailed, error, {}, {}};
+}
+
+}  // namespace
+
 RawFileReady PrepareRawDataFile(std::u16string_view devicePath, bool continued,
                                 const std::optional<RawFileMark>& recorded, RawFileMatch match) {
     using Outcome = RawFileReady::Outcome;
     const fs::MappedPath mapped = fs::MapDevicePath(devicePath);
-    if (!mapped) return {Outcome::kFailed, EINVAL, {}};
+    if (!mapped) return {Outcome::kFailed, EINVAL, {}, {}};
     // Never waits, and takes nothing but a regular file: a named pipe in the file's place is refused.
     const int fd = fs::OpenRegularFile(mapped.path, continued ? fs::OpenMode::kReadWrite : fs::OpenMode::kReadWrite | fs::OpenMode::kCreate);
-    if (fd < 0) return {Outcome::kFailed, errno, {}};
+    if (fd < 0) {
+        const int error = errno;
+        return continued && recorded ? ContinuedOpenFailed(error) : RawFileReady{Outcome::kFailed, error, {}, {}};
+    }
     fs::Descriptor file(fd);
     const auto info = fs::InfoOf(file.get());
-    if (!info) return {Outcome::kSizeUnknown, errno, {}};
-    if (info->size != 0 && !continued) return {Outcome::kHoldsData, 0, {}};
+    if (!info) return {Outcome::kSizeUnknown, errno, {}, {}};
+    if (info->size != 0 && !continued) return {Outcome::kHoldsData, 0, {}, {}};
     RawFileMark mark{info->device, info->entry, info->size, TailBefore(file.get(), info->size)};
     if (continued && recorded) {
-        // The file it began (the file system's device and the file's entry on it), at the size it was
-        // left or grown from it, with the bytes before that size as they were.
-        const bool sameFile = mark.device == recorded->device && mark.entry == recorded->entry;
-        const bool sizeFits = match == RawFileMatch::kAsLeft ? mark.size == recorded->size : mark.size >= recorded->size;
-        if (!sameFile || !sizeFits || TailBefore(file.get(), recorded->size) != recorded->tail)
-            return {Outcome::kNotTheSame, 0, {}};
+        if (const auto fate = FateBeside(file.get(), mark, *recorded, match)) return {Outcome::kNotTheSame, 0, {}, fate};
     }
-    return {Outcome::kReady, 0, std::move(mark)};
+    return {Outcome::kReady, 0, std::move(mark), {}};
+}
+
+RawFileReady FindRawDataFile(std::u16string_view devicePath, const RawFileMark& recorded, RawFileMatch match) {
+    using Outcome = RawFileReady::Outcome;
+    const fs::MappedPath mapped = fs::MapDevicePath(devicePath);
+    if (!mapped) return {Outcome::kFailed, EINVAL, {}, {}};
+    const int fd = fs::OpenRegularFile(mapped.path, fs::OpenMode::kRead);
+    if (fd < 0) return ContinuedOpenFailed(errno);
+    fs::Descriptor file(fd);
+    const auto info = fs::InfoOf(file.get());
+    if (!info) return {Outcome::kSizeUnknown, errno, {}, {}};
+    RawFileMark mark{info->device, info->entry, info->size, TailBefore(file.get(), info->size)};
+    if (const auto fate = FateBeside(file.get(), mark, recorded, match)) return {Outcome::kNotTheSame, 0, {}, fate};
+    return {Outcome::kReady, 0, std::move(mark), {}};
 }
 
 }  // namespace velmora::pages

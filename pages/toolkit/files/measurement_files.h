@@ -12,6 +12,7 @@
 #include <string_view>
 #include <vector>
 
+#include "link/include/recording_file.h"
 #include "platform/fs/file_state.h"
 
 namespace velmora::pages {
@@ -93,11 +94,12 @@ struct RawFileReady {
         kHoldsData,    // there with data: never written over
         kSizeUnknown,  // there, but its size cannot be read (error says why)
         kFailed,       // could not be made or opened (error says why)
-        kNotTheSame,   // a continued measurement's file was deleted and made again, replaced or cut short
+        kNotTheSame,   // a continued measurement's file was deleted, replaced, cut short or written to
     };
     Outcome outcome = Outcome::kFailed;
     int error = 0;     // the system error of kSizeUnknown and kFailed
     RawFileMark mark;  // kReady: the file taken and its size
+    std::optional<RecordingFileFate> fate = std::nullopt;  // kNotTheSame: what became of the measurement's file
     explicit operator bool() const { return outcome == Outcome::kReady; }
 };
 
@@ -111,8 +113,15 @@ enum class RawFileMatch { kAsLeft, kGrown };
 // it recorded into, another file at the path, or its own file cut short, written over or (`match`
 // kAsLeft) longer than the measurement left it, is kNotTheSame. Nothing in the file's place (a
 // folder, a named pipe, a device) is taken, and none can make it wait.
+// With a mark, a continued measurement's file that is gone (or something that is no file in its
+// place) is kNotTheSame as well: a later station never makes a new file.
 RawFileReady PrepareRawDataFile(std::u16string_view devicePath, bool continued = false,
                                 const std::optional<RawFileMark>& recorded = std::nullopt,
                                 RawFileMatch match = RawFileMatch::kAsLeft);
+// Whether the file at a continued measurement's path is the one it recorded into, beside the mark it
+// left, as PrepareRawDataFile finds it, read without writing: a card turned read-only or a file made
+// unwritable leave it the measurement's. kReady with its mark as found now.
+RawFileReady FindRawDataFile(std::u16string_view devicePath, const RawFileMark& recorded,
+                             RawFileMatch match = RawFileMatch::kAsLeft);
 
 }  // namespace velmora::pages

@@ -255,6 +255,9 @@ protected:
     void PlaySound(std::u16string_view name) override;
     void Beep() override;
     bool AskAbortTransect(int32_t lost) override;
+    // The number of the measurement the control's notes go to: the setup document's current transect
+    // number; an edition whose measurement keeps its own number out of that document gives it.
+    virtual int32_t NoteMeasurementNumber();
     // From the raw ensemble array (the second subscription): its messages since the last result
     // came, or since pinging began.
     bool EnsemblesCameWithoutResult() override;

@@ -219,8 +219,7 @@ void CTabCtrlCore::TellLostInside() {
                                                         u"them out",
                                                         named, count))
                         .Type(framework::kTypeMemory));
-        const int32_t transect = SetupDocument().Integer(keys::kRecording, keys::kCurrentTransectNumber).value_or(0);
-        AddNote(text::Format(m_pResources->String(kIdsLostInsideNote), transect, named, count));
+        AddNote(text::Format(m_pResources->String(kIdsLostInsideNote), NoteMeasurementNumber(), named, count));
         ui::MessageBox(ControlWindow(), text::Format(m_pResources->String(kIdsLostInsideMessage), named, count),
                        m_pResources->String(kIdsLostInsideCaption), ui::MB_OK | ui::MB_ICONEXCLAMATION);
     }
@@ -263,6 +262,10 @@ bool CTabCtrlCore::AskAbortTransect(int32_t lost) {
 }
 
 // --- IExchangeHost -----------------------------------------------------------------------------------
+
+int32_t CTabCtrlCore::NoteMeasurementNumber() {
+    return SetupDocument().Integer(keys::kRecording, keys::kCurrentTransectNumber).value_or(0);
+}
 
 ConfigXml CTabCtrlCore::SetupDocument() {
     IUnknown* document = nullptr;

@@ -526,6 +526,33 @@ TEST(SectionDischarge, ReplayedStationsGiveTheirDischargeWhateverTheirFirstEnsem
     }
 }
 
+// A station's lost ensembles are the numbers missing since its first, as the moving-boat discharge
+// counts them: the control tells those lost inside the program from the growing count. A station that
+// begins at another number than 1 has lost none before it; the next station counts from its own first.
+TEST(SectionDischarge, AStationsLostEnsemblesAreTheNumbersMissingSinceItsFirst) {
+    struct Case {
+        const char* what;
+        std::vector<uint32_t> numbers;
+        std::vector<uint32_t> lost;  // after each ensemble
+    };
+    const Case cases[] = {
+        {"none missing", {1, 2, 3, 4}, {0, 0, 0, 0}},
+        {"two missing in the middle", {1, 2, 5, 6}, {0, 0, 2, 2}},
+        {"missing twice", {1, 3, 4, 7}, {0, 1, 1, 3}},
+        {"its first pings missed", {3, 4, 6}, {0, 0, 1}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Section s(u"Lost");
+        s.configure(kLiveStation);
+        for (const uint32_t n : c.numbers) s.post(StationEnsemble(n));
+        Invoke(s.b.Get(), u"ProcessEnsemble");
+        const auto r = s.resultRecords();
+        ASSERT_EQ(r.size(), c.numbers.size());
+        for (size_t i = 0; i < r.size(); ++i) EXPECT_EQ(r[i].m_ulLostEnsembles, c.lost[i]) << i;
+    }
+}
+
 // A station recorded in beam coordinates gives the discharge of the same flow recorded in
 // instrument coordinates: the beams are turned into instrument coordinates first.
 TEST(SectionDischarge, BeamCoordinatesGiveTheDischargeOfTheSameFlowInInstrumentCoordinates) {

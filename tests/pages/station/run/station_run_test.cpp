@@ -14,6 +14,8 @@
 #include <optional>
 
 #include <fcntl.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
 #include <unistd.h>
 
 #include "framework/include/event_codes.h"
@@ -248,24 +250,28 @@ TEST(StationRawFile, AVerticalAfterTheFileWasTakenAwayIsRefusedAndTheMeasurement
         std::u16string told;  // the start of the message
         std::optional<std::string> left;
     };
-    const std::u16string lost = u"The raw data file \\My Documents\\Project Files\\Site_007r.000 is no longer the file "
-                                u"this measurement began writing, as the measurement left it: it was deleted, "
-                                u"replaced, cut short or written by another program, or its card was removed.";
+    // What the operator is told: what became of the file, and that the measurement ends.
+    const auto lost = [](std::u16string_view what) {
+        return u"The raw data file \\My Documents\\Project Files\\Site_007r.000 is no longer the file this measurement "
+               u"began writing, as the measurement left it: " +
+               std::u16string(what) +
+               u".\nNo vertical is recorded into it any more: the measurement ends with the stations kept before.";
+    };
     const Case cases[] = {
         {"replaced",
          [](const std::filesystem::path& file) {
              std::filesystem::remove(file);
              std::ofstream(file) << std::string(2000, 'x');
          },
-         lost, std::string(2000, 'x')},
-        {"cut short", [](const std::filesystem::path& file) { std::filesystem::resize_file(file, 700); }, lost,
-         std::string(700, '\x7f')},
+         lost(u"another file was put in its place"), std::string(2000, 'x')},
+        {"cut short", [](const std::filesystem::path& file) { std::filesystem::resize_file(file, 700); },
+         lost(u"it was cut short"), std::string(700, '\x7f')},
         {"appended to by another program",
-         [](const std::filesystem::path& file) { std::ofstream(file, std::ios::app) << "another's"; }, lost,
-         std::string(1500, '\x7f') + "another's"},
+         [](const std::filesystem::path& file) { std::ofstream(file, std::ios::app) << "another's"; },
+         lost(u"something other than this recording wrote to it"), std::string(1500, '\x7f') + "another's"},
+        // Deleted: a later vertical makes no file of its own, and the operator is told as clearly.
         {"deleted", [](const std::filesystem::path& file) { std::filesystem::remove(file); },
-         u"Attempt to create raw data file \\My Documents\\Project Files\\Site_007r.000 failed with error = 2.",
-         std::nullopt},
+         lost(u"it was deleted or moved, or its card was removed"), std::nullopt},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -336,6 +342,7 @@ TEST(StationRawFile, AVerticalWhoseFileWasTakenAwayIsToldAndNotKept) {
         {"deleted after the last ping", When::kAfterTheLastPing, deleted, kAcceptData},
         {"replaced after the last ping", When::kAfterTheLastPing, replaced, kAcceptData},
         {"cut short after the last ping", When::kAfterTheLastPing, cut, kAcceptData},
+        {"appended to after the last ping", When::kAfterTheLastPing, appended, kAcceptData},
         {"deleted while its result is shown", When::kWhileItsResultIsShown, deleted, kAcceptData},
         {"replaced while its result is shown", When::kWhileItsResultIsShown, replaced, kAcceptData},
         {"appended to while its result is shown", When::kWhileItsResultIsShown, appended, kAcceptData},
@@ -401,6 +408,8 @@ TEST(StationRawFile, AVerticalWhoseFileWasTakenAwayIsToldAndNotKept) {
                                          u"measurement left it"))
                 << text::ToUtf8(told);
             EXPECT_NE(told.find(u"Station 3 is not kept"), std::u16string::npos) << text::ToUtf8(told);
+            // It says what became of the file, not every way a file can go.
+            EXPECT_EQ(told.find(u"replaced, cut short"), std::u16string::npos) << text::ToUtf8(told);
             EXPECT_EQ(f.view.Upper(), u"Raw Data Not Recorded");
             EXPECT_EQ(f.view.Lower(), u"Tap 'Start' to begin");
             EXPECT_EQ(f.view.Caption(), u"Start");
@@ -418,6 +427,161 @@ TEST(StationRawFile, AVerticalWhoseFileWasTakenAwayIsToldAndNotKept) {
         EXPECT_EQ(list[0].endFilePtr, 1500);
         EXPECT_EQ(list[1].validation, u"Not_Accepted");
         EXPECT_EQ(list[1].beginFilePtr, 1500);
+    }
+}
+
+// The file system's immutable flag on a file (root on a file system that keeps it); false when it
+// cannot be set.
+static bool SetImmutable(const std::filesystem::path& file, bool on) {
+    const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return false;
+    int flags = 0;
+    bool done = ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0;
+    if (done) {
+        flags = on ? flags | FS_IMMUTABLE_FL : flags & ~FS_IMMUTABLE_FL;
+        done = ::ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
+    }
+    ::close(fd);
+    return done;
+}
+
+// A raw data file made unwritable while a vertical pings (immutable) is still the measurement's, as
+// the measurement left it: the refused blocks are told, the vertical holds its ensembles before
+// them and is kept; nothing says the file was deleted, replaced, cut short or written by another.
+TEST(StationRawFile, AFileMadeUnwritableMidVerticalKeepsTheVerticalWithWhatItHolds) {
+    RecordedRun f;
+    Operator op;
+    ui::ScriptedMessageBoxes boxes;
+    StartFirstVertical(f, op);
+    const std::filesystem::path file = f.RawFile();
+    const std::u16string raw = f.run.State().m_rawDataFilePath;
+    op.results.push_back(kAcceptData);
+    bool immutable = false;
+    struct Mutable {
+        const std::filesystem::path& file;
+        bool& on;
+        ~Mutable() {
+            if (on) SetImmutable(file, false);
+        }
+    } restore{file, immutable};
+    for (int i = 0; i < 5; ++i) {
+        if (i == 2) {
+            // The two blocks before are in the file first.
+            ASSERT_TRUE(ui::PumpEventsUntil(
+                [&] { return std::filesystem::file_size(file) == 600u; }, std::chrono::seconds(10)));
+            immutable = SetImmutable(file, true);
+            if (!immutable) GTEST_SKIP() << "the file system keeps no immutable flag here";
+        }
+        f.record.Ensemble(300);
+        // The control tells the page of the blocks the record port refused.
+        if (i >= 2) f.run.OnRawFileWriteFailed(raw, EPERM);
+        f.run.TakeResult(RunFixture::Result(true));
+        f.run.OnSetStatus(pages::WatchdogStatus::kEdgeProgress);
+    }
+    ASSERT_TRUE(f.WaitIdle());
+    EXPECT_EQ(std::filesystem::file_size(file), 600u);
+    EXPECT_EQ(f.view.Upper(), u"Section Successful");
+    const auto seen = boxes.Seen();
+    ASSERT_EQ(seen.size(), 1u);
+    EXPECT_EQ(seen[0].text.substr(0, seen[0].text.find(u'\n')),
+              u"The raw data file " + raw + u" could not be written (error = 1: Operation not permitted).");
+    EXPECT_EQ(f.run.State().m_stationNumber, 2);
+}
+
+// A vertical is kept only where its raw data are. A card full or read-only before a vertical's first
+// ensemble (its blocks refused) is told at once by a box, for every vertical it happens to, the second
+// and the third time in a row as the first; Accept (or an estimate) then tells that none of its
+// ensembles reached the file, keeps its entry as not accepted and takes the vertical again, never
+// "Section Successful". A card that fails in the middle of a vertical or after its last ensemble
+// leaves the vertical its ensembles before, and it is kept.
+TEST(StationRawFile, AVerticalWithoutRawDataIsToldAndNeverKept) {
+    enum class When { kNever, kBeforeTheFirstEnsemble, kMidVertical, kAfterTheLastEnsemble };
+    struct Vertical {
+        const char* distance;
+        const char* next;
+        When when;
+        int decision;
+        bool kept;
+    };
+    const Vertical verticals[] = {
+        {"2", "4", When::kMidVertical, kAcceptData, true},
+        {"4", "6", When::kBeforeTheFirstEnsemble, kAcceptData, false},
+        {"4", "6", When::kBeforeTheFirstEnsemble, kAcceptData, false},      // twice in a row
+        {"4", "6", When::kBeforeTheFirstEnsemble, kCreateSection, false},   // three times, estimated
+        {"4", "6", When::kAfterTheLastEnsemble, kAcceptData, true},
+        {"6", "8", When::kNever, kAcceptData, true},
+    };
+    struct Card {
+        int error;
+        const char* said;
+    } const cards[] = {{ENOSPC, "error = 28: No space left on device"}, {EROFS, "error = 30: Read-only file system"}};
+    for (const Card& card : cards) {
+        SCOPED_TRACE(card.said);
+        RunFixture f;
+        Operator op;
+        ui::ScriptedMessageBoxes boxes;
+        op.places.push_back({"0"});
+        int32_t station = 1;
+        for (const Vertical& v : verticals) {
+            SCOPED_TRACE(std::string(v.distance) + (v.kept ? " kept" : " not kept"));
+            op.places.push_back({v.distance, v.next});
+            op.results.push_back(v.decision);
+            f.run.OnNextStation();
+            ASSERT_TRUE(f.WaitRunning());
+            const std::u16string raw = f.run.State().m_rawDataFilePath;
+            const size_t before = boxes.Seen().size();
+            bool failed = false;
+            const auto fail = [&] {
+                // The record port refuses every block from here on; the control tells each refusal.
+                failed = true;
+                f.run.OnRawFileWriteFailed(raw, card.error);
+                f.run.OnRawFileWriteFailed(raw, card.error);
+            };
+            for (int i = 0; i < 5; ++i) {
+                if ((i == 0 && v.when == When::kBeforeTheFirstEnsemble) || (i == 2 && v.when == When::kMidVertical))
+                    fail();
+                f.Record(failed ? 0 : 100);
+                f.run.TakeResult(RunFixture::Result(true));
+                if (i == 4 && v.when == When::kAfterTheLastEnsemble) fail();
+                f.run.OnSetStatus(pages::WatchdogStatus::kEdgeProgress);
+            }
+            ASSERT_TRUE(f.WaitIdle());
+            const auto seen = boxes.Seen();
+            std::vector<std::u16string> told;
+            for (size_t i = before; i < seen.size(); ++i) told.push_back(seen[i].caption + u": " + seen[i].text);
+            // The refused blocks are told once for this vertical, whatever was told of those before.
+            const auto writeFailed = std::count_if(told.begin(), told.end(), [&](const std::u16string& t) {
+                return t.starts_with(u"Storage Error: The raw data file " + raw + u" could not be written (" +
+                                     text::FromUtf8(card.said) + u")");
+            });
+            EXPECT_EQ(writeFailed, v.when == When::kNever ? 0 : 1);
+            if (v.kept) {
+                ++station;
+                EXPECT_EQ(f.view.Upper(), u"Section Successful");
+            } else {
+                const std::u16string notKept = text::Format(
+                    u"Storage Error: None of the ensembles of station %d reached the raw data file %s: its blocks "
+                    u"could not be written (%s).\nStation %d is not kept: tap 'Next Stn' to measure it again.",
+                    station + 1, raw, text::FromUtf8(card.said), station + 1);
+                EXPECT_FALSE(told.empty());
+                if (!told.empty()) EXPECT_EQ(told.back(), notKept);
+                EXPECT_EQ(f.view.Upper(), u"Raw Data Not Recorded");
+                EXPECT_EQ(f.view.Lower(), u"Tap 'Next Stn' to continue");
+                EXPECT_EQ(f.view.Caption(), u"Next Stn");
+            }
+            EXPECT_EQ(f.run.State().m_stationNumber, station);
+            EXPECT_EQ(f.run.State().m_measurementState, 2u);
+        }
+        // Every take keeps its entry; none is kept without bytes of its own in the file.
+        const auto list = ReadStationList(f.Saved());
+        ASSERT_EQ(list.size(), std::size(verticals));
+        for (size_t i = 0; i < list.size(); ++i) {
+            SCOPED_TRACE(i);
+            EXPECT_EQ(list[i].validation, verticals[i].kept ? u"Accepted" : u"Not_Accepted");
+            ASSERT_TRUE(list[i].beginFilePtr && list[i].endFilePtr);
+            EXPECT_EQ(*list[i].endFilePtr > *list[i].beginFilePtr, verticals[i].kept);
+        }
+        EXPECT_EQ(f.run.StationTable().size(), 4u);  // the starting edge and the three verticals kept
     }
 }
 
