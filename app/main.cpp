@@ -192,6 +192,7 @@ int main(int argc, char** argv) {
         QObject::connect(stopNotifier.get(), &QSocketNotifier::activated, [&stopRequested] {
             while (const int signal = sync::TakeStopSignal()) Log("signal " + std::to_string(signal));
             stopRequested = true;
+            ui::SetProgramEnding(true);  // nothing new opens; what waits for its turn is answered
             ui::Application::Quit(0);
         });
     }

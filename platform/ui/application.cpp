@@ -9,7 +9,6 @@
 #include "platform/sync/blocking.h"
 #include "platform/text/text.h"
 #include "platform/ui/failures.h"
-#include "platform/ui/message_box.h"
 #include "platform/ui/screen_windows.h"
 
 #include <algorithm>
@@ -248,7 +247,6 @@ int Application::Run() {
 
 void Application::Quit(int exitCode) {
     RunOnGui([exitCode] {
-        SetProgramEnding(true);  // nothing new opens; what waits for its turn is answered
         CancelWaits();
         QCoreApplication::exit(exitCode);
     });
@@ -344,6 +342,18 @@ bool detail::InvokeVoid(std::function<void()> work) {
 int detail::PostedWorkDepth() { return IsGuiThread() ? g_postedDepth : 0; }
 
 namespace {
+detail::BoxTurnsHooks g_boxTurns;  // set while the program starts, before any thread asks
+
+uint64_t TurnOfCurrentWork() { return g_boxTurns.turnOfCurrentWork ? g_boxTurns.turnOfCurrentWork() : 0; }
+void InheritTurn(uint64_t turn) {
+    if (g_boxTurns.inheritTurn) g_boxTurns.inheritTurn(turn);
+}
+bool BoxOpenBeneath() { return g_boxTurns.boxOpenBeneath && g_boxTurns.boxOpenBeneath(); }
+}  // namespace
+
+void detail::InstallBoxTurnsHooks(const BoxTurnsHooks& hooks) { g_boxTurns = hooks; }
+
+namespace {
 // Touched on the GUI thread only.
 int g_waitsWithEvents = 0;
 uint64_t g_outermostWaits = 0;  // outermost waits begun so far
@@ -409,7 +419,7 @@ bool PumpEvents(const std::function<bool()>& done, std::chrono::milliseconds tim
 // or a box or dialog is open beneath the waiting work (the work came in while it was open): that box
 // must be answerable, and while it is open (modal) the input reaches nothing else.
 QEventLoop::ProcessEventsFlags InputFlags(bool takeInput) {
-    return takeInput || detail::BoxOpenBeneath() ? QEventLoop::AllEvents : QEventLoop::ExcludeUserInputEvents;
+    return takeInput || BoxOpenBeneath() ? QEventLoop::AllEvents : QEventLoop::ExcludeUserInputEvents;
 }
 
 // Serves the GUI thread's events until `finished`, waiting for the next event in between rather
@@ -467,9 +477,9 @@ void RunBlockingWork(const std::function<void()>& work, bool takeInput) {
     std::atomic<bool> finished{false};
     std::exception_ptr failure;
     // A box the helper asks for, for the work of an open box, is that box's child.
-    const uint64_t turn = detail::TurnOfCurrentWork();
+    const uint64_t turn = TurnOfCurrentWork();
     std::thread helper([&] {
-        detail::InheritTurn(turn);
+        InheritTurn(turn);
         try {
             work();
         } catch (...) {

@@ -82,6 +82,14 @@ namespace detail {
 bool InvokeVoid(std::function<void()> work);
 // GUI thread: how many posted jobs run now, one inside the other (0 outside posted work).
 int PostedWorkDepth();
+// What the GUI thread's waits and the helpers they start need of the turns the boxes and dialogs
+// take (the message boxes install it; until they do, no box is open).
+struct BoxTurnsHooks {
+    uint64_t (*turnOfCurrentWork)() = nullptr;    // the open box whose own work runs now (0: none)
+    uint64_t (*inheritTurn)(uint64_t) = nullptr;  // the thread's boxes are children of that box
+    bool (*boxOpenBeneath)() = nullptr;           // a box is open beneath the work that runs now
+};
+void InstallBoxTurnsHooks(const BoxTurnsHooks& hooks);
 }  // namespace detail
 
 // Blocking call on the GUI thread from any thread. For work returning void: true when it ran.

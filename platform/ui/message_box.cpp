@@ -685,6 +685,14 @@ uint64_t detail::InheritTurn(uint64_t turn) { return std::exchange(t_inheritedTu
 
 bool detail::BoxOpenBeneath() { return IsGuiThread() && Turns::Get().BoxOpenBeneath(); }
 
+namespace {
+// The GUI thread's waits and the helpers they start learn of the turns through these.
+const bool g_turnsHooked = [] {
+    detail::InstallBoxTurnsHooks({&detail::TurnOfCurrentWork, &detail::InheritTurn, &detail::BoxOpenBeneath});
+    return true;
+}();
+}  // namespace
+
 int detail::RunModalInTurn(Handle32 owner, const DialogBuild& build, const DialogDone& done) {
     if (IsGuiThread()) {
         const Turns::Ticket ticket = Turns::Get().AskOnGui({}, kDialogNotShown);
