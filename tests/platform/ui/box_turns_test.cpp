@@ -55,8 +55,11 @@ public:
 
 protected:
     bool eventFilter(QObject* object, QEvent* event) override {
+        // Only a dialog's events are read: the wake-ups that workers post go through Qt's own lock,
+        // which the thread checker cannot see.
         auto* dialog = qobject_cast<QDialog*>(object);
-        if (event->type() == QEvent::Show && dialog && dialog->isWindow()) {
+        if (!dialog) return false;
+        if (event->type() == QEvent::Show && dialog->isWindow()) {
             order_.push_back(dialog->windowTitle());
             most_ = std::max(most_, static_cast<int>(Shown().size()));
         }
@@ -287,7 +290,8 @@ TEST(BoxTurns, WhatTheOpenDialogOpensItselfGoesOverIt) {
     Operator op;
     auto dialog = TitledDialog(nullptr, "Notes");
     auto* check = new QPushButton("Check", dialog.get());
-    int ownAnswer = 0, helperAnswer = 0;
+    int ownAnswer = 0;
+    std::atomic<int> helperAnswer{0};  // the helper thread's, looked at from the GUI thread
     std::atomic<bool> strangerDone{false};
     std::thread stranger;
     QObject::connect(check, &QPushButton::clicked, dialog.get(), [&] {
@@ -308,7 +312,7 @@ TEST(BoxTurns, WhatTheOpenDialogOpensItselfGoesOverIt) {
                 Operator::Answer("Own question", IDYES);
             });
     op.Then([&] { return screen.Showing("Helper question"); }, [&] { Operator::Answer("Helper question", IDNO); });
-    op.Then([&] { return helperAnswer != 0; },
+    op.Then([&] { return helperAnswer.load() != 0; },
             [&] {
                 EXPECT_FALSE(screen.Showing("Stranger"));
                 Operator::Answer("Notes", QDialog::Accepted);
@@ -322,7 +326,7 @@ TEST(BoxTurns, WhatTheOpenDialogOpensItselfGoesOverIt) {
     ASSERT_TRUE(PumpEventsUntil([&] { return op.Done() && strangerDone.load(); }));
     ASSERT_TRUE(JoinPumping(stranger));
     EXPECT_EQ(ownAnswer, IDYES);
-    EXPECT_EQ(helperAnswer, IDNO);
+    EXPECT_EQ(helperAnswer.load(), IDNO);
     EXPECT_EQ(screen.Order(), (std::vector<QString>{"Notes", "Own question", "Helper question", "Stranger"}));
 }
 
