@@ -138,7 +138,8 @@ class MemoryRefused(unittest.TestCase):
         wait_until(answering(lambda: "Section Successful" in section_status(program)), 60, 0.3, "the vertical kept")
         self.assertIn("refused allocation", program.output())
         # Something was lost, and each loss was told once, by its numbers, in a box and the error log.
-        self.assertTrue(told)
+        # A loss found while the result was open is told in its turn, once the result is closed.
+        wait_until(answering(lambda: told), 60, 0.3, "the loss told")
         lines = error_log_lines(program, "ensembles lost inside the program, where memory was refused: ")
         self.assertEqual([named(line) for line in lines], [named(text) for text in told])
         # The measurement's notes name them, under its own number (the wizard's).
