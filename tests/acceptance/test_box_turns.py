@@ -8,16 +8,14 @@ told once, and the result dialog comes after that box, never over it; a card tha
 vertical pings is told once for the raw file (first) and at most once for the measurement file. Moving
 boat: a raw file lost while About is open is told once About is closed."""
 import os
-import shutil
-import tempfile
 import unittest
 
-from driver import SHOTS, recording, temp_base, wait_until
+from driver import SHOTS, recording, wait_until
 from flows import answer_box, box_text, start_program
 from test_moving_boat import RIVER, enter_edge, set_up
 from test_moving_boat import status as transect_status
 from test_raw_file_loss import (STATION_NOT_AS_LEFT, TRANSECT_LOST, fill_card, first_vertical_kept,
-                                mounts_for_the_program, next_vertical, start_transect, wait_for_ensembles)
+                                mounts_for_the_program, next_vertical, small_card, start_transect, wait_for_ensembles)
 from test_section import MEASURE_NEXT, RESULT_ACCEPT, accepted, decide, edge, raw_file, run_wizard
 from test_section import status as station_status
 
@@ -225,12 +223,7 @@ class CardFullMidVertical(unittest.TestCase):
         """The card (a small file system of the program's own) fills while a vertical pings: the raw
         file's failure is told once, the measurement file's once, one box at a time, however many notes
         and entries fail to be saved after it."""
-        parent = tempfile.mkdtemp(prefix="velmora-card-", dir=temp_base())
-        self.addCleanup(shutil.rmtree, parent, True)
-        root = os.path.join(parent, "root")
-        documents = os.path.join(root, "My Documents")
-        os.makedirs(documents)
-        wrapper = ["unshare", "--mount", "sh", "-c", 'mount -t tmpfs -o size=64m tmpfs "$0" && exec "$@"', documents]
+        root, documents, wrapper = small_card(self)
         program = start_program(self, "Section-by-Section", root=root, wrapper=wrapper,
                                 simulator_args=["--file", recording(RIVER), "--rate", "200", "--renumber"])
         run_wizard(program, sample_seconds="10")

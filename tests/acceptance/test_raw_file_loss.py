@@ -221,6 +221,18 @@ class RawFileChanged(unittest.TestCase):
         error_log.assert_true(self, program)
 
 
+def small_card(test):
+    """A device root whose My Documents is a small card of the program's own (a 64 MB tmpfs mounted
+    in its mount namespace): the root, the card's folder and the wrapper that starts the program so."""
+    parent = tempfile.mkdtemp(prefix="velmora-card-", dir=temp_base())
+    test.addCleanup(shutil.rmtree, parent, True)
+    root = os.path.join(parent, "root")
+    documents = os.path.join(root, "My Documents")
+    os.makedirs(documents)
+    wrapper = ["unshare", "--mount", "sh", "-c", 'mount -t tmpfs -o size=64m tmpfs "$0" && exec "$@"', documents]
+    return root, documents, wrapper
+
+
 def mounts_for_the_program():
     """Whether a mount namespace can be made here, with mount and umount run inside it (root)."""
     if os.geteuid() != 0 or not shutil.which("unshare") or not shutil.which("nsenter"):
@@ -727,12 +739,7 @@ class StationCardFailure(unittest.TestCase):
         self.measure("read-only", "error = 30: Read-only file system")
 
     def measure(self, way, error):
-        parent = tempfile.mkdtemp(prefix="velmora-card-", dir=temp_base())
-        self.addCleanup(shutil.rmtree, parent, True)
-        root = os.path.join(parent, "root")
-        documents = os.path.join(root, "My Documents")
-        os.makedirs(documents)
-        wrapper = ["unshare", "--mount", "sh", "-c", 'mount -t tmpfs -o size=64m tmpfs "$0" && exec "$@"', documents]
+        root, documents, wrapper = small_card(self)
         screen = Screen(480, 640)
         self.addCleanup(screen.close)
         program = Program(screen, root=root, wrapper=wrapper,
