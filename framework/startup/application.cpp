@@ -97,6 +97,14 @@ public:
         std::vector<std::u16string> refused;  // values refused as the tasks were read, told likewise
         bool fellBack = false;
         const HRESULT result = Guarded(fw::kErrGetTaskComponents, [&]() -> HRESULT {
+            // The document is shared: a manager reading its registered components may have put the
+            // set-up file in it since the caller loaded the user configuration. The project is read
+            // from the user configuration, loaded again here under the lock if need be (its failure
+            // was told where the caller loaded it).
+            if (!st::IsXmlFileLoaded(g_document, 1)) {
+                std::u16string path, ignored;
+                if (st::CComponents::GetConfigFilePath(path)) st::CComponents::Create(g_document, path, &ignored);
+            }
             std::vector<velmora::xml::Node> taskElements;
             if (const auto project = st::FindProject(g_document, Text(szProjectName))) {
                 taskElements = project.SelectNodes(u"Tasks/Task");
