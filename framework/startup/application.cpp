@@ -26,6 +26,9 @@ namespace st = velmora::startup;
 // The module document: the file loaded last, shared by every Application object of the process.
 // The framework calls in from the main thread; the lock keeps other callers (tests, tools) safe.
 std::recursive_mutex g_documentLock;
+// The user configuration was the last file asked for and it loaded (under g_documentLock): a
+// project is read from it even when the set-up file was put in the document since.
+bool g_userConfigLoaded = false;
 st::DocumentSlot g_document;
 
 constexpr std::u16string_view kReadOnlyText =
@@ -99,9 +102,9 @@ public:
         const HRESULT result = Guarded(fw::kErrGetTaskComponents, [&]() -> HRESULT {
             // The document is shared: a manager reading its registered components may have put the
             // set-up file in it since the caller loaded the user configuration. The project is read
-            // from the user configuration, loaded again here under the lock if need be (its failure
-            // was told where the caller loaded it).
-            if (!st::IsXmlFileLoaded(g_document, 1)) {
+            // from the user configuration, loaded again here under the lock if the caller had it
+            // loaded (a file that did not load is not tried, and told, again).
+            if (g_userConfigLoaded && !st::IsXmlFileLoaded(g_document, 1)) {
                 std::u16string path, ignored;
                 if (st::CComponents::GetConfigFilePath(path)) st::CComponents::Create(g_document, path, &ignored);
             }
@@ -235,6 +238,7 @@ public:
     HRESULT Close() override {
         std::lock_guard lock(g_documentLock);
         g_document.reset();
+        g_userConfigLoaded = false;
         return S_OK;
     }
 
@@ -243,11 +247,13 @@ private:
         std::u16string problem;
         {
             std::lock_guard lock(g_documentLock);
-            if (st::IsXmlFileLoaded(g_document, kind)) return S_OK;
             std::u16string path;
-            const bool made = kind == 0 ? st::CComponents::GetSetupFilePath(path) : st::CComponents::GetConfigFilePath(path);
-            if (!made) return E_FAIL;
-            if (st::CComponents::Create(g_document, path, &problem)) return S_OK;
+            const bool loaded =
+                st::IsXmlFileLoaded(g_document, kind) ||
+                ((kind == 0 ? st::CComponents::GetSetupFilePath(path) : st::CComponents::GetConfigFilePath(path)) &&
+                 st::CComponents::Create(g_document, path, &problem));
+            if (kind == 1) g_userConfigLoaded = loaded;
+            if (loaded) return S_OK;
         }
         // Told with the document's lock released: a message box waits for the operator.
         if (!problem.empty()) TellOperatorOnce(problem);
