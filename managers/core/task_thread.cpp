@@ -84,17 +84,21 @@ CTaskRequest CTaskQueue::Pop() {
     return front;
 }
 
-void CTaskQueue::Flush() {
-    uint64_t last = 0;
+void CTaskQueue::Flush() { TakeWaiting(); }
+
+std::vector<CTaskRequest> CTaskQueue::TakeWaiting() {
+    std::vector<CTaskRequest> taken;
     {
         CriticalSection::Guard guard(m_lock);
+        taken.reserve(m_requests.size());
         while (!m_requests.empty()) {
             m_semaphore.Wait(0);
-            last = m_requests.back().m_ulSerial;
+            taken.push_back(std::move(m_requests.front()));
             m_requests.pop_front();
         }
     }
-    if (last) Taken(last);
+    if (!taken.empty()) Taken(taken.back().m_ulSerial);
+    return taken;
 }
 
 void CTaskQueue::Wake() {
@@ -486,6 +490,10 @@ size_t CTaskThread::WaitingHandOffs() const {
 
 void CTaskThread::Flush() {
     if (m_pData) m_pData->Queue().Flush();
+}
+
+std::vector<CTaskRequest> CTaskThread::TakeWaiting() {
+    return m_pData ? m_pData->Queue().TakeWaiting() : std::vector<CTaskRequest>{};
 }
 
 bool CTaskThread::Reset() {

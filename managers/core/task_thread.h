@@ -88,6 +88,8 @@ public:
     CTaskRequest Pop();
     // Drops every waiting request together with its count.
     void Flush();
+    // Removes every waiting request together with its count and gives them, in their order.
+    std::vector<CTaskRequest> TakeWaiting();
     // Adds a count without a request (to wake the thread so that it sees its stop flag).
     void Wake();
     // Waits until the request of that serial has left the queue (taken or dropped), or `giveUp`
@@ -267,6 +269,8 @@ public:
     // Hand-offs (PostPaced) waiting for their request to be taken.
     size_t WaitingHandOffs() const;
     void Flush();
+    // The waiting requests, taken out of the queue in their order (none for a thread without data).
+    std::vector<CTaskRequest> TakeWaiting();
     // Drops the waiting requests, holds the thread so that it starts no chain, asks the running
     // chain to end early and waits until it has ended; then empties the task map. The thread stays
     // held until the next Resume. When the chain has not ended within kTaskThreadResetWaitMs,

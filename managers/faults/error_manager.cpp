@@ -166,6 +166,18 @@ HRESULT CErrorManager::LoadTasks(int iCount, int iSize, VARIANT* pVarArray) {
         CriticalSection::Guard guard(m_stateLock);
         m_pHandlerThread = nullptr;
     }
+    // Records handed to a handler task that has not run yet come back to the queue, ahead of
+    // those reported since: the load empties the thread's requests, and a report made just before
+    // a project loads (a value of the configuration it refused) is still written once.
+    if (CTaskThread* thread = FirstThread()) {
+        std::vector<std::unique_ptr<CErrorRecord>> waiting;
+        for (CTaskRequest& request : thread->TakeWaiting())
+            if (auto* record = dynamic_cast<CErrorRecord*>(request.m_pPayload.get())) {
+                request.m_pPayload.release();
+                waiting.emplace_back(record);
+            }
+        m_queue.PutBack(std::move(waiting));
+    }
     const HRESULT loaded = CManagerCore::LoadTasks(iCount, iSize, pVarArray);
     CheckHandlerTasks();
     return loaded;

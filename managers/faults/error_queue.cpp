@@ -25,6 +25,16 @@ void CErrorQueue::Push(std::unique_ptr<CErrorRecord> record) {
     std::push_heap(m_heap.begin(), m_heap.end(), &LeavesAfter);
 }
 
+void CErrorQueue::PutBack(std::vector<std::unique_ptr<CErrorRecord>> records) {
+    CriticalSection::Guard guard(m_lock);
+    // The last first, so that the first has the smallest sequence of all.
+    for (auto record = records.rbegin(); record != records.rend(); ++record) {
+        if (!*record) continue;
+        m_heap.push_back(Item{std::move(*record), --m_backSequence});
+        std::push_heap(m_heap.begin(), m_heap.end(), &LeavesAfter);
+    }
+}
+
 std::unique_ptr<CErrorRecord> CErrorQueue::Pop() {
     CriticalSection::Guard guard(m_lock);
     if (m_heap.empty()) return nullptr;

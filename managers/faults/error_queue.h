@@ -6,6 +6,7 @@
 #include <deque>
 #include <memory>
 #include <span>
+#include <vector>
 
 #include "framework/include/errors.h"
 #include "managers/core/task_thread.h"
@@ -45,6 +46,9 @@ public:
     CErrorQueue& operator=(const CErrorQueue&) = delete;
 
     void Push(std::unique_ptr<CErrorRecord> record);
+    // Records that had left and come back, in the order they came first: each leaves before every
+    // record of its priority that is in the queue now.
+    void PutBack(std::vector<std::unique_ptr<CErrorRecord>> records);
     // The record on top, or null when the queue is empty.
     std::unique_ptr<CErrorRecord> Pop();
     bool IsEmpty() const;
@@ -62,5 +66,8 @@ private:
 
     mutable velmora::sync::CriticalSection m_lock;
     std::deque<Item> m_heap;
-    uint64_t m_nextSequence = 0;
+    // Records pushed count up from the middle of the range, records put back down from it.
+    static constexpr uint64_t kFirstSequence = uint64_t{1} << 62;
+    uint64_t m_nextSequence = kFirstSequence;
+    uint64_t m_backSequence = kFirstSequence;
 };

@@ -230,6 +230,11 @@ protected:
         return told;
     }
 
+    std::string LinesFrom(size_t first) const {
+        const std::vector<std::string> lines = LogLines();
+        return Joined({lines.begin() + static_cast<ptrdiff_t>(std::min(first, lines.size())), lines.end()});
+    }
+
     static std::string Joined(const std::vector<std::string>& lines) {
         std::string all;
         for (const auto& line : lines) all += line + "\n";
@@ -256,23 +261,11 @@ protected:
             ASSERT_TRUE(copy->Save(windows / "CE_Configuration.xml"));
 
             const size_t before = LogLines().size();
-            std::vector<std::string> told = Load(project);
+            const std::vector<std::string> told = Load(project);
             int matches = 0;
-            const auto count = [&] {
-                matches = 0;
-                for (const std::string& line : told) matches += line.find(c.told) != std::string::npos ? 1 : 0;
-                return matches >= c.times;
-            };
-            // The error manager writes its records through handler tasks of its own: on a loaded
-            // machine a line of the load can reach the log just after the mark.
-            if (!count()) Eventually([&] {
-                    told.clear();
-                    const std::vector<std::string> lines = LogLines();
-                    for (size_t i = before; i < lines.size(); ++i)
-                        if (IsWiringLine(lines[i])) told.push_back(lines[i]);
-                    return count();
-                });
-            EXPECT_EQ(matches, c.times) << "told: " << c.told << "\nthe load's wiring lines:\n" << Joined(told);
+            for (const std::string& line : told) matches += line.find(c.told) != std::string::npos ? 1 : 0;
+            EXPECT_EQ(matches, c.times) << "told: " << c.told << "\nthe load's wiring lines:\n" << Joined(told)
+                                        << "every line since the load began:\n" << LinesFrom(before);
         }
     }
 

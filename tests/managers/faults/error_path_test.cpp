@@ -164,6 +164,33 @@ TEST_F(ErrorPath, AThousandReportsFromEightThreadsAreEachLoggedOnceWithTheirOwnT
     EXPECT_TRUE(Log(velmora::faultlog::kAuditLogPath).empty());
 }
 
+// The project loaded again while records wait with their handler task (the program loads a project
+// just after the loader has reported what it refused in it): every record is written once, those
+// reported before the load ahead of those reported after it. (Emptying the thread's requests with
+// its tasks lost the records waiting there.)
+TEST_F(ErrorPath, ALoadWhileRecordsWaitWithTheirHandlerTaskWritesEachOnceInOrder) {
+    constexpr int kBefore = 2000, kAfter = 3;
+    for (int i = 0; i < kBefore; ++i)
+        manager->SetError(SysAllocString(u"m"), fw::kPriorityLow, fw::kTypeFile, fw::kClassRuntime, 0, 0,
+                          SysAllocString(velmora::text::Format(u"before the load %04d", i).c_str()));
+    EXPECT_EQ(velmora::test::LoadProjectInto(u"Velmora", {tasks.Get()}), (std::vector<HRESULT>{S_OK}));
+    for (int i = 0; i < kAfter; ++i)
+        manager->SetError(SysAllocString(u"m"), fw::kPriorityLow, fw::kTypeFile, fw::kClassRuntime, 0, 0,
+                          SysAllocString(velmora::text::Format(u"after the load %d", i).c_str()));
+    char16_t start[] = u"Start";
+    behavior->Execute(start, nullptr, nullptr, nullptr, nullptr, nullptr, 0, 0);
+    // One handler thread writes them in turn: the last reported is the last written.
+    ASSERT_TRUE(Eventually([] { return Log(velmora::faultlog::kErrorLogPath).ends_with("Msg: after the load 2\r\n"); }));
+
+    const auto lines = Lines(Log(velmora::faultlog::kErrorLogPath));
+    ASSERT_EQ(lines.size(), static_cast<size_t>(kBefore + kAfter));
+    for (int i = 0; i < kBefore + kAfter; ++i) {
+        const std::string message = i < kBefore ? velmora::text::Format8("before the load %04d", i)
+                                                : velmora::text::Format8("after the load %d", i - kBefore);
+        EXPECT_TRUE(lines[static_cast<size_t>(i)].ends_with("Msg: " + message)) << i << ": " << lines[static_cast<size_t>(i)];
+    }
+}
+
 // A manager of the test's own: records wait in the priority queue until the handler tasks are
 // loaded and started; UnInitialize drops every waiting record with its texts and nothing stays
 // behind.
