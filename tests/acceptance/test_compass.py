@@ -40,8 +40,9 @@ class CompassCalibration(unittest.TestCase):
         # Simple mode asks for one turn with the instrument held level: a steady turn, or a faster
         # one with small swings of pitch and roll. The sensor's iron makes a heading error of
         # several degrees until the calibration is stored: a few hundredths of one after a level
-        # turn, about a fifth of one after the swings.
-        for turn, within in (("10", 0.1), ("20,5,5,20", 0.5)):
+        # turn; after the swings, which the fit takes as level, a fifth to four fifths of one,
+        # as the swing's phase when the turn reaches the run varies with the program's start.
+        for turn, within in (("10", 0.1), ("20,5,5,20", 1.0)):
             with self.subTest(turn=turn):
                 program = Program(self.screen, simulator_args=["--compass-turn", turn])
                 try:

@@ -165,5 +165,53 @@ TEST_F(CompassOnTheLine, AStopInTheMiddleEndsTheThreadAndGivesTheSensorAndTheLin
     EXPECT_EQ(view_.RunsEnded(), 2);
 }
 
+// A Simple calibration on a turn the run did not see begin: the heading and, with swings, where
+// in its swing of pitch and roll the turn was when Start Calibration came. A level turn's fit
+// removes the iron's error at every start; swings of 5 degrees, which the fit takes as level,
+// leave a fifth to four fifths of a degree depending on the swing's phase, never the iron's 7.7.
+struct TurnCase {
+    double degreesPerSecond;
+    double swing;         // pitch and roll, degrees, over 20 s
+    uint32_t startedMs;   // how long the turn ran before the run started polling
+    double within;        // the sensor's largest level heading error once stored
+};
+
+void PrintTo(const TurnCase& c, std::ostream* os) {
+    *os << c.degreesPerSecond << " deg/s, swings " << c.swing << ", " << c.startedMs << " ms in";
+}
+
+class SimpleCalibrationOnATurn : public CompassOnTheLine, public ::testing::WithParamInterface<TurnCase> {};
+
+TEST_P(SimpleCalibrationOnATurn, EndsCompleteAndRemovesTheIronErrorWhereverTheTurnBegins) {
+    const TurnCase c = GetParam();
+    Start();
+    run_->SetDisplayMode(kSimpleMode);
+    ASSERT_TRUE(run_->StartCalibration()) << ::testing::PrintToString(Texts());
+    sim_->SetCompassRotation(sim::CompassRotation::Timed(c.degreesPerSecond, {}, c.swing, c.swing, 20.0));
+    clock_.Advance(c.startedMs);
+    run_->BeginPolling();
+    ASSERT_TRUE(WaitUntil([&] { return view_.RunsEnded() == 1; })) << ::testing::PrintToString(Texts());
+    run_->ReapPolling();
+
+    const auto texts = Texts();
+    ASSERT_EQ(texts.size(), 2u) << ::testing::PrintToString(texts);
+    EXPECT_TRUE(texts[1].starts_with("Calibration Complete.")) << texts[1];
+    EXPECT_EQ(run_->CalibrationState(), COMPASS_STORED);
+    EXPECT_GT(rawError_, 4.0);
+    EXPECT_LT(SensorError(), c.within);
+}
+
+std::vector<TurnCase> TurnCases() {
+    std::vector<TurnCase> cases;
+    cases.push_back({5.0, 0.0, 0, 0.1});
+    cases.push_back({10.0, 0.0, 7000, 0.1});
+    cases.push_back({20.0, 0.0, 19000, 0.1});
+    // The swing's period in steps of a tenth: the worst phase (about 13 s in) leaves 0.8 degrees.
+    for (uint32_t started = 1000; started < 20000; started += 2000) cases.push_back({20.0, 5.0, started, 1.0});
+    return cases;
+}
+
+INSTANTIATE_TEST_SUITE_P(Starts, SimpleCalibrationOnATurn, ::testing::ValuesIn(TurnCases()));
+
 }  // namespace
 }  // namespace velmora::pages
