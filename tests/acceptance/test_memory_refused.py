@@ -23,8 +23,15 @@ from test_section import status as section_status
 # preloaded, is a broken build: the test fails, never skips.
 REFUSER = os.path.join(BUILD, "bin", "libvelmora-refuse-allocations.so")
 REFUSALS = 20
-# Section by section: refused within one vertical.
+# Section by section: refused within one vertical, every third allocation of an ensemble's size or
+# more (1000 bytes; the recording's are 1180 to 1480). A vertical is short: a refusal where nothing
+# is lost (a task's bookkeeping, the copy of what the line brought, which the next run takes again)
+# must not use up the refusals, or the vertical may end with nothing lost and nothing to tell. Of
+# the large allocations, the thread's copies of the line's chunks and the ensembles framed from
+# them follow in turn, so every third refused meets both.
 SECTION_REFUSALS = 8
+SECTION_EVERY = 3
+ENSEMBLE_SIZE = 1000
 TOLD = "Ensembles lost inside the program, where memory was refused: "
 
 
@@ -115,7 +122,8 @@ class MemoryRefused(unittest.TestCase):
         program = start_program(self, "Section-by-Section",
                                 simulator_args=["--file", recording(RIVER), "--rate", "50", "--renumber"],
                                 extra_env={"LD_PRELOAD": REFUSER,
-                                           "VELMORA_REFUSE_ALLOCATIONS": "DeviceManager 20 %d" % SECTION_REFUSALS,
+                                           "VELMORA_REFUSE_ALLOCATIONS": "DeviceManager %d %d %d"
+                                           % (SECTION_EVERY, SECTION_REFUSALS, ENSEMBLE_SIZE),
                                            "VELMORA_REFUSE_ALLOCATIONS_FROM": begin})
         run_wizard(program, sample_seconds="200")  # 200 pings expected: 10 s at the instrument's rate
         program.click(kind="tab", text="Measurement")

@@ -25,6 +25,7 @@ struct Choice {
     std::atomic<bool> begun{false};
     std::atomic<uint64_t> every{0};
     std::atomic<uint64_t> most{0};  // 0: no limit
+    std::atomic<uint64_t> smallest{0};  // allocations of fewer bytes are neither counted nor refused
     std::atomic<uint64_t> before{0};  // the refusals made before this choice
 };
 
@@ -45,11 +46,12 @@ thread_local uint32_t t_untilLookAgain = 0;  // allocations before the name is r
 
 // The threads' names are written only while nothing is refused (`every` 0), and read only once a
 // choice is made (`every` stored last): a test chooses, then stops refusing, and chooses again.
-void Choose(std::string_view threads, uint64_t every, uint64_t most) {
+void Choose(std::string_view threads, uint64_t every, uint64_t most, uint64_t smallest = 0) {
     std::lock_guard lock(g_choosing);
     Choice& choice = Chosen();
     choice.every = 0;
     if (every == 0) return;
+    choice.smallest = smallest;
     size_t at = 0;
     for (size_t i = 0; i < threads.size() && at + 2 < kNames; ++i) choice.names[at++] = threads[i];
     choice.names[at++] = ',';
@@ -68,12 +70,13 @@ void ChooseFromEnvironment() {
     if (!space) return;
     char* end = nullptr;
     const unsigned long long every = std::strtoull(space + 1, &end, 10);
-    const unsigned long long most = end && *end ? std::strtoull(end, nullptr, 10) : 0;
+    const unsigned long long most = end && *end ? std::strtoull(end, &end, 10) : 0;
+    const unsigned long long smallest = end && *end ? std::strtoull(end, nullptr, 10) : 0;
     if (const char* from = std::getenv("VELMORA_REFUSE_ALLOCATIONS_FROM"); from && std::strlen(from) < kPath)
         std::strcpy(Chosen().from, from);
     else
         Chosen().begun = true;
-    Choose(std::string_view(text, static_cast<size_t>(space - text)), every, most);
+    Choose(std::string_view(text, static_cast<size_t>(space - text)), every, most, smallest);
 }
 
 // Whether refusals have begun: at once, or once the file named to begin them exists (looked for
@@ -109,7 +112,7 @@ void Say(uint64_t number) {
 }
 
 // Whether this allocation is one to refuse.
-bool Refuse() {
+bool Refuse(size_t size) {
     if (t_refuseNext > 0) {
         --t_refuseNext;
         ++g_refused;
@@ -118,7 +121,9 @@ bool Refuse() {
     ChooseFromEnvironment();
     Choice& choice = Chosen();
     const uint64_t every = choice.every.load(std::memory_order_acquire);
-    if (every == 0 || !OnChosenThread(choice) || !Begun(choice)) return false;
+    if (every == 0 || size < choice.smallest.load(std::memory_order_relaxed) || !OnChosenThread(choice) ||
+        !Begun(choice))
+        return false;
     if (++g_counted % every != 0) return false;
     const uint64_t most = choice.most.load(std::memory_order_relaxed);
     const uint64_t refused = ++g_refused;
@@ -131,7 +136,7 @@ bool Refuse() {
 }
 
 void* Allocate(size_t size, size_t alignment) {
-    if (Refuse()) return nullptr;
+    if (Refuse(size)) return nullptr;
     if (size == 0) size = 1;
     if (alignment <= alignof(std::max_align_t)) return std::malloc(size);
     void* block = nullptr;

@@ -5,10 +5,11 @@
 //
 // The real program runs with the shared library velmora-refuse-allocations preloaded
 // (LD_PRELOAD) and
-//     VELMORA_REFUSE_ALLOCATIONS="THREAD[,THREAD...] EVERY [MOST]"
+//     VELMORA_REFUSE_ALLOCATIONS="THREAD[,THREAD...] EVERY [MOST [SMALLEST]]"
 // which refuses every EVERY-th allocation made on a thread of one of those names (the names the
 // threads give themselves, at most 15 characters, as `ps -L` shows them), MOST in all at the most
-// (none when MOST is left out), and writes a line on the standard error for each refusal
+// (0, or none given: no limit), counting only allocations of SMALLEST bytes or more when it is
+// given (an ensemble's size, say, to refuse where whole ensembles are held), and writes a line on the standard error for each refusal
 // ("velmora-refuse-allocations: refused allocation N on THREAD"). With
 // VELMORA_REFUSE_ALLOCATIONS_FROM=FILE it refuses nothing until that file exists (a test makes it
 // once the program is where the refusals are to begin).
