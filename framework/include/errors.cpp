@@ -143,7 +143,9 @@ void Deliver(const void* origin, const velmora::framework::ErrorReport& report) 
         } catch (...) {
             moduleName.clear();  // no name: the module text goes without it
         }
-        const auto address = static_cast<ULONG>(velmora::com::ModuleOffsetOf(origin));
+        // An offset says where only beside the module it is in: without the name it says nothing.
+        const auto address =
+            moduleName.empty() ? ULONG{0} : static_cast<ULONG>(velmora::com::ModuleOffsetOf(origin));
         velmora::com::BStr module(velmora::framework::ModuleText(report.systemError, moduleName));
         velmora::com::BStr text(velmora::framework::ReportMessage(report.id, report.detail));
         if (!module.Get() || !text.Get()) return;

@@ -12,6 +12,9 @@ LINE = re.compile(r"\d\d/\d\d/\d{4} \d\d:\d\d:\d\d \| Module: (?P<module>.+?) \|
 # "ERROR in FILE", "ERROR: 0xNNNNNNNN in FILE" (a system error number of that failure), or the
 # program itself for what it tells at its start.
 MODULE = re.compile(r"ERROR(: 0x(?P<number>[0-9A-F]{8}))? in (?P<file>/.+)|Velmora")
+# A report whose module could not be named (memory refused while it was made) has no module file
+# and so no source address.
+UNNAMED = re.compile(r"ERROR(: 0x(?P<number>[0-9A-F]{8}))?(?P<file>)")
 KINDS = ("IO", "File", "Memory", "COM")
 
 
@@ -28,6 +31,8 @@ def untrue(line):
     if fields["address"] != "none" and int(fields["address"]) == 0:
         return "a source address of 0"
     module = MODULE.fullmatch(fields["module"])
+    if not module and fields["address"] == "none" and UNNAMED.fullmatch(fields["module"]):
+        module = UNNAMED.fullmatch(fields["module"])  # the module's name could not be had: no place either
     if not module:
         return "a module text of another form"
     if module["file"] and not os.path.exists(module["file"]):
