@@ -30,9 +30,7 @@ def untrue(line):
         return "a result code of success for a failure: %s" % code
     if fields["address"] != "none" and int(fields["address"]) == 0:
         return "a source address of 0"
-    module = MODULE.fullmatch(fields["module"])
-    if not module and fields["address"] == "none" and UNNAMED.fullmatch(fields["module"]):
-        module = UNNAMED.fullmatch(fields["module"])  # the module's name could not be had: no place either
+    module = MODULE.fullmatch(fields["module"]) or (fields["address"] == "none" and UNNAMED.fullmatch(fields["module"]))
     if not module:
         return "a module text of another form"
     if module["file"] and not os.path.exists(module["file"]):
