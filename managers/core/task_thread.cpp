@@ -84,20 +84,37 @@ CTaskRequest CTaskQueue::Pop() {
     return front;
 }
 
-void CTaskQueue::Flush() { TakeWaiting(); }
+template <class Each>
+uint64_t CTaskQueue::DrainLocked(Each&& each) {
+    uint64_t last = 0;
+    while (!m_requests.empty()) {
+        m_semaphore.Wait(0);
+        last = m_requests.front().m_ulSerial;
+        each(std::move(m_requests.front()));
+        m_requests.pop_front();
+    }
+    return last;
+}
+
+void CTaskQueue::Flush() {
+    // Allocates nothing: a reset or a stop drops the requests even while memory is refused.
+    uint64_t last = 0;
+    {
+        CriticalSection::Guard guard(m_lock);
+        last = DrainLocked([](CTaskRequest&&) {});
+    }
+    if (last) Taken(last);
+}
 
 std::vector<CTaskRequest> CTaskQueue::TakeWaiting() {
     std::vector<CTaskRequest> taken;
+    uint64_t last = 0;
     {
         CriticalSection::Guard guard(m_lock);
-        taken.reserve(m_requests.size());
-        while (!m_requests.empty()) {
-            m_semaphore.Wait(0);
-            taken.push_back(std::move(m_requests.front()));
-            m_requests.pop_front();
-        }
+        taken.reserve(m_requests.size());  // refused: nothing has left the queue
+        last = DrainLocked([&taken](CTaskRequest&& request) { taken.push_back(std::move(request)); });
     }
-    if (!taken.empty()) Taken(taken.back().m_ulSerial);
+    if (last) Taken(last);
     return taken;
 }
 

@@ -109,6 +109,10 @@ private:
     // full (the request is taken out again, unless it has been taken meanwhile).
     bool CountFor(uint64_t serial);
     void Taken(uint64_t serial);
+    // Under the lock: hands every waiting request, in order, to `each` and takes its count; the
+    // serial of the last (0 for none).
+    template <class Each>
+    uint64_t DrainLocked(Each&& each);
 
     mutable velmora::sync::CriticalSection m_lock;
     std::deque<CTaskRequest> m_requests;

@@ -170,13 +170,19 @@ HRESULT CErrorManager::LoadTasks(int iCount, int iSize, VARIANT* pVarArray) {
     // those reported since: the load empties the thread's requests, and a report made just before
     // a project loads (a value of the configuration it refused) is still written once.
     if (CTaskThread* thread = FirstThread()) {
-        std::vector<std::unique_ptr<CErrorRecord>> waiting;
-        for (CTaskRequest& request : thread->TakeWaiting())
-            if (auto* record = dynamic_cast<CErrorRecord*>(request.m_pPayload.get())) {
-                request.m_pPayload.release();
-                waiting.emplace_back(record);
-            }
-        m_queue.PutBack(std::move(waiting));
+        try {
+            std::vector<CTaskRequest> requests = thread->TakeWaiting();
+            std::vector<std::unique_ptr<CErrorRecord>> waiting;
+            waiting.reserve(requests.size());
+            for (CTaskRequest& request : requests)
+                if (auto* record = dynamic_cast<CErrorRecord*>(request.m_pPayload.get())) {
+                    waiting.emplace_back(record);
+                    request.m_pPayload.release();
+                }
+            m_queue.PutBack(std::move(waiting));
+        } catch (const std::bad_alloc&) {
+            // Memory refused: what still waits goes with the thread's requests, as before a load.
+        }
     }
     const HRESULT loaded = CManagerCore::LoadTasks(iCount, iSize, pVarArray);
     CheckHandlerTasks();
